@@ -1,0 +1,94 @@
+# Build helpers shared by every folder.
+
+set(OM_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
+
+# Flags of all of our own code. The console's float mode (round toward zero,
+# flush to zero) is set at run time on the game thread: the compiler must not
+# fold constants in round-to-nearest or fuse multiply-adds behind it.
+function(om_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -frounding-math -ffp-contract=off)
+  target_include_directories(${target} PRIVATE ${OM_ROOT} ${CMAKE_BINARY_DIR}/generated)
+  if(OM_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# One static library of a folder's own *.cpp (not its subfolders). A folder
+# with no sources yet gives an interface library so that links still work.
+function(om_layer name dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${OM_ROOT}/${dir}/*.cpp ${OM_ROOT}/${dir}/*.c)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    om_flags(${name})
+    target_include_directories(${name} PUBLIC ${OM_ROOT} ${CMAKE_BINARY_DIR}/generated)
+    set_property(TARGET ${name} PROPERTY OM_IS_STATIC 1)
+    if(OM_SANITIZE)
+      target_link_options(${name} INTERFACE -fsanitize=address,undefined)
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${OM_ROOT} ${CMAKE_BINARY_DIR}/generated)
+  endif()
+endfunction()
+
+function(om_layer_link name)
+  get_target_property(kind ${name} TYPE)
+  if(kind STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  endif()
+endfunction()
+
+# om_test(NAME name SOURCES a.cpp... LIBS layers... [LABELS l...])
+# A GoogleTest executable; its cases are discovered for ctest.
+function(om_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  om_flags(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${T_NAME} PRIVATE
+    OM_SOURCE_DIR="${OM_ROOT}" OM_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    OM_PROGRAM="$<TARGET_FILE:olmrake>")
+  set(props ENVIRONMENT "OM_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program, built
+# but never run by the tests.
+function(om_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  om_flags(${B_NAME})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# Adds every folder below dir that has a CMakeLists.txt, so new test and
+# benchmark folders need no edit of a shared file.
+function(om_add_subdirs dir)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${OM_ROOT}/${dir} ${OM_ROOT}/${dir}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l ${lists})
+    get_filename_component(d ${l} DIRECTORY)
+    add_subdirectory(${OM_ROOT}/${dir}/${d} ${CMAKE_BINARY_DIR}/${dir}/${d})
+  endforeach()
+endfunction()
+
+# The build identity: the version and the git commit, fixed at configure time.
+function(om_build_identity)
+  execute_process(COMMAND git rev-parse --short=12 HEAD
+    WORKING_DIRECTORY ${OM_ROOT} OUTPUT_VARIABLE commit
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR commit STREQUAL "")
+    set(commit "unknown")
+  endif()
+  set(OM_BUILD_COMMIT ${commit})
+  set(OM_BUILD_VERSION "${PROJECT_VERSION} BETA")
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated/port/host)
+  configure_file(${OM_ROOT}/port/host/om_build.h.in
+    ${CMAKE_BINARY_DIR}/generated/port/host/om_build.h @ONLY)
+endfunction()

@@ -1,0 +1,707 @@
+// SDL3 services on SDL2: see om_sdl3.h.
+#include <SDL.h>
+
+// SDL2's own functions, reached before our macros take their names.
+static void sdl2_set_error_text(const char *text) { SDL_SetError("%s", text); }
+static char *sdl2_get_base_path(void) { return SDL_GetBasePath(); }
+static void sdl2_get_version(SDL_version *v) { SDL_GetVersion(v); }
+
+#include "port/host/sdl3/om_sdl3.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+bool om_sdl3_set_error(const char *fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    SDL_vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    sdl2_set_error_text(buf);
+    return false;
+}
+
+// ---------------------------------------------------------------- logging
+
+enum { OM_SDL3_LOG_CATEGORIES = 64 };
+
+static SDL3_LogOutputFunction s_log_fn;
+static void *s_log_user;
+static int s_log_prio[OM_SDL3_LOG_CATEGORIES];
+static bool s_log_prio_set;
+
+// SDL3's defaults: application at info, everything else at error.
+static int log_default_priority(int category)
+{
+    return category == SDL_LOG_CATEGORY_APPLICATION ? SDL_LOG_PRIORITY_INFO : SDL_LOG_PRIORITY_ERROR;
+}
+
+static void log_defaults(void)
+{
+    if (s_log_prio_set)
+        return;
+    for (int i = 0; i < OM_SDL3_LOG_CATEGORIES; i++)
+        s_log_prio[i] = log_default_priority(i);
+    s_log_prio_set = true;
+}
+
+static const char *const s_prio_names[SDL_LOG_PRIORITY_COUNT] = {
+    "", "TRACE", "VERBOSE", "DEBUG", "INFO", "WARN", "ERROR", "CRITICAL"};
+
+static void log_default_output(void *, int, int priority, const char *message)
+{
+    if (priority < 0 || priority >= SDL_LOG_PRIORITY_COUNT)
+        priority = 0;
+    fprintf(stderr, "%s: %s\n", s_prio_names[priority], message);
+}
+
+// SDL2's own messages carry SDL2 priorities, one below SDL3's.
+static void log_bridge(void *, int category, SDL_LogPriority priority, const char *message)
+{
+    int p = (int)priority + 1;
+    SDL3_LogOutputFunction fn = s_log_fn ? s_log_fn : log_default_output;
+    fn(s_log_user, category, p, message);
+}
+
+static void log_install_bridge(void)
+{
+    static bool installed;
+    if (!installed) {
+        SDL_LogSetOutputFunction(log_bridge, nullptr);
+        installed = true;
+    }
+}
+
+void om_sdl3_set_log_output(SDL3_LogOutputFunction fn, void *userdata)
+{
+    log_install_bridge();
+    s_log_fn = fn;
+    s_log_user = userdata;
+}
+
+void om_sdl3_get_log_output(SDL3_LogOutputFunction *fn, void **userdata)
+{
+    if (fn)
+        *fn = s_log_fn ? s_log_fn : log_default_output;
+    if (userdata)
+        *userdata = s_log_user;
+}
+
+static SDL_LogPriority to_sdl2_priority(int priority)
+{
+    int p = priority - 1;
+    if (p < SDL_LOG_PRIORITY_VERBOSE)
+        p = SDL_LOG_PRIORITY_VERBOSE;
+    if (p > SDL_LOG_PRIORITY_CRITICAL)
+        p = SDL_LOG_PRIORITY_CRITICAL;
+    return (SDL_LogPriority)p;
+}
+
+void om_sdl3_set_log_priority(int category, int priority)
+{
+    log_defaults();
+    log_install_bridge();
+    if (category >= 0 && category < OM_SDL3_LOG_CATEGORIES)
+        s_log_prio[category] = priority;
+    SDL_LogSetPriority(category, to_sdl2_priority(priority));
+}
+
+int om_sdl3_get_log_priority(int category)
+{
+    log_defaults();
+    if (category >= 0 && category < OM_SDL3_LOG_CATEGORIES)
+        return s_log_prio[category];
+    return SDL_LOG_PRIORITY_ERROR;
+}
+
+void om_sdl3_set_log_priorities(int priority)
+{
+    log_defaults();
+    for (int i = 0; i < OM_SDL3_LOG_CATEGORIES; i++)
+        s_log_prio[i] = priority;
+    SDL_LogSetAllPriority(to_sdl2_priority(priority));
+}
+
+void om_sdl3_reset_log_priorities(void)
+{
+    s_log_prio_set = false;
+    log_defaults();
+    SDL_LogResetPriorities();
+}
+
+void om_sdl3_log_messagev(int category, int priority, const char *fmt, va_list ap)
+{
+    if (priority <= SDL_LOG_PRIORITY_INVALID || priority >= SDL_LOG_PRIORITY_COUNT)
+        return;
+    if (priority < om_sdl3_get_log_priority(category))
+        return;
+    char stack[1024];
+    va_list copy;
+    va_copy(copy, ap);
+    int n = vsnprintf(stack, sizeof stack, fmt, copy);
+    va_end(copy);
+    if (n < 0)
+        return;
+    char *msg = stack;
+    if ((size_t)n >= sizeof stack) {
+        msg = (char *)malloc((size_t)n + 1);
+        if (!msg)
+            return;
+        vsnprintf(msg, (size_t)n + 1, fmt, ap);
+    }
+    // Like SDL3, strip one trailing newline: the output adds its own.
+    if (n > 0 && msg[n - 1] == '\n')
+        msg[n - 1] = '\0';
+    SDL3_LogOutputFunction fn = s_log_fn ? s_log_fn : log_default_output;
+    fn(s_log_user, category, priority, msg);
+    if (msg != stack)
+        free(msg);
+}
+
+void om_sdl3_log_message(int category, int priority, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    om_sdl3_log_messagev(category, priority, fmt, ap);
+    va_end(ap);
+}
+
+void om_sdl3_log(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    om_sdl3_log_messagev(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_INFO, fmt, ap);
+    va_end(ap);
+}
+
+#define OM_SDL3_LOG_AT(name, prio)                                \
+    void name(int category, const char *fmt, ...)                 \
+    {                                                             \
+        va_list ap;                                               \
+        va_start(ap, fmt);                                        \
+        om_sdl3_log_messagev(category, prio, fmt, ap);            \
+        va_end(ap);                                               \
+    }
+OM_SDL3_LOG_AT(om_sdl3_log_trace, SDL_LOG_PRIORITY_TRACE)
+OM_SDL3_LOG_AT(om_sdl3_log_verbose, SDL_LOG_PRIORITY_VERBOSE)
+OM_SDL3_LOG_AT(om_sdl3_log_debug, SDL_LOG_PRIORITY_DEBUG)
+OM_SDL3_LOG_AT(om_sdl3_log_info, SDL_LOG_PRIORITY_INFO)
+OM_SDL3_LOG_AT(om_sdl3_log_warn, SDL_LOG_PRIORITY_WARN)
+OM_SDL3_LOG_AT(om_sdl3_log_error, SDL_LOG_PRIORITY_ERROR)
+OM_SDL3_LOG_AT(om_sdl3_log_critical, SDL_LOG_PRIORITY_CRITICAL)
+
+// ---------------------------------------------------------------- time
+
+static Uint64 mono_ns(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (Uint64)ts.tv_sec * SDL_NS_PER_SECOND + (Uint64)ts.tv_nsec;
+}
+
+static Uint64 s_ticks_base = mono_ns();
+
+Uint64 om_sdl3_get_ticks_ns(void)
+{
+    return mono_ns() - s_ticks_base;
+}
+
+void om_sdl3_delay_ns(Uint64 ns)
+{
+    struct timespec ts;
+    ts.tv_sec = (time_t)(ns / SDL_NS_PER_SECOND);
+    ts.tv_nsec = (long)(ns % SDL_NS_PER_SECOND);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void om_sdl3_delay_precise(Uint64 ns)
+{
+    // The system's sleep overshoots by tens of microseconds; sleep to an
+    // absolute deadline shortly before the target, then spin the rest.
+    const Uint64 spin = 200 * SDL_NS_PER_US;
+    Uint64 target = mono_ns() + ns;
+    if (ns > spin) {
+        Uint64 wake = target - spin;
+        struct timespec ts;
+        ts.tv_sec = (time_t)(wake / SDL_NS_PER_SECOND);
+        ts.tv_nsec = (long)(wake % SDL_NS_PER_SECOND);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+        }
+    }
+    while (mono_ns() < target) {
+    }
+}
+
+// ---------------------------------------------------------------- IO streams
+
+struct SDL_IOStream {
+    int fd;               // file streams; -1 for memory
+    Uint8 *mem;           // memory streams
+    size_t mem_size;
+    size_t mem_pos;
+    bool mem_readonly;
+    bool can_read;
+    bool can_write;
+    bool append;
+    SDL_IOStatus status;
+};
+
+SDL_IOStream *om_sdl3_io_from_file(const char *path, const char *mode)
+{
+    if (!path || !mode) {
+        SDL_SetError("Parameter '%s' is invalid", !path ? "file" : "mode");
+        return nullptr;
+    }
+    bool plus = strchr(mode, '+') != nullptr;
+    int flags;
+    SDL_IOStream io = {};
+    io.fd = -1;
+    switch (mode[0]) {
+    case 'r':
+        flags = plus ? O_RDWR : O_RDONLY;
+        io.can_read = true;
+        io.can_write = plus;
+        break;
+    case 'w':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        io.can_write = true;
+        io.can_read = plus;
+        break;
+    case 'a':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        io.can_write = true;
+        io.can_read = plus;
+        io.append = true;
+        break;
+    default:
+        SDL_SetError("Unknown file mode \"%s\"", mode);
+        return nullptr;
+    }
+    int fd = open(path, flags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SDL_SetError("Couldn't open %s: %s", path, strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        SDL_SetError("Couldn't open %s: Is a directory", path);
+        return nullptr;
+    }
+    SDL_IOStream *p = (SDL_IOStream *)SDL_malloc(sizeof *p);
+    if (!p) {
+        close(fd);
+        SDL_SetError("Out of memory");
+        return nullptr;
+    }
+    *p = io;
+    p->fd = fd;
+    p->status = SDL_IO_STATUS_READY;
+    return p;
+}
+
+static SDL_IOStream *io_mem(void *mem, size_t size, bool readonly)
+{
+    if (!mem && size) {
+        SDL_SetError("Parameter '%s' is invalid", "mem");
+        return nullptr;
+    }
+    SDL_IOStream *p = (SDL_IOStream *)SDL_calloc(1, sizeof *p);
+    if (!p) {
+        SDL_SetError("Out of memory");
+        return nullptr;
+    }
+    p->fd = -1;
+    p->mem = (Uint8 *)mem;
+    p->mem_size = size;
+    p->mem_readonly = readonly;
+    p->can_read = true;
+    p->can_write = !readonly;
+    p->status = SDL_IO_STATUS_READY;
+    return p;
+}
+
+SDL_IOStream *om_sdl3_io_from_mem(void *mem, size_t size) { return io_mem(mem, size, false); }
+SDL_IOStream *om_sdl3_io_from_const_mem(const void *mem, size_t size) { return io_mem((void *)mem, size, true); }
+
+bool om_sdl3_close_io(SDL_IOStream *io)
+{
+    if (!io)
+        return SDL_SetError("Parameter '%s' is invalid", "context");
+    bool ok = true;
+    if (io->fd >= 0 && close(io->fd) != 0)
+        ok = SDL_SetError("Error closing stream: %s", strerror(errno));
+    SDL_free(io);
+    return ok;
+}
+
+size_t om_sdl3_read_io(SDL_IOStream *io, void *ptr, size_t size)
+{
+    if (!io) {
+        SDL_SetError("Parameter '%s' is invalid", "context");
+        return 0;
+    }
+    if (!io->can_read) {
+        io->status = SDL_IO_STATUS_WRITEONLY;
+        SDL_SetError("This stream is not readable");
+        return 0;
+    }
+    if (size == 0)
+        return 0;
+    io->status = SDL_IO_STATUS_READY;
+    if (io->fd < 0) {
+        size_t left = io->mem_size - io->mem_pos;
+        size_t n = size < left ? size : left;
+        memcpy(ptr, io->mem + io->mem_pos, n);
+        io->mem_pos += n;
+        if (n < size)
+            io->status = SDL_IO_STATUS_EOF;
+        return n;
+    }
+    size_t done = 0;
+    while (done < size) {
+        ssize_t r = read(io->fd, (char *)ptr + done, size - done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            io->status = SDL_IO_STATUS_ERROR;
+            SDL_SetError("Error reading from datastream: %s", strerror(errno));
+            break;
+        }
+        if (r == 0) {
+            io->status = SDL_IO_STATUS_EOF;
+            break;
+        }
+        done += (size_t)r;
+    }
+    return done;
+}
+
+size_t om_sdl3_write_io(SDL_IOStream *io, const void *ptr, size_t size)
+{
+    if (!io) {
+        SDL_SetError("Parameter '%s' is invalid", "context");
+        return 0;
+    }
+    if (!io->can_write) {
+        io->status = SDL_IO_STATUS_READONLY;
+        SDL_SetError("This stream is not writable");
+        return 0;
+    }
+    io->status = SDL_IO_STATUS_READY;
+    if (io->fd < 0) {
+        size_t left = io->mem_size - io->mem_pos;
+        size_t n = size < left ? size : left;
+        memcpy(io->mem + io->mem_pos, ptr, n);
+        io->mem_pos += n;
+        if (n < size)
+            io->status = SDL_IO_STATUS_EOF;
+        return n;
+    }
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = write(io->fd, (const char *)ptr + done, size - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            io->status = SDL_IO_STATUS_ERROR;
+            SDL_SetError("Error writing to datastream: %s", strerror(errno));
+            break;
+        }
+        done += (size_t)w;
+    }
+    return done;
+}
+
+Sint64 om_sdl3_seek_io(SDL_IOStream *io, Sint64 offset, SDL_IOWhence whence)
+{
+    if (!io) {
+        SDL_SetError("Parameter '%s' is invalid", "context");
+        return -1;
+    }
+    if (io->fd < 0) {
+        Sint64 base = whence == SDL_IO_SEEK_SET ? 0 : whence == SDL_IO_SEEK_CUR ? (Sint64)io->mem_pos : (Sint64)io->mem_size;
+        Sint64 pos = base + offset;
+        if (pos < 0)
+            pos = 0;
+        if (pos > (Sint64)io->mem_size)
+            pos = (Sint64)io->mem_size;
+        io->mem_pos = (size_t)pos;
+        return pos;
+    }
+    int w = whence == SDL_IO_SEEK_SET ? SEEK_SET : whence == SDL_IO_SEEK_CUR ? SEEK_CUR : SEEK_END;
+    off_t r = lseek(io->fd, (off_t)offset, w);
+    if (r < 0) {
+        SDL_SetError("Couldn't seek in stream: %s", strerror(errno));
+        return -1;
+    }
+    return (Sint64)r;
+}
+
+Sint64 om_sdl3_tell_io(SDL_IOStream *io)
+{
+    return om_sdl3_seek_io(io, 0, SDL_IO_SEEK_CUR);
+}
+
+Sint64 om_sdl3_get_io_size(SDL_IOStream *io)
+{
+    if (!io) {
+        SDL_SetError("Parameter '%s' is invalid", "context");
+        return -1;
+    }
+    if (io->fd < 0)
+        return (Sint64)io->mem_size;
+    struct stat st;
+    if (fstat(io->fd, &st) != 0) {
+        SDL_SetError("Couldn't get stream size: %s", strerror(errno));
+        return -1;
+    }
+    return (Sint64)st.st_size;
+}
+
+bool om_sdl3_flush_io(SDL_IOStream *io)
+{
+    if (!io)
+        return SDL_SetError("Parameter '%s' is invalid", "context");
+    return true;
+}
+
+SDL_IOStatus om_sdl3_get_io_status(SDL_IOStream *io)
+{
+    return io ? io->status : SDL_IO_STATUS_ERROR;
+}
+
+size_t om_sdl3_io_printf(SDL_IOStream *io, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    char *text = nullptr;
+    int n = SDL_vasprintf(&text, fmt, ap);
+    va_end(ap);
+    if (n < 0 || !text)
+        return 0;
+    size_t w = om_sdl3_write_io(io, text, (size_t)n);
+    SDL_free(text);
+    return w;
+}
+
+void *om_sdl3_load_file_io(SDL_IOStream *io, size_t *datasize, bool closeio)
+{
+    if (!io) {
+        SDL_SetError("Parameter '%s' is invalid", "src");
+        return nullptr;
+    }
+    size_t cap = 4096, len = 0;
+    Sint64 sz = om_sdl3_get_io_size(io);
+    Sint64 at = om_sdl3_tell_io(io);
+    if (sz >= 0 && at >= 0 && sz >= at)
+        cap = (size_t)(sz - at) + 1;
+    Uint8 *buf = (Uint8 *)SDL_malloc(cap);
+    bool ok = buf != nullptr;
+    while (ok) {
+        if (len + 1 >= cap) {
+            Uint8 *nb = (Uint8 *)SDL_realloc(buf, cap * 2);
+            if (!nb) {
+                ok = false;
+                break;
+            }
+            buf = nb;
+            cap *= 2;
+        }
+        size_t r = om_sdl3_read_io(io, buf + len, cap - len - 1);
+        len += r;
+        if (r == 0) {
+            if (io->status == SDL_IO_STATUS_ERROR)
+                ok = false;
+            break;
+        }
+    }
+    if (closeio)
+        om_sdl3_close_io(io);
+    if (!ok) {
+        SDL_free(buf);
+        if (!buf)
+            SDL_SetError("Out of memory");
+        return nullptr;
+    }
+    buf[len] = 0;
+    if (datasize)
+        *datasize = len;
+    return buf;
+}
+
+void *om_sdl3_load_file(const char *path, size_t *datasize)
+{
+    SDL_IOStream *io = om_sdl3_io_from_file(path, "rb");
+    if (!io)
+        return nullptr;
+    return om_sdl3_load_file_io(io, datasize, true);
+}
+
+bool om_sdl3_save_file(const char *path, const void *data, size_t size)
+{
+    SDL_IOStream *io = om_sdl3_io_from_file(path, "wb");
+    if (!io)
+        return false;
+    bool ok = om_sdl3_write_io(io, data, size) == size;
+    return om_sdl3_close_io(io) && ok;
+}
+
+int om_sdl3_io_fd(SDL_IOStream *io)
+{
+    return io ? io->fd : -1;
+}
+
+bool om_sdl3_sync_io(SDL_IOStream *io)
+{
+    if (!io)
+        return SDL_SetError("Parameter '%s' is invalid", "context");
+    if (io->fd >= 0 && fsync(io->fd) != 0)
+        return SDL_SetError("Couldn't flush stream to disk: %s", strerror(errno));
+    return true;
+}
+
+// ---------------------------------------------------------------- file system
+
+static SDL_Time ts_ns(const struct timespec &t)
+{
+    return (SDL_Time)t.tv_sec * (SDL_Time)SDL_NS_PER_SECOND + t.tv_nsec;
+}
+
+bool om_sdl3_get_path_info(const char *path, SDL_PathInfo *info)
+{
+    SDL_PathInfo dummy;
+    if (!info)
+        info = &dummy;
+    SDL_zerop(info);
+    if (!path)
+        return SDL_SetError("Parameter '%s' is invalid", "path");
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return SDL_SetError("Can't stat: %s", strerror(errno));
+    if (S_ISREG(st.st_mode)) {
+        info->type = SDL_PATHTYPE_FILE;
+        info->size = (Uint64)st.st_size;
+    } else if (S_ISDIR(st.st_mode)) {
+        info->type = SDL_PATHTYPE_DIRECTORY;
+    } else {
+        info->type = SDL_PATHTYPE_OTHER;
+        info->size = (Uint64)st.st_size;
+    }
+    info->create_time = ts_ns(st.st_ctim);
+    info->modify_time = ts_ns(st.st_mtim);
+    info->access_time = ts_ns(st.st_atim);
+    return true;
+}
+
+bool om_sdl3_rename_path(const char *oldpath, const char *newpath)
+{
+    if (!oldpath || !newpath)
+        return SDL_SetError("Parameter '%s' is invalid", !oldpath ? "oldpath" : "newpath");
+    if (rename(oldpath, newpath) != 0)
+        return SDL_SetError("Can't rename path: %s", strerror(errno));
+    return true;
+}
+
+bool om_sdl3_remove_path(const char *path)
+{
+    if (!path)
+        return SDL_SetError("Parameter '%s' is invalid", "path");
+    if (unlink(path) == 0)
+        return true;
+    if (errno == EISDIR || errno == EPERM) {
+        if (rmdir(path) == 0)
+            return true;
+    }
+    if (errno == ENOENT)
+        return true; // SDL3: removing what is not there is not an error
+    return SDL_SetError("Can't remove path: %s", strerror(errno));
+}
+
+bool om_sdl3_create_directory(const char *path)
+{
+    if (!path || !*path)
+        return SDL_SetError("Parameter '%s' is invalid", "path");
+    char *p = SDL_strdup(path);
+    if (!p)
+        return SDL_SetError("Out of memory");
+    bool ok = true;
+    for (char *s = p + 1;; s++) {
+        if (*s == '/' || *s == '\0') {
+            char c = *s;
+            *s = '\0';
+            if (mkdir(p, 0755) != 0 && errno != EEXIST) {
+                ok = SDL_SetError("Couldn't create directory '%s': %s", p, strerror(errno));
+                break;
+            }
+            *s = c;
+            if (c == '\0')
+                break;
+        }
+    }
+    if (ok) {
+        struct stat st;
+        if (stat(p, &st) != 0 || !S_ISDIR(st.st_mode))
+            ok = SDL_SetError("Couldn't create directory '%s': a file is in the way", p);
+    }
+    SDL_free(p);
+    return ok;
+}
+
+bool om_sdl3_enumerate_directory(const char *path, SDL_EnumerateDirectoryCallback cb, void *userdata)
+{
+    if (!path || !cb)
+        return SDL_SetError("Parameter '%s' is invalid", !path ? "path" : "callback");
+    DIR *d = opendir(path);
+    if (!d)
+        return SDL_SetError("Can't open directory: %s", strerror(errno));
+    size_t len = strlen(path);
+    char *dirname = (char *)SDL_malloc(len + 2);
+    if (!dirname) {
+        closedir(d);
+        return SDL_SetError("Out of memory");
+    }
+    memcpy(dirname, path, len + 1);
+    if (len == 0 || dirname[len - 1] != '/') {
+        dirname[len] = '/';
+        dirname[len + 1] = '\0';
+    }
+    SDL_EnumerationResult r = SDL_ENUM_CONTINUE;
+    struct dirent *e;
+    while (r == SDL_ENUM_CONTINUE && (e = readdir(d)) != nullptr) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+            continue;
+        r = cb(userdata, dirname, e->d_name);
+    }
+    closedir(d);
+    SDL_free(dirname);
+    if (r == SDL_ENUM_FAILURE)
+        return SDL_SetError("Enumeration stopped by the callback");
+    return true;
+}
+
+const char *om_sdl3_get_base_path(void)
+{
+    static char *base;
+    if (!base)
+        base = sdl2_get_base_path();
+    return base;
+}
+
+// ---------------------------------------------------------------- misc
+
+int om_sdl3_get_version(void)
+{
+    SDL_version v;
+    sdl2_get_version(&v);
+    return v.major * 1000000 + v.minor * 1000 + v.patch;
+}

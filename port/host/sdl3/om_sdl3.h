@@ -1,0 +1,223 @@
+// The program is written against SDL3's names. Debian 12 packages SDL2 only,
+// so this one header (and om_sdl3.cpp) supplies the SDL3 services we use on
+// top of SDL2, under their SDL3 names and with the SDL3 semantics the callers
+// rely on. A build against SDL3 drops this layer and includes <SDL3/SDL.h>.
+#pragma once
+
+#include <SDL.h>
+#include <stdarg.h>
+#include <stdint.h>
+
+// ---------------------------------------------------------------- errors
+// SDL3's SDL_SetError returns false, so "return SDL_SetError(...)" works in
+// functions that return bool. SDL2's returns -1, which would read as true.
+bool om_sdl3_set_error(SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(1);
+#define SDL_SetError om_sdl3_set_error
+
+// ---------------------------------------------------------------- logging
+// SDL3 priorities: trace 1 .. critical 7 (SDL2 lacks trace and counts from 1
+// at verbose). Every log call of our code goes through this layer; SDL2's own
+// messages are bridged into the same output function with their priority
+// moved up by one.
+#define SDL_LOG_PRIORITY_INVALID 0
+#define SDL_LOG_PRIORITY_TRACE 1
+#define SDL_LOG_PRIORITY_VERBOSE 2
+#define SDL_LOG_PRIORITY_DEBUG 3
+#define SDL_LOG_PRIORITY_INFO 4
+#define SDL_LOG_PRIORITY_WARN 5
+#define SDL_LOG_PRIORITY_ERROR 6
+#define SDL_LOG_PRIORITY_CRITICAL 7
+#define SDL_LOG_PRIORITY_COUNT 8
+
+typedef void (*SDL3_LogOutputFunction)(void *userdata, int category, int priority, const char *message);
+#define SDL_LogOutputFunction SDL3_LogOutputFunction
+
+void om_sdl3_set_log_output(SDL3_LogOutputFunction fn, void *userdata);
+void om_sdl3_get_log_output(SDL3_LogOutputFunction *fn, void **userdata);
+void om_sdl3_set_log_priority(int category, int priority);
+int om_sdl3_get_log_priority(int category);
+void om_sdl3_set_log_priorities(int priority);
+void om_sdl3_reset_log_priorities(void);
+void om_sdl3_log_messagev(int category, int priority, const char *fmt, va_list ap);
+void om_sdl3_log_message(int category, int priority, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(3);
+void om_sdl3_log(SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(1);
+void om_sdl3_log_trace(int category, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
+void om_sdl3_log_verbose(int category, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
+void om_sdl3_log_debug(int category, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
+void om_sdl3_log_info(int category, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
+void om_sdl3_log_warn(int category, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
+void om_sdl3_log_error(int category, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
+void om_sdl3_log_critical(int category, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
+
+#define SDL_SetLogOutputFunction om_sdl3_set_log_output
+#define SDL_GetLogOutputFunction om_sdl3_get_log_output
+#define SDL_SetLogPriority om_sdl3_set_log_priority
+#define SDL_GetLogPriority om_sdl3_get_log_priority
+#define SDL_SetLogPriorities om_sdl3_set_log_priorities
+#define SDL_ResetLogPriorities om_sdl3_reset_log_priorities
+#undef SDL_Log
+#define SDL_Log om_sdl3_log
+#define SDL_LogMessage om_sdl3_log_message
+#define SDL_LogMessageV om_sdl3_log_messagev
+#define SDL_LogTrace om_sdl3_log_trace
+#define SDL_LogVerbose om_sdl3_log_verbose
+#define SDL_LogDebug om_sdl3_log_debug
+#define SDL_LogInfo om_sdl3_log_info
+#define SDL_LogWarn om_sdl3_log_warn
+#define SDL_LogError om_sdl3_log_error
+#define SDL_LogCritical om_sdl3_log_critical
+
+// ---------------------------------------------------------------- time
+#define SDL_NS_PER_SECOND 1000000000ULL
+#define SDL_NS_PER_MS 1000000ULL
+#define SDL_NS_PER_US 1000ULL
+#define SDL_MS_TO_NS(ms) (((Uint64)(ms)) * SDL_NS_PER_MS)
+#define SDL_NS_TO_MS(ns) ((ns) / SDL_NS_PER_MS)
+// Nanoseconds on the monotonic clock since the first call of this layer.
+Uint64 om_sdl3_get_ticks_ns(void);
+void om_sdl3_delay_ns(Uint64 ns);
+// Sleeps to within a few microseconds of the deadline: the system sleep to
+// shortly before it, then a spin.
+void om_sdl3_delay_precise(Uint64 ns);
+#define SDL_GetTicksNS om_sdl3_get_ticks_ns
+#define SDL_DelayNS om_sdl3_delay_ns
+#define SDL_DelayPrecise om_sdl3_delay_precise
+
+// ---------------------------------------------------------------- threads, sync
+#define SDL_GetCurrentThreadID SDL_ThreadID
+#define SDL_GetNumLogicalCPUCores SDL_GetCPUCount
+
+typedef SDL_cond SDL_Condition;
+#define SDL_CreateCondition SDL_CreateCond
+#define SDL_DestroyCondition SDL_DestroyCond
+#define SDL_SignalCondition SDL_CondSignal
+#define SDL_BroadcastCondition SDL_CondBroadcast
+#define SDL_WaitCondition SDL_CondWait
+// SDL3: true when signalled, false on time-out.
+static inline bool om_sdl3_wait_condition_timeout(SDL_Condition *c, SDL_mutex *m, Sint32 ms)
+{
+    return SDL_CondWaitTimeout(c, m, ms < 0 ? SDL_MUTEX_MAXWAIT : (Uint32)ms) == 0;
+}
+#define SDL_WaitConditionTimeout om_sdl3_wait_condition_timeout
+typedef SDL_mutex SDL_Mutex;
+
+typedef SDL_sem SDL_Semaphore;
+#define SDL_SignalSemaphore SDL_SemPost
+#define SDL_WaitSemaphore SDL_SemWait
+static inline bool om_sdl3_try_wait_semaphore(SDL_Semaphore *s) { return SDL_SemTryWait(s) == 0; }
+static inline bool om_sdl3_wait_semaphore_timeout(SDL_Semaphore *s, Sint32 ms)
+{
+    return SDL_SemWaitTimeout(s, ms < 0 ? SDL_MUTEX_MAXWAIT : (Uint32)ms) == 0;
+}
+#define SDL_TryWaitSemaphore om_sdl3_try_wait_semaphore
+#define SDL_WaitSemaphoreTimeout om_sdl3_wait_semaphore_timeout
+#define SDL_GetSemaphoreValue SDL_SemValue
+
+typedef SDL_atomic_t SDL_AtomicInt;
+#define SDL_SetAtomicInt SDL_AtomicSet
+#define SDL_GetAtomicInt SDL_AtomicGet
+#define SDL_AddAtomicInt SDL_AtomicAdd
+#define SDL_CompareAndSwapAtomicInt SDL_AtomicCAS
+#define SDL_SetAtomicPointer SDL_AtomicSetPtr
+#define SDL_GetAtomicPointer SDL_AtomicGetPtr
+#define SDL_CompareAndSwapAtomicPointer SDL_AtomicCASPtr
+#define SDL_LockSpinlock SDL_AtomicLock
+#define SDL_UnlockSpinlock SDL_AtomicUnlock
+#define SDL_TryLockSpinlock SDL_AtomicTryLock
+
+// ---------------------------------------------------------------- IO streams
+// SDL3's IO streams. File streams sit directly on a file descriptor with no
+// buffer of their own, so what was written is in the system once the call
+// returns; SDL_FlushIO therefore has nothing to do for them.
+typedef enum SDL_IOStatus {
+    SDL_IO_STATUS_READY,
+    SDL_IO_STATUS_ERROR,
+    SDL_IO_STATUS_EOF,
+    SDL_IO_STATUS_NOT_READY,
+    SDL_IO_STATUS_READONLY,
+    SDL_IO_STATUS_WRITEONLY
+} SDL_IOStatus;
+
+typedef enum SDL_IOWhence { SDL_IO_SEEK_SET, SDL_IO_SEEK_CUR, SDL_IO_SEEK_END } SDL_IOWhence;
+
+typedef struct SDL_IOStream SDL_IOStream;
+
+// Modes as fopen's: "r", "w", "a", "r+", "w+", "a+", with an optional "b".
+SDL_IOStream *om_sdl3_io_from_file(const char *path, const char *mode);
+SDL_IOStream *om_sdl3_io_from_mem(void *mem, size_t size);
+SDL_IOStream *om_sdl3_io_from_const_mem(const void *mem, size_t size);
+bool om_sdl3_close_io(SDL_IOStream *io);
+size_t om_sdl3_read_io(SDL_IOStream *io, void *ptr, size_t size);
+size_t om_sdl3_write_io(SDL_IOStream *io, const void *ptr, size_t size);
+Sint64 om_sdl3_seek_io(SDL_IOStream *io, Sint64 offset, SDL_IOWhence whence);
+Sint64 om_sdl3_tell_io(SDL_IOStream *io);
+Sint64 om_sdl3_get_io_size(SDL_IOStream *io);
+bool om_sdl3_flush_io(SDL_IOStream *io);
+SDL_IOStatus om_sdl3_get_io_status(SDL_IOStream *io);
+size_t om_sdl3_io_printf(SDL_IOStream *io, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
+void *om_sdl3_load_file_io(SDL_IOStream *io, size_t *datasize, bool closeio);
+void *om_sdl3_load_file(const char *path, size_t *datasize);
+bool om_sdl3_save_file(const char *path, const void *data, size_t size);
+#define SDL_IOFromFile om_sdl3_io_from_file
+#define SDL_IOFromMem om_sdl3_io_from_mem
+#define SDL_IOFromConstMem om_sdl3_io_from_const_mem
+#define SDL_CloseIO om_sdl3_close_io
+#define SDL_ReadIO om_sdl3_read_io
+#define SDL_WriteIO om_sdl3_write_io
+#define SDL_SeekIO om_sdl3_seek_io
+#define SDL_TellIO om_sdl3_tell_io
+#define SDL_GetIOSize om_sdl3_get_io_size
+#define SDL_FlushIO om_sdl3_flush_io
+#define SDL_GetIOStatus om_sdl3_get_io_status
+#define SDL_IOprintf om_sdl3_io_printf
+#define SDL_LoadFile_IO om_sdl3_load_file_io
+#undef SDL_LoadFile
+#define SDL_LoadFile om_sdl3_load_file
+#define SDL_SaveFile om_sdl3_save_file
+
+// Not an SDL call: the descriptor of a file stream (-1 for memory streams),
+// for the few places that must reach the system below SDL (fsync before a
+// rename, the crash reporter's signal-safe writes).
+int om_sdl3_io_fd(SDL_IOStream *io);
+// Not an SDL call: pushes a file stream's bytes to the disk (fsync).
+bool om_sdl3_sync_io(SDL_IOStream *io);
+
+// ---------------------------------------------------------------- file system
+typedef Sint64 SDL_Time; // nanoseconds since 1970-01-01 UTC
+typedef enum SDL_PathType { SDL_PATHTYPE_NONE, SDL_PATHTYPE_FILE, SDL_PATHTYPE_DIRECTORY, SDL_PATHTYPE_OTHER } SDL_PathType;
+typedef struct SDL_PathInfo {
+    SDL_PathType type;
+    Uint64 size;
+    SDL_Time create_time;
+    SDL_Time modify_time;
+    SDL_Time access_time;
+} SDL_PathInfo;
+typedef enum SDL_EnumerationResult { SDL_ENUM_CONTINUE, SDL_ENUM_SUCCESS, SDL_ENUM_FAILURE } SDL_EnumerationResult;
+typedef SDL_EnumerationResult (*SDL_EnumerateDirectoryCallback)(void *userdata, const char *dirname, const char *fname);
+
+// False (with the error set) when the path does not exist; info may be null.
+bool om_sdl3_get_path_info(const char *path, SDL_PathInfo *info);
+// Replaces newpath atomically when it exists.
+bool om_sdl3_rename_path(const char *oldpath, const char *newpath);
+// Removes a file or an empty folder.
+bool om_sdl3_remove_path(const char *path);
+// Creates the folder and any missing parents; true when it already exists.
+bool om_sdl3_create_directory(const char *path);
+// Calls back once per entry (no "." or ".."); dirname ends with a separator.
+bool om_sdl3_enumerate_directory(const char *path, SDL_EnumerateDirectoryCallback cb, void *userdata);
+// The program's folder, ending with a separator, owned by SDL (SDL3 form).
+const char *om_sdl3_get_base_path(void);
+#define SDL_GetPathInfo om_sdl3_get_path_info
+#define SDL_RenamePath om_sdl3_rename_path
+#define SDL_RemovePath om_sdl3_remove_path
+#define SDL_CreateDirectory om_sdl3_create_directory
+#define SDL_EnumerateDirectory om_sdl3_enumerate_directory
+#define SDL_GetBasePath om_sdl3_get_base_path
+
+// ---------------------------------------------------------------- misc
+// SDL3: the linked version as major * 1000000 + minor * 1000 + micro.
+int om_sdl3_get_version(void);
+#define SDL_GetVersion om_sdl3_get_version
+#define SDL_VERSIONNUM_MAJOR(v) ((v) / 1000000)
+#define SDL_VERSIONNUM_MINOR(v) (((v) / 1000) % 1000)
+#define SDL_VERSIONNUM_MICRO(v) ((v) % 1000)
