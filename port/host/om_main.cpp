@@ -3,6 +3,7 @@
 #include "port/host/om_main.h"
 
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -59,8 +59,6 @@ bool om_log_configure(const char *levels)
     }
 }
 
-void om_log_restore(void) {}
-
 static bool zz_open(const char *path)
 {
     zz_log_file = fopen(path, "w");

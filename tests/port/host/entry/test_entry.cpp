@@ -225,14 +225,15 @@ TEST(Entry, LogFileThatCannotBeOpenedNamesThePath)
 // Accepted texts go on to a mode, whatever that mode then reports.
 TEST(Entry, AcceptedValuesAreNoUsageErrors)
 {
+    // Modes that end at once without an imported disc.
     static const std::vector<std::string> cases[] = {
-        {"--aspect", "16:9"},
-        {"--aspect", "\"16:9\""},
-        {"--aspect", "1.7777"},
-        {"--aspect", "auto"},
+        {"--aspect", "16:9", "--check-data"},
+        {"--aspect", "\"16:9\"", "--check-data"},
+        {"--aspect", "1.7777", "--check-data"},
+        {"--aspect", "auto", "--check-data"},
         {"--hz", "50", "--hardware-speed", "off", "--loads", "3", "--boot-check", "--stepped"},
-        {"--log", "", "--hz", "60", "--hardware-speed", "on"},
-        {"--log", "warn,gfx=debug,sdl=error,gfx=trace"},
+        {"--log", "", "--hz", "60", "--hardware-speed", "on", "--check-data"},
+        {"--log", "warn,gfx=debug,sdl=error,gfx=trace", "--check-data"},
         // --setup does not conflict with overlays.
         {"--overlay", "a", "--setup"},
     };
