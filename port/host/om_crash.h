@@ -7,7 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-typedef void (*om_crash_state_fn)(void);
+// Writes the program's state lines into the buffer; returns their length.
+typedef size_t (*om_crash_state_fn)(char *buffer, size_t size);
 
 void om_crash_install(void);
 // Where report lines go: the log file's descriptor (-1 for none) and whether

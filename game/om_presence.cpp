@@ -1,0 +1,9 @@
+// The game-state snapshot.
+#include "game/om_presence.h"
+
+static om_presence_s om_presence_snap;
+
+const om_presence_s *om_presence_peek(void)
+{
+    return &om_presence_snap;
+}

@@ -1,0 +1,19 @@
+// Widescreen: the logical screen width and the factors derived from it.
+#pragma once
+
+struct om_wide_s {
+    float x_scale;       // logical width / 640; the engine reads this field first
+    float aspect;        // camera aspect: 0.75 / x_scale
+    int width;           // logical width in console pixels, even, 640 to 1706
+    float hud_scale;     // HUD widening factor, at least 1.0
+    float draw_scale;    // draw-distance percentage x om_wide_side / 100
+    float draw_scale_sq; // draw_scale squared
+    int on;              // 1 when width > 640
+};
+
+extern om_wide_s om_wide;
+extern float om_wide_side;
+
+// Sets the geometry from the display aspect (clamped to 4:3 .. 32:9) and the
+// HUD aspect (0 or less: follow the screen).
+void om_wide_set(float aspect, float hud_aspect);

@@ -1,0 +1,48 @@
+// What the entry calls in Parts of the program that later work fills in: the
+// tool modes, the windowed run, and the few services the dispatch reads.
+// Each of these moves to its own family's header when its body lands.
+#pragma once
+
+#include <stddef.h>
+
+#include "port/host/sdl3/om_sdl3.h"
+#include "port/render/om_platform.h"
+
+// The disc import's work after the data folder was resolved (root, ending
+// in a separator): open, index and import the image, print the result.
+int om_import_disc(const char *image, const char *root);
+
+// The modes. Each returns the process exit code; data_folder is the
+// --data-dir text or null (each mode resolves it with om_data_root).
+int om_import_save(const char *card, const char *data_folder);
+int om_export_save(const char *card, const char *slots, const char *data_folder);
+int om_verify(const char *data_folder);
+// Negative: the setup finished and left its window open in *window.
+int om_setup(const char *data_folder, Sint32 frames, om_window_s *window);
+int om_check_scenes(const char *data_folder);
+int om_check_disc(const char *data_folder);
+int om_scene_check(const char *program, const char *data_folder, const char *scene);
+int om_scene(const char *data_folder, const char *scene, Sint32 frames);
+int om_capture(const char *data_folder, const char *list, const char *folder, bool hardware_speed);
+int om_dump_run(const char *data_folder, const char *list, const char *folder, bool heap, bool hardware_speed);
+int om_check_data(const char *data_folder);
+int om_boot_check(const char *data_folder, Sint32 vblanks, Sint32 loads, bool stepped, bool hardware_speed);
+int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window_s *window);
+
+// Pokes and the dump trigger; false after printing why the text is refused.
+bool om_poke_start(const char *text);
+bool om_dump_after(const char *text);
+
+// The imported disc's marker is in the data folder.
+bool om_extract_has_disc(const char *data_folder);
+
+// The settings' aspect reading: "auto" gives 0, "W:H" or a ratio W/H.
+bool om_settings_aspect(const char *text, float *out);
+
+// The game thread: its state (0 not started .. 4 returned from main), its
+// swap count, the vblank clock's edges, and the hook its fatal stop calls.
+typedef void (*om_game_fatal_fn)(const char *text);
+int om_game_state(void);
+Uint32 om_game_swaps(void);
+Uint64 om_game_edges(void);
+void om_game_on_fatal(om_game_fatal_fn hook);

@@ -1,0 +1,202 @@
+// Entry points of modes and services that are not in this build yet. Each
+// row goes when its own body lands; until then a mode says so on the
+// standard error stream and fails.
+#include <stdio.h>
+
+#include "port/host/om_modes.h"
+
+static int om_pending(const char *what)
+{
+    fprintf(stderr, "Varlodex: Olmrake: %s is not in this build yet\n", what);
+    fflush(stderr);
+    return 1;
+}
+
+int om_import_disc(const char *image, const char *root)
+{
+    (void)image;
+    (void)root;
+    return om_pending("the disc import");
+}
+
+int om_import_save(const char *card, const char *data_folder)
+{
+    (void)card;
+    (void)data_folder;
+    return om_pending("the save import");
+}
+
+int om_export_save(const char *card, const char *slots, const char *data_folder)
+{
+    (void)card;
+    (void)slots;
+    (void)data_folder;
+    return om_pending("the save export");
+}
+
+int om_verify(const char *data_folder)
+{
+    (void)data_folder;
+    return om_pending("the disc verification");
+}
+
+int om_setup(const char *data_folder, Sint32 frames, om_window_s *window)
+{
+    (void)data_folder;
+    (void)frames;
+    (void)window;
+    return om_pending("the setup window");
+}
+
+int om_check_scenes(const char *data_folder)
+{
+    (void)data_folder;
+    return om_pending("the scene check");
+}
+
+int om_check_disc(const char *data_folder)
+{
+    (void)data_folder;
+    return om_pending("the disc check");
+}
+
+int om_scene_check(const char *program, const char *data_folder, const char *scene)
+{
+    (void)program;
+    (void)data_folder;
+    (void)scene;
+    return om_pending("the check of one scene");
+}
+
+int om_scene(const char *data_folder, const char *scene, Sint32 frames)
+{
+    (void)data_folder;
+    (void)scene;
+    (void)frames;
+    return om_pending("the scene viewer");
+}
+
+int om_capture(const char *data_folder, const char *list, const char *folder, bool hardware_speed)
+{
+    (void)data_folder;
+    (void)list;
+    (void)folder;
+    (void)hardware_speed;
+    return om_pending("the capture mode");
+}
+
+int om_dump_run(const char *data_folder, const char *list, const char *folder, bool heap, bool hardware_speed)
+{
+    (void)data_folder;
+    (void)list;
+    (void)folder;
+    (void)heap;
+    (void)hardware_speed;
+    return om_pending("the dump mode");
+}
+
+int om_check_data(const char *data_folder)
+{
+    (void)data_folder;
+    return om_pending("the data-image check");
+}
+
+int om_boot_check(const char *data_folder, Sint32 vblanks, Sint32 loads, bool stepped, bool hardware_speed)
+{
+    (void)data_folder;
+    (void)vblanks;
+    (void)loads;
+    (void)stepped;
+    (void)hardware_speed;
+    return om_pending("the boot check");
+}
+
+int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window_s *window)
+{
+    (void)data_folder;
+    (void)hardware_speed;
+    (void)aspect;
+    (void)window;
+    return om_pending("the game window");
+}
+
+bool om_poke_start(const char *text)
+{
+    (void)text;
+    om_pending("--poke");
+    return false;
+}
+
+bool om_dump_after(const char *text)
+{
+    (void)text;
+    om_pending("--dump-after");
+    return false;
+}
+
+// The marker file of an imported disc: anything at that path counts.
+bool om_extract_has_disc(const char *data_folder)
+{
+    char *marker = nullptr;
+    if (SDL_asprintf(&marker, "%sdisc/.olmrake-disc", data_folder) < 0)
+        return false;
+    bool there = SDL_GetPathInfo(marker, nullptr);
+    SDL_free(marker);
+    return there;
+}
+
+// The settings' aspect reading, until the settings store lands with it.
+bool om_settings_aspect(const char *text, float *out)
+{
+    enum { MAX_TEXT = 31 };
+    char buf[MAX_TEXT + 1];
+    size_t n = SDL_strlen(text);
+    if (n > 1 && text[0] == '"' && text[n - 1] == '"') {
+        text++;
+        n -= 2;
+    }
+    if (n > MAX_TEXT)
+        return false;
+    SDL_memcpy(buf, text, n);
+    buf[n] = '\0';
+    if (SDL_strcmp(buf, "auto") == 0) {
+        *out = 0.0f;
+        return true;
+    }
+    char *end = nullptr;
+    double w = SDL_strtod(buf, &end);
+    if (end == buf)
+        return false;
+    double h = 1.0;
+    if (*end == ':') {
+        const char *second = end + 1;
+        h = SDL_strtod(second, &end);
+        if (end == second)
+            return false;
+    }
+    if (*end != '\0' || !(w > 0.0) || !(h > 0.0) || !(w / h <= 100.0))
+        return false;
+    *out = (float)(w / h);
+    return true;
+}
+
+// The game thread is not in this build: it never starts.
+int om_game_state(void)
+{
+    return 0;
+}
+
+Uint32 om_game_swaps(void)
+{
+    return 0;
+}
+
+Uint64 om_game_edges(void)
+{
+    return 0;
+}
+
+void om_game_on_fatal(om_game_fatal_fn hook)
+{
+    (void)hook;
+}
