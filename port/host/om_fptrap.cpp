@@ -24,7 +24,10 @@ static SDL_SpinLock s_once;
 static uintptr_t s_seen[OM_FP_SEEN_MAX];
 static SDL_AtomicInt s_seen_count;
 static struct sigaction s_old_fpe, s_old_trap;
-static char s_self[4096] = "?"; // the program's own file, for dladdr's empty name
+// The program's own file and load address: dladdr names the program by the
+// text it was started with (or not at all); reports give its full path.
+static char s_self[4096] = "?";
+static uintptr_t s_self_base;
 // Set on a thread between masking for the step and the SIGTRAP after it, so a
 // trace trap that is not ours (a debugger's, another thread's) is passed on.
 static __thread int s_stepping;
@@ -92,8 +95,8 @@ static void report(uintptr_t address, const char *kind)
     uintptr_t base = 0;
     Dl_info dl;
     if (dladdr((void *)address, &dl) && dl.dli_fname) {
-        module = dl.dli_fname[0] ? dl.dli_fname : s_self;
         base = (uintptr_t)dl.dli_fbase;
+        module = dl.dli_fname[0] && base != s_self_base ? dl.dli_fname : s_self;
     }
     char line[4352];
     int n = snprintf(line, sizeof line, "fp trap: %s at %p (%s+0x%llx)\n", kind, (void *)address, module,
@@ -149,6 +152,9 @@ static void install(void)
     s_self[n > 0 ? n : 0] = '\0';
     if (n <= 0)
         strcpy(s_self, "?");
+    Dl_info dl;
+    if (dladdr((void *)&om_fp_traps_enter, &dl))
+        s_self_base = (uintptr_t)dl.dli_fbase;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = om_fp_trap;
