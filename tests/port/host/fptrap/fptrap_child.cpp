@@ -1,7 +1,8 @@
 // Runs divisions that trap on the game thread, for test_fptrap. Argument:
 // "div" 1000 divisions by zero at one instruction, "inv" 1000 invalid
 // operations (0/0) at one instruction, "sites" 257 distinct trapping
-// instructions in generated code, run twice.
+// instructions in generated code, run twice; "int" an integer division by
+// zero, which is not a float trap.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,6 +13,8 @@
 static const char *s_what;
 static volatile float s_zero = 0.0f;
 static volatile float s_one = 1.0f;
+static volatile int s_int_zero = 0;
+static volatile int s_int_seven = 7;
 
 __attribute__((noinline)) static float divide(float a, float b) { return a / b; }
 
@@ -45,6 +48,10 @@ static int game_main(int, void *)
         float r1 = f(0.0f, s_zero, s_one);
         float r2 = f(0.0f, s_zero, s_one);
         printf("done %s %s\n", isinf(r1) ? "inf" : "?", isinf(r2) ? "inf" : "?");
+        return 0;
+    }
+    if (!strcmp(s_what, "int")) {
+        printf("done %d\n", s_int_seven / s_int_zero);
         return 0;
     }
     float a = !strcmp(s_what, "inv") ? s_zero : s_one;

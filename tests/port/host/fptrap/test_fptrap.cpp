@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <signal.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/wait.h>
@@ -102,6 +103,9 @@ TEST(FpTraps, ModesInChildProcesses)
         {"all", "inv", 0, 1, "invalid operation", "done 1000 nan\n"},
         {"1", "div", 3, 1, "divide by zero", ""},
         {"yes", "inv", 3, 1, "invalid operation", ""},
+        // Not a float trap: passed on, the process dies of SIGFPE as usual.
+        {"all", "int", 128 + SIGFPE, 0, nullptr, ""},
+        {"1", "int", 128 + SIGFPE, 0, nullptr, ""},
     };
     for (const ChildCase &c : cases) {
         std::string label = std::string(c.value ? c.value : "(unset)") + " " + c.what;

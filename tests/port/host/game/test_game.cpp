@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string>
 #include <thread>
@@ -100,10 +101,18 @@ TEST_F(Game, StateNames)
 std::atomic<unsigned> g_csr;
 std::atomic<int> g_arg;
 std::atomic<void *> g_ptr;
+std::atomic<size_t> g_stack;
 
 int read_mxcsr(int arg, void *ptr)
 {
     g_csr = _mm_getcsr();
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    g_stack = size;
     g_arg = arg;
     g_ptr = ptr;
     return 0;
@@ -124,6 +133,7 @@ TEST_F(Game, ThreadRunsMainInTheConsoleFloatModeAndReturns)
     EXPECT_EQ(g_csr & 0xE040u, 0xE040u);
     EXPECT_EQ(g_arg, 1);
     EXPECT_EQ(g_ptr, (void *)argv);
+    EXPECT_GE(g_stack, (size_t)OM_GAME_STACK_SIZE);
     // The creating thread keeps its own mode.
     EXPECT_EQ(_mm_getcsr() & ~0x3Fu, before & ~0x3Fu);
 }
