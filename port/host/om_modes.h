@@ -39,10 +39,3 @@ bool om_extract_has_disc(const char *data_folder);
 // The settings' aspect reading: "auto" gives 0, "W:H" or a ratio W/H.
 bool om_settings_aspect(const char *text, float *out);
 
-// The game thread: its state (0 not started .. 4 returned from main), its
-// swap count, the vblank clock's edges, and the hook its fatal stop calls.
-typedef void (*om_game_fatal_fn)(const char *text);
-int om_game_state(void);
-Uint32 om_game_swaps(void);
-Uint64 om_game_edges(void);
-void om_game_on_fatal(om_game_fatal_fn hook);

@@ -180,23 +180,3 @@ bool om_settings_aspect(const char *text, float *out)
     return true;
 }
 
-// The game thread is not in this build: it never starts.
-int om_game_state(void)
-{
-    return 0;
-}
-
-Uint32 om_game_swaps(void)
-{
-    return 0;
-}
-
-Uint64 om_game_edges(void)
-{
-    return 0;
-}
-
-void om_game_on_fatal(om_game_fatal_fn hook)
-{
-    (void)hook;
-}

@@ -705,3 +705,137 @@ int om_sdl3_get_version(void)
     sdl2_get_version(&v);
     return v.major * 1000000 + v.minor * 1000 + v.patch;
 }
+
+// ---------------------------------------------------------------- threads with properties
+
+enum { OM_SDL3_PROP_SETS = 8, OM_SDL3_PROPS_PER_SET = 8, OM_SDL3_PROP_NAME = 64 };
+enum { OM_SDL3_PROP_POINTER = 1, OM_SDL3_PROP_STRING, OM_SDL3_PROP_NUMBER };
+
+struct om_sdl3_prop_s {
+    char name[OM_SDL3_PROP_NAME];
+    int kind; // 0 unused
+    void *pointer;
+    char *string;
+    Sint64 number;
+};
+
+struct om_sdl3_props_s {
+    bool used;
+    om_sdl3_prop_s props[OM_SDL3_PROPS_PER_SET];
+};
+
+static om_sdl3_props_s s_prop_sets[OM_SDL3_PROP_SETS];
+static SDL_SpinLock s_prop_lock;
+
+SDL_PropertiesID om_sdl3_create_properties(void)
+{
+    SDL_AtomicLock(&s_prop_lock);
+    for (int i = 0; i < OM_SDL3_PROP_SETS; i++) {
+        if (!s_prop_sets[i].used) {
+            s_prop_sets[i] = om_sdl3_props_s{};
+            s_prop_sets[i].used = true;
+            SDL_AtomicUnlock(&s_prop_lock);
+            return (SDL_PropertiesID)(i + 1);
+        }
+    }
+    SDL_AtomicUnlock(&s_prop_lock);
+    SDL_SetError("Too many property sets");
+    return 0;
+}
+
+void om_sdl3_destroy_properties(SDL_PropertiesID props)
+{
+    if (props < 1 || props > OM_SDL3_PROP_SETS)
+        return;
+    SDL_AtomicLock(&s_prop_lock);
+    om_sdl3_props_s *set = &s_prop_sets[props - 1];
+    for (om_sdl3_prop_s &p : set->props)
+        free(p.string);
+    *set = om_sdl3_props_s{};
+    SDL_AtomicUnlock(&s_prop_lock);
+}
+
+// Under the lock: the named entry of a set, a new one when absent.
+static om_sdl3_prop_s *prop_slot(SDL_PropertiesID props, const char *name, bool create)
+{
+    if (props < 1 || props > OM_SDL3_PROP_SETS || !name || !s_prop_sets[props - 1].used)
+        return nullptr;
+    om_sdl3_props_s *set = &s_prop_sets[props - 1];
+    om_sdl3_prop_s *free_slot = nullptr;
+    for (om_sdl3_prop_s &p : set->props) {
+        if (p.kind && !strcmp(p.name, name))
+            return &p;
+        if (!p.kind && !free_slot)
+            free_slot = &p;
+    }
+    if (!create || !free_slot || strlen(name) >= OM_SDL3_PROP_NAME)
+        return nullptr;
+    strcpy(free_slot->name, name);
+    return free_slot;
+}
+
+static bool prop_set(SDL_PropertiesID props, const char *name, int kind, void *pointer, const char *string,
+                     Sint64 number)
+{
+    char *copy = nullptr;
+    if (string && !(copy = strdup(string)))
+        return SDL_SetError("Out of memory");
+    SDL_AtomicLock(&s_prop_lock);
+    om_sdl3_prop_s *p = prop_slot(props, name, true);
+    if (!p) {
+        SDL_AtomicUnlock(&s_prop_lock);
+        free(copy);
+        return SDL_SetError("Invalid property set or name");
+    }
+    free(p->string);
+    p->kind = kind;
+    p->pointer = pointer;
+    p->string = copy;
+    p->number = number;
+    SDL_AtomicUnlock(&s_prop_lock);
+    return true;
+}
+
+bool om_sdl3_set_pointer_property(SDL_PropertiesID props, const char *name, void *value)
+{
+    return prop_set(props, name, OM_SDL3_PROP_POINTER, value, nullptr, 0);
+}
+
+bool om_sdl3_set_string_property(SDL_PropertiesID props, const char *name, const char *value)
+{
+    return prop_set(props, name, OM_SDL3_PROP_STRING, nullptr, value, 0);
+}
+
+bool om_sdl3_set_number_property(SDL_PropertiesID props, const char *name, Sint64 value)
+{
+    return prop_set(props, name, OM_SDL3_PROP_NUMBER, nullptr, nullptr, value);
+}
+
+SDL_Thread *om_sdl3_create_thread_with_properties(SDL_PropertiesID props)
+{
+    SDL_ThreadFunction fn = nullptr;
+    void *user = nullptr;
+    char name[256] = "";
+    Sint64 stack = 0;
+    SDL_AtomicLock(&s_prop_lock);
+    om_sdl3_prop_s *p;
+    if ((p = prop_slot(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, false)) && p->kind == OM_SDL3_PROP_POINTER)
+        fn = (SDL_ThreadFunction)p->pointer;
+    if ((p = prop_slot(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, false)) && p->kind == OM_SDL3_PROP_POINTER)
+        user = p->pointer;
+    if ((p = prop_slot(props, SDL_PROP_THREAD_CREATE_NAME_STRING, false)) && p->kind == OM_SDL3_PROP_STRING)
+        SDL_strlcpy(name, p->string, sizeof name);
+    if ((p = prop_slot(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, false)) && p->kind == OM_SDL3_PROP_NUMBER)
+        stack = p->number;
+    SDL_AtomicUnlock(&s_prop_lock);
+    if (!fn) {
+        SDL_SetError("Thread entry function can't be NULL");
+        return nullptr;
+    }
+    return SDL_CreateThreadWithStackSize(fn, name[0] ? name : nullptr, stack > 0 ? (size_t)stack : 0, user);
+}
+
+bool om_sdl3_set_current_thread_priority(SDL_ThreadPriority priority)
+{
+    return SDL_SetThreadPriority(priority) == 0;
+}

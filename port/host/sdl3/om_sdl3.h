@@ -221,3 +221,29 @@ int om_sdl3_get_version(void);
 #define SDL_VERSIONNUM_MAJOR(v) ((v) / 1000000)
 #define SDL_VERSIONNUM_MINOR(v) (((v) / 1000) % 1000)
 #define SDL_VERSIONNUM_MICRO(v) ((v) % 1000)
+
+// ---------------------------------------------------------------- threads with properties
+// SDL3 creates threads with a stack size through a property set. Only the
+// property kinds thread creation reads exist here (pointers, strings,
+// numbers), in a few small sets.
+typedef Uint32 SDL_PropertiesID;
+#define SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER "SDL.thread.create.entry_function"
+#define SDL_PROP_THREAD_CREATE_NAME_STRING "SDL.thread.create.name"
+#define SDL_PROP_THREAD_CREATE_USERDATA_POINTER "SDL.thread.create.userdata"
+#define SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER "SDL.thread.create.stacksize"
+
+SDL_PropertiesID om_sdl3_create_properties(void);
+void om_sdl3_destroy_properties(SDL_PropertiesID props);
+bool om_sdl3_set_pointer_property(SDL_PropertiesID props, const char *name, void *value);
+bool om_sdl3_set_string_property(SDL_PropertiesID props, const char *name, const char *value);
+bool om_sdl3_set_number_property(SDL_PropertiesID props, const char *name, Sint64 value);
+SDL_Thread *om_sdl3_create_thread_with_properties(SDL_PropertiesID props);
+// SDL3's name for raising or lowering the calling thread's priority.
+bool om_sdl3_set_current_thread_priority(SDL_ThreadPriority priority);
+#define SDL_CreateProperties om_sdl3_create_properties
+#define SDL_DestroyProperties om_sdl3_destroy_properties
+#define SDL_SetPointerProperty om_sdl3_set_pointer_property
+#define SDL_SetStringProperty om_sdl3_set_string_property
+#define SDL_SetNumberProperty om_sdl3_set_number_property
+#define SDL_CreateThreadWithProperties om_sdl3_create_thread_with_properties
+#define SDL_SetCurrentThreadPriority om_sdl3_set_current_thread_priority

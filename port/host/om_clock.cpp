@@ -1,0 +1,212 @@
+// The vblank clock and the frame pacer: see om_clock.h.
+#include "port/host/om_clock.h"
+
+#include "port/host/om_log.h"
+
+#include <string.h>
+
+static uint64_t platform_now_ns(void) { return SDL_GetTicksNS(); }
+
+static void platform_sleep_until_ns(uint64_t deadline)
+{
+    uint64_t now = SDL_GetTicksNS();
+    if (deadline > now)
+        SDL_DelayPrecise(deadline - now);
+}
+
+const om_time_source_s om_time_source_platform = {platform_now_ns, platform_sleep_until_ns};
+om_time_source_s om_time_source = om_time_source_platform;
+
+uint64_t om_clock_due(om_clock_counter_s *counter, uint64_t now_ns)
+{
+    if (now_ns <= counter->base_ns || counter->period_ns == 0)
+        return 0;
+    uint64_t k = (now_ns - counter->base_ns) / counter->period_ns;
+    if (k <= counter->since_base)
+        return 0;
+    uint64_t due = k - counter->since_base;
+    if (due < OM_CLOCK_REBASE_EDGES) {
+        counter->since_base = k;
+        return due;
+    }
+    counter->base_ns = now_ns;
+    counter->since_base = 0;
+    return 1;
+}
+
+uint64_t om_clock_deadline(const om_clock_counter_s *counter)
+{
+    return counter->base_ns + (counter->since_base + 1) * counter->period_ns;
+}
+
+// Publishes n edges: the callback outside the mutex, then the total.
+static void clock_publish(om_clock_s *c, uint64_t n)
+{
+    if (c->callback)
+        c->callback(c->user, (Uint32)n);
+    SDL_LockMutex(c->mutex);
+    c->total += n;
+    c->last_ns = om_time_now_ns();
+    SDL_BroadcastCondition(c->cond);
+    SDL_UnlockMutex(c->mutex);
+}
+
+static int clock_thread(void *data)
+{
+    om_clock_s *c = (om_clock_s *)data;
+    if (!SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL))
+        SDL_LogDebug(OM_LOG_GAME, "the vblank clock runs at normal priority: %s", SDL_GetError());
+    for (;;) {
+        SDL_LockMutex(c->mutex);
+        bool stop = c->stop;
+        SDL_UnlockMutex(c->mutex);
+        if (stop)
+            break;
+        uint64_t deadline = om_clock_deadline(&c->counter);
+        if (om_time_now_ns() < deadline)
+            om_time_source.sleep_until_ns(deadline);
+        uint64_t due = om_clock_due(&c->counter, om_time_now_ns());
+        if (due)
+            clock_publish(c, due);
+    }
+    return 0;
+}
+
+bool om_clock_start(om_clock_s *c, bool stepped, int rate, om_clock_fn callback, void *user)
+{
+    memset(c, 0, sizeof *c);
+    c->mode = stepped ? OM_CLOCK_STEPPED : OM_CLOCK_REAL_TIME;
+    c->counter.period_ns = rate > 0 ? 1000000000u / (uint64_t)rate : 0;
+    c->callback = callback;
+    c->user = user;
+    c->mutex = SDL_CreateMutex();
+    c->cond = SDL_CreateCondition();
+    bool ok = c->mutex && c->cond;
+    if (ok && !stepped) {
+        c->counter.base_ns = om_time_now_ns();
+        SDL_PropertiesID props = SDL_CreateProperties();
+        if (props) {
+            SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, (void *)clock_thread);
+            SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "om_clock");
+            SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, c);
+            c->thread = SDL_CreateThreadWithProperties(props);
+            SDL_DestroyProperties(props);
+        }
+        ok = c->thread != nullptr;
+    }
+    if (!ok) {
+        om_clock_stop(c);
+        return false;
+    }
+    return true;
+}
+
+void om_clock_stop(om_clock_s *c)
+{
+    if (c->thread) {
+        SDL_LockMutex(c->mutex);
+        c->stop = true;
+        SDL_UnlockMutex(c->mutex);
+        SDL_WaitThread(c->thread, nullptr);
+        c->thread = nullptr;
+    }
+    if (c->mutex) {
+        SDL_LockMutex(c->mutex);
+        c->wake_gen++;
+        if (c->cond)
+            SDL_BroadcastCondition(c->cond);
+        SDL_UnlockMutex(c->mutex);
+    }
+    if (c->cond)
+        SDL_DestroyCondition(c->cond);
+    if (c->mutex)
+        SDL_DestroyMutex(c->mutex);
+    c->cond = nullptr;
+    c->mutex = nullptr;
+}
+
+void om_clock_wake(om_clock_s *c)
+{
+    SDL_LockMutex(c->mutex);
+    c->wake_gen++;
+    SDL_BroadcastCondition(c->cond);
+    SDL_UnlockMutex(c->mutex);
+}
+
+uint64_t om_clock_edges(om_clock_s *c)
+{
+    SDL_LockMutex(c->mutex);
+    uint64_t r = c->total;
+    SDL_UnlockMutex(c->mutex);
+    return r;
+}
+
+double om_clock_time(om_clock_s *c)
+{
+    uint64_t now = om_time_now_ns();
+    SDL_LockMutex(c->mutex);
+    uint64_t total = c->total;
+    uint64_t last = c->last_ns;
+    SDL_UnlockMutex(c->mutex);
+    double fraction = 0.0;
+    if (now > last && c->counter.period_ns != 0)
+        fraction = (double)(now - last) / (double)c->counter.period_ns;
+    if (fraction > 1.0)
+        fraction = 1.0;
+    return (double)total + fraction;
+}
+
+void om_clock_step(om_clock_s *c, uint64_t count)
+{
+    if (count)
+        clock_publish(c, count);
+}
+
+uint64_t om_clock_wait(om_clock_s *c, uint64_t after, int timeout_ms)
+{
+    if (c->mode == OM_CLOCK_STEPPED && om_clock_edges(c) <= after)
+        clock_publish(c, 1);
+    return om_clock_watch(c, after, timeout_ms);
+}
+
+uint64_t om_clock_watch(om_clock_s *c, uint64_t after, int timeout_ms)
+{
+    SDL_LockMutex(c->mutex);
+    uint64_t gen = c->wake_gen;
+    uint64_t start = om_time_now_ms();
+    uint64_t r = c->total;
+    while (r <= after && gen == c->wake_gen) {
+        if (timeout_ms < 0) {
+            SDL_WaitCondition(c->cond, c->mutex);
+        } else {
+            uint64_t spent = om_time_now_ms() - start;
+            if (spent >= (uint64_t)timeout_ms)
+                break;
+            SDL_WaitConditionTimeout(c->cond, c->mutex, (Sint32)((uint64_t)timeout_ms - spent));
+        }
+        r = c->total;
+    }
+    SDL_UnlockMutex(c->mutex);
+    return r;
+}
+
+uint64_t om_pacer_next(uint64_t deadline, uint64_t now_ns, uint64_t period_ns)
+{
+    if (deadline != 0 && now_ns < deadline + period_ns)
+        return deadline + period_ns;
+    return now_ns + period_ns;
+}
+
+void om_pacer_wait(uint64_t *deadline, int fps)
+{
+    if (fps <= 0) {
+        *deadline = 0;
+        return;
+    }
+    uint64_t now = om_time_now_ns();
+    if (*deadline > now) {
+        om_time_source.sleep_until_ns(*deadline);
+        now = om_time_now_ns();
+    }
+    *deadline = om_pacer_next(*deadline, now, 1000000000u / (uint64_t)fps);
+}

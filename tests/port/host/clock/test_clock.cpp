@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "port/host/om_clock.h"
+#include "tests/port/host/clock/fake_time.h"
+
+namespace {
+
+const uint64_t P60 = 16666666; // 1e9 / 60, cut
+
+struct DueCase {
+    const char *what;
+    om_clock_counter_s counter;
+    uint64_t now;
+    uint64_t due;
+    om_clock_counter_s after;
+};
+
+TEST(ClockRules, DueCountsEdgesFromTheBaseAndRebasesAtFive)
+{
+    const uint64_t B = 1000000000;
+    const DueCase cases[] = {
+        {"60 ms after the base is 3 edges", {0, P60, 0}, 60000000, 3, {0, P60, 3}},
+        {"now at the base", {B, P60, 0}, B, 0, {B, P60, 0}},
+        {"now before the base", {B, P60, 0}, B - 1, 0, {B, P60, 0}},
+        {"an early wake inside the counted edge", {B, P60, 2}, B + 2 * P60 + P60 / 2, 0, {B, P60, 2}},
+        {"exactly on the next edge", {B, P60, 2}, B + 3 * P60, 1, {B, P60, 3}},
+        {"one ns before the next edge", {B, P60, 2}, B + 3 * P60 - 1, 0, {B, P60, 2}},
+        {"4.5 periods late adds 4", {B, P60, 2}, B + 2 * P60 + 4 * P60 + P60 / 2, 4, {B, P60, 6}},
+        {"5 periods late rebases and counts one", {B, P60, 2}, B + 7 * P60, 1, {B + 7 * P60, P60, 0}},
+        {"far behind rebases", {B, 20000000, 0}, B + 3600 * B, 1, {B + 3600 * B, 20000000, 0}},
+    };
+    for (const DueCase &c : cases) {
+        om_clock_counter_s k = c.counter;
+        EXPECT_EQ(om_clock_due(&k, c.now), c.due) << c.what;
+        EXPECT_EQ(k.base_ns, c.after.base_ns) << c.what;
+        EXPECT_EQ(k.since_base, c.after.since_base) << c.what;
+        EXPECT_EQ(k.period_ns, c.after.period_ns) << c.what;
+    }
+}
+
+TEST(ClockRules, DeadlineIsTheNextEdgeFromTheBase)
+{
+    om_clock_counter_s k = {500, P60, 0};
+    EXPECT_EQ(om_clock_deadline(&k), 500 + P60);
+    k.since_base = 59;
+    EXPECT_EQ(om_clock_deadline(&k), 500 + 60 * P60);
+}
+
+TEST(ClockRules, PeriodIsTheIntegerDivision)
+{
+    om_clock_s c;
+    ASSERT_TRUE(om_clock_start(&c, true, 60, nullptr, nullptr));
+    EXPECT_EQ(c.counter.period_ns, 16666666u);
+    om_clock_stop(&c);
+    ASSERT_TRUE(om_clock_start(&c, true, 50, nullptr, nullptr));
+    EXPECT_EQ(c.counter.period_ns, 20000000u);
+    om_clock_stop(&c);
+}
+
+struct PacerCase {
+    const char *what;
+    uint64_t deadline, now, next;
+};
+
+TEST(PacerRules, KeepsTheCadenceUnlessAPeriodLate)
+{
+    const uint64_t T = 5000000000;
+    const PacerCase cases[] = {
+        {"first frame starts from now", 0, T, T + P60},
+        {"on time advances by one period", T, T, T + P60},
+        {"half a period late keeps the cadence", T, T + P60 / 2, T + P60},
+        {"one ns short of a period late keeps it", T, T + P60 - 1, T + P60},
+        {"exactly a period late restarts", T, T + P60, T + 2 * P60},
+        {"two periods late restarts from now", T, T + 2 * P60, T + 3 * P60},
+    };
+    for (const PacerCase &c : cases)
+        EXPECT_EQ(om_pacer_next(c.deadline, c.now, P60), c.next) << c.what;
+}
+
+struct Recorder {
+    std::atomic<uint64_t> edges{0};
+    std::atomic<int> calls{0};
+};
+
+void record(void *user, Uint32 edges)
+{
+    Recorder *r = static_cast<Recorder *>(user);
+    r->edges += edges;
+    r->calls++;
+}
+
+class FakeTime : public ::testing::Test {
+protected:
+    void SetUp() override { fake_time::install(1000000000); }
+    void TearDown() override
+    {
+        fake_time::release();
+        if (started)
+            om_clock_stop(&clock);
+        fake_time::restore();
+    }
+    om_clock_s clock{};
+    bool started = false;
+    Recorder rec;
+};
+
+TEST_F(FakeTime, PacerSleepsToEachDeadlineAndAdvancesByThePeriod)
+{
+    fake_time::release(); // sleeping returns at once; time moves only by set()
+    uint64_t deadline = 0;
+    om_pacer_wait(&deadline, 60);
+    EXPECT_EQ(deadline, 1000000000 + P60);
+    fake_time::set(1000000000 + P60 + P60 / 2); // half a period late
+    om_pacer_wait(&deadline, 60);
+    EXPECT_EQ(deadline, 1000000000 + 2 * P60);
+    om_pacer_wait(&deadline, 0);
+    EXPECT_EQ(deadline, 0u);
+    const int rates[] = {144, 240};
+    for (int fps : rates) {
+        deadline = 0;
+        fake_time::set(2000000000);
+        om_pacer_wait(&deadline, fps);
+        EXPECT_EQ(deadline, 2000000000 + 1000000000u / fps) << fps;
+    }
+}
+
+TEST_F(FakeTime, SteppedWaitMakesOneEdgeOnlyWhenNoneIsBeyond)
+{
+    ASSERT_TRUE(om_clock_start(&clock, true, 60, record, &rec));
+    started = true;
+    EXPECT_EQ(clock.thread, nullptr);
+    EXPECT_EQ(om_clock_wait(&clock, 0, -1), 1u);
+    EXPECT_EQ(rec.edges, 1u);
+    om_clock_step(&clock, 3);
+    EXPECT_EQ(om_clock_edges(&clock), 4u);
+    EXPECT_EQ(rec.calls, 2);
+    om_clock_step(&clock, 0);
+    EXPECT_EQ(rec.calls, 2);
+    // An edge beyond 2 exists: no new one.
+    EXPECT_EQ(om_clock_wait(&clock, 2, -1), 4u);
+    EXPECT_EQ(om_clock_wait(&clock, 4, -1), 5u);
+    EXPECT_EQ(rec.edges, 5u);
+}
+
+TEST_F(FakeTime, WatchWithZeroTimeoutReturnsTheTotal)
+{
+    ASSERT_TRUE(om_clock_start(&clock, true, 60, record, &rec));
+    started = true;
+    om_clock_step(&clock, 2);
+    EXPECT_EQ(om_clock_watch(&clock, 2, 0), 2u);
+    EXPECT_EQ(om_clock_watch(&clock, 7, 0), 2u);
+    EXPECT_EQ(om_clock_watch(&clock, 1, 0), 2u);
+}
+
+// Runs fn on another thread over and over until the watcher is back, so that
+// it reaches the watcher whenever it starts to block.
+template <class Fn> uint64_t watch_while(om_clock_s *c, uint64_t after, Fn fn)
+{
+    std::atomic<bool> back{false};
+    std::thread other([&] {
+        while (!back) {
+            fn();
+            std::this_thread::yield();
+        }
+    });
+    uint64_t r = om_clock_watch(c, after, -1);
+    back = true;
+    other.join();
+    return r;
+}
+
+TEST_F(FakeTime, WatchIsReleasedByAWakeWithTheOldTotal)
+{
+    ASSERT_TRUE(om_clock_start(&clock, true, 60, record, &rec));
+    started = true;
+    om_clock_step(&clock, 5);
+    EXPECT_EQ(watch_while(&clock, 5, [&] { om_clock_wake(&clock); }), 5u);
+    EXPECT_EQ(om_clock_edges(&clock), 5u);
+}
+
+TEST_F(FakeTime, WatchIsReleasedByAnEdge)
+{
+    ASSERT_TRUE(om_clock_start(&clock, true, 60, record, &rec));
+    started = true;
+    std::atomic<bool> once{false};
+    uint64_t r = watch_while(&clock, 0, [&] {
+        if (!once.exchange(true))
+            om_clock_step(&clock, 1);
+    });
+    EXPECT_EQ(r, 1u);
+}
+
+TEST_F(FakeTime, ClockTimeAddsTheFractionAndNeverPassesTheNextEdge)
+{
+    ASSERT_TRUE(om_clock_start(&clock, true, 60, record, &rec));
+    started = true;
+    om_clock_step(&clock, 7); // the last edge is now
+    EXPECT_DOUBLE_EQ(om_clock_time(&clock), 7.0);
+    fake_time::set(1000000000 + P60 / 2);
+    EXPECT_DOUBLE_EQ(om_clock_time(&clock), 7.5);
+    fake_time::set(1000000000 + 100 * P60);
+    EXPECT_DOUBLE_EQ(om_clock_time(&clock), 8.0);
+}
+
+// The clock thread itself on the injected clock: edges follow the base time,
+// a thread 4.5 periods late catches up by 4, one 5 periods late rebases.
+TEST_F(FakeTime, ClockThreadCountsCatchesUpAndRebases)
+{
+    const uint64_t B = 1000000000;
+    ASSERT_TRUE(om_clock_start(&clock, false, 60, record, &rec));
+    started = true;
+    ASSERT_NE(clock.thread, nullptr);
+    EXPECT_EQ(clock.counter.base_ns, B);
+    EXPECT_EQ(om_clock_watch(&clock, 0, 0), 0u);
+
+    fake_time::set(B + 60000000);
+    EXPECT_EQ(om_clock_watch(&clock, 0, -1), 3u);
+
+    fake_time::set(B + 3 * P60 + 4 * P60 + P60 / 2);
+    EXPECT_EQ(om_clock_watch(&clock, 3, -1), 7u);
+
+    uint64_t late = B + 7 * P60 + 5 * P60 + P60 / 2; // 12.5 periods: 5 due
+    fake_time::set(late);
+    EXPECT_EQ(om_clock_watch(&clock, 7, -1), 8u);
+
+    // The new base is the moment of the rebase.
+    fake_time::set(late + P60 - 1);
+    EXPECT_EQ(om_clock_watch(&clock, 8, 0), 8u);
+    fake_time::set(late + P60);
+    EXPECT_EQ(om_clock_watch(&clock, 8, -1), 9u);
+    EXPECT_EQ(rec.edges, 9u);
+    EXPECT_EQ(rec.calls, 4);
+}
+
+} // namespace
