@@ -8,7 +8,8 @@ find_program(OM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 # om_generate(NAME lib GENROOT dir ROOT dir UNITS dirs... PORT_LIST f ADDRESSES f
 #             CATALOGUE f [INCLUDES dirs...] [LIBS libs...])
-# A static library `lib` of the generated sources, written below
+# An object library `lib` of the generated sources (objects, so that the maps
+# are linked whatever the order of the archives), written below
 # GENROOT/port/data; GENROOT goes first on its users' include path.
 function(om_generate)
   cmake_parse_arguments(G "" "NAME;GENROOT;ROOT;PORT_LIST;ADDRESSES;CATALOGUE" "UNITS;INCLUDES;LIBS" ${ARGN})
@@ -20,6 +21,15 @@ function(om_generate)
     list(APPEND unit_srcs ${s})
   endforeach()
   set(incs)
+  set(inputs)
+  foreach(k PORT_LIST ADDRESSES CATALOGUE)
+    if(G_${k})
+      string(TOLOWER ${k} opt)
+      string(REPLACE "_" "-" opt ${opt})
+      list(APPEND incs --${opt} ${G_${k}})
+      list(APPEND inputs ${G_${k}})
+    endif()
+  endforeach()
   foreach(i ${G_INCLUDES})
     list(APPEND incs --include ${i})
   endforeach()
@@ -27,13 +37,12 @@ function(om_generate)
   add_custom_command(
     OUTPUT ${srcs} ${out}/om_layouts_gen.h
     COMMAND ${OM_PYTHON3} ${OM_ROOT}/tools/gen/om_gen.py --root ${G_ROOT} --units ${G_UNITS}
-      --port-list ${G_PORT_LIST} --addresses ${G_ADDRESSES} --catalogue ${G_CATALOGUE}
       ${incs} --out ${out} --depfile ${out}/om_gen.d
-    DEPENDS ${OM_ROOT}/tools/gen/om_gen.py ${G_PORT_LIST} ${G_ADDRESSES} ${G_CATALOGUE} ${unit_srcs}
+    DEPENDS ${OM_ROOT}/tools/gen/om_gen.py ${inputs} ${unit_srcs}
     DEPFILE ${out}/om_gen.d
     COMMENT "Generating unit maps, stubs and layout converters in ${out}"
     VERBATIM)
-  add_library(${G_NAME} STATIC ${srcs})
+  add_library(${G_NAME} OBJECT ${srcs})
   om_flags(${G_NAME})
   target_include_directories(${G_NAME} BEFORE PUBLIC ${G_GENROOT})
   target_link_libraries(${G_NAME} PUBLIC om_port_data om_port_host ${G_LIBS})

@@ -255,7 +255,8 @@ class Layouts:
     def record_desc(self, name, rt=False):
         hc = self.host.find(name)
         if hc is None:
-            if not rt and name not in self.opaque:
+            # only declared (a pointee whose layout nobody knows): opaque
+            if not name.startswith(('struct ', 'union ')) and name not in self.opaque:
                 fail('record type %r is not defined in the catalogue headers' % name)
             cname = name
         else:
@@ -265,7 +266,7 @@ class Layouts:
         rc = self.retail.find(cname)
         behind = cname in self.behind or desc_ident(cname) in self.behind
         if hc is None or rc is None or cname in self.opaque or desc_ident(cname) in self.opaque:
-            sym = ('om_rt_o_' if behind or hc is None else 'om_type_') + desc_ident(cname)
+            sym = ('om_rt_o_' if behind or (hc is None and rt) else 'om_type_') + desc_ident(cname)
             d = {'kind': 'opaque', 'name': cname, 'sym': sym}
         else:
             d = {'kind': 'pending', 'name': cname}
@@ -441,7 +442,7 @@ def merge(items):
 
 def spans_of(d):
     if d['kind'] == 'hooked_whole':
-        return d['spans']
+        return [(0, 0, d['rsize'], d['hsize'], 1, 1, None)]
     sp = []
     for i in d['items']:
         t = i['t']
@@ -464,6 +465,7 @@ def emit_body(d, to_host):
     size = d['hsize'] if to_host else d['rsize']
     L.append('    om_xb *d = (om_xb *)d_;')
     L.append('    const om_xb *s = (const om_xb *)s_;')
+    L.append('    (void)c;')
     L.append('    memset(d, 0, %d);' % size)
     for i in d['items']:
         src, dst = (i['ro'], i['ho']) if to_host else (i['ho'], i['ro'])
