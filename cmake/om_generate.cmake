@@ -45,6 +45,7 @@ function(om_generate)
   add_library(${G_NAME} OBJECT ${srcs})
   om_flags(${G_NAME})
   target_include_directories(${G_NAME} BEFORE PUBLIC ${G_GENROOT})
+  target_include_directories(${G_NAME} PRIVATE ${G_ROOT})
   target_link_libraries(${G_NAME} PUBLIC om_port_data om_port_host ${G_LIBS})
 endfunction()
 

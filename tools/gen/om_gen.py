@@ -755,10 +755,12 @@ def emit_units(units, stubs, ports, faddr, daddr, lay, out_units, out_stubs, roo
         L.append('#include "port/data/om_layouts_gen.h"')
     L.append('')
     L.extend(decls)
+    # The units' own headers first, so that declarations below take their
+    # linkage (extern "C" or not) and their types from them.
+    for unit in sorted(set(proto_lines) | {s[0] for s in stub_sites}):
+        if os.path.exists(os.path.join(root, unit + '.h')):
+            L.append('#include "%s.h"' % unit)
     for unit, pl in sorted(proto_lines.items()):
-        hdr = unit + '.h'
-        if os.path.exists(os.path.join(root, hdr)):
-            L.append('#include "%s"' % hdr)
         L.extend(pl)
     for unit, reason, name, addr, ret, args in [(s[0], s[2], s[1], s[3], s[4], s[5]) for s in stub_sites]:
         L.append('%s %s(%s);' % (ret, name, args))

@@ -9,7 +9,7 @@
 
 int KaFileOpen(const char *path);
 int KaFileRead(int fd);
-extern "C" void BugUpdate(void);
+#include "game/bug.h"
 float edcamGetDist(void);
 double om_fixture_cos(double x) { return x; }
 
@@ -68,6 +68,10 @@ TEST(Units, FindByHostFunction)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->status, (uint32_t)OM_FN_STUB);
     EXPECT_EQ(om_funcmap_find_host((om_hostfn)&om_fixture_cos)->retail_addr, 0x00300000u);
+    // a stub whose unit header gives it C linkage
+    e = om_funcmap_find_host((om_hostfn)&BugEdit);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->retail_addr, 0x00200100u);
     EXPECT_EQ(om_funcmap_find_host(nullptr), nullptr);
 }
 
