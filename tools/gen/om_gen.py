@@ -583,12 +583,12 @@ def emit_layouts(lay, headers, out_h, out_cpp):
         T = s[len('om_type_'):] if s.startswith('om_type_') else s[len('om_rt_'):]
         a, b = ('om_rtx_', 'om_rtxr_') if d['rt'] else ('om_xv_', 'om_xrv_')
         C.append('static void %s%s(void *d, const void *s, om_xctx *c) { om_xg_ptr_in(c, (om_xb *)d, (const om_xb *)s, 1, &%s, nullptr); }'
-                 % (a, T[2:] if d['rt'] else T, d['pointee']))
+                 % (a, T, d['pointee']))
         C.append('static void %s%s(void *d, const void *s, om_xctx *c) { om_xg_ptr_out(c, (om_xb *)d, (const om_xb *)s, 1, &%s, nullptr); }'
-                 % (b, T[2:] if d['rt'] else T, d['pointee']))
+                 % (b, T, d['pointee']))
         C.append('static const om_xspan om_spans_%s[] = {{0, 0, 4, 8, 1, 1, nullptr}};' % ident(s))
         C.append('const om_xdesc %s = {%s, 4, 4, 8, 8, 0, %s%s, %s%s, om_spans_%s, 1};'
-                 % (s, c_str(d['name']), a, T[2:] if d['rt'] else T, b, T[2:] if d['rt'] else T, ident(s)))
+                 % (s, c_str(d['name']), a, T, b, T, ident(s)))
     C.append('')
     fixed = ['om_type_u8', 'om_type_s8', 'om_type_u16', 'om_type_s16', 'om_type_u32', 'om_type_s32', 'om_type_u64',
              'om_type_s64', 'om_type_u128', 'om_type_f32', 'om_type_f64', 'om_type_void', 'om_type_fnptr']
@@ -656,6 +656,17 @@ def scan_units(index, root, dirs, host_args):
                     globs.append(c)
             units[uname] = {'stem': stem, 'funcs': funcs, 'globals': globs}
     return units
+
+
+FIXED_SIZES = {'u8': 1, 's8': 1, 'u16': 2, 's16': 2, 'u32': 4, 's32': 4, 'u64': 8, 's64': 8, 'u128': 16,
+               'f32': 4, 'f64': 8, 'fnptr': 4}
+
+
+def retail_size(lay, sym):
+    if sym.startswith('om_type_') and sym[len('om_type_'):] in FIXED_SIZES:
+        return FIXED_SIZES[sym[len('om_type_'):]]
+    d = lay.descs[sym]
+    return 4 if d['kind'] == 'pointer' else d.get('rsize', 0)
 
 
 def data_desc(lay, t):
@@ -793,6 +804,9 @@ def emit_units(units, stubs, ports, faddr, daddr, lay, out_units, out_stubs, roo
             sym, count, raw = data_desc(lay, t)
             a = daddr.get((uname, g.spelling))
             raddr, rsize, exe = a if a else (0, 0, False)
+            if a and sym and rsize != count * retail_size(lay, sym):
+                fail('the address table gives %s/%s %d bytes; its type has %d x %d'
+                     % (uname, g.spelling, rsize, count, retail_size(lay, sym)))
             flags = (1 if raw else 0) | (2 if exe else 0)
             hsym = 'om_g_%d' % len(gdecl)
             gdecl.append('extern "C" char %s[] __asm__(%s);' % (hsym, c_str(g.mangled_name)))

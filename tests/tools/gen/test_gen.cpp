@@ -70,6 +70,9 @@ const Case cases[] = {
     {"union needs a choice", "", "", "", "union u_u { void *p; int i; };\n", "\"union u_u\"",
      "union u_u has members that differ between the layouts"},
     {"unknown type", "", "", "", "", "\"Missing\"", "record type 'Missing' is not defined"},
+    {"retail size of a global", "int T[4];\n", "", "data\tkacore/kafile\tT\t0x400\t12\n", "", "",
+     "gives kacore/kafile/T 12 bytes; its type has 4 x 4"},
+    {"global of the right size", "int T[4];\n", "", "data\tkacore/kafile\tT\t0x400\t16\texe\n", "", "", nullptr},
 };
 
 } // namespace
