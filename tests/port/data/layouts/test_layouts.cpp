@@ -117,6 +117,25 @@ TEST(Layouts, GameSoundSpansAndPointers)
     EXPECT_EQ(rd32(back + 24), 0u);
 }
 
+TEST(Layouts, PointerArraysShareTheFieldName)
+{
+    Rec r;
+    setup(r);
+    uint8_t retail[sizeof(bigrec_s)] = {}, host[sizeof(bigrec_s)];
+    memset(host, 0xEE, sizeof host);
+    for (uint32_t i = 0; i < 12; i++) {
+        uint32_t v = i % 3 ? 0x1000 + i : 0; // slots 0, 3, 6, 9 null
+        memcpy(retail + 576 + 4 * i, &v, 4);
+    }
+    ASSERT_EQ(run(r, [&] { om_x(&r.ctx, &om_type_bigrec_s, host, retail, "B"); }), "");
+    ASSERT_EQ(r.calls.size(), 8u);
+    for (const std::string &c : r.calls)
+        EXPECT_EQ(c.substr(0, 12), "in names s8 ");
+    for (uint32_t i = 0; i < 12; i += 3)
+        EXPECT_EQ(rd64(host + 608 + 8 * i), 0u);
+    EXPECT_EQ(rd64(host + 608 + 8), 0xAB00001001ull);
+}
+
 TEST(Layouts, FailureNamesTheFieldPath)
 {
     Rec r;
