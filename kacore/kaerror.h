@@ -10,4 +10,4 @@ extern const char *om_errfile;
 extern int om_errline;
 
 KaErrorFunction_t KaErrorProlog(const char *file, int line);
-[[noreturn]] void KaErrorFunction(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void KaErrorFunction(const char *fmt, ...) __attribute__((noreturn, format(printf, 1, 2)));
