@@ -91,6 +91,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) static void om_sha256_blocks_ni(uint
     for (; blocks > 0; blocks--, data += OM_SHA256_BLOCK) {
         const __m128i abef = st0, cdgh = st1;
         __m128i m[4];
+#pragma GCC unroll 16
         for (int r = 0; r < 16; r++) {
             if (r < 4)
                 m[r] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(data + 16 * r)), shuf);
