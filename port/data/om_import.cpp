@@ -154,8 +154,9 @@ static bool om_extract_into(om_disc_s *disc, const om_iso_index_s *index, const 
         if (!(m->entries[i].flags & OM_MANIFEST_PADDING))
             total += m->entries[i].size;
     }
-    om_paths_remove_tree(partial);
-    if (!SDL_CreateDirectory(partial))
+    // A staging folder that cannot be cleared would carry its leftovers into
+    // the new disc.
+    if (!om_paths_remove_tree(partial) || !SDL_CreateDirectory(partial))
         return om_extract_fail("cannot create", partial);
     size_t files = 0;
     for (uint64_t i = 0; i < m->count; i++) {
