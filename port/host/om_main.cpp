@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "game/om_presence.h"
+#include "port/data/om_import.h"
 #include "port/data/om_paths.h"
 #include "port/gameplay/om_trace.h"
 #include "port/gameplay/om_wide.h"
@@ -310,14 +311,7 @@ static bool om_main_conflicts_with_overlays(void)
 
 static int om_main_import(void)
 {
-    char *root = om_data_root(om_main_opts.data_dir);
-    if (!root)
-        return OM_EXIT_FAILURE;
-    printf("Importing %s\n", om_main_opts.import_image);
-    fflush(stdout);
-    int code = om_import_disc(om_main_opts.import_image, root);
-    SDL_free(root);
-    return code;
+    return om_import_disc(om_main_opts.import_image, om_main_opts.data_dir);
 }
 
 static int om_main_dispatch(const char *program)

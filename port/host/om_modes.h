@@ -8,10 +8,6 @@
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_platform.h"
 
-// The disc import's work after the data folder was resolved (root, ending
-// in a separator): open, index and import the image, print the result.
-int om_import_disc(const char *image, const char *root);
-
 // The modes. Each returns the process exit code; data_folder is the
 // --data-dir text or null (each mode resolves it with om_data_root).
 int om_import_save(const char *card, const char *data_folder);
@@ -33,8 +29,6 @@ int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window
 bool om_poke_start(const char *text);
 bool om_dump_after(const char *text);
 
-// The imported disc's marker is in the data folder.
-bool om_extract_has_disc(const char *data_folder);
 
 // The settings' aspect reading: "auto" gives 0, "W:H" or a ratio W/H.
 bool om_settings_aspect(const char *text, float *out);

@@ -12,13 +12,6 @@ static int om_pending(const char *what)
     return 1;
 }
 
-int om_import_disc(const char *image, const char *root)
-{
-    (void)image;
-    (void)root;
-    return om_pending("the disc import");
-}
-
 int om_import_save(const char *card, const char *data_folder)
 {
     (void)card;
@@ -132,17 +125,6 @@ bool om_dump_after(const char *text)
     (void)text;
     om_pending("--dump-after");
     return false;
-}
-
-// The marker file of an imported disc: anything at that path counts.
-bool om_extract_has_disc(const char *data_folder)
-{
-    char *marker = nullptr;
-    if (SDL_asprintf(&marker, "%sdisc/.olmrake-disc", data_folder) < 0)
-        return false;
-    bool there = SDL_GetPathInfo(marker, nullptr);
-    SDL_free(marker);
-    return there;
 }
 
 // The settings' aspect reading, until the settings store lands with it.
