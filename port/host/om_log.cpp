@@ -444,20 +444,32 @@ static int om_log_fd_high(int fd)
     return high;
 }
 
+// Standard descriptors that are closed point at /dev/null from here on, so
+// that no file opened later takes their number (and so the log file's place
+// when the pipe moves onto 1 and 2).
+static void om_log_fill_std(void)
+{
+    if (om_log_fd_open(1) && om_log_fd_open(2))
+        return;
+    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0)
+        return;
+    null_fd = om_log_fd_high(null_fd);
+    for (int fd = 1; fd <= 2 && null_fd >= 0; fd++)
+        if (!om_log_fd_open(fd))
+            dup2(null_fd, fd);
+    if (null_fd >= 0)
+        close(null_fd);
+}
+
 // Without a usable standard error stream (the program was started with it
 // closed), everything written to descriptors 1 and 2 is read back by the
 // "om_stdio" thread and logged as stdio lines.
 static void om_log_pipe(void)
 {
-    if (om_log.piped || om_log_fd_open(2))
-        return;
-    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) {
-        if (null_fd >= 0)
-            close(null_fd);
+    if (om_log.piped || pipe2(p, O_CLOEXEC) != 0)
         return;
-    }
     int rd = om_log_fd_high(p[0]);
     int wr = om_log_fd_high(p[1]);
     if (rd < 0 || wr < 0) {
@@ -465,19 +477,9 @@ static void om_log_pipe(void)
             close(rd);
         if (wr >= 0)
             close(wr);
-        if (null_fd >= 0)
-            close(null_fd);
         return;
     }
     fcntl(wr, F_SETPIPE_SZ, OM_LOG_PIPE_SIZE);
-    // Streams that had no descriptor first point at /dev/null, so that the
-    // standard streams are valid whatever happens below.
-    if (null_fd >= 0) {
-        if (!om_log_fd_open(1))
-            dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        close(null_fd);
-    }
     SDL_Thread *t = SDL_CreateThread(om_log_stdio_run, "om_stdio", (void *)(intptr_t)rd);
     if (!t) {
         close(rd);
@@ -523,12 +525,15 @@ bool om_log_open(const char *folder)
     SDL_snprintf(previous, flen + 32, "%solmrake.previous.log", folder);
     if (SDL_GetPathInfo(path, nullptr))
         SDL_RenamePath(path, previous); // on failure the old log is truncated in place
+    bool no_stderr = !om_log_fd_open(2);
+    om_log_fill_std();
     SDL_IOStream *file = SDL_IOFromFile(path, "w");
     SDL_free(path);
     SDL_free(previous);
     if (!file)
         return false;
-    om_log_pipe();
+    if (no_stderr)
+        om_log_pipe();
     om_log_attach(file);
     om_log_header(folder);
     char *crashes = (char *)SDL_malloc(flen + 8);
@@ -544,6 +549,7 @@ bool om_log_open_file(const char *path)
 {
     if (!path)
         return SDL_SetError("no log file");
+    om_log_fill_std();
     SDL_IOStream *file = SDL_IOFromFile(path, "w");
     if (!file)
         return false;
