@@ -207,14 +207,16 @@ void om_log_restore(void)
 
 // ---------------------------------------------------------------- redaction
 
+// ASCII only, as SDL's own: the walk runs over every logged message.
 static bool om_log_word_char(char c)
 {
-    return SDL_isalnum((unsigned char)c) || c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
 }
 
 static char om_log_fold(char c)
 {
-    return c == '\\' ? '/' : (char)SDL_tolower((unsigned char)c);
+    return c == '\\' ? '/' : (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
 }
 
 char *om_log_redact(const char *text, const char *folder)
@@ -274,37 +276,106 @@ static void om_log_file_put(const char *line, size_t n)
     SDL_UnlockSpinlock(&om_log.file_lock);
 }
 
+// Whether redaction would change the text: the same walk as om_log_redact
+// without the copy, so that lines without the folder cost no allocation.
+static bool om_log_holds(const char *text, const char *folder)
+{
+    size_t flen = strlen(folder);
+    while (flen > 0 && (folder[flen - 1] == '\\' || folder[flen - 1] == '/'))
+        flen--;
+    if (flen <= 1)
+        return false;
+    char first = om_log_fold(folder[0]);
+    for (size_t i = 0; text[i]; i++) {
+        if (om_log_fold(text[i]) != first || (i > 0 && om_log_word_char(text[i - 1])))
+            continue;
+        size_t k = 1;
+        while (k < flen && text[i + k] && om_log_fold(text[i + k]) == om_log_fold(folder[k]))
+            k++;
+        if (k == flen && !om_log_word_char(text[i + flen]))
+            return true;
+    }
+    return false;
+}
+
+struct om_log_line_s {
+    char *p, *end;
+};
+
+static void om_log_put(om_log_line_s *l, const char *s, size_t n)
+{
+    size_t room = (size_t)(l->end - l->p);
+    if (n > room)
+        n = room;
+    memcpy(l->p, s, n);
+    l->p += n;
+}
+
+static void om_log_put_pad(om_log_line_s *l, const char *s, size_t width)
+{
+    size_t n = strlen(s);
+    om_log_put(l, s, n);
+    static const char blanks[] = "        ";
+    if (n < width)
+        om_log_put(l, blanks, width - n);
+}
+
+// At least `digits` decimal digits.
+static void om_log_put_num(om_log_line_s *l, Uint64 v, int digits)
+{
+    char d[24];
+    int n = 0;
+    do {
+        d[sizeof d - 1 - n++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v || n < digits);
+    om_log_put(l, d + sizeof d - n, (size_t)n);
+}
+
+// "[%02llu:%02llu.%03llu] %-7s %-6s %s%s\n", the minutes not wrapped; a line
+// longer than the buffer keeps its first 4094 characters and its newline.
+static size_t om_log_format(char *line, Uint64 ms, const char *thread, const char *channel, const char *prefix,
+                            const char *text)
+{
+    om_log_line_s l = {line, line + OM_LOG_LINE_MAX - 2};
+    om_log_put(&l, "[", 1);
+    om_log_put_num(&l, ms / 60000, 2);
+    om_log_put(&l, ":", 1);
+    om_log_put_num(&l, ms / 1000 % 60, 2);
+    om_log_put(&l, ".", 1);
+    om_log_put_num(&l, ms % 1000, 3);
+    om_log_put(&l, "] ", 2);
+    om_log_put_pad(&l, thread, 7);
+    om_log_put(&l, " ", 1);
+    om_log_put_pad(&l, channel, 6);
+    om_log_put(&l, " ", 1);
+    om_log_put(&l, prefix, strlen(prefix));
+    om_log_put(&l, text, strlen(text));
+    *l.p++ = '\n';
+    return (size_t)(l.p - line);
+}
+
 void om_log_output(void *, int category, int priority, const char *message)
 {
-    char *redacted = om_log_redact(message, nullptr);
+    if (!message)
+        message = "";
+    char *redacted = om_log_holds(message, om_log.profile) ? om_log_redact(message, nullptr) : nullptr;
     const char *text = redacted ? redacted : message;
-    Uint64 ms = om_log_ms();
     const char *prefix = priority >= SDL_LOG_PRIORITY_CRITICAL ? "CRITICAL: "
                          : priority == SDL_LOG_PRIORITY_ERROR  ? "ERROR: "
                          : priority == SDL_LOG_PRIORITY_WARN   ? "WARNING: "
                                                                : "";
     char line[OM_LOG_LINE_MAX];
-    int r = SDL_snprintf(line, sizeof line, "[%02llu:%02llu.%03llu] %-7s %-6s %s%s\n",
-                         (unsigned long long)(ms / 60000), (unsigned long long)(ms / 1000 % 60),
-                         (unsigned long long)(ms % 1000), om_log_thread_name(), om_log_category_name(category),
-                         prefix, text);
+    size_t n = om_log_format(line, om_log_ms(), om_log_thread_name(), om_log_category_name(category), prefix, text);
     SDL_free(redacted);
-    size_t n = 0;
-    if (r >= (int)sizeof line) {
-        n = sizeof line - 1;
-        line[n - 1] = '\n';
-    } else if (r > 0) {
-        n = (size_t)r;
-    }
-    if (n == 0)
-        return;
     om_log_ring_put(line, n);
     if (priority < om_log_channel_level(category))
         return;
-    if (!om_log.piped) {
-        fwrite(line, 1, n, stderr);
-        fflush(stderr);
-    }
+    // The standard error stream is unbuffered: one write of the descriptor
+    // is the stream's write and flush, without stdio's lock.
+    if (!om_log.piped)
+        while (write(2, line, n) < 0 && errno == EINTR) {
+        }
     om_log_file_put(line, n);
 }
 
