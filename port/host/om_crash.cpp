@@ -404,7 +404,8 @@ static void om_crash_symbols(int fd)
         names_len += len + 1;
         kept++;
     }
-    qsort(keep, kept, sizeof *keep, om_crash_cmp);
+    if (kept > 1)
+        qsort(keep, kept, sizeof *keep, om_crash_cmp);
     om_crash.syms = keep;
     om_crash.names = names;
     om_crash.count = kept;
@@ -839,7 +840,8 @@ static void om_crash_prune(const char *folder)
 {
     om_crash_names_s l = {nullptr, 0, 0};
     SDL_EnumerateDirectory(folder, om_crash_collect, &l);
-    qsort(l.names, l.count, sizeof *l.names, om_crash_strcmp);
+    if (l.count > 1)
+        qsort(l.names, l.count, sizeof *l.names, om_crash_strcmp);
     size_t flen = strlen(folder);
     for (size_t i = 0; i < l.count; i++) {
         if (i + OM_CRASH_DUMPS_KEPT < l.count) {
