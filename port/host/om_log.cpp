@@ -355,7 +355,8 @@ static size_t om_log_format(char *line, Uint64 ms, const char *thread, const cha
     return (size_t)(l.p - line);
 }
 
-void om_log_output(void *, int category, int priority, const char *message)
+// SDL's output hook, and the pipe reader's way in (no priority filter).
+static void om_log_output(void *, int category, int priority, const char *message)
 {
     if (!message)
         message = "";
