@@ -915,7 +915,7 @@ static void om_crash_cause(char *out, size_t size, int sig, const siginfo_t *si,
     else if (sig == SIGFPE && si->si_code == FPE_INTDIV)
         om_crash_format(out, size, "integer divide by zero");
     else
-        om_crash_format(out, size, "signal %s, code %d, address 0x%llx", sigabbrev_np(sig), si->si_code,
+        om_crash_format(out, size, "signal SIG%s, code %d, address 0x%llx", sigabbrev_np(sig), si->si_code,
                         (unsigned long long)addr);
 }
 

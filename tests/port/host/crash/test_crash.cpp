@@ -294,6 +294,46 @@ TEST(CrashReport, OtherThreadWithoutLogFile)
     EXPECT_TRUE(tail_holds(r, kDebugLine));
 }
 
+// The other fatal signals: the cause, the location in the function that
+// faulted, a stack; without the crash test's flag the signal then takes its
+// own course.
+TEST(CrashReport, OtherSignalsNameTheirCauseAndEndByTheSignal)
+{
+    struct Row {
+        const char *kind;
+        int signal;
+        const char *cause;
+        const char *function;
+    };
+    const Row rows[] = {
+        {"ill", SIGILL, "illegal instruction", "child_ill"},
+        {"fpe", SIGFPE, "integer divide by zero", "child_fpe"},
+        {"bus", SIGBUS, "signal SIGBUS, code 2, address 0x", "child_bus"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.kind);
+        std::string dir = om_test_folder(kTest, std::string("signal-") + r.kind);
+        om_test_child_s c = om_test_run({OM_CRASH_CHILD, dir, r.kind}, {}, dir + "stderr.txt");
+        EXPECT_EQ(c.signal, r.signal);
+        Report rep = report_of(om_test_read(dir + "olmrake.log"));
+        ASSERT_FALSE(rep.lines.empty());
+        std::string head = "CRASH: " + std::string(r.cause);
+        ASSERT_EQ(rep.lines[0].rfind(head, 0), 0u) << rep.lines[0];
+        size_t at = rep.lines[0].find(" at ");
+        size_t on = rep.lines[0].rfind(" on thread main");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_NE(on, std::string::npos);
+        std::string symbol;
+        for (const NmSymbol &s : nm_symbols())
+            if (s.name.find(r.function) != std::string::npos && s.name.find('.') == std::string::npos)
+                symbol = s.name; // the function, not its split-off cold part
+        expect_location(rep.lines[0].substr(at + 4, on - at - 4), symbol);
+        EXPECT_FALSE(frames(rep).empty());
+        EXPECT_TRUE(tail_holds(rep, std::string("crash child: ") + r.kind));
+        EXPECT_EQ(dumps_in(dir + "crashes").size(), 1u);
+    }
+}
+
 TEST(CrashSymbol, NamesOnlyTheProgramsOwnFunctions)
 {
     om_crash_install();
