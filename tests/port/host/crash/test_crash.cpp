@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "port/host/om_crash.h"
+#include "port/host/om_log.h"
 #include "tests/port/host/om_test_child.h"
 
 namespace {
@@ -332,6 +333,49 @@ TEST(CrashReport, OtherSignalsNameTheirCauseAndEndByTheSignal)
         EXPECT_TRUE(tail_holds(rep, std::string("crash child: ") + r.kind));
         EXPECT_EQ(dumps_in(dir + "crashes").size(), 1u);
     }
+}
+
+int g_inner_calls;
+
+// A report started inside a report on the same thread returns at once
+// instead of waiting for the lock it holds itself.
+size_t state_that_reports_again(char *buf, size_t size)
+{
+    g_inner_calls++;
+    om_crash_fatal("inner report");
+    return (size_t)snprintf(buf, size, "state: outer\n") < size ? strlen(buf) : 0;
+}
+
+// FATAL reports redact their message, release the lock for the next one,
+// and survive a report from inside themselves.
+TEST(CrashFatal, RedactsReleasesTheLockAndIgnoresAReportInsideIt)
+{
+    unsetenv("USERPROFILE");
+    setenv("HOME", "/home/pat", 1);
+    static char arg0[] = "test_crash";
+    static char *argv[] = {arg0, nullptr};
+    om_log_init(1, argv);
+    std::string dir = om_test_folder(kTest, "fatal-inproc");
+    std::string path = dir + "report.txt";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    om_crash_sink(fd, false);
+    om_crash_phase("uploading textures", 0, 0);
+    om_crash_fatal("no disc in /home/pat/disc");
+    om_crash_on_state(state_that_reports_again);
+    om_crash_fatal("second");
+    om_crash_on_state(nullptr);
+    om_crash_phase(nullptr, 0, 0);
+    om_crash_sink(-1, true);
+    close(fd);
+    std::vector<std::string> fatal;
+    for (const std::string &l : report_of(om_test_read(path)).lines)
+        if (l.rfind("FATAL: ", 0) == 0 || l.rfind("state: ", 0) == 0 || l.rfind("gpu: ", 0) == 0)
+            fatal.push_back(l);
+    EXPECT_EQ(fatal, (std::vector<std::string>{"FATAL: no disc in %USERPROFILE%/disc on thread main",
+                                               "gpu: uploading textures", "FATAL: second on thread main",
+                                               "state: outer", "gpu: uploading textures"}));
+    EXPECT_EQ(g_inner_calls, 1);
 }
 
 TEST(CrashSymbol, NamesOnlyTheProgramsOwnFunctions)
