@@ -16,6 +16,7 @@
 namespace {
 
 int g_file_fd = -1;
+std::string g_folder;
 
 void setup()
 {
@@ -29,7 +30,8 @@ void setup()
     char folder[] = "/tmp/bench_log.XXXXXX";
     if (!mkdtemp(folder))
         abort();
-    std::string path = std::string(folder) + "/olmrake.log";
+    g_folder = folder;
+    std::string path = g_folder + "/olmrake.log";
     if (!om_log_open_file(path.c_str()))
         abort();
     g_file_fd = open((path + ".bare").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -80,4 +82,17 @@ BENCHMARK(BM_LineFilteredOut);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!g_folder.empty()) {
+        om_log_close(0);
+        close(g_file_fd);
+        unlink((g_folder + "/olmrake.log").c_str());
+        unlink((g_folder + "/olmrake.log.bare").c_str());
+        rmdir(g_folder.c_str());
+    }
+    return 0;
+}
