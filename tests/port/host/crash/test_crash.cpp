@@ -180,6 +180,12 @@ TEST(CrashReport, EachKindWritesItsReportAndExitsWithItsCode)
                     through_test = true;
                 }
             EXPECT_TRUE(through_test);
+            if (strcmp(k.kind, "abort") == 0) { // through the C library: its file name and offset
+                bool libc = false;
+                for (const std::string &frame : f)
+                    libc = libc || std::regex_match(frame, std::regex("libc\\.so\\.6\\+0x[0-9a-f]+"));
+                EXPECT_TRUE(libc);
+            }
             EXPECT_TRUE(has_line(r, "state: crash child"));
             EXPECT_TRUE(has_line(r, "game thread: not started, 0 frames, 0 vblanks"));
             EXPECT_TRUE(tail_holds(r, kDebugLine));
