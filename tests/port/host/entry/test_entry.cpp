@@ -264,7 +264,8 @@ TEST(Entry, DataFolderThatCannotBeMadeFailsWithOne)
     std::ofstream(dir + "/file") << "in the way";
     Outcome r = run(dir, {"--data-dir", dir + "/file/data"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("no data folder: cannot create " + dir + "/file/data/: "), std::string::npos) << r.err;
+    // The child's home is the case folder, so the log shows it redacted.
+    EXPECT_NE(r.err.find("no data folder: cannot create %USERPROFILE%/file/data/: "), std::string::npos) << r.err;
 }
 
 } // namespace
