@@ -25,7 +25,7 @@ double om_ee_read(float x)
     else if (e == 255)
         r = ldexp(om_sd_add(1.0, om_sd_mul((double)f, 0x1p-23)), 128);
     else
-        r = (double)x;
+        r = fabs((double)x);
     return (u >> 31) ? -r : r;
 }
 
