@@ -89,8 +89,38 @@ double om_ee_sum(double x, double y)
 
 } // namespace
 
+namespace {
+
+// Masked exceptions, round toward zero, flush-to-zero, denormals-are-zero.
+const unsigned kConsoleCsr = 0xFFC0;
+
+bool om_ee_normal_divisor(float a, float b)
+{
+    uint32_t ua, ub;
+    memcpy(&ua, &a, 4);
+    memcpy(&ub, &b, 4);
+    uint32_t ea = (ua >> 23) & 0xFF, eb = (ub >> 23) & 0xFF;
+    return ea != 255 && eb != 0 && eb != 255;
+}
+
+} // namespace
+
 float om_ee_fdiv(float a, float b)
 {
+    // With a finite dividend and a normal divisor the host's own division
+    // in the console's rounding gives the console's answer: the quotient cut
+    // to 24 bits, FLT_MAX beyond it (the console's M is handed back as
+    // FLT_MAX) and zero below 2^-126.
+    if (om_ee_normal_divisor(a, b)) {
+        unsigned saved;
+        __asm__ volatile("stmxcsr %0" : "=m"(saved));
+        __asm__ volatile("ldmxcsr %0" : : "m"(kConsoleCsr) : "memory");
+        __asm__ volatile("" : "+x"(a), "+x"(b));
+        float q = a / b;
+        __asm__ volatile("" : "+x"(q));
+        __asm__ volatile("ldmxcsr %0" : : "m"(saved) : "memory");
+        return q;
+    }
     return om_ee_hand_back(om_ee_quotient(a, b));
 }
 
