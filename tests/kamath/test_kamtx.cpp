@@ -172,3 +172,24 @@ TEST(Kamtx, GeneralInverseIsADoubleInverse)
         }
     });
 }
+
+TEST(Kamtx, AxisRotationAndClosestApproach)
+{
+    on_console_thread([] {
+        KaTrigInit();
+        const int angles[] = {0x4000, 0x2000, -0x3000, 0x10000 + 0x800};
+        for (int a : angles) {
+            kamtx_s byAxis, byY;
+            kavec_s y = {0, 1, 0};
+            KaMtxSetRotationAxis(&byAxis, a, &y);
+            KaMtxSetRotationY(&byY, a);
+            for (int i = 0; i < 16; i++)
+                EXPECT_NEAR(byAxis.m[i], byY.m[i], 2e-6f) << std::hex << a << " element " << i;
+        }
+        kavec_s p1 = {0, 0, 0}, d1 = {1, 0, 0}, p2 = {0, 1, 5}, d2 = {0, 0, 1};
+        float t1 = 9, t2 = 9;
+        KaLineLineIntersect(&p1, &d1, &p2, &d2, &t1, &t2);
+        EXPECT_EQ(t1, 0.0f);
+        EXPECT_EQ(t2, -5.0f);
+    });
+}
