@@ -96,3 +96,13 @@ TEST(KaplaneDeathTest, MissingBoxIsFatal)
     kavec_s p = {0, 0, 0};
     EXPECT_DEATH(KaPointRelToBoundingBox(&p, nullptr, &p), "kaplane.c\\(435\\) : assert");
 }
+
+TEST(KaplaneDeathTest, ImpreciseIntersectionIsFatal)
+{
+    // Far from the origin the single-precision solution misses the planes
+    // by more than the tolerance.
+    kaplane_s pl1 = {0, 0.6f, 0.8f, -12345.678f}, pl2 = {0, 0.8f, -0.6f, 9876.543f};
+    kavec_s point, dir;
+    EXPECT_DEATH(on_console_thread([&] { KaPlnPlnIntersect(&pl1, &pl2, &point, &dir); }),
+                 "kaplane.c\\(391\\) : Plane intersection test suspect\\.");
+}

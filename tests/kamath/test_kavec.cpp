@@ -1,5 +1,6 @@
 // Vectors: the examples, then every operation against MPFR step by step in
 // the order the engine forms its sums.
+#include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "kamath/kavec4.h"
@@ -133,6 +134,25 @@ TEST(Kavec, OperationsMatchMpfrStepByStep)
             float s = KaTrigTable[ang & 0xFFFF], c = KaTrigTable[(ang + 0x4000) & 0xFFFF];
             KaVecRotateZ(&d, &a, ang);
             expect_vec(d, {rz.sub(rz.mul(a.x, c), rz.mul(a.y, s)), rz.add(rz.mul(a.y, c), rz.mul(a.x, s)), a.z}, "rotZ");
+        }
+    });
+}
+
+TEST(Kavec, RotateAxisIsTheXyzRotation)
+{
+    on_console_thread([] {
+        KaTrigInit();
+        const kaangvec_s angs[] = {{0x1234, 0x5678, 0x9ABC}, {0, 0x4000, 0}, {0xF000, 0x100, 0x8000}};
+        for (const kaangvec_s &a : angs) {
+            kamtx_s m;
+            KaMtxSetRotateXYZ(&m, &a);
+            kavec_s v = {0.3f, -1.7f, 2.2f}, byMtx, byAxis;
+            kavec_s fa = {(float)a.x, (float)a.y, (float)a.z};
+            KaVecMtxRotate(&byMtx, &v, &m);
+            KaVecRotateAxis(&byAxis, &v, nullptr, &fa);
+            EXPECT_NEAR(byAxis.x, byMtx.x, 1e-5f);
+            EXPECT_NEAR(byAxis.y, byMtx.y, 1e-5f);
+            EXPECT_NEAR(byAxis.z, byMtx.z, 1e-5f);
         }
     });
 }
