@@ -2,7 +2,7 @@
 #include "ka3d/kacamvu0.h"
 
 #include "kamath/kamtxvu0.h"
-#include "kamath/zz_pending_f6.h"
+#include "port/gameplay/om_wide.h"
 
 #include <math.h>
 #include <string.h>

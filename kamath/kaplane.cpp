@@ -3,7 +3,7 @@
 
 #include "kamath/kafloat.h"
 #include "kamath/kavec.h"
-#include "kamath/zz_pending_f6.h"
+#include "kacore/kaerror.h"
 
 #include <math.h>
 

@@ -42,3 +42,26 @@ void om_wide_set(float aspect, float hud_aspect)
     om_wide.draw_scale_sq = om_wide.draw_scale * om_wide.draw_scale;
     SDL_AtomicSet(&om_wide_shown, width);
 }
+
+// First flag: a clip test ran since the mark; second: one of them passed.
+static int om_wide_tested;
+static int om_wide_passed;
+
+void om_wide_mark(void)
+{
+    om_wide_tested = 0;
+    om_wide_passed = 0;
+}
+
+void om_wide_clip(int passed)
+{
+    om_wide_tested = 1;
+    om_wide_passed |= passed ? 1 : 0;
+}
+
+int om_wide_seen(int drawn)
+{
+    if (!drawn)
+        return 0;
+    return om_wide_passed || !om_wide_tested ? 1 : 0;
+}

@@ -17,3 +17,11 @@ extern float om_wide_side;
 // Sets the geometry from the display aspect (clamped to 4:3 .. 32:9) and the
 // HUD aspect (0 or less: follow the screen).
 void om_wide_set(float aspect, float hud_aspect);
+
+// The visibility bracket around one model's draw: om_wide_mark clears the
+// two flags, the engine's extent clip test reports each box through
+// om_wide_clip (passed: 1 when the box is not wholly outside the console's
+// 4:3 view), and om_wide_seen answers for the drawn model.
+void om_wide_mark(void);
+void om_wide_clip(int passed);
+int om_wide_seen(int drawn);

@@ -4,6 +4,9 @@
 #include "tests/support/om_console_float.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "port/host/om_game.h"
 
 #include <math.h>
 
@@ -91,10 +94,15 @@ TEST(Kaplane, Examples)
     });
 }
 
+// The engine's fatal error parks the game thread; here its hook ends the
+// child process so that the death test sees the report.
+void exit_on_fatal(const char *) { _exit(3); }
+
 TEST(KaplaneDeathTest, MissingBoxIsFatal)
 {
     kavec_s p = {0, 0, 0};
-    EXPECT_DEATH(KaPointRelToBoundingBox(&p, nullptr, &p), "kaplane.c\\(435\\) : assert");
+    EXPECT_EXIT((om_game_on_fatal(exit_on_fatal), KaPointRelToBoundingBox(&p, nullptr, &p)),
+                testing::ExitedWithCode(3), "kaplane.c\\(435\\) : assert");
 }
 
 TEST(KaplaneDeathTest, ImpreciseIntersectionIsFatal)
@@ -103,6 +111,6 @@ TEST(KaplaneDeathTest, ImpreciseIntersectionIsFatal)
     // by more than the tolerance.
     kaplane_s pl1 = {0, 0.6f, 0.8f, -12345.678f}, pl2 = {0, 0.8f, -0.6f, 9876.543f};
     kavec_s point, dir;
-    EXPECT_DEATH(on_console_thread([&] { KaPlnPlnIntersect(&pl1, &pl2, &point, &dir); }),
-                 "kaplane.c\\(391\\) : Plane intersection test suspect\\.");
+    EXPECT_EXIT((om_game_on_fatal(exit_on_fatal), on_console_thread([&] { KaPlnPlnIntersect(&pl1, &pl2, &point, &dir); })),
+                testing::ExitedWithCode(3), "kaplane.c\\(391\\) : Plane intersection test suspect\\.");
 }

@@ -6,7 +6,7 @@
 #include "kamath/kaplnvu0.h"
 #include "kamath/katrig.h"
 #include "kamath/kavecvu0.h"
-#include "kamath/zz_pending_f6.h"
+#include "port/gameplay/om_wide.h"
 #include "tests/support/om_console_float.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ TEST(Vu0, Examples)
 TEST(Vu0, ExtentClipTest)
 {
     on_console_thread([] {
-        om_wide.factor = 1.0f;
+        om_wide.x_scale = 1.0f;
         // Clip space is world space: the view is the box [-1, 1]^3 (w = 1).
         KaCameraInitClipTestVU0(&kamtx_identity, &kamtx_identity, nullptr);
         const struct {

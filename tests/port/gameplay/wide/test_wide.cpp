@@ -43,3 +43,24 @@ TEST(Wide, WidthAndScalesFollowTheClampedAspect)
 }
 
 } // namespace
+
+TEST(Wide, SeenAnswersForTheModelBetweenMarks)
+{
+    struct {
+        const char *what;
+        int clips[3]; // -1 ends
+        int drawn;
+        int seen;
+    } rows[] = {
+        {"not drawn", {1, -1}, 0, 0},
+        {"drawn, no clip test ran", {-1}, 1, 1},
+        {"drawn, every box outside 4:3", {0, 0, -1}, 1, 0},
+        {"drawn, one box inside 4:3", {0, 1, -1}, 1, 1},
+    };
+    for (const auto &r : rows) {
+        om_wide_mark();
+        for (int i = 0; i < 3 && r.clips[i] >= 0; i++)
+            om_wide_clip(r.clips[i]);
+        EXPECT_EQ(om_wide_seen(r.drawn), r.seen) << r.what;
+    }
+}
