@@ -162,17 +162,39 @@ void om_clock_step(om_clock_s *c, uint64_t count)
         clock_publish(c, count);
 }
 
+uint64_t om_clock_wakes(om_clock_s *c)
+{
+    SDL_LockMutex(c->mutex);
+    uint64_t r = c->wake_gen;
+    SDL_UnlockMutex(c->mutex);
+    return r;
+}
+
+static uint64_t clock_watch(om_clock_s *c, uint64_t after, int timeout_ms, const uint64_t *since);
+
 uint64_t om_clock_wait(om_clock_s *c, uint64_t after, int timeout_ms)
 {
     if (c->mode == OM_CLOCK_STEPPED && om_clock_edges(c) <= after)
         clock_publish(c, 1);
-    return om_clock_watch(c, after, timeout_ms);
+    return clock_watch(c, after, timeout_ms, nullptr);
+}
+
+uint64_t om_clock_wait_since(om_clock_s *c, uint64_t after, int timeout_ms, uint64_t wakes)
+{
+    if (c->mode == OM_CLOCK_STEPPED && om_clock_edges(c) <= after)
+        clock_publish(c, 1);
+    return clock_watch(c, after, timeout_ms, &wakes);
 }
 
 uint64_t om_clock_watch(om_clock_s *c, uint64_t after, int timeout_ms)
 {
+    return clock_watch(c, after, timeout_ms, nullptr);
+}
+
+static uint64_t clock_watch(om_clock_s *c, uint64_t after, int timeout_ms, const uint64_t *since)
+{
     SDL_LockMutex(c->mutex);
-    uint64_t gen = c->wake_gen;
+    uint64_t gen = since ? *since : c->wake_gen;
     uint64_t start = om_time_now_ms();
     uint64_t r = c->total;
     while (r <= after && gen == c->wake_gen) {

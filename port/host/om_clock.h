@@ -58,6 +58,11 @@ double om_clock_time(om_clock_s *c);
 void om_clock_step(om_clock_s *c, uint64_t count);
 uint64_t om_clock_wait(om_clock_s *c, uint64_t after, int timeout_ms);
 uint64_t om_clock_watch(om_clock_s *c, uint64_t after, int timeout_ms);
+// The count of wakes so far. A waiter that must not miss a wake given
+// between its own checks and its wait takes the count first and waits with
+// om_clock_wait_since: a wake after that moment ends the wait at once.
+uint64_t om_clock_wakes(om_clock_s *c);
+uint64_t om_clock_wait_since(om_clock_s *c, uint64_t after, int timeout_ms, uint64_t wakes);
 
 // The clock thread's rule as pure functions.
 uint64_t om_clock_due(om_clock_counter_s *counter, uint64_t now_ns);

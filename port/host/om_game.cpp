@@ -202,11 +202,14 @@ const char *om_game_error(void) { return om_game.error; }
 
 uint64_t om_game_yield(bool wait)
 {
+    // A stop requested between the check and the wait must still end the
+    // wait: take the wake count before looking at the request.
+    uint64_t wakes = om_clock_wakes(&om_game.clock);
     if (SDL_GetAtomicInt(&om_game.stop_request))
         om_game_park(OM_GAME_PARKED);
     uint64_t e = om_clock_edges(&om_game.clock);
     if (wait) {
-        e = om_clock_wait(&om_game.clock, e, -1);
+        e = om_clock_wait_since(&om_game.clock, e, -1, wakes);
         if (SDL_GetAtomicInt(&om_game.stop_request))
             om_game_park(OM_GAME_PARKED);
     }

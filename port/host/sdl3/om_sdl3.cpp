@@ -839,3 +839,63 @@ bool om_sdl3_set_current_thread_priority(SDL_ThreadPriority priority)
 {
     return SDL_SetThreadPriority(priority) == 0;
 }
+
+// ---------------------------------------------------------------- window and OpenGL context
+// SDL2's functions of the same names, reached past our macros.
+#pragma push_macro("SDL_Init")
+#pragma push_macro("SDL_CreateWindow")
+#pragma push_macro("SDL_GL_SetAttribute")
+#pragma push_macro("SDL_GL_SetSwapInterval")
+#pragma push_macro("SDL_GL_GetProcAddress")
+#pragma push_macro("SDL_ShowSimpleMessageBox")
+#undef SDL_Init
+#undef SDL_CreateWindow
+#undef SDL_GL_SetAttribute
+#undef SDL_GL_SetSwapInterval
+#undef SDL_GL_GetProcAddress
+#undef SDL_ShowSimpleMessageBox
+
+bool om_sdl3_init(Uint32 flags)
+{
+    return SDL_Init(flags) == 0;
+}
+
+SDL_Window *om_sdl3_create_window(const char *title, int w, int h, Uint64 flags)
+{
+    return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, (Uint32)flags);
+}
+
+bool om_sdl3_gl_set_attribute(SDL_GLAttr attr, int value)
+{
+    return SDL_GL_SetAttribute(attr, value) == 0;
+}
+
+bool om_sdl3_gl_destroy_context(SDL_GLContext context)
+{
+    if (!context)
+        return SDL_SetError("Parameter '%s' is invalid", "context");
+    SDL_GL_DeleteContext(context);
+    return true;
+}
+
+bool om_sdl3_gl_set_swap_interval(int interval)
+{
+    return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+SDL_FunctionPointer om_sdl3_gl_get_proc_address(const char *proc)
+{
+    return (SDL_FunctionPointer)SDL_GL_GetProcAddress(proc);
+}
+
+bool om_sdl3_show_simple_message_box(Uint32 flags, const char *title, const char *message, SDL_Window *window)
+{
+    return SDL_ShowSimpleMessageBox(flags, title, message, window) == 0;
+}
+
+#pragma pop_macro("SDL_Init")
+#pragma pop_macro("SDL_CreateWindow")
+#pragma pop_macro("SDL_GL_SetAttribute")
+#pragma pop_macro("SDL_GL_SetSwapInterval")
+#pragma pop_macro("SDL_GL_GetProcAddress")
+#pragma pop_macro("SDL_ShowSimpleMessageBox")

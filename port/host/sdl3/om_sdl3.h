@@ -247,3 +247,27 @@ bool om_sdl3_set_current_thread_priority(SDL_ThreadPriority priority);
 #define SDL_SetNumberProperty om_sdl3_set_number_property
 #define SDL_CreateThreadWithProperties om_sdl3_create_thread_with_properties
 #define SDL_SetCurrentThreadPriority om_sdl3_set_current_thread_priority
+
+// ---------------------------------------------------------------- window and OpenGL context
+// SDL3's forms of the start, window, GL context and message box calls:
+// results are bool (SDL2 returns 0 / -1), the window takes no position, and
+// GL entry points come back as SDL_FunctionPointer.
+#define SDL_INIT_GAMEPAD SDL_INIT_GAMECONTROLLER
+#define SDL_WINDOW_HIGH_PIXEL_DENSITY SDL_WINDOW_ALLOW_HIGHDPI
+typedef SDL_GLattr SDL_GLAttr;
+typedef void (*SDL_FunctionPointer)(void);
+
+bool om_sdl3_init(Uint32 flags);
+SDL_Window *om_sdl3_create_window(const char *title, int w, int h, Uint64 flags);
+bool om_sdl3_gl_set_attribute(SDL_GLAttr attr, int value);
+bool om_sdl3_gl_destroy_context(SDL_GLContext context);
+bool om_sdl3_gl_set_swap_interval(int interval);
+SDL_FunctionPointer om_sdl3_gl_get_proc_address(const char *proc);
+bool om_sdl3_show_simple_message_box(Uint32 flags, const char *title, const char *message, SDL_Window *window);
+#define SDL_Init om_sdl3_init
+#define SDL_CreateWindow om_sdl3_create_window
+#define SDL_GL_SetAttribute om_sdl3_gl_set_attribute
+#define SDL_GL_DestroyContext om_sdl3_gl_destroy_context
+#define SDL_GL_SetSwapInterval om_sdl3_gl_set_swap_interval
+#define SDL_GL_GetProcAddress om_sdl3_gl_get_proc_address
+#define SDL_ShowSimpleMessageBox om_sdl3_show_simple_message_box
