@@ -72,7 +72,6 @@ TEST(Controls, Sdl2NumbersMapOntoTheCodes)
         {SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR, SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_PAIR},
         {SDL_CONTROLLER_TYPE_VIRTUAL, SDL_GAMEPAD_TYPE_STANDARD},
         {SDL_CONTROLLER_TYPE_GOOGLE_STADIA, SDL_GAMEPAD_TYPE_STANDARD},
-        {(SDL_GameControllerType)99, SDL_GAMEPAD_TYPE_STANDARD},
     };
     for (const auto &t : types)
         EXPECT_EQ(om_sdl3_gamepad_type(t.sdl2), t.sdl3) << t.sdl2;

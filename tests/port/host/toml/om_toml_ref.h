@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,12 @@ static inline std::string om_test_canon(const om_doc_s *doc)
 }
 
 // Each text as tomllib reads it: "OK ..." as above, or "ERR <exception>".
-static inline std::vector<std::string> om_test_tomllib(const std::vector<std::string> &texts, const std::string &dir)
+// ctest runs each case as its own process, side by side: every call writes
+// its texts into a folder of its own.
+static inline std::vector<std::string> om_test_tomllib(const std::vector<std::string> &texts, const std::string &base)
 {
+    static int calls;
+    std::string dir = base + "/" + std::to_string((long)getpid()) + "-" + std::to_string(calls++);
     SDL_CreateDirectory(dir.c_str());
     std::string cmd = "python3 " OM_SOURCE_DIR "/tests/port/host/toml/toml_ref.py";
     for (size_t i = 0; i < texts.size(); i++) {
