@@ -1,7 +1,6 @@
 // Controls: bindings, their names in settings.toml, and button prompts.
 #include "port/host/om_controls.h"
 
-#include <stdio.h>
 #include <string.h>
 
 const om_control_target_s om_control_targets[OM_CONTROL_KEY_TARGETS] = {

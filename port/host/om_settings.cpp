@@ -3,8 +3,6 @@
 // the existing document so that keys this version does not know survive.
 #include "port/host/om_settings.h"
 
-#include "port/host/om_log.h"
-
 #include <math.h>
 #include <string.h>
 

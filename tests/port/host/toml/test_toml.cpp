@@ -57,6 +57,11 @@ const std::vector<ParseCase> &parse_cases()
         {"1234 = 1\ntrue = 2\n-_- = 3\n", nullptr, true},
         {"a = 1", nullptr, true},
         {"a = [true,false]", nullptr, true},
+        // Comments are not checked: control characters and bytes that are
+        // not UTF-8 are kept out of values and keys only, where full TOML
+        // refuses them everywhere. The writer never writes a comment of them.
+        {"# a\x01b\na = 1 # \x7F\n", nullptr, false},
+        {"# \xFF\xFE\na = 1\n", nullptr, false},
 
         // refused by the subset, valid TOML
         {"a = 1.5\n", "line 1: floats and dates are not supported", true},
