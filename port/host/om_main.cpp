@@ -15,6 +15,7 @@
 #include "port/host/om_crash.h"
 #include "port/host/om_game.h"
 #include "port/host/om_log.h"
+#include "port/host/om_settings.h"
 #include "port/host/om_modes.h"
 #include "port/render/om_platform.h"
 

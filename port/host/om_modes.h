@@ -30,6 +30,4 @@ bool om_poke_start(const char *text);
 bool om_dump_after(const char *text);
 
 
-// The settings' aspect reading: "auto" gives 0, "W:H" or a ratio W/H.
-bool om_settings_aspect(const char *text, float *out);
 

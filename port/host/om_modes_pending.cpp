@@ -127,38 +127,4 @@ bool om_dump_after(const char *text)
     return false;
 }
 
-// The settings' aspect reading, until the settings store lands with it.
-bool om_settings_aspect(const char *text, float *out)
-{
-    enum { MAX_TEXT = 31 };
-    char buf[MAX_TEXT + 1];
-    size_t n = SDL_strlen(text);
-    if (n > 1 && text[0] == '"' && text[n - 1] == '"') {
-        text++;
-        n -= 2;
-    }
-    if (n > MAX_TEXT)
-        return false;
-    SDL_memcpy(buf, text, n);
-    buf[n] = '\0';
-    if (SDL_strcmp(buf, "auto") == 0) {
-        *out = 0.0f;
-        return true;
-    }
-    char *end = nullptr;
-    double w = SDL_strtod(buf, &end);
-    if (end == buf)
-        return false;
-    double h = 1.0;
-    if (*end == ':') {
-        const char *second = end + 1;
-        h = SDL_strtod(second, &end);
-        if (end == second)
-            return false;
-    }
-    if (*end != '\0' || !(w > 0.0) || !(h > 0.0) || !(w / h <= 100.0))
-        return false;
-    *out = (float)(w / h);
-    return true;
-}
 

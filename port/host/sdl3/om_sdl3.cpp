@@ -899,3 +899,68 @@ bool om_sdl3_show_simple_message_box(Uint32 flags, const char *title, const char
 #pragma pop_macro("SDL_GL_SetSwapInterval")
 #pragma pop_macro("SDL_GL_GetProcAddress")
 #pragma pop_macro("SDL_ShowSimpleMessageBox")
+
+// ---------------------------------------------------------------- gamepad button and type numbers
+
+// SDL2's buttons in SDL2's order; SDL3 kept the order and added MISC2..MISC6
+// after the touchpad (SDL2's PADDLE1..4 are SDL3's RIGHT_PADDLE1,
+// LEFT_PADDLE1, RIGHT_PADDLE2, LEFT_PADDLE2: the same Elite paddles P1, P3,
+// P2, P4).
+static const SDL_GamepadButton om_sdl3_buttons[SDL_CONTROLLER_BUTTON_MAX] = {
+    SDL_GAMEPAD_BUTTON_SOUTH,         SDL_GAMEPAD_BUTTON_EAST,          SDL_GAMEPAD_BUTTON_WEST,
+    SDL_GAMEPAD_BUTTON_NORTH,         SDL_GAMEPAD_BUTTON_BACK,          SDL_GAMEPAD_BUTTON_GUIDE,
+    SDL_GAMEPAD_BUTTON_START,         SDL_GAMEPAD_BUTTON_LEFT_STICK,    SDL_GAMEPAD_BUTTON_RIGHT_STICK,
+    SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, SDL_GAMEPAD_BUTTON_DPAD_UP,
+    SDL_GAMEPAD_BUTTON_DPAD_DOWN,     SDL_GAMEPAD_BUTTON_DPAD_LEFT,     SDL_GAMEPAD_BUTTON_DPAD_RIGHT,
+    SDL_GAMEPAD_BUTTON_MISC1,         SDL_GAMEPAD_BUTTON_RIGHT_PADDLE1, SDL_GAMEPAD_BUTTON_LEFT_PADDLE1,
+    SDL_GAMEPAD_BUTTON_RIGHT_PADDLE2, SDL_GAMEPAD_BUTTON_LEFT_PADDLE2,  SDL_GAMEPAD_BUTTON_TOUCHPAD,
+};
+
+SDL_GamepadButton om_sdl3_gamepad_button(SDL_GameControllerButton button)
+{
+    if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX)
+        return SDL_GAMEPAD_BUTTON_INVALID;
+    return om_sdl3_buttons[button];
+}
+
+SDL_GameControllerButton om_sdl3_controller_button(SDL_GamepadButton button)
+{
+    for (int i = 0; i < SDL_CONTROLLER_BUTTON_MAX; i++)
+        if (om_sdl3_buttons[i] == button)
+            return (SDL_GameControllerButton)i;
+    return SDL_CONTROLLER_BUTTON_INVALID;
+}
+
+SDL_GamepadAxis om_sdl3_gamepad_axis(SDL_GameControllerAxis axis)
+{
+    if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX)
+        return SDL_GAMEPAD_AXIS_INVALID;
+    return (SDL_GamepadAxis)axis;
+}
+
+// Indexed by SDL2's SDL_GameControllerType (2.26 has 14 of them).
+static const SDL_GamepadType om_sdl3_types[] = {
+    SDL_GAMEPAD_TYPE_UNKNOWN,                      // UNKNOWN
+    SDL_GAMEPAD_TYPE_XBOX360,                      // XBOX360
+    SDL_GAMEPAD_TYPE_XBOXONE,                      // XBOXONE
+    SDL_GAMEPAD_TYPE_PS3,                          // PS3
+    SDL_GAMEPAD_TYPE_PS4,                          // PS4
+    SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_PRO,          // NINTENDO_SWITCH_PRO
+    SDL_GAMEPAD_TYPE_STANDARD,                     // VIRTUAL
+    SDL_GAMEPAD_TYPE_PS5,                          // PS5
+    SDL_GAMEPAD_TYPE_STANDARD,                     // AMAZON_LUNA
+    SDL_GAMEPAD_TYPE_STANDARD,                     // GOOGLE_STADIA
+    SDL_GAMEPAD_TYPE_STANDARD,                     // NVIDIA_SHIELD
+    SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_LEFT,  // NINTENDO_SWITCH_JOYCON_LEFT
+    SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT, // NINTENDO_SWITCH_JOYCON_RIGHT
+    SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_PAIR,  // NINTENDO_SWITCH_JOYCON_PAIR
+};
+
+SDL_GamepadType om_sdl3_gamepad_type(SDL_GameControllerType type)
+{
+    if ((int)type < 0 || (size_t)type >= sizeof om_sdl3_types / sizeof om_sdl3_types[0])
+        return SDL_GAMEPAD_TYPE_STANDARD; // a newer SDL2's type: a pad, of no known family
+    return om_sdl3_types[type];
+}
+static_assert(sizeof om_sdl3_types / sizeof om_sdl3_types[0] == SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR + 1,
+              "one SDL3 type per SDL2 type");

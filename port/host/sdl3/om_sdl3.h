@@ -271,3 +271,77 @@ bool om_sdl3_show_simple_message_box(Uint32 flags, const char *title, const char
 #define SDL_GL_SetSwapInterval om_sdl3_gl_set_swap_interval
 #define SDL_GL_GetProcAddress om_sdl3_gl_get_proc_address
 #define SDL_ShowSimpleMessageBox om_sdl3_show_simple_message_box
+
+// ---------------------------------------------------------------- gamepad button and type numbers
+// SDL3's gamepad numbers, which the settings file holds (a gamepad code is
+// SDL3's button number + 1, or 256 + SDL3's axis number). SDL2 numbers its
+// buttons and types differently in places; the input code maps what SDL2
+// reports with these functions. SDL3's buttons are positional (south is the
+// bottom face button on every pad): SDL2 gives positions only with
+// SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS set to "0".
+typedef enum SDL_GamepadButton {
+    SDL_GAMEPAD_BUTTON_INVALID = -1,
+    SDL_GAMEPAD_BUTTON_SOUTH,
+    SDL_GAMEPAD_BUTTON_EAST,
+    SDL_GAMEPAD_BUTTON_WEST,
+    SDL_GAMEPAD_BUTTON_NORTH,
+    SDL_GAMEPAD_BUTTON_BACK,
+    SDL_GAMEPAD_BUTTON_GUIDE,
+    SDL_GAMEPAD_BUTTON_START,
+    SDL_GAMEPAD_BUTTON_LEFT_STICK,
+    SDL_GAMEPAD_BUTTON_RIGHT_STICK,
+    SDL_GAMEPAD_BUTTON_LEFT_SHOULDER,
+    SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER,
+    SDL_GAMEPAD_BUTTON_DPAD_UP,
+    SDL_GAMEPAD_BUTTON_DPAD_DOWN,
+    SDL_GAMEPAD_BUTTON_DPAD_LEFT,
+    SDL_GAMEPAD_BUTTON_DPAD_RIGHT,
+    SDL_GAMEPAD_BUTTON_MISC1,
+    SDL_GAMEPAD_BUTTON_RIGHT_PADDLE1,
+    SDL_GAMEPAD_BUTTON_LEFT_PADDLE1,
+    SDL_GAMEPAD_BUTTON_RIGHT_PADDLE2,
+    SDL_GAMEPAD_BUTTON_LEFT_PADDLE2,
+    SDL_GAMEPAD_BUTTON_TOUCHPAD,
+    SDL_GAMEPAD_BUTTON_MISC2,
+    SDL_GAMEPAD_BUTTON_MISC3,
+    SDL_GAMEPAD_BUTTON_MISC4,
+    SDL_GAMEPAD_BUTTON_MISC5,
+    SDL_GAMEPAD_BUTTON_MISC6,
+    SDL_GAMEPAD_BUTTON_COUNT
+} SDL_GamepadButton;
+
+typedef enum SDL_GamepadAxis {
+    SDL_GAMEPAD_AXIS_INVALID = -1,
+    SDL_GAMEPAD_AXIS_LEFTX,
+    SDL_GAMEPAD_AXIS_LEFTY,
+    SDL_GAMEPAD_AXIS_RIGHTX,
+    SDL_GAMEPAD_AXIS_RIGHTY,
+    SDL_GAMEPAD_AXIS_LEFT_TRIGGER,
+    SDL_GAMEPAD_AXIS_RIGHT_TRIGGER,
+    SDL_GAMEPAD_AXIS_COUNT
+} SDL_GamepadAxis;
+
+typedef enum SDL_GamepadType {
+    SDL_GAMEPAD_TYPE_UNKNOWN = 0,
+    SDL_GAMEPAD_TYPE_STANDARD,
+    SDL_GAMEPAD_TYPE_XBOX360,
+    SDL_GAMEPAD_TYPE_XBOXONE,
+    SDL_GAMEPAD_TYPE_PS3,
+    SDL_GAMEPAD_TYPE_PS4,
+    SDL_GAMEPAD_TYPE_PS5,
+    SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_PRO,
+    SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_LEFT,
+    SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT,
+    SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_PAIR,
+    SDL_GAMEPAD_TYPE_COUNT
+} SDL_GamepadType;
+
+// SDL2 button -> SDL3 button (SDL_GAMEPAD_BUTTON_INVALID for none), and back
+// (SDL_CONTROLLER_BUTTON_INVALID for SDL3 buttons SDL2 does not have).
+SDL_GamepadButton om_sdl3_gamepad_button(SDL_GameControllerButton button);
+SDL_GameControllerButton om_sdl3_controller_button(SDL_GamepadButton button);
+// SDL2 axis -> SDL3 axis (the same numbers; kept for symmetry).
+SDL_GamepadAxis om_sdl3_gamepad_axis(SDL_GameControllerAxis axis);
+// SDL2 controller type -> SDL3 gamepad type. The SDL2 types SDL3 does not
+// have (virtual, Luna, Stadia, Shield) become SDL_GAMEPAD_TYPE_STANDARD.
+SDL_GamepadType om_sdl3_gamepad_type(SDL_GameControllerType type);
