@@ -263,57 +263,6 @@ TEST(RncPlacement, InPlaceRule)
 
 namespace {
 
-// Game-like bytes: names and keywords, little-endian floats and indices,
-// runs of one value and stretches of noise.
-bytes_t game_like(size_t size, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    static const char *const words[] = {"TEXTURES\\CRATE01.TEX", "LEVELS\\HUB", "anim_jump", "spin_attack",
-                                        "material", "node", "camera"};
-    bytes_t d;
-    d.reserve(size + 512);
-    while (d.size() < size) {
-        switch (rng() % 6) {
-        case 0: {
-            const char *w = words[rng() % 7];
-            d.insert(d.end(), w, w + strlen(w) + 1);
-            break;
-        }
-        case 1:
-            for (int i = 0, n = 4 + (int)(rng() % 24); i < n; i++) {
-                float f = (float)(rng() % 2000) * 0.25f - 250.0f;
-                uint8_t b[4];
-                memcpy(b, &f, 4);
-                d.insert(d.end(), b, b + 4);
-            }
-            break;
-        case 2:
-            for (int i = 0, n = 8 + (int)(rng() % 32); i < n; i++) {
-                uint16_t v = (uint16_t)(i * 3 + rng() % 3);
-                d.push_back((uint8_t)v);
-                d.push_back((uint8_t)(v >> 8));
-            }
-            break;
-        case 3:
-            d.insert(d.end(), 16 + rng() % 300, (uint8_t)(rng() % 4 ? 0 : rng()));
-            break;
-        case 4:
-            for (int i = 0, n = (int)(rng() % 64); i < n; i++)
-                d.push_back((uint8_t)rng());
-            break;
-        default:
-            if (d.size() > 64) {  // a copy of something earlier
-                size_t from = d.size() - 1 - rng() % (d.size() < 8000 ? d.size() - 1 : 8000);
-                size_t n = 4 + rng() % 200;
-                for (size_t i = 0; i < n && from + i < d.size(); i++)
-                    d.push_back(d[from + i]);
-            }
-        }
-    }
-    d.resize(size);
-    return d;
-}
-
 // A stream written code by code using every length code, every literal
 // run length, every distance high part and several chunks.
 rnc_writer_s every_code(uint32_t seed)
@@ -429,9 +378,9 @@ TEST(RncAgainstAncient, PackedGameData)
 {
     bytes_t letters(5000, 'z');
     expect_all_decoders(rnc_pack(letters.data(), letters.size()), letters, "letters");
-    bytes_t game = game_like(300000, 7);
+    bytes_t game = rnc_game_like(300000, 7);
     expect_all_decoders(rnc_pack(game.data(), game.size(), 0x8000), game, "game");
-    bytes_t small = game_like(100, 8);
+    bytes_t small = rnc_game_like(100, 8);
     expect_all_decoders(rnc_pack(small.data(), small.size()), small, "small");
 }
 
@@ -471,7 +420,7 @@ TEST(RncDecoders, RandomCodeStreams)
 
 TEST(RncDecoders, UnpacksInPlace)
 {
-    bytes_t game = game_like(200000, 11);
+    bytes_t game = rnc_game_like(200000, 11);
     bytes_t file = rnc_pack(game.data(), game.size());
     uint32_t u = 0, p = 0;
     ASSERT_TRUE(om_rnc_header(file.data(), file.size(), &u, &p));
