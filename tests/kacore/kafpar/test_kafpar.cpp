@@ -14,11 +14,13 @@
 
 namespace {
 
-// Writes the text to a fixture file; returns the name the parser opens.
+// Writes the text to a fixture file; returns the name the parser opens. The
+// cases run in parallel: each has a folder of its own.
 std::string fixture(const std::string &name, const std::string &text)
 {
     const char *base = getenv("OM_TEST_TMP");
-    std::string dir = std::string(base ? base : "/tmp") + "/test_kafpar";
+    std::string dir = std::string(base ? base : "/tmp") + "/test_kafpar/" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
     EXPECT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
     std::string path = dir + "/" + name;
     FILE *f = fopen(path.c_str(), "wb");
