@@ -119,8 +119,14 @@ int KaPPUnpack(const void *packed, void *dest)
         } else if (dist >= len) {
             memcpy(o, o - dist, len);
         } else {
+            // Steps of `dist` bytes never overlap within a step and give the
+            // same bytes as a byte-by-byte copy.
             const uint8_t *s = o - dist;
-            for (unsigned i = 0; i < len; i++)
+            unsigned i = 0;
+            if (dist >= 8)
+                for (; i + dist <= len; i += dist)
+                    memcpy(o + i, s + i, dist);
+            for (; i < len; i++)
                 o[i] = s[i];
         }
         o += len;

@@ -188,8 +188,14 @@ int om_rnc_unpack(const uint8_t *in, const uint8_t *in_end, uint8_t *out, uint8_
             memcpy(o, o - dist, len);
         } else {
             // An overlapping copy repeats the bytes it has just written.
+            // Steps of `dist` bytes never overlap within a step and give the
+            // same bytes as a byte-by-byte copy.
             const uint8_t *s = o - dist;
-            for (unsigned i = 0; i < len; i++)
+            unsigned i = 0;
+            if (dist >= 8)
+                for (; i + dist <= len; i += dist)
+                    memcpy(o + i, s + i, dist);
+            for (; i < len; i++)
                 o[i] = s[i];
         }
         o += len;
