@@ -1,0 +1,9 @@
+// The engine file layer: integer handles for host files, memory files and
+// archive members (only the calls used so far are declared here).
+#pragma once
+
+int KaFileOpen(const char *name, int mode);
+void KaFileClose(int handle);
+int KaFileOpenSize(int handle);
+int KaFileRead(int handle, void *dest, int length);
+int KaFileSeek(int handle, int offset, int origin);
