@@ -122,12 +122,16 @@ void KaDebugMsgFunction(const char *fmt, ...)
     va_start(ap, fmt);
     vsnprintf(message, sizeof message, fmt, ap);
     va_end(ap);
+    // A cut line still ends in CR LF, so that it stays a line of its own.
     char line[KAERROR_LINE_MAX + 1];
-    int n = snprintf(line, sizeof line, "%05d KaDebugMsg - %s(%d) : %s\r\n", dbg_msg_cnt, name, at, message);
+    int n = snprintf(line, sizeof line - 2, "%05d KaDebugMsg - %s(%d) : %s", dbg_msg_cnt, name, at, message);
     if (n < 0)
         n = 0;
-    if (n > KAERROR_LINE_MAX)
-        n = KAERROR_LINE_MAX;
+    if (n > KAERROR_LINE_MAX - 2)
+        n = KAERROR_LINE_MAX - 2;
+    line[n++] = '\r';
+    line[n++] = '\n';
+    line[n] = '\0';
     if (errmsg_to_file)
         write_error_file(line, n);
     else if (allow_printf)
