@@ -1,8 +1,11 @@
-// kacore/kaerror: the engine's fatal error port. On the console the reporter
-// printed the message and stopped; here it logs it and stops the game thread
-// through its fatal path, so that the main thread can show it.
+// kacore/kaerror: the engine's fatal error port, debug lines, warnings and
+// assertion lines. On the console the fatal reporter printed the message and
+// stopped; here it logs it and stops the game thread through its fatal path,
+// so that the main thread can show it.
 #include "kacore/kaerror.h"
 
+#include "kaps2/ps2video.h"
+#include "port/host/om_decomp.h"
 #include "port/host/om_game.h"
 #include "port/host/om_log.h"
 
@@ -40,9 +43,6 @@ void KaErrorFunction(const char *fmt, ...)
 }
 
 // --- debug lines, warnings and assertions -------------------------------
-
-#include "kaps2/ps2video.h"
-#include "port/host/om_decomp.h"
 
 // The engine file layer's calls that the error file needs.
 int KaFileOpen(const char *name, int mode);
