@@ -34,3 +34,7 @@ static_assert(sizeof(om_presence_s) == 188, "game-state snapshot");
 // The snapshot itself, unlocked: only the crash report reads it this way and
 // accepts a record that is being copied at that moment.
 const om_presence_s *om_presence_peek(void);
+
+// Called at every screen swap with a flip: copies the game-state snapshot for
+// the other threads.
+void om_presence_swap(void);

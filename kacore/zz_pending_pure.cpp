@@ -1,6 +1,5 @@
 // Temporary stand-ins for calls whose owners have not landed yet: the engine
-// file layer (host files by path, handles 1 to 16) and the engine allocator
-// (the host heap).
+// file layer (host files by path, handles 1 to 16).
 // Removed when the real units are merged.
 
 #include <cstdarg>
@@ -9,7 +8,6 @@
 
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
-#include "kacore/kamem.h"
 #include "port/host/om_host.h"
 #include "port/host/om_sd.h"
 
@@ -71,12 +69,10 @@ int KaFileSeek(int handle, int offset, int origin)
     return (int)ftell(f);
 }
 
-void *KaMemAllocFn(int size, const char *, int)
+int KaFileWrite(int handle, const void *src, int length)
 {
-    return size > 0 ? calloc(1, (size_t)size) : nullptr;
-}
-
-void KaMemFreeFn(void *block, const char *, int)
-{
-    free(block);
+    FILE *f = zz_file(handle);
+    if (!f || length < 0)
+        return 0;
+    return (int)fwrite(src, 1, (size_t)length, f);
 }

@@ -4,7 +4,7 @@
 
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
-#include "port/host/om_ee.h"
+#include "port/host/om_ee_fpu.h"
 #include "port/host/om_sd.h"
 #include "port/libm/om_libm.h"
 

@@ -1,7 +1,7 @@
 // kamath/katrig: the sine table, the arctangent table and angle arithmetic.
 #include "kamath/katrig.h"
 
-#include "port/host/om_ee.h"
+#include "port/host/om_ee_fpu.h"
 #include "port/host/om_sd.h"
 #include "port/libm/om_libm.h"
 

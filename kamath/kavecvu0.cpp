@@ -3,7 +3,7 @@
 
 #include "kamath/kavec.h"
 #include "kamath/kavec4.h"
-#include "port/host/om_ee.h"
+#include "port/host/om_ee_fpu.h"
 
 #include <float.h>
 #include <string.h>

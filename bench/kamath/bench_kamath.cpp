@@ -3,7 +3,7 @@
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
-#include "port/host/om_ee.h"
+#include "port/host/om_ee_fpu.h"
 
 #include <benchmark/benchmark.h>
 

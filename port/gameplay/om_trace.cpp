@@ -12,3 +12,7 @@ void om_trace_sound_start(void)
 {
     om_trace.on = 1;
 }
+
+// The trace line reads the sound driver's state, which lands with the sound
+// units; until then a vblank has nothing to trace.
+void om_trace_sound_vblank(void) {}

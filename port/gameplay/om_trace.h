@@ -3,3 +3,5 @@
 
 // Switches the printed sound trace on; called once at start.
 void om_trace_sound_start(void);
+// Called once per delivered vblank; writes one trace line when the trace is on.
+void om_trace_sound_vblank(void);

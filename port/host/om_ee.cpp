@@ -1,144 +1,174 @@
-// Each operation reads its operands as the console would, computes the
-// double result with its exact error through the IEEE shims, cuts it to 24
-// significant bits toward zero and clamps it to the console's range.
+// The console kernel's scheduler, baton and host threads: see om_ee.h.
 #include "port/host/om_ee.h"
 
-#include "port/host/om_sd.h"
+#include "port/host/om_game.h"
 
-#include <float.h>
-#include <math.h>
 #include <string.h>
 
-namespace {
+om_ee_s om_ee;
+om_ee_sema_s om_ee_semas[OM_EE_SEMAS];
 
-// A float pattern as the console reads it: zero exponent is a (signed)
-// zero, the top exponent an ordinary binade above FLT_MAX.
-double om_ee_read(float x)
+static void reset_slot(om_ee_slot_s *s)
 {
-    uint32_t u;
-    memcpy(&u, &x, 4);
-    uint32_t e = (u >> 23) & 0xFF;
-    uint32_t f = u & 0x7FFFFF;
-    double r;
-    if (e == 0)
-        r = 0.0;
-    else if (e == 255)
-        r = ldexp(om_sd_add(1.0, om_sd_mul((double)f, 0x1p-23)), 128);
-    else
-        r = fabs((double)x);
-    return (u >> 31) ? -r : r;
+    s->in_use = false;
+    s->state = OM_EE_ST_DORMANT;
+    s->priority = 0;
+    s->sema = 0;
+    s->entry = nullptr;
+    s->arg = nullptr;
+    s->thread = nullptr;
+    s->terminate = false;
 }
 
-// r cut to 24 significant bits toward zero; err is the signed error of the
-// exact result against r (0 when r is exact), which decides the case where
-// r already has 24 bits but was rounded away from zero.
-double om_ee_truncate(double r, double err)
+void om_ee_reset(void)
 {
-    if (r == 0.0)
-        return r;
-    int k;
-    double m = frexp(r, &k);
-    double scaled = ldexp(m, 24);
-    double t = trunc(scaled);
-    if (t == scaled && err != 0.0 && ((err < 0.0) != (r < 0.0))) {
-        double step = fabs(m) == 0.5 ? 0.5 : 1.0;
-        t = r < 0.0 ? t + step : t - step;
+    for (om_ee_slot_s &s : om_ee.slot)
+        reset_slot(&s);
+    om_ee.slot[0].in_use = true;
+    om_ee.slot[0].state = OM_EE_ST_READY;
+    om_ee.slot[0].priority = 1;
+    om_ee.current = 0;
+    om_ee.in_scheduler = false;
+    SDL_SetAtomicInt(&om_ee.terminations, 0);
+    memset(om_ee.term_edges, 0, sizeof om_ee.term_edges);
+    om_ee.park_after = 0;
+    memset(om_ee_semas, 0, sizeof om_ee_semas);
+}
+
+// The start state before anything runs: the game thread holds the baton.
+static const bool s_start = (om_ee_reset(), true);
+
+static int candidate(void)
+{
+    int c = om_ee.slot[om_ee.current].state == OM_EE_ST_READY ? om_ee.current : -1;
+    for (int i = 0; i < OM_EE_SLOTS; i++) {
+        const om_ee_slot_s &s = om_ee.slot[i];
+        if (s.in_use && s.state == OM_EE_ST_READY && (c < 0 || s.priority < om_ee.slot[c].priority))
+            c = i;
     }
-    r = ldexp(t, k - 24);
-    if (fabs(r) > OM_EE_MAX)
-        r = copysign(OM_EE_MAX, r);
-    else if (fabs(r) < OM_EE_MIN_NORMAL)
-        r = copysign(0.0, r);
-    return r;
+    return c;
 }
 
-float om_ee_hand_back(double r)
+// Waits (holding the mutex) until the baton names this slot again, or leaves
+// through the thread's entry context when it is being terminated.
+static void wait_baton(int me)
 {
-    if (fabs(r) > (double)FLT_MAX)
-        return r < 0.0 ? -FLT_MAX : FLT_MAX;
-    return om_sd_to_f32(r);
-}
-
-bool om_ee_sign(float x)
-{
-    uint32_t u;
-    memcpy(&u, &x, 4);
-    return u >> 31;
-}
-
-// The console quotient of a and b, before the hand-back.
-double om_ee_quotient(float a, float b)
-{
-    double ra = om_ee_read(a), rb = om_ee_read(b);
-    if (fabs(rb) < OM_EE_MIN_NORMAL)
-        return om_ee_sign(a) != om_ee_sign(b) ? -OM_EE_MAX : OM_EE_MAX;
-    double q = om_sd_div(ra, rb);
-    double rem = om_sd_fma(-q, rb, ra);
-    double err = om_sd_div(rem, rb);
-    return om_ee_truncate(q, err);
-}
-
-// x + y with its two-sum error term, truncated.
-double om_ee_sum(double x, double y)
-{
-    double s = om_sd_add(x, y);
-    double v = om_sd_sub(s, x);
-    double err = om_sd_add(om_sd_sub(x, om_sd_sub(s, v)), om_sd_sub(y, v));
-    return om_ee_truncate(s, err);
-}
-
-} // namespace
-
-namespace {
-
-// Masked exceptions, round toward zero, flush-to-zero, denormals-are-zero.
-const unsigned kConsoleCsr = 0xFFC0;
-
-bool om_ee_normal_divisor(float a, float b)
-{
-    uint32_t ua, ub;
-    memcpy(&ua, &a, 4);
-    memcpy(&ub, &b, 4);
-    uint32_t ea = (ua >> 23) & 0xFF, eb = (ub >> 23) & 0xFF;
-    return ea != 255 && eb != 0 && eb != 255;
-}
-
-} // namespace
-
-float om_ee_fdiv(float a, float b)
-{
-    // With a finite dividend and a normal divisor the host's own division
-    // in the console's rounding gives the console's answer: the quotient cut
-    // to 24 bits, FLT_MAX beyond it (the console's M is handed back as
-    // FLT_MAX) and zero below 2^-126.
-    if (om_ee_normal_divisor(a, b)) {
-        unsigned saved;
-        __asm__ volatile("stmxcsr %0" : "=m"(saved));
-        __asm__ volatile("ldmxcsr %0" : : "m"(kConsoleCsr) : "memory");
-        __asm__ volatile("" : "+x"(a), "+x"(b));
-        float q = a / b;
-        __asm__ volatile("" : "+x"(q));
-        __asm__ volatile("ldmxcsr %0" : : "m"(saved) : "memory");
-        return q;
+    while (om_ee.current != me && !om_ee.slot[me].terminate)
+        SDL_WaitCondition(om_ee.cond, om_ee.mutex);
+    if (om_ee.current != me) {
+        SDL_UnlockMutex(om_ee.mutex);
+        longjmp(om_ee.slot[me].entry_context, 1);
     }
-    return om_ee_hand_back(om_ee_quotient(a, b));
 }
 
-float om_ee_lerp(float a, float b, float c, float d)
+void om_ee_run_next(bool block)
 {
-    double ra = om_ee_read(a);
-    double q = om_ee_quotient(b, c);
-    double dd = om_ee_sum(om_ee_read(d), -ra);
-    double p = om_ee_truncate(om_sd_mul(q, dd), 0.0);
-    return om_ee_hand_back(om_ee_sum(ra, p));
+    for (;;) {
+        int c = candidate();
+        if (c < 0) {
+            // Nobody is ready: the vblank handlers may wake somebody.
+            om_ee.in_scheduler = true;
+            om_game_yield(true);
+            om_ee.in_scheduler = false;
+            continue;
+        }
+        if (c == om_ee.current)
+            return;
+        int me = om_ee.current;
+        SDL_LockMutex(om_ee.mutex);
+        om_ee.current = c;
+        SDL_BroadcastCondition(om_ee.cond);
+        if (block)
+            wait_baton(me);
+        SDL_UnlockMutex(om_ee.mutex);
+        return;
+    }
 }
 
-int32_t om_ee_s32(float x)
+void om_ee_schedule(void)
 {
-    double rx = om_ee_read(x);
-    if (rx >= 2147483648.0)
-        return 2147483647;
-    if (rx <= -2147483648.0)
-        return (int32_t)-2147483647 - 1;
-    return (int32_t)rx;
+    if (!om_ee.in_scheduler)
+        om_ee_run_next(true);
+}
+
+void om_ee_yield(void)
+{
+    if (om_ee.current != 0)
+        om_game_yield(false);
+}
+
+void om_ee_idle(void) { om_game_yield(true); }
+
+void om_ee_park_after(int n) { om_ee.park_after = n; }
+
+int om_ee_terminated(uint64_t *edges, int capacity)
+{
+    int n = SDL_GetAtomicInt(&om_ee.terminations);
+    int copy = n < capacity ? n : capacity;
+    if (copy > OM_EE_TERM_EDGES)
+        copy = OM_EE_TERM_EDGES;
+    for (int i = 0; edges && i < copy; i++)
+        edges[i] = om_ee.term_edges[i];
+    return n;
+}
+
+bool om_ee_baton_ready(void)
+{
+    if (!om_ee.mutex)
+        om_ee.mutex = SDL_CreateMutex();
+    if (!om_ee.cond)
+        om_ee.cond = SDL_CreateCondition();
+    return om_ee.mutex && om_ee.cond;
+}
+
+// The host thread of a console thread.
+static int host_run(void *p)
+{
+    int me = (int)(intptr_t)p;
+    om_ee_slot_s *s = &om_ee.slot[me];
+    om_game_host_enter();
+    if (setjmp(s->entry_context))
+        return 0; // terminated: unwound to here
+    SDL_LockMutex(om_ee.mutex);
+    wait_baton(me);
+    SDL_UnlockMutex(om_ee.mutex);
+    s->entry(s->arg);
+    s->state = OM_EE_ST_DORMANT;
+    om_ee_run_next(false);
+    return 0;
+}
+
+bool om_ee_host_start(int slot)
+{
+    SDL_Thread *t = nullptr;
+    SDL_PropertiesID props = SDL_CreateProperties();
+    if (props) {
+        SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, (void *)host_run);
+        SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "om_ee");
+        SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, OM_EE_STACK_SIZE);
+        SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, (void *)(intptr_t)slot);
+        t = SDL_CreateThreadWithProperties(props);
+        SDL_DestroyProperties(props);
+    }
+    om_ee.slot[slot].thread = t;
+    return t != nullptr;
+}
+
+void om_ee_host_terminate(int slot)
+{
+    om_ee_slot_s *s = &om_ee.slot[slot];
+    SDL_LockMutex(om_ee.mutex);
+    s->terminate = true;
+    SDL_BroadcastCondition(om_ee.cond);
+    SDL_UnlockMutex(om_ee.mutex);
+    om_ee_host_join(slot);
+    s->terminate = false;
+}
+
+void om_ee_host_join(int slot)
+{
+    om_ee_slot_s *s = &om_ee.slot[slot];
+    if (s->thread)
+        SDL_WaitThread(s->thread, nullptr);
+    s->thread = nullptr;
 }

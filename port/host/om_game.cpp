@@ -1,6 +1,8 @@
 // The game thread: see om_game.h.
 #include "port/host/om_game.h"
 
+#include "kaps2/ps2video.h"
+
 #include "port/host/om_fptrap.h"
 #include "port/host/om_log.h"
 

@@ -52,10 +52,6 @@ struct om_game_vblanks_s {
 };
 extern om_game_vblanks_s om_game_vblanks;
 
-// The video port's side (kaps2/ps2video).
-void om_vblank_count(void *user, Uint32 edges);
-void om_vblank_deliver(int count);
-
 bool om_game_init(bool stepped, int rate);
 void om_game_shutdown(void);
 bool om_game_start(om_game_main_fn main, int arg, void *ptr);

@@ -1,7 +1,7 @@
 // The console's float rules (division, blend, conversion), the IEEE double
 // shims and the wrapped host functions, against MPFR.
 #include "kamath/kamath.h"
-#include "port/host/om_ee.h"
+#include "port/host/om_ee_fpu.h"
 #include "port/host/om_host.h"
 #include "port/host/om_sd.h"
 #include "tests/support/om_console_float.h"

@@ -9,6 +9,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "kaps2/ps2video.h"
 #include "port/host/om_game.h"
 #include "port/host/om_log.h"
 #include "tests/port/host/clock/fake_time.h"
