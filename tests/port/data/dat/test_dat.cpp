@@ -222,8 +222,9 @@ TEST(DatList, TreeOrderDepthAndLength)
         ASSERT_TRUE(parse(&dat, fx_dat_dir_bytes(d), (int64_t)a.size()));
         got.clear();
         EXPECT_EQ(len == 254, om_dat_list(&dat, collect, &got)) << len;
-        if (len == 255)
+        if (len == 255) {
             EXPECT_STREQ(".DAT path too long", SDL_GetError());
+        }
         om_dat_free(&dat);
     }
 
