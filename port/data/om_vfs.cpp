@@ -375,10 +375,9 @@ static bool om_vfs_accept(const om_vfs_s *vfs, om_vfs_check_s *c, const om_vfs_e
         return SDL_SetError("%s: the sound driver reads SFX.DAT whole; replace SFX.DAT itself", f->real);
     if (om_vfs_find(&vfs->slots[OM_VFS_DISC], p))
         return true;
-    const char *dat = strstr(p, ".DAT/");
-    if (!dat)
+    if (!strstr(p, ".DAT/"))
         return SDL_SetError("%s: not on the disc (an overlay only replaces)", f->real);
-    size_t len = (size_t)(dat - p) + 4;
+    size_t len = (size_t)(strstr(p, ".DAT") - p) + 4;
     if (strncmp(c->archive, p, len) || c->archive[len] != '\0') {
         om_dat_close(&c->dat);
         memcpy(c->archive, p, len);
@@ -389,7 +388,7 @@ static bool om_vfs_accept(const om_vfs_s *vfs, om_vfs_check_s *c, const om_vfs_e
         }
     }
     char member[OM_VFS_PATH];
-    SDL_strlcpy(member, p + len + 1, sizeof member);
+    SDL_strlcpy(member, strstr(p, ".DAT/") + 5, sizeof member);
     for (char *q = member; *q; q++)
         if (*q == '/')
             *q = '\\';
