@@ -307,12 +307,8 @@ bool om_vfs_init(om_vfs_s *vfs, const char *data)
     return om_vfs_init_with(vfs, data, nullptr);
 }
 
-char *om_vfs_resolve(const om_vfs_s *vfs, const char *path)
+static char *om_vfs_resolve_mapped(const om_vfs_s *vfs, const char *path, int device, const char *mapped)
 {
-    int device;
-    char mapped[OM_VFS_PATH];
-    if (!om_vfs_map(path, &device, mapped))
-        return nullptr;
     char *out = nullptr;
     if (device == OM_VFS_HOST) {
         if (!vfs->host0) {
@@ -333,6 +329,15 @@ char *om_vfs_resolve(const om_vfs_s *vfs, const char *path)
     }
     SDL_SetError("%s: not found", path);
     return nullptr;
+}
+
+char *om_vfs_resolve(const om_vfs_s *vfs, const char *path)
+{
+    int device;
+    char mapped[OM_VFS_PATH];
+    if (!om_vfs_map(path, &device, mapped))
+        return nullptr;
+    return om_vfs_resolve_mapped(vfs, path, device, mapped);
 }
 
 // ---------------------------------------------------------------- overlays
@@ -492,7 +497,7 @@ om_vfs_file_s *om_vfs_open(const om_vfs_s *vfs, const char *path, int mode)
         SDL_SetError("%s: cdrom0: is read-only", path);
         return nullptr;
     }
-    char *host = om_vfs_resolve(vfs, path);
+    char *host = om_vfs_resolve_mapped(vfs, path, device, mapped);
     if (!host)
         return nullptr;
     if (mode != OM_VFS_READ) {
