@@ -15,6 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool cleared(const om_vfs_s &v)
+{
+    for (const om_vfs_mount_s &m : v.slots)
+        if (m.root || m.files || m.count)
+            return false;
+    return !v.host0 && !v.manifest && !v.known;
+}
+
 std::string test_dir()
 {
     return fx_tmp(std::string("test_vfs/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -148,13 +156,12 @@ TEST(VfsInit, FailuresLeaveTheRecordCleared)
     std::string e = SDL_GetError();
     EXPECT_TRUE(e == "LEVELS/A.GSC and levels/a.gsc differ only in case" ||
                 e == "levels/a.gsc and LEVELS/A.GSC differ only in case") << e;
-    const om_vfs_s zero = {};
-    EXPECT_EQ(0, memcmp(&zero, &d.vfs, sizeof zero));
+    EXPECT_TRUE(cleared(d.vfs));
 
     std::string other = test_dir() + "nodisc/";
     fs::create_directories(other);
     EXPECT_FALSE(om_vfs_init_with(&d.vfs, other.c_str(), d.fm.list));
-    EXPECT_EQ(0, memcmp(&zero, &d.vfs, sizeof zero));
+    EXPECT_TRUE(cleared(d.vfs));
 
     EXPECT_FALSE(om_vfs_mount(&d.vfs, 5, other.c_str()));
     EXPECT_STREQ("bad mount slot 5", SDL_GetError());
@@ -196,6 +203,8 @@ TEST(VfsOverlay, NewerOverlaysWinAndConflictsAreTold)
     std::vector<std::pair<std::string, std::string>> want = {
         {"MODELS/X.GHG", three + "CHARS.DAT/MODELS/X.GHG"}, {"TEX/Y.TEX", three + "CHARS.DAT/TEX/Y.TEX"}};
     EXPECT_EQ(want, each);
+    om_vfs_shutdown(&d.vfs);
+    EXPECT_TRUE(cleared(d.vfs));
 }
 
 TEST(VfsOverlay, RefusedOverlaysLeaveTheEarlierOnes)
