@@ -1,6 +1,5 @@
 // Stand-ins until their owners land: the console kernel's wait point and the
 // console runtime library's random seed.
-#include "port/host/om_game.h"
 
 // Only the game thread runs until the kernel threads exist, and on it this
 // wait point has nothing to do.
