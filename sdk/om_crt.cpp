@@ -1,10 +1,11 @@
 // The console's C runtime pieces and compiler helpers.
 #include "sdk/om_crt.h"
 
+#include "port/libm/om_libm.h"
+
 #include <string.h>
 
 // The console runtime library's random generator (newlib's srand).
-void om_srand(unsigned int seed);
 
 om_reent_s om_reent;
 extern "C" {

@@ -1,11 +1,12 @@
 // The console file calls over a table of 16 descriptors.
 #include "sdk/sceio.h"
 
+#include "port/host/om_ee.h"
+
 #include "port/host/om_log.h"
 #include "port/sound/om_kasound.h"
 
 // The console kernel's wait point for console threads (the kernel threads).
-void om_ee_yield(void);
 
 om_vfs_file_s *om_shim_fds[OM_SHIM_FDS];
 const om_vfs_s *om_shim_vfs;

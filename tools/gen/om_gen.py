@@ -643,15 +643,13 @@ def scan_units(index, root, dirs, host_args):
                 if not c.location.file or os.path.realpath(c.location.file.name) != os.path.realpath(path):
                     continue
                 if c.kind == CK.FUNCTION_DECL and c.is_definition():
+                    # A file-local function is the unit's own helper, not
+                    # one of its console functions: nothing to map.
                     if c.linkage != ci.LinkageKind.EXTERNAL:
-                        print('om_gen: %s: %s is file-local and cannot be mapped; give it the suffix __%s'
-                              % (uname, c.spelling, stem), file=sys.stderr)
                         continue
                     funcs.append((c.spelling, c.mangled_name))
                 elif c.kind == CK.VAR_DECL and c.is_definition():
                     if c.linkage != ci.LinkageKind.EXTERNAL:
-                        print('om_gen: %s: the global %s is file-local and cannot be mapped' % (uname, c.spelling),
-                              file=sys.stderr)
                         continue
                     globs.append(c)
             units[uname] = {'stem': stem, 'funcs': funcs, 'globals': globs}
