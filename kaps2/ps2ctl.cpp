@@ -144,11 +144,13 @@ static void ps2ctl_read(kapad_s *pad)
 {
     uint8_t mode_before = pad->report[1];
     if (scePadRead(pad->port, pad->slot, pad->report) == 0) {
-        // No data: the buttons read as released and a recording marks the
-        // frame invalid. The host's port 0 always answers, so this is only
-        // reached by a controller that vanished between the calls.
+        // No data (the host's port 0 always answers once open): a read
+        // without input, which a recording keeps as an invalid frame. The
+        // console decoded the cleared bytes as every button held.
         pad->report[2] = 0;
         pad->report[3] = 0;
+        pad->flags &= ~KAPAD_VALID;
+        return;
     }
     ps2ctl_decode_buttons(pad);
     if (pad->flags & KAPAD_ACTUATORS) {
