@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_pad.h"
@@ -155,9 +156,16 @@ TEST_F(Ps2Ctl, StickTable)
         {128, 128, 255, 0, {0, 0, 127, 128}, {0, 0}, {1.1f * 127 / 128 - 0.1f, 1.0f}},
         {128, 128, 116, 140, {0, 0, -12, -12}, {0, 0}, {-0.003125f, -0.003125f}},
     };
+    // Once in the host's float mode, once in the game thread's (round
+    // toward zero, flush to zero).
+    unsigned csr = _mm_getcsr();
+    for (int game_mode = 0; game_mode < 2; game_mode++)
     for (auto &row : rows) {
+        _mm_setcsr(game_mode ? csr | 0xE040 : csr);
         post(0, row.lx, row.ly, row.rx, row.ry);
-        ASSERT_EQ(KaPs2ReadPad(pad), -1);
+        int got = KaPs2ReadPad(pad);
+        _mm_setcsr(csr);
+        ASSERT_EQ(got, -1);
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(pad->axis[i], row.axis[i]) << (int)row.lx << "," << (int)row.ly << " axis " << i;
         EXPECT_NEAR(pad->left_stick[0], row.left[0], 1e-6) << (int)row.lx;
@@ -165,11 +173,18 @@ TEST_F(Ps2Ctl, StickTable)
         EXPECT_NEAR(pad->right_stick[0], row.right[0], 1e-6) << (int)row.rx;
         EXPECT_NEAR(pad->right_stick[1], row.right[1], 1e-6) << (int)row.ry;
     }
-    // The ends are exact: 128 gives 1.0 and -128 gives -1.0.
-    post(0, 0, 0);
-    KaPs2ReadPad(pad);
-    EXPECT_EQ(pad->left_stick[0], -1.0f);
-    EXPECT_EQ(pad->left_stick[1], 1.0f);
+    // The ends: 128 gives 1.0 and -128 gives -1.0 in the host's mode; in
+    // the game thread's, 1.0f + 0.1f rounds down to 1.0999999f and the ends
+    // fall two steps short of 1, as on the console.
+    struct { unsigned mode; float end; } ends[] = {{csr, 1.0f}, {csr | 0xE040, 0.99999988f}};
+    for (auto &e : ends) {
+        post(0, 0, 0);
+        _mm_setcsr(e.mode);
+        KaPs2ReadPad(pad);
+        _mm_setcsr(csr);
+        EXPECT_EQ(pad->left_stick[0], -e.end);
+        EXPECT_EQ(pad->left_stick[1], e.end);
+    }
 }
 
 TEST_F(Ps2Ctl, IntegerDeadZoneTables)
