@@ -23,6 +23,9 @@ function(om_layer name dir)
     om_flags(${name})
     target_include_directories(${name} PUBLIC ${OM_ROOT} ${CMAKE_BINARY_DIR}/generated)
     set_property(TARGET ${name} PROPERTY OM_IS_STATIC 1)
+    # The layers call each other in cycles (the port calls the engine, the
+    # engine calls the port); let the linker see each cycle often enough.
+    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 6)
     if(OM_SANITIZE)
       target_link_options(${name} INTERFACE -fsanitize=address,undefined)
     endif()

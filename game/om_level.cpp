@@ -3,3 +3,22 @@
 #include "game/om_level.h"
 
 void om_level_poll(void) {}
+
+// Until the game's levels and the route steering land, the table is empty
+// and no route is ever steered.
+ldata_s LData[LDATA_ROWS];
+
+Sint32 om_level_final(void)
+{
+    return -1;
+}
+
+Sint32 om_level_arrival(void)
+{
+    return -1;
+}
+
+bool om_level_arrived(void)
+{
+    return false;
+}

@@ -1,5 +1,21 @@
 // The port's level steering: the --level route and the overlay's requests.
 #pragma once
 
+#include "port/host/sdl3/om_sdl3.h"
+
+// The level table: one row per level number; a row's first field is the
+// level's path on the disc, which also names its demo recording.
+enum { LDATA_ROWS = 44 };
+typedef struct ldata_s {
+    char *path;
+} ldata_s;
+extern ldata_s LData[LDATA_ROWS];
+
+// The --level route: the route's last level, the level it steers to next
+// (-1 for none each), and whether the last one has arrived.
+Sint32 om_level_final(void);
+Sint32 om_level_arrival(void);
+bool om_level_arrived(void);
+
 // Called at every screen swap with a flip; advances the level steering.
 void om_level_poll(void);

@@ -7,3 +7,5 @@ void KaFileClose(int handle);
 int KaFileOpenSize(int handle);
 int KaFileRead(int handle, void *dest, int length);
 int KaFileSeek(int handle, int offset, int origin);
+int KaFileWrite(int handle, const void *src, int length);
+int KaFileLoadBuffer(const char *name, void *buffer, int room);

@@ -76,3 +76,15 @@ int KaFileWrite(int handle, const void *src, int length)
         return 0;
     return (int)fwrite(src, 1, (size_t)length, f);
 }
+
+int KaFileLoadBuffer(const char *name, void *buffer, int room)
+{
+    int h = KaFileOpen(name, 0);
+    if (!h)
+        return 0;
+    int size = zz_sizes[h];
+    if (size > 0 && size <= room)
+        size = KaFileRead(h, buffer, size);
+    KaFileClose(h);
+    return size > 0 ? size : 0;
+}

@@ -485,6 +485,10 @@ static const char *const om_vfs_modes[] = {"rb", "wb", "ab"};
 
 om_vfs_file_s *om_vfs_open(const om_vfs_s *vfs, const char *path, int mode)
 {
+    if (!vfs) {
+        SDL_SetError("%s: no file system is mounted", path ? path : "(null)");
+        return nullptr;
+    }
     int device;
     char mapped[OM_VFS_PATH];
     if (!om_vfs_map(path, &device, mapped))

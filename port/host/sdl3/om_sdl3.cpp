@@ -5,6 +5,7 @@
 static void sdl2_set_error_text(const char *text) { SDL_SetError("%s", text); }
 static char *sdl2_get_base_path(void) { return SDL_GetBasePath(); }
 static void sdl2_get_version(SDL_version *v) { SDL_GetVersion(v); }
+typedef SDL_VirtualJoystickDesc sdl2_virtual_joystick_desc;
 
 #include "port/host/sdl3/om_sdl3.h"
 
@@ -964,3 +965,103 @@ SDL_GamepadType om_sdl3_gamepad_type(SDL_GameControllerType type)
 }
 static_assert(sizeof om_sdl3_types / sizeof om_sdl3_types[0] == SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR + 1,
               "one SDL3 type per SDL2 type");
+
+// ---------------------------------------------------------------- one-time init state
+bool om_sdl3_should_init(SDL_InitState *state)
+{
+    while (SDL_AtomicGet(&state->status) != SDL_INIT_STATUS_INITIALIZED) {
+        if (SDL_AtomicCAS(&state->status, SDL_INIT_STATUS_UNINITIALIZED, SDL_INIT_STATUS_INITIALIZING)) {
+            state->thread = SDL_ThreadID();
+            return true;
+        }
+        SDL_Delay(1); // another thread is initialising or tearing down
+    }
+    return false;
+}
+
+bool om_sdl3_should_quit(SDL_InitState *state)
+{
+    while (SDL_AtomicGet(&state->status) != SDL_INIT_STATUS_UNINITIALIZED) {
+        if (SDL_AtomicCAS(&state->status, SDL_INIT_STATUS_INITIALIZED, SDL_INIT_STATUS_UNINITIALIZING)) {
+            state->thread = SDL_ThreadID();
+            return true;
+        }
+        SDL_Delay(1);
+    }
+    return false;
+}
+
+void om_sdl3_set_initialized(SDL_InitState *state, bool initialized)
+{
+    state->thread = 0;
+    SDL_AtomicSet(&state->status, initialized ? SDL_INIT_STATUS_INITIALIZED : SDL_INIT_STATUS_UNINITIALIZED);
+}
+
+// ---------------------------------------------------------------- gamepads and virtual joysticks
+// The device index of the joystick with this layer's id, or -1.
+static int sdl3_joystick_index(SDL_JoystickID id)
+{
+    int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; i++)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id - 1)
+            return i;
+    SDL_SetError("Joystick %d not found", (int)id);
+    return -1;
+}
+
+SDL_JoystickID om_sdl3_attach_virtual_joystick(const om_sdl3_virtual_joystick_desc_s *desc)
+{
+    if (!desc || desc->version != sizeof *desc) {
+        SDL_SetError("Invalid virtual joystick description");
+        return 0;
+    }
+    sdl2_virtual_joystick_desc d2;
+    SDL_zero(d2);
+    d2.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d2.type = desc->type;
+    d2.naxes = desc->naxes;
+    d2.nbuttons = desc->nbuttons;
+    d2.nhats = desc->nhats;
+    d2.vendor_id = desc->vendor_id;
+    d2.product_id = desc->product_id;
+    d2.button_mask = desc->button_mask;
+    d2.axis_mask = desc->axis_mask;
+    d2.name = desc->name;
+    d2.userdata = desc->userdata;
+    int index = SDL_JoystickAttachVirtualEx(&d2);
+    if (index < 0)
+        return 0;
+    return SDL_JoystickGetDeviceInstanceID(index) + 1;
+}
+
+bool om_sdl3_detach_virtual_joystick(SDL_JoystickID id)
+{
+    int index = sdl3_joystick_index(id);
+    return index >= 0 && SDL_JoystickDetachVirtual(index) == 0;
+}
+
+bool om_sdl3_set_joystick_virtual_button(SDL_Joystick *joystick, int button, bool down)
+{
+    return SDL_JoystickSetVirtualButton(joystick, button, down ? SDL_PRESSED : SDL_RELEASED) == 0;
+}
+
+bool om_sdl3_set_joystick_virtual_axis(SDL_Joystick *joystick, int axis, Sint16 value)
+{
+    return SDL_JoystickSetVirtualAxis(joystick, axis, value) == 0;
+}
+
+SDL_Gamepad *om_sdl3_open_gamepad(SDL_JoystickID id)
+{
+    int index = sdl3_joystick_index(id);
+    return index >= 0 ? SDL_GameControllerOpen(index) : nullptr;
+}
+
+bool om_sdl3_get_gamepad_button(SDL_Gamepad *gamepad, int button)
+{
+    return SDL_GameControllerGetButton(gamepad, (SDL_GameControllerButton)button) != 0;
+}
+
+Sint16 om_sdl3_get_gamepad_axis(SDL_Gamepad *gamepad, int axis)
+{
+    return SDL_GameControllerGetAxis(gamepad, (SDL_GameControllerAxis)axis);
+}

@@ -345,3 +345,83 @@ SDL_GamepadAxis om_sdl3_gamepad_axis(SDL_GameControllerAxis axis);
 // SDL2 controller type -> SDL3 gamepad type. The SDL2 types SDL3 does not
 // have (virtual, Luna, Stadia, Shield) become SDL_GAMEPAD_TYPE_STANDARD.
 SDL_GamepadType om_sdl3_gamepad_type(SDL_GameControllerType type);
+
+// ---------------------------------------------------------------- one-time init state
+// SDL3's SDL_InitState: the first of any number of threads that asks
+// SDL_ShouldInit does the work and reports it with SDL_SetInitialized; the
+// others wait until it is done.
+typedef enum SDL_InitStatus {
+    SDL_INIT_STATUS_UNINITIALIZED,
+    SDL_INIT_STATUS_INITIALIZING,
+    SDL_INIT_STATUS_INITIALIZED,
+    SDL_INIT_STATUS_UNINITIALIZING
+} SDL_InitStatus;
+typedef struct SDL_InitState {
+    SDL_AtomicInt status;
+    SDL_threadID thread;
+    void *reserved;
+} SDL_InitState;
+bool om_sdl3_should_init(SDL_InitState *state);
+bool om_sdl3_should_quit(SDL_InitState *state);
+void om_sdl3_set_initialized(SDL_InitState *state, bool initialized);
+#define SDL_ShouldInit om_sdl3_should_init
+#define SDL_ShouldQuit om_sdl3_should_quit
+#define SDL_SetInitialized om_sdl3_set_initialized
+
+// ---------------------------------------------------------------- gamepads and virtual joysticks
+// SDL3 joystick ids are never 0, while SDL2 numbers its instances from 0:
+// the ids this layer takes and gives are SDL2's instance id plus one.
+// The virtual joystick description holds SDL3's data fields; its callbacks
+// are not bridged (add them here when a caller needs one).
+#ifndef SDL_INIT_GAMEPAD
+#define SDL_INIT_GAMEPAD SDL_INIT_GAMECONTROLLER
+#endif
+#ifndef SDL_JOYSTICK_TYPE_GAMEPAD
+#define SDL_JOYSTICK_TYPE_GAMEPAD SDL_JOYSTICK_TYPE_GAMECONTROLLER
+#endif
+#ifndef SDL_INIT_INTERFACE
+#define SDL_INIT_INTERFACE(iface)               \
+    do {                                        \
+        SDL_zerop(iface);                       \
+        (iface)->version = sizeof(*(iface));    \
+    } while (0)
+#endif
+typedef SDL_GameController SDL_Gamepad;
+typedef struct om_sdl3_virtual_joystick_desc_s {
+    Uint32 version; // sizeof this record (SDL_INIT_INTERFACE)
+    Uint16 type;
+    Uint16 padding;
+    Uint16 vendor_id;
+    Uint16 product_id;
+    Uint16 naxes;
+    Uint16 nbuttons;
+    Uint16 nballs;
+    Uint16 nhats;
+    Uint16 ntouchpads;
+    Uint16 nsensors;
+    Uint16 padding2[2];
+    Uint32 button_mask;
+    Uint32 axis_mask;
+    const char *name;
+    void *userdata;
+} om_sdl3_virtual_joystick_desc_s;
+#define SDL_VirtualJoystickDesc om_sdl3_virtual_joystick_desc_s
+
+// The new joystick's id, or 0 with the error set.
+SDL_JoystickID om_sdl3_attach_virtual_joystick(const om_sdl3_virtual_joystick_desc_s *desc);
+bool om_sdl3_detach_virtual_joystick(SDL_JoystickID id);
+bool om_sdl3_set_joystick_virtual_button(SDL_Joystick *joystick, int button, bool down);
+bool om_sdl3_set_joystick_virtual_axis(SDL_Joystick *joystick, int axis, Sint16 value);
+SDL_Gamepad *om_sdl3_open_gamepad(SDL_JoystickID id);
+bool om_sdl3_get_gamepad_button(SDL_Gamepad *gamepad, int button);
+Sint16 om_sdl3_get_gamepad_axis(SDL_Gamepad *gamepad, int axis);
+#define SDL_AttachVirtualJoystick om_sdl3_attach_virtual_joystick
+#define SDL_DetachVirtualJoystick om_sdl3_detach_virtual_joystick
+#define SDL_SetJoystickVirtualButton om_sdl3_set_joystick_virtual_button
+#define SDL_SetJoystickVirtualAxis om_sdl3_set_joystick_virtual_axis
+#define SDL_OpenGamepad om_sdl3_open_gamepad
+#define SDL_CloseGamepad SDL_GameControllerClose
+#define SDL_GetGamepadJoystick SDL_GameControllerGetJoystick
+#define SDL_GetGamepadButton om_sdl3_get_gamepad_button
+#define SDL_GetGamepadAxis om_sdl3_get_gamepad_axis
+#define SDL_UpdateGamepads SDL_GameControllerUpdate
