@@ -964,3 +964,13 @@ SDL_GamepadType om_sdl3_gamepad_type(SDL_GameControllerType type)
 }
 static_assert(sizeof om_sdl3_types / sizeof om_sdl3_types[0] == SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR + 1,
               "one SDL3 type per SDL2 type");
+
+// ---------------------------------------------------------------- events
+
+void om_sdl3_event_done(SDL_Event *event)
+{
+    if (event->type == SDL_DROPFILE || event->type == SDL_DROPTEXT) {
+        SDL_free(event->drop.file);
+        event->drop.file = nullptr;
+    }
+}

@@ -345,3 +345,15 @@ SDL_GamepadAxis om_sdl3_gamepad_axis(SDL_GameControllerAxis axis);
 // SDL2 controller type -> SDL3 gamepad type. The SDL2 types SDL3 does not
 // have (virtual, Luna, Stadia, Shield) become SDL_GAMEPAD_TYPE_STANDARD.
 SDL_GamepadType om_sdl3_gamepad_type(SDL_GameControllerType type);
+
+// ---------------------------------------------------------------- events
+// SDL3's event names for the few events the windows react to. SDL3 owns a
+// dropped file's path (drop.data) and frees it after the event; SDL2 hands
+// drop.file to the program: om_sdl3_drop_data reads it and
+// om_sdl3_event_done frees it as SDL3 would, once per polled event.
+#define SDL_EVENT_QUIT SDL_QUIT
+#define SDL_EVENT_DROP_FILE SDL_DROPFILE
+#define SDL_EVENT_KEY_DOWN SDL_KEYDOWN
+#define SDL_EVENT_USER SDL_USEREVENT
+static inline const char *om_sdl3_drop_data(const SDL_Event *event) { return event->drop.file; }
+void om_sdl3_event_done(SDL_Event *event);
