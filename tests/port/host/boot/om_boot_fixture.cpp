@@ -1,6 +1,8 @@
 #include "tests/port/host/boot/om_boot_fixture.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -53,4 +55,16 @@ bool om_boot_fixture(om_boot_fixture_s *fx, const std::string &name, const char 
     om_capture_end(&c);
     EXPECT_EQ(code, 0) << c.err;
     return code == 0;
+}
+
+static int om_pin_library(struct dl_phdr_info *info, size_t, void *)
+{
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+void om_pin_loaded_libraries(void)
+{
+    dl_iterate_phdr(om_pin_library, nullptr);
 }

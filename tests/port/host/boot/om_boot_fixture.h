@@ -26,3 +26,9 @@ struct om_capture_s {
 };
 void om_capture_begin(om_capture_s *c, const std::string &folder);
 void om_capture_end(om_capture_s *c);
+
+// SDL_Quit unloads EGL and the Mesa driver, and with them the globals that
+// still point at the driver's one-time allocations: the leak checker would
+// report those as leaks of unknown modules. Call once a window is open:
+// every library loaded then stays resident.
+void om_pin_loaded_libraries(void);

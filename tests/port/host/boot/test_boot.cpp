@@ -120,6 +120,8 @@ std::string settings_now(void)
 // seconds must not bring it back.
 void save_script(om_settings_s *s, uint64_t frame)
 {
+    if (frame == 1)
+        om_pin_loaded_libraries();
     g_seen.push_back(settings_now());
     switch (frame) {
     case 1:
@@ -192,6 +194,7 @@ std::string g_title;
 void quit_at_once(om_settings_s *s, uint64_t frame)
 {
     if (frame == 1) {
+        om_pin_loaded_libraries();
         g_title = SDL_GetWindowTitle(SDL_GL_GetCurrentWindow());
         s->voice_volume = 7;
     }
@@ -219,6 +222,10 @@ TEST_F(Boot, AFatalGameErrorShowsOneBoxAndEndsWithOne)
     om_boot_fixture_s fx;
     ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/fatal"));
     om_boot_main = fatal_main;
+    om_boot_on_frame = [](om_settings_s *, uint64_t frame) {
+        if (frame == 1)
+            om_pin_loaded_libraries();
+    };
     om_capture_s c;
     om_capture_begin(&c, fx.data);
     int code = om_boot(fx.data.c_str(), -1, -1.0f, nullptr);
