@@ -513,7 +513,7 @@ static void om_boot_fatal_box(om_boot_run_s *r)
     char text[OM_BOOT_FATAL_TEXT];
     SDL_snprintf(text, sizeof text, "The game stopped because of an error:\n\n%s\n\nDetails are in %s%s",
                  om_game_error(), r->root ? r->root : "", "olmrake.log");
-    SDL_SetWindowFullscreen(r->window.window, 0);
+    SDL_SetWindowFullscreen(r->window.window, false);
     om_platform_box(OM_BOOT_WINDOW_TITLE, text);
 }
 

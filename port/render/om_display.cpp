@@ -10,9 +10,8 @@ void om_display_size(SDL_Window *window, int *width, int *height)
     // make it so to keep the desktop from treating it as exclusive) draws
     // one pixel narrower, so the picture is not cut at the edge.
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
-        SDL_DisplayMode mode;
-        int display = SDL_GetWindowDisplayIndex(window);
-        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && *width == mode.w + 1)
+        const SDL_DisplayMode *mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window));
+        if (mode && *width == mode->w + 1)
             *width -= 1;
     }
 }

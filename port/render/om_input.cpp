@@ -1,12 +1,15 @@
-// Input devices. The pad reads of the console side take the state from here
-// once they land; until then this layer keeps the bindings and the gamepad.
+// Input devices. The console pad's state from the keyboard and gamepads
+// comes with the pad layer, which is not in this build yet: this layer
+// keeps the bindings, follows gamepads coming and going, and remembers
+// whether the keyboard is the game's.
 #include "port/render/om_input.h"
 
 #include "port/host/om_log.h"
 
 om_controls_s om_input_controls;
 bool om_input_keyboard;
-static SDL_GameController *om_input_pad;
+int om_input_gamepads;
+static SDL_Window *om_input_window;
 
 void om_input_set_controls(const om_controls_s *controls)
 {
@@ -15,26 +18,26 @@ void om_input_set_controls(const om_controls_s *controls)
 
 void om_input_event(const SDL_Event *event)
 {
-    if (event->type == SDL_CONTROLLERDEVICEADDED && !om_input_pad) {
-        om_input_pad = SDL_GameControllerOpen(event->cdevice.which);
-        if (om_input_pad)
-            SDL_LogInfo(OM_LOG_INPUT, "gamepad: %s", SDL_GameControllerName(om_input_pad));
-    } else if (event->type == SDL_CONTROLLERDEVICEREMOVED && om_input_pad &&
-               SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(om_input_pad)) == event->cdevice.which) {
-        SDL_GameControllerClose(om_input_pad);
-        om_input_pad = nullptr;
+    if (event->type == SDL_EVENT_GAMEPAD_ADDED) {
+        om_input_gamepads++;
+        SDL_LogInfo(OM_LOG_INPUT, "gamepad %d added", (int)event->cdevice.which);
+    } else if (event->type == SDL_EVENT_GAMEPAD_REMOVED && om_input_gamepads > 0) {
+        om_input_gamepads--;
+        SDL_LogInfo(OM_LOG_INPUT, "gamepad %d removed", (int)event->cdevice.which);
     }
 }
 
 void om_input_poll(bool keyboard_for_game)
 {
     om_input_keyboard = keyboard_for_game;
+    if (!om_input_window)
+        om_input_window = SDL_GL_GetCurrentWindow();
 }
 
 void om_input_shutdown(void)
 {
-    SDL_StopTextInput();
-    if (om_input_pad)
-        SDL_GameControllerClose(om_input_pad);
-    om_input_pad = nullptr;
+    if (om_input_window)
+        SDL_StopTextInput(om_input_window);
+    om_input_window = nullptr;
+    om_input_gamepads = 0;
 }

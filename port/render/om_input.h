@@ -13,3 +13,4 @@ void om_input_shutdown(void);
 // The bindings in use, and whether the keyboard counted at the last poll.
 extern om_controls_s om_input_controls;
 extern bool om_input_keyboard;
+extern int om_input_gamepads; // attached now

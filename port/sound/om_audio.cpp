@@ -1,6 +1,7 @@
-// The host audio output: a 48 kHz float stereo device. The sound chip's
-// emulation is not in this build, so the device plays silence at the
-// stored gain; the driver's start-up keeps what it is given.
+// The host audio output and the sound driver's start-up. The sound chip's
+// emulation and its output stream are not in this build: opening the
+// output says so (the run goes on silent, as it does without a device),
+// and the driver's start-up keeps what it is given.
 #include "port/sound/om_audio.h"
 
 #include <string.h>
@@ -8,38 +9,12 @@
 #include "port/host/om_log.h"
 #include "port/host/zz_pending_f13.h"
 
-enum { OM_AUDIO_RATE = 48000, OM_AUDIO_CHANNELS = 2, OM_AUDIO_SAMPLES = 1024 };
-
 float om_audio_gain = 1.0f;
 int32_t om_audio_voice_gain = 32768;
-static SDL_AudioDeviceID om_audio_device;
-
-static void om_audio_fill(void *user, Uint8 *stream, int len)
-{
-    (void)user;
-    memset(stream, 0, (size_t)len);
-}
 
 bool om_audio_open(void)
 {
-    if (om_audio_device)
-        return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return SDL_SetError("%s", SDL_GetError());
-    SDL_AudioSpec want = {};
-    want.freq = OM_AUDIO_RATE;
-    want.format = AUDIO_F32SYS;
-    want.channels = OM_AUDIO_CHANNELS;
-    want.samples = OM_AUDIO_SAMPLES;
-    want.callback = om_audio_fill;
-    SDL_AudioSpec got;
-    om_audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
-    if (!om_audio_device) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return SDL_SetError("%s", SDL_GetError());
-    }
-    SDL_PauseAudioDevice(om_audio_device, 0);
-    return true;
+    return SDL_SetError("the sound output is not in this build yet");
 }
 
 static int om_audio_clamp(int v)
@@ -53,14 +28,7 @@ void om_audio_set_buses(int master, int voice)
     om_audio_voice_gain = om_audio_clamp(voice) * 32768 / 100;
 }
 
-void om_audio_close(void)
-{
-    if (!om_audio_device)
-        return;
-    SDL_CloseAudioDevice(om_audio_device);
-    om_audio_device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
+void om_audio_close(void) {}
 
 bool om_disc_ntsc(void)
 {

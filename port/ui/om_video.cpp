@@ -10,14 +10,19 @@ static om_settings_s *om_video_settings;
 enum { OM_VIDEO_WINDOWED = 0, OM_VIDEO_BORDERLESS = 1, OM_VIDEO_FULLSCREEN = 2 };
 enum { OM_VIDEO_VSYNC_OFF = 0, OM_VIDEO_VSYNC_ON = 1, OM_VIDEO_VSYNC_ADAPTIVE = 2 };
 
-static const Uint32 om_video_modes[3] = {0, SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN};
 static const int om_video_intervals[3] = {0, 1, -1};
 
 static void om_video_window_mode(int mode)
 {
     if (mode < 0 || mode > 2)
         mode = OM_VIDEO_WINDOWED;
-    if (SDL_SetWindowFullscreen(om_video_window, om_video_modes[mode]) != 0)
+    // Borderless is the desktop's own size; full screen takes the display's
+    // current mode for itself.
+    const SDL_DisplayMode *exclusive = nullptr;
+    if (mode == OM_VIDEO_FULLSCREEN)
+        exclusive = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(om_video_window));
+    if (!SDL_SetWindowFullscreenMode(om_video_window, exclusive) ||
+        !SDL_SetWindowFullscreen(om_video_window, mode != OM_VIDEO_WINDOWED))
         SDL_LogWarn(OM_LOG_GFX, "window mode %s: %s", om_settings_windows[mode], SDL_GetError());
 }
 
@@ -74,10 +79,10 @@ int om_video_fps(const om_settings_s *settings)
         return settings->fps;
     if (settings->vsync != OM_VIDEO_VSYNC_OFF)
         return 0;
-    SDL_DisplayMode mode;
-    int display = om_video_window ? SDL_GetWindowDisplayIndex(om_video_window) : 0;
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-        return mode.refresh_rate;
+    const SDL_DisplayMode *mode =
+        om_video_window ? SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(om_video_window)) : nullptr;
+    if (mode && mode->refresh_rate > 0)
+        return (int)(mode->refresh_rate + 0.5f);
     return 60;
 }
 

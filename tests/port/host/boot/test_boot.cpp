@@ -16,6 +16,7 @@
 #include "port/host/om_log.h"
 #include "port/host/om_main.h"
 #include "port/host/om_tools.h"
+#include "port/ui/om_ui.h"
 #include "tests/port/host/boot/om_boot_fixture.h"
 
 namespace {
@@ -236,6 +237,40 @@ TEST_F(Boot, AFatalGameErrorShowsOneBoxAndEndsWithOne)
     EXPECT_EQ(g_boxes[0].second, "The game stopped because of an error:\n\nthe fixture's game stops here\n\nDetails are in " +
                                      fx.data + "olmrake.log");
     EXPECT_NE(c.out.find("the game thread stopped by a fatal error\n"), std::string::npos) << c.out;
+}
+
+SDL_Window *g_handed;
+bool g_same_window;
+
+void check_window(om_settings_s *, uint64_t frame)
+{
+    if (frame != 1)
+        return;
+    om_pin_loaded_libraries();
+    g_same_window = SDL_GL_GetCurrentWindow() == g_handed;
+    post_quit();
+}
+
+// The setup window hands its window over: the game runs in it, after the
+// setup's own interface was shut down on it.
+TEST_F(Boot, TheGameRunsInTheWindowTheSetupHandedOver)
+{
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/handed"));
+    om_window_s window;
+    ASSERT_TRUE(om_platform_init(&window, "Varlodex: Olmrake", 1280, 720));
+    ASSERT_TRUE(om_ui_init(&window, OM_UI_STYLE_SETUP));
+    om_ui_shutdown();
+    g_handed = window.window;
+    g_same_window = false;
+    om_boot_main = fake_main;
+    om_boot_on_frame = check_window;
+    om_capture_s c;
+    om_capture_begin(&c, fx.data);
+    int code = om_boot(fx.data.c_str(), -1, -1.0f, &window);
+    om_capture_end(&c);
+    EXPECT_EQ(code, 0) << c.err;
+    EXPECT_TRUE(g_same_window);
 }
 
 void quit_when_spinning(om_settings_s *, uint64_t)
