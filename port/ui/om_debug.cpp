@@ -142,9 +142,11 @@ bool om_debug_event(const SDL_Event *event)
         if (om_debug_key(event->key.keysym.scancode))
             return true;
     }
-    om_ui_event(event);
+    // Hidden, the overlay draws no frames, so it takes no events either (its
+    // queue of typed characters would only grow).
     if (!om_debug_shown)
         return false;
+    om_ui_event(event);
     ImGuiIO &io = ImGui::GetIO();
     switch (event->type) {
     case SDL_EVENT_MOUSE_MOTION:

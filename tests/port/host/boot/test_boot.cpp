@@ -46,10 +46,13 @@ void advance_ms(uint64_t ms)
 
 // ---------------------------------------------------------------- fake game mains
 
+// Swaps once before its first wait, so that a run shows it ran whenever
+// the thread got the processor: it can only park inside a wait.
 int fake_main(int argc, void *argv)
 {
     (void)argc;
     (void)argv;
+    om_game_swap();
     for (;;) {
         om_game_yield(true);
         om_game_swap();
