@@ -22,3 +22,11 @@ bool om_level_arrived(void)
 {
     return false;
 }
+
+// The level table comes with the game's units, which are not in this build
+// yet: no entry of a --level list names a level on the disc.
+bool om_level_start(const char *list)
+{
+    (void)list;
+    return false;
+}

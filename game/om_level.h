@@ -19,3 +19,6 @@ bool om_level_arrived(void);
 
 // Called at every screen swap with a flip; advances the level steering.
 void om_level_poll(void);
+
+// Takes the --level list; false when no entry names a level on the disc.
+bool om_level_start(const char *list);

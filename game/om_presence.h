@@ -35,6 +35,9 @@ static_assert(sizeof(om_presence_s) == 188, "game-state snapshot");
 // accepts a record that is being copied at that moment.
 const om_presence_s *om_presence_peek(void);
 
-// Called at every screen swap with a flip: copies the game-state snapshot for
-// the other threads.
+// The game thread's own record, copied into the snapshot at every screen
+// swap with a flip (om_presence_swap); om_presence_poll copies the snapshot
+// out under the lock (main thread).
+om_presence_s *om_presence_state(void);
 void om_presence_swap(void);
+void om_presence_poll(om_presence_s *out);

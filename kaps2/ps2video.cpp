@@ -9,7 +9,7 @@
 #include "kacore/kaerror.h"
 #include "kacore/kamem.h"
 #include "kasound/kasound.h"
-#include "port/gameplay/om_gameplay.h"
+#include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
 #include "port/host/om_ee.h"
 #include "port/host/om_game.h"

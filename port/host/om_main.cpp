@@ -16,7 +16,9 @@
 #include "port/host/om_game.h"
 #include "port/host/om_log.h"
 #include "port/host/om_settings.h"
+#include "port/host/om_boot.h"
 #include "port/host/om_modes.h"
+#include "port/host/om_tools.h"
 #include "port/render/om_platform.h"
 
 #define OM_MAIN_PREFIX "Varlodex: Olmrake: "

@@ -12,34 +12,9 @@ static int om_pending(const char *what)
     return 1;
 }
 
-int om_import_save(const char *card, const char *data_folder)
-{
-    (void)card;
-    (void)data_folder;
-    return om_pending("the save import");
-}
 
-int om_export_save(const char *card, const char *slots, const char *data_folder)
-{
-    (void)card;
-    (void)slots;
-    (void)data_folder;
-    return om_pending("the save export");
-}
 
-int om_verify(const char *data_folder)
-{
-    (void)data_folder;
-    return om_pending("the disc verification");
-}
 
-int om_setup(const char *data_folder, Sint32 frames, om_window_s *window)
-{
-    (void)data_folder;
-    (void)frames;
-    (void)window;
-    return om_pending("the setup window");
-}
 
 int om_check_scenes(const char *data_folder)
 {
@@ -104,14 +79,6 @@ int om_boot_check(const char *data_folder, Sint32 vblanks, Sint32 loads, bool st
     return om_pending("the boot check");
 }
 
-int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window_s *window)
-{
-    (void)data_folder;
-    (void)hardware_speed;
-    (void)aspect;
-    (void)window;
-    return om_pending("the game window");
-}
 
 bool om_poke_start(const char *text)
 {

@@ -1065,3 +1065,60 @@ Sint16 om_sdl3_get_gamepad_axis(SDL_Gamepad *gamepad, int axis)
 {
     return SDL_GameControllerGetAxis(gamepad, (SDL_GameControllerAxis)axis);
 }
+
+// ---------------------------------------------------------------- events
+
+void om_sdl3_event_done(SDL_Event *event)
+{
+    if (event->type == SDL_DROPFILE || event->type == SDL_DROPTEXT) {
+        SDL_free(event->drop.file);
+        event->drop.file = nullptr;
+    }
+}
+
+bool om_sdl3_stop_text_input(SDL_Window *window)
+{
+    (void)window;
+    (SDL_StopTextInput)();
+    return true;
+}
+
+// ---------------------------------------------------------------- displays and full screen
+#undef SDL_GetCurrentDisplayMode
+#undef SDL_SetWindowFullscreen
+
+SDL_DisplayID om_sdl3_get_display_for_window(SDL_Window *window)
+{
+    int index = SDL_GetWindowDisplayIndex(window);
+    return index < 0 ? 0 : (SDL_DisplayID)index + 1;
+}
+
+const SDL_DisplayMode *om_sdl3_get_current_display_mode(SDL_DisplayID display)
+{
+    static SDL_DisplayMode mode; // SDL3 keeps the mode; one caller at a time here
+    if (display == 0) {
+        SDL_SetError("Invalid display");
+        return nullptr;
+    }
+    if (SDL_GetCurrentDisplayMode((int)display - 1, &mode) != 0)
+        return nullptr;
+    return &mode;
+}
+
+static const char om_sdl3_exclusive[] = "om_sdl3.fullscreen.exclusive";
+
+bool om_sdl3_set_window_fullscreen_mode(SDL_Window *window, const SDL_DisplayMode *mode)
+{
+    if (mode && SDL_SetWindowDisplayMode(window, mode) != 0)
+        return false;
+    SDL_SetWindowData(window, om_sdl3_exclusive, mode ? (void *)1 : nullptr);
+    return true;
+}
+
+bool om_sdl3_set_window_fullscreen(SDL_Window *window, bool fullscreen)
+{
+    Uint32 flags = 0;
+    if (fullscreen)
+        flags = SDL_GetWindowData(window, om_sdl3_exclusive) ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return SDL_SetWindowFullscreen(window, flags) == 0;
+}

@@ -425,3 +425,40 @@ Sint16 om_sdl3_get_gamepad_axis(SDL_Gamepad *gamepad, int axis);
 #define SDL_GetGamepadButton om_sdl3_get_gamepad_button
 #define SDL_GetGamepadAxis om_sdl3_get_gamepad_axis
 #define SDL_UpdateGamepads SDL_GameControllerUpdate
+
+// ---------------------------------------------------------------- events
+// SDL3's event names for the few events the windows react to. SDL3 owns a
+// dropped file's path (drop.data) and frees it after the event; SDL2 hands
+// drop.file to the program: om_sdl3_drop_data reads it and
+// om_sdl3_event_done frees it as SDL3 would, once per polled event.
+#define SDL_EVENT_QUIT SDL_QUIT
+#define SDL_EVENT_DROP_FILE SDL_DROPFILE
+#define SDL_EVENT_KEY_DOWN SDL_KEYDOWN
+#define SDL_EVENT_KEY_UP SDL_KEYUP
+#define SDL_EVENT_TEXT_INPUT SDL_TEXTINPUT
+#define SDL_EVENT_MOUSE_MOTION SDL_MOUSEMOTION
+#define SDL_EVENT_MOUSE_BUTTON_DOWN SDL_MOUSEBUTTONDOWN
+#define SDL_EVENT_MOUSE_BUTTON_UP SDL_MOUSEBUTTONUP
+#define SDL_EVENT_MOUSE_WHEEL SDL_MOUSEWHEEL
+#define SDL_EVENT_GAMEPAD_ADDED SDL_CONTROLLERDEVICEADDED
+#define SDL_EVENT_GAMEPAD_REMOVED SDL_CONTROLLERDEVICEREMOVED
+#define SDL_EVENT_USER SDL_USEREVENT
+static inline const char *om_sdl3_drop_data(const SDL_Event *event) { return event->drop.file; }
+void om_sdl3_event_done(SDL_Event *event);
+// SDL3 stops text input per window.
+bool om_sdl3_stop_text_input(SDL_Window *window);
+#define SDL_StopTextInput(window) om_sdl3_stop_text_input(window)
+
+// ---------------------------------------------------------------- displays and full screen
+// SDL3 names displays by an id (SDL2's index + 1 here; 0 is none) and hands
+// out the current mode; full screen is a switch, exclusive when a mode was
+// chosen with SDL_SetWindowFullscreenMode and the desktop's size otherwise.
+typedef Uint32 SDL_DisplayID;
+SDL_DisplayID om_sdl3_get_display_for_window(SDL_Window *window);
+const SDL_DisplayMode *om_sdl3_get_current_display_mode(SDL_DisplayID display);
+bool om_sdl3_set_window_fullscreen_mode(SDL_Window *window, const SDL_DisplayMode *mode);
+bool om_sdl3_set_window_fullscreen(SDL_Window *window, bool fullscreen);
+#define SDL_GetDisplayForWindow om_sdl3_get_display_for_window
+#define SDL_GetCurrentDisplayMode om_sdl3_get_current_display_mode
+#define SDL_SetWindowFullscreenMode om_sdl3_set_window_fullscreen_mode
+#define SDL_SetWindowFullscreen om_sdl3_set_window_fullscreen

@@ -1,0 +1,15 @@
+// The game's main function. The game's main loop comes with the game-flow
+// units, which are not in this build yet: the game thread stops at once
+// with an error the window shows, rather than leaving a silent black window.
+#include "game/om_gamemain.h"
+
+#include "port/host/om_game.h"
+
+int32_t LANGUAGEOPTION = 1;
+
+int om_game_main(int argc, void *argv)
+{
+    (void)argc;
+    (void)argv;
+    om_game_fatal("the game's main loop is not in this build yet");
+}

@@ -1,0 +1,60 @@
+// The OpenGL backend. No render front end publishes frame packets in this
+// build yet, so a frame is the cleared window; the backend's overlay items
+// are registered all the same.
+#include "port/render/om_backend.h"
+
+#include "port/host/om_log.h"
+#include "port/render/om_gl.h"
+#include "port/ui/om_debug.h"
+
+static bool om_backend_wireframe;
+static const om_packet_s *om_backend_drawn;
+
+bool om_backend_init(void)
+{
+    om_backend_drawn = nullptr;
+    return true;
+}
+
+static void om_backend_screenshot(void *context)
+{
+    (void)context;
+    if (!om_backend_save("screenshot.png"))
+        SDL_LogWarn(OM_LOG_GFX, "screenshot: %s", SDL_GetError());
+}
+
+void om_backend_debug_menu(void)
+{
+    om_debug_toggle("Debug", "Wireframe", &om_backend_wireframe);
+    om_debug_action("Debug", "Screenshot", SDL_SCANCODE_F12, om_backend_screenshot, nullptr);
+}
+
+const om_packet_s *om_packet_take(void)
+{
+    return nullptr;
+}
+
+const om_packet_s *om_backend_frame(int width, int height, double render_time)
+{
+    (void)render_time;
+    om_glViewport(0, 0, width, height);
+    om_glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const om_packet_s *p = om_packet_take();
+    if (p)
+        om_backend_drawn = p;
+    return p;
+}
+
+bool om_backend_save(const char *path)
+{
+    (void)path;
+    if (!om_backend_drawn)
+        return SDL_SetError("nothing drawn yet");
+    return SDL_SetError("screenshots are not in this build yet");
+}
+
+void om_backend_shutdown(void)
+{
+    om_backend_drawn = nullptr;
+}

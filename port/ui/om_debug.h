@@ -1,0 +1,26 @@
+// The debug overlay: a menu bar of registered items over the game (F1).
+#pragma once
+
+#include "port/host/sdl3/om_sdl3.h"
+
+enum { OM_DEBUG_ITEMS = 64 };
+
+typedef void (*om_debug_fn)(void *context);
+
+bool om_debug_init(SDL_Window *window, const char *data_folder);
+void om_debug_shutdown(void);
+// open: the panel starts open.
+void om_debug_panel(const char *menu, const char *name, om_debug_fn draw, void *context, bool open);
+void om_debug_panel_key(const char *menu, const char *name, int scancode, om_debug_fn draw, void *context);
+void om_debug_toggle(const char *menu, const char *name, bool *value);
+void om_debug_action(const char *menu, const char *name, int scancode, om_debug_fn run, void *context);
+bool om_debug_event(const SDL_Event *event);
+bool om_debug_wants_keyboard(void);
+void om_debug_frame(void);
+
+// One line of text inside a panel being drawn.
+void om_debug_text(const char *text);
+
+// Registered items (at most OM_DEBUG_ITEMS) and whether the overlay shows.
+int om_debug_count(void);
+bool om_debug_visible(void);

@@ -1,0 +1,385 @@
+// The windowed run on a fixture disc with a fake game main and an injected
+// clock: boot, the settings' 1000 ms save rule, the stop and its report.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "game/om_presence.h"
+#include "port/gameplay/om_profile.h"
+#include "port/host/om_boot.h"
+#include "port/host/om_log.h"
+#include "port/host/om_main.h"
+#include "port/host/om_tools.h"
+#include "port/ui/om_ui.h"
+#include "tests/port/host/boot/om_boot_fixture.h"
+
+namespace {
+
+// ---------------------------------------------------------------- the injected clock
+
+std::atomic<uint64_t> g_now{5000000000ull};
+std::atomic<uint64_t> g_step{0}; // added by every reading once set
+
+uint64_t fake_now(void)
+{
+    return g_now.fetch_add(g_step.load()) + g_step.load();
+}
+
+// Time moves only when the test moves it: a sleeper gives the processor
+// away and comes back to see.
+void fake_sleep(uint64_t deadline)
+{
+    if (deadline > g_now.load())
+        SDL_DelayNS(200000);
+}
+
+void advance_ms(uint64_t ms)
+{
+    g_now += ms * 1000000ull;
+}
+
+// ---------------------------------------------------------------- fake game mains
+
+// Swaps once before its first wait, so that a run shows it ran whenever
+// the thread got the processor: it can only park inside a wait.
+int fake_main(int argc, void *argv)
+{
+    (void)argc;
+    (void)argv;
+    om_game_swap();
+    for (;;) {
+        om_game_yield(true);
+        om_game_swap();
+    }
+}
+
+int fatal_main(int argc, void *argv)
+{
+    (void)argc;
+    (void)argv;
+    om_game_fatal("the fixture's game stops here");
+}
+
+std::atomic<bool> g_spinning{false};
+
+// Never reaches a vblank wait: the stop request cannot reach it.
+int stuck_main(int argc, void *argv)
+{
+    (void)argc;
+    (void)argv;
+    for (;;) {
+        g_spinning = true;
+        SDL_DelayNS(1000000);
+    }
+}
+
+void post_quit(void)
+{
+    SDL_Event e = {};
+    e.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&e);
+}
+
+std::vector<std::pair<std::string, std::string>> g_boxes;
+void capture_box(const char *title, const char *text)
+{
+    g_boxes.push_back({title, text});
+}
+
+class Boot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static char arg0[] = "test_boot";
+        static char *argv[] = {arg0, nullptr};
+        om_log_init(1, argv);
+        om_time_source = {fake_now, fake_sleep};
+        om_platform_box = capture_box;
+        g_boxes.clear();
+    }
+    void TearDown() override
+    {
+        om_time_source = om_time_source_platform;
+        om_boot_on_frame = nullptr;
+        om_boot_main = nullptr;
+    }
+};
+
+std::string g_settings_path;
+std::vector<std::string> g_seen; // settings.toml after each frame ("" when absent)
+
+std::string settings_now(void)
+{
+    return access(g_settings_path.c_str(), F_OK) == 0 ? fx_read(g_settings_path) : "";
+}
+
+// Frame by frame: two changes 600 ms apart, then the clock to 999 ms and to
+// 1000 ms after the second; the file is removed once written, and five more
+// seconds must not bring it back.
+void save_script(om_settings_s *s, uint64_t frame)
+{
+    if (frame == 1)
+        om_pin_loaded_libraries();
+    g_seen.push_back(settings_now());
+    switch (frame) {
+    case 1:
+        s->master_volume = 50;
+        break;
+    case 2:
+        advance_ms(600);
+        s->master_volume = 40;
+        break;
+    case 3:
+        advance_ms(999);
+        break;
+    case 4:
+        advance_ms(1);
+        break;
+    case 5:
+        unlink(g_settings_path.c_str());
+        advance_ms(5000);
+        break;
+    case 7:
+        post_quit();
+        break;
+    }
+}
+
+TEST_F(Boot, RunsTheGameSavesSettingsOnceASecondAfterTheLastChangeAndStopsInOrder)
+{
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/run"));
+    g_settings_path = fx.data + "settings.toml";
+    g_seen.clear();
+    om_boot_main = fake_main;
+    om_boot_on_frame = save_script;
+    om_capture_s c;
+    om_capture_begin(&c, fx.data);
+    int code = om_boot(fx.data.c_str(), -1, -1.0f, nullptr);
+    om_capture_end(&c);
+    EXPECT_EQ(code, 0) << c.err;
+
+    ASSERT_GE(g_seen.size(), 7u);
+    // Frames 1..4 see no file: the first apply is at frame 2, the second at
+    // frame 3, 999 ms later at frame 4 still nothing.
+    for (int f = 0; f < 4; f++)
+        EXPECT_EQ(g_seen[f], "") << "frame " << f + 1;
+    // 1000 ms after the last change, at frame 5: the last value only.
+    EXPECT_NE(g_seen[4].find("master_volume = 40"), std::string::npos) << g_seen[4];
+    // Removed after frame 5; not written again, not even at exit.
+    EXPECT_EQ(g_seen[5], "");
+    EXPECT_EQ(g_seen[6], "");
+    EXPECT_EQ(settings_now(), "");
+
+    EXPECT_GT(om_game_swaps(), 0) << "the game thread ran";
+    EXPECT_NE(c.out.find("boot: stub and near-match hits in first-hit order (order, stub|near, unit, function, "
+                         "retail address, hits):\n"),
+              std::string::npos)
+        << c.out;
+    EXPECT_NE(c.out.find("boot: 0 stubs and 0 near-match functions hit; the game thread parked\n"), std::string::npos)
+        << c.out;
+    std::string log = fx_read(fx.data + "olmrake.log");
+    EXPECT_NE(log.find("disc: PAL v1.03 at 50 Hz"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+    EXPECT_TRUE(g_boxes.empty());
+    // The live profile was applied before the game started: retail menus
+    // off by default, so its first byte is 1.
+    EXPECT_EQ(om_profile_live.head[0], 1);
+}
+
+std::string g_title;
+
+void quit_at_once(om_settings_s *s, uint64_t frame)
+{
+    if (frame == 1) {
+        om_pin_loaded_libraries();
+        g_title = SDL_GetWindowTitle(SDL_GL_GetCurrentWindow());
+        s->voice_volume = 7;
+    }
+    if (frame == 2)
+        post_quit();
+}
+
+TEST_F(Boot, AChangeNotYetSavedIsSavedAtExit)
+{
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/exit-save"));
+    om_boot_main = fake_main;
+    om_boot_on_frame = quit_at_once;
+    om_capture_s c;
+    om_capture_begin(&c, fx.data);
+    int code = om_boot(fx.data.c_str(), -1, -1.0f, nullptr);
+    om_capture_end(&c);
+    EXPECT_EQ(code, 0) << c.err;
+    EXPECT_NE(fx_read(fx.data + "settings.toml").find("voice_volume = 7"), std::string::npos);
+    EXPECT_EQ(g_title, std::string("Varlodex: Olmrake v") + om_build_name);
+}
+
+TEST_F(Boot, AFatalGameErrorShowsOneBoxAndEndsWithOne)
+{
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/fatal"));
+    om_boot_main = fatal_main;
+    om_boot_on_frame = [](om_settings_s *, uint64_t frame) {
+        if (frame == 1)
+            om_pin_loaded_libraries();
+    };
+    om_capture_s c;
+    om_capture_begin(&c, fx.data);
+    int code = om_boot(fx.data.c_str(), -1, -1.0f, nullptr);
+    om_capture_end(&c);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].first, "Varlodex: Olmrake");
+    EXPECT_EQ(g_boxes[0].second, "The game stopped because of an error:\n\nthe fixture's game stops here\n\nDetails are in " +
+                                     fx.data + "olmrake.log");
+    EXPECT_NE(c.out.find("the game thread stopped by a fatal error\n"), std::string::npos) << c.out;
+}
+
+SDL_Window *g_handed;
+bool g_same_window;
+
+void check_window(om_settings_s *, uint64_t frame)
+{
+    if (frame != 1)
+        return;
+    om_pin_loaded_libraries();
+    g_same_window = SDL_GL_GetCurrentWindow() == g_handed;
+    post_quit();
+}
+
+// The setup window hands its window over: the game runs in it, after the
+// setup's own interface was shut down on it.
+TEST_F(Boot, TheGameRunsInTheWindowTheSetupHandedOver)
+{
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/handed"));
+    om_window_s window;
+    ASSERT_TRUE(om_platform_init(&window, "Varlodex: Olmrake", 1280, 720));
+    ASSERT_TRUE(om_ui_init(&window, OM_UI_STYLE_SETUP));
+    om_ui_shutdown();
+    g_handed = window.window;
+    g_same_window = false;
+    om_boot_main = fake_main;
+    om_boot_on_frame = check_window;
+    om_capture_s c;
+    om_capture_begin(&c, fx.data);
+    int code = om_boot(fx.data.c_str(), -1, -1.0f, &window);
+    om_capture_end(&c);
+    EXPECT_EQ(code, 0) << c.err;
+    EXPECT_TRUE(g_same_window);
+}
+
+void quit_when_spinning(om_settings_s *, uint64_t)
+{
+    if (!g_spinning)
+        return;
+    // From here every reading of the clock is a second later: the stop's
+    // 1000 ms pass at its first look.
+    g_step = 1000000000ull;
+    post_quit();
+}
+
+void run_stuck(const std::string &data)
+{
+    om_boot_main = stuck_main;
+    om_boot_on_frame = quit_when_spinning;
+    om_capture_s c;
+    om_capture_begin(&c, data);
+    int code = om_boot(data.c_str(), -1, -1.0f, nullptr);
+    _exit(100 + code); // not reached when the process ends under the thread
+}
+
+// The thread that does not stop is abandoned: the report is printed, the
+// process ends at once, and not with the code of a good run. The run is a
+// fresh process of this program (GL and forks do not mix).
+TEST_F(Boot, AGameThreadThatDoesNotStopEndsTheProcessWithOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/stuck"));
+    EXPECT_EXIT(run_stuck(fx.data), ::testing::ExitedWithCode(1), "");
+    std::string printed = fx_read(fx.data + "stdout.txt");
+    EXPECT_NE(printed.find("boot: 0 stubs and 0 near-match functions hit; the game thread running\n"),
+              std::string::npos)
+        << printed;
+    std::string log = fx_read(fx.data + "olmrake.log");
+    EXPECT_NE(log.find("the game thread did not stop within 1000 ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
+}
+
+// ---------------------------------------------------------------- boot preparation
+
+struct RateCase {
+    const char *region;
+    bool pal_60hz;
+    int hz_arg;
+    int expected;
+};
+
+TEST_F(Boot, PreparationChoosesTheTickRateFromTheDiscTheSettingAndHz)
+{
+    static const RateCase cases[] = {
+        {"PAL", false, 0, 50}, {"PAL", true, 0, 60},  {"PAL", false, 60, 60},
+        {"NTSC", false, 0, 60}, {"NTSC", false, 50, 50}, {"PAL", true, 50, 50},
+    };
+    om_boot_fixture_s pal, ntsc;
+    ASSERT_TRUE(om_boot_fixture(&pal, "test_boot/rate-pal", "PAL"));
+    ASSERT_TRUE(om_boot_fixture(&ntsc, "test_boot/rate-ntsc", "NTSC"));
+    for (const RateCase &rc : cases) {
+        const om_boot_fixture_s &fx = strcmp(rc.region, "PAL") == 0 ? pal : ntsc;
+        om_tool_manifests = fx.manifest.list;
+        om_pal_60hz = rc.pal_60hz;
+        om_run_hz = rc.hz_arg;
+        EXPECT_EQ(om_boot_prepare(fx.data.c_str(), true, false), 0) << SDL_GetError();
+        EXPECT_EQ(om_run_hz, rc.expected) << rc.region << " pal_60hz " << rc.pal_60hz << " --hz " << rc.hz_arg;
+        EXPECT_EQ(om_run_pal, strcmp(rc.region, "PAL") == 0);
+        om_game_shutdown();
+        om_vfs_shutdown(&om_boot_vfs);
+    }
+    om_run_hz = 0;
+    om_pal_60hz = false;
+}
+
+std::vector<std::string> g_lines;
+void capture_log(void *, int, int, const char *message)
+{
+    g_lines.push_back(message);
+}
+
+bool logged(const std::string &text)
+{
+    for (const std::string &l : g_lines)
+        if (l == text)
+            return true;
+    return false;
+}
+
+TEST_F(Boot, PreparationRefusesAMissingDiscAndAProgramThatIsNotTheManifestsWithTwo)
+{
+    std::string empty = fx_tmp("test_boot/no-disc") + "data/";
+    g_lines.clear();
+    SDL_SetLogOutputFunction(capture_log, nullptr);
+    EXPECT_EQ(om_boot_prepare(empty.c_str(), true, false), 2);
+    EXPECT_TRUE(logged("no data image: no imported disc in " + empty + "disc/")) << (g_lines.empty() ? "" : g_lines.back());
+
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/bad-elf"));
+    std::string elf = fx.data + "disc/SLES_591.47";
+    std::string bytes = fx_read(elf);
+    bytes[100] ^= 1;
+    fx_write(elf, bytes);
+    g_lines.clear();
+    SDL_SetLogOutputFunction(capture_log, nullptr);
+    EXPECT_EQ(om_boot_prepare(fx.data.c_str(), true, false), 2);
+    EXPECT_TRUE(logged("no data image: SLES_591.47 is not the PAL v1.03 ELF (run --verify)"))
+        << (g_lines.empty() ? "" : g_lines.back());
+}
+
+} // namespace
