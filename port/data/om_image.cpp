@@ -7,8 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-om_image_s om_image;
-
 enum { OM_IMAGE_OBJS_FIRST = 4096, OM_IMAGE_PTRONLY_FIRST = 256 };
 
 static om_image_stats_s om_image_nostats; // where counts go when no caller asked

@@ -3,3 +3,16 @@
 
 // Switches the printed sound trace on; called once at start.
 void om_trace_sound_start(void);
+
+#include <stdint.h>
+
+// Whether the game-state trace has started at the delivered vblank with this
+// absolute count; *relative = the count minus the trace's base. Called once
+// or more per delivered vblank (dumps, pokes, captures), in vblank order.
+bool om_trace_vblank(uint32_t vblank, int32_t *relative);
+
+// What the trace's start watches in the game flow.
+int32_t om_level_final(void);
+bool om_level_arrived(void);
+extern int32_t cutmovie_hold;
+extern int32_t cutmovie;

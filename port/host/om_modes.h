@@ -24,10 +24,3 @@ int om_dump_run(const char *data_folder, const char *list, const char *folder, b
 int om_check_data(const char *data_folder);
 int om_boot_check(const char *data_folder, Sint32 vblanks, Sint32 loads, bool stepped, bool hardware_speed);
 int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window_s *window);
-
-// Pokes and the dump trigger; false after printing why the text is refused.
-bool om_poke_start(const char *text);
-bool om_dump_after(const char *text);
-
-
-

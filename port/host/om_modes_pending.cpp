@@ -112,19 +112,3 @@ int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window
     (void)window;
     return om_pending("the game window");
 }
-
-bool om_poke_start(const char *text)
-{
-    (void)text;
-    om_pending("--poke");
-    return false;
-}
-
-bool om_dump_after(const char *text)
-{
-    (void)text;
-    om_pending("--dump-after");
-    return false;
-}
-
-
