@@ -160,6 +160,26 @@ static void append_row(const om_image_obj_s *row)
     om_image.objs[om_image.nobjs++] = *row;
 }
 
+static int cmp_host(const void *a, const void *b);
+
+// The object rows whose host address lies outside the mirror, by host address.
+static void build_hostidx(void)
+{
+    const om_image_tables_s *t = om_image.tables;
+    uint8_t *mlo = t->mirror, *mhi = t->mirror + t->size;
+    free(om_image.hostidx);
+    om_image.nhostidx = 0;
+    om_image.hostidx = (om_image_obj_s **)malloc(((size_t)om_image.nobjs + 1) * sizeof *om_image.hostidx);
+    if (!om_image.hostidx)
+        fail_build("out of memory");
+    for (uint32_t i = 0; i < om_image.nobjs; i++) {
+        om_image_obj_s *o = &om_image.objs[i];
+        if (o->host < mlo || o->host > mhi)
+            om_image.hostidx[om_image.nhostidx++] = o;
+    }
+    qsort(om_image.hostidx, om_image.nhostidx, sizeof *om_image.hostidx, cmp_host);
+}
+
 // An object for unclaimed bytes that a typed pointer reaches (pointer rule 7).
 static const om_image_obj_s *make_ptronly(uint32_t v, const om_xdesc *pointee)
 {
@@ -220,6 +240,9 @@ static const om_image_obj_s *make_ptronly(uint32_t v, const om_xdesc *pointee)
     insert_row(&row);
     stats()->ptr_objects++;
     stats()->ptr_bytes += hbytes;
+    // Rows moved: an index built already points at the old places.
+    if (om_image.hostidx)
+        build_hostidx();
     return &om_image.objs[obj_at_or_below(start)];
 }
 
@@ -511,16 +534,7 @@ static bool build(const om_image_tables_s *t, const om_image_disc_s *disc, const
     sp->stub_ptrs = c->stub_ptrs;
 
     // 10. The host index.
-    uint8_t *mlo = t->mirror, *mhi = t->mirror + t->size;
-    om_image.hostidx = (om_image_obj_s **)malloc(((size_t)om_image.nobjs + 1) * sizeof *om_image.hostidx);
-    if (!om_image.hostidx)
-        fail_build("out of memory");
-    for (uint32_t i = 0; i < om_image.nobjs; i++) {
-        om_image_obj_s *o = &om_image.objs[i];
-        if (o->host < mlo || o->host > mhi)
-            om_image.hostidx[om_image.nhostidx++] = o;
-    }
-    qsort(om_image.hostidx, om_image.nhostidx, sizeof *om_image.hostidx, cmp_host);
+    build_hostidx();
     om_image.jump = nullptr;
     return true;
 }
