@@ -14,8 +14,11 @@
 
 enum { OM_POKE_ADDR_MAX = 128, OM_DUMP_LINE = 256 };
 
-// Weak: a program without the image's tables knows no names.
+// Weak: the parser is linked into programs without the image's tables or the
+// generated maps, which then know no names.
 extern const om_image_tables_s om_image_tables __attribute__((weak));
+extern const om_data_unit *const om_data_units[] __attribute__((weak));
+extern const uint32_t om_data_unit_count __attribute__((weak));
 
 om_dump_s om_dump = {{0}, 0, 0, nullptr, true, 0, 0, {}, 0, 0, 0, -1, {0}};
 
@@ -103,15 +106,16 @@ bool om_dump_start(const char *list, const char *folder, bool heap)
     return om_dump.count > 0;
 }
 
-static bool name_addr(const om_image_tables_s *t, const char *name, uint32_t *addr)
+static bool name_in(const om_image_root_s *roots, uint32_t nroots, const om_data_unit *const *units,
+                    uint32_t nunits, const char *name, uint32_t *addr)
 {
-    for (uint32_t i = 0; i < t->nroots; i++)
-        if (strcmp(t->roots[i].name, name) == 0) {
-            *addr = t->roots[i].addr;
+    for (uint32_t i = 0; i < nroots; i++)
+        if (strcmp(roots[i].name, name) == 0) {
+            *addr = roots[i].addr;
             return true;
         }
-    for (uint32_t u = 0; u < t->nunits; u++) {
-        const om_data_unit *unit = t->units[u];
+    for (uint32_t u = 0; u < nunits; u++) {
+        const om_data_unit *unit = units[u];
         if (!unit)
             continue;
         for (uint32_t j = 0; j < unit->count; j++)
@@ -120,6 +124,20 @@ static bool name_addr(const om_image_tables_s *t, const char *name, uint32_t *ad
                 return true;
             }
     }
+    return false;
+}
+
+// The loaded image's names; before the image is built, the program's roots
+// and unit data maps, where this program has them.
+static bool name_addr(const char *name, uint32_t *addr)
+{
+    if (const om_image_tables_s *t = om_image.tables)
+        return name_in(t->roots, t->nroots, t->units, t->nunits, name, addr);
+    if (&om_image_tables)
+        return name_in(om_image_tables.roots, om_image_tables.nroots, om_image_tables.units,
+                       om_image_tables.nunits, name, addr);
+    if (&om_data_unit_count)
+        return name_in(nullptr, 0, om_data_units, om_data_unit_count, name, addr);
     return false;
 }
 
@@ -148,8 +166,7 @@ uint32_t om_poke_addr(const char *text, size_t len)
             return 0;
         addr = (uint32_t)v;
     } else {
-        const om_image_tables_s *t = om_image.tables ? om_image.tables : &om_image_tables;
-        if (!t || !name_addr(t, buf, &addr))
+        if (!name_addr(buf, &addr))
             return 0;
     }
     return addr ? addr + offset : 0;

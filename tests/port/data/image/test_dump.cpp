@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <iterator>
@@ -415,4 +416,26 @@ TEST(DumpFile, ObjectsRelocationsAndExternals)
     superbuffer_base = superbuffer_end = nullptr;
     ImgNode.next = nullptr;
     om_image_free();
+}
+
+// The program refuses unreadable --poke and --dump-after texts with exit code 2
+// (asked with a dump, which needs no imported disc to get that far).
+TEST(PokeOption, TheProgramRefusesWhatItCannotRead)
+{
+    std::string home = fx_tmp();
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {"--dump 5 --poke '0:NoSuchGlobal=1'", "--poke: cannot read \"0:NoSuchGlobal=1\"\n"},
+        {"--dump 5 --poke '0:0x400000+8=0x10' --dump-after 'NoSuchGlobal=1'", "--dump-after: cannot read \"NoSuchGlobal=1\"\n"},
+    };
+    for (const Case &c : cases) {
+        int rc = -1;
+        std::string out = fx_run("cd '" + home + "' && env HOME='" + home + "' XDG_DATA_HOME='" + home +
+                                     "' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " OM_PROGRAM " " + c.args +
+                                     " 2>&1 >/dev/null",
+                                 &rc);
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << c.args << ": " << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
 }
