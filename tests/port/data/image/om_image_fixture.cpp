@@ -86,6 +86,8 @@ BadNode:
 Texts:
     .asciz "hello"
     .space 6
+ImgName:
+    .word Texts
 .ifdef USA
     .org 0x200
     .ascii "FONT-USA-abcdefg"
@@ -136,7 +138,7 @@ const om_image_tables_s *fx_tables(const fx_opts &o)
     static std::vector<om_image_reg_s> reg;
     static const uint32_t bounds[] = {0x100000, 0x100100, 0x100200, 0x100204, 0x100208, 0x100218, 0x100224,
                                       0x100228, 0x100230, 0x100238, 0x100240, 0x100264, 0x100280, 0x100298,
-                                      0x1002A4, 0x1002B0, 0x1002C0, 0x100500};
+                                      0x1002A4, 0x1002B0, 0x1002B4, 0x1002C4, 0x100500};
     static const om_image_seed_s seeds[] = {{"__infinity", FX_INF, 8, fx_inf_bytes},
                                             {"ImgMirror", FX_MIRROR, 4, fx_mirror_bytes}};
     static om_image_move_s moves[] = {{"ImgFont", FX_FONT, FX_USA_FONT}};
@@ -163,7 +165,7 @@ const om_image_tables_s *fx_tables(const fx_opts &o)
            {0x100230, 8}, {0x100240, 36}};
     if (o.reg_at_roots_end)
         reg.push_back({0x100264, 8});
-    reg.insert(reg.end(), {{0x100280, 24}, {0x100298, 12}, {0x1002A4, 12}});
+    reg.insert(reg.end(), {{0x100280, 24}, {0x100298, 12}, {0x1002A4, 12}, {0x1002B0, 4}});
 
     discs[0] = {"USA v1.00", moves, o.usa_moves ? 1u : 0u};
     t = {FX_START, FX_SIZE, fx_mirror, FX_TEXT, FX_VUTEXT, FX_VUTEXT, FX_DATA, progs, 2,

@@ -28,6 +28,7 @@ enum : uint32_t {
     FX_LOOSE = 0x100280, // node_s[2] that only pointers reach
     FX_BAD = 0x100298,   // node_s whose next points into .text
     FX_TEXTS = 0x1002A4, // "hello"
+    FX_NAME = 0x1002B0,  // a pointer to it
     FX_USA_FONT = 0x100400,
 };
 

@@ -20,6 +20,7 @@
 extern int32_t ImgCount, ImgDiff;
 extern uint8_t ImgFont[16];
 extern node_s ImgNode;
+extern const char *ImgName;
 
 namespace {
 
@@ -401,15 +402,17 @@ TEST(DumpFile, ObjectsRelocationsAndExternals)
         memcpy(w, rec.data.data(), 12);
         EXPECT_EQ(w[0], 77u);
         // Its next is outside everything; its count is raw superbuffer bytes.
+        // ImgName's text is a host string literal, outside too.
+        ASSERT_EQ(d.ext.size(), 2u);
+        EXPECT_EQ(d.ext[0], (uint64_t)(uintptr_t)ImgName);
+        EXPECT_EQ(d.ext[1], (uint64_t)(uintptr_t)&outside);
         ASSERT_EQ(rec.relocs.size(), 2u);
         EXPECT_EQ(rec.relocs[0].offset, 4u);
-        EXPECT_EQ(rec.relocs[0].target, OM_DUMP_EXTERNAL + 0);
+        EXPECT_EQ(rec.relocs[0].target, OM_DUMP_EXTERNAL + 1);
         EXPECT_EQ(rec.relocs[0].target_off, 0u);
         EXPECT_EQ(rec.relocs[1].offset, 8u);
         EXPECT_EQ(rec.relocs[1].target, 0u);
         EXPECT_EQ(rec.relocs[1].target_off, 200u);
-        ASSERT_EQ(d.ext.size(), 1u);
-        EXPECT_EQ(d.ext[0], (uint64_t)(uintptr_t)&outside);
         EXPECT_EQ(d.failed, 0u);
         EXPECT_EQ(d.unplaced, 0u);
     }

@@ -90,7 +90,7 @@ TEST(ImageFlatten, MatchesPyelftoolsAndZeroesTheTail)
     }
     EXPECT_EQ(hex, want);
     EXPECT_EQ(memcmp(&got[0x108], "FONT-PAL-0123456", 16), 0);
-    EXPECT_EQ(got[0x1B0], 0) << ".bss is zero";
+    EXPECT_EQ(got[0x1B4], 0) << ".bss is zero";
 }
 
 TEST(ImageFlatten, RefusesDamagedExecutables)
@@ -168,7 +168,7 @@ TEST(Image, BuildsTheFixtureAndReportsIt)
 
     std::string rep = capture([](FILE *f, void *u) { om_image_report((om_image_stats_s *)u, f); }, &b.st);
     EXPECT_EQ(rep, "roots: 2 mirror, 1 copied, 1 converted, 1 aliases, 1 microcode packages\n"
-                   "C definitions at retail addresses: 4\n"
+                   "C definitions at retail addresses: 5\n"
                    "objects only pointers reach: 1 (48 bytes)\n"
                    "data pointers: 6 translated, 2 small values or -1 kept, 0 void pointers to unclaimed bytes\n"
                    "code pointers: 0 (0 to stubs), 1 .vutext addresses made microcode package tokens\n");
@@ -345,7 +345,8 @@ TEST(Image, LookupsBothWays)
                      "ImgCopy 100228 8 - 1\n"
                      "__infinity 100230 8 - 1\n"
                      "RootNodes 100240 36 struct node_s 3\n"
-                     "@00100280 100280 24 struct node_s 2\n");
+                     "@00100280 100280 24 struct node_s 2\n"
+                     "ImgName 1002b0 4 s8 * 1\n");
     om_image_free();
 }
 
@@ -366,7 +367,7 @@ TEST(Image, RoundTripReportsExactlyThePlantedDifference)
     free(buf);
     EXPECT_EQ(out, "  ImgDiff +0x0 (0x00100204): ELF 06 00 00 00, back 05 00 00 00; 1 bytes differ\n"
                    "round trip: 3 image objects (68 bytes), 0 differ\n"
-                   "C definitions against the ELF: 4 (36 bytes), 1 differ, 0 without a type; 0 string pointers "
+                   "C definitions against the ELF: 5 (40 bytes), 1 differ, 0 without a type; 1 string pointers "
                    "matched by text\n");
     om_image_free();
     EXPECT_FALSE(om_image_roundtrip(&ts, nullptr, err, sizeof err));
