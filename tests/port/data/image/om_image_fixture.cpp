@@ -13,6 +13,7 @@
 uint8_t fx_copy_host[8];
 fx_roots_store_s fx_roots_store;
 node_s fx_bad_host[1];
+node_s fx_many_host[42];
 uint8_t fx_mirror[FX_SIZE];
 
 std::string fx_tmp(void)
@@ -157,6 +158,9 @@ const om_image_tables_s *fx_tables(const fx_opts &o)
                          OM_ROOT_CONVERTED});
     if (o.bad_root)
         roots.push_back({"BadNode", FX_BAD, 12, fx_bad_host, sizeof fx_bad_host, &om_type_node_s, 1,
+                         OM_ROOT_CONVERTED});
+    if (o.many_root)
+        roots.push_back({"Many", 0x100300, 42 * 12, fx_many_host, sizeof fx_many_host, &om_type_node_s, 42,
                          OM_ROOT_CONVERTED});
     roots.push_back({"D_00100244", 0x100244, 0, nullptr, 0, nullptr, 0, OM_ROOT_ALIAS});
     roots.push_back({"vu_p0", 0x100100, 0x40, nullptr, 0, nullptr, 0, OM_ROOT_VUPROG});

@@ -43,6 +43,7 @@ struct fx_roots_store_s {
 extern fx_roots_store_s fx_roots_store;
 #define fx_roots_host (fx_roots_store.nodes)
 extern node_s fx_bad_host[1];
+extern node_s fx_many_host[42]; // over the zero bytes from 0x100300
 extern uint8_t fx_mirror[FX_SIZE];
 
 // A folder of its own below $OM_TEST_TMP for the running test.
@@ -59,6 +60,7 @@ struct fx_opts {
     bool copied_root = true;     // the kind 1 root (other discs cannot build it)
     bool converted_root = true;  // the kind 2 root
     bool unseeded_root = false;  // a mirror root without a seed over nonzero bytes
+    bool many_root = false;      // a converted root of 42 nodes over zero bytes
 };
 
 // Tables over the fixture executable; built per call from the options.

@@ -400,6 +400,37 @@ TEST(Image, RoundTripCountsEveryDifferingElement)
     om_image_free();
 }
 
+TEST(Image, RoundTripPrintsFortyDifferencesThenCountsTheRest)
+{
+    Built b;
+    fx_opts o;
+    o.many_root = true;
+    build(b, o);
+    ASSERT_TRUE(b.ok) << b.err;
+    for (node_s &n : fx_many_host)
+        n.id = 1;
+    om_trip_stats_s ts{};
+    char err[512];
+    char *buf = nullptr;
+    size_t n = 0;
+    FILE *f = open_memstream(&buf, &n);
+    ASSERT_TRUE(om_image_roundtrip(&ts, f, err, sizeof err)) << err;
+    fclose(f);
+    std::string out(buf, n);
+    free(buf);
+    EXPECT_EQ(ts.differ_image, 42u);
+    EXPECT_EQ(ts.differ_units, 1u);
+    size_t lines = 0;
+    for (char c : out)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 41u);
+    std::string tail = "  Many[39] +0x0 (0x001004d4): ELF 00 00 00 00, back 01 00 00 00; 1 bytes differ\n"
+                       "  ... and 3 more\n";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    om_image_free();
+}
+
 TEST(Image, OtherDiscs)
 {
     std::vector<uint8_t> usa = fx_elf(true);
