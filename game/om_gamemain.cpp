@@ -13,3 +13,9 @@ int om_game_main(int argc, void *argv)
     (void)argv;
     om_game_fatal("the game's main loop is not in this build yet");
 }
+
+// Until the game's units land there is no superbuffer and no movie.
+unsigned char *superbuffer_base;
+unsigned char *superbuffer_end;
+int32_t cutmovie_hold;
+int32_t cutmovie = -1;

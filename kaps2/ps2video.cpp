@@ -4,6 +4,9 @@
 // yields (om_vblank_deliver), so a handler never runs beside game code.
 #include "kaps2/ps2video.h"
 
+#include "port/host/om_dump.h"
+#include "port/host/om_hz.h"
+
 #include "game/om_level.h"
 #include "game/om_presence.h"
 #include "kacore/kaerror.h"
@@ -18,8 +21,6 @@
 
 // Calls into families whose own units land later (their headers with them).
 int sceGsSyncV(int mode);        // waits for the next vblank; its field parity
-int om_hz_line_ns(void);         // nanoseconds per scanline at the game's rate
-void om_dump_vblank(int vblank); // state dumps, before the handlers
 void om_capture_vblank(void);    // vblank captures, after the handlers
 
 static const char PS2VIDEO_SRC[] = "ps2video";
@@ -123,7 +124,7 @@ void om_vblank_deliver(int n)
     if (om_in_vblank)
         return;
     for (int i = 0; i < n; i++) {
-        om_dump_vblank(kavideo_global_vbcnt.load() - n + 1 + i);
+        om_dump_vblank((uint32_t)(kavideo_global_vbcnt.load() - n + 1 + i));
         uint32_t w = vbs_load();
         if (w & OM_VB_ON) {
             if (w & OM_VB_MASKED)

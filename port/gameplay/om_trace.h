@@ -5,3 +5,14 @@
 void om_trace_sound_start(void);
 // Called once per delivered vblank; writes one trace line when the trace is on.
 void om_trace_sound_vblank(void);
+
+#include <stdint.h>
+
+// Whether the game-state trace has started at the delivered vblank with this
+// absolute count; *relative = the count minus the trace's base. Called once
+// or more per delivered vblank (dumps, pokes, captures), in vblank order.
+bool om_trace_vblank(uint32_t vblank, int32_t *relative);
+
+// What the trace's start watches in the game flow.
+extern int32_t cutmovie_hold;
+extern int32_t cutmovie;

@@ -31,6 +31,8 @@
 #include "port/ui/om_panels.h"
 #include "port/ui/om_video.h"
 
+const om_image_tables_s *om_boot_image_tables;
+
 enum { OM_BOOT_OK = 0, OM_BOOT_FAILURE = 1, OM_BOOT_DISC = 2 };
 enum { OM_BOOT_WIDTH = 1280, OM_BOOT_HEIGHT = 720, OM_BOOT_TITLE = 96, OM_BOOT_FATAL_TEXT = 1024 };
 
@@ -231,9 +233,14 @@ int om_boot_prepare(const char *data_folder, bool stepped, bool hardware_speed)
     const om_manifest_s *m = vfs->manifest;
     uint32_t flags = om_boot_disc_flags(m);
     char error[OM_BOOT_IMAGE_ERROR];
-    bool built = flags & OM_BOOT_DISC_TABLES
-                     ? om_image_load(nullptr, elf, elf_size, nullptr, error, sizeof error)
-                     : om_image_load_disc(nullptr, m->label, elf, elf_size, nullptr, error, sizeof error);
+    om_image_stats_s stats;
+    bool built = true;
+    if (!om_boot_image_tables)
+        SDL_LogWarn(OM_LOG_LOAD, "data image: this build has no release tables; the image is not built");
+    else if (flags & OM_BOOT_DISC_TABLES)
+        built = om_image_load(om_boot_image_tables, elf, elf_size, &stats, error, sizeof error);
+    else
+        built = om_image_load_disc(om_boot_image_tables, m->label, elf, elf_size, &stats, error, sizeof error);
     SDL_free(elf);
     if (!built) {
         SDL_LogError(OM_LOG_LOAD, "data image: %s", error);

@@ -7,7 +7,12 @@
 #include "port/data/om_manifest.h"
 #include "port/host/om_game.h"
 #include "port/host/om_settings.h"
-#include "port/host/zz_pending_f13.h"
+#include "port/data/om_image.h"
+#include "port/data/om_vfs.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_padscript.h"
+#include "sdk/om_crt.h"
+#include "sdk/sceio.h"
 #include "port/render/om_platform.h"
 
 // The imported release's row of the known-disc table: bit 0, the disc the
@@ -40,3 +45,8 @@ uint8_t *om_read_scene(om_vfs_s *vfs, const om_manifest_entry_s *entry, size_t *
 uint8_t *om_unpack_rnc(uint8_t *buffer, size_t size, size_t *size_out);
 void om_check_dat_path(char **names, size_t index, const char *path);
 void om_overlay_conflict(void *folder, const char *file);
+
+// The release's data-image tables. The program's entry points this at the
+// tables built with the program's unit maps; without them (tests of the
+// boot alone) the data image is not built.
+extern const om_image_tables_s *om_boot_image_tables;

@@ -12,6 +12,7 @@
 #include "port/data/om_paths.h"
 #include "port/gameplay/om_trace.h"
 #include "port/gameplay/om_wide.h"
+#include "port/host/om_dump.h"
 #include "port/host/om_crash.h"
 #include "port/host/om_game.h"
 #include "port/host/om_log.h"

@@ -18,10 +18,3 @@ int om_capture(const char *data_folder, const char *list, const char *folder, bo
 int om_dump_run(const char *data_folder, const char *list, const char *folder, bool heap, bool hardware_speed);
 int om_check_data(const char *data_folder);
 int om_boot_check(const char *data_folder, Sint32 vblanks, Sint32 loads, bool stepped, bool hardware_speed);
-
-// Pokes and the dump trigger; false after printing why the text is refused.
-bool om_poke_start(const char *text);
-bool om_dump_after(const char *text);
-
-
-

@@ -12,10 +12,6 @@ static int om_pending(const char *what)
     return 1;
 }
 
-
-
-
-
 int om_check_scenes(const char *data_folder)
 {
     (void)data_folder;
@@ -78,20 +74,4 @@ int om_boot_check(const char *data_folder, Sint32 vblanks, Sint32 loads, bool st
     (void)hardware_speed;
     return om_pending("the boot check");
 }
-
-
-bool om_poke_start(const char *text)
-{
-    (void)text;
-    om_pending("--poke");
-    return false;
-}
-
-bool om_dump_after(const char *text)
-{
-    (void)text;
-    om_pending("--dump-after");
-    return false;
-}
-
 

@@ -10,7 +10,12 @@
 #include "port/data/om_paths.h"
 #include "port/host/om_log.h"
 #include "port/host/om_main.h"
-#include "port/host/zz_pending_f13.h"
+#include "port/data/om_image.h"
+#include "port/data/om_vfs.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_padscript.h"
+#include "sdk/om_crt.h"
+#include "sdk/sceio.h"
 #include "port/saves/om_saves.h"
 
 #define OM_TOOLS_PREFIX "Varlodex: Olmrake: "

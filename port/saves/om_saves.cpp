@@ -4,7 +4,12 @@
 #include "port/saves/om_saves.h"
 
 #include "port/host/om_log.h"
-#include "port/host/zz_pending_f13.h"
+#include "port/data/om_image.h"
+#include "port/data/om_vfs.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_padscript.h"
+#include "sdk/om_crt.h"
+#include "sdk/sceio.h"
 #include "port/ui/om_debug.h"
 
 #define OM_SAVES_NOT_YET "memory-card images are not in this build yet"
