@@ -1,6 +1,5 @@
 // Temporary stand-ins until their owners land:
-// - KaErrorProlog (kacore/kaerror): logs the report and aborts.
-// - om_wide, om_wide_clip (gameplay rework): factor 1.0 (4:3), clip tests counted.
+// - om_wide_clip (gameplay rework): clip tests counted.
 // - The vector-unit and accumulator functions without a host body, until the
 //   generated stub sites replace them: each reports its first call and
 //   aborts unless OLMRAKE_STUBS=continue.
@@ -12,21 +11,6 @@
 #include <string.h>
 
 namespace {
-
-const char *om_pending_errfile = "";
-int om_pending_errline = 0;
-
-void om_pending_error(const char *format, ...)
-{
-    char message[4096];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(message, sizeof message, format, ap);
-    va_end(ap);
-    fprintf(stderr, "KaError - %s(%d) : %s\n", om_pending_errfile, om_pending_errline, message);
-    fflush(stderr);
-    abort();
-}
 
 void om_pending_stub(const char *unit, const char *function, bool *hit)
 {
@@ -45,15 +29,6 @@ void om_pending_stub(const char *unit, const char *function, bool *hit)
 
 } // namespace
 
-KaErrorFunction KaErrorProlog(const char *file, int line)
-{
-    const char *slash = strrchr(file, '\\');
-    om_pending_errfile = slash ? slash + 1 : file;
-    om_pending_errline = line;
-    return om_pending_error;
-}
-
-om_wide_s om_wide = {1.0f};
 int32_t om_pending_wide_tests = 0;
 int32_t om_pending_wide_seen = 0;
 
