@@ -229,6 +229,8 @@ class Layouts:
             return 'om_type_void'
         if k in PRIMS:
             return 'om_type_' + PRIMS[k][0]
+        if k in (TK.LONG, TK.ULONG) and t.get_size() == 8:  # the host's int64_t and uint64_t
+            return 'om_type_' + ('s64' if k == TK.LONG else 'u64')
         if k == TK.ENUM:
             return 'om_type_s32' if t.get_size() == 4 else fail('enum of size %d' % t.get_size())
         if k in (TK.FUNCTIONPROTO, TK.FUNCTIONNOPROTO):
@@ -245,9 +247,10 @@ class Layouts:
     def pointer_desc(self, pt, prefix):
         inner = self.pointee(pt, prefix)
         pname = self.descs[inner]['name'] if inner in self.descs else inner[len('om_type_'):]
+        pname += '*' if pname.endswith('*') else ' *'
         sym = prefix + 'p_' + inner.split('_', 2)[2] if inner.startswith('om_type_') else prefix + 'p_' + inner[len('om_rt_'):]
         if sym not in self.descs:
-            self.descs[sym] = {'kind': 'pointer', 'name': pname + ' *', 'pointee': inner, 'sym': sym,
+            self.descs[sym] = {'kind': 'pointer', 'name': pname, 'pointee': inner, 'sym': sym,
                                'rt': prefix == 'om_rt_'}
             self.order.append(sym)
         return sym
