@@ -325,6 +325,9 @@ class Layouts:
             hf, rf = list(ht.get_fields()), list(rt.get_fields())
             if len(hf) != len(rf):
                 fail('%s has different fields in the two layouts' % name)
+            # every named field's host offset, for the host compiler to check
+            d['offsets'] = [(h.spelling, h.get_field_offsetof() // 8) for h in hf
+                            if h.spelling and not h.is_bitfield()]
             for pos, (h, r) in enumerate(zip(hf, rf)):
                 hk = hooked.pop(h.spelling, None) if h.spelling else None
                 if hk is None:
@@ -537,6 +540,9 @@ def emit_layouts(lay, headers, out_h, out_cpp):
         C.append('// %s: console %d/%d, host %d/%d' % (d['name'], d['rsize'], d['ralign'], d['hsize'], d['halign']))
         C.append('static_assert(sizeof(%s) == %d && alignof(%s) == %d, "%s: host layout differs from the catalogue");'
                  % (ct, d['hsize'], ct, d['halign'], d['name']))
+        for f, off in d.get('offsets', []):
+            C.append('static_assert(offsetof(%s, %s) == %d, "%s.%s: host offset differs from the catalogue");'
+                     % (ct, f, off, d['name'], f))
         flags = {'plain': 1, 'record': 4 if d.get('hooked') else 0, 'hooked_whole': 4}[d['kind']]
         if d['kind'] == 'plain':
             if s.startswith('om_type_'):
