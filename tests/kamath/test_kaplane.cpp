@@ -1,11 +1,14 @@
 // Planes, triangles and clipping.
 #include "kamath/kaplane.h"
 #include "kamath/kavec.h"
+#include "port/host/om_game.h"
 #include "tests/support/om_console_float.h"
 
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 using om_test::on_console_thread;
 
@@ -91,10 +94,19 @@ TEST(Kaplane, Examples)
     });
 }
 
+// With no game thread to park, an engine error ends the test's process.
+static void die_on_fatal()
+{
+    om_game_on_fatal([](const char *text) {
+        fprintf(stderr, "%s\n", text);
+        abort();
+    });
+}
+
 TEST(KaplaneDeathTest, MissingBoxIsFatal)
 {
     kavec_s p = {0, 0, 0};
-    EXPECT_DEATH(KaPointRelToBoundingBox(&p, nullptr, &p), "kaplane.c\\(435\\) : assert");
+    EXPECT_DEATH((die_on_fatal(), KaPointRelToBoundingBox(&p, nullptr, &p)), "kaplane.c\\(435\\) : assert");
 }
 
 TEST(KaplaneDeathTest, ImpreciseIntersectionIsFatal)
@@ -103,6 +115,6 @@ TEST(KaplaneDeathTest, ImpreciseIntersectionIsFatal)
     // by more than the tolerance.
     kaplane_s pl1 = {0, 0.6f, 0.8f, -12345.678f}, pl2 = {0, 0.8f, -0.6f, 9876.543f};
     kavec_s point, dir;
-    EXPECT_DEATH(on_console_thread([&] { KaPlnPlnIntersect(&pl1, &pl2, &point, &dir); }),
+    EXPECT_DEATH((die_on_fatal(), on_console_thread([&] { KaPlnPlnIntersect(&pl1, &pl2, &point, &dir); })),
                  "kaplane.c\\(391\\) : Plane intersection test suspect\\.");
 }
