@@ -905,7 +905,9 @@ def main():
                    os.path.join(a.out, 'om_stubs_gen.cpp'), a.root)
         emit_layouts(lay, headers, os.path.join(a.out, 'om_layouts_gen.h'), os.path.join(a.out, 'om_layouts_gen.cpp'))
         if a.depfile:
-            deps = sorted(READ | {os.path.abspath(p) for p in (a.port_list, a.addresses, a.catalogue) if p})
+            # only files that exist: a path the build tool cannot find would make the output always stale
+            deps = sorted(d for d in READ | {os.path.abspath(p) for p in (a.port_list, a.addresses, a.catalogue) if p}
+                          if os.path.isfile(d))
             target = os.path.join(a.out, 'om_units_gen.cpp')
             write(a.depfile, [target + ': ' + ' '.join(d.replace(' ', '\\ ') for d in deps)])
     except GenError as e:
