@@ -13,3 +13,11 @@ float KaFloatRand(int64_t *state);
 void KaRandSeed(uint32_t seed);
 uint64_t KaRandInt(void);
 float KaRandFloat(void);
+
+#include "port/data/om_xrec.h"
+
+// The state of a multiplicative generator kept in a record.
+struct kanrand_s {
+    int64_t state; // 0
+};
+OM_LAYOUT(struct kanrand_s, 8, 8, 8, 8);

@@ -229,6 +229,8 @@ class Layouts:
             return 'om_type_void'
         if k in PRIMS:
             return 'om_type_' + PRIMS[k][0]
+        if k in (TK.LONG, TK.ULONG) and t.get_size() == 8:  # the host's int64_t and uint64_t
+            return 'om_type_' + ('s64' if k == TK.LONG else 'u64')
         if k == TK.ENUM:
             return 'om_type_s32' if t.get_size() == 4 else fail('enum of size %d' % t.get_size())
         if k in (TK.FUNCTIONPROTO, TK.FUNCTIONNOPROTO):
@@ -245,9 +247,10 @@ class Layouts:
     def pointer_desc(self, pt, prefix):
         inner = self.pointee(pt, prefix)
         pname = self.descs[inner]['name'] if inner in self.descs else inner[len('om_type_'):]
+        pname += '*' if pname.endswith('*') else ' *'
         sym = prefix + 'p_' + inner.split('_', 2)[2] if inner.startswith('om_type_') else prefix + 'p_' + inner[len('om_rt_'):]
         if sym not in self.descs:
-            self.descs[sym] = {'kind': 'pointer', 'name': pname + ' *', 'pointee': inner, 'sym': sym,
+            self.descs[sym] = {'kind': 'pointer', 'name': pname, 'pointee': inner, 'sym': sym,
                                'rt': prefix == 'om_rt_'}
             self.order.append(sym)
         return sym
@@ -322,6 +325,9 @@ class Layouts:
             hf, rf = list(ht.get_fields()), list(rt.get_fields())
             if len(hf) != len(rf):
                 fail('%s has different fields in the two layouts' % name)
+            # every named field's host offset, for the host compiler to check
+            d['offsets'] = [(h.spelling, h.get_field_offsetof() // 8) for h in hf
+                            if h.spelling and not h.is_bitfield()]
             for pos, (h, r) in enumerate(zip(hf, rf)):
                 hk = hooked.pop(h.spelling, None) if h.spelling else None
                 if hk is None:
@@ -534,6 +540,9 @@ def emit_layouts(lay, headers, out_h, out_cpp):
         C.append('// %s: console %d/%d, host %d/%d' % (d['name'], d['rsize'], d['ralign'], d['hsize'], d['halign']))
         C.append('static_assert(sizeof(%s) == %d && alignof(%s) == %d, "%s: host layout differs from the catalogue");'
                  % (ct, d['hsize'], ct, d['halign'], d['name']))
+        for f, off in d.get('offsets', []):
+            C.append('static_assert(offsetof(%s, %s) == %d, "%s.%s: host offset differs from the catalogue");'
+                     % (ct, f, off, d['name'], f))
         flags = {'plain': 1, 'record': 4 if d.get('hooked') else 0, 'hooked_whole': 4}[d['kind']]
         if d['kind'] == 'plain':
             if s.startswith('om_type_'):
@@ -894,7 +903,9 @@ def main():
                    os.path.join(a.out, 'om_stubs_gen.cpp'), a.root)
         emit_layouts(lay, headers, os.path.join(a.out, 'om_layouts_gen.h'), os.path.join(a.out, 'om_layouts_gen.cpp'))
         if a.depfile:
-            deps = sorted(READ | {os.path.abspath(p) for p in (a.port_list, a.addresses, a.catalogue) if p})
+            # only files that exist: a path the build tool cannot find would make the output always stale
+            deps = sorted(d for d in READ | {os.path.abspath(p) for p in (a.port_list, a.addresses, a.catalogue) if p}
+                          if os.path.isfile(d))
             target = os.path.join(a.out, 'om_units_gen.cpp')
             write(a.depfile, [target + ': ' + ' '.join(d.replace(' ', '\\ ') for d in deps)])
     except GenError as e:

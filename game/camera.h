@@ -1,0 +1,37 @@
+// The game camera and the rail camera.
+// Console-memory layouts: each field's console offset, then the host offset where it differs.
+#pragma once
+
+#include <stdint.h>
+
+#include "port/data/om_xrec.h"
+
+struct cammtx_s {
+    int32_t raw[71]; // 0
+};
+OM_LAYOUT(struct cammtx_s, 284, 4, 284, 4);
+
+struct rail_s {
+    struct kagspline_s *pINPLAT;  // 0
+    struct kagspline_s *pINCAM;   // 4 (host 8)
+    struct kagspline_s *pLEFT;    // 8 (host 16)
+    struct kagspline_s *pCAM;     // 12 (host 24)
+    struct kagspline_s *pRIGHT;   // 16 (host 32)
+    struct kagspline_s *pOUTCAM;  // 20 (host 40)
+    struct kagspline_s *pOUTPLAT; // 24 (host 48)
+    uint8_t raw28[12];            // 28 (host 56)
+};
+OM_LAYOUT(struct rail_s, 40, 4, 72, 8);
+
+struct vtog_s {
+    struct kagspline_s *pTRIGGER; // 0
+    struct kagspline_s *pCAM;     // 4 (host 8)
+    struct kagspline_s *pLOOK;    // 8 (host 16)
+    uint8_t raw12[120];           // 12 (host 24)
+};
+OM_LAYOUT(struct vtog_s, 132, 4, 144, 8);
+
+typedef struct {
+    int32_t raw[9]; // 0
+} RailPosition;
+OM_LAYOUT(RailPosition, 36, 4, 36, 4);

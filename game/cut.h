@@ -1,0 +1,33 @@
+// Game cutscenes and cached scenes.
+// Console-memory layouts: each field's console offset, then the host offset where it differs.
+#pragma once
+
+#include <stdint.h>
+
+#include "port/data/om_xrec.h"
+
+struct csc_s {
+    void *obj;  // 0
+    char *path; // 4 (host 8)
+    char *name; // 8 (host 16)
+};
+OM_LAYOUT(struct csc_s, 12, 4, 24, 8);
+
+struct csccache_s {
+    char *path; // 0
+    void *obj;  // 4 (host 8)
+};
+OM_LAYOUT(struct csccache_s, 8, 4, 16, 8);
+
+struct cutscenedesc_s {
+    char *gscname;   // 0
+    char *cutname;   // 4 (host 8)
+    uint8_t raw8[8]; // 8 (host 16)
+};
+OM_LAYOUT(struct cutscenedesc_s, 16, 4, 24, 8);
+
+struct scenecache_s {
+    char *path;  // 0
+    void *scene; // 4 (host 8)
+};
+OM_LAYOUT(struct scenecache_s, 8, 4, 16, 8);

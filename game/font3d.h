@@ -1,0 +1,26 @@
+// The 3D font.
+// Console-memory layouts: each field's console offset, then the host offset where it differs.
+#pragma once
+
+#include <stdint.h>
+
+#include "port/data/om_xrec.h"
+#include "ka3d/kagscn.h"
+
+struct font3djchar_s {
+    struct kahspecial_s obj; // 0
+    char *name;              // 8 (host 16)
+};
+OM_LAYOUT(struct font3djchar_s, 12, 4, 24, 8);
+
+struct font3dobj_s {
+    int32_t raw[3]; // 0
+};
+OM_LAYOUT(struct font3dobj_s, 12, 4, 12, 4);
+
+struct font3dtab_s {
+    uint8_t raw0[4];         // 0
+    struct kahspecial_s obj; // 4 (host 8)
+    char *name;              // 12 (host 24)
+};
+OM_LAYOUT(struct font3dtab_s, 16, 4, 32, 8);

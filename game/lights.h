@@ -1,0 +1,33 @@
+// Nearest lights, directional lights and glow lights.
+// Console-memory layouts: each field's console offset, then the host offset where it differs.
+#pragma once
+
+#include <stdint.h>
+
+#include "port/data/om_xrec.h"
+
+struct pdir_s {
+    int32_t raw[8]; // 0
+};
+OM_LAYOUT(struct pdir_s, 32, 4, 32, 4);
+
+struct Nearest_Light_s {
+    uint8_t raw0[120];      // 0
+    struct pdir_s *pDir1st; // 120
+    struct pdir_s *pDir2nd; // 124 (host 128)
+    struct pdir_s *pDir3rd; // 128 (host 136)
+    uint8_t raw132[44];     // 132 (host 144)
+};
+OM_LAYOUT(struct Nearest_Light_s, 176, 4, 192, 8);
+
+struct glowlight_s {
+    int32_t raw[13]; // 0
+};
+OM_LAYOUT(struct glowlight_s, 52, 4, 52, 4);
+
+struct lights_s {
+    uint8_t raw0[63];              // 0
+    struct glowlight_s *glowlight; // 64
+    uint8_t raw68[1];              // 68 (host 72)
+};
+OM_LAYOUT(struct lights_s, 72, 4, 80, 8);

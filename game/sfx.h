@@ -1,0 +1,14 @@
+// Sound effects.
+// Console-memory layouts: each field's console offset, then the host offset where it differs.
+#pragma once
+
+#include <stdint.h>
+
+#include "port/data/om_xrec.h"
+
+typedef struct {
+    uint8_t raw0[24];  // 0
+    char *path;        // 24
+    uint8_t raw28[20]; // 28 (host 32)
+} GameSound;
+OM_LAYOUT(GameSound, 48, 4, 56, 8);

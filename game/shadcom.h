@@ -1,0 +1,27 @@
+// Shadow tables.
+// Console-memory layouts: each field's console offset, then the host offset where it differs.
+#pragma once
+
+#include <stdint.h>
+
+#include "port/data/om_xrec.h"
+
+// A shadow table slot: a number, or an address that is never translated.
+union shadslot_u {
+    uint32_t value; // 0
+    void *ptr;      // 0
+};
+OM_LAYOUT(union shadslot_u, 4, 4, 8, 8);
+
+struct shadentry_s {
+    uint8_t raw0[8];     // 0
+    struct kamtl_s *mtl; // 8
+    uint8_t raw12[8];    // 12 (host 16)
+};
+OM_LAYOUT(struct shadentry_s, 20, 4, 24, 8);
+
+struct shaddata_s {
+    uint8_t raw0[4];           // 0
+    union shadslot_u table[1]; // 4 (host 8)
+};
+OM_LAYOUT(struct shaddata_s, 8, 4, 16, 8);

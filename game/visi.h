@@ -1,0 +1,14 @@
+// Visibility data.
+// Console-memory layouts: each field's console offset, then the host offset where it differs.
+#pragma once
+
+#include <stdint.h>
+
+#include "port/data/om_xrec.h"
+
+struct visidata_s {
+    struct kagscn_s *sc; // 0
+    uint64_t ***vspline; // 4 (host 8)
+    uint8_t raw8[12];    // 8 (host 16)
+};
+OM_LAYOUT(struct visidata_s, 20, 4, 32, 8);
