@@ -306,6 +306,35 @@ TEST_F(Disc, CueSheets)
     }
 }
 
+// A cue sheet finds its image only inside its own folder: an absolute name, a
+// drive part or a ".." keeps just the file name, looked for beside the sheet.
+TEST_F(Disc, CueSheetNamesStayInTheSheetsFolder)
+{
+    fx_raw(iso, dir + "outside.bin", 2);
+    fx_raw(iso, dir + "cue/inside.bin", 2);
+    const struct {
+        const char *name;
+        std::string file;
+        const char *error; // null: opens inside.bin
+    } cases[] = {
+        {"abs.cue", dir + "outside.bin", "cannot open DIR/cue/outside.bin (named in the cue sheet) or DIR/cue/abs.bin"},
+        {"up.cue", "../outside.bin", "cannot open DIR/cue/outside.bin (named in the cue sheet) or DIR/cue/up.bin"},
+        {"upup.cue", "x/../../outside.bin",
+         "cannot open DIR/cue/outside.bin (named in the cue sheet) or DIR/cue/upup.bin"},
+        {"drive.cue", "C:\\rips\\inside.bin", nullptr},
+        {"rooted.cue", "/rips/inside.bin", nullptr},
+        {"dotdot.cue", "..", "cannot open DIR/cue/.. (named in the cue sheet) or DIR/cue/dotdot.bin"},
+    };
+    for (const auto &c : cases) {
+        fx_write(dir + "cue/" + c.name, "FILE \"" + c.file + "\" BINARY\nTRACK 01 MODE2/2352\n");
+        std::string err = open_error(dir + "cue/" + c.name);
+        std::string want = c.error ? c.error : "opened";
+        for (size_t at; (at = want.find("DIR/")) != std::string::npos;)
+            want.replace(at, 4, dir);
+        EXPECT_EQ(err, want) << c.name;
+    }
+}
+
 TEST_F(Disc, TruncatedImageFailsTheIndex)
 {
     std::string s = fx_read(iso);
