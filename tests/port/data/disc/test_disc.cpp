@@ -393,6 +393,21 @@ TEST_F(Disc, RecordsTheIndexRefuses)
     EXPECT_EQ(index_error(copy), "logical block size 1024 is not supported");
 }
 
+// Two records naming one folder would walk its subtree twice (and, repeated
+// at every level, without bound): the second visit fails.
+TEST_F(Disc, AFolderRecordedTwiceFails)
+{
+    fx_write(dir + "twice/AAAAFOLD/F.TXT", "a");
+    fx_write(dir + "twice/BBBBFOLD/G.TXT", "b");
+    std::string image = dir + "twice.iso";
+    fx_iso(dir + "twice", image);
+    EXPECT_EQ(index_error(image), "indexed");
+    std::string s = fx_read(image);
+    size_t a = s.find("\x08" "AAAAFOLD") - 32, b = s.find("\x08" "BBBBFOLD") - 32;
+    patch(image, b + 2, s.substr(a + 2, 4));
+    EXPECT_EQ(index_error(image), "directory BBBBFOLD/ is recorded twice: a damaged image");
+}
+
 TEST_F(Disc, DirectoriesNestedDeeperThan32Fail)
 {
     for (int depth : {32, 33}) {
