@@ -229,7 +229,8 @@ static bool om_disc_parse_cue(const char *text, size_t size, om_disc_cue_s *cue)
 // True when a FILE name would reach outside the cue sheet's folder.
 static bool om_disc_cue_escapes(const char *f)
 {
-    if (f[0] == '/' || f[0] == '\\' || strchr(f, ':'))
+    bool drive = ((f[0] | 0x20) >= 'a' && (f[0] | 0x20) <= 'z') && f[1] == ':';
+    if (f[0] == '/' || f[0] == '\\' || drive)
         return true;
     for (const char *p = f;;) {
         size_t n = strcspn(p, "/\\");
@@ -272,8 +273,10 @@ static bool om_disc_open_cue(om_disc_s *disc, const char *path)
     const char *f = cue.file;
     bool escapes = om_disc_cue_escapes(f);
     if (escapes) {
+        if (f[0] && f[1] == ':')
+            f += 2;
         for (const char *s = f; *s; s++) {
-            if (*s == '/' || *s == '\\' || *s == ':')
+            if (*s == '/' || *s == '\\')
                 f = s + 1;
         }
     }

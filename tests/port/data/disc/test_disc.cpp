@@ -312,6 +312,7 @@ TEST_F(Disc, CueSheetNamesStayInTheSheetsFolder)
 {
     fx_raw(iso, dir + "outside.bin", 2);
     fx_raw(iso, dir + "cue/inside.bin", 2);
+    fx_raw(iso, dir + "cue/in:side.bin", 2);
     const struct {
         const char *name;
         std::string file;
@@ -323,6 +324,8 @@ TEST_F(Disc, CueSheetNamesStayInTheSheetsFolder)
          "cannot open DIR/cue/outside.bin (named in the cue sheet) or DIR/cue/upup.bin"},
         {"drive.cue", "C:\\rips\\inside.bin", nullptr},
         {"rooted.cue", "/rips/inside.bin", nullptr},
+        {"driveonly.cue", "C:inside.bin", nullptr},
+        {"colon.cue", "in:side.bin", nullptr}, // a colon inside a name is only a character
         {"dotdot.cue", "..", "cannot open DIR/cue/.. (named in the cue sheet) or DIR/cue/dotdot.bin"},
     };
     for (const auto &c : cases) {
