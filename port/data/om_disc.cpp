@@ -226,6 +226,22 @@ static bool om_disc_parse_cue(const char *text, size_t size, om_disc_cue_s *cue)
     return SDL_SetError(have_file ? "cue sheet has no TRACK 01" : "cue sheet has no FILE line");
 }
 
+// True when a FILE name would reach outside the cue sheet's folder.
+static bool om_disc_cue_escapes(const char *f)
+{
+    bool drive = ((f[0] | 0x20) >= 'a' && (f[0] | 0x20) <= 'z') && f[1] == ':';
+    if (f[0] == '/' || f[0] == '\\' || drive)
+        return true;
+    for (const char *p = f;;) {
+        size_t n = strcspn(p, "/\\");
+        if (n == 2 && p[0] == '.' && p[1] == '.')
+            return true;
+        if (!p[n])
+            return false;
+        p += n + 1;
+    }
+}
+
 static bool om_disc_open_cue(om_disc_s *disc, const char *path)
 {
     SDL_IOStream *io = SDL_IOFromFile(path, "rb");
@@ -250,22 +266,33 @@ static bool om_disc_open_cue(om_disc_s *disc, const char *path)
     if (!ok)
         return false;
 
+    // The image is looked for only inside the cue sheet's folder: a sheet
+    // from elsewhere may name any file of the machine. A name that is
+    // absolute, has a drive part or climbs out with ".." (often a ripping
+    // machine's own path) keeps only its last part, the image's file name.
     const char *f = cue.file;
-    bool absolute = f[0] == '/' || f[0] == '\\' ||
-                    (((f[0] | 0x20) >= 'a' && (f[0] | 0x20) <= 'z') && f[1] == ':');
+    bool escapes = om_disc_cue_escapes(f);
+    if (escapes) {
+        if (f[0] && f[1] == ':')
+            f += 2;
+        for (const char *s = f; *s; s++) {
+            if (*s == '/' || *s == '\\')
+                f = s + 1;
+        }
+    }
+    // A last part that names no file goes straight to the fallback below.
+    bool named = !escapes || (*f && strcmp(f, ".") != 0 && strcmp(f, "..") != 0);
     size_t folder = 0;
     for (size_t i = 0; path[i]; i++) {
         if (path[i] == '/' || path[i] == '\\')
             folder = i + 1;
     }
     char *image = nullptr;
-    if (absolute)
-        image = SDL_strdup(f);
-    else if (SDL_asprintf(&image, "%.*s%s", (int)folder, path, f) < 0)
+    if (SDL_asprintf(&image, "%.*s%s", (int)folder, path, f) < 0)
         image = nullptr;
     if (!image)
         return SDL_OutOfMemory(), false;
-    disc->io = SDL_IOFromFile(image, "rb");
+    disc->io = named ? SDL_IOFromFile(image, "rb") : nullptr;
     if (!disc->io) {
         // The sheet may name the image as it was called when it was ripped;
         // the image beside the sheet under the sheet's own name is the usual

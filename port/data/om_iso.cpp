@@ -19,7 +19,30 @@ typedef struct om_iso_child_s {
 typedef struct om_iso_walk_s {
     om_iso_index_s *index;
     om_disc_s *disc;
+    uint32_t *folders; // extents of the folders walked so far (owned)
+    size_t folder_count, folder_capacity;
 } om_iso_walk_s;
+
+// A folder's extent may be walked once: two records naming one folder (or a
+// folder naming an ancestor) would make the walk repeat whole subtrees, and
+// a damaged image could then grow the index without bound.
+static bool om_iso_first_visit(om_iso_walk_s *w, uint32_t extent, const char *dir)
+{
+    for (size_t i = 0; i < w->folder_count; i++) {
+        if (w->folders[i] == extent)
+            return SDL_SetError("directory %s is recorded twice: a damaged image", dir);
+    }
+    if (w->folder_count == w->folder_capacity) {
+        size_t cap = w->folder_capacity ? w->folder_capacity * 2 : 64;
+        uint32_t *f = (uint32_t *)SDL_realloc(w->folders, cap * sizeof *f);
+        if (!f)
+            return SDL_OutOfMemory(), false;
+        w->folders = f;
+        w->folder_capacity = cap;
+    }
+    w->folders[w->folder_count++] = extent;
+    return true;
+}
 
 static const char *om_iso_dir_name(const char *prefix) { return *prefix ? prefix : "/"; }
 
@@ -137,6 +160,8 @@ static bool om_iso_walk(om_iso_walk_s *w, const char *prefix, int depth, uint32_
         length = OM_DISC_SECTOR;
     if (length > OM_ISO_MAX_DIR)
         return SDL_SetError("directory %s is too large", dir);
+    if (!om_iso_first_visit(w, extent, dir))
+        return false;
     uint32_t sectors = (length + OM_DISC_SECTOR - 1) / OM_DISC_SECTOR;
     uint8_t *data = (uint8_t *)SDL_malloc((size_t)sectors * OM_DISC_SECTOR);
     if (!data)
@@ -194,8 +219,10 @@ bool om_iso_index(om_iso_index_s *index, om_disc_s *disc)
     if (block != OM_DISC_SECTOR)
         return SDL_SetError("logical block size %u is not supported", block);
     const uint8_t *root = pvd + OM_ISO_PVD_ROOT;
-    om_iso_walk_s w = {index, disc};
-    if (!om_iso_walk(&w, "", 0, om_iso_le32(root + OM_ISO_REC_EXTENT), om_iso_le32(root + OM_ISO_REC_SIZE))) {
+    om_iso_walk_s w = {index, disc, nullptr, 0, 0};
+    bool ok = om_iso_walk(&w, "", 0, om_iso_le32(root + OM_ISO_REC_EXTENT), om_iso_le32(root + OM_ISO_REC_SIZE));
+    SDL_free(w.folders);
+    if (!ok) {
         om_iso_free(index);
         return false;
     }

@@ -306,6 +306,38 @@ TEST_F(Disc, CueSheets)
     }
 }
 
+// A cue sheet finds its image only inside its own folder: an absolute name, a
+// drive part or a ".." keeps just the file name, looked for beside the sheet.
+TEST_F(Disc, CueSheetNamesStayInTheSheetsFolder)
+{
+    fx_raw(iso, dir + "outside.bin", 2);
+    fx_raw(iso, dir + "cue/inside.bin", 2);
+    fx_raw(iso, dir + "cue/in:side.bin", 2);
+    const struct {
+        const char *name;
+        std::string file;
+        const char *error; // null: opens inside.bin
+    } cases[] = {
+        {"abs.cue", dir + "outside.bin", "cannot open DIR/cue/outside.bin (named in the cue sheet) or DIR/cue/abs.bin"},
+        {"up.cue", "../outside.bin", "cannot open DIR/cue/outside.bin (named in the cue sheet) or DIR/cue/up.bin"},
+        {"upup.cue", "x/../../outside.bin",
+         "cannot open DIR/cue/outside.bin (named in the cue sheet) or DIR/cue/upup.bin"},
+        {"drive.cue", "C:\\rips\\inside.bin", nullptr},
+        {"rooted.cue", "/rips/inside.bin", nullptr},
+        {"driveonly.cue", "C:inside.bin", nullptr},
+        {"colon.cue", "in:side.bin", nullptr}, // a colon inside a name is only a character
+        {"dotdot.cue", "..", "cannot open DIR/cue/.. (named in the cue sheet) or DIR/cue/dotdot.bin"},
+    };
+    for (const auto &c : cases) {
+        fx_write(dir + "cue/" + c.name, "FILE \"" + c.file + "\" BINARY\nTRACK 01 MODE2/2352\n");
+        std::string err = open_error(dir + "cue/" + c.name);
+        std::string want = c.error ? c.error : "opened";
+        for (size_t at; (at = want.find("DIR/")) != std::string::npos;)
+            want.replace(at, 4, dir);
+        EXPECT_EQ(err, want) << c.name;
+    }
+}
+
 TEST_F(Disc, TruncatedImageFailsTheIndex)
 {
     std::string s = fx_read(iso);
@@ -362,6 +394,21 @@ TEST_F(Disc, RecordsTheIndexRefuses)
     fx_write(copy, fx_read(iso));
     patch(copy, 16 * 2048 + 128, std::string("\x00\x04", 2));
     EXPECT_EQ(index_error(copy), "logical block size 1024 is not supported");
+}
+
+// Two records naming one folder would walk its subtree twice (and, repeated
+// at every level, without bound): the second visit fails.
+TEST_F(Disc, AFolderRecordedTwiceFails)
+{
+    fx_write(dir + "twice/AAAAFOLD/F.TXT", "a");
+    fx_write(dir + "twice/BBBBFOLD/G.TXT", "b");
+    std::string image = dir + "twice.iso";
+    fx_iso(dir + "twice", image);
+    EXPECT_EQ(index_error(image), "indexed");
+    std::string s = fx_read(image);
+    size_t a = s.find("\x08" "AAAAFOLD") - 32, b = s.find("\x08" "BBBBFOLD") - 32;
+    patch(image, b + 2, s.substr(a + 2, 4));
+    EXPECT_EQ(index_error(image), "directory BBBBFOLD/ is recorded twice: a damaged image");
 }
 
 TEST_F(Disc, DirectoriesNestedDeeperThan32Fail)
