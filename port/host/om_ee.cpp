@@ -122,7 +122,7 @@ bool om_ee_baton_ready(void)
 }
 
 // The host thread of a console thread.
-static int host_run(void *p)
+static int om_ee_host_run(void *p)
 {
     int me = (int)(intptr_t)p;
     om_ee_slot_s *s = &om_ee.slot[me];
@@ -143,7 +143,7 @@ bool om_ee_host_start(int slot)
     SDL_Thread *t = nullptr;
     SDL_PropertiesID props = SDL_CreateProperties();
     if (props) {
-        SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, (void *)host_run);
+        SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, (void *)om_ee_host_run);
         SDL_SetStringProperty(props, SDL_PROP_THREAD_CREATE_NAME_STRING, "om_ee");
         SDL_SetNumberProperty(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, OM_EE_STACK_SIZE);
         SDL_SetPointerProperty(props, SDL_PROP_THREAD_CREATE_USERDATA_POINTER, (void *)(intptr_t)slot);

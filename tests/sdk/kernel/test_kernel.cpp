@@ -263,6 +263,22 @@ TEST_F(Kernel, ErrorCodes)
     EXPECT_EQ(om_ee_semas[2].count, 1);
 }
 
+int g_terminate_result;
+
+void terminate_the_game(void *) { g_terminate_result = om_ee_TerminateThread(1); }
+
+// The game thread has no entry context to unwind to: a console thread that
+// tries to terminate it is refused, and the game thread runs on.
+TEST_F(Kernel, AConsoleThreadCannotTerminateTheGameThread)
+{
+    g_terminate_result = 0;
+    start(make_thread(terminate_the_game, 0)); // runs at once
+    EXPECT_EQ(g_terminate_result, -406);
+    EXPECT_EQ(om_ee_GetThreadId(), 1);
+    EXPECT_EQ(om_ee.slot[0].state, OM_EE_ST_READY);
+    EXPECT_FALSE(om_ee.slot[0].terminate);
+}
+
 TEST_F(Kernel, TerminateUnwindsDeleteFreesCreateReuses)
 {
     g_wait_sema = make_sema(0, 1);
