@@ -438,3 +438,54 @@ TEST(Kamtx, RotationsAndInPlaceStepsMatchMpfr)
         }
     });
 }
+
+TEST(Kamtx, ConstructionConventions)
+{
+    on_console_thread([] {
+        KaTrigInit();
+        const float c = from_bits(0xB3BBBD2E); // the table's cosine of a quarter turn
+        kamtx_s m;
+        KaMtxSetRotationX(&m, 0x4000);
+        expect_mtx(m, rows({1, 0, 0, 0, 0, c, 1, 0, 0, -1, c, 0, 0, 0, 0, 1}), "SetRotationX");
+        KaMtxSetRotationY(&m, 0x4000);
+        expect_mtx(m, rows({c, 0, -1, 0, 0, 1, 0, 0, 1, 0, c, 0, 0, 0, 0, 1}), "SetRotationY");
+        KaMtxSetRotationZ(&m, 0x14000); // only the low 16 bits count
+        expect_mtx(m, rows({c, 1, 0, 0, -1, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), "SetRotationZ");
+
+        kavec_s s = {2, 3, 4};
+        KaMtxSetScale(&m, &s);
+        expect_mtx(m, rows({2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}), "SetScale");
+        KaMtxSetTranslation(&m, &s);
+        expect_mtx(m, rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1}), "SetTranslation");
+
+        // u x M is the cross product u x v.
+        kavec_s u = {1, 2, 3}, v = {4, 5, 6}, got, want;
+        KaMtxSkewSymmetric(&m, &v);
+        KaVecMtxRotate(&got, &u, &m);
+        KaVecCross(&want, &u, &v);
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.z, want.z);
+        EXPECT_EQ(m.m[15], 1.0f);
+
+        // Sums, differences and the rotation inverse keep only the 3x3 part.
+        const kamtx_s a = rows({1, 2, 3, 9, 4, 5, 6, 9, 7, 8, 9, 9, 9, 9, 9, 9});
+        const kamtx_s b = rows({1, 1, 1, 7, 1, 1, 1, 7, 1, 1, 1, 7, 7, 7, 7, 7});
+        KaMtxAddR(&m, &a, &b);
+        expect_mtx(m, rows({2, 3, 4, 0, 5, 6, 7, 0, 8, 9, 10, 0, 0, 0, 0, 1}), "AddR");
+        KaMtxSubR(&m, &a, &b);
+        expect_mtx(m, rows({0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 0, 0, 0, 1}), "SubR");
+        m = a;
+        KaMtxInvR(&m, &m);
+        expect_mtx(m, rows({1, 4, 7, 0, 2, 5, 8, 0, 3, 6, 9, 0, 0, 0, 0, 1}), "InvR in place");
+
+        // The radian turns take the angle first and newlib's sine and cosine.
+        const float cr = om_sd_to_f32(om_cos(0.5)), sr = om_sd_to_f32(om_sin(0.5));
+        m = kamtx_identity;
+        KaMtxRotateYR(0.5f, &m);
+        expect_mtx(m, rows({cr, 0, -sr, 0, 0, 1, 0, 0, sr, 0, cr, 0, 0, 0, 0, 1}), "RotateYR");
+        m = kamtx_identity;
+        KaMtxRotateZR(0.5f, &m);
+        expect_mtx(m, rows({cr, sr, 0, 0, -sr, cr, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), "RotateZR");
+    });
+}
