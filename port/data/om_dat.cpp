@@ -30,7 +30,7 @@ void om_dat_free(om_dat_s *dat)
 bool om_dat_parse(om_dat_s *dat, const uint8_t *dir, uint64_t size, int64_t archive_size)
 {
     om_dat_free(dat);
-    dat->size = archive_size;
+    dat->size = 0;
     if (size < 8 || (int32_t)om_dat_u32(dir) != OM_DAT_MAGIC)
         return SDL_SetError("bad directory magic");
     uint64_t n = om_dat_u32(dir + 4);
@@ -97,6 +97,7 @@ bool om_dat_parse(om_dat_s *dat, const uint8_t *dir, uint64_t size, int64_t arch
         dat->nodes[i].sibling = sibling;
         dat->nodes[i].name = dat->names + name;
     }
+    dat->size = archive_size; // a failed parse leaves the handle cleared
     return true;
 }
 

@@ -79,6 +79,15 @@ TEST(Kaplane, Examples)
         EXPECT_EQ(c.z, 0.0f);
         EXPECT_EQ(c.x, 7.0f);
         EXPECT_EQ(c.y, 14.0f);
+        float six = 6;
+        KaClipYPlane(&c, &p, &d, &six); // divides by d.y
+        EXPECT_EQ(c.y, 6.0f);
+        EXPECT_EQ(c.x, 3.0f);
+        EXPECT_EQ(c.z, 2.0f);
+        KaClipYPlane(&c, &p, &d, nullptr);
+        EXPECT_EQ(c.y, 0.0f);
+        EXPECT_EQ(c.x, 0.0f);
+        EXPECT_EQ(c.z, 3.5f);
 
         kaplane_s pl;
         kavec_s q0 = {0, 0, 2}, q1 = {1, 0, 2}, q2 = {0, 1, 2};

@@ -156,3 +156,48 @@ TEST(Kavec, RotateAxisIsTheXyzRotation)
         }
     });
 }
+
+TEST(Kavec, MatrixAndTriangleConventions)
+{
+    on_console_thread([] {
+        // RotateH divides by the rotated w alone, without m15.
+        kamtx_s m = kamtx_identity;
+        m.m[3] = 1;
+        kavec_s a = {2, 4, 6}, d;
+        KaVecMtxRotateH(&d, &a, &m);
+        EXPECT_EQ(d.x, 1.0f);
+        EXPECT_EQ(d.y, 2.0f);
+        EXPECT_EQ(d.z, 3.0f);
+
+        // A true division: 5 / 3 truncates to 0x3FD55555, where 5 x (1/3)
+        // would give 0x3FD55554.
+        kamtx_s three = kamtx_identity;
+        three.m[0] = three.m[5] = three.m[10] = 3;
+        kavec_s five = {5, 5, 5};
+        KaVecInvMtxScale(&d, &five, &three);
+        EXPECT_EQ(bits(d.x), 0x3FD55555u);
+        EXPECT_EQ(bits(d.z), 0x3FD55555u);
+
+        // The surface normal is (p0 - p2) x (p0 - p1).
+        kavec_s p0 = {0, 0, 0}, p1 = {1, 0, 0}, p2 = {0, 1, 0};
+        KaVecSurfaceNormal(&d, &p0, &p1, &p2);
+        EXPECT_EQ(d.x, 0.0f);
+        EXPECT_EQ(d.y, 0.0f);
+        EXPECT_EQ(d.z, -1.0f);
+        kavec_s o = {1, 1, 1}, ax = {2, 1, 1}, ay = {1, 2, 1};
+        KaVecCrossRel(&d, &o, &ax, &ay);
+        EXPECT_EQ(d.x, 0.0f);
+        EXPECT_EQ(d.y, 0.0f);
+        EXPECT_EQ(d.z, 1.0f);
+
+        // A three-component point is taken with w = 1, the fourth column kept.
+        kamtx_s w = kamtx_identity;
+        w.m[3] = w.m[7] = w.m[11] = 1;
+        kavec_s p = {1, 2, 3};
+        kavec4_s r;
+        KaVec4MtxTransform(&r, &p, &w);
+        EXPECT_EQ(r.x, 1.0f);
+        EXPECT_EQ(r.z, 3.0f);
+        EXPECT_EQ(r.w, 7.0f);
+    });
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <string.h>
 
 using om_test::bits;
@@ -125,5 +126,90 @@ TEST(Vu0, ExtentClipTest)
         KaCameraInitClipTestVU0(&kamtx_identity, nullptr, &world);
         kavec_s c0 = {-0.5f, -0.5f, -0.5f}, c1 = {0.5f, 0.5f, 0.5f};
         EXPECT_EQ(KaCameraClipTestExtentsVU0(&c0, &c1) & 0x3F, KA_CLIP_POS_X);
+    });
+}
+
+TEST(Vu0, SumsInTheVectorUnitsOrder)
+{
+    om_test::Rz rz;
+    om_test::Sweep sw(41);
+    on_console_thread([&] {
+        KaTrigInit();
+        for (int it = 0; it < 500; it++) {
+            kamtx_s m;
+            for (float &e : m.m)
+                e = sw.value(-4, 4);
+            const float *e = m.m;
+
+            // Depth keys: records walked backwards from the last, keys too;
+            // each key is 3 x the three depths summed with the translation
+            // added after every vertex.
+            enum { N = 3 };
+            unsigned char tris[N * KA_VUTRI_STRIDE] = {};
+            float keys[N + 2] = {-1, -1, -1, -1, -1}, want[N];
+            float smallest = FLT_MAX;
+            const int at[3] = {KA_VUTRI_V0, KA_VUTRI_V1, KA_VUTRI_V2};
+            for (int t = 0; t < N; t++) {
+                float s = 0;
+                for (int k = 0; k < 3; k++) {
+                    kavec_s p = {sw.value(-4, 4), sw.value(-4, 4), sw.value(-4, 4)};
+                    memcpy(tris + t * KA_VUTRI_STRIDE + at[k], &p, sizeof p);
+                    float z = k == 0 ? rz.mul(p.x, e[2]) : rz.add(s, rz.mul(p.x, e[2]));
+                    s = rz.add(rz.add(rz.add(z, rz.mul(p.y, e[6])), rz.mul(p.z, e[10])), e[14]);
+                }
+                want[t] = rz.mul(s, 3.0f);
+                smallest = want[t] < smallest ? want[t] : smallest;
+            }
+            float got = XFormVuTriZ(&keys[N], tris + (N - 1) * KA_VUTRI_STRIDE, &m, N);
+            EXPECT_EQ(bits(got), bits(smallest));
+            EXPECT_EQ(keys[0], -1.0f);
+            EXPECT_EQ(keys[N + 1], -1.0f);
+            for (int t = 0; t < N; t++)
+                EXPECT_EQ(bits(keys[1 + t]), bits(want[t])) << "triangle " << t;
+
+            // The rigid inverse's z translation sums x, z, then y.
+            kamtx_s inv;
+            KaMtxInvVU0(&inv, &m);
+            float tx = -e[12], ty = -e[13], tz = -e[14];
+            EXPECT_EQ(bits(inv.m[14]), bits(rz.add(rz.add(rz.mul(tx, e[8]), rz.mul(tz, e[10])), rz.mul(ty, e[9]))));
+            EXPECT_EQ(bits(inv.m[13]), bits(rz.add(rz.add(rz.mul(tx, e[4]), rz.mul(ty, e[5])), rz.mul(tz, e[6]))));
+            EXPECT_EQ(inv.m[15], 1.0f);
+
+            // The rotation's triple products: (cz sy) sx, (sy sz) sx,
+            // (cz sy) cx, (sy sz) cx.
+            kaangvec_s ang = {(int)sw.next(), (int)sw.next(), (int)sw.next()};
+            float sx = KaSin(ang.x), cx = KaCos(ang.x), sy = KaSin(ang.y), sz = KaSin(ang.z), cz = KaCos(ang.z);
+            kamtx_s r;
+            KaMtxSetRotateXYZVU0(&r, &ang);
+            EXPECT_EQ(bits(r.m[4]), bits(rz.sub(rz.mul(rz.mul(cz, sy), sx), rz.mul(cx, sz))));
+            EXPECT_EQ(bits(r.m[5]), bits(rz.add(rz.mul(cx, cz), rz.mul(rz.mul(sy, sz), sx))));
+            EXPECT_EQ(bits(r.m[8]), bits(rz.add(rz.mul(sx, sz), rz.mul(rz.mul(cz, sy), cx))));
+            EXPECT_EQ(bits(r.m[9]), bits(rz.sub(rz.mul(rz.mul(sy, sz), cx), rz.mul(sx, cz))));
+            if (HasFailure())
+                return;
+        }
+
+        // Arrays of products: each pair on its own; no count, nothing written.
+        kamtx_s a[2], b[2], d[2], one;
+        for (int k = 0; k < 2; k++)
+            for (int i = 0; i < 16; i++) {
+                a[k].m[i] = sw.value(-2, 2);
+                b[k].m[i] = sw.value(-2, 2);
+            }
+        KaMtxMulArrayVU0(d, a, b, 2);
+        for (int k = 0; k < 2; k++) {
+            KaMtxMulVU0(&one, &a[k], &b[k]);
+            EXPECT_EQ(0, memcmp(&one, &d[k], sizeof one)) << k;
+        }
+        kamtx_s keep = d[0];
+        KaMtxMulArrayVU0(d, b, a, 0);
+        KaMtxMulArrayVU0(d, b, a, -1);
+        EXPECT_EQ(0, memcmp(&keep, &d[0], sizeof keep));
+
+        // The 3x3 product in place, with the affine tail.
+        kamtx_s p = a[0], ref;
+        KaMtxMulR(&ref, &a[0], &a[0]);
+        KaMtxMulRVU0(&p, &p, &p);
+        EXPECT_EQ(0, memcmp(&ref, &p, sizeof p));
     });
 }

@@ -111,6 +111,8 @@ TEST(DatParse, EachDamageHasItsOwnText)
         om_dat_s dat = {};
         EXPECT_FALSE(parse(&dat, dir, size)) << r.what;
         EXPECT_EQ(r.text, SDL_GetError()) << r.what;
+        EXPECT_EQ(0, dat.size) << r.what;
+        EXPECT_EQ(0u, dat.file_count + dat.node_count + dat.names_size) << r.what;
         EXPECT_EQ(nullptr, dat.files) << r.what;
         EXPECT_EQ(nullptr, dat.nodes) << r.what;
         EXPECT_EQ(nullptr, dat.names) << r.what;
