@@ -116,14 +116,25 @@ static void kafile_wait_idle(int fd)
 
 // ---------------------------------------------------------------- paths
 
+// Appends text to out (length *n), cut to room - 1 characters.
+static void kafile_append(char *out, size_t *n, size_t room, const char *text)
+{
+    while (*text && *n + 1 < room)
+        out[(*n)++] = *text++;
+    out[*n] = '\0';
+}
+
 // Device prefix, working folder and name, upper-cased after the prefix when
 // asked, with the disc devices' version suffix; cut to 255 characters.
 static void kafile_device_path(char *out, const char *name, bool upper)
 {
     const char *prefix = filesys_root[kafile_deviceid];
     bool disc = kafile_is_disc(kafile_deviceid);
-    int room = KAFILE_PATH - (disc ? 2 : 0);
-    snprintf(out, (size_t)room, "%s%s%s", prefix, working_dir, name ? name : "");
+    size_t room = KAFILE_PATH - (disc ? 2 : 0), n = 0;
+    out[0] = '\0';
+    kafile_append(out, &n, room, prefix);
+    kafile_append(out, &n, room, working_dir);
+    kafile_append(out, &n, room, name ? name : "");
     if (upper)
         for (char *p = out + strlen(prefix); *p; p++)
             if (*p >= 'a' && *p <= 'z')
@@ -138,14 +149,18 @@ void KaFileSetCurrentDirectory(const char *folder)
         working_dir[0] = '\0';
         return;
     }
-    snprintf(working_dir, sizeof working_dir - 1, "%s", folder);
-    strcat(working_dir, "\\");
+    size_t n = 0;
+    kafile_append(working_dir, &n, sizeof working_dir - 1, folder);
+    kafile_append(working_dir, &n, sizeof working_dir, "\\");
 }
 
 void KaFileGetCurrentPath(char *out)
 {
     const char *prefix = filesys_root[kafile_deviceid];
-    snprintf(out, KAFILE_PATH, "%s%s", prefix, working_dir);
+    size_t n = 0;
+    out[0] = '\0';
+    kafile_append(out, &n, KAFILE_PATH, prefix);
+    kafile_append(out, &n, KAFILE_PATH, working_dir);
     for (char *p = out + strlen(prefix); *p; p++)
         if (*p >= 'a' && *p <= 'z')
             *p = (char)(*p - 'a' + 'A');
