@@ -4,6 +4,7 @@
 // so that the main thread can show it.
 #include "kacore/kaerror.h"
 
+#include "kacore/kafile.h"
 #include "kaps2/ps2video.h"
 #include "port/host/om_decomp.h"
 #include "port/host/om_game.h"
@@ -43,12 +44,6 @@ void KaErrorFunction(const char *fmt, ...)
 }
 
 // --- debug lines, warnings and assertions -------------------------------
-
-// The engine file layer's calls that the error file needs.
-int KaFileOpen(const char *name, int mode);
-void KaFileClose(int handle);
-int KaFileSeek(int handle, int offset, int origin);
-int KaFileWrite(int handle, const void *bytes, int length);
 
 static const char KAERROR_FILE[] = "ka2.err";
 

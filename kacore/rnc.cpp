@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kacore/kafile.h"
+#include "port/data/om_kadat.h"
 
 enum { KA_RNC_HEADER_SIZE = 18, KA_RNC_SIZE_BYTES = 12 };
 static const uint8_t ka_rnc_signature[4] = {'R', 'N', 'C', 2};
@@ -145,5 +146,22 @@ int KaPPGetSize(int handle)
     else
         size = KaFileOpenSize(handle);
     KaFileSeek(handle, here, 0);
+    return size;
+}
+
+// The console's loader trusted the header's sizes; the file may come from an
+// overlay folder that no manifest verified, so it is unpacked with the
+// checked decoder (om_load_packed) and every bound is a fatal load error.
+int KaPPLoadBuffer(int handle, void *dest, int room)
+{
+    int size = KaFileOpenSize(handle);
+    uint8_t sig[sizeof ka_rnc_signature];
+    if (size >= KA_RNC_HEADER_SIZE && KaFileSeek(handle, 0, 0) == 0 &&
+        KaFileRead(handle, sig, (int)sizeof sig) == (int)sizeof sig && memcmp(sig, ka_rnc_signature, sizeof sig) == 0)
+        return om_load_packed(handle, size, dest, room);
+    if (size < 0 || size > room)
+        om_load_fail("larger than its buffer", (unsigned)size, (unsigned)room);
+    if (KaFileSeek(handle, 0, 0) != 0 || KaFileRead(handle, dest, size) != size)
+        om_load_fail("read failed", (unsigned)size, 0);
     return size;
 }

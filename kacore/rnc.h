@@ -10,3 +10,9 @@ int KaPPUnpack(const void *packed, void *dest);
 // The unpacked size of an RNC method-2 file, or the file's size for any other
 // file; the handle's position is left where it was.
 int KaPPGetSize(int handle);
+
+// Loads the open file whole into dest (room bytes): RNC-packed files are
+// unpacked there (in place when the room allows) with the checked decoder,
+// other files are read as they are. Returns the bytes placed; a damaged
+// packed file, or a file larger than the room, is a fatal load error.
+int KaPPLoadBuffer(int handle, void *dest, int room);

@@ -5,6 +5,8 @@
 // from them back to the console layout with pointers as relocations.
 #pragma once
 
+#include "port/data/om_heap.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -59,14 +61,6 @@ uint32_t om_dump_written(uint32_t *failed);
 bool om_dump_write(const char *path, int32_t vblank, uint32_t absolute, bool heap, char *err, size_t errsize);
 int om_dump_cmp(const void *a, const void *b);
 
-// Side heaps (their own header is not in this build yet).
-typedef struct om_heap_rec_s {
-    void *addr;      // host record
-    uint64_t size;   // bytes
-    uintptr_t retail; // the console-layout bytes it shadows, 0 when none
-} om_heap_rec_s;
-const om_heap_rec_s *om_heap_find(const void *addr);
-void om_heap_each_hole(void (*fn)(void *addr, uint64_t size, const char *name, void *user), void *user);
 
 // The game's superbuffer (null start when the game has none).
 extern unsigned char *superbuffer_base;

@@ -404,9 +404,9 @@ static void om_dump_root(const om_image_each_s *e, void *)
     add_obj(&o);
 }
 
-static void om_dump_hole(void *addr, uint64_t size, const char *name, void *)
+static void om_dump_hole(const void *addr, size_t size, const char *name, void *)
 {
-    uint8_t *a = (uint8_t *)addr;
+    const uint8_t *a = (const uint8_t *)addr;
     if (om_d.super < 0 || size == 0 || a < om_d.super_start || a >= om_d.super_end)
         return;
     om_dobj_s o = {};

@@ -14,10 +14,14 @@
 #include "kacore/rnc.h"
 #include "port/data/om_rnc.h"
 
-// KaPPGetSize's file calls, linked but never reached here.
+// KaPPGetSize's and KaPPLoadBuffer's file and load calls, linked but never
+// reached here.
+#include "port/data/om_kadat.h"
 int KaFileOpenSize(int) { return 0; }
 int KaFileRead(int, void *, int) { return 0; }
 int KaFileSeek(int, int, int) { return 0; }
+int om_load_packed(int, int, void *, int) { return 0; }
+void om_load_fail(const char *, unsigned, unsigned) { abort(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -11,23 +11,17 @@
 
 #include "kacore/kafile.h"
 #include "kacore/kafpar.h"
+#include "tests/kacore/kafile_host0.h"
 
 namespace {
 
-// Writes the text to a fixture file; returns the name the parser opens. The
-// cases run in parallel: each has a folder of its own.
+// Writes the text to a fixture file in the host0 folder; returns the name the
+// parser opens. The cases run in parallel: each has a folder of its own.
 std::string fixture(const std::string &name, const std::string &text)
 {
-    const char *base = getenv("OM_TEST_TMP");
-    std::string dir = std::string(base ? base : "/tmp") + "/test_kafpar/" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    EXPECT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-    std::string path = dir + "/" + name;
-    FILE *f = fopen(path.c_str(), "wb");
-    EXPECT_TRUE(f);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    return path;
+    if (kafile_host0::dir.find(::testing::UnitTest::GetInstance()->current_test_info()->name()) == std::string::npos)
+        kafile_host0::setup("test_kafpar");
+    return kafile_host0::file(name, text);
 }
 
 struct line_s {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kacore/kaerror.h"
 #include "kacore/kamem.h"
 #include "tests/kacore/log_capture.h"
 
@@ -27,6 +28,9 @@ protected:
         KaMemSetExternal(nullptr, nullptr);
         KaMemSetDiscardable(nullptr);
         KaMemFlushFn();
+        // The run's first debug line empties the error file first, with
+        // debug lines of the file layer's own; have that done here.
+        KaErrorLogInit();
         log_capture::install();
     }
     void TearDown() override

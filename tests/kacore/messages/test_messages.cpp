@@ -7,6 +7,7 @@
 #include "kacore/kaerror.h"
 #include "kaps2/ps2video.h"
 #include "port/host/om_decomp.h"
+#include "tests/kacore/kafile_host0.h"
 #include "tests/kacore/log_capture.h"
 
 namespace {
@@ -15,6 +16,7 @@ class Messages : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        kafile_host0::setup("test_messages");
         log_capture::install();
         allow_printf = 1;
         errmsg_to_file = 0;
@@ -30,7 +32,10 @@ TEST_F(Messages, DebugLinesAreNumberedAsProducedAndShowTheirOwnCaller)
     // the file layer writes doing so are numbered before the caller's own.
     KaDebugMsgProlog("c:\\game\\src\\first", 77)("hello %s", "there");
     std::vector<std::string> lines = log_capture::take();
-    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("opening file host0:KA2.ERR ok!(1)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("closing file (1)"), std::string::npos) << lines[1];
+    EXPECT_EQ(kafile_host0::read("ka2.err"), "") << "emptied";
     for (size_t i = 0; i < lines.size(); i++)
         EXPECT_EQ(number_of(lines[i]), (int)i + 1) << lines[i];
     char want[64];
@@ -55,6 +60,8 @@ TEST_F(Messages, DebugLinesAreNumberedAsProducedAndShowTheirOwnCaller)
 TEST_F(Messages, LinesEndInCarriageReturnAndLineFeedAndAreCut)
 {
     // The game printf drops the CR; a line without its LF would wait.
+    KaErrorLogInit();
+    log_capture::take();
     dbg_msg_cnt = 0;
     KaDebugMsgProlog("a", 1)("%s", std::string(3000, 'z').c_str());
     std::vector<std::string> lines = log_capture::take();
@@ -65,6 +72,8 @@ TEST_F(Messages, LinesEndInCarriageReturnAndLineFeedAndAreCut)
 
 TEST_F(Messages, SwitchesAndQuietDropLines)
 {
+    KaErrorLogInit();
+    log_capture::take();
     int before = dbg_msg_cnt;
     allow_printf = 0;
     KaDebugMsgProlog("a", 1)("not printed");
@@ -78,13 +87,18 @@ TEST_F(Messages, SwitchesAndQuietDropLines)
     KaWarningProlog("a", 2)("warnings ignore the quiet flag");
     err_msg_quiet = false;
     EXPECT_EQ(log_capture::take(), std::vector<std::string>{"KaWarning - a(2) : warnings ignore the quiet flag"});
-    // To the error file: the line goes there (lost when the file cannot be
-    // opened), never to the printf.
+    // To the error file in the host0 folder: the line goes there (lost when
+    // the file cannot be opened), never to the printf.
     errmsg_to_file = 1;
     KaDebugMsgProlog("a", 3)("to the file");
+    KaDebugMsgProlog("a", 4)("and appended");
     errmsg_to_file = 0;
     EXPECT_TRUE(log_capture::take().empty());
     EXPECT_FALSE(err_msg_quiet);
+    char want[128];
+    snprintf(want, sizeof want, "%05d KaDebugMsg - a(3) : to the file\r\n%05d KaDebugMsg - a(4) : and appended\r\n",
+             before + 2, before + 3);
+    EXPECT_EQ(kafile_host0::read("ka2.err"), want);
 }
 
 TEST_F(Messages, DebugLinesMaskTheEndInterruptAndRestoreIt)

@@ -10,28 +10,24 @@
 
 #include "kacore/kafile.h"
 #include "kacore/rnc.h"
+#include "tests/kacore/kafile_host0.h"
 #include "tests/port/data/rnc/rnc_packer.h"
 
 namespace {
 
-// Writes a fixture file and opens it through the engine file layer.
+// Writes a fixture file into the host0 folder and opens it through the
+// engine file layer.
 int open_fixture(const std::string &name, const std::vector<uint8_t> &bytes)
 {
-    const char *base = getenv("OM_TEST_TMP");
-    std::string dir = std::string(base ? base : "/tmp") + "/test_kapp";
-    EXPECT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-    std::string path = dir + "/" + name;
-    FILE *f = fopen(path.c_str(), "wb");
-    EXPECT_TRUE(f);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return KaFileOpen(path.c_str(), 0);
+    std::string n = kafile_host0::file(name, std::string(bytes.begin(), bytes.end()));
+    return KaFileOpen(n.c_str(), 0);
 }
 
 }  // namespace
 
 TEST(KaPPGetSize, PackedPlainAndShortFiles)
 {
+    kafile_host0::setup("test_kapp");
     std::vector<uint8_t> plain(5000, 'q');
     std::vector<uint8_t> packed = rnc_pack(plain.data(), plain.size());
     std::vector<uint8_t> hundred(100, 7);

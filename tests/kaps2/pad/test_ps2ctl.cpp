@@ -13,24 +13,26 @@
 #include "port/host/om_pad.h"
 #include "port/host/om_padscript.h"
 #include "sdk/libpad.h"
+#include "port/host/om_game.h"
+
+#include <stdexcept>
+#include "tests/kacore/kafile_host0.h"
 
 namespace {
 
 enum { GAME_UNITS = 30000 };
 
-std::string tmp_dir()
-{
-    const char *base = getenv("OM_TEST_TMP");
-    std::string dir = std::string(base ? base : "/tmp") + "/test_ps2ctl";
-    mkdir(base ? base : "/tmp", 0777);
-    mkdir(dir.c_str(), 0777);
-    return dir;
-}
-
-// The engine file layer stand-in opens names as host paths.
+// Recordings are engine files on the "host0:" device, whose folder is a temp
+// folder of the running test case (set up in SetUp); tmp_file gives the
+// engine's name, host the file behind it.
 std::string tmp_file(const char *name)
 {
-    return tmp_dir() + "/" + name;
+    return name;
+}
+
+std::string host(const std::string &name)
+{
+    return kafile_host0::dir + kafile_host0::upper(name);
 }
 
 void write_file(const std::string &path, const void *bytes, size_t n)
@@ -67,6 +69,7 @@ protected:
 
     void SetUp() override
     {
+        kafile_host0::setup("test_ps2ctl");
         PadPlayOff();
         om_pad_script_stop();
         post(0);
@@ -272,10 +275,10 @@ TEST_F(Ps2Ctl, TenReadsSavedGive200BytesAndPlayBackFrameForFrame)
     }
     EXPECT_EQ(PadRecPtr(), 10);
     std::string path = tmp_file("ten.ppd");
-    remove(path.c_str());
+    remove(host(path).c_str());
     SavePadRecord(path.c_str());
 
-    std::vector<unsigned char> file = read_file(path);
+    std::vector<unsigned char> file = read_file(host(path));
     ASSERT_EQ(file.size(), 200u);
     int32_t head[4];
     memcpy(head, file.data(), 16);
@@ -364,7 +367,7 @@ TEST_F(Ps2Ctl, ADamagedFrameCountCannotMakePlaybackReadPastTheBuffer)
         memcpy(file + 16 + 20 * i, f, 20);
     }
     std::string path = tmp_file("damaged.ppd");
-    write_file(path, file, sizeof file);
+    write_file(host(path), file, sizeof file);
     unsigned char *small = (unsigned char *)malloc(240);
     kapadrec_s *rec = InitPadPlayRecord(path.c_str(), KAPADREC_PLAY, 12, small);
     EXPECT_EQ(PadDemoEnd, 1);
@@ -377,7 +380,7 @@ TEST_F(Ps2Ctl, ADamagedFrameCountCannotMakePlaybackReadPastTheBuffer)
     // The same frames with an honest count play.
     head[2] = 9;
     memcpy(file, head, 16);
-    write_file(path, file, sizeof file);
+    write_file(host(path), file, sizeof file);
     rec = InitPadPlayRecord(path.c_str(), KAPADREC_PLAY, 12, small);
     EXPECT_EQ(PadDemoEnd, 0);
     EXPECT_EQ(rec->frames, 9);
@@ -385,13 +388,14 @@ TEST_F(Ps2Ctl, ADamagedFrameCountCannotMakePlaybackReadPastTheBuffer)
     EXPECT_EQ(pad->buttons, KAPAD_CROSS);
     PadPlayOff();
 
-    // A file larger than the buffer loads nothing and does not play.
+    // A file larger than the buffer is the file layer's fatal error: it never
+    // reaches the buffer.
     std::vector<unsigned char> big(400, 0);
     memcpy(big.data(), head, 16);
-    write_file(path, big.data(), big.size());
-    rec = InitPadPlayRecord(path.c_str(), KAPADREC_PLAY, 12, small);
-    EXPECT_EQ(PadDemoEnd, 1);
-    EXPECT_EQ(rec->frames, 0);
+    write_file(host(path), big.data(), big.size());
+    om_game_on_fatal([](const char *text) { throw std::runtime_error(text); });
+    EXPECT_THROW(InitPadPlayRecord(path.c_str(), KAPADREC_PLAY, 12, small), std::runtime_error);
+    om_game_on_fatal(nullptr);
     PadPlayOff();
     free(small);
 }
@@ -408,9 +412,9 @@ TEST_F(Ps2Ctl, TheBufferInUseStaysUntilPlaybackIsSwitchedOff)
     EXPECT_EQ((void *)b, (void *)other.data());
     // Saving needs a recording in progress.
     std::string path = tmp_file("off.ppd");
-    remove(path.c_str());
+    remove(host(path).c_str());
     SavePadRecord(path.c_str());
-    EXPECT_TRUE(read_file(path).empty());
+    EXPECT_TRUE(read_file(host(path)).empty());
 }
 
 } // namespace
