@@ -193,6 +193,7 @@ TEST(Entry, VersionPrintsTheBuildIdentityAndExitsAtOnce)
     EXPECT_EQ(std::string(om_build_id), std::string("0.9.0 BETA ") + om_build_commit);
     EXPECT_STREQ(om_build_name, "0.9.0 BETA");
     EXPECT_EQ(strlen(om_build_commit), 7u);
+    EXPECT_EQ(strspn(om_build_commit, "0123456789abcdef"), 7u) << om_build_commit;
 
     static const std::vector<std::string> cases[] = {
         {"--version"},
