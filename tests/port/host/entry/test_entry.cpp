@@ -249,6 +249,18 @@ TEST(Entry, AcceptedValuesAreNoUsageErrors)
     }
 }
 
+// The save import wins over the save export wherever each stands: slots
+// that the export would refuse with a usage error are never read.
+TEST(Entry, SaveImportWinsOverSaveExport)
+{
+    std::string dir = case_dir("import-save-first");
+    Outcome r = run(dir, {"--data-dir", dir + "/data", "--export-save", dir + "/out.ps2", "0", "--import-save",
+                          dir + "/card.ps2"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(PFX "save import failed: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--export-save"), std::string::npos) << r.err;
+}
+
 TEST(Entry, DataFolderGetsItsLayoutBeforeTheFirstMode)
 {
     std::string dir = case_dir("layout");
