@@ -86,8 +86,10 @@ function(om_build_identity)
   execute_process(COMMAND git rev-parse --short=12 HEAD
     WORKING_DIRECTORY ${OM_ROOT} OUTPUT_VARIABLE commit
     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR commit STREQUAL "")
-    set(commit "unknown")
+  # Outside a git checkout (an unpacked archive) the identity still ends in
+  # seven hexadecimal digits.
+  if(NOT rc EQUAL 0 OR NOT commit MATCHES "^[0-9a-f]+$")
+    set(commit "0000000")
   endif()
   set(OM_BUILD_COMMIT ${commit})
   set(OM_BUILD_VERSION "${PROJECT_VERSION} BETA")

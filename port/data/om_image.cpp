@@ -662,6 +662,18 @@ bool om_image_room(const void *host, uint64_t *bytes)
     return true;
 }
 
+void *om_image_field(uint32_t addr, uint32_t n)
+{
+    uint8_t *h = (uint8_t *)om_image_host(addr);
+    uint64_t room = 0;
+    if (!h || !om_image_room(h, &room) || room < n)
+        return nullptr;
+    for (uint32_t b = 1; b < n; b++)
+        if ((uint8_t *)om_image_host(addr + b) != h + b)
+            return nullptr;
+    return h;
+}
+
 void om_image_each(void (*fn)(const om_image_each_s *obj, void *user), void *user)
 {
     for (uint32_t i = 0; i < om_image.nobjs; i++) {

@@ -168,6 +168,10 @@ void *om_image_host(uint32_t addr);
 bool om_image_ps2(const void *host, uint32_t *addr);
 const om_vu_prog_s *om_vu_prog(const void *value);
 bool om_image_room(const void *host, uint64_t *bytes);
+// The host bytes of n console bytes at addr when they are n bytes in a row
+// inside one host object (so never part of a wider host field such as a
+// pointer, nor past the object's end); else null.
+void *om_image_field(uint32_t addr, uint32_t n);
 void om_image_each(void (*fn)(const om_image_each_s *obj, void *user), void *user);
 bool om_image_kept_int(int64_t value);
 

@@ -30,11 +30,7 @@ void om_dump_vblank(uint32_t absolute)
             fflush(stderr);
             continue;
         }
-        uint64_t room = 0;
-        bool whole = om_image_room(h, &room) && room >= 4;
-        for (uint32_t b = 1; b < 4 && whole; b++)
-            whole = (uint8_t *)om_image_host(k->addr + b) == h + b;
-        if (!whole) {
+        if (!om_image_field(k->addr, 4)) {
             fprintf(stderr, "--poke: the host object at 0x%08x has no 4-byte field there\n", (unsigned)k->addr);
             fflush(stderr);
             continue;
@@ -43,7 +39,9 @@ void om_dump_vblank(uint32_t absolute)
     }
     if (om_dump.after_addr) {
         if (om_dump.anchor == -1) {
-            const uint8_t *h = (const uint8_t *)om_image_host(om_dump.after_addr);
+            // Read only where the four bytes are one host field: a shorter
+            // object ends before them.
+            const uint8_t *h = (const uint8_t *)om_image_field(om_dump.after_addr, 4);
             uint32_t v;
             if (h) {
                 memcpy(&v, h, 4);

@@ -51,9 +51,12 @@ int om_hz_apply(const om_hz_row_s *rows, uint32_t count, om_hz_lookup_fn lookup)
     return left;
 }
 
-static void *om_hz_image_lookup(uint32_t addr, const om_hz_row_s *)
+// A row's bytes are patched only where they are one run of host bytes in one
+// object: a value whose bytes the host keeps apart, or that would run past
+// the object, is left as it is (and counted).
+void *om_hz_image_lookup(uint32_t addr, const om_hz_row_s *row)
 {
-    return om_image_host(addr);
+    return om_image_field(addr, row->width == OM_HZ_FLOAT ? 4 : row->width);
 }
 
 int om_hz_patch(void)

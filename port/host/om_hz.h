@@ -33,4 +33,6 @@ int32_t om_hz_set(int32_t rate);
 int64_t om_hz_line_ns(void);
 int om_hz_patch(void);
 int om_hz_apply(const om_hz_row_s *rows, uint32_t count, om_hz_lookup_fn lookup);
+// The data image's lookup that om_hz_patch uses.
+void *om_hz_image_lookup(uint32_t addr, const om_hz_row_s *row);
 bool om_demos(void);

@@ -311,6 +311,23 @@ TEST(DumpList, AfterAConditionTheNumbersCountFromIt)
     om_image_free();
 }
 
+// The condition reads a whole 32-bit field: four bytes that run past their
+// object (ImgFont is 16 bytes) never meet it and are never read.
+TEST(DumpList, AConditionPastItsObjectIsNeverMet)
+{
+    std::string dir = fx_tmp();
+    load_image();
+    memset(ImgFont, 0, sizeof ImgFont);
+    ASSERT_TRUE(om_dump_start("0", dir.c_str(), true));
+    ASSERT_TRUE(om_dump_after("ImgFont+14=0"));
+    for (uint32_t a = 1; a <= 4; a++)
+        om_dump_vblank(a);
+    EXPECT_EQ(om_dump_written(nullptr), 0u);
+    EXPECT_FALSE(om_dump_finished());
+    om_dump.after_addr = 0;
+    om_image_free();
+}
+
 TEST(DumpList, AFailedWriteIsCountedAndTheListGoesOn)
 {
     std::string dir = fx_tmp() + "/missing";

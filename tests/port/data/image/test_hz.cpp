@@ -5,7 +5,12 @@
 
 #include <vector>
 
+#include "om_image_fixture.h"
+#include "port/data/om_image.h"
 #include "port/host/om_hz.h"
+
+extern int32_t ImgCount;
+extern node_s ImgNode;
 
 namespace {
 
@@ -102,4 +107,34 @@ TEST(Hz, RowsWithoutRetailValueOrHostBytesStay)
     EXPECT_EQ(om_hz_apply(all.data(), (uint32_t)all.size(), lookup), 2);
     EXPECT_EQ(get(rows[2]), 0x1001u);
     EXPECT_EQ(get(rows[1]), 0x11u);
+}
+
+// Over the data image, a row is patched only where its bytes are one run of
+// host bytes in one object: never the low half of a host pointer whose
+// retail word happens to hold the 50 Hz value, nor bytes past an object.
+TEST(Hz, ImageRowsPatchOnlyWholeHostFields)
+{
+    std::vector<uint8_t> elf = fx_elf(false);
+    om_image_stats_s st;
+    char err[512];
+    ASSERT_TRUE(om_image_load(fx_tables(), elf.data(), elf.size(), &st, err, sizeof err)) << err;
+    // ImgMirror's last two bytes and the two after it, as the mirror holds them.
+    uint32_t across = 0;
+    memcpy(&across, om_image_host(FX_MIRROR + 2), 4);
+    const om_hz_row_s image_rows[] = {
+        {"ImgCount+0x0", FX_COUNT, 4, 7, 8, 0, 0},
+        {"ImgNode+0x4", FX_NODE + 4, 4, 0, 1, 0, 0},
+        {"ImgMirror+0x2", FX_MIRROR + 2, 4, across, across + 1, 0, 0},
+        {"ImgMirror+0x0", FX_MIRROR, 2, 0x3344, 0x3355, 0, 0},
+    };
+    node_s *next = ImgNode.next;
+    EXPECT_EQ(om_hz_apply(image_rows, 4, om_hz_image_lookup), 2);
+    EXPECT_EQ(ImgCount, 8);
+    EXPECT_EQ(ImgNode.next, next) << "half of a host pointer is never written";
+    uint32_t after = 0;
+    memcpy(&after, om_image_host(FX_MIRROR + 2), 4);
+    EXPECT_EQ(after, across) << "a row that runs past its object stays";
+    EXPECT_EQ(*(uint16_t *)om_image_host(FX_MIRROR), 0x3355);
+    ImgCount = 7;
+    om_image_free();
 }

@@ -193,6 +193,7 @@ TEST(Entry, VersionPrintsTheBuildIdentityAndExitsAtOnce)
     EXPECT_EQ(std::string(om_build_id), std::string("0.9.0 BETA ") + om_build_commit);
     EXPECT_STREQ(om_build_name, "0.9.0 BETA");
     EXPECT_EQ(strlen(om_build_commit), 7u);
+    EXPECT_EQ(strspn(om_build_commit, "0123456789abcdef"), 7u) << om_build_commit;
 
     static const std::vector<std::string> cases[] = {
         {"--version"},
@@ -246,6 +247,18 @@ TEST(Entry, AcceptedValuesAreNoUsageErrors)
         EXPECT_EQ(r.err.find(PFX "--"), std::string::npos) << args[0] << " " << r.err;
         EXPECT_EQ(r.err.find(PFX "at most"), std::string::npos) << args[0] << " " << r.err;
     }
+}
+
+// The save import wins over the save export wherever each stands: slots
+// that the export would refuse with a usage error are never read.
+TEST(Entry, SaveImportWinsOverSaveExport)
+{
+    std::string dir = case_dir("import-save-first");
+    Outcome r = run(dir, {"--data-dir", dir + "/data", "--export-save", dir + "/out.ps2", "0", "--import-save",
+                          dir + "/card.ps2"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(PFX "save import failed: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--export-save"), std::string::npos) << r.err;
 }
 
 TEST(Entry, DataFolderGetsItsLayoutBeforeTheFirstMode)
