@@ -31,8 +31,6 @@ void om_saves_finish(void) {}
 
 void om_autosave_finish(void) {}
 
-void om_save_worker_shutdown(void) {}
-
 int om_saves_import(const char *saves_folder, const char *card)
 {
     (void)saves_folder;
