@@ -3,6 +3,7 @@
 // byte of the record whatever the game units make of it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 enum {
@@ -44,3 +45,28 @@ struct om_save_meta_s {
     int64_t revision;  // 40
 };
 static_assert(sizeof(om_save_meta_s) == 48, "campaign metadata record");
+
+// The game's globals the slot layer works on (the game units define them):
+// the four rows of the save grid and the row a menu acts on. Only their
+// addresses are used here; the bytes are read at the offsets above.
+struct game_s;
+extern game_s SaveSlot[4];
+extern game_s *game;
+extern game_s Game;
+
+static inline uint8_t *om_save_row_bytes(int row)
+{
+    return (uint8_t *)(void *)SaveSlot + (size_t)row * OM_GAME_SIZE;
+}
+
+// The long names (owned by the name-entry layer): the live record and the
+// records of the four rows.
+om_save_names_s *om_names_game(void);
+om_save_names_s *om_names_slot(int row);
+void om_names_save(int row);
+void om_names_load(int row);
+
+// The save menu pages (owned by the menu layer): any save page open, and the
+// 2x2 grid open.
+bool om_savemenu_open(void);
+bool om_savemenu_grid_open(void);

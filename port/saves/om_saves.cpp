@@ -67,29 +67,10 @@ void om_saves_convert_once(const char *folder, const om_save_registry_s *registr
         SDL_LogWarn(OM_LOG_SAVE, "saves: cannot convert: %s", SDL_GetError());
 }
 
-void om_saves_init(const char *saves_folder)
-{
-    SDL_strlcpy(om_saves_folder, saves_folder ? saves_folder : "", sizeof om_saves_folder);
-    if (!saves_folder) {
-        om_save_worker_shutdown();
-        return;
-    }
-    if (!SDL_CreateDirectory(saves_folder))
-        SDL_LogWarn(OM_LOG_SAVE, "saves: %s: %s", saves_folder, SDL_GetError());
-    if (!om_save_worker_init())
-        SDL_LogWarn(OM_LOG_SAVE, "saves: cannot start the save worker: %s", SDL_GetError());
-}
-
 void om_savemenu_platform(bool handheld)
 {
     om_saves_handheld = handheld;
 }
-
-// No slot, import or autosave jobs are posted in this build yet: finishing
-// has nothing to wait for.
-void om_saves_finish(void) {}
-
-void om_autosave_finish(void) {}
 
 int om_saves_import(const char *saves_folder, const char *card)
 {
