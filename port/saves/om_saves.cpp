@@ -1,25 +1,70 @@
-// The saves layer. The save worker, save files and memory-card images are
-// not in this build yet: the layer keeps its folder, has no jobs to finish,
-// and the card import and export fail saying so.
+// The saves layer's entries for the boot and the command-line modes: the
+// saves folder, the save worker, the key registry of levels and hubs, and
+// the command-line import and export with the first-use conversion.
 #include "port/saves/om_saves.h"
 
+#include "game/om_level.h"
 #include "port/host/om_log.h"
 #include "port/data/om_image.h"
 #include "port/data/om_vfs.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_padscript.h"
+#include "port/saves/om_saveimport.h"
+#include "port/saves/om_savestore.h"
+#include "port/saves/om_saveworker.h"
 #include "sdk/om_crt.h"
 #include "sdk/sceio.h"
 #include "port/ui/om_debug.h"
 
-#define OM_SAVES_NOT_YET "memory-card images are not in this build yet"
+#define OM_SAVES_NOT_YET "the save panels are not in this build yet"
 
 char om_saves_folder[1024];
 static bool om_saves_handheld;
 
-void om_saves_init(const char *saves_folder)
+// The registry is built once a run; callers on several threads may ask.
+static om_save_registry_s om_saves_registry;
+static SDL_AtomicInt om_saves_registry_ready;
+static SDL_SpinLock om_saves_registry_lock;
+
+const om_save_registry_s *om_saves_levels(void)
 {
-    SDL_strlcpy(om_saves_folder, saves_folder ? saves_folder : "", sizeof om_saves_folder);
+    if (SDL_GetAtomicInt(&om_saves_registry_ready))
+        return &om_saves_registry;
+    SDL_LockSpinlock(&om_saves_registry_lock);
+    if (!SDL_GetAtomicInt(&om_saves_registry_ready)) {
+        const char *paths[OM_SAVE_LEVELS];
+        for (int i = 0; i < OM_SAVE_LEVELS; i++)
+            paths[i] = LData[i].path;
+        om_save_registry_s r;
+        if (om_save_registry_init(&r, paths, OM_SAVE_LEVELS, OM_SAVE_HUBS) && om_save_registry_ok(&r)) {
+            om_saves_registry = r;
+            SDL_SetAtomicInt(&om_saves_registry_ready, 1);
+        } else if (r.levels) {
+            om_save_registry_free(&r);
+        }
+    }
+    SDL_UnlockSpinlock(&om_saves_registry_lock);
+    return SDL_GetAtomicInt(&om_saves_registry_ready) ? &om_saves_registry : nullptr;
+}
+
+// The conversion runs once per folder and run, on the first caller.
+static char om_saves_converted[1024];
+static SDL_SpinLock om_saves_convert_lock;
+
+void om_saves_convert_once(const char *folder, const om_save_registry_s *registry)
+{
+    SDL_LockSpinlock(&om_saves_convert_lock);
+    bool done = !SDL_strcmp(om_saves_converted, folder);
+    if (!done)
+        SDL_strlcpy(om_saves_converted, folder, sizeof om_saves_converted);
+    SDL_UnlockSpinlock(&om_saves_convert_lock);
+    if (done)
+        return;
+    int n = om_save_convert(folder, registry);
+    if (n > 0)
+        SDL_LogInfo(OM_LOG_SAVE, "saves: converted %d games", n);
+    else if (n < 0)
+        SDL_LogWarn(OM_LOG_SAVE, "saves: cannot convert: %s", SDL_GetError());
 }
 
 void om_savemenu_platform(bool handheld)
@@ -27,29 +72,30 @@ void om_savemenu_platform(bool handheld)
     om_saves_handheld = handheld;
 }
 
-void om_saves_finish(void) {}
-
-void om_autosave_finish(void) {}
-
-void om_save_worker_shutdown(void) {}
-
 int om_saves_import(const char *saves_folder, const char *card)
 {
-    (void)saves_folder;
-    (void)card;
-    SDL_SetError(OM_SAVES_NOT_YET);
-    return -1;
+    const om_save_registry_s *registry = om_saves_levels();
+    if (!saves_folder || !registry) {
+        if (!saves_folder)
+            SDL_SetError("no saves folder");
+        return -1;
+    }
+    if (!SDL_CreateDirectory(saves_folder)) {
+        SDL_SetError("%s: %s", saves_folder, SDL_GetError());
+        return -1;
+    }
+    om_saves_convert_once(saves_folder, registry);
+    return om_save_import(saves_folder, card, registry);
 }
 
 bool om_saves_export(const char *saves_folder, const char *card, const int slots[4], const uint8_t *icon,
                      size_t icon_size)
 {
-    (void)saves_folder;
-    (void)card;
-    (void)slots;
-    (void)icon;
-    (void)icon_size;
-    return SDL_SetError(OM_SAVES_NOT_YET);
+    const om_save_registry_s *registry = om_saves_levels();
+    if (!saves_folder || !registry)
+        return saves_folder ? false : SDL_SetError("no saves folder");
+    om_saves_convert_once(saves_folder, registry);
+    return om_save_export(saves_folder, registry, card, slots, icon, icon_size);
 }
 
 uint8_t *om_saveexport_icon(const om_vfs_s *vfs, size_t *size)

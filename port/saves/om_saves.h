@@ -8,6 +8,7 @@
 #include "port/host/sdl3/om_sdl3.h"
 
 struct om_vfs_s;
+struct om_save_registry_s;
 
 enum { OM_SAVES_ICON_MAX = 1048576 - 1 };
 
@@ -28,6 +29,12 @@ void om_saveimport_start(SDL_Window *window, const char *saves_folder);
 void om_saveimport_stop(void);
 void om_saveexport_start(SDL_Window *window, const char *saves_folder, const om_vfs_s *vfs);
 void om_saveexport_stop(void);
+
+// The key registry of levels and hubs, built at the first call (null when
+// that failed; tried again at the next call).
+const om_save_registry_s *om_saves_levels(void);
+// The first-use conversion, once per folder and run, with its log lines.
+void om_saves_convert_once(const char *folder, const om_save_registry_s *registry);
 
 // The saves folder the layer was started on ("" before a start or with none).
 extern char om_saves_folder[1024];

@@ -1122,3 +1122,18 @@ bool om_sdl3_set_window_fullscreen(SDL_Window *window, bool fullscreen)
         flags = SDL_GetWindowData(window, om_sdl3_exclusive) ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
     return SDL_SetWindowFullscreen(window, flags) == 0;
 }
+
+// ---------------------------------------------------------------- random bits
+// SDL3's generator: a 64-bit linear congruential state, the high 32 bits out.
+static Uint64 om_sdl3_rand_state;
+static bool om_sdl3_rand_seeded;
+
+Uint32 om_sdl3_rand_bits(void)
+{
+    if (!om_sdl3_rand_seeded) {
+        om_sdl3_rand_state = SDL_GetPerformanceCounter();
+        om_sdl3_rand_seeded = true;
+    }
+    om_sdl3_rand_state = om_sdl3_rand_state * 0xff1cd035ul + 0x05;
+    return (Uint32)(om_sdl3_rand_state >> 32);
+}

@@ -462,3 +462,9 @@ bool om_sdl3_set_window_fullscreen(SDL_Window *window, bool fullscreen);
 #define SDL_GetCurrentDisplayMode om_sdl3_get_current_display_mode
 #define SDL_SetWindowFullscreenMode om_sdl3_set_window_fullscreen_mode
 #define SDL_SetWindowFullscreen om_sdl3_set_window_fullscreen
+
+// ---------------------------------------------------------------- random bits
+// SDL3's pseudo-random generator: 32 random bits from a process-wide state
+// seeded from the clock at the first call (not for cryptography).
+Uint32 om_sdl3_rand_bits(void);
+#define SDL_rand_bits om_sdl3_rand_bits

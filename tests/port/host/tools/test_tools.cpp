@@ -71,10 +71,12 @@ TEST(Tools, RefusedSlotTextsExitWithTwoAndTheUsageLine)
         EXPECT_EQ(r.exit_code, 2) << slots;
         EXPECT_EQ(r.err, SLOTS_USAGE) << slots;
     }
-    // Accepted texts reach the card writer, which is what fails here.
+    // Accepted texts reach the card writer, which is what fails here: there is no card.
     om_test_child_s r = run_program(dir, {"--export-save", dir + "card.ps2", "1,"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find(PFX "save export failed: memory-card images are not in this build yet\n"), std::string::npos)
+    std::string card = dir + "card.ps2";
+    EXPECT_NE(r.err.find(PFX "save export failed: " + card + ": Couldn't open " + card + ": No such file or directory\n"),
+              std::string::npos)
         << r.err;
 }
 
@@ -83,7 +85,9 @@ TEST(Tools, SaveImportSaysWhyItFailed)
     std::string dir = om_test_folder("test_tools", "import-save");
     om_test_child_s r = run_program(dir, {"--import-save", dir + "card.ps2"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find(PFX "save import failed: memory-card images are not in this build yet\n"), std::string::npos)
+    std::string card = dir + "card.ps2";
+    EXPECT_NE(r.err.find(PFX "save import failed: " + card + ": Couldn't open " + card + ": No such file or directory\n"),
+              std::string::npos)
         << r.err;
 }
 

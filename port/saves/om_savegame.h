@@ -1,0 +1,72 @@
+// What the saves layer needs of the game record and of the long names: both
+// are kept as raw bytes at their console offsets, so a save carries every
+// byte of the record whatever the game units make of it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+    OM_GAME_SIZE = 1036,       // game_s
+    OM_GAME_NAME = 0,          // 9 bytes, zero-terminated
+    OM_GAME_OPTIONS = 9,       // 7 option bytes
+    OM_GAME_LANGUAGE = 15,
+    OM_GAME_HUBS = 16,         // hubs 0-4: 4 bytes each; hub 5: 2 bytes at 36
+    OM_GAME_HUB_SIZE = 4,
+    OM_GAME_HUB5 = 36,
+    OM_GAME_HUB5_SIZE = 2,
+    OM_GAME_MINIGAME = 38,     // 16-bit best
+    OM_GAME_LEVELS = 40,       // 35 levels of 28 bytes
+    OM_GAME_LEVEL_SIZE = 28,
+    OM_GAME_LEVEL_TIMES = 4,   // three {name, 4 bytes; time, 32-bit} from here
+    OM_GAME_LIVES = 1020,
+    OM_GAME_EMPTY = 1031,
+    OM_GAME_CUTBITS = 1032,
+};
+
+enum {
+    OM_SAVE_LEVELS = 35,
+    OM_SAVE_HUBS = 6,
+    OM_SAVE_TIMES = 3,
+};
+
+// The long names of one game: the game's own, then three per level.
+struct om_save_names_s {
+    char game[17];                                // 0
+    char levels[OM_SAVE_LEVELS][OM_SAVE_TIMES][9]; // 17
+};
+static_assert(sizeof(om_save_names_s) == 962, "long names record");
+
+// An autosave campaign's metadata, stored in each of its saves.
+struct om_save_meta_s {
+    char campaign[33]; // 0: 32 lower-case hexadecimal digits and a zero
+    uint8_t autosave;  // 33
+    uint8_t zero[6];   // 34
+    int64_t revision;  // 40
+};
+static_assert(sizeof(om_save_meta_s) == 48, "campaign metadata record");
+
+// The game's globals the slot layer works on (the game units define them):
+// the four rows of the save grid and the row a menu acts on. Only their
+// addresses are used here; the bytes are read at the offsets above.
+struct game_s;
+extern game_s SaveSlot[4];
+extern game_s *game;
+extern game_s Game;
+
+static inline uint8_t *om_save_row_bytes(int row)
+{
+    return (uint8_t *)(void *)SaveSlot + (size_t)row * OM_GAME_SIZE;
+}
+
+// The long names (owned by the name-entry layer): the live record and the
+// records of the four rows.
+om_save_names_s *om_names_game(void);
+om_save_names_s *om_names_slot(int row);
+void om_names_save(int row);
+void om_names_load(int row);
+
+// The save menu pages (owned by the menu layer): any save page open, and the
+// 2x2 grid open.
+bool om_savemenu_open(void);
+bool om_savemenu_grid_open(void);

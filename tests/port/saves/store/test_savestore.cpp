@@ -1,0 +1,307 @@
+// Numbered save files: backups, the deleted marker, the copy of a bad main
+// file, read-back on writing, renames tried again, and the scan.
+#include "tests/port/saves/om_save_fixture.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <utime.h>
+
+#include "port/saves/om_savestore.h"
+
+namespace {
+
+struct store_s {
+    om_test_registry_s reg;
+    std::string dir;
+    explicit store_s(const char *name) : dir(om_test_folder("test_savestore", name)) {}
+    bool store(int number, const uint8_t *rec)
+    {
+        om_save_time_s t = {2026, 5, 6, 7, 8, 9};
+        return om_save_store_meta(dir.c_str(), number, &reg.r, rec, nullptr, &t, nullptr);
+    }
+    int load(int number, uint8_t *rec, int generation = 0)
+    {
+        return om_save_load_meta(dir.c_str(), number, generation, &reg.r, rec, nullptr, nullptr, nullptr);
+    }
+    std::string path(const char *suffix) const { return dir + "save001.toml" + suffix; }
+};
+
+uint8_t lives_of(const uint8_t *rec)
+{
+    return rec[OM_GAME_LIVES];
+}
+
+TEST(SaveStore, StoresRotateTwoBackups)
+{
+    store_s s("rotate");
+    uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+    for (uint8_t lives = 1; lives <= 4; lives++) {
+        om_test_game(rec, "ROT", lives);
+        ASSERT_TRUE(s.store(0, rec)) << SDL_GetError();
+    }
+    ASSERT_EQ(s.load(0, back), 0);
+    EXPECT_EQ(lives_of(back), 4);
+    ASSERT_EQ(s.load(0, back, 1), 0);
+    EXPECT_EQ(lives_of(back), 3);
+    ASSERT_EQ(s.load(0, back, 2), 0);
+    EXPECT_EQ(lives_of(back), 2);
+    EXPECT_FALSE(om_test_exists(s.path(".tmp")));
+    EXPECT_FALSE(om_test_exists(s.path(".corrupt")));
+    EXPECT_EQ(s.load(0, back, 3), 2);
+    EXPECT_STREQ(SDL_GetError(), "invalid save generation");
+}
+
+TEST(SaveStore, DamagedMainFallsBackAndIsKeptAside)
+{
+    struct {
+        const char *name;
+        void (*damage)(std::string *);
+        const char *reason;
+    } cases[] = {
+        {"truncated", [](std::string *f) { f->resize(f->size() - 10); }, "save integrity check failed"},
+        {"flipped", [](std::string *f) { (*f)[f->size() / 2] ^= 0x20; }, "save integrity check failed"},
+        {"header", [](std::string *f) { f->resize(30); }, "incomplete save integrity header"},
+    };
+    for (const auto &c : cases) {
+        store_s s(c.name);
+        uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+        for (uint8_t lives = 1; lives <= 3; lives++) {
+            om_test_game(rec, "BAD", lives);
+            ASSERT_TRUE(s.store(0, rec));
+        }
+        std::string file = om_test_read(s.path(""));
+        c.damage(&file);
+        om_test_write(s.path(""), file);
+        ASSERT_EQ(s.load(0, back), 3) << c.name;
+        EXPECT_EQ(lives_of(back), 2) << c.name;
+        EXPECT_EQ(std::string(SDL_GetError()), s.path("") + ": " + c.reason) << c.name;
+        EXPECT_TRUE(om_save_exists(s.dir.c_str(), 0));
+
+        // The next store keeps the bad file, starts from .bak and rotates nothing.
+        std::string bak = om_test_read(s.path(".bak")), bak2 = om_test_read(s.path(".bak2"));
+        om_test_game(rec, "BAD", 9);
+        ASSERT_TRUE(s.store(0, rec)) << SDL_GetError();
+        EXPECT_EQ(om_test_read(s.path(".corrupt")), file) << c.name;
+        EXPECT_EQ(om_test_read(s.path(".bak")), bak) << c.name;
+        EXPECT_EQ(om_test_read(s.path(".bak2")), bak2) << c.name;
+        ASSERT_EQ(s.load(0, back), 0);
+        EXPECT_EQ(lives_of(back), 9);
+    }
+}
+
+TEST(SaveStore, UnknownKeysSurviveAStore)
+{
+    store_s s("unknown");
+    om_test_write(s.path(""), "format = 1\nmod_note = \"keep me\"\n[slot.0]\nlives = 2\nmod_counter = 17\n"
+                              "[slot.0.mod]\nx = [1, \"two\"]\n");
+    uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+    // No integrity line: the text loads without a check.
+    ASSERT_EQ(s.load(0, back), 0) << SDL_GetError();
+    EXPECT_EQ(lives_of(back), 2);
+    om_test_game(rec, "KEEP", 6);
+    ASSERT_TRUE(s.store(0, rec));
+    std::string t = om_test_read(s.path(""));
+    EXPECT_NE(t.find("mod_note = \"keep me\""), std::string::npos);
+    EXPECT_NE(t.find("mod_counter = 17"), std::string::npos);
+    EXPECT_NE(t.find("[slot.0.mod]\nx = [1, \"two\"]"), std::string::npos);
+    EXPECT_NE(t.find("lives = 6"), std::string::npos);
+    EXPECT_NE(om_test_read(s.path(".bak")).find("lives = 2"), std::string::npos);
+}
+
+TEST(SaveStore, NewerFilesAreNeverReplaced)
+{
+    store_s s("newer");
+    const std::string newer = "format = 2\n[slot.0]\nlives = 1\n";
+    om_test_write(s.path(""), newer);
+    uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+    EXPECT_EQ(s.load(0, back), 2);
+    om_test_game(rec, "OLD", 1);
+    EXPECT_FALSE(s.store(0, rec));
+    EXPECT_NE(std::string(SDL_GetError()).find("save format 2 is newer than this build's 1"), std::string::npos);
+    EXPECT_EQ(om_test_read(s.path("")), newer);
+    EXPECT_FALSE(om_test_exists(s.path(".bak")));
+}
+
+TEST(SaveStore, ValuesTheChecksRefuseAreNotStored)
+{
+    store_s s("refused");
+    uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+    om_test_game(rec, "GOOD", 1);
+    ASSERT_TRUE(s.store(0, rec));
+    std::string before = om_test_read(s.path(""));
+    memcpy(rec, "NINECHARS", 9);
+    EXPECT_FALSE(s.store(0, rec));
+    EXPECT_EQ(std::string(SDL_GetError()), s.path(".tmp") + ": [slot.0] name: expected a string of at most 8 bytes");
+    om_test_game(rec, "GOOD", 1);
+    rec[OM_GAME_LANGUAGE] = 6;
+    EXPECT_FALSE(s.store(0, rec));
+    EXPECT_EQ(om_test_read(s.path("")), before);
+    EXPECT_FALSE(om_test_exists(s.path(".tmp")));
+    EXPECT_FALSE(om_test_exists(s.path(".bak")));
+    ASSERT_EQ(s.load(0, back), 0);
+    rec[OM_GAME_EMPTY] = 1;
+    EXPECT_FALSE(s.store(0, rec));
+    EXPECT_STREQ(SDL_GetError(), "save 1: an empty game");
+}
+
+TEST(SaveStore, DeleteLeavesAMarkerAndTheHistory)
+{
+    store_s s("delete");
+    uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+    EXPECT_EQ(om_save_remove(s.dir.c_str(), 0), 1);
+    om_test_game(rec, "GONE", 1);
+    ASSERT_TRUE(s.store(0, rec));
+    ASSERT_EQ(om_save_remove(s.dir.c_str(), 0), 0);
+    EXPECT_EQ(om_test_read(s.path(".deleted")), "deleted\n");
+    EXPECT_FALSE(om_test_exists(s.path("")));
+    EXPECT_FALSE(om_save_exists(s.dir.c_str(), 0));
+    EXPECT_EQ(s.load(0, back), 1);
+    EXPECT_EQ(s.load(0, back, 1), 0);
+    EXPECT_EQ(lives_of(back), 1);
+
+    // Storing again: no rotation, the marker goes, .bak still holds the deleted game.
+    om_test_game(rec, "BACK", 2);
+    ASSERT_TRUE(s.store(0, rec));
+    EXPECT_FALSE(om_test_exists(s.path(".deleted")));
+    EXPECT_FALSE(om_test_exists(s.path(".bak2")));
+    ASSERT_EQ(s.load(0, back, 1), 0);
+    EXPECT_EQ(lives_of(back), 1);
+    ASSERT_EQ(s.load(0, back), 0);
+    EXPECT_EQ(lives_of(back), 2);
+}
+
+TEST(SaveStore, MissingMainReadsARecoverableBackup)
+{
+    store_s s("missing");
+    uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+    om_test_game(rec, "M", 1);
+    ASSERT_TRUE(s.store(0, rec));
+    om_test_game(rec, "M", 2);
+    ASSERT_TRUE(s.store(0, rec));
+    remove(s.path("").c_str());
+    ASSERT_EQ(s.load(0, back), 3);
+    EXPECT_EQ(lives_of(back), 1);
+    EXPECT_STREQ(SDL_GetError(), "main save is missing");
+
+    // A .bak that starts with the integrity line still counts, even when bad.
+    om_test_write(s.path(".bak"), "# Olmrake integrity 1 garbage");
+    remove(s.path(".bak2").c_str());
+    EXPECT_TRUE(om_save_exists(s.dir.c_str(), 0));
+    EXPECT_EQ(s.load(0, back), 2);
+    int highest = -2;
+    EXPECT_EQ(om_save_scan(s.dir.c_str(), &highest), 0);
+    EXPECT_EQ(highest, 0);
+}
+
+TEST(SaveStore, NumbersAndNames)
+{
+    om_save_files_s f;
+    ASSERT_TRUE(om_save_files(&f, "/s/", 199));
+    EXPECT_STREQ(f.main, "/s/autosave100.toml");
+    EXPECT_STREQ(f.deleted, "/s/autosave100.toml.deleted");
+    om_save_files_free(&f);
+    ASSERT_TRUE(om_save_files(&f, "/s/", 0));
+    EXPECT_STREQ(f.bak2, "/s/save001.toml.bak2");
+    om_save_files_free(&f);
+    EXPECT_FALSE(om_save_files(&f, "/s/", 200));
+    EXPECT_STREQ(SDL_GetError(), "no save 201");
+    om_test_registry_s reg;
+    uint8_t rec[OM_GAME_SIZE];
+    om_test_game(rec, "A", 1);
+    EXPECT_FALSE(om_save_store("/s/", 100, &reg.r, rec, nullptr, nullptr));
+    EXPECT_STREQ(SDL_GetError(), "no manual save 101");
+}
+
+TEST(SaveStore, ScanFindsNewestAndHighest)
+{
+    store_s s("scan");
+    uint8_t rec[OM_GAME_SIZE];
+    om_test_game(rec, "S", 1);
+    for (int n : {2, 5, 9, 104})
+        ASSERT_TRUE(s.store(n, rec));
+    ASSERT_EQ(om_save_remove(s.dir.c_str(), 9), 0);
+    auto set_time = [&](const char *name, time_t when) {
+        struct utimbuf u = {when, when};
+        ASSERT_EQ(utime((s.dir + name).c_str(), &u), 0);
+    };
+    set_time("save003.toml", 1000);
+    set_time("save006.toml", 1000);
+    int highest = 0;
+    EXPECT_EQ(om_save_scan(s.dir.c_str(), &highest), 5); // equal times: the higher number
+    EXPECT_EQ(highest, 5);
+    set_time("save003.toml", 2000);
+    EXPECT_EQ(om_save_scan(s.dir.c_str(), &highest), 2);
+    EXPECT_EQ(om_save_scan_auto(s.dir.c_str(), &highest), 104);
+    EXPECT_EQ(highest, 104);
+    EXPECT_TRUE(om_save_started(s.dir.c_str()));
+    store_s empty("scan_empty");
+    EXPECT_EQ(om_save_scan(empty.dir.c_str(), &highest), -1);
+    EXPECT_EQ(highest, -1);
+    EXPECT_FALSE(om_save_started(empty.dir.c_str()));
+}
+
+// Renames that fail, counted; the pause is recorded, never slept.
+int rename_failures, rename_error, rename_calls, sleeps;
+int fake_rename(const char *from, const char *to)
+{
+    rename_calls++;
+    if (rename_failures > 0) {
+        rename_failures--;
+        return rename_error;
+    }
+    return rename(from, to) ? errno : 0;
+}
+void fake_sleep(uint32_t ms)
+{
+    EXPECT_EQ(ms, 10u);
+    sleeps++;
+}
+
+TEST(SaveStore, ReplaceTriesTransientErrorsAgain)
+{
+    std::string dir = om_test_folder("test_savestore", "replace");
+    struct {
+        int failures, error;
+        bool ok;
+        int calls;
+    } cases[] = {
+        {20, EBUSY, true, 21},
+        {21, EBUSY, false, 21},
+        {3, EACCES, false, 1},
+        {0, 0, true, 1},
+    };
+    om_saveio_rename_fn = fake_rename;
+    om_saveio_sleep_fn = fake_sleep;
+    for (const auto &c : cases) {
+        om_test_write(dir + "a", "new");
+        om_test_write(dir + "b", "old");
+        rename_failures = c.failures;
+        rename_error = c.error;
+        rename_calls = sleeps = 0;
+        EXPECT_EQ(om_saveio_replace((dir + "a").c_str(), (dir + "b").c_str()), c.ok);
+        EXPECT_EQ(rename_calls, c.calls);
+        EXPECT_EQ(sleeps, c.calls - 1);
+        EXPECT_EQ(om_test_read(dir + "b"), c.ok ? "new" : "old");
+        if (!c.ok) {
+            EXPECT_EQ(std::string(SDL_GetError()),
+                      dir + "b: cannot replace save (" + std::to_string(c.error) + ")");
+        }
+    }
+    // A store whose final rename fails leaves main as it was and no .tmp.
+    store_s s("replace_store");
+    uint8_t rec[OM_GAME_SIZE];
+    om_test_game(rec, "R", 1);
+    ASSERT_TRUE(s.store(0, rec));
+    std::string before = om_test_read(s.path(""));
+    om_test_game(rec, "R", 2);
+    rename_failures = 1000;
+    rename_error = EBUSY;
+    EXPECT_FALSE(s.store(0, rec));
+    EXPECT_EQ(om_test_read(s.path("")), before);
+    EXPECT_FALSE(om_test_exists(s.path(".tmp")));
+    om_saveio_rename_fn = [](const char *from, const char *to) { return rename(from, to) ? errno : 0; };
+    om_saveio_sleep_fn = fake_sleep;
+}
+
+} // namespace
