@@ -462,3 +462,8 @@ bool om_sdl3_set_window_fullscreen(SDL_Window *window, bool fullscreen);
 #define SDL_GetCurrentDisplayMode om_sdl3_get_current_display_mode
 #define SDL_SetWindowFullscreenMode om_sdl3_set_window_fullscreen_mode
 #define SDL_SetWindowFullscreen om_sdl3_set_window_fullscreen
+
+// ---------------------------------------------------------------- opening a URL
+// SDL3 answers true on success (SDL2: 0).
+static inline bool om_sdl3_open_url(const char *url) { return SDL_OpenURL(url) == 0; }
+#define SDL_OpenURL om_sdl3_open_url
