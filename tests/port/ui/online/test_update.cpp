@@ -33,8 +33,11 @@ struct UpdateHost : ::testing::Environment {
     void SetUp() override
     {
         const char *root = getenv("OM_TEST_TMP");
+        // ctest runs the cases in parallel processes: one host each.
         dir = std::string(root ? root : "/tmp") + "/test_update";
         mkdir(root ? root : "/tmp", 0755);
+        mkdir(dir.c_str(), 0755);
+        dir += "/" + std::to_string(getpid());
         mkdir(dir.c_str(), 0755);
         ca = dir + "/host.pem";
         std::string key = dir + "/host.key", port = dir + "/port";
@@ -111,7 +114,7 @@ TEST(UpdateCheck, HttpGetRules)
     char *answer = nullptr;
     int status = -1;
     om_http_ca_file = ca.c_str();
-    ASSERT_TRUE(om_http_get((base + "/agent").c_str(), "Olmrake/0.9.0", 10000, &answer, &status));
+    ASSERT_TRUE(om_http_get((base + "/agent").c_str(), "Olmrake/0.9.0", 10000, &answer, &status)) << SDL_GetError();
     EXPECT_EQ(status, 200);
     EXPECT_STREQ(answer, "{\"tag_name\":\"Olmrake/0.9.0\"}");
     SDL_free(answer);
