@@ -468,3 +468,8 @@ bool om_sdl3_set_window_fullscreen(SDL_Window *window, bool fullscreen);
 // seeded from the clock at the first call (not for cryptography).
 Uint32 om_sdl3_rand_bits(void);
 #define SDL_rand_bits om_sdl3_rand_bits
+
+// ---------------------------------------------------------------- opening a URL
+// SDL3 answers true on success (SDL2: 0).
+static inline bool om_sdl3_open_url(const char *url) { return SDL_OpenURL(url) == 0; }
+#define SDL_OpenURL om_sdl3_open_url

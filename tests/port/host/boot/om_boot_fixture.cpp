@@ -1,3 +1,4 @@
+#include "port/ui/om_online.h"
 #include "tests/port/host/boot/om_boot_fixture.h"
 
 #include <dlfcn.h>
@@ -49,6 +50,10 @@ bool om_boot_fixture(om_boot_fixture_s *fx, const std::string &name, const char 
     fx_manifest(&fx->manifest, fx->tree, "PAL v1.03", "SLES_591.47", "1.03", region);
     fx->data = tmp + "data/";
     om_tool_manifests = fx->manifest.list;
+    // The boot's defaults switch the update check and presence on: keep them
+    // on this machine (a closed local port, a socket folder of our own).
+    om_update_query_url = "https://127.0.0.1:1/releases/latest";
+    setenv("XDG_RUNTIME_DIR", tmp.c_str(), 1);
     om_capture_s c;
     om_capture_begin(&c, tmp);
     int code = om_import_disc_with(iso.c_str(), fx->data.c_str(), fx->manifest.list);
