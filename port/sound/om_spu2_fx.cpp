@@ -83,14 +83,21 @@ static int32_t om_spu2_reverb_side(om_spu2_core_s *core, const om_reverb_area_s 
     return out;
 }
 
+// The output interpolation uses the same filter with every coefficient
+// doubled and the centre 32767.
+static const int16_t om_spu2_fir2[39] = {
+    -0x0002, 0, 0x0004, 0, -0x0014, 0, 0x0046, 0, -0x00CE, 0, 0x0214, 0, -0x04D0, 0,
+    0x0A68, 0, -0x1720, 0, 0x500C, 0x7FFF, 0x500C, 0, -0x1720, 0, 0x0A68, 0, -0x04D0, 0,
+    0x0214, 0, -0x00CE, 0, 0x0046, 0, -0x0014, 0, 0x0004, 0, -0x0002,
+};
+
 static int32_t om_spu2_filter(const int16_t *hist, int newest, bool doubled)
 {
-    int32_t sum = 0;
+    const int16_t *k = doubled ? om_spu2_fir2 : om_spu2_fir;
     const int16_t *w = hist + newest - 38;
-    for (int i = 0; i < 39; i++) {
-        int32_t k = doubled ? (i == 19 ? 32767 : om_spu2_fir[i] * 2) : om_spu2_fir[i];
-        sum += w[i] * k;
-    }
+    int32_t sum = 0;
+    for (int i = 0; i < 39; i++)
+        sum += w[i] * k[i];
     return om_clamp16(sum >> 15);
 }
 
