@@ -247,7 +247,7 @@ static void om_spu2_envelope(om_spu2_voice_s *v)
         break;
     }
     int32_t level = v->env;
-    step <<= shift < 11 ? 11 - shift : 0;
+    step *= 1 << (shift < 11 ? 11 - shift : 0);
     if (exponential && !increase)
         step = (step * level) >> 15;
     int32_t rate = (exponential && increase && level > 0x6000) ? 0x2000 : 0x8000;
@@ -290,7 +290,7 @@ static void om_spu2_sweep(om_spu2_voice_s *v, int side)
     int shift = (reg >> 2) & 0x1F, s = reg & 3;
     int32_t level = v->vol[side];
     int32_t step = decrease ? s - 8 : 7 - s;
-    step <<= shift < 11 ? 11 - shift : 0;
+    step *= 1 << (shift < 11 ? 11 - shift : 0);
     if (exponential && decrease)
         step = (step * level) >> 15;
     else if (negative)
