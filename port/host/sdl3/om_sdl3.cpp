@@ -1137,3 +1137,175 @@ Uint32 om_sdl3_rand_bits(void)
     om_sdl3_rand_state = om_sdl3_rand_state * 0xff1cd035ul + 0x05;
     return (Uint32)(om_sdl3_rand_state >> 32);
 }
+// ---------------------------------------------------------------- audio device streams
+#pragma push_macro("SDL_AudioSpec")
+#undef SDL_AudioSpec
+struct om_sdl3_audio_stream_s {
+    SDL_AudioDeviceID device;
+    int channels;
+    float *queue;           // frames, interleaved, oldest at head
+    size_t capacity, head, count;
+    double position;        // fractional read position within the first frame
+    float ratio, gain;
+};
+
+// SDL's audio thread, with the device locked: one output frame per ratio
+// step through the queue; silence once it runs dry.
+static void om_sdl3_audio_pull(void *userdata, Uint8 *bytes, int len)
+{
+    om_sdl3_audio_stream_s *s = (om_sdl3_audio_stream_s *)userdata;
+    float *out = (float *)(void *)bytes;
+    int frames = len / (int)(sizeof(float) * s->channels);
+    int ch = s->channels;
+    for (int f = 0; f < frames; f++) {
+        if (s->count < 2) {
+            for (int c = 0; c < ch; c++)
+                out[f * ch + c] = 0.0f;
+            continue;
+        }
+        const float *a = s->queue + (s->head % s->capacity) * ch;
+        const float *b = s->queue + ((s->head + 1) % s->capacity) * ch;
+        float t = (float)s->position;
+        for (int c = 0; c < ch; c++)
+            out[f * ch + c] = (a[c] + (b[c] - a[c]) * t) * s->gain;
+        s->position += s->ratio;
+        while (s->position >= 1.0 && s->count > 1) {
+            s->position -= 1.0;
+            s->head = (s->head + 1) % s->capacity;
+            s->count--;
+        }
+    }
+}
+
+SDL_AudioStream *SDL_OpenAudioDeviceStream(SDL_AudioDeviceID device, const om_sdl3_audio_spec_s *spec,
+                                           SDL_AudioStreamCallback callback, void *userdata)
+{
+    (void)userdata;
+    if (device != SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK || callback || spec->format != AUDIO_F32LSB ||
+        spec->channels < 1) {
+        SDL_SetError("only float playback streams without a callback are supported");
+        return nullptr;
+    }
+    om_sdl3_audio_stream_s *s = (om_sdl3_audio_stream_s *)SDL_calloc(1, sizeof *s);
+    if (!s) {
+        SDL_SetError("out of memory");
+        return nullptr;
+    }
+    s->channels = spec->channels;
+    s->ratio = 1.0f;
+    s->gain = 1.0f;
+    SDL_AudioSpec want, have;
+    SDL_zero(want);
+    want.freq = spec->freq;
+    want.format = AUDIO_F32SYS;
+    want.channels = (Uint8)spec->channels;
+    want.samples = 512;
+    want.callback = om_sdl3_audio_pull;
+    want.userdata = s;
+    s->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!s->device) {
+        SDL_free(s);
+        return nullptr;
+    }
+    return s;
+}
+
+bool SDL_PutAudioStreamData(SDL_AudioStream *s, const void *buf, int len)
+{
+    size_t frames = (size_t)len / (sizeof(float) * s->channels);
+    SDL_LockAudioDevice(s->device);
+    if (s->count + frames > s->capacity) {
+        size_t capacity = s->capacity ? s->capacity : 4096;
+        while (capacity < s->count + frames)
+            capacity *= 2;
+        float *queue = (float *)SDL_malloc(capacity * s->channels * sizeof(float));
+        if (!queue) {
+            SDL_UnlockAudioDevice(s->device);
+            return SDL_SetError("out of memory");
+        }
+        for (size_t i = 0; i < s->count; i++)
+            SDL_memcpy(queue + i * s->channels, s->queue + ((s->head + i) % s->capacity) * s->channels,
+                       s->channels * sizeof(float));
+        SDL_free(s->queue);
+        s->queue = queue;
+        s->capacity = capacity;
+        s->head = 0;
+    }
+    const float *in = (const float *)buf;
+    for (size_t i = 0; i < frames; i++)
+        SDL_memcpy(s->queue + ((s->head + s->count + i) % s->capacity) * s->channels, in + i * s->channels,
+                   s->channels * sizeof(float));
+    s->count += frames;
+    SDL_UnlockAudioDevice(s->device);
+    return true;
+}
+
+int SDL_GetAudioStreamQueued(SDL_AudioStream *s)
+{
+    SDL_LockAudioDevice(s->device);
+    int bytes = (int)(s->count * s->channels * sizeof(float));
+    SDL_UnlockAudioDevice(s->device);
+    return bytes;
+}
+
+bool SDL_ClearAudioStream(SDL_AudioStream *s)
+{
+    SDL_LockAudioDevice(s->device);
+    s->count = 0;
+    s->head = 0;
+    s->position = 0.0;
+    SDL_UnlockAudioDevice(s->device);
+    return true;
+}
+
+bool SDL_SetAudioStreamFrequencyRatio(SDL_AudioStream *s, float ratio)
+{
+    if (!(ratio > 0.01f && ratio <= 100.0f))
+        return SDL_SetError("frequency ratio %g out of range", (double)ratio);
+    SDL_LockAudioDevice(s->device);
+    s->ratio = ratio;
+    SDL_UnlockAudioDevice(s->device);
+    return true;
+}
+
+float SDL_GetAudioStreamFrequencyRatio(SDL_AudioStream *s)
+{
+    SDL_LockAudioDevice(s->device);
+    float ratio = s->ratio;
+    SDL_UnlockAudioDevice(s->device);
+    return ratio;
+}
+
+bool SDL_SetAudioStreamGain(SDL_AudioStream *s, float gain)
+{
+    if (gain < 0.0f)
+        return SDL_SetError("gain %g below 0", (double)gain);
+    SDL_LockAudioDevice(s->device);
+    s->gain = gain;
+    SDL_UnlockAudioDevice(s->device);
+    return true;
+}
+
+float SDL_GetAudioStreamGain(SDL_AudioStream *s)
+{
+    SDL_LockAudioDevice(s->device);
+    float gain = s->gain;
+    SDL_UnlockAudioDevice(s->device);
+    return gain;
+}
+
+bool SDL_ResumeAudioStreamDevice(SDL_AudioStream *s)
+{
+    SDL_PauseAudioDevice(s->device, 0);
+    return true;
+}
+
+void SDL_DestroyAudioStream(SDL_AudioStream *s)
+{
+    if (!s)
+        return;
+    SDL_CloseAudioDevice(s->device);
+    SDL_free(s->queue);
+    SDL_free(s);
+}
+#pragma pop_macro("SDL_AudioSpec")

@@ -473,3 +473,31 @@ Uint32 om_sdl3_rand_bits(void);
 // SDL3 answers true on success (SDL2: 0).
 static inline bool om_sdl3_open_url(const char *url) { return SDL_OpenURL(url) == 0; }
 #define SDL_OpenURL om_sdl3_open_url
+// ---------------------------------------------------------------- audio device streams
+// SDL3's device stream without a callback: the program puts frames, SDL's
+// audio thread drains them. Here the queue and the frequency ratio are ours
+// (SDL2's own stream resampler loses samples); the device is opened at the
+// stream's rate, so only the ratio's small nudge is resampled, linearly.
+typedef struct om_sdl3_audio_spec_s {
+    SDL_AudioFormat format;
+    int channels;
+    int freq;
+} om_sdl3_audio_spec_s;
+typedef struct om_sdl3_audio_stream_s om_sdl3_audio_stream_s;
+#define SDL_AudioSpec om_sdl3_audio_spec_s
+#define SDL_AudioStream om_sdl3_audio_stream_s
+typedef void (*SDL_AudioStreamCallback)(void *userdata, SDL_AudioStream *stream, int additional, int total);
+#define SDL_AUDIO_F32 AUDIO_F32LSB
+#define SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK ((SDL_AudioDeviceID)0xFFFFFFFFu)
+// Only float streams without a callback are served.
+SDL_AudioStream *SDL_OpenAudioDeviceStream(SDL_AudioDeviceID device, const SDL_AudioSpec *spec,
+                                           SDL_AudioStreamCallback callback, void *userdata);
+bool SDL_PutAudioStreamData(SDL_AudioStream *stream, const void *buf, int len);
+int SDL_GetAudioStreamQueued(SDL_AudioStream *stream);
+bool SDL_ClearAudioStream(SDL_AudioStream *stream);
+bool SDL_SetAudioStreamFrequencyRatio(SDL_AudioStream *stream, float ratio);
+float SDL_GetAudioStreamFrequencyRatio(SDL_AudioStream *stream);
+bool SDL_SetAudioStreamGain(SDL_AudioStream *stream, float gain);
+float SDL_GetAudioStreamGain(SDL_AudioStream *stream);
+bool SDL_ResumeAudioStreamDevice(SDL_AudioStream *stream);
+void SDL_DestroyAudioStream(SDL_AudioStream *stream);

@@ -1,0 +1,483 @@
+// The sound chip's registers, voices and frame loop. The mixing of the cores
+// and the reverb are in om_spu2_fx.cpp.
+#include "port/sound/om_spu2.h"
+
+#include <string.h>
+
+#include "port/sound/om_adpcm.h"
+
+om_spu2_s spu;
+om_spu2_io_s om_spu2_io;
+uint8_t om_spu2_mem[OM_SPU2_RAM];
+SDL_AtomicInt om_spu2_cut[OM_SPU2_VOICES];
+om_spu2_fade_s om_spu2_fade[OM_SPU2_VOICES];
+
+const int16_t om_spu2_gauss[512] = {
+#include "port/sound/om_spu2_gauss.inc"
+};
+
+enum { OM_SPU2_WORDS = OM_SPU2_RAM / 2, OM_SPU2_WORD_MASK = OM_SPU2_WORDS - 1 };
+
+static int32_t om_clamp(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+void om_spu2_init(void)
+{
+    uint64_t keep_cycle = spu.cycle, keep_frame = spu.frame_cycle, keep_frames = spu.frames;
+    memset(&spu, 0, sizeof spu);
+    // The chip's clock keeps running through a reset.
+    spu.cycle = keep_cycle;
+    spu.frame_cycle = keep_frame;
+    spu.frames = keep_frames;
+    for (int c = 0; c < 2; c++)
+        for (int s = SD_S_VMIXL; s <= SD_S_VMIXER; s += 0x100)
+            spu.core[c].sw[(s >> 8) - 0x13] = 0xFFFFFF;
+    spu.core[0].param[0] = 0xFF0;
+    spu.core[1].param[0] = 0xFFC;
+    spu.core[1].param[5] = 0x7FFF;
+    spu.core[1].param[6] = 0x7FFF;
+    memset(om_spu2_fade, 0, sizeof om_spu2_fade);
+}
+
+static om_spu2_voice_s *om_spu2_voice(uint16_t code)
+{
+    int v = (code >> 1) & 0x1F;
+    return v < OM_SPU2_CORE_VOICES ? &spu.core[code & 1].voice[v] : nullptr;
+}
+
+// Voice register kinds 0 to 7, as fields of the voice.
+static uint16_t *om_spu2_voice_reg(om_spu2_voice_s *v, int kind)
+{
+    uint16_t *regs[5] = {&v->voll, &v->volr, &v->pitch, &v->adsr1, &v->adsr2};
+    return kind < 5 ? regs[kind] : nullptr;
+}
+
+void om_spu2_set_param(uint16_t code, uint16_t value)
+{
+    int kind = code >> 8;
+    if (code & 0x80) {
+        spu.core[code & 1].param[kind & 7] = value;
+        return;
+    }
+    om_spu2_voice_s *v = om_spu2_voice(code);
+    if (!v || kind > 7)
+        return;
+    if (kind == 5) {
+        v->env = value & 0x7FFF;
+    } else if (kind >= 6) {
+        v->vol[kind - 6] = (int16_t)value;
+    } else {
+        *om_spu2_voice_reg(v, kind) = value;
+        // A fixed volume takes effect at once (bit 14 acts as the sign); a
+        // sweep starts from the current volume.
+        if (kind <= 1 && !(value & 0x8000))
+            v->vol[kind] = (int16_t)(uint16_t)(value * 2);
+    }
+}
+
+uint16_t om_spu2_get_param(uint16_t code)
+{
+    int kind = code >> 8;
+    if (code & 0x80)
+        return spu.core[code & 1].param[kind & 7];
+    om_spu2_voice_s *v = om_spu2_voice(code);
+    if (!v || kind > 7)
+        return 0;
+    if (kind == 5)
+        return (uint16_t)v->env;
+    if (kind >= 6)
+        return (uint16_t)v->vol[kind - 6];
+    return *om_spu2_voice_reg(v, kind);
+}
+
+void om_spu2_set_switch(uint16_t code, uint32_t bits)
+{
+    om_spu2_core_s *c = &spu.core[code & 1];
+    int kind = code >> 8;
+    bits &= 0xFFFFFF;
+    if (kind < 0x13 || kind > 0x1B)
+        return;
+    if (kind == 0x15)
+        c->kon |= bits;
+    else if (kind == 0x16)
+        c->koff |= bits;
+    else if (kind == 0x17)
+        c->sw[kind - 0x13] = 0;
+    else
+        c->sw[kind - 0x13] = bits;
+}
+
+uint32_t om_spu2_get_switch(uint16_t code)
+{
+    om_spu2_core_s *c = &spu.core[code & 1];
+    int kind = code >> 8;
+    if (kind == 0x15)
+        return c->kon;
+    if (kind == 0x16)
+        return c->koff;
+    return kind >= 0x13 && kind <= 0x1B ? c->sw[kind - 0x13] : 0;
+}
+
+void om_spu2_set_addr(uint16_t code, uint32_t address)
+{
+    int kind = code >> 8;
+    if (code & 0x40) {
+        om_spu2_voice_s *v = om_spu2_voice(code);
+        if (!v)
+            return;
+        uint32_t word = (address / 2) & 0xFFFF8;
+        if (kind == 0x20) {
+            v->ssa = word;
+        } else if (kind == 0x21) {
+            v->lsa = word;
+            v->loop_set = true;
+        } else if (kind == 0x22) {
+            v->nax = word + 1;
+        }
+        return;
+    }
+    if (((kind >> 2) & 0xF) == 7)
+        spu.core[code & 1].addr[kind & 3] = address;
+}
+
+uint32_t om_spu2_get_addr(uint16_t code)
+{
+    int kind = code >> 8;
+    if (code & 0x40) {
+        om_spu2_voice_s *v = om_spu2_voice(code);
+        if (!v)
+            return 0;
+        return (kind == 0x20 ? v->ssa : kind == 0x21 ? v->lsa : kind == 0x22 ? v->nax : 0) * 2;
+    }
+    return ((kind >> 2) & 0xF) == 7 ? spu.core[code & 1].addr[kind & 3] : 0;
+}
+
+void om_spu2_set_core_attr(uint16_t code, uint16_t value)
+{
+    spu.core[code & 1].attr[(code & 0xE) >> 1] = value;
+}
+
+uint16_t om_spu2_get_core_attr(uint16_t code)
+{
+    return spu.core[code & 1].attr[(code & 0xE) >> 1];
+}
+
+void om_spu2_voice_trans(uint32_t address, const void *data, size_t length)
+{
+    if (address >= OM_SPU2_RAM)
+        return;
+    if (length > OM_SPU2_RAM - address)
+        length = OM_SPU2_RAM - address;
+    memcpy(om_spu2_mem + address, data, length);
+}
+
+uint8_t *om_spu2_ram(void)
+{
+    return om_spu2_mem;
+}
+
+void om_spu2_set_gain(int voice, int32_t gain)
+{
+    if (voice < 0 || voice >= OM_SPU2_VOICES)
+        return;
+    gain = om_clamp(gain, 0, 0x8000);
+    SDL_SetAtomicInt(&om_spu2_cut[voice], 0x8000 - gain);
+}
+
+void om_spu2_fade_in(int voice, int32_t quiet, int32_t rise)
+{
+    if (voice < 0 || voice >= OM_SPU2_VOICES)
+        return;
+    om_spu2_fade_s *f = &om_spu2_fade[voice];
+    f->armed = true;
+    f->quiet = quiet;
+    f->rise = rise;
+}
+
+void om_spu2_set_tap(om_spu2_tap_fn tap, void *context)
+{
+    om_spu2_io.tap = tap;
+    om_spu2_io.tap_context = context;
+}
+
+uint64_t om_spu2_cycle(void)
+{
+    return spu.cycle;
+}
+
+// ---------------------------------------------------------------- envelope
+
+// One step of the ADSR generator.
+static void om_spu2_envelope(om_spu2_voice_s *v)
+{
+    int shift, step;
+    bool exponential, increase;
+    int32_t target = -1;
+    switch (v->phase) {
+    case 1:
+        shift = (v->adsr1 >> 10) & 0x1F;
+        step = 7 - ((v->adsr1 >> 8) & 3);
+        increase = true;
+        exponential = v->adsr1 >> 15;
+        target = 0x7FFF;
+        break;
+    case 2:
+        shift = (v->adsr1 >> 4) & 0xF;
+        step = -8;
+        increase = false;
+        exponential = true;
+        target = ((v->adsr1 & 0xF) + 1) * 0x800;
+        break;
+    case 3: {
+        shift = (v->adsr2 >> 8) & 0x1F;
+        int s = (v->adsr2 >> 6) & 3;
+        increase = !(v->adsr2 & 0x4000);
+        step = increase ? 7 - s : s - 8;
+        exponential = v->adsr2 >> 15;
+        break;
+    }
+    default:
+        shift = v->adsr2 & 0x1F;
+        step = -8;
+        increase = false;
+        exponential = (v->adsr2 >> 5) & 1;
+        target = 0;
+        break;
+    }
+    int32_t level = v->env;
+    step *= 1 << (shift < 11 ? 11 - shift : 0);
+    if (exponential && !increase)
+        step = (step * level) >> 15;
+    int32_t rate = (exponential && increase && level > 0x6000) ? 0x2000 : 0x8000;
+    int32_t add = rate >> (shift > 11 ? shift - 11 : 0);
+    v->env_counter += add < 1 ? 1 : add;
+    if (v->env_counter >= 0x8000) {
+        v->env_counter = 0;
+        level = om_clamp(level + step, 0, 0x7FFF);
+        v->env = level;
+    }
+    switch (v->phase) {
+    case 1:
+        if (level >= target)
+            v->phase = 2;
+        break;
+    case 2:
+        if (level <= target)
+            v->phase = 3;
+        break;
+    case 3:
+        if (level == 0)
+            v->phase = 0;
+        break;
+    default:
+        if (level == 0) {
+            v->phase = 0;
+            v->env = 0;
+        }
+        break;
+    }
+}
+
+// One step of a volume sweep on side `side` (register with bit 15 set).
+static void om_spu2_sweep(om_spu2_voice_s *v, int side)
+{
+    uint16_t reg = side ? v->volr : v->voll;
+    if (!(reg & 0x8000))
+        return;
+    bool exponential = reg & 0x4000, decrease = reg & 0x2000, negative = reg & 0x1000;
+    int shift = (reg >> 2) & 0x1F, s = reg & 3;
+    int32_t level = v->vol[side];
+    int32_t step = decrease ? s - 8 : 7 - s;
+    step *= 1 << (shift < 11 ? 11 - shift : 0);
+    if (exponential && decrease)
+        step = (step * level) >> 15;
+    else if (negative)
+        step = -step;
+    if (s == 3 || shift == 31)
+        return;
+    int32_t rate = (exponential && !decrease && level > 0x6000) ? 0x2000 : 0x8000;
+    int32_t add = rate >> (shift > 11 ? shift - 11 : 0);
+    v->sweep_counter[side] += add < 1 ? 1 : add;
+    if (v->sweep_counter[side] < 0x8000)
+        return;
+    v->sweep_counter[side] = 0;
+    level += step;
+    if (decrease && !exponential && negative)
+        level = om_clamp(level, -0x8000, 0);
+    else if (decrease)
+        level = om_clamp(level, 0, 0x7FFF);
+    else
+        level = om_clamp(level, -0x8000, 0x7FFF);
+    v->vol[side] = level;
+}
+
+// ---------------------------------------------------------------- voices
+
+static void om_spu2_key(om_spu2_core_s *core, int c)
+{
+    for (int n = 0; n < OM_SPU2_CORE_VOICES; n++) {
+        om_spu2_voice_s *v = &core->voice[n];
+        if ((core->koff >> n & 1) && v->phase != 0) {
+            v->phase = 4;
+            v->env_counter = 0;
+        }
+    }
+    for (int n = 0; n < OM_SPU2_CORE_VOICES; n++) {
+        if (!(core->kon >> n & 1))
+            continue;
+        om_spu2_voice_s *v = &core->voice[n];
+        om_spu2_fade_s *f = &om_spu2_fade[c * OM_SPU2_CORE_VOICES + n];
+        f->active = f->armed;
+        f->armed = false;
+        f->counter = 0;
+        v->phase = 1;
+        v->env = 0;
+        v->env_counter = 0;
+        v->nax = v->ssa + 1;
+        v->frac = 0;
+        v->wpos = v->rpos = 0;
+        v->hist[0] = v->hist[1] = 0;
+        v->loop_set = false;
+        v->flags = 0;
+        v->decoded = false;
+        core->sw[SD_S_ENDX / 256 - 0x13] &= ~(1u << n);
+    }
+    core->kon = core->koff = 0;
+}
+
+static void om_spu2_fetch(om_spu2_core_s *core, int c, int n)
+{
+    om_spu2_voice_s *v = &core->voice[n];
+    uint32_t block = v->nax & 0xFFFF8 & OM_SPU2_WORD_MASK;
+    const uint8_t *bytes = om_spu2_mem + block * 2;
+    v->flags = bytes[1];
+    if ((v->flags & OM_ADPCM_LOOP) && !v->loop_set)
+        v->lsa = block;
+    if (v->wpos - v->rpos > 12)
+        return;
+    if (v->phase != 0) {
+        if (!v->decoded) {
+            om_adpcm_block(v->hist, bytes, v->block);
+            v->decoded = true;
+        }
+        const int16_t *four = v->block + ((v->nax & 7) - 1) * 4;
+        for (int i = 0; i < 4; i++)
+            v->ring[(v->wpos + i) & 31] = four[i];
+        if (om_spu2_io.tap)
+            om_spu2_io.tap(om_spu2_io.tap_context, c * OM_SPU2_CORE_VOICES + n, four);
+    }
+    v->wpos += 4;
+    v->nax = (v->nax + 1) & OM_SPU2_WORD_MASK;
+    if (v->nax & 7)
+        return;
+    v->decoded = false;
+    if (v->flags & OM_ADPCM_END) {
+        core->sw[SD_S_ENDX / 256 - 0x13] |= 1u << n;
+        v->nax = v->lsa;
+        if (!(v->flags & OM_ADPCM_REPEAT)) {
+            v->env = 0;
+            v->phase = 0;
+        }
+    }
+    v->nax = (v->nax + 1) & OM_SPU2_WORD_MASK;
+}
+
+static int32_t om_spu2_interpolate(const om_spu2_voice_s *v)
+{
+    int i = (v->frac >> 4) & 0xFF;
+    const int16_t *g = om_spu2_gauss;
+    int32_t out = 0;
+    out += (v->ring[v->rpos & 31] * g[0xFF - i]) >> 15;
+    out += (v->ring[(v->rpos + 1) & 31] * g[0x1FF - i]) >> 15;
+    out += (v->ring[(v->rpos + 2) & 31] * g[0x100 + i]) >> 15;
+    out += (v->ring[(v->rpos + 3) & 31] * g[i]) >> 15;
+    return out;
+}
+
+// The port's additions on a voice's output: the per-voice gain and the
+// fade-in of its current start.
+static int32_t om_spu2_port_gain(int voice, int32_t out)
+{
+    int32_t cut = SDL_GetAtomicInt(&om_spu2_cut[voice]);
+    if (cut)
+        out = (int32_t)(((int64_t)out * (0x8000 - cut)) >> 15);
+    om_spu2_fade_s *f = &om_spu2_fade[voice];
+    if (f->active) {
+        int32_t t = f->counter++;
+        if (t < f->quiet) {
+            out = 0;
+        } else if (t - f->quiet < f->rise) {
+            int64_t r = t - f->quiet;
+            out = (int32_t)(out * r * r / ((int64_t)f->rise * f->rise));
+        } else {
+            f->active = false;
+        }
+    }
+    return out;
+}
+
+static void om_spu2_frame(void)
+{
+    for (int c = 0; c < 2; c++) {
+        om_spu2_core_s *core = &spu.core[c];
+        om_spu2_key(core, c);
+        int32_t dry[2] = {0, 0}, fx[2] = {0, 0};
+        uint32_t mix[4] = {core->sw[5], core->sw[6], core->sw[7], core->sw[8]};   // VMIXL EL R ER
+        for (int n = 0; n < OM_SPU2_CORE_VOICES; n++) {
+            om_spu2_voice_s *v = &core->voice[n];
+            om_spu2_sweep(v, 0);
+            om_spu2_sweep(v, 1);
+            om_spu2_fetch(core, c, n);
+            if (v->phase != 0) {
+                int32_t sample = om_spu2_io.out ? om_spu2_interpolate(v) : 0;
+                om_spu2_envelope(v);
+                int32_t out = (sample * v->env) >> 15;
+                out = om_spu2_port_gain(c * OM_SPU2_CORE_VOICES + n, out);
+                int32_t l = (out * v->vol[0]) >> 15, r = (out * v->vol[1]) >> 15;
+                if (mix[0] >> n & 1)
+                    dry[0] += l;
+                if (mix[1] >> n & 1)
+                    fx[0] += l;
+                if (mix[2] >> n & 1)
+                    dry[1] += r;
+                if (mix[3] >> n & 1)
+                    fx[1] += r;
+            }
+            v->frac += v->pitch < 0x3FFF ? v->pitch : 0x3FFF;
+            v->rpos += v->frac >> 12;
+            v->frac &= 0xFFF;
+        }
+        if (om_spu2_io.out)
+            om_spu2_mix_core(c, dry[0], dry[1], fx[0], fx[1]);
+    }
+    spu.frames++;
+}
+
+static void om_spu2_deliver(void)
+{
+    if (om_spu2_io.count && om_spu2_io.out)
+        om_spu2_io.out(om_spu2_io.context, om_spu2_io.frames, om_spu2_io.count);
+    om_spu2_io.count = 0;
+}
+
+void om_spu2_run_to(uint64_t end)
+{
+    while (spu.frame_cycle + OM_SPU2_FRAME_CYCLES <= end) {
+        om_spu2_frame();
+        spu.frame_cycle += OM_SPU2_FRAME_CYCLES;
+        if (om_spu2_io.count == OM_SPU2_OUT_FRAMES)
+            om_spu2_deliver();
+    }
+    om_spu2_deliver();
+    if (end > spu.cycle)
+        spu.cycle = end;
+}
+
+void om_spu2_set_output(om_spu2_out_fn out, void *context)
+{
+    om_spu2_io.out = out;
+    om_spu2_io.context = context;
+    om_spu2_io.count = 0;
+}
