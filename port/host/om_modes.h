@@ -15,14 +15,6 @@ int om_export_save(const char *card, const char *slots, const char *data_folder)
 int om_verify(const char *data_folder);
 // Negative: the setup finished and left its window open in *window.
 int om_setup(const char *data_folder, Sint32 frames, om_window_s *window);
-int om_check_scenes(const char *data_folder);
-int om_check_disc(const char *data_folder);
-int om_scene_check(const char *program, const char *data_folder, const char *scene);
-int om_scene(const char *data_folder, const char *scene, Sint32 frames);
-int om_capture(const char *data_folder, const char *list, const char *folder, bool hardware_speed);
-int om_dump_run(const char *data_folder, const char *list, const char *folder, bool heap, bool hardware_speed);
-int om_check_data(const char *data_folder);
-int om_boot_check(const char *data_folder, Sint32 vblanks, Sint32 loads, bool stepped, bool hardware_speed);
 int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window_s *window);
 
 // Pokes and the dump trigger; false after printing why the text is refused.

@@ -345,3 +345,15 @@ SDL_GamepadAxis om_sdl3_gamepad_axis(SDL_GameControllerAxis axis);
 // SDL2 controller type -> SDL3 gamepad type. The SDL2 types SDL3 does not
 // have (virtual, Luna, Stadia, Shield) become SDL_GAMEPAD_TYPE_STANDARD.
 SDL_GamepadType om_sdl3_gamepad_type(SDL_GameControllerType type);
+
+// ---------------------------------------------------------------- surfaces and PNG writing
+// SDL3's surface creation and its PNG writer (SDL2 has neither name; the
+// writer uses libpng). SDL_SavePNG writes a surface with an alpha channel as
+// RGBA and any other as RGB, 8 bits per channel, rows top-down, through a
+// ".tmp" sibling that is flushed to the disk and renamed into place.
+#define SDL_CreateSurface om_sdl3_create_surface
+#define SDL_DestroySurface om_sdl3_destroy_surface
+#define SDL_SavePNG om_sdl3_save_png
+SDL_Surface *om_sdl3_create_surface(int width, int height, Uint32 format);
+void om_sdl3_destroy_surface(SDL_Surface *surface);
+bool om_sdl3_save_png(SDL_Surface *surface, const char *file);
