@@ -10,10 +10,10 @@
 
 namespace {
 
-std::string folder(void)
+std::string folder(const std::string &name)
 {
     const char *tmp = getenv("OM_TEST_TMP");
-    std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/test_sdl3_png/";
+    std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/test_sdl3_png/" + name + "/";
     EXPECT_EQ(system(("rm -rf '" + d + "' && mkdir -p '" + d + "'").c_str()), 0);
     return d;
 }
@@ -48,7 +48,7 @@ SDL_Surface *pattern(Uint32 format)
 
 TEST(SDL3Png, RowsTopDownWithAndWithoutAlpha)
 {
-    std::string d = folder();
+    std::string d = folder("rows");
     struct case_s {
         Uint32 format;
         const char *want;
@@ -71,7 +71,7 @@ TEST(SDL3Png, RowsTopDownWithAndWithoutAlpha)
 
 TEST(SDL3Png, AFolderThatIsMissingFails)
 {
-    std::string d = folder();
+    std::string d = folder("missing");
     SDL_Surface *s = pattern(SDL_PIXELFORMAT_XBGR8888);
     std::string path = d + "no/such/p.png";
     EXPECT_FALSE(SDL_SavePNG(s, path.c_str()));

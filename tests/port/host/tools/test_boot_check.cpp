@@ -65,10 +65,14 @@ int two_loads(int, void *)
     }
 }
 
-om_fork_result_s run(const std::string &name, om_game_main_fn main, Sint32 vblanks, Sint32 loads)
+// watch_step: how far the injected time moves at each look of the watching
+// thread, so that its 100 ms waits end when the game parks between two edges.
+om_fork_result_s run(const std::string &name, om_game_main_fn main, Sint32 vblanks, Sint32 loads,
+                     uint64_t watch_step = 0)
 {
     return om_fork_run(folder(name), [&] {
         fake_time::install(1000000000);
+        fake_time::step_ns = watch_step;
         om_ee_reset();
         if (!om_game_init(true, 50))
             return 98;
@@ -93,7 +97,7 @@ TEST(BootCheck, FirstSwapThenTheGivenVblanks)
 
 TEST(BootCheck, LoadsEndTheWatchWhenTheGameParks)
 {
-    om_fork_result_s r = run("loads", two_loads, 50, 2);
+    om_fork_result_s r = run("loads", two_loads, 50, 2, 50000000);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("boot-check: load 1 ended at vblank 20\nboot-check: load 2 ended at vblank 30\n"), std::string::npos)
         << r.out;
