@@ -30,3 +30,10 @@ bool om_level_start(const char *list)
     (void)list;
     return false;
 }
+
+size_t om_level_arrivals(om_level_arrival_s *records, size_t capacity)
+{
+    (void)records;
+    (void)capacity;
+    return 0;
+}

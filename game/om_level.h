@@ -22,3 +22,12 @@ void om_level_poll(void);
 
 // Takes the --level list; false when no entry names a level on the disc.
 bool om_level_start(const char *list);
+
+// The route's arrivals so far: the level, a zero word, and the number of
+// scene GPU objects alive at the arrival.
+struct om_level_arrival_s {
+    int32_t level;
+    uint32_t reserved;
+    uint64_t objects;
+};
+size_t om_level_arrivals(om_level_arrival_s *records, size_t capacity);

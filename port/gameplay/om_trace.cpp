@@ -1,6 +1,8 @@
 // The per-vblank game-state trace.
 #include "port/gameplay/om_trace.h"
 
+#include <stdio.h>
+
 #include "game/om_level.h"
 
 // Game-thread state of the trace.
@@ -44,4 +46,12 @@ bool om_trace_vblank(uint32_t vblank, int32_t *relative)
     if (om_trace.started)
         *relative = (int32_t)(vblank - om_trace.base);
     return om_trace.started;
+}
+
+// The world, its time and the title texture's frame come from the game's
+// units, which are not in this build: they print as -1.
+void om_trace_frame(int32_t relative)
+{
+    printf("frame %d: world %d time %.2f tex %d\n", (int)relative, -1, -1.0, -1);
+    fflush(stdout);
 }

@@ -16,3 +16,6 @@ bool om_trace_vblank(uint32_t vblank, int32_t *relative);
 // What the trace's start watches in the game flow.
 extern int32_t cutmovie_hold;
 extern int32_t cutmovie;
+
+// Prints the frame line of a captured or dumped vblank.
+void om_trace_frame(int32_t relative);

@@ -9,8 +9,8 @@
 #include "game/om_gamemain.h"
 #include "game/om_level.h"
 #include "game/om_presence.h"
-#include "kacore/rnc.h"
 #include "port/data/om_import.h"
+#include "port/data/om_rnc.h"
 #include "port/data/om_paths.h"
 #include "port/data/om_sha256.h"
 #include "port/gameplay/om_profile.h"
@@ -72,7 +72,7 @@ uint32_t om_boot_disc_flags(const om_manifest_s *manifest)
 
 // ---------------------------------------------------------------- readers
 
-uint8_t *om_read_elf(om_vfs_s *vfs, size_t *size)
+uint8_t *om_read_elf(const om_vfs_s *vfs, size_t *size)
 {
     *size = 0;
     const om_manifest_s *m = vfs->manifest;
@@ -113,7 +113,7 @@ uint8_t *om_read_elf(om_vfs_s *vfs, size_t *size)
     return bytes;
 }
 
-uint8_t *om_read_scene(om_vfs_s *vfs, const om_manifest_entry_s *entry, size_t *size)
+uint8_t *om_read_scene(const om_vfs_s *vfs, const om_manifest_entry_s *entry, size_t *size)
 {
     *size = 0;
     char path[256];
@@ -156,9 +156,17 @@ uint8_t *om_unpack_rnc(uint8_t *buffer, size_t size, size_t *size_out)
     *size_out = unpacked;
     uint8_t *out = nullptr;
     if (size - OM_RNC_HEADER >= packed && unpacked <= OM_BOOT_RNC_MAX) {
+        // The bytes may come from an overlay, which no manifest checked: the
+        // checked decoder stops at every bound instead of trusting the stream.
         out = (uint8_t *)SDL_malloc((size_t)unpacked + 1);
-        if (out)
-            KaPPUnpack(buffer, out);
+        const uint8_t *in = buffer + OM_RNC_HEADER;
+        int got = out ? om_rnc_unpack(in, in + packed, out, out + unpacked) : -1;
+        if (out && got != (int)unpacked) {
+            if (got >= 0)
+                SDL_SetError("RNC data of %u bytes unpacked to %d", unpacked, got);
+            SDL_free(out);
+            out = nullptr;
+        }
     } else {
         SDL_SetError("RNC header of %u bytes for %u", packed, unpacked);
     }
@@ -166,9 +174,9 @@ uint8_t *om_unpack_rnc(uint8_t *buffer, size_t size, size_t *size_out)
     return out;
 }
 
-void om_check_dat_path(char **names, size_t index, const char *path)
+void om_check_dat_path(void *names, int index, const char *path)
 {
-    names[index] = SDL_strdup(path);
+    ((char **)names)[index] = SDL_strdup(path);
 }
 
 void om_overlay_conflict(void *folder, const char *file)

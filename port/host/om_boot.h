@@ -40,10 +40,10 @@ uint32_t om_boot_disc_flags(const om_manifest_s *manifest);
 int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window_s *window);
 int om_boot_prepare(const char *data_folder, bool stepped, bool hardware_speed);
 bool om_window_ready(om_window_s *window, const char *data_folder);
-uint8_t *om_read_elf(om_vfs_s *vfs, size_t *size);
-uint8_t *om_read_scene(om_vfs_s *vfs, const om_manifest_entry_s *entry, size_t *size);
+uint8_t *om_read_elf(const om_vfs_s *vfs, size_t *size);
+uint8_t *om_read_scene(const om_vfs_s *vfs, const om_manifest_entry_s *entry, size_t *size);
 uint8_t *om_unpack_rnc(uint8_t *buffer, size_t size, size_t *size_out);
-void om_check_dat_path(char **names, size_t index, const char *path);
+void om_check_dat_path(void *names, int index, const char *path);
 void om_overlay_conflict(void *folder, const char *file);
 
 // The release's data-image tables. The program's entry points this at the

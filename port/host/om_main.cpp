@@ -13,12 +13,16 @@
 #include "port/gameplay/om_trace.h"
 #include "port/gameplay/om_wide.h"
 #include "port/host/om_dump.h"
+
+#include "port/host/om_capture.h"
+#include "port/host/om_check.h"
 #include "port/host/om_crash.h"
 #include "port/host/om_game.h"
 #include "port/host/om_log.h"
 #include "port/host/om_settings.h"
 #include "port/host/om_boot.h"
-#include "port/host/om_modes.h"
+
+#include "port/host/om_scene.h"
 #include "port/host/om_tools.h"
 #include "port/render/om_platform.h"
 

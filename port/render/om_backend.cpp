@@ -46,12 +46,28 @@ const om_packet_s *om_backend_frame(int width, int height, double render_time)
     return p;
 }
 
+// The back buffer as drawn, top row first, as RGB.
 bool om_backend_save(const char *path)
 {
-    (void)path;
-    if (!om_backend_drawn)
+    SDL_Window *window = SDL_GL_GetCurrentWindow();
+    if (!om_backend_drawn || !window)
         return SDL_SetError("nothing drawn yet");
-    return SDL_SetError("screenshots are not in this build yet");
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    SDL_Surface *image = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_XBGR8888);
+    if (!image)
+        return false;
+    om_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int j = 0; j < h; j++)
+        om_glReadPixels(0, h - 1 - j, w, 1, GL_RGBA, GL_UNSIGNED_BYTE, (Uint8 *)image->pixels + (size_t)j * image->pitch);
+    bool ok = SDL_SavePNG(image, path);
+    SDL_DestroySurface(image);
+    return ok;
+}
+
+uint8_t om_packet_cmd_kind(const om_packet_s *packet, uint32_t i)
+{
+    return ((const om_packet_cmd_s *)packet->commands.data)[i].kind;
 }
 
 void om_backend_shutdown(void)

@@ -1309,3 +1309,88 @@ void SDL_DestroyAudioStream(SDL_AudioStream *s)
     SDL_free(s);
 }
 #pragma pop_macro("SDL_AudioSpec")
+// ---------------------------------------------------------------- surfaces and PNG writing
+#include <png.h>
+
+SDL_Surface *om_sdl3_create_surface(int width, int height, Uint32 format)
+{
+    return SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
+}
+
+void om_sdl3_destroy_surface(SDL_Surface *surface)
+{
+    SDL_FreeSurface(surface);
+}
+
+// libpng reports errors by a long jump; the text goes to SDL's error.
+static void om_sdl3_png_error(png_structp png, png_const_charp message)
+{
+    SDL_SetError("PNG: %s", message);
+    png_longjmp(png, 1);
+}
+
+static void om_sdl3_png_warning(png_structp, png_const_charp) {}
+
+// Writes the RGBA32 rows to an open file; false with the error set.
+static bool om_sdl3_png_rows(FILE *f, SDL_Surface *rgba, bool alpha)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, om_sdl3_png_error, om_sdl3_png_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return SDL_SetError("PNG: out of memory");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, (png_uint_32)rgba->w, (png_uint_32)rgba->h, 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (!alpha)
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // each RGBA32 pixel's fourth byte is dropped
+    for (int y = 0; y < rgba->h; y++)
+        png_write_row(png, (png_const_bytep)rgba->pixels + (size_t)y * (size_t)rgba->pitch);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool om_sdl3_save_png(SDL_Surface *surface, const char *file)
+{
+    if (!surface || !file)
+        return SDL_SetError("Parameter '%s' is invalid", surface ? "file" : "surface");
+    bool alpha = SDL_ISPIXELFORMAT_ALPHA(surface->format->format);
+    SDL_Surface *rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba)
+        return false;
+    char *tmp = nullptr;
+    if (SDL_asprintf(&tmp, "%s.tmp", file) < 0) {
+        SDL_FreeSurface(rgba);
+        return SDL_SetError("out of memory");
+    }
+    FILE *f = fopen(tmp, "wb");
+    bool ok = f != nullptr;
+    if (!ok)
+        SDL_SetError("%s: %s", tmp, strerror(errno));
+    if (ok && SDL_MUSTLOCK(rgba))
+        SDL_LockSurface(rgba);
+    ok = ok && om_sdl3_png_rows(f, rgba, alpha);
+    if (SDL_MUSTLOCK(rgba))
+        SDL_UnlockSurface(rgba);
+    if (f) {
+        if (ok && (fflush(f) != 0 || fsync(fileno(f)) != 0))
+            ok = SDL_SetError("%s: %s", tmp, strerror(errno));
+        if (fclose(f) != 0 && ok)
+            ok = SDL_SetError("%s: %s", tmp, strerror(errno));
+    }
+    if (ok)
+        ok = om_sdl3_rename_path(tmp, file);
+    if (!ok && f)
+        remove(tmp);
+    SDL_free(tmp);
+    SDL_FreeSurface(rgba);
+    return ok;
+}

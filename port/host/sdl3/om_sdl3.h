@@ -501,3 +501,14 @@ bool SDL_SetAudioStreamGain(SDL_AudioStream *stream, float gain);
 float SDL_GetAudioStreamGain(SDL_AudioStream *stream);
 bool SDL_ResumeAudioStreamDevice(SDL_AudioStream *stream);
 void SDL_DestroyAudioStream(SDL_AudioStream *stream);
+// ---------------------------------------------------------------- surfaces and PNG writing
+// SDL3's surface creation and its PNG writer (SDL2 has neither name; the
+// writer uses libpng). SDL_SavePNG writes a surface with an alpha channel as
+// RGBA and any other as RGB, 8 bits per channel, rows top-down, through a
+// ".tmp" sibling that is flushed to the disk and renamed into place.
+#define SDL_CreateSurface om_sdl3_create_surface
+#define SDL_DestroySurface om_sdl3_destroy_surface
+#define SDL_SavePNG om_sdl3_save_png
+SDL_Surface *om_sdl3_create_surface(int width, int height, Uint32 format);
+void om_sdl3_destroy_surface(SDL_Surface *surface);
+bool om_sdl3_save_png(SDL_Surface *surface, const char *file);

@@ -243,7 +243,8 @@ TEST(Entry, AcceptedValuesAreNoUsageErrors)
         std::vector<std::string> full = {"--data-dir", dir + "/data", "--frames", "1"};
         full.insert(full.end(), args.begin(), args.end());
         Outcome r = run(dir, full);
-        EXPECT_NE(r.code, 2) << args[0] << " " << r.err;
+        // Without a disc the modes themselves end with 2, after saying so.
+        EXPECT_TRUE(r.code != 2 || r.err.find("no data image") != std::string::npos) << args[0] << " " << r.err;
         EXPECT_EQ(r.err.find(PFX "--"), std::string::npos) << args[0] << " " << r.err;
         EXPECT_EQ(r.err.find(PFX "at most"), std::string::npos) << args[0] << " " << r.err;
     }

@@ -1,0 +1,159 @@
+// The whole-disc checks on a fixture disc imported against its own manifest:
+// every digest is compared with sha256sum of the fixture's own files, and a
+// damaged archive member stops its archive while the check goes on.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "port/data/om_import.h"
+#include "port/host/om_check.h"
+#include "tests/port/data/dat/fx_dat.h"
+#include "tests/port/data/fixture/om_fixture.h"
+#include "tests/port/data/rnc/rnc_packer.h"
+#include "tests/port/host/check/om_run_fork.h"
+
+namespace {
+
+std::string packed(const std::string &plain)
+{
+    std::vector<uint8_t> f = rnc_pack((const uint8_t *)plain.data(), plain.size());
+    return std::string(f.begin(), f.end());
+}
+
+// sha256sum of a file, as the tool prints it.
+std::string sha256sum(const std::string &path)
+{
+    std::string out;
+    EXPECT_EQ(fx_sh("sha256sum '" + path + "'", &out), 0);
+    return out.substr(0, 64);
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> r;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);)
+        r.push_back(l);
+    return r;
+}
+
+// A KA20 scene header (version 6) and the given blocks.
+std::string scene(const std::string &blocks)
+{
+    std::string s = "KA20";
+    fx_put32(s, 0);
+    fx_put32(s, 6);
+    fx_put32(s, 0);
+    return s + blocks;
+}
+
+class Check : public ::testing::Test {
+protected:
+    std::string dir, root, ref, data;
+    fx_manifest_s fm;
+    std::string good_b, bad_x;
+
+    void SetUp() override
+    {
+        dir = fx_tmp(std::string("test_check/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = dir + "root/";
+        ref = dir + "ref/";
+        data = dir + "data/";
+        fx_write(root + "SYSTEM.CNF", fx_cnf("SLES_591.47", "1.03", "PAL"));
+        fx_write(root + "SLES_591.47", fx_bytes(5000, 1));
+        fx_write(root + "DUMMY.DAT", std::string(4096, '\0'));
+        fx_write(root + "LEVELS/PLAIN.BIN", fx_bytes(3001, 2));
+        // A packed file is checked by its unpacked bytes.
+        std::string plain = fx_bytes(7000, 3);
+        fx_write(ref + "PACK.BIN", plain);
+        fx_write(root + "PACK.BIN", packed(plain));
+        // An archive of a plain and a packed member.
+        std::string a = fx_bytes(1234, 4);
+        good_b = fx_bytes(9000, 5) + std::string(3000, 'z');
+        fx_write(ref + "A.TXT", a);
+        fx_write(ref + "B.BIN", good_b);
+        fx_write(root + "GOOD.DAT", fx_dat({{"A.TXT", a}, {"SUB\\B.BIN", packed(good_b), OM_DAT_PACKED, (uint32_t)good_b.size()}}));
+        // An archive whose second member's packed stream is cut short.
+        bad_x = fx_bytes(500, 6);
+        fx_write(ref + "X.BIN", bad_x);
+        std::string y = packed(fx_bytes(8000, 7));
+        y.resize(y.size() / 2);
+        fx_write(root + "BAD.DAT", fx_dat({{"X.BIN", bad_x}, {"Y.BIN", y, OM_DAT_PACKED, 8000}, {"Z.BIN", "zzz"}}));
+        fx_write(root + "LEVELS/EMPTY.GSC", scene(""));
+        std::string unknown = "ZZZZ";
+        fx_put32(unknown, 12);
+        fx_put32(unknown, 0);
+        fx_write(root + "LEVELS/ODD.GSC", scene(unknown));
+        fx_manifest(&fm, root);
+        fx_iso(root, dir + "game.iso");
+        ASSERT_EQ(om_import_disc_with((dir + "game.iso").c_str(), data.c_str(), fm.list), 0);
+    }
+};
+
+TEST_F(Check, DiscDigestsAreThoseOfTheFilesAndADamagedMemberStopsItsArchive)
+{
+    om_fork_result_s r = om_fork_run(dir, [&] { return om_check_disc_with(data.c_str(), fm.list); });
+    EXPECT_EQ(r.code, 1) << r.err;
+    std::map<std::string, std::string> want = {
+        {"FILE BAD.DAT", sha256sum(root + "BAD.DAT")},
+        {"DAT BAD.DAT:X.BIN", sha256sum(ref + "X.BIN")},
+        {"FILE GOOD.DAT", sha256sum(root + "GOOD.DAT")},
+        {"DAT GOOD.DAT:A.TXT", sha256sum(ref + "A.TXT")},
+        {"DAT GOOD.DAT:SUB\\B.BIN", sha256sum(ref + "B.BIN")},
+        {"FILE LEVELS/EMPTY.GSC", sha256sum(root + "LEVELS/EMPTY.GSC")},
+        {"FILE LEVELS/ODD.GSC", sha256sum(root + "LEVELS/ODD.GSC")},
+        {"FILE LEVELS/PLAIN.BIN", sha256sum(root + "LEVELS/PLAIN.BIN")},
+        {"FILE PACK.BIN", sha256sum(ref + "PACK.BIN")},
+        {"FILE SLES_591.47", sha256sum(root + "SLES_591.47")},
+        {"FILE SYSTEM.CNF", sha256sum(root + "SYSTEM.CNF")},
+    };
+    std::vector<std::string> out = lines(r.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "TOTAL files=8 entries=2 failed=1") << "padding left out, the bad archive's members not added";
+    out.pop_back();
+    std::vector<std::string> order;
+    for (const std::string &l : out) {
+        size_t size = l.find(" size=");
+        ASSERT_NE(size, std::string::npos) << l;
+        std::string key = l.substr(0, size);
+        order.push_back(key);
+        ASSERT_TRUE(want.count(key)) << l;
+        EXPECT_EQ(l.substr(l.find(" sha256=") + 8), want[key]) << l;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"FILE BAD.DAT", "DAT BAD.DAT:X.BIN", "FILE GOOD.DAT", "DAT GOOD.DAT:A.TXT",
+                                                "DAT GOOD.DAT:SUB\\B.BIN", "FILE LEVELS/EMPTY.GSC", "FILE LEVELS/ODD.GSC",
+                                                "FILE LEVELS/PLAIN.BIN", "FILE PACK.BIN", "FILE SLES_591.47",
+                                                "FILE SYSTEM.CNF"}))
+        << "manifest order; nothing after the damaged member";
+    EXPECT_NE(r.out.find("FILE PACK.BIN size=7000 "), std::string::npos) << "the unpacked size";
+    EXPECT_NE(r.out.find("DAT GOOD.DAT:SUB\\B.BIN size=" + std::to_string(good_b.size()) + " "), std::string::npos);
+    EXPECT_EQ(r.err, "Varlodex: Olmrake: BAD.DAT entry 1: not unpacked to its listed size\n");
+}
+
+TEST_F(Check, ScenesAreReportedAndAnUnknownBlockFailsTheCheck)
+{
+    om_fork_result_s r = om_fork_run(dir, [&] { return om_check_scenes_with(data.c_str(), fm.list); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "GSC LEVELS/EMPTY.GSC chunks=0 unknown=0 truncated=0 objects=0 batches=0 verts=0 tris=0 textures=0\n"
+                     "GSC LEVELS/ODD.GSC chunks=1 unknown=1 truncated=0 objects=0 batches=0 verts=0 tris=0 textures=0\n"
+                     "TOTAL files=2 failed=0 unknown=1 truncated=0 objects=0 batches=0 verts=0 tris=0 textures=0\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Check, NoImportedDiscExitsTwo)
+{
+    std::string empty = dir + "empty/";
+    for (int scenes = 0; scenes < 2; scenes++) {
+        om_fork_result_s r = om_fork_run(dir, [&] {
+            return scenes ? om_check_scenes_with(empty.c_str(), fm.list) : om_check_disc_with(empty.c_str(), fm.list);
+        });
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(OM_CHECK_NO_DISC), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+} // namespace

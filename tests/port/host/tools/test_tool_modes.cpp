@@ -1,0 +1,43 @@
+// The capture and dump modes' refusals, run as the program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/port/host/om_test_child.h"
+
+namespace {
+
+TEST(ToolModes, ListsAndDiscs)
+{
+    struct case_s {
+        std::vector<std::string> args;
+        int code;
+        const char *err; // a line the standard error must hold, or null
+        const char *not_err;
+    };
+    const case_s cases[] = {
+        {{"--dump", ""}, 2, "Varlodex: Olmrake: --dump: no vblanks in  or no folder for them\n", nullptr},
+        {{"--capture", ""}, 2, "Varlodex: Olmrake: --capture: no vblanks in  or no folder for them\n", nullptr},
+        {{"--capture", "x,1"}, 2, "Varlodex: Olmrake: --capture: no vblanks in x,1 or no folder for them\n", nullptr},
+        // A good list, but boot preparation finds no disc: its code.
+        {{"--capture", "0"}, 2, "no data image", "no vblanks"},
+        {{"--check-data"}, 2, "Varlodex: Olmrake: no data image: ", nullptr},
+        {{"--scene-check", "all"}, 2, "Varlodex: Olmrake: no imported disc (run --import)\n", nullptr},
+    };
+    std::string dir = om_test_folder("test_tool_modes", "lists");
+    for (const case_s &c : cases) {
+        std::vector<std::string> args = {OM_PROGRAM, "--data-dir", dir + "data"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        om_test_child_s r = om_test_run(args, {"HOME=" + dir}, dir + "err.txt");
+        EXPECT_EQ(r.exit_code, c.code) << c.args[0] << " " << r.err;
+        if (c.err) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args[0] << ": " << r.err;
+        }
+        if (c.not_err) {
+            EXPECT_EQ(r.err.find(c.not_err), std::string::npos) << c.args[0] << ": " << r.err;
+        }
+    }
+}
+
+} // namespace
