@@ -1,14 +1,12 @@
 // The port's level steering: the --level route and the overlay's requests.
 #pragma once
 
+#include "game/game.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 // The level table: one row per level number; a row's first field is the
 // level's path on the disc, which also names its demo recording.
 enum { LDATA_ROWS = 44 };
-typedef struct ldata_s {
-    char *path;
-} ldata_s;
 extern ldata_s LData[LDATA_ROWS];
 
 // The --level route: the route's last level, the level it steers to next

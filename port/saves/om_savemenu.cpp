@@ -1,15 +1,9 @@
-// Stand-ins until the game units, the long names and the save menu pages
-// land: the four grid rows and the menu's row pointer, the long-name
-// records with their copies, and no save page open.
+// The long names' records and the save menu pages' state, until the long
+// names and the menu pages are built: the live record and the four rows'
+// copies, and no save page open.
 #include <string.h>
 
 #include "port/saves/om_savegame.h"
-
-struct game_s {
-    unsigned char bytes[1036];
-};
-game_s SaveSlot[4];
-game_s *game;
 
 static om_save_names_s om_names_live, om_names_rows[4];
 
