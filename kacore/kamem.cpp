@@ -354,18 +354,31 @@ void KaMemDestroyDiscardable(KaDiscardable *buffer) { KaMemFreeFn(buffer, KAMEM_
     KaErrorProlog(KAMEM_SRC, __LINE__)("KaMemAlloc : Failed to alloc %d bytes!", (int)size);
 }
 
-void *KaMemAlloc(int size)
+// The checks both untracked calls start with: a negative size fails, and
+// while the external arena or the discardable buffer is on, it serves the
+// call (true, its block in *p).
+static bool untracked_side(int size, void **p)
 {
     if (size < 0)
         untracked_failed(size);
-    if (memexternal)
-        return arena_take(size);
-    if (discardbuff) {
-        void *p = discardable_take(size);
-        if (!p)
-            untracked_failed(rounded(size));
-        return p;
+    if (memexternal) {
+        *p = arena_take(size);
+        return true;
     }
+    if (discardbuff) {
+        *p = discardable_take(size);
+        if (!*p)
+            untracked_failed(rounded(size));
+        return true;
+    }
+    return false;
+}
+
+void *KaMemAlloc(int size)
+{
+    void *side;
+    if (untracked_side(size, &side))
+        return side;
     void *p = calloc(1, size ? (size_t)size : 1);
     if (!p)
         untracked_failed(size);
@@ -375,16 +388,9 @@ void *KaMemAlloc(int size)
 
 void *KaMemReAlloc(void *memory, int size)
 {
-    if (size < 0)
-        untracked_failed(size);
-    if (memexternal)
-        return arena_take(size);
-    if (discardbuff) {
-        void *p = discardable_take(size);
-        if (!p)
-            untracked_failed(rounded(size));
-        return p;
-    }
+    void *side;
+    if (untracked_side(size, &side))
+        return side;
     void *p = realloc(memory, size ? (size_t)size : 1);
     if (!p)
         untracked_failed(size);

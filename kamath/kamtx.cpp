@@ -467,25 +467,22 @@ void KaMtxOrth(kamtx_s *m)
     set_row(m, 1, r1);
 }
 
-void KaMtxAlignX(kamtx_s *m, const kavec_s *v)
+namespace {
+// Row a becomes v; row c the unit cross of v and row b; row b then the cross
+// of rows c and a. The rows go a, b, c in turn round the matrix.
+void align_row(kamtx_s *m, const kavec_s *v, int a, int b, int c)
 {
-    kavec_s r0 = *v, r1 = row(m, 1);
-    set_row(m, 0, r0);
-    kavec_s r2 = cross_unit(r0, r1);
-    set_row(m, 2, r2);
-    KaVecCross(&r1, &r2, &r0);
-    set_row(m, 1, r1);
+    kavec_s ra = *v, rb = row(m, b);
+    set_row(m, a, ra);
+    kavec_s rc = cross_unit(ra, rb);
+    set_row(m, c, rc);
+    KaVecCross(&rb, &rc, &ra);
+    set_row(m, b, rb);
+}
 }
 
-void KaMtxAlignY(kamtx_s *m, const kavec_s *v)
-{
-    kavec_s r1 = *v, r2 = row(m, 2);
-    set_row(m, 1, r1);
-    kavec_s r0 = cross_unit(r1, r2);
-    set_row(m, 0, r0);
-    KaVecCross(&r2, &r0, &r1);
-    set_row(m, 2, r2);
-}
+void KaMtxAlignX(kamtx_s *m, const kavec_s *v) { align_row(m, v, 0, 1, 2); }
+void KaMtxAlignY(kamtx_s *m, const kavec_s *v) { align_row(m, v, 1, 2, 0); }
 
 namespace {
 const uint32_t kCos30Bits = 0x3F5DB3D7; // 0.8660254

@@ -600,42 +600,16 @@ static void om_boot_loop(om_boot_run_s *r)
     }
 }
 
-static int om_boot_stop(om_boot_run_s *r)
+// A fatal stop, or a game thread that would not stop, is a failed run: the
+// latter ends the process under the thread, its saves not finished.
+static int om_boot_stop_status(void *, int state)
 {
-    om_discord_stop();
-    if (r->dirty)
-        om_boot_save(r);
-    int state = om_game_state();
-    if (state == OM_GAME_RUNNING)
-        state = om_game_stop(OM_BOOT_STOP_MS);
-    bool abandoned = state == OM_GAME_RUNNING;
-    if (abandoned) {
-        SDL_LogWarn(OM_LOG_GAME, "the game thread did not stop within %d ms", OM_BOOT_STOP_MS);
-    } else if (state == OM_GAME_PARKED || state == OM_GAME_RETURNED) {
-        om_saves_finish();
-        om_autosave_finish();
-        om_save_worker_shutdown();
-    }
+    return state == OM_GAME_FATAL || state == OM_GAME_RUNNING ? OM_BOOT_FAILURE : OM_BOOT_OK;
+}
 
-    fflush(stderr);
-    printf("%s: stub and near-match hits in first-hit order (order, stub|near, unit, function, retail address, "
-           "hits):\n",
-           "boot");
-    unsigned nears = 0;
-    unsigned stubs = om_stub_report(stdout, &nears);
-    printf("%s: %u stubs and %u near-match functions hit; the game thread %s\n", "boot", stubs, nears,
-           om_game_state_name(state));
-    fflush(stdout);
-    // A game thread that would not stop is a failed run too: the process
-    // ends under it, and its saves were not finished.
-    int code = OM_BOOT_OK;
-    if (state == OM_GAME_FATAL) {
-        SDL_LogError(OM_LOG_GAME, "%s", om_game_error());
-        code = OM_BOOT_FAILURE;
-    } else if (abandoned) {
-        code = OM_BOOT_FAILURE;
-    }
-
+static void om_boot_end_shutdown(void *user)
+{
+    om_boot_run_s *r = (om_boot_run_s *)user;
     om_input_shutdown();
     om_audio_close();
     om_saveimport_stop();
@@ -645,12 +619,15 @@ static int om_boot_stop(om_boot_run_s *r)
     om_debug_shutdown();
     om_backend_shutdown();
     om_platform_shutdown(&r->window);
-    om_log_close(code);
-    if (abandoned) {
-        fflush(stdout);
-        fflush(stderr);
-        _exit(code);
-    }
+}
+
+static int om_boot_stop(om_boot_run_s *r)
+{
+    om_discord_stop();
+    if (r->dirty)
+        om_boot_save(r);
+    om_tools_end_s end = {"boot", nullptr, om_boot_stop_status, om_boot_end_shutdown, r, true};
+    int code = om_tools_end(&end);
     // The thread is parked, returned or never ran: nothing uses the clock
     // or the file system any more.
     om_game_shutdown();

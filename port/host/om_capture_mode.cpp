@@ -117,6 +117,6 @@ int om_capture(const char *data_folder, const char *list, const char *folder, bo
     run.finished = om_capture_finished();
     SDL_free(dir);
     SDL_free(root);
-    om_tools_end_s end = {"capture", nullptr, om_capture_after, om_capture_shutdown, &run};
+    om_tools_end_s end = {"capture", nullptr, om_capture_after, om_capture_shutdown, &run, false};
     return om_tools_end(&end);
 }

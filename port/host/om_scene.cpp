@@ -100,7 +100,7 @@ static int om_scene_check_one(const char *data_folder, const char *scene)
         d = om_game_watch_edge(d, OM_TOOLS_WATCH_MS);
     static om_scene_check_s run;
     run = {entry->path, 0};
-    om_tools_end_s end = {"scene-check", om_scene_check_summary, om_scene_check_after, nullptr, &run};
+    om_tools_end_s end = {"scene-check", om_scene_check_summary, om_scene_check_after, nullptr, &run, false};
     return om_tools_end(&end);
 }
 
@@ -253,6 +253,6 @@ int om_scene(const char *data_folder, const char *scene, Sint32 frames)
         return 1;
     }
     view.status = om_view_scene(&view.window, entry ? entry->path : nullptr, frames);
-    om_tools_end_s end = {"scene", nullptr, om_scene_after, om_scene_shutdown, &view};
+    om_tools_end_s end = {"scene", nullptr, om_scene_after, om_scene_shutdown, &view, false};
     return om_tools_end(&end);
 }

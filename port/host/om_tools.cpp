@@ -193,7 +193,9 @@ int om_tools_end(const om_tools_end_s *end)
         om_autosave_finish();
         om_save_worker_shutdown();
     }
-    int state = om_game_state();
+    // An abandoned thread is reported as running even when it leaves just
+    // after the wait: the state line and the status match the forced end.
+    int state = result == OM_GAME_RUNNING ? result : om_game_state();
     fflush(stderr);
     if (end->summary)
         end->summary(end->user, state);
@@ -205,7 +207,9 @@ int om_tools_end(const om_tools_end_s *end)
     printf("%s: %u stubs and %u near-match functions hit; the game thread %s\n", end->mode, stubs, near,
            om_game_state_name(state));
     fflush(stdout);
-    if (state == OM_GAME_FATAL) {
+    if (state == OM_GAME_FATAL && end->log_fatal) {
+        SDL_LogError(OM_LOG_GAME, "%s", om_game_error());
+    } else if (state == OM_GAME_FATAL) {
         fprintf(stderr, OM_TOOLS_PREFIX "%s\n", om_game_error());
         fflush(stderr);
     }
@@ -288,7 +292,7 @@ int om_dump_run(const char *data_folder, const char *list, const char *folder, b
     }
     static om_dump_run_s run;
     run.finished = om_dump_finished();
-    om_tools_end_s end = {"dump", om_dump_summary, om_dump_after_end, nullptr, &run};
+    om_tools_end_s end = {"dump", om_dump_summary, om_dump_after_end, nullptr, &run, false};
     return om_tools_end(&end);
 }
 
@@ -445,7 +449,7 @@ int om_boot_check_run(int (*main)(int argc, void *argv), Sint32 vblanks, Sint32 
             break;
         d = om_game_watch_edge(d, OM_TOOLS_WATCH_MS);
     }
-    om_tools_end_s end = {"boot-check", om_boot_summary, om_boot_after, nullptr, &run};
+    om_tools_end_s end = {"boot-check", om_boot_summary, om_boot_after, nullptr, &run, false};
     return om_tools_end(&end);
 }
 

@@ -50,13 +50,16 @@ enum {
 // What one mode adds to the shared end. summary prints the mode's lines
 // before the stub report; after prints those after the state line and
 // returns the exit status; shutdown closes the mode's own parts. Each may be
-// null (no lines, status 0, nothing to close).
+// null (no lines, status 0, nothing to close). log_fatal sends a fatal
+// stop's error text to the game channel's log as an error instead of to
+// standard error (the windowed run has no console of its own).
 struct om_tools_end_s {
     const char *mode;
     void (*summary)(void *user, int state);
     int (*after)(void *user, int state);
     void (*shutdown)(void *user);
     void *user;
+    bool log_fatal;
 };
 
 // Stops the game thread (at most 1000 ms), finishes the saves when it
