@@ -137,6 +137,30 @@ TEST_F(KaFile, DevicePathsAddTheDeviceTheFolderUpperCaseAndTheDiscVersion)
     KaFileInitEx(0, 0);
 }
 
+// The machine has no I/O-processor modules: every load fails with an unknown
+// error code, and only the disc devices upper-case the module's path.
+TEST_F(KaFile, ModuleLoadsReportTheirPathAndResult)
+{
+    struct {
+        int device;
+        const char *path;
+    } rows[] = {
+        {1, "cdrom0:\\DATA\\MODULES\\PAD.IRX;1"},
+        {0, "host0:data\\modules\\pad.irx"},
+    };
+    setenv("OLMRAKE_STUBS", "continue", 1);
+    for (auto &r : rows) {
+        KaFileInitEx(r.device, 0);
+        KaFileSetCurrentDirectory("data");
+        take();
+        EXPECT_EQ(KaFileSifLoadModule("modules\\pad.irx", 0, nullptr), -1);
+        EXPECT_EQ(take(), (std::vector<std::string>{std::string("Unable to load SIF module \"") + r.path + "\"",
+                                                    "Unknown error code -1"}));
+    }
+    KaFileSetCurrentDirectory("");
+    KaFileInitEx(0, 0);
+}
+
 TEST_F(KaFile, PathOperations)
 {
     typedef int (*op_fn)(char *, const char *);

@@ -323,3 +323,42 @@ TEST_F(KaDat, LooseOverlayFilesReplaceMembers)
 }
 
 } // namespace
+
+// Packed members whose bytes contradict their flags or their own header are
+// fatal load errors with the file layer's texts.
+TEST_F(KaDat, DamagedPackedMembersAreFatal)
+{
+    std::string pk = packed_of(plain1000);
+    std::string past = pk;
+    uint32_t p = (uint32_t)pk.size() - 18 + 1;
+    for (int i = 0; i < 4; i++)
+        past[8 + i] = (char)(p >> (24 - 8 * i));
+    write(disc + "BROKEN.DAT", fx_dat({
+                                   {"NOTRNC.BIN", std::string(40, 'n'), 1, 40},
+                                   {"SHORT.BIN", std::string("RNC\x02", 4) + "abc", 1, 40},
+                                   {"PAST.BIN", past, 1, 1000},
+                               }));
+    om_shim_file_init(nullptr);
+    om_vfs_shutdown(&vfs);
+    vfs = {};
+    vfs.known = no_manifests;
+    ASSERT_TRUE(om_vfs_mount(&vfs, OM_VFS_DISC, disc.c_str())) << SDL_GetError();
+    om_shim_file_init(&vfs);
+    kadathdr_s *hdr = KaDatOpen("BROKEN.DAT", nullptr, nullptr);
+    ASSERT_TRUE(hdr);
+    std::vector<char> out(2000);
+    struct {
+        const char *name;
+        std::string text;
+    } rows[] = {
+        {"NOTRNC.BIN", "not an RNC file (40, 0)"},
+        {"SHORT.BIN", "not an RNC file (7, 0)"},
+        {"PAST.BIN",
+         "packed bytes past the file's end (" + std::to_string(p) + ", " + std::to_string(pk.size()) + ")"},
+    };
+    for (auto &r : rows) {
+        std::string text = fatal_catch::of([&] { KaDatFileLoadBuffer(hdr, r.name, out.data(), 2000); });
+        EXPECT_EQ(text, std::string("KaError - kadat.c(344) : ") + r.name + ": " + r.text);
+        KaDatFileClose(hdr->open);
+    }
+}
