@@ -10,6 +10,8 @@
 
 #include "port/data/om_import.h"
 #include "port/host/om_check.h"
+#include "port/host/om_scene.h"
+#include "port/data/om_manifest.h"
 #include "tests/port/data/dat/fx_dat.h"
 #include "tests/port/data/fixture/om_fixture.h"
 #include "tests/port/data/rnc/rnc_packer.h"
@@ -154,6 +156,27 @@ TEST_F(Check, NoImportedDiscExitsTwo)
         EXPECT_NE(r.err.find(OM_CHECK_NO_DISC), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// Neither fixture scene has objects: both are skipped, and a disc whose every
+// scene is skipped fails the check (no child is started for them).
+TEST_F(Check, SceneCheckOfEverySceneSkipsThoseWithNothingToDraw)
+{
+    om_fork_result_s r = om_fork_run(dir, [&] { return om_scene_check_all(data.c_str(), fm.list); });
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "scene-check: LEVELS/EMPTY.GSC: skipped, nothing to draw\n"
+                     "scene-check: LEVELS/ODD.GSC: skipped, nothing to draw\n"
+                     "scene-check: 2 scenes, 2 skipped, 0 failed\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Check, ScenePathsTakeBackslashes)
+{
+    const om_manifest_s *m = fm.list[0];
+    const om_manifest_entry_s *e = om_scene_find(m, "LEVELS\\ODD.GSC");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->path, "LEVELS/ODD.GSC");
+    EXPECT_EQ(om_scene_find(m, "LEVELS/NONE.GSC"), nullptr);
 }
 
 } // namespace
