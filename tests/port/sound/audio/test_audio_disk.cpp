@@ -1,6 +1,7 @@
 // The whole output path into SDL's disk audio driver: the chip's frames come
 // out of the device as floats after the priming silence.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,7 +35,16 @@ TEST(AudioDisk, ToneReachesTheDevice)
     // The device drains as fast as it can; wait until it has.
     for (int i = 0; i < 5000 && SDL_GetAudioStreamQueued(om_audio.stream) > 8; i++)
         SDL_Delay(1);
-    SDL_Delay(50);
+    // The device thread writes its last buffers after the queue is empty; on
+    // a loaded machine that takes a while. Wait until the file stops growing.
+    long size = -1;
+    for (int still = 0, i = 0; still < 20 && i < 500; i++) {
+        SDL_Delay(10);
+        struct stat st;
+        long now = stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
+        still = now == size ? still + 1 : 0;
+        size = now;
+    }
     om_audio_close();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     FILE *f = fopen(path.c_str(), "rb");
