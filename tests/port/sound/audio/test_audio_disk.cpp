@@ -33,12 +33,14 @@ TEST(AudioDisk, ToneReachesTheDevice)
     for (int at = 0; at < 4800; at += 256)
         om_audio_out(nullptr, tone.data() + at * 2, at + 256 <= 4800 ? 256 : 4800 - at);
     // The device drains as fast as it can; wait until it has.
-    for (int i = 0; i < 5000 && SDL_GetAudioStreamQueued(om_audio.stream) > 8; i++)
+    // A loaded machine can starve the device thread for seconds: wait up to
+    // a minute rather than judge a partial file.
+    for (int i = 0; i < 60000 && SDL_GetAudioStreamQueued(om_audio.stream) > 8; i++)
         SDL_Delay(1);
     // The device thread writes its last buffers after the queue is empty; on
     // a loaded machine that takes a while. Wait until the file stops growing.
     long size = -1;
-    for (int still = 0, i = 0; still < 20 && i < 500; i++) {
+    for (int still = 0, i = 0; still < 50 && i < 6000; i++) {
         SDL_Delay(10);
         struct stat st;
         long now = stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
