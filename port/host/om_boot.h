@@ -19,7 +19,7 @@
 // data image's built-in tables were made for; bit 1, a release without a
 // language choice.
 enum { OM_BOOT_DISC_TABLES = 1, OM_BOOT_DISC_NO_LANGUAGE = 2 };
-enum { OM_BOOT_SAVE_MS = 1000, OM_BOOT_PRESENCE_MS = 1000, OM_BOOT_STOP_MS = 1000 };
+enum { OM_BOOT_SAVE_MS = 1000, OM_BOOT_PRESENCE_MS = 1000 };
 enum { OM_BOOT_IMAGE_ERROR = 512, OM_BOOT_RNC_MAX = 67108864 };
 
 extern bool om_pal_60hz;
