@@ -1300,6 +1300,12 @@ bool SDL_ResumeAudioStreamDevice(SDL_AudioStream *s)
     return true;
 }
 
+bool SDL_PauseAudioStreamDevice(SDL_AudioStream *s)
+{
+    SDL_PauseAudioDevice(s->device, 1);
+    return true;
+}
+
 void SDL_DestroyAudioStream(SDL_AudioStream *s)
 {
     if (!s)

@@ -500,6 +500,7 @@ float SDL_GetAudioStreamFrequencyRatio(SDL_AudioStream *stream);
 bool SDL_SetAudioStreamGain(SDL_AudioStream *stream, float gain);
 float SDL_GetAudioStreamGain(SDL_AudioStream *stream);
 bool SDL_ResumeAudioStreamDevice(SDL_AudioStream *stream);
+bool SDL_PauseAudioStreamDevice(SDL_AudioStream *stream);
 void SDL_DestroyAudioStream(SDL_AudioStream *stream);
 // ---------------------------------------------------------------- surfaces and PNG writing
 // SDL3's surface creation and its PNG writer (SDL2 has neither name; the

@@ -27,26 +27,27 @@ TEST(AudioDisk, ToneReachesTheDevice)
     ASSERT_TRUE(om_audio_open()) << SDL_GetError();
     om_audio_set_buses(100, 100);
     // 4800 frames of a 1 kHz tone at half scale, in the chip's 256-frame pieces.
+    // The disk device drains as fast as it can, so a feeder starved by a
+    // loaded machine would let the queue run dry between pieces and a fresh
+    // priming silence land inside the tone: queue it all with the device held.
+    SDL_PauseAudioStreamDevice(om_audio.stream);
     std::vector<int16_t> tone(4800 * 2);
     for (int i = 0; i < 4800; i++)
         tone[2 * i] = tone[2 * i + 1] = (int16_t)lrint(16383.0 * sin(2 * M_PI * 1000.0 * i / 48000.0));
     for (int at = 0; at < 4800; at += 256)
         om_audio_out(nullptr, tone.data() + at * 2, at + 256 <= 4800 ? 256 : 4800 - at);
-    // The device drains as fast as it can; wait until it has.
-    // A loaded machine can starve the device thread for seconds: wait up to
-    // a minute rather than judge a partial file.
-    for (int i = 0; i < 60000 && SDL_GetAudioStreamQueued(om_audio.stream) > 8; i++)
-        SDL_Delay(1);
-    // The device thread writes its last buffers after the queue is empty; on
-    // a loaded machine that takes a while. Wait until the file stops growing.
-    long size = -1;
-    for (int still = 0, i = 0; still < 50 && i < 6000; i++) {
-        SDL_Delay(10);
+    // The disk device writes silence without end while paused and once the
+    // queue is dry, as fast as it can: wait (up to a minute, for a starved
+    // device thread) until the file holds what it had at the resume, the
+    // priming silence, the tone and a few device buffers beyond it.
+    auto file_size = [&path]() {
         struct stat st;
-        long now = stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
-        still = now == size ? still + 1 : 0;
-        size = now;
-    }
+        return stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0L;
+    };
+    long want = file_size() + (long)(2880 + 4800 + 8 * 512) * 8;
+    SDL_ResumeAudioStreamDevice(om_audio.stream);
+    for (int i = 0; i < 6000 && file_size() < want; i++)
+        SDL_Delay(10);
     om_audio_close();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     FILE *f = fopen(path.c_str(), "rb");
