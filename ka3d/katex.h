@@ -8,7 +8,10 @@
 #include "kaps2/ps2txtr.h"
 
 struct katex_s {
-    uint8_t raw0[16]; // 0
+    uint32_t type;    // 0
+    int32_t width;    // 4
+    int32_t height;   // 8
+    int32_t mmcnt;    // 12: number of levels; 0 and 1 both mean one
     void *bits;       // 16
     int32_t *pal;     // 20 (host 24)
 };
