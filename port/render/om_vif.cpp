@@ -537,7 +537,8 @@ static bool om_vif_facing_unpack(om_sprite_set *set, om_vif_facing *st, const om
         uint32_t n = om_vif_rd16(u->data) / 3u;
         if (!om_vif_reserve((void **)&set->sprites, &set->capacity, (uint64_t)set->count + n, sizeof(om_sprite)))
             return false;
-        memset(set->sprites + set->count, 0, n * sizeof(om_sprite));
+        if (n)
+            memset(set->sprites + set->count, 0, n * sizeof(om_sprite));
         st->open = true;
         st->first = set->count;
         st->n = n;
