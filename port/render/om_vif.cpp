@@ -1,0 +1,659 @@
+// The console's VU1 geometry chains run once at load time into host arrays.
+// The geom bytes come from a file: every tag, code, count and address read
+// from them is checked against the bytes that are really there before use.
+#include "port/render/om_vif.h"
+
+#include <string.h>
+
+#include "port/host/sdl3/om_sdl3.h"
+
+static uint32_t om_vif_rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static uint16_t om_vif_rd16(const uint8_t *p)
+{
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+
+static float om_vif_float(uint32_t bits)
+{
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Infinite or not a number: the strip program's clipper drops such triangles.
+static bool om_vif_nonfinite(float f)
+{
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    return (bits & 0x7F800000u) == 0x7F800000u;
+}
+
+// ---------------------------------------------------------------- codes
+
+typedef struct om_vif_code {
+    uint32_t cmd;       // bits 24-30; the interrupt bit is ignored
+    uint32_t num;       // bits 16-23
+    uint32_t immediate; // bits 0-15
+} om_vif_code;
+
+static om_vif_code om_vif_code_at(const uint8_t *p)
+{
+    uint32_t w = om_vif_rd32(p);
+    return {(w >> 24) & 0x7F, (w >> 16) & 0xFF, w & 0xFFFF};
+}
+
+typedef struct om_vif_unpack {
+    uint32_t cmd;
+    uint32_t vl, vn;    // component width 32 >> vl (vl 3: 5 bits), vn + 1 components
+    bool masked;
+    bool usn;
+    uint32_t address;   // quadwords; FLG (double-buffer relative) is not needed here
+    uint32_t num;       // elements, 1 to 256
+    size_t bytes;       // data behind the code, a multiple of 4
+    const uint8_t *data;
+} om_vif_unpack;
+
+static uint32_t om_vif_width(uint32_t vl)
+{
+    return vl == 3 ? 5 : 32 >> vl;
+}
+
+static om_vif_unpack om_vif_unpack_of(om_vif_code c, const uint8_t *data)
+{
+    om_vif_unpack u;
+    u.cmd = c.cmd;
+    u.vl = c.cmd & 3;
+    u.vn = (c.cmd >> 2) & 3;
+    u.masked = (c.cmd & 0x10) != 0;
+    u.usn = (c.immediate & OM_VIF_UNPACK_USN) != 0;
+    u.address = c.immediate & 0x3FF;
+    u.num = c.num ? c.num : 256;
+    // A 5-bit element is one packed halfword; the console defines no 5-bit
+    // format but V4-5, so the other vn are sized the same way.
+    size_t bytes = u.vl == 3 ? 2 * (size_t)u.num : ((size_t)(u.vn + 1) * u.num * (32 >> u.vl) + 7) / 8;
+    u.bytes = (bytes + 3) & ~(size_t)3;
+    u.data = data;
+    return u;
+}
+
+static bool om_vif_is(const om_vif_unpack *u, uint32_t components, uint32_t width)
+{
+    return u->vn + 1 == components && om_vif_width(u->vl) == width;
+}
+
+// Data bytes behind the non-UNPACK codes that carry any.
+static size_t om_vif_code_data(uint32_t cmd)
+{
+    switch (cmd) {
+    case OM_VIF_STMASK:
+        return 4;
+    case OM_VIF_STROW:
+    case OM_VIF_STCOL:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- arrays
+
+bool om_vif_reserve(void **array, uint32_t *capacity, uint64_t needed, size_t element_size)
+{
+    if (needed >= (uint64_t)1 << 31)
+        return SDL_SetError("vif: mesh too large");
+    if (needed <= *capacity)
+        return true;
+    uint64_t cap = *capacity ? *capacity : 256;
+    while (cap < needed)
+        cap *= 2;
+    void *grown = SDL_realloc(*array, (size_t)cap * element_size);
+    if (!grown) {
+        SDL_OutOfMemory();
+        return false;
+    }
+    *array = grown;
+    *capacity = (uint32_t)cap;
+    return true;
+}
+
+void om_vif_free(om_mesh *mesh)
+{
+    SDL_free(mesh->vertices);
+    SDL_free(mesh->indices);
+    mesh->vertices = NULL;
+    mesh->indices = NULL;
+    mesh->vertex_count = mesh->triangle_count = mesh->batch_count = 0;
+    mesh->vertex_capacity = mesh->index_capacity = 0;
+}
+
+void om_vif_sprites_free(om_sprite_set *set)
+{
+    SDL_free(set->sprites);
+    set->sprites = NULL;
+    set->count = set->capacity = 0;
+    set->face_y = false;
+}
+
+// ---------------------------------------------------------------- chain
+
+uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
+{
+    const uint8_t *g = (const uint8_t *)geom;
+    // The chain may not send more than the geom holds, so the geom's size
+    // bounds the stream, and a chain that loops runs into that bound.
+    uint8_t *out = (uint8_t *)SDL_malloc(size ? size : 1);
+    if (!out) {
+        SDL_OutOfMemory();
+        return NULL;
+    }
+    size_t len = 0, at = 0;
+    for (;;) {
+        if (at % OM_VIF_DMA_TAG_SIZE || size < OM_VIF_DMA_TAG_SIZE || at > size - OM_VIF_DMA_TAG_SIZE) {
+            SDL_SetError("vif: DMA tag at 0x%zx outside the geom", at);
+            break;
+        }
+        uint32_t lo = om_vif_rd32(g + at);
+        uint32_t id = (lo >> 28) & 7;
+        size_t data = (size_t)(lo & 0xFFFF) * 16;
+        if (data > size - at - OM_VIF_DMA_TAG_SIZE) {
+            SDL_SetError("vif: DMA tag at 0x%zx runs past the geom", at);
+            break;
+        }
+        if (size - len < data + 8) {
+            SDL_SetError("vif: DMA chain at 0x%zx sends more than the geom holds", at);
+            break;
+        }
+        memcpy(out + len, g + at + 8, 8);
+        memcpy(out + len + 8, g + at + OM_VIF_DMA_TAG_SIZE, data);
+        len += 8 + data;
+        if (id == OM_VIF_DMA_ID_RET || id == OM_VIF_DMA_ID_END) {
+            *stream_size = len;
+            return out;
+        }
+        if (id == OM_VIF_DMA_ID_CNT) {
+            at += OM_VIF_DMA_TAG_SIZE + data;
+        } else if (id == OM_VIF_DMA_ID_NEXT) {
+            at = om_vif_rd32(g + at + 4);
+        } else {
+            SDL_SetError("vif: DMA tag id %u at 0x%zx", id, at);
+            break;
+        }
+    }
+    SDL_free(out);
+    return NULL;
+}
+
+// ---------------------------------------------------------------- strips
+
+enum { OM_VIF_NO_MODE = -1 };
+
+typedef struct om_vif_strip {
+    uint32_t cl, wl;
+    uint32_t stmod;
+    uint32_t row[4];
+    bool has_header;
+    float header[4]; // [1..3]: biases subtracted from 16-bit x, y, z
+    int texmode;     // STMOD of the first texcoords, or OM_VIF_NO_MODE
+    bool has_nloop;
+    uint32_t nloop;
+    // The open batch: its vertices sit past the mesh's vertex count until
+    // the kick counts them in.
+    bool open;
+    uint32_t n;
+    bool texcoords, colours;
+    bool nokick[256];
+} om_vif_strip;
+
+static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif_unpack *u)
+{
+    if (st->open)
+        return SDL_SetError("vif: second position unpack in a batch");
+    bool v4_32 = om_vif_is(u, 4, 32), v4_16 = om_vif_is(u, 4, 16);
+    if (!v4_32 && !v4_16)
+        return SDL_SetError("vif: position unpack V%u-%u", u->vn + 1, om_vif_width(u->vl));
+    if (v4_16 && (st->stmod != 1 || !st->has_header))
+        return SDL_SetError("vif: V4-16 positions without STMOD 1 and a VU 2 header");
+    if (v4_32 && st->stmod != 0)
+        return SDL_SetError("vif: V4-32 positions under STMOD %u", st->stmod);
+    if (!om_vif_reserve((void **)&mesh->vertices, &mesh->vertex_capacity, (uint64_t)mesh->vertex_count + u->num,
+                        sizeof(om_mesh_vertex)))
+        return false;
+    om_mesh_vertex *v = mesh->vertices + mesh->vertex_count;
+    memset(v, 0, u->num * sizeof *v);
+    for (uint32_t i = 0; i < u->num; i++) {
+        if (v4_32) {
+            const uint8_t *p = u->data + 16 * i;
+            v[i].x = om_vif_float(om_vif_rd32(p));
+            v[i].y = om_vif_float(om_vif_rd32(p + 4));
+            v[i].z = om_vif_float(om_vif_rd32(p + 8));
+            uint32_t w = om_vif_rd32(p + 12);
+            v[i].w = om_vif_float(w);
+            st->nokick[i] = (w & 0x8000) != 0;
+        } else {
+            // Offset mode: the console adds the row to the widened integer
+            // and the program reads the sum as a float, biased by the header.
+            const uint8_t *p = u->data + 8 * i;
+            float c[3];
+            for (int k = 0; k < 3; k++) {
+                uint16_t h = om_vif_rd16(p + 2 * k);
+                uint32_t wide = u->usn ? (uint32_t)h : (uint32_t)(int32_t)(int16_t)h;
+                c[k] = om_vif_float(wide + st->row[k]) - st->header[k + 1];
+            }
+            v[i].x = c[0];
+            v[i].y = c[1];
+            v[i].z = c[2];
+            st->nokick[i] = om_vif_rd16(p + 6) != 0;
+        }
+    }
+    st->open = true;
+    st->n = u->num;
+    st->texcoords = st->colours = false;
+    return true;
+}
+
+static bool om_vif_strip_texcoords(om_mesh *mesh, om_vif_strip *st, const om_vif_unpack *u)
+{
+    if (st->texcoords || u->num != st->n)
+        return SDL_SetError("vif: texcoord unpack of %u for a batch of %u", u->num, st->n);
+    bool two = om_vif_is(u, 2, 16), four = om_vif_is(u, 4, 16);
+    if ((!two && !four) || u->usn)
+        return SDL_SetError("vif: texcoord unpack V%u-%u%s", u->vn + 1, om_vif_width(u->vl),
+                            u->usn ? " unsigned" : "");
+    if (st->texmode == OM_VIF_NO_MODE)
+        st->texmode = (int)st->stmod;
+    else if (st->texmode != (int)st->stmod)
+        return SDL_SetError("vif: texcoords under STMOD 0 and 1 in one geom");
+    om_mesh_vertex *v = mesh->vertices + mesh->vertex_count;
+    size_t stride = four ? 8 : 4;
+    for (uint32_t i = 0; i < u->num; i++) {
+        const uint8_t *p = u->data + stride * i;
+        v[i].s = (int16_t)om_vif_rd16(p);
+        v[i].t = (int16_t)om_vif_rd16(p + 2);
+        if (four) {
+            v[i].p = (int16_t)om_vif_rd16(p + 4);
+            v[i].q = (int16_t)om_vif_rd16(p + 6);
+        }
+    }
+    st->texcoords = true;
+    return true;
+}
+
+static bool om_vif_strip_colours(om_mesh *mesh, om_vif_strip *st, const om_vif_unpack *u)
+{
+    if (st->colours || u->num != st->n)
+        return SDL_SetError("vif: colour unpack of %u for a batch of %u", u->num, st->n);
+    if (!om_vif_is(u, 4, 8))
+        return SDL_SetError("vif: colour unpack V%u-%u", u->vn + 1, om_vif_width(u->vl));
+    om_mesh_vertex *v = mesh->vertices + mesh->vertex_count;
+    for (uint32_t i = 0; i < u->num; i++) {
+        const uint8_t *p = u->data + 4 * i;
+        v[i].r = p[0];
+        v[i].g = p[1];
+        v[i].b = p[2];
+        v[i].a = p[3];
+    }
+    st->colours = true;
+    return true;
+}
+
+static bool om_vif_strip_kick(om_mesh *mesh, om_vif_strip *st, uint32_t target)
+{
+    if (target != OM_VIF_STRIP_PROGRAM)
+        return SDL_SetError("vif: batch kicked at 0x%x", target);
+    if (!st->texcoords)
+        return SDL_SetError("vif: batch without %s", "texcoords");
+    if (!st->colours)
+        return SDL_SetError("vif: batch without %s", "colours");
+    uint32_t n = st->n;
+    if (!st->has_nloop || st->nloop != n)
+        return SDL_SetError("vif: batch of %u vertices under a GIF tag of NLOOP %u", n,
+                            st->has_nloop ? st->nloop : 0u);
+    if (!om_vif_reserve((void **)&mesh->indices, &mesh->index_capacity, (uint64_t)mesh->triangle_count + n,
+                        3 * sizeof(uint32_t)))
+        return false;
+    const uint32_t b = mesh->vertex_count;
+    const om_mesh_vertex *v = mesh->vertices + b;
+    uint32_t *out = mesh->indices + 3 * (size_t)mesh->triangle_count;
+    uint32_t triangles = 0;
+    for (uint32_t j = 2; j < n; j++) {
+        if (st->nokick[j])
+            continue;
+        bool bad = false;
+        for (uint32_t k = j - 2; k <= j && !bad; k++)
+            bad = om_vif_nonfinite(v[k].x) || om_vif_nonfinite(v[k].y) || om_vif_nonfinite(v[k].z);
+        if (bad)
+            continue;
+        // Alternate the winding so that every triangle of the strip faces the same way.
+        out[0] = b + j - 2;
+        out[1] = (j & 1) ? b + j : b + j - 1;
+        out[2] = (j & 1) ? b + j - 1 : b + j;
+        out += 3;
+        triangles++;
+    }
+    mesh->triangle_count += triangles;
+    mesh->vertex_count += n;
+    mesh->batch_count++;
+    st->open = false;
+    st->has_nloop = false;
+    return true;
+}
+
+static bool om_vif_strip_unpack(om_mesh *mesh, om_vif_strip *st, const om_vif_unpack *u)
+{
+    switch (u->address) {
+    case OM_VIF_STRIP_POSITION:
+        if (st->cl == 3 && st->wl == 1)
+            return om_vif_strip_positions(mesh, st, u);
+        return true;
+    case OM_VIF_STRIP_TEXCOORD:
+        return st->open ? om_vif_strip_texcoords(mesh, st, u) : true;
+    case OM_VIF_STRIP_COLOUR:
+        return st->open ? om_vif_strip_colours(mesh, st, u) : true;
+    case OM_VIF_STRIP_HEADER:
+        if (om_vif_is(u, 4, 32)) {
+            for (int k = 0; k < 4; k++)
+                st->header[k] = om_vif_float(om_vif_rd32(u->data + 4 * k));
+            st->has_header = true;
+        }
+        return true;
+    case OM_VIF_STRIP_GIFTAG:
+        if (om_vif_is(u, 4, 32) && u->num == 1) {
+            st->nloop = om_vif_rd32(u->data) & 0x7FFF;
+            st->has_nloop = true;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, size_t len)
+{
+    size_t pos = 0;
+    while (len - pos >= 4) {
+        const size_t at = pos;
+        const om_vif_code c = om_vif_code_at(s + at);
+        pos += 4;
+        if (c.cmd >= OM_VIF_UNPACK) {
+            om_vif_unpack u = om_vif_unpack_of(c, s + pos);
+            if (u.masked)
+                return SDL_SetError("vif: masked unpack at 0x%zx", at);
+            if (u.vl == 3 && u.vn != 3)
+                return SDL_SetError("vif: unpack 0x%02x at 0x%zx", u.cmd, at);
+            if (u.bytes > len - pos)
+                return SDL_SetError("vif: unpack at 0x%zx runs past the end", at);
+            if (!om_vif_strip_unpack(mesh, st, &u))
+                return false;
+            pos += u.bytes;
+            continue;
+        }
+        const size_t data = om_vif_code_data(c.cmd);
+        if (data > len - pos)
+            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx runs past the end", c.cmd, at);
+        switch (c.cmd) {
+        case OM_VIF_NOP:
+        case OM_VIF_OFFSET:
+        case OM_VIF_BASE:
+        case OM_VIF_ITOP:
+        case OM_VIF_MSKPATH3:
+        case OM_VIF_MARK:
+        case OM_VIF_FLUSHE:
+        case OM_VIF_FLUSH:
+        case OM_VIF_FLUSHA:
+        case OM_VIF_STMASK:
+        case OM_VIF_STCOL:
+            break;
+        case OM_VIF_STCYCL:
+            st->cl = c.immediate & 0xFF;
+            st->wl = c.immediate >> 8;
+            break;
+        case OM_VIF_STMOD:
+            st->stmod = c.immediate & 3;
+            if (st->stmod >= 2)
+                return SDL_SetError("vif: STMOD %u at 0x%zx", st->stmod, at);
+            break;
+        case OM_VIF_STROW:
+            for (int k = 0; k < 4; k++)
+                st->row[k] = om_vif_rd32(s + pos + 4 * k);
+            break;
+        case OM_VIF_MSCAL:
+        case OM_VIF_MSCALF:
+            if (st->open && !om_vif_strip_kick(mesh, st, c.immediate))
+                return false;
+            break;
+        case OM_VIF_MSCNT:
+            if (st->open)
+                return SDL_SetError("vif: batch closed by VIF command 0x%02x", c.cmd);
+            break;
+        default:
+            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx", c.cmd, at);
+        }
+        pos += data;
+    }
+    if (st->open)
+        return SDL_SetError("vif: batch not kicked");
+    return true;
+}
+
+bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
+{
+    size_t len = 0;
+    uint8_t *stream = om_vif_chain(geom, size, &len);
+    if (!stream)
+        return false;
+    const uint32_t vertices = mesh->vertex_count, triangles = mesh->triangle_count, batches = mesh->batch_count;
+    om_vif_strip st;
+    memset(&st, 0, sizeof st);
+    st.texmode = OM_VIF_NO_MODE;
+    bool ok = om_vif_strip_run(mesh, &st, stream, len);
+    SDL_free(stream);
+    if (!ok) {
+        mesh->vertex_count = vertices;
+        mesh->triangle_count = triangles;
+        mesh->batch_count = batches;
+        return false;
+    }
+    mesh->texcoord_offset = st.texmode == 1;
+    return true;
+}
+
+// ---------------------------------------------------------------- ordering-table blocks
+
+static int32_t om_vif_clamp16(int32_t v)
+{
+    return v < -32768 ? -32768 : v > 32767 ? 32767 : v;
+}
+
+bool om_vif_otbatch(om_mesh *mesh, const void *block, size_t size)
+{
+    const uint8_t *p = (const uint8_t *)block;
+    uint32_t n = size >= 4 ? om_vif_rd32(p) : 0;
+    if (size < OM_VIF_OT_HEADER || (size - OM_VIF_OT_HEADER) / OM_VIF_OT_TRIANGLE < n)
+        return SDL_SetError("vif: %u triangles in an OT batch of %zu bytes", n, size);
+    const uint32_t b = mesh->vertex_count;
+    if (!om_vif_reserve((void **)&mesh->vertices, &mesh->vertex_capacity, (uint64_t)b + 3 * (uint64_t)n,
+                        sizeof(om_mesh_vertex)) ||
+        !om_vif_reserve((void **)&mesh->indices, &mesh->index_capacity, 3 * ((uint64_t)mesh->triangle_count + n),
+                        sizeof(uint32_t)))
+        return false;
+    om_mesh_vertex *v = mesh->vertices + b;
+    uint32_t *index = mesh->indices + 3 * (size_t)mesh->triangle_count;
+    for (uint32_t k = 0; k < n; k++) {
+        const uint8_t *tri = p + OM_VIF_OT_HEADER + (size_t)OM_VIF_OT_TRIANGLE * k + 16;
+        for (int c = 0; c < 3; c++) {
+            const uint8_t *src = tri + OM_VIF_OT_VERTEX * c;
+            om_mesh_vertex *d = v + 3 * (size_t)k + c;
+            d->x = om_vif_float(om_vif_rd32(src));
+            d->y = om_vif_float(om_vif_rd32(src + 4));
+            d->z = om_vif_float(om_vif_rd32(src + 8));
+            d->w = om_vif_float(om_vif_rd32(src + 12));
+            int32_t tex[4], col[4];
+            for (int i = 0; i < 4; i++) {
+                tex[i] = (int32_t)om_vif_rd32(src + 16 + 4 * i);
+                col[i] = (int32_t)om_vif_rd32(src + 32 + 4 * i);
+            }
+            bool bad = tex[0] != om_vif_clamp16(tex[0]) || tex[1] != om_vif_clamp16(tex[1]);
+            for (int i = 0; i < 4; i++)
+                bad = bad || col[i] < 0 || col[i] > 255;
+            if (bad)
+                return SDL_SetError("vif: OT triangle %u vertex %d out of range", k, c);
+            d->s = (int16_t)tex[0];
+            d->t = (int16_t)tex[1];
+            d->p = (int16_t)om_vif_clamp16(tex[2]);
+            d->q = (int16_t)om_vif_clamp16(tex[3]);
+            d->r = (uint8_t)col[0];
+            d->g = (uint8_t)col[1];
+            d->b = (uint8_t)col[2];
+            d->a = (uint8_t)col[3];
+            *index++ = b + 3 * k + (uint32_t)c;
+        }
+    }
+    mesh->vertex_count += 3 * n;
+    mesh->triangle_count += n;
+    mesh->batch_count++;
+    return true;
+}
+
+// ---------------------------------------------------------------- sprites
+
+enum { OM_VIF_GOT_POINTS = 1, OM_VIF_GOT_SIZES = 2, OM_VIF_GOT_COLOURS = 4, OM_VIF_GOT_ALL = 7 };
+
+typedef struct om_vif_facing {
+    uint32_t cl, wl;
+    bool open;
+    uint32_t first, n; // the open batch's sprites, from first
+    uint32_t got;
+    bool kicked;
+    bool face_y; // kind of the batches kicked so far
+} om_vif_facing;
+
+static bool om_vif_facing_unpack(om_sprite_set *set, om_vif_facing *st, const om_vif_unpack *u, size_t at)
+{
+    if (u->address == OM_VIF_SPRITE_HEADER && om_vif_is(u, 4, 16)) {
+        uint32_t n = om_vif_rd16(u->data) / 3u;
+        if (!om_vif_reserve((void **)&set->sprites, &set->capacity, (uint64_t)set->count + n, sizeof(om_sprite)))
+            return false;
+        if (n)
+            memset(set->sprites + set->count, 0, n * sizeof(om_sprite));
+        st->open = true;
+        st->first = set->count;
+        st->n = n;
+        st->got = 0;
+        return true;
+    }
+    if (u->address < OM_VIF_SPRITE_POINT || u->address > OM_VIF_SPRITE_COLOUR)
+        return true;
+    if (!st->open || st->cl != 3 || st->wl != 1 || u->num != st->n)
+        return SDL_SetError("vif: face-on unpack at 0x%zx outside a batch of %u", at, st->open ? st->n : 0u);
+    om_sprite *sp = set->sprites + st->first;
+    if (u->address == OM_VIF_SPRITE_POINT && om_vif_is(u, 3, 32)) {
+        for (uint32_t i = 0; i < u->num; i++) {
+            const uint8_t *p = u->data + 12 * i;
+            sp[i].x = om_vif_float(om_vif_rd32(p));
+            sp[i].y = om_vif_float(om_vif_rd32(p + 4));
+            sp[i].z = om_vif_float(om_vif_rd32(p + 8));
+        }
+        st->got |= OM_VIF_GOT_POINTS;
+    } else if (u->address == OM_VIF_SPRITE_SIZE && om_vif_is(u, 2, 32)) {
+        for (uint32_t i = 0; i < u->num; i++) {
+            const uint8_t *p = u->data + 8 * i;
+            sp[i].size_x = om_vif_float(om_vif_rd32(p));
+            sp[i].size_y = om_vif_float(om_vif_rd32(p + 4));
+        }
+        st->got |= OM_VIF_GOT_SIZES;
+    } else if (u->address == OM_VIF_SPRITE_COLOUR && om_vif_is(u, 4, 8)) {
+        for (uint32_t i = 0; i < u->num; i++) {
+            const uint8_t *p = u->data + 4 * i;
+            sp[i].r = p[0];
+            sp[i].g = p[1];
+            sp[i].b = p[2];
+            sp[i].a = p[3];
+        }
+        st->got |= OM_VIF_GOT_COLOURS;
+    } else {
+        return SDL_SetError("vif: face-on unpack 0x%02x to VU %u", u->cmd, u->address);
+    }
+    return true;
+}
+
+static bool om_vif_facing_kick(om_sprite_set *set, om_vif_facing *st, uint32_t target)
+{
+    if ((target & ~2u) != OM_VIF_SPRITE_FACEON)
+        return SDL_SetError("vif: face-on batch kicked at 0x%x", target);
+    bool face_y = target == OM_VIF_SPRITE_FACEY;
+    if (st->kicked && st->face_y != face_y)
+        return SDL_SetError("vif: faceon and facey batches in one geom");
+    if (!st->open || st->got != OM_VIF_GOT_ALL)
+        return SDL_SetError("vif: face-on batch kicked before its points, sizes and colours");
+    st->kicked = true;
+    st->face_y = face_y;
+    set->face_y = face_y;
+    set->count += st->n;
+    st->open = false;
+    return true;
+}
+
+static bool om_vif_facing_run(om_sprite_set *set, om_vif_facing *st, const uint8_t *s, size_t len)
+{
+    size_t pos = 0;
+    while (len - pos >= 4) {
+        const size_t at = pos;
+        const om_vif_code c = om_vif_code_at(s + at);
+        pos += 4;
+        if (c.cmd >= OM_VIF_UNPACK) {
+            // The sprite programs' data never came masked; the mask bit is
+            // not looked at.
+            om_vif_unpack u = om_vif_unpack_of(c, s + pos);
+            if (u.bytes > len - pos)
+                return SDL_SetError("vif: unpack at 0x%zx runs past the end", at);
+            if (!om_vif_facing_unpack(set, st, &u, at))
+                return false;
+            pos += u.bytes;
+            continue;
+        }
+        switch (c.cmd) {
+        case OM_VIF_NOP:
+            break;
+        case OM_VIF_STCYCL:
+            st->cl = c.immediate & 0xFF;
+            st->wl = c.immediate >> 8;
+            break;
+        case OM_VIF_MSCAL:
+            if (!om_vif_facing_kick(set, st, c.immediate))
+                return false;
+            break;
+        default:
+            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx in a face-on geom", c.cmd, at);
+        }
+    }
+    if (st->open)
+        return SDL_SetError("vif: face-on batch not kicked");
+    return true;
+}
+
+bool om_vif_sprites(om_sprite_set *set, const void *geom, size_t size)
+{
+    // A set handed in with sprites still held gives them back instead of
+    // losing them under the zeroing.
+    SDL_free(set->sprites);
+    memset(set, 0, sizeof *set);
+    size_t len = 0;
+    uint8_t *stream = om_vif_chain(geom, size, &len);
+    if (!stream)
+        return false;
+    om_vif_facing st;
+    memset(&st, 0, sizeof st);
+    st.cl = 1;
+    st.wl = 1;
+    bool ok = om_vif_facing_run(set, &st, stream, len);
+    SDL_free(stream);
+    if (!ok) {
+        SDL_free(set->sprites);
+        memset(set, 0, sizeof *set);
+    }
+    return ok;
+}

@@ -1,0 +1,583 @@
+// The geometry chain flattener and the strip decoder, on hand-made chains:
+// what reaches the mesh, the triangles each strip gives, and every way a
+// damaged chain is refused without disturbing what the mesh held before.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <functional>
+
+#include "port/host/sdl3/om_sdl3.h"
+#include "port/render/om_vif.h"
+#include "vif_fixture.h"
+
+using namespace vif;
+
+namespace {
+
+struct Mesh {
+    om_mesh m{};
+    ~Mesh() { om_vif_free(&m); }
+    std::vector<uint32_t> tris() const { return std::vector<uint32_t>(m.indices, m.indices + 3 * m.triangle_count); }
+};
+
+bool decode(om_mesh *m, const Stream &s)
+{
+    std::vector<uint8_t> g = s.geom();
+    return om_vif_decode(m, g.data(), g.size());
+}
+
+std::vector<std::vector<float>> line(uint32_t n)
+{
+    std::vector<std::vector<float>> p;
+    for (uint32_t i = 0; i < n; i++)
+        p.push_back({(float)i, (float)(i & 1), 0.5f * i, 1.0f});
+    return p;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- chain
+
+TEST(VifChain, FollowsCntAndNextToEnd)
+{
+    // CNT at 0 with one quadword, NEXT at 0x20 jumping over three junk
+    // quadwords to 0x60, END there with one quadword.
+    std::vector<uint8_t> g;
+    tag(g, 1, 1, 0, 0x11111111, 0x22222222);
+    quads(g, 1, 0xA1);
+    tag(g, 0, 2, 0x60, 0x33333333, 0x44444444);
+    quads(g, 3, 0xEE);
+    tag(g, 1, 7, 0, 0x55555555, 0x66666666);
+    quads(g, 1, 0xA3);
+    ASSERT_EQ(g.size(), 0x80u);
+    size_t len = 0;
+    uint8_t *s = om_vif_chain(g.data(), g.size(), &len);
+    ASSERT_NE(s, nullptr) << SDL_GetError();
+    std::vector<uint8_t> want;
+    auto codes = [&](uint32_t a, uint32_t b) {
+        for (uint32_t w : {a, b})
+            for (int i = 0; i < 4; i++)
+                want.push_back((uint8_t)(w >> 8 * i));
+    };
+    codes(0x11111111, 0x22222222);
+    want.insert(want.end(), 16, 0xA1);
+    codes(0x33333333, 0x44444444);
+    codes(0x55555555, 0x66666666);
+    want.insert(want.end(), 16, 0xA3);
+    EXPECT_EQ(std::vector<uint8_t>(s, s + len), want);
+    SDL_free(s);
+}
+
+TEST(VifChain, RefusesDamagedChains)
+{
+    struct Case {
+        const char *name;
+        std::function<std::vector<uint8_t>()> geom;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"a geom under one tag", [] { return std::vector<uint8_t>(15, 0); }, "vif: DMA tag at 0x0 outside the geom"},
+        {"an empty geom", [] { return std::vector<uint8_t>(); }, "vif: DMA tag at 0x0 outside the geom"},
+        {"CNT running off the end",
+         [] {
+             std::vector<uint8_t> g;
+             tag(g, 1, 1, 0);
+             quads(g, 1, 0);
+             return g;
+         },
+         "vif: DMA tag at 0x20 outside the geom"},
+        {"NEXT to an unaligned offset",
+         [] {
+             std::vector<uint8_t> g;
+             tag(g, 0, 2, 0x18);
+             tag(g, 0, 7, 0);
+             return g;
+         },
+         "vif: DMA tag at 0x18 outside the geom"},
+        {"NEXT far outside",
+         [] {
+             std::vector<uint8_t> g;
+             tag(g, 0, 2, 0xFFFFFFF0u);
+             return g;
+         },
+         "vif: DMA tag at 0xfffffff0 outside the geom"},
+        {"data past the geom",
+         [] {
+             std::vector<uint8_t> g;
+             tag(g, 0, 1, 0);
+             tag(g, 2, 7, 0);
+             quads(g, 1, 0);
+             return g;
+         },
+         "vif: DMA tag at 0x10 runs past the geom"},
+        {"a huge QWC",
+         [] {
+             std::vector<uint8_t> g;
+             tag(g, 0xFFFF, 7, 0);
+             return g;
+         },
+         "vif: DMA tag at 0x0 runs past the geom"},
+        {"NEXT to itself",
+         [] {
+             std::vector<uint8_t> g;
+             tag(g, 1, 2, 0);
+             quads(g, 1, 0);
+             return g;
+         },
+         "vif: DMA chain at 0x0 sends more than the geom holds"},
+        {"REF",
+         [] {
+             std::vector<uint8_t> g;
+             tag(g, 0, 1, 0);
+             tag(g, 0, 3, 0);
+             return g;
+         },
+         "vif: DMA tag id 3 at 0x10"},
+        {"REFE", [] {
+             std::vector<uint8_t> g;
+             tag(g, 0, 0, 0);
+             return g;
+         },
+         "vif: DMA tag id 0 at 0x0"},
+        {"CALL", [] {
+             std::vector<uint8_t> g;
+             tag(g, 0, 5, 0);
+             return g;
+         },
+         "vif: DMA tag id 5 at 0x0"},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> g = c.geom();
+        size_t len = 12345;
+        EXPECT_EQ(om_vif_chain(g.data(), g.size(), &len), nullptr) << c.name;
+        EXPECT_STREQ(SDL_GetError(), c.error) << c.name;
+    }
+}
+
+TEST(VifChain, RetEndsTheChainLikeEnd)
+{
+    std::vector<uint8_t> g;
+    tag(g, 0, 6, 0, 0x01000103, 0);
+    tag(g, 0, 7, 0); // never read
+    size_t len = 0;
+    uint8_t *s = om_vif_chain(g.data(), 16, &len);
+    ASSERT_NE(s, nullptr) << SDL_GetError();
+    EXPECT_EQ(len, 8u);
+    SDL_free(s);
+}
+
+// ---------------------------------------------------------------- strips
+
+TEST(VifStrip, DecodesOneBatchWithAlternatingWinding)
+{
+    Stream s;
+    s.batch(line(5));
+    Mesh m;
+    ASSERT_TRUE(decode(&m.m, s)) << SDL_GetError();
+    EXPECT_EQ(m.m.vertex_count, 5u);
+    EXPECT_EQ(m.m.triangle_count, 3u);
+    EXPECT_EQ(m.m.batch_count, 1u);
+    EXPECT_FALSE(m.m.texcoord_offset);
+    EXPECT_EQ(m.tris(), (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 2, 3, 4}));
+    const om_mesh_vertex &v = m.m.vertices[3];
+    EXPECT_EQ(v.x, 3.0f);
+    EXPECT_EQ(v.y, 1.0f);
+    EXPECT_EQ(v.z, 1.5f);
+    EXPECT_EQ(v.w, 1.0f);
+    EXPECT_EQ(v.s, 48);
+    EXPECT_EQ(v.t, -96);
+    EXPECT_EQ(v.p, 0) << "a two-component texcoord leaves p and q";
+    EXPECT_EQ(v.q, 0);
+    EXPECT_EQ(v.r, 3);
+    EXPECT_EQ(v.g, 6);
+    EXPECT_EQ(v.b, 9);
+    EXPECT_EQ(v.a, 128);
+}
+
+TEST(VifStrip, SecondGeomAppendsBehindTheFirst)
+{
+    Mesh m;
+    Stream a, b;
+    a.batch(line(3));
+    b.batch(line(4));
+    b.batch(line(3));
+    ASSERT_TRUE(decode(&m.m, a)) << SDL_GetError();
+    ASSERT_TRUE(decode(&m.m, b)) << SDL_GetError();
+    EXPECT_EQ(m.m.vertex_count, 10u);
+    EXPECT_EQ(m.m.batch_count, 3u);
+    EXPECT_EQ(m.tris(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 4, 6, 5, 7, 8, 9}));
+}
+
+TEST(VifStrip, TrianglesLeftOutOfAStrip)
+{
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        const char *name;
+        std::vector<std::vector<float>> p;
+        std::vector<uint32_t> tris;
+    } cases[] = {
+        {"two vertices", line(2), {}},
+        {"one vertex", line(1), {}},
+        {"no-kick on the fourth vertex",
+         {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, from_bits(0x8000)}, {4, 0, 0, 0}, {5, 0, 0, 0}},
+         {0, 1, 2, 2, 3, 4, 3, 5, 4}},
+        {"an infinite coordinate on vertex 2",
+         {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, inf, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}, {5, 0, 0, 0}},
+         {3, 5, 4}},
+        {"a NaN z on vertex 0", {{0, 0, nan, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}}, {1, 3, 2}},
+    };
+    for (const Case &c : cases) {
+        Stream s;
+        s.batch(c.p);
+        Mesh m;
+        ASSERT_TRUE(decode(&m.m, s)) << c.name << ": " << SDL_GetError();
+        EXPECT_EQ(m.m.vertex_count, (uint32_t)c.p.size()) << c.name << ": every vertex stays";
+        EXPECT_EQ(m.m.batch_count, 1u) << c.name;
+        EXPECT_EQ(m.tris(), c.tris) << c.name;
+    }
+}
+
+TEST(VifStrip, OffsetModePositionsAddTheRowAndDropTheBias)
+{
+    // Halfwords x = 0, y = -1 (sign-extended), z = 2; then the same bits
+    // unsigned. 0x4B000000 is 2^23, so the integer sum reads as 2^23 + n.
+    for (bool usn : {false, true}) {
+        Stream s;
+        s.stmod(1);
+        s.strow(0x4B000000, 0x4B000000, 0x4B000000, 0x4B000000);
+        s.header(8388608.0f, 8388608.0f, 8388608.0f);
+        s.stcycl(3, 1);
+        s.unpack(V4_16, 3, 3, usn ? (uint32_t)USN : 0u);
+        for (int i = 0; i < 3; i++)
+            s.half(0), s.half(0xFFFF), s.half(2), s.half(i == 2 ? 1 : 0);
+        s.stcycl(1, 1);
+        s.texcoords(3);
+        s.colours(3);
+        s.giftag(3);
+        s.mscal(0x300);
+        Mesh m;
+        ASSERT_TRUE(decode(&m.m, s)) << SDL_GetError();
+        const om_mesh_vertex &v = m.m.vertices[0];
+        EXPECT_EQ(v.x, 0.0f);
+        EXPECT_EQ(v.y, usn ? 65535.0f : -0.5f) << (usn ? "unsigned" : "signed");
+        EXPECT_EQ(v.z, 2.0f);
+        EXPECT_EQ(v.w, 0.0f);
+        EXPECT_TRUE(m.m.texcoord_offset) << "texcoords came under STMOD 1";
+        EXPECT_EQ(m.m.triangle_count, 0u) << "a non-zero fourth halfword marks vertex 2 no-kick";
+    }
+}
+
+TEST(VifStrip, FourComponentTexcoordsCarryTheNormal)
+{
+    Stream s;
+    s.stcycl(3, 1);
+    s.positions(line(3));
+    s.unpack(V4_16, 3, 4);
+    for (int i = 0; i < 3; i++)
+        s.half(1), s.half(2), s.half((uint16_t)-3), s.half(4);
+    s.colours(3);
+    s.giftag(3);
+    s.mscal(0x300);
+    Mesh m;
+    ASSERT_TRUE(decode(&m.m, s)) << SDL_GetError();
+    const om_mesh_vertex &v = m.m.vertices[2];
+    EXPECT_EQ(v.s, 1);
+    EXPECT_EQ(v.t, 2);
+    EXPECT_EQ(v.p, -3);
+    EXPECT_EQ(v.q, 4);
+}
+
+TEST(VifStrip, CodesThatDoNotMakeABatch)
+{
+    Stream s;
+    // Positions under another cycle are not the strip program's; with no
+    // batch open the texcoords, colours and kicks that follow do nothing.
+    s.stcycl(4, 1);
+    s.positions(line(3));
+    s.texcoords(3);
+    s.colours(3);
+    s.mscal(0x300);
+    s.code(0x17); // MSCNT with no batch open
+    for (uint32_t c : {0x00u, 0x02u, 0x03u, 0x04u, 0x06u, 0x07u, 0x10u, 0x11u, 0x13u})
+        s.code(c, 0, 0x1234);
+    s.code(0x20);
+    s.word(0xFFFFFFFF);
+    s.code(0x31);
+    for (int i = 0; i < 4; i++)
+        s.word(0xFFFFFFFF);
+    s.words(V4_32, 7, {1, 2, 3, 4}, 1); // an address the program does not read
+    s.code(0x80000000u >> 24); // the interrupt bit alone is a NOP
+    s.batch(line(3));
+    Mesh m;
+    ASSERT_TRUE(decode(&m.m, s)) << SDL_GetError();
+    EXPECT_EQ(m.m.vertex_count, 3u);
+    EXPECT_EQ(m.m.batch_count, 1u);
+}
+
+TEST(VifStrip, RefusesDamagedStreamsAndKeepsTheCounts)
+{
+    struct Case {
+        const char *name;
+        std::function<std::string(Stream &)> build; // adds to s, returns the error
+    };
+    auto open3 = [](Stream &s) {
+        s.stcycl(3, 1);
+        s.positions(line(3));
+    };
+    const Case cases[] = {
+        {"masked unpack", [](Stream &s) { return "vif: masked unpack at " + hex(s.unpack(V4_32 | 0x10, 1, 7)); }},
+        {"V2-5", [](Stream &s) { return "vif: unpack 0x67 at " + hex(s.unpack(0x67, 1, 7)); }},
+        {"unpack past the end",
+         [](Stream &s) {
+             size_t o = s.unpack(V4_32, 2, 7);
+             s.word(0);
+             return "vif: unpack at " + hex(o) + " runs past the end";
+         }},
+        {"STROW past the end",
+         [](Stream &s) {
+             size_t o = s.code(0x30);
+             return "vif: VIF command 0x30 at " + hex(o) + " runs past the end";
+         }},
+        {"MPG", [](Stream &s) { return "vif: VIF command 0x4a at " + hex(s.code(0x4A, 1, 0)); }},
+        {"DIRECT", [](Stream &s) { return "vif: VIF command 0x50 at " + hex(s.code(0x50, 0, 1)); }},
+        {"STMOD 2", [](Stream &s) { return "vif: STMOD 2 at " + hex(s.stmod(2)); }},
+        {"second positions",
+         [&](Stream &s) {
+             open3(s);
+             s.positions(line(3));
+             return std::string("vif: second position unpack in a batch");
+         }},
+        {"V3-32 positions",
+         [](Stream &s) {
+             s.stcycl(3, 1);
+             s.words(V3_32, 3, {0, 0, 0}, 1);
+             return std::string("vif: position unpack V3-32");
+         }},
+        {"V4-5 positions",
+         [](Stream &s) {
+             s.stcycl(3, 1);
+             s.words(V4_5, 3, {0}, 2);
+             return std::string("vif: position unpack V4-5");
+         }},
+        {"V4-16 positions without a header",
+         [](Stream &s) {
+             s.stmod(1);
+             s.stcycl(3, 1);
+             s.words(V4_16, 3, {0, 0}, 1);
+             return std::string("vif: V4-16 positions without STMOD 1 and a VU 2 header");
+         }},
+        {"V4-16 positions under STMOD 0",
+         [](Stream &s) {
+             s.header(0, 0, 0);
+             s.stcycl(3, 1);
+             s.words(V4_16, 3, {0, 0}, 1);
+             return std::string("vif: V4-16 positions without STMOD 1 and a VU 2 header");
+         }},
+        {"V4-32 positions under STMOD 1",
+         [&](Stream &s) {
+             s.stmod(1);
+             open3(s);
+             return std::string("vif: V4-32 positions under STMOD 1");
+         }},
+        {"texcoords of another count",
+         [&](Stream &s) {
+             open3(s);
+             s.texcoords(2);
+             return std::string("vif: texcoord unpack of 2 for a batch of 3");
+         }},
+        {"second texcoords",
+         [&](Stream &s) {
+             open3(s);
+             s.texcoords(3);
+             s.texcoords(3);
+             return std::string("vif: texcoord unpack of 3 for a batch of 3");
+         }},
+        {"V2-32 texcoords",
+         [&](Stream &s) {
+             open3(s);
+             s.words(V2_32, 4, {0, 0, 0, 0, 0, 0}, 3);
+             return std::string("vif: texcoord unpack V2-32");
+         }},
+        {"unsigned texcoords",
+         [&](Stream &s) {
+             open3(s);
+             s.unpack(V2_16, 3, 4, USN);
+             s.word(0), s.word(0), s.word(0);
+             return std::string("vif: texcoord unpack V2-16 unsigned");
+         }},
+        {"colours of another count",
+         [&](Stream &s) {
+             open3(s);
+             s.colours(4);
+             return std::string("vif: colour unpack of 4 for a batch of 3");
+         }},
+        {"second colours",
+         [&](Stream &s) {
+             open3(s);
+             s.colours(3);
+             s.colours(3);
+             return std::string("vif: colour unpack of 3 for a batch of 3");
+         }},
+        {"V3-8 colours",
+         [&](Stream &s) {
+             open3(s);
+             s.words(0x6A, 5, {0, 0, 0}, 3);
+             return std::string("vif: colour unpack V3-8");
+         }},
+        {"kick elsewhere",
+         [&](Stream &s) {
+             open3(s);
+             s.mscal(0x302);
+             return std::string("vif: batch kicked at 0x302");
+         }},
+        {"kick without texcoords",
+         [&](Stream &s) {
+             open3(s);
+             s.colours(3);
+             s.giftag(3);
+             s.mscal(0x300);
+             return std::string("vif: batch without texcoords");
+         }},
+        {"kick without colours",
+         [&](Stream &s) {
+             open3(s);
+             s.texcoords(3);
+             s.giftag(3);
+             s.code(0x15, 0, 0x300); // MSCALF
+             return std::string("vif: batch without colours");
+         }},
+        {"kick without a GIF tag",
+         [&](Stream &s) {
+             open3(s);
+             s.texcoords(3);
+             s.colours(3);
+             s.mscal(0x300);
+             return std::string("vif: batch of 3 vertices under a GIF tag of NLOOP 0");
+         }},
+        {"GIF tag of another count",
+         [&](Stream &s) {
+             open3(s);
+             s.texcoords(3);
+             s.colours(3);
+             s.giftag(4);
+             s.mscal(0x300);
+             return std::string("vif: batch of 3 vertices under a GIF tag of NLOOP 4");
+         }},
+        {"GIF tag left over from the batch before",
+         [&](Stream &s) {
+             s.batch(line(3));
+             open3(s);
+             s.texcoords(3);
+             s.colours(3);
+             s.mscal(0x300);
+             return std::string("vif: batch of 3 vertices under a GIF tag of NLOOP 0");
+         }},
+        {"MSCNT after positions",
+         [&](Stream &s) {
+             open3(s);
+             s.code(0x17);
+             return std::string("vif: batch closed by VIF command 0x17");
+         }},
+        {"batch never kicked",
+         [&](Stream &s) {
+             open3(s);
+             s.texcoords(3);
+             return std::string("vif: batch not kicked");
+         }},
+        {"texcoords under both modes",
+         [](Stream &s) {
+             s.batch(line(3));
+             s.stmod(1);
+             s.strow(0, 0, 0, 0);
+             s.header(0, 0, 0);
+             s.stcycl(3, 1);
+             s.unpack(V4_16, 3, 3);
+             for (int i = 0; i < 12; i++)
+                 s.half(0);
+             s.texcoords(3);
+             return std::string("vif: texcoords under STMOD 0 and 1 in one geom");
+         }},
+    };
+    for (const Case &c : cases) {
+        // Each damaged geom goes to a mesh that already holds a decoded one.
+        Mesh m;
+        Stream first;
+        first.batch(line(4));
+        ASSERT_TRUE(decode(&m.m, first)) << SDL_GetError();
+        Stream s;
+        // A valid batch ahead of the fault, so that a half-decoded geom must be undone.
+        s.batch(line(3));
+        std::string error = c.build(s);
+        EXPECT_FALSE(decode(&m.m, s)) << c.name;
+        EXPECT_EQ(SDL_GetError(), error) << c.name;
+        EXPECT_EQ(m.m.vertex_count, 4u) << c.name;
+        EXPECT_EQ(m.m.triangle_count, 2u) << c.name;
+        EXPECT_EQ(m.m.batch_count, 1u) << c.name;
+        EXPECT_EQ(m.tris(), (std::vector<uint32_t>{0, 1, 2, 1, 3, 2})) << c.name;
+        EXPECT_EQ(m.m.vertices[3].x, 3.0f) << c.name << ": the kept vertices are intact";
+    }
+}
+
+TEST(VifStrip, ChainFailureReachesTheCaller)
+{
+    Mesh m;
+    uint8_t g[8] = {};
+    EXPECT_FALSE(om_vif_decode(&m.m, g, sizeof g));
+    EXPECT_STREQ(SDL_GetError(), "vif: DMA tag at 0x0 outside the geom");
+}
+
+TEST(VifStrip, ManyBatchesGrowTheArraysByDoubling)
+{
+    Stream s;
+    for (int b = 0; b < 20; b++)
+        s.batch(line(256));
+    Mesh m;
+    ASSERT_TRUE(decode(&m.m, s)) << SDL_GetError();
+    EXPECT_EQ(m.m.vertex_count, 5120u);
+    EXPECT_EQ(m.m.triangle_count, 20u * 254);
+    EXPECT_EQ(m.m.vertex_capacity, 8192u);
+    EXPECT_EQ(m.m.index_capacity, 8192u) << "counted in triangles";
+    EXPECT_EQ(m.m.indices[3 * 254 * 19], 256u * 19);
+    EXPECT_EQ(m.m.vertices[5119].x, 255.0f);
+}
+
+// ---------------------------------------------------------------- arrays
+
+TEST(VifArrays, ReserveDoublesFrom256AndRefusesHugeCounts)
+{
+    void *a = nullptr;
+    uint32_t cap = 0;
+    ASSERT_TRUE(om_vif_reserve(&a, &cap, 0, 4));
+    EXPECT_EQ(cap, 0u);
+    ASSERT_TRUE(om_vif_reserve(&a, &cap, 1, 4));
+    EXPECT_EQ(cap, 256u);
+    ASSERT_TRUE(om_vif_reserve(&a, &cap, 257, 4));
+    EXPECT_EQ(cap, 512u);
+    ASSERT_TRUE(om_vif_reserve(&a, &cap, 3000, 4));
+    EXPECT_EQ(cap, 4096u);
+    ASSERT_TRUE(om_vif_reserve(&a, &cap, 100, 4));
+    EXPECT_EQ(cap, 4096u);
+    void *kept = a;
+    EXPECT_FALSE(om_vif_reserve(&a, &cap, (uint64_t)1 << 31, 1));
+    EXPECT_STREQ(SDL_GetError(), "vif: mesh too large");
+    EXPECT_EQ(a, kept);
+    EXPECT_EQ(cap, 4096u);
+    SDL_free(a);
+}
+
+TEST(VifArrays, FreeLeavesTheGpuNames)
+{
+    om_mesh m{};
+    Stream s;
+    s.batch(line(3));
+    ASSERT_TRUE(decode(&m, s));
+    m.vertex_array = 7;
+    m.vertex_buffer = 8;
+    m.index_buffer = 9;
+    om_vif_free(&m);
+    EXPECT_EQ(m.vertices, nullptr);
+    EXPECT_EQ(m.indices, nullptr);
+    EXPECT_EQ(m.vertex_count + m.triangle_count + m.batch_count + m.vertex_capacity + m.index_capacity, 0u);
+    EXPECT_EQ(m.vertex_array + m.vertex_buffer + m.index_buffer, 24u);
+}
