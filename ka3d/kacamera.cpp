@@ -22,7 +22,29 @@
 void KaVec4MtxTransformHVU0(void) __attribute__((weak));
 void KaVecClipTestPointVU0(void) __attribute__((weak));
 
-om_camera_rndr_s om_camera_rndr;
+void (*om_camera_face_y_dir)(int angle);
+int (*om_camera_set_view_mtx)(kamtx_s *vpsmtx, kamtx_s *vpc_vport_mtx, kamtx_s *vpc_sci_mtx);
+int (*om_camera_set_specular_light)(kavec_s *direction, int flag);
+
+// One saved camera: the installed camera and what was derived from it.
+struct kacamstate_s {
+    struct kacamera_s camera; // 0
+    kamtx_s vmtx;             // 96
+    kamtx_s pmtx;             // 160
+    kamtx_s smtx;             // 224
+    kamtx_s vpmtx;            // 288
+    kamtx_s vpc_sci_mtx;      // 352
+    kamtx_s vpc_vport_mtx;    // 416
+    kamtx_s pc_vport_mtx;     // 480
+    kamtx_s vpsmtx;           // 544
+    kamtx_s psmtx;            // 608
+    int32_t camfx;            // 672
+    float zx;                 // 676
+    float zy;                 // 680
+    float zxs;                // 684
+    float zys;                // 688
+};
+OM_LAYOUT(struct kacamstate_s, 692, 4, 692, 4);
 
 kacamera_s global_camera;
 kamtx_s vmtx, pmtx, smtx, vpmtx, vpsmtx, psmtx;
@@ -30,7 +52,9 @@ kamtx_s pc_vport_mtx, vpc_vport_mtx, vpc_sci_mtx;
 float zx, zy, zxs, zys;
 float kacamera_farclip_hack = 0.1f;
 int camfx;
-kacamreflect_s global_reflect;
+// The reflection frame and the last clip matrix; callers reach it through
+// KaCameraSetReflect only.
+static kacamreflect_s global_reflect;
 kavec_s cam_axes = {1.0f, 1.0f, 1.0f};
 kacamstate_s cam_state[KACAM_STATES];
 int cam_state_count;
@@ -120,14 +144,14 @@ void KaCameraSetScissorClipMtx(kamtx_s *out, const kamtx_s *view, const kacamera
 static void face_y_dir(void)
 {
     const float *m = global_camera.mtx.m;
-    if (om_camera_rndr.face_y_dir)
-        om_camera_rndr.face_y_dir(KaAtan2D(-m[8], -m[10]));
+    if (om_camera_face_y_dir)
+        om_camera_face_y_dir(KaAtan2D(-m[8], -m[10]));
 }
 
 static void publish_view(void)
 {
-    if (om_camera_rndr.set_view_mtx)
-        om_camera_rndr.set_view_mtx(&vpsmtx, &vpc_vport_mtx, &vpc_sci_mtx);
+    if (om_camera_set_view_mtx)
+        om_camera_set_view_mtx(&vpsmtx, &vpc_vport_mtx, &vpc_sci_mtx);
 }
 
 void KaCameraSetEx(kacamera_s *camera, int32_t view_only)
@@ -176,8 +200,8 @@ void KaCameraSetEx(kacamera_s *camera, int32_t view_only)
     }
 
     publish_view();
-    if (om_camera_rndr.set_specular_light)
-        om_camera_rndr.set_specular_light(nullptr, 0);
+    if (om_camera_set_specular_light)
+        om_camera_set_specular_light(nullptr, 0);
 }
 
 void KaCameraSet(kacamera_s *camera) { KaCameraSetEx(camera, 0); }

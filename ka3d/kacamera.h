@@ -29,26 +29,6 @@ struct kacamreflect_s {
 };
 OM_LAYOUT(struct kacamreflect_s, 132, 4, 132, 4);
 
-// One saved camera: the installed camera and what was derived from it.
-struct kacamstate_s {
-    struct kacamera_s camera; // 0
-    kamtx_s vmtx;             // 96
-    kamtx_s pmtx;             // 160
-    kamtx_s smtx;             // 224
-    kamtx_s vpmtx;            // 288
-    kamtx_s vpc_sci_mtx;      // 352
-    kamtx_s vpc_vport_mtx;    // 416
-    kamtx_s pc_vport_mtx;     // 480
-    kamtx_s vpsmtx;           // 544
-    kamtx_s psmtx;            // 608
-    int32_t camfx;            // 672
-    float zx;                 // 676
-    float zy;                 // 680
-    float zxs;                // 684
-    float zys;                // 688
-};
-OM_LAYOUT(struct kacamstate_s, 692, 4, 692, 4);
-
 enum {
     KACAM_STATES = 16,
     // Camera effects.
@@ -69,14 +49,12 @@ enum {
 };
 
 // Where an installed camera's view goes: the render front end's face-on
-// direction and view setters. An empty entry is skipped (a run without the
-// render front end); the render front end fills the table when it starts.
-struct om_camera_rndr_s {
-    void (*face_y_dir)(int angle);
-    int (*set_view_mtx)(kamtx_s *vpsmtx, kamtx_s *vpc_vport_mtx, kamtx_s *vpc_sci_mtx);
-    int (*set_specular_light)(kavec_s *direction, int flag);
-};
-extern om_camera_rndr_s om_camera_rndr;
+// direction (FaceYDirStream) and view setters (KaRndrSetViewMtx,
+// KaRndrSetSpecularLight). An empty hook is skipped (a run without the
+// render front end); the render front end sets them when it starts.
+extern void (*om_camera_face_y_dir)(int angle);
+extern int (*om_camera_set_view_mtx)(kamtx_s *vpsmtx, kamtx_s *vpc_vport_mtx, kamtx_s *vpc_sci_mtx);
+extern int (*om_camera_set_specular_light)(kavec_s *direction, int flag);
 
 extern kacamera_s global_camera;
 extern kamtx_s vmtx, pmtx, smtx, vpmtx, vpsmtx, psmtx;
@@ -84,9 +62,7 @@ extern kamtx_s pc_vport_mtx, vpc_vport_mtx, vpc_sci_mtx;
 extern float zx, zy, zxs, zys;
 extern float kacamera_farclip_hack;
 extern int camfx;
-extern kacamreflect_s global_reflect;
 extern kavec_s cam_axes;
-extern kacamstate_s cam_state[KACAM_STATES];
 extern int cam_state_count;
 
 kacamera_s *KaCameraCreate(void);
