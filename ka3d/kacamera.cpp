@@ -59,6 +59,9 @@ kavec_s cam_axes = {1.0f, 1.0f, 1.0f};
 kacamstate_s cam_state[KACAM_STATES];
 int cam_state_count;
 
+// The unit's source path as the engine reports it (the name after the last
+// backslash).
+static const char kUnitFile[] = "ka3d\\kacamera.c";
 // 65536 / 2 pi: radians to the sine table's 16-bit angles.
 static const float kRadToAng = 10430.378f;
 // The screen's half-size in the face-on ratios: 320 and 112 pixels.
@@ -69,7 +72,7 @@ static int half_angle(float fov) { return om_ee_s32((fov * 0.5f) * kRadToAng) & 
 
 kacamera_s *KaCameraCreate(void)
 {
-    kacamera_s *c = (kacamera_s *)KaMemAllocFn((int)sizeof(kacamera_s), __FILE__, __LINE__);
+    kacamera_s *c = (kacamera_s *)KaMemAllocFn((int)sizeof(kacamera_s), kUnitFile, __LINE__);
     memset(c, 0, sizeof *c);
     KaMtxSetIdentity(&c->mtx);
     c->fov = 0.75f;
@@ -86,7 +89,7 @@ kacamera_s *KaCameraCreate(void)
 void KaCameraDestroy(kacamera_s *camera)
 {
     if (camera)
-        KaMemFreeFn(camera, __FILE__, __LINE__);
+        KaMemFreeFn(camera, kUnitFile, __LINE__);
 }
 
 void KaCameraSetProjectionMtx(kamtx_s *out, float fov, float aspect, float nearclip, float farclip)
@@ -94,7 +97,7 @@ void KaCameraSetProjectionMtx(kamtx_s *out, float fov, float aspect, float nearc
     int a = half_angle(fov);
     float s = KaSin(a);
     if (!(KaFabs(farclip - nearclip) > 0.01f) || !(KaFabs(s) > 0.01f))
-        KaErrorProlog(__FILE__, __LINE__)("assert");
+        KaErrorProlog(kUnitFile, __LINE__)("assert");
     float c = om_ee_fdiv(KaCos(a), s);
     float q = om_ee_fdiv(farclip, farclip - nearclip);
     memset(out, 0, sizeof *out);
