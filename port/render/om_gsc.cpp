@@ -7,6 +7,8 @@
 
 #include "port/data/om_sha256.h"
 #include "port/host/sdl3/om_sdl3.h"
+#include "port/render/om_tex.h"
+#include "port/render/om_vif.h"
 
 enum { OM_GSC_BLOCKS_START = 16, OM_GSC_BATCHES_START = 256 };
 
@@ -85,7 +87,7 @@ static bool om_gsc_fail(om_gsc_reader *r)
 }
 
 // A table of fixed records: count first, records from data offset + 8.
-static bool om_gsc_table(const om_gsc_reader *r, const om_gsc_block_s *b, uint32_t record, uint32_t *offset,
+bool om_gsc_table(const om_gsc_reader *r, const om_gsc_block_s *b, uint32_t record, uint32_t *offset,
                          uint32_t *count)
 {
     if (!b)
@@ -246,45 +248,211 @@ void om_gsc_close(om_gsc_reader *r)
     memset(r, 0, sizeof *r);
 }
 
-// The report decodes geometry and textures with the renderer's decoders.
-// Until they are part of the build, a batch or texture that needs decoding
-// fails with that reason; scenes with nothing to decode report in full.
-#define OM_GSC_NO_DECODER "the decoder is not in this build yet"
+static void om_gsc_put32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+static void om_gsc_putf(uint8_t *p, float f)
+{
+    uint32_t v;
+    memcpy(&v, &f, 4);
+    om_gsc_put32(p, v);
+}
+
+// The digests that let two builds or two discs be compared line by line:
+// positions, texcoords as floats and colours per vertex; three indices per
+// triangle. Hashed in pieces so a large mesh needs no second copy.
+static void om_gsc_mesh_digests(const om_mesh *m, char vtx[OM_SHA256_HEX], char idx[OM_SHA256_HEX])
+{
+    uint8_t digest[OM_SHA256_DIGEST];
+    uint8_t buf[24 * 128];
+    om_sha256_s ctx;
+    om_sha256_init(&ctx);
+    for (uint32_t i = 0; i < m->vertex_count;) {
+        uint32_t n = 0;
+        for (; n < 128 && i < m->vertex_count; n++, i++) {
+            const om_mesh_vertex *v = &m->vertices[i];
+            uint8_t *p = buf + n * 24;
+            om_gsc_putf(p, v->x);
+            om_gsc_putf(p + 4, v->y);
+            om_gsc_putf(p + 8, v->z);
+            om_gsc_putf(p + 12, (float)v->s / 4096.0f);
+            om_gsc_putf(p + 16, (float)v->t / 4096.0f);
+            p[20] = v->r;
+            p[21] = v->g;
+            p[22] = v->b;
+            p[23] = v->a;
+        }
+        om_sha256_update(&ctx, buf, (size_t)n * 24);
+    }
+    om_sha256_final(&ctx, digest);
+    om_sha256_hex(digest, vtx);
+    om_sha256_init(&ctx);
+    uint64_t indices = (uint64_t)m->triangle_count * 3;
+    for (uint64_t i = 0; i < indices;) {
+        uint32_t n = 0;
+        for (; n < sizeof buf / 4 && i < indices; n++, i++)
+            om_gsc_put32(buf + n * 4, m->indices[i]);
+        om_sha256_update(&ctx, buf, (size_t)n * 4);
+    }
+    om_sha256_final(&ctx, digest);
+    om_sha256_hex(digest, idx);
+}
+
+static bool om_gsc_tex_line(const om_tex *t, uint32_t index, char *line, size_t room)
+{
+    uint32_t w = t->level_count ? t->levels[0].width : 0, h = t->level_count ? t->levels[0].height : 0;
+    uint8_t *row = (uint8_t *)SDL_malloc(w ? (size_t)w * 4 : 1);
+    if (!row)
+        return SDL_SetError("gsc: out of memory");
+    om_sha256_s ctx;
+    om_sha256_init(&ctx);
+    for (uint32_t y = 0; y < h; y++) {
+        om_tex_rgba(t, y, row);
+        om_sha256_update(&ctx, row, (size_t)w * 4);
+    }
+    SDL_free(row);
+    uint8_t digest[OM_SHA256_DIGEST];
+    char hex[OM_SHA256_HEX];
+    om_sha256_final(&ctx, digest);
+    om_sha256_hex(digest, hex);
+    SDL_snprintf(line, room, "TEX %u %ux%u type=%u version=%u levels=%u rgba=%s", index, w, h, t->type, t->version,
+                 t->level_count, hex);
+    return true;
+}
 
 bool om_gsc_report(om_gsc_reader *r, const char *name, FILE *stream, om_gsc_totals *totals)
 {
-    uint8_t digest[OM_SHA256_DIGEST];
-    char empty[OM_SHA256_HEX];
-    om_sha256("", 0, digest);
-    om_sha256_hex(digest, empty);
+    om_mesh mesh;
+    memset(&mesh, 0, sizeof mesh);
     bool failed = false;
     char line[256];
+    uint32_t batches = 0, verts = 0, tris = 0;
     for (uint32_t i = 0; i < r->object_count && !failed; i++) {
         const om_gsc_object_s *o = &r->objects[i];
+        mesh.vertex_count = mesh.triangle_count = mesh.batch_count = 0;
         for (uint32_t k = 0; k < o->count; k++) {
             const om_gsc_batch_s *b = &r->batches[o->first + k];
             if (b->face_on || b->depth_sorted)
                 continue;
-            SDL_SetError("object %u geom at 0x%x: %s", i, b->offset, OM_GSC_NO_DECODER);
-            failed = true;
-            break;
+            if (!om_vif_decode(&mesh, r->image + b->offset, b->size)) {
+                SDL_SetError("object %u geom at 0x%x: %s", i, b->offset, SDL_GetError());
+                failed = true;
+                break;
+            }
         }
-        SDL_snprintf(line, sizeof line, "OBJ %u batches=%u verts=%u tris=%u vtx=%s idx=%s", i, 0u, 0u, 0u, empty, empty);
+        char vtx[OM_SHA256_HEX], idx[OM_SHA256_HEX];
+        om_gsc_mesh_digests(&mesh, vtx, idx);
+        SDL_snprintf(line, sizeof line, "OBJ %u batches=%u verts=%u tris=%u vtx=%s idx=%s", i, mesh.batch_count,
+                     mesh.vertex_count, mesh.triangle_count, vtx, idx);
         fprintf(stream, "%s\n", line);
+        batches += mesh.batch_count;
+        verts += mesh.vertex_count;
+        tris += mesh.triangle_count;
     }
-    if (!failed && r->texture_count > 0) {
-        SDL_SetError("texture %u at 0x%x: %s", 0u, r->textures[0].offset, OM_GSC_NO_DECODER);
-        failed = true;
+    om_vif_free(&mesh);
+    if (!failed) {
+        om_tex *tex = (om_tex *)SDL_calloc(1, sizeof *tex);
+        if (!tex) {
+            SDL_SetError("gsc: out of memory");
+            failed = r->texture_count > 0;
+        }
+        for (uint32_t i = 0; tex && i < r->texture_count; i++) {
+            const om_gsc_texture_s *t = &r->textures[i];
+            bool ok = om_tex_decode(tex, r->image + t->offset, t->size);
+            if (ok) {
+                ok = om_gsc_tex_line(tex, i, line, sizeof line);
+                om_tex_free(tex);
+            } else {
+                SDL_SetError("texture %u at 0x%x: %s", i, t->offset, SDL_GetError());
+            }
+            if (!ok) {
+                failed = true;
+                break;
+            }
+            fprintf(stream, "%s\n", line);
+        }
+        SDL_free(tex);
     }
     totals->files++;
     totals->failed += failed ? 1 : 0;
     totals->unknown += r->unknown;
     totals->truncated += r->truncated ? 1 : 0;
     totals->objects += r->object_count;
+    totals->batches += batches;
+    totals->verts += verts;
+    totals->tris += tris;
     totals->textures += r->texture_count;
     fprintf(stream, "GSC %s chunks=%u unknown=%u truncated=%d objects=%u batches=%u verts=%u tris=%u textures=%u\n",
-            name, r->block_count, r->unknown, r->truncated ? 1 : 0, r->object_count, 0u, 0u, 0u, r->texture_count);
+            name, r->block_count, r->unknown, r->truncated ? 1 : 0, r->object_count, batches, verts, tris,
+            r->texture_count);
     return !failed;
+}
+
+bool om_gsc_texture(const om_gsc_reader *r, uint32_t index, om_tex *out)
+{
+    memset(out, 0, sizeof *out);
+    if (index >= r->texture_count)
+        return SDL_SetError("gsc: texture %u of %u", index, r->texture_count);
+    return om_tex_decode(out, r->image + r->textures[index].offset, r->textures[index].size);
+}
+
+static float om_gsc_float(const uint8_t *image, uint32_t at)
+{
+    uint32_t v = om_gsc_word(image, at);
+    float f;
+    memcpy(&f, &v, 4);
+    return f;
+}
+
+bool om_gsc_mtl(om_gsc_mtl_s *out, const om_gsc_reader *r, uint32_t index)
+{
+    memset(out, 0, sizeof *out);
+    if (index >= r->material_count)
+        return SDL_SetError("gsc: material %u of %u", index, r->material_count);
+    uint32_t at = r->materials + index * OM_GSC_MATERIAL_SIZE;
+    const uint8_t *p = r->image + at;
+    out->attrib = (uint64_t)om_gsc_word(r->image, at + 364) | (uint64_t)om_gsc_word(r->image, at + 368) << 32;
+    out->r = om_gsc_float(r->image, at + 384);
+    out->g = om_gsc_float(r->image, at + 388);
+    out->b = om_gsc_float(r->image, at + 392);
+    out->alpha = om_gsc_float(r->image, at + 416);
+    out->texture = om_gsc_word(r->image, at + 420);
+    out->mm_k = (int16_t)(p[428] | p[429] << 8);
+    out->mm_l = p[430];
+    out->u_mode = p[431] & 15;
+    out->v_mode = p[431] >> 4;
+    memcpy(out->uv, p + 432, 16);
+    return true;
+}
+
+bool om_gsc_inst(uint8_t out[72], const om_gsc_reader *r, uint32_t index)
+{
+    memset(out, 0, 72);
+    if (index >= r->instance_count)
+        return SDL_SetError("gsc: instance %u of %u", index, r->instance_count);
+    memcpy(out, r->image + r->instances + index * OM_GSC_INSTANCE_SIZE, 72);
+    return true;
+}
+
+const char *om_gsc_mtl_package(uint64_t attrib)
+{
+    if ((attrib & 0xC0) == 0x40)
+        return "vu_load_xformuv_mpg";
+    switch ((attrib >> 16) & 3) {
+    case 0:
+        return attrib & (1u << 18) ? "vu_load_tric_mpg" : "vu_load_tri_mpg";
+    case 1:
+        return "vu_load_xformuv_mpg";
+    case 2:
+        return "vu_load_tricu_mpg";
+    default:
+        return "vu_load_trica_mpg";
+    }
 }
 
 void om_gsc_report_total(const om_gsc_totals *t, FILE *stream)

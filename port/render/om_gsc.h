@@ -63,7 +63,30 @@ struct om_gsc_totals {
     uint64_t objects, batches, verts, tris, textures;
 };
 
+// What tools read of one console material record.
+struct om_gsc_mtl_s {
+    uint64_t attrib;       // the attribute word
+    uint32_t texture;      // the record's texture index
+    float r, g, b, alpha;  // 1.0 = full
+    int16_t mm_k;
+    uint8_t mm_l;
+    uint8_t u_mode, v_mode; // the texture-coordinate animation's nibbles
+    uint8_t uv[16];         // the animation's values as stored
+};
+
+struct om_tex;
+
 bool om_gsc_open(om_gsc_reader *r, const void *image, size_t size);
 void om_gsc_close(om_gsc_reader *r);
 bool om_gsc_report(om_gsc_reader *r, const char *name, FILE *stream, om_gsc_totals *totals);
 void om_gsc_report_total(const om_gsc_totals *totals, FILE *stream);
+
+// Accessors for tools; the check modes do not use them.
+bool om_gsc_texture(const om_gsc_reader *r, uint32_t index, om_tex *out);
+bool om_gsc_mtl(om_gsc_mtl_s *out, const om_gsc_reader *r, uint32_t index);
+bool om_gsc_inst(uint8_t out[72], const om_gsc_reader *r, uint32_t index);
+// The vector-unit program that draws a material of this attribute word.
+const char *om_gsc_mtl_package(uint64_t attrib);
+// The record-count check of a table block (none: nothing to check).
+bool om_gsc_table(const om_gsc_reader *r, const om_gsc_block_s *b, uint32_t record, uint32_t *offset,
+                  uint32_t *count);

@@ -1,10 +1,15 @@
 // The scene reader on hand-made KA20 images: the block walk, the texture,
-// material and object tables and the texts of their refusals.
+// material and object tables and the texts of their refusals; the report's
+// lines and digests over decoded geometry and textures.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "../tex/tex_record.h"
+#include "../vif/vif_fixture.h"
+#include "port/data/om_sha256.h"
 #include "port/render/om_gsc.h"
+#include "port/render/om_tex.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 namespace {
@@ -46,8 +51,9 @@ std::string materials(uint32_t count, uint32_t records, bool depth_sorted = fals
     return s;
 }
 
-// One object of one record of the given type with one chain of `chain` bytes.
-std::string objects(uint32_t type, uint32_t chain)
+// One object of one record of the given type with one chain of `chain` bytes
+// (zeros, or the given bytes).
+std::string objects(uint32_t type, uint32_t chain, const std::vector<uint8_t> &bytes = {})
 {
     std::string s;
     put32(s, 1); // groups
@@ -66,7 +72,7 @@ std::string objects(uint32_t type, uint32_t chain)
         s += std::string(8, '\0');
     }
     put32(s, chain);
-    s += std::string(chain, '\0');
+    s += bytes.empty() ? std::string(chain, '\0') : std::string(bytes.begin(), bytes.end());
     s += std::string(32, '\0');
     return s;
 }
@@ -179,6 +185,184 @@ TEST(Gsc, TablesFromTheLastBlocks)
     EXPECT_EQ(t.failed, 0u);
     EXPECT_EQ(t.objects, 1u);
     om_gsc_close(&f.r);
+}
+
+std::string hex_digest(const std::string &bytes)
+{
+    uint8_t d[OM_SHA256_DIGEST];
+    char h[OM_SHA256_HEX];
+    om_sha256(bytes.data(), bytes.size(), d);
+    om_sha256_hex(d, h);
+    return h;
+}
+
+void put_float(std::string &s, float f)
+{
+    put32(s, vif::bits(f));
+}
+
+std::string report(om_gsc_reader *r, const char *name, om_gsc_totals *t, bool *ok)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    *ok = om_gsc_report(r, name, out, t);
+    fclose(out);
+    std::string s(text, size);
+    free(text);
+    return s;
+}
+
+TEST(GscReport, LinesAndDigestsOfDecodedGeometryAndTextures)
+{
+    // One strip of three vertices: positions (i, i & 1, i / 2), texcoords
+    // (16i, -32i), colours (i, 2i, 3i, 128).
+    vif::Stream strip;
+    strip.batch({{0, 0, 0, 1}, {1, 1, 0.5f, 1}, {2, 0, 1, 1}});
+    std::vector<uint8_t> chain = strip.geom();
+    std::string vertices, indices;
+    for (int i = 0; i < 3; i++) {
+        put_float(vertices, (float)i);
+        put_float(vertices, (float)(i & 1));
+        put_float(vertices, 0.5f * (float)i);
+        put_float(vertices, (float)(int16_t)(16 * i) / 4096.0f);
+        put_float(vertices, (float)(int16_t)(-32 * i) / 4096.0f);
+        vertices += std::string{(char)i, (char)(2 * i), (char)(3 * i), (char)128};
+    }
+    put32(indices, 0), put32(indices, 1), put32(indices, 2);
+
+    // One 2 by 2 texture stored as RGBA with the console's alpha.
+    texrec::header h;
+    h.version = 1, h.width = 2, h.height = 2, h.type = 3;
+    h.psm = om_tex_psm[3][0], h.upload_psm = om_tex_psm[3][1];
+    texrec::bytes px = {10, 20, 30, 128, 40, 50, 60, 64, 70, 80, 90, 0, 1, 2, 3, 128};
+    texrec::bytes record = texrec::head(h);
+    texrec::append(record, texrec::level(1, 1, 1, texrec::upload(2, 2, px)));
+    std::string textures;
+    put32(textures, 1);
+    put32(textures, 0);
+    put32(textures, (uint32_t)record.size());
+    put32(textures, 0);
+    textures += std::string(8, '\0') + std::string(record.begin(), record.end());
+    std::string rgba = {10, 20, 30, (char)255, 40, 50, 60, (char)128, 70, 80, 90, 0, 1, 2, 3, (char)255};
+
+    std::string scene = image(block("TST0", textures) + block("MS00", materials(1, 1)) +
+                              block("OBJ0", objects(0, (uint32_t)chain.size(), chain)));
+    om_gsc_totals t = {};
+    std::string first;
+    for (int pass = 0; pass < 2; pass++) {
+        opened_s o = open(scene);
+        ASSERT_TRUE(o.ok) << o.error;
+        bool ok = false;
+        std::string lines = report(&o.r, "LEVELS/A.GSC", &t, &ok);
+        om_gsc_close(&o.r);
+        EXPECT_TRUE(ok) << SDL_GetError();
+        EXPECT_EQ(lines, "OBJ 0 batches=1 verts=3 tris=1 vtx=" + hex_digest(vertices) + " idx=" + hex_digest(indices) +
+                             "\nTEX 0 2x2 type=3 version=1 levels=1 rgba=" + hex_digest(rgba) +
+                             "\nGSC LEVELS/A.GSC chunks=3 unknown=0 truncated=0 objects=1 batches=1 verts=3 tris=1 "
+                             "textures=1\n");
+        if (pass == 0)
+            first = lines;
+        else
+            EXPECT_EQ(lines, first) << "the same scene reports the same lines";
+    }
+    EXPECT_EQ(t.files, 2u);
+    EXPECT_EQ(t.failed, 0u);
+    EXPECT_EQ(t.batches, 2u);
+    EXPECT_EQ(t.verts, 6u);
+    EXPECT_EQ(t.tris, 2u);
+    EXPECT_EQ(t.textures, 2u);
+}
+
+TEST(GscReport, AFailedDecodeStopsTheFileButItsLinesArePrinted)
+{
+    std::string textures;
+    put32(textures, 1);
+    put32(textures, 0);
+    put32(textures, 16);
+    put32(textures, 0);
+    textures += std::string(8 + 16, '\0');
+    // Geometry that is no DMA chain: the object's line and the file line are
+    // printed, the textures are not decoded.
+    std::string scene = image(block("TST0", textures) + block("MS00", materials(1, 1)) + block("OBJ0", objects(0, 32)));
+    opened_s o = open(scene);
+    ASSERT_TRUE(o.ok) << o.error;
+    om_gsc_totals t = {};
+    bool ok = true;
+    std::string lines = report(&o.r, "B.GSC", &t, &ok);
+    std::string error = SDL_GetError();
+    uint32_t at = o.r.batches[0].offset;
+    om_gsc_close(&o.r);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.rfind("object 0 geom at " + vif::hex(at) + ": vif: ", 0), 0u) << error;
+    EXPECT_EQ(lines.substr(0, 30), "OBJ 0 batches=0 verts=0 tris=0");
+    EXPECT_EQ(lines.find("TEX "), std::string::npos);
+    EXPECT_NE(lines.find("\nGSC B.GSC chunks=3 unknown=0 truncated=0 objects=1 batches=0 "), std::string::npos);
+    EXPECT_EQ(t.failed, 1u);
+
+    // With no geometry, a texture that does not decode fails the file.
+    o = open(image(block("TST0", textures)));
+    ASSERT_TRUE(o.ok) << o.error;
+    lines = report(&o.r, "C.GSC", &t, &ok);
+    error = SDL_GetError();
+    at = o.r.textures[0].offset;
+    om_gsc_close(&o.r);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.rfind("texture 0 at " + vif::hex(at) + ": tex: ", 0), 0u) << error;
+    EXPECT_EQ(t.failed, 2u);
+}
+
+TEST(GscAccessors, MaterialsInstancesTexturesAndPackages)
+{
+    std::string mtl = materials(1, 1);
+    uint8_t *r = (uint8_t *)&mtl[8];
+    r[364] = 0x40, r[368] = 8;                      // attribute word
+    uint32_t one = vif::bits(1.0f), half = vif::bits(0.5f);
+    memcpy(r + 384, &one, 4), memcpy(r + 392, &half, 4), memcpy(r + 416, &half, 4);
+    r[420] = 7;                                     // texture
+    r[428] = 0xFE, r[429] = 0xFF, r[430] = 9, r[431] = 0x21;
+    r[432] = 0xAB;
+    std::string inst;
+    put32(inst, 1);
+    put32(inst, 0);
+    for (int i = 0; i < 80; i++)
+        inst.push_back((char)i);
+    opened_s o = open(image(block("MS00", mtl) + block("INST", inst)));
+    ASSERT_TRUE(o.ok) << o.error;
+    om_gsc_mtl_s m;
+    ASSERT_TRUE(om_gsc_mtl(&m, &o.r, 0));
+    EXPECT_EQ(m.attrib, 0x0000000800000040ull);
+    EXPECT_EQ(m.r, 1.0f);
+    EXPECT_EQ(m.g, 0.0f);
+    EXPECT_EQ(m.b, 0.5f);
+    EXPECT_EQ(m.alpha, 0.5f);
+    EXPECT_EQ(m.texture, 7u);
+    EXPECT_EQ(m.mm_k, -2);
+    EXPECT_EQ(m.mm_l, 9);
+    EXPECT_EQ(m.u_mode, 1);
+    EXPECT_EQ(m.v_mode, 2);
+    EXPECT_EQ(m.uv[0], 0xAB);
+    EXPECT_FALSE(om_gsc_mtl(&m, &o.r, 1));
+    uint8_t copy[72];
+    ASSERT_TRUE(om_gsc_inst(copy, &o.r, 0));
+    EXPECT_EQ(copy[0], 0);
+    EXPECT_EQ(copy[71], 71);
+    om_tex tex;
+    EXPECT_FALSE(om_gsc_texture(&o.r, 0, &tex));
+    EXPECT_STREQ(SDL_GetError(), "gsc: texture 0 of 0");
+    om_gsc_close(&o.r);
+
+    const struct {
+        uint64_t attrib;
+        const char *package;
+    } packages[] = {
+        {0x40, "vu_load_xformuv_mpg"},        {0xC0, "vu_load_tri_mpg"},
+        {0x00, "vu_load_tri_mpg"},            {1u << 18, "vu_load_tric_mpg"},
+        {1u << 16, "vu_load_xformuv_mpg"},    {2u << 16, "vu_load_tricu_mpg"},
+        {3u << 16 | 0x80, "vu_load_trica_mpg"}, {0x40 | 3u << 16, "vu_load_xformuv_mpg"},
+    };
+    for (const auto &c : packages)
+        EXPECT_STREQ(om_gsc_mtl_package(c.attrib), c.package) << std::hex << c.attrib;
 }
 
 } // namespace
