@@ -192,20 +192,28 @@ uint32_t KaAnimData2CalcTime(const kaanimdata2_s *anim, float t, kaanimtime_s *o
 
 namespace {
 
-// The console's single-precision addition and multiplication, on doubles
-// that hold console values. With the host in round-toward-zero, a double sum
-// is the exact sum cut toward zero to 53 bits, and cutting that to 24 bits
-// gives the exact sum cut to 24 bits: the console's result. Products of two
-// 24-bit significands are exact in a double. Console values lie between
-// 2^-126 and 2^130 or are zero, so no double ever leaves the normal range.
-const unsigned KAANIM_RZ_CSR = 0x7F80; // exceptions masked, round toward zero
+// The console's single precision, two ways. Host floats in round-toward-zero
+// with flush-to-zero and denormals-are-zero give the console's sums and
+// products exactly as long as nothing reaches 2^128: the console reads the
+// top exponent as ordinary numbers up to 2^129, where the host has
+// infinities and an overflow stops at FLT_MAX. Segments whose operands are
+// all below 2^128 and whose steps all stay below FLT_MAX take the host's
+// floats; the others are computed again on doubles that hold console values.
+const unsigned KAANIM_EE_CSR = 0xFFC0;  // exceptions masked, toward zero, flush-to-zero, denormals-are-zero
+const unsigned KAANIM_EE_BITS = 0xE040; // the three mode fields the float path needs
 
+// On doubles: with the host in round-toward-zero, a double sum is the exact
+// sum cut toward zero to 53 bits, and cutting that to 24 bits gives the
+// exact sum cut to 24 bits. Products of two 24-bit significands are exact in
+// a double. Console values lie between 2^-126 and 2^129 or are zero, so no
+// double ever leaves the normal range.
 const uint64_t EE_SIGN = 0x8000000000000000ull;
-const uint64_t EE_CUT = ~((1ull << 29) - 1);                       // keeps 24 significant bits
-const uint64_t EE_MAX = (1151ull << 52) | (0x7FFFFFull << 29);     // (2^24 - 1) * 2^105
-const uint32_t EE_EXP_MIN = 1023 - 126;                            // 2^-126
-const uint32_t EE_EXP_OVER = 1023 + 130;                           // 2^130: beyond EE_MAX
-const uint32_t EE_EXP_HOST_OVER = 1023 + 128;                      // beyond FLT_MAX
+const uint64_t EE_CUT = ~((1ull << 29) - 1);                   // keeps 24 significant bits
+const uint64_t EE_MAX = (1151ull << 52) | (0x7FFFFFull << 29); // (2^24 - 1) * 2^105
+const uint32_t EE_EXP_MIN = 1023 - 126;                        // 2^-126
+const uint32_t EE_EXP_OVER = 1023 + 129;                       // 2^129: beyond EE_MAX
+const uint32_t EE_EXP_HOST_OVER = 1023 + 128;                  // beyond FLT_MAX
+const float EE_FLT_MAX = 3.4028234663852886e38f;
 
 inline uint64_t ee_bits(double x)
 {
@@ -219,6 +227,13 @@ inline double ee_double(uint64_t u)
     double x;
     memcpy(&x, &u, 8);
     return x;
+}
+
+inline bool ee_top(float x)
+{
+    uint32_t u;
+    memcpy(&u, &x, 4);
+    return ((u >> 23) & 0xFF) == 0xFF;
 }
 
 // A float as the console reads it: a zero exponent field is a signed zero,
@@ -255,22 +270,103 @@ inline float ee_out(double r)
 {
     uint64_t u = ee_bits(r);
     if (((uint32_t)(u >> 52) & 0x7FF) >= EE_EXP_HOST_OVER)
-        return (u & EE_SIGN) ? -3.4028234663852886e38f : 3.4028234663852886e38f;
+        return (u & EE_SIGN) ? -EE_FLT_MAX : EE_FLT_MAX;
     return (float)r;
 }
 
 // Keeps the compiler from moving arithmetic across the control-word changes.
 #define KAANIM_PIN(v) __asm__ volatile("" : "+x"(v))
 
-// The cubic Hermite segment between k0 and k1 at T, in the console's order.
-float kaanim_hermite(float k0time, float k1time, float k0inv, float tnow, float p0f, float p1f, float g0f,
-                     float g1f)
+inline unsigned ee_enter(unsigned want, bool *switched)
 {
-    double t0 = ee_in(k0time), t1 = ee_in(k1time), iv = ee_in(k0inv), T = ee_in(tnow);
-    double p0 = ee_in(p0f), p1 = ee_in(p1f), g0 = ee_in(g0f), g1 = ee_in(g1f);
     unsigned saved;
     __asm__ volatile("stmxcsr %0" : "=m"(saved));
-    __asm__ volatile("ldmxcsr %0" : : "m"(KAANIM_RZ_CSR) : "memory");
+    // The game thread runs in the console's mode already; writing the
+    // control word costs more than the whole segment.
+    *switched = (saved & want) != want;
+    if (*switched)
+        __asm__ volatile("ldmxcsr %0" : : "m"(KAANIM_EE_CSR) : "memory");
+    return saved;
+}
+
+inline void ee_leave(unsigned saved, bool switched)
+{
+    if (switched)
+        __asm__ volatile("ldmxcsr %0" : : "m"(saved) : "memory");
+}
+
+struct kaanim_seg {
+    float t0, t1, iv, T, p0, p1, g0, g1;
+};
+
+inline float ee_bigger(float big, float x)
+{
+    float a = __builtin_fabsf(x);
+    return a > big ? a : big;
+}
+
+// The segment in host floats; false when a step reached FLT_MAX, where the
+// host and the console part.
+bool kaanim_hermite_f(kaanim_seg g, float *out)
+{
+    bool switched;
+    unsigned saved = ee_enter(KAANIM_EE_BITS, &switched);
+    KAANIM_PIN(g.t0);
+    KAANIM_PIN(g.t1);
+    KAANIM_PIN(g.iv);
+    KAANIM_PIN(g.T);
+    KAANIM_PIN(g.p0);
+    KAANIM_PIN(g.p1);
+    KAANIM_PIN(g.g0);
+    KAANIM_PIN(g.g1);
+    float dt = g.t1 - g.t0;
+    float s = g.T - g.t0;
+    float u = s * g.iv;
+    float m0 = g.g0 * dt;
+    float m1 = g.g1 * dt;
+    float d = g.p0 - g.p1;
+    float big = ee_bigger(ee_bigger(ee_bigger(__builtin_fabsf(dt), s), u), d);
+    big = ee_bigger(ee_bigger(big, m0), m1);
+    float a = d + d;
+    big = ee_bigger(big, a);
+    a = a + m0;
+    big = ee_bigger(big, a);
+    a = a + m1;
+    big = ee_bigger(big, a);
+    a = u * a;
+    big = ee_bigger(big, a);
+    float c = d * -3.0f;
+    big = ee_bigger(big, c);
+    a = a + c;
+    big = ee_bigger(big, a);
+    float e = m0 + m0;
+    big = ee_bigger(big, e);
+    a = a - e;
+    big = ee_bigger(big, a);
+    a = a - m1;
+    big = ee_bigger(big, a);
+    a = u * a;
+    big = ee_bigger(big, a);
+    a = a + m0;
+    big = ee_bigger(big, a);
+    a = u * a;
+    big = ee_bigger(big, a);
+    float r = a + g.p0;
+    big = ee_bigger(big, r);
+    KAANIM_PIN(r);
+    KAANIM_PIN(big);
+    ee_leave(saved, switched);
+    *out = r;
+    return big < EE_FLT_MAX;
+}
+
+// The segment on doubles holding console values: any operands.
+float kaanim_hermite_d(kaanim_seg g)
+{
+    double t0 = ee_in(g.t0), t1 = ee_in(g.t1), iv = ee_in(g.iv), T = ee_in(g.T);
+    double p0 = ee_in(g.p0), p1 = ee_in(g.p1), g0 = ee_in(g.g0), g1 = ee_in(g.g1);
+    bool switched;
+    unsigned saved = ee_enter(KAANIM_EE_BITS & 0x6000, &switched);
     KAANIM_PIN(t0);
     KAANIM_PIN(t1);
     KAANIM_PIN(iv);
@@ -299,8 +395,21 @@ float kaanim_hermite(float k0time, float k1time, float k0inv, float tnow, float 
     a = ee_mul(u, a);
     double r = ee_add(a, p0);
     KAANIM_PIN(r);
-    __asm__ volatile("ldmxcsr %0" : : "m"(saved) : "memory");
+    ee_leave(saved, switched);
     return ee_out(r);
+}
+
+// The cubic Hermite segment between k0 and k1 at T, in the console's order:
+// p0 + u (m0 + u (-3d - 2 m0 - m1 + u (2d + m0 + m1))).
+float kaanim_hermite(float k0time, float k1time, float k0inv, float tnow, float p0, float p1, float g0, float g1)
+{
+    kaanim_seg g = {k0time, k1time, k0inv, tnow, p0, p1, g0, g1};
+    bool top = ee_top(k0time) | ee_top(k1time) | ee_top(k0inv) | ee_top(tnow) | ee_top(p0) | ee_top(p1) |
+               ee_top(g0) | ee_top(g1);
+    float r;
+    if (!top && kaanim_hermite_f(g, &r))
+        return r;
+    return kaanim_hermite_d(g);
 }
 
 inline uint32_t kaanim_bitcount(uint32_t v)
