@@ -229,7 +229,8 @@ inline double ee_double(uint64_t u)
     return x;
 }
 
-inline bool ee_top(float x)
+// 1 for the top exponent field, else 0.
+inline uint32_t ee_top(float x)
 {
     uint32_t u;
     memcpy(&u, &x, 4);
@@ -404,7 +405,7 @@ float kaanim_hermite_d(kaanim_seg g)
 float kaanim_hermite(float k0time, float k1time, float k0inv, float tnow, float p0, float p1, float g0, float g1)
 {
     kaanim_seg g = {k0time, k1time, k0inv, tnow, p0, p1, g0, g1};
-    bool top = ee_top(k0time) | ee_top(k1time) | ee_top(k0inv) | ee_top(tnow) | ee_top(p0) | ee_top(p1) |
+    uint32_t top = ee_top(k0time) | ee_top(k1time) | ee_top(k0inv) | ee_top(tnow) | ee_top(p0) | ee_top(p1) |
                ee_top(g0) | ee_top(g1);
     float r;
     if (!top && kaanim_hermite_f(g, &r))

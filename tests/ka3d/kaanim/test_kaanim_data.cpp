@@ -275,10 +275,8 @@ TEST_F(KaAnim, AStreamGetsItsCurvesAttachedByTheMarker)
     EXPECT_EQ(s->ncurves, 9);
     EXPECT_EQ(s->flags, 0x0Bu);
     EXPECT_EQ(s->constants[8], 9.0f);
-    for (int k = 0; k < 9; k++) {
-        if (k != 1 && k != 4)
-            EXPECT_EQ(s->set[k], nullptr) << k;
-    }
+    for (int k : {0, 2, 3, 5, 6, 7, 8})
+        EXPECT_EQ(s->set[k], nullptr) << k;
     ASSERT_EQ(s->set[1], &c->curves[0]);
     ASSERT_EQ(s->set[4], &c->curves[1]);
     EXPECT_EQ(s->set[1]->animkeys, &c->keys[0]);
