@@ -69,7 +69,7 @@ static void om_scene_check_summary(void *user, int)
     run->draws = 0;
     for (uint32_t i = 0; p && i < p->commands.count; i++) {
         uint8_t kind = om_packet_cmd_kind(p, i);
-        if (kind == OM_PACKET_DRAW || kind == OM_PACKET_SKIN)
+        if (kind == OM_CMD_DRAW || kind == OM_CMD_SKIN)
             run->draws++;
     }
     printf("scene-check: %s: %llu frames, %u draws, %u materials, %u views\n", run->path,

@@ -29,11 +29,6 @@ void om_backend_debug_menu(void)
     om_debug_action("Debug", "Screenshot", SDL_SCANCODE_F12, om_backend_screenshot, nullptr);
 }
 
-const om_packet_s *om_packet_take(void)
-{
-    return nullptr;
-}
-
 const om_packet_s *om_backend_frame(int width, int height, double render_time)
 {
     (void)render_time;
@@ -63,11 +58,6 @@ bool om_backend_save(const char *path)
     bool ok = SDL_SavePNG(image, path);
     SDL_DestroySurface(image);
     return ok;
-}
-
-uint8_t om_packet_cmd_kind(const om_packet_s *packet, uint32_t i)
-{
-    return ((const om_packet_cmd_s *)packet->commands.data)[i].kind;
 }
 
 void om_backend_shutdown(void)

@@ -1,57 +1,54 @@
-// The GPU job queue: a growable array under a mutex made on first use.
+// The GPU job queue, under om_lock with the packet slots: a job's stamp and
+// the publish that makes it due must agree on om_seq.
 #include "port/render/om_gpu.h"
 
-#include <string.h>
+#include "port/render/om_packet.h"
 
-#include "port/host/sdl3/om_sdl3.h"
+const char *const om_be_job_names[OM_JOB_KINDS] = {
+    "upload mesh", "upload texture", "upload sprites", "upload skin", "free mesh",
+    "free texture", "free sprites", "free skin", "free host memory",
+};
 
-uint64_t om_gpu_building;
-
-static SDL_SpinLock om_gpu_init_lock;
-static SDL_Mutex *om_gpu_mutex;
-static om_gpu_job_s *om_gpu_jobs;
-static size_t om_gpu_count, om_gpu_cap;
-
-static SDL_Mutex *om_gpu_lock(void)
-{
-    SDL_LockSpinlock(&om_gpu_init_lock);
-    if (!om_gpu_mutex)
-        om_gpu_mutex = SDL_CreateMutex();
-    SDL_UnlockSpinlock(&om_gpu_init_lock);
-    if (om_gpu_mutex)
-        SDL_LockMutex(om_gpu_mutex);
-    return om_gpu_mutex;
-}
+om_job_s *om_jobs;
+uint32_t om_njobs, om_jobcap;
 
 void om_gpu_queue(uint32_t kind, void *object)
 {
-    SDL_Mutex *m = om_gpu_lock();
-    if (!m)
-        return;
-    if (om_gpu_count == om_gpu_cap) {
-        size_t cap = om_gpu_cap ? om_gpu_cap * 2 : (size_t)OM_GPU_QUEUE_START;
-        om_gpu_job_s *grown = (om_gpu_job_s *)SDL_realloc(om_gpu_jobs, cap * sizeof *grown);
-        if (grown) {
-            om_gpu_jobs = grown;
-            om_gpu_cap = cap;
-        }
+    om_lock_take();
+    void *data = om_jobs;
+    if (om_packet_grow(&data, &om_jobcap, om_njobs, 1, sizeof(om_job_s))) {
+        om_jobs = (om_job_s *)data;
+        om_jobs[om_njobs++] = {kind, object, om_seq + 1};
     }
-    if (om_gpu_count < om_gpu_cap)
-        om_gpu_jobs[om_gpu_count++] = {kind, object, om_gpu_building + 1};
-    SDL_UnlockMutex(m);
+    om_lock_give();
 }
 
-size_t om_gpu_take(om_gpu_job_s *out, size_t max)
+// Uploads may run as soon as the main thread sees them. A free stamped N was
+// queued while packet N was being built, so packet N may name the object: it
+// runs only once the newest packet is N + 1 or later, all older packets
+// being older still (blending draws only the newest packet's objects).
+static bool om_gpu_runnable(const om_job_s *job, uint64_t sequence)
 {
-    SDL_Mutex *m = om_gpu_lock();
-    if (!m)
-        return 0;
-    size_t n = om_gpu_count < max ? om_gpu_count : max;
-    if (n) {
-        memcpy(out, om_gpu_jobs, n * sizeof *out);
-        memmove(om_gpu_jobs, om_gpu_jobs + n, (om_gpu_count - n) * sizeof *out);
+    return job->kind < OM_JOB_FREE_MESH || sequence > job->stamp;
+}
+
+uint32_t om_gpu_take(uint64_t sequence, om_job_s **jobs, uint32_t *capacity)
+{
+    om_lock_take();
+    uint32_t given = 0, kept = 0;
+    for (uint32_t i = 0; i < om_njobs; i++) {
+        const om_job_s job = om_jobs[i];
+        if (om_gpu_runnable(&job, sequence)) {
+            void *data = *jobs;
+            if (om_packet_grow(&data, capacity, given, 1, sizeof(om_job_s))) {
+                *jobs = (om_job_s *)data;
+                (*jobs)[given++] = job;
+                continue;
+            }
+        }
+        om_jobs[kept++] = job;
     }
-    om_gpu_count -= n;
-    SDL_UnlockMutex(m);
-    return n;
+    om_njobs = kept;
+    om_lock_give();
+    return given;
 }
