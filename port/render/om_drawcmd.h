@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 struct kamtl_s;
-struct om_tex_s;
+struct om_tex;
 
 // Command kinds; their names are om_be_cmd_names[kind].
 enum {
@@ -83,7 +83,7 @@ typedef struct om_cmd_s {
     uint32_t weight_count; // kind 6; 0 when none or the copy failed
     uint8_t vertex_mode;   // kind 7: OM_VERTS_*
     uint16_t alpha_override;          // 0 none, else its low byte replaces the state block's alpha byte
-    struct om_tex_s *tex_override;    // replaces the material's texture, or none
+    struct om_tex *tex_override;    // replaces the material's texture, or none
     uint32_t zclut;        // depth colour table index + 1; 0 when none
     uint8_t frame_grab;    // 1: samples a copy of the frame drawn so far
     int8_t stencil;        // OM_STENCIL_*

@@ -12,7 +12,7 @@
 #include "port/render/om_drawcmd.h"
 
 struct kamtl_s;
-struct om_tex_s;
+struct om_tex;
 
 // Elements that the backend hands to the GPU unchanged keep these sizes.
 enum {
@@ -60,7 +60,7 @@ static_assert(sizeof(om_light_s) == 148, "a light block is 148 bytes");
 typedef struct om_packet_mtl_s {
     uint8_t head[64];      // the material record's first 64 bytes: state block, colours, animation block
     int32_t scroll[2];     // U and V scroll x4096
-    struct om_tex_s *tex;  // the material's host texture, or none
+    struct om_tex *tex;  // the material's host texture, or none
     uint64_t surface;      // the texture's surface value
     uint32_t surface_word; // and its word
     struct kamtl_s *mtl;   // the engine material (its identity)
