@@ -203,6 +203,18 @@ static void om_input_rumble(void)
 
 // ---------------------------------------------------------------- the frame
 
+// Text input that was on before a name page asked for it (SDL2 starts it
+// for every window, and the overlay's text fields rely on that) is left on
+// when the name entry ends; only what this layer started is stopped.
+static bool om_input_started;
+
+static void om_input_stop_typing(void)
+{
+    if (om_input_started)
+        SDL_StopTextInput(om_input_typing);
+    om_input_started = false;
+}
+
 void om_input_poll(bool keyboard_for_game)
 {
     om_pad_state_s s = om_pad_idle;
@@ -216,9 +228,11 @@ void om_input_poll(bool keyboard_for_game)
     }
     om_input_naming = naming;
     if (om_input_typing && om_input_typing != focus)
-        SDL_StopTextInput(om_input_typing);
-    if (focus && !SDL_TextInputActive(focus))
+        om_input_stop_typing();
+    if (focus && !SDL_TextInputActive(focus)) {
         SDL_StartTextInput(focus);
+        om_input_started = true;
+    }
     om_input_typing = focus;
     om_input_keyboard_on = keyboard_for_game;
 
@@ -377,7 +391,7 @@ void om_input_event(const SDL_Event *event)
 void om_input_shutdown(void)
 {
     if (om_input_typing)
-        SDL_StopTextInput(om_input_typing);
+        om_input_stop_typing();
     om_input_typing = nullptr;
     om_input_naming = false;
     om_input_close();

@@ -350,6 +350,21 @@ TEST_F(InputPoll, TextInputRunsOnTheFocusedWindowWhileANamePageWantsIt)
     EXPECT_FALSE(SDL_TextInputActive(fake_window));
 }
 
+TEST_F(InputPoll, TextInputThatWasOnBeforeTheNamePageStaysOn)
+{
+    static int window_stand_in;
+    fake_window = (SDL_Window *)&window_stand_in;
+    SDL_StartTextInput(fake_window); // the overlay's, or SDL's own default
+    SDL_SetAtomicInt(&om_nameentry.wanted, 1);
+    om_input_poll(true);
+    EXPECT_EQ(om_input_typing, fake_window);
+    SDL_SetAtomicInt(&om_nameentry.wanted, 0);
+    om_input_poll(true);
+    EXPECT_EQ(om_input_typing, nullptr);
+    EXPECT_TRUE(SDL_TextInputActive(fake_window));
+    SDL_StopTextInput(fake_window);
+}
+
 TEST_F(InputPoll, TheOverlaysKeyboardStopsTheNameEntry)
 {
     static int window_stand_in;
