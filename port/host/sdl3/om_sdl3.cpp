@@ -1400,3 +1400,175 @@ bool om_sdl3_save_png(SDL_Surface *surface, const char *file)
     SDL_FreeSurface(rgba);
     return ok;
 }
+
+// ---------------------------------------------------------------- gamepad queries, rumble, labels and events
+
+SDL_JoystickID *om_sdl3_get_gamepads(int *count)
+{
+    int n = SDL_NumJoysticks();
+    if (n < 0)
+        n = 0;
+    SDL_JoystickID *ids = (SDL_JoystickID *)SDL_calloc((size_t)n + 1, sizeof *ids);
+    if (!ids) {
+        if (count)
+            *count = 0;
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    int k = 0;
+    for (int i = 0; i < n; i++) {
+        if (!SDL_IsGameController(i))
+            continue;
+        SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+        if (id >= 0)
+            ids[k++] = id + 1;
+    }
+    if (count)
+        *count = k;
+    return ids;
+}
+
+SDL_JoystickID om_sdl3_get_gamepad_id(SDL_Gamepad *gamepad)
+{
+    SDL_Joystick *j = gamepad ? SDL_GameControllerGetJoystick(gamepad) : nullptr;
+    SDL_JoystickID id = j ? SDL_JoystickInstanceID(j) : -1;
+    return id < 0 ? 0 : id + 1;
+}
+
+const char *om_sdl3_get_gamepad_name(SDL_Gamepad *gamepad)
+{
+    return gamepad ? SDL_GameControllerName(gamepad) : nullptr;
+}
+
+SDL_GamepadType om_sdl3_get_gamepad_type(SDL_Gamepad *gamepad)
+{
+    return gamepad ? om_sdl3_gamepad_type(SDL_GameControllerGetType(gamepad)) : SDL_GAMEPAD_TYPE_UNKNOWN;
+}
+
+Uint16 om_sdl3_get_gamepad_vendor(SDL_Gamepad *gamepad)
+{
+    return gamepad ? SDL_GameControllerGetVendor(gamepad) : 0;
+}
+
+Uint16 om_sdl3_get_gamepad_product(SDL_Gamepad *gamepad)
+{
+    return gamepad ? SDL_GameControllerGetProduct(gamepad) : 0;
+}
+
+bool om_sdl3_rumble_gamepad(SDL_Gamepad *gamepad, Uint16 low, Uint16 high, Uint32 ms)
+{
+    return gamepad && SDL_GameControllerRumble(gamepad, low, high, ms) == 0;
+}
+
+// South, east, west, north by face style.
+static const SDL_GamepadButtonLabel om_sdl3_labels_abxy[4] = {
+    SDL_GAMEPAD_BUTTON_LABEL_A, SDL_GAMEPAD_BUTTON_LABEL_B, SDL_GAMEPAD_BUTTON_LABEL_X, SDL_GAMEPAD_BUTTON_LABEL_Y,
+};
+static const SDL_GamepadButtonLabel om_sdl3_labels_bayx[4] = {
+    SDL_GAMEPAD_BUTTON_LABEL_B, SDL_GAMEPAD_BUTTON_LABEL_A, SDL_GAMEPAD_BUTTON_LABEL_Y, SDL_GAMEPAD_BUTTON_LABEL_X,
+};
+static const SDL_GamepadButtonLabel om_sdl3_labels_sony[4] = {
+    SDL_GAMEPAD_BUTTON_LABEL_CROSS, SDL_GAMEPAD_BUTTON_LABEL_CIRCLE, SDL_GAMEPAD_BUTTON_LABEL_SQUARE,
+    SDL_GAMEPAD_BUTTON_LABEL_TRIANGLE,
+};
+
+SDL_GamepadButtonLabel om_sdl3_gamepad_button_label_for_type(SDL_GamepadType type, int button)
+{
+    if (button < SDL_GAMEPAD_BUTTON_SOUTH || button > SDL_GAMEPAD_BUTTON_NORTH)
+        return SDL_GAMEPAD_BUTTON_LABEL_UNKNOWN;
+    switch (type) {
+    case SDL_GAMEPAD_TYPE_PS3:
+    case SDL_GAMEPAD_TYPE_PS4:
+    case SDL_GAMEPAD_TYPE_PS5:
+        return om_sdl3_labels_sony[button];
+    case SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_PRO:
+    case SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
+    case SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
+    case SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
+        return om_sdl3_labels_bayx[button];
+    default:
+        return om_sdl3_labels_abxy[button];
+    }
+}
+
+SDL_GamepadButtonLabel om_sdl3_get_gamepad_button_label(SDL_Gamepad *gamepad, int button)
+{
+    if (!gamepad)
+        return SDL_GAMEPAD_BUTTON_LABEL_UNKNOWN;
+    return om_sdl3_gamepad_button_label_for_type(om_sdl3_get_gamepad_type(gamepad), button);
+}
+
+SDL_JoystickID om_sdl3_event_gamepad_id(const SDL_Event *event)
+{
+    switch (event->type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+        SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(event->cdevice.which);
+        return id < 0 ? 0 : id + 1;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEREMAPPED:
+        return event->cdevice.which < 0 ? 0 : event->cdevice.which + 1;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        return event->cbutton.which < 0 ? 0 : event->cbutton.which + 1;
+    case SDL_CONTROLLERAXISMOTION:
+        return event->caxis.which < 0 ? 0 : event->caxis.which + 1;
+    default:
+        return 0;
+    }
+}
+
+int om_sdl3_event_gamepad_button(const SDL_Event *event)
+{
+    return om_sdl3_gamepad_button((SDL_GameControllerButton)event->cbutton.button);
+}
+
+int om_sdl3_event_gamepad_axis(const SDL_Event *event)
+{
+    return om_sdl3_gamepad_axis((SDL_GameControllerAxis)event->caxis.axis);
+}
+
+Sint16 om_sdl3_event_gamepad_value(const SDL_Event *event)
+{
+    return event->caxis.value;
+}
+
+SDL_Scancode om_sdl3_event_scancode(const SDL_Event *event)
+{
+    return event->key.keysym.scancode;
+}
+
+bool om_sdl3_event_repeat(const SDL_Event *event)
+{
+    return event->key.repeat != 0;
+}
+
+// ---------------------------------------------------------------- text input and keyboard state
+#undef SDL_GetKeyboardState
+
+bool om_sdl3_start_text_input(SDL_Window *window)
+{
+    (void)window;
+    (SDL_StartTextInput)();
+    return true;
+}
+
+bool om_sdl3_text_input_active(SDL_Window *window)
+{
+    (void)window;
+    return SDL_IsTextInputActive() == SDL_TRUE;
+}
+
+const bool *om_sdl3_get_keyboard_state(int *numkeys)
+{
+    static bool keys[SDL_NUM_SCANCODES]; // SDL3 keeps the array; main thread only here
+    int n = 0;
+    const Uint8 *state = SDL_GetKeyboardState(&n);
+    if (n > SDL_NUM_SCANCODES)
+        n = SDL_NUM_SCANCODES;
+    for (int i = 0; i < SDL_NUM_SCANCODES; i++)
+        keys[i] = state && i < n && state[i] != 0;
+    if (numkeys)
+        *numkeys = SDL_NUM_SCANCODES;
+    return keys;
+}

@@ -513,3 +513,67 @@ void SDL_DestroyAudioStream(SDL_AudioStream *stream);
 SDL_Surface *om_sdl3_create_surface(int width, int height, Uint32 format);
 void om_sdl3_destroy_surface(SDL_Surface *surface);
 bool om_sdl3_save_png(SDL_Surface *surface, const char *file);
+
+// ---------------------------------------------------------------- gamepad queries, rumble, labels and events
+// SDL3's gamepad queries by SDL3 id (SDL2's instance id plus one, as above).
+// SDL_GetGamepads lists the connected gamepads, 0-terminated, freed with
+// SDL_free. SDL2 2.26 has no button labels: SDL_GetGamepadButtonLabel gives
+// SDL3's label of a face button from the pad's type (PlayStation pads Cross,
+// Circle, Square, Triangle; Switch pads and Joy-Cons B, A, Y, X; any other
+// pad A, B, X, Y); other buttons have none.
+typedef enum SDL_GamepadButtonLabel {
+    SDL_GAMEPAD_BUTTON_LABEL_UNKNOWN,
+    SDL_GAMEPAD_BUTTON_LABEL_A,
+    SDL_GAMEPAD_BUTTON_LABEL_B,
+    SDL_GAMEPAD_BUTTON_LABEL_X,
+    SDL_GAMEPAD_BUTTON_LABEL_Y,
+    SDL_GAMEPAD_BUTTON_LABEL_CROSS,
+    SDL_GAMEPAD_BUTTON_LABEL_CIRCLE,
+    SDL_GAMEPAD_BUTTON_LABEL_SQUARE,
+    SDL_GAMEPAD_BUTTON_LABEL_TRIANGLE
+} SDL_GamepadButtonLabel;
+SDL_JoystickID *om_sdl3_get_gamepads(int *count);
+SDL_JoystickID om_sdl3_get_gamepad_id(SDL_Gamepad *gamepad);
+const char *om_sdl3_get_gamepad_name(SDL_Gamepad *gamepad);
+SDL_GamepadType om_sdl3_get_gamepad_type(SDL_Gamepad *gamepad);
+Uint16 om_sdl3_get_gamepad_vendor(SDL_Gamepad *gamepad);
+Uint16 om_sdl3_get_gamepad_product(SDL_Gamepad *gamepad);
+bool om_sdl3_rumble_gamepad(SDL_Gamepad *gamepad, Uint16 low, Uint16 high, Uint32 ms);
+SDL_GamepadButtonLabel om_sdl3_gamepad_button_label_for_type(SDL_GamepadType type, int button);
+SDL_GamepadButtonLabel om_sdl3_get_gamepad_button_label(SDL_Gamepad *gamepad, int button);
+#define SDL_GetGamepads om_sdl3_get_gamepads
+#define SDL_GetGamepadID om_sdl3_get_gamepad_id
+#define SDL_GetGamepadName om_sdl3_get_gamepad_name
+#define SDL_GetGamepadType om_sdl3_get_gamepad_type
+#define SDL_GetGamepadVendor om_sdl3_get_gamepad_vendor
+#define SDL_GetGamepadProduct om_sdl3_get_gamepad_product
+#define SDL_RumbleGamepad om_sdl3_rumble_gamepad
+#define SDL_GetGamepadButtonLabelForType om_sdl3_gamepad_button_label_for_type
+#define SDL_GetGamepadButtonLabel om_sdl3_get_gamepad_button_label
+
+// SDL3's gamepad event names. SDL3 events carry the joystick id, SDL3's
+// button numbers and the key's scancode in other fields than SDL2's: read
+// them through these (the id of an added gamepad is looked up from SDL2's
+// device index, so read it while handling the event).
+#define SDL_EVENT_GAMEPAD_AXIS_MOTION SDL_CONTROLLERAXISMOTION
+#define SDL_EVENT_GAMEPAD_BUTTON_DOWN SDL_CONTROLLERBUTTONDOWN
+#define SDL_EVENT_GAMEPAD_BUTTON_UP SDL_CONTROLLERBUTTONUP
+SDL_JoystickID om_sdl3_event_gamepad_id(const SDL_Event *event);
+int om_sdl3_event_gamepad_button(const SDL_Event *event); // SDL_GAMEPAD_BUTTON_*
+int om_sdl3_event_gamepad_axis(const SDL_Event *event);   // SDL_GAMEPAD_AXIS_*
+Sint16 om_sdl3_event_gamepad_value(const SDL_Event *event);
+SDL_Scancode om_sdl3_event_scancode(const SDL_Event *event);
+bool om_sdl3_event_repeat(const SDL_Event *event);
+
+// ---------------------------------------------------------------- text input and keyboard state
+// SDL3 starts and asks text input per window (SDL2: one switch for all) and
+// gives the keyboard state as bools, SDL_SCANCODE_COUNT of them.
+#ifndef SDL_SCANCODE_COUNT
+#define SDL_SCANCODE_COUNT SDL_NUM_SCANCODES
+#endif
+bool om_sdl3_start_text_input(SDL_Window *window);
+bool om_sdl3_text_input_active(SDL_Window *window);
+const bool *om_sdl3_get_keyboard_state(int *numkeys);
+#define SDL_StartTextInput(window) om_sdl3_start_text_input(window)
+#define SDL_TextInputActive om_sdl3_text_input_active
+#define SDL_GetKeyboardState om_sdl3_get_keyboard_state
