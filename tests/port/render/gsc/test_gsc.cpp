@@ -167,7 +167,8 @@ TEST(Gsc, TablesFromTheLastBlocks)
     EXPECT_EQ(o.r.batches[0].depth_sorted, 1) << "the material's bit 35";
     om_gsc_close(&o.r);
 
-    opened_s f = open(image(block("MS00", materials(1, 1)) + block("OBJ0", objects(1, 24))));
+    std::string face_on = image(block("MS00", materials(1, 1)) + block("OBJ0", objects(1, 24)));
+    opened_s f = open(face_on);
     ASSERT_TRUE(f.ok) << "a face-on chain of 24 bytes is accepted: " << f.error;
     ASSERT_EQ(f.r.batch_count, 1u);
     EXPECT_EQ(f.r.batches[0].face_on, 1);
@@ -301,7 +302,8 @@ TEST(GscReport, AFailedDecodeStopsTheFileButItsLinesArePrinted)
     EXPECT_EQ(t.failed, 1u);
 
     // With no geometry, a texture that does not decode fails the file.
-    o = open(image(block("TST0", textures)));
+    std::string only_textures = image(block("TST0", textures));
+    o = open(only_textures);
     ASSERT_TRUE(o.ok) << o.error;
     lines = report(&o.r, "C.GSC", &t, &ok);
     error = SDL_GetError();
@@ -327,7 +329,8 @@ TEST(GscAccessors, MaterialsInstancesTexturesAndPackages)
     put32(inst, 0);
     for (int i = 0; i < 80; i++)
         inst.push_back((char)i);
-    opened_s o = open(image(block("MS00", mtl) + block("INST", inst)));
+    std::string scene = image(block("MS00", mtl) + block("INST", inst));
+    opened_s o = open(scene); // the reader keeps pointing into the image
     ASSERT_TRUE(o.ok) << o.error;
     om_gsc_mtl_s m;
     ASSERT_TRUE(om_gsc_mtl(&m, &o.r, 0));
