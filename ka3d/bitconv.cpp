@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "kacore/kamem.h"
+#include "port/render/om_tex.h"
 
 static const char bitconv_source[] = "bitconv.c";
 
@@ -75,13 +76,6 @@ int BlockConv4to32(const uint8_t *src, uint8_t *dst)
 // block lands at the same block position as 8 by 8 words.
 int PageConv8to32(int width, int height, const uint8_t *src, uint8_t *dst)
 {
-    // Block number by block position in the page, 8 across and 4 down.
-    static const uint8_t block_table8[32] = {
-        0, 1, 4, 5, 16, 17, 20, 21,
-        2, 3, 6, 7, 18, 19, 22, 23,
-        8, 9, 12, 13, 24, 25, 28, 29,
-        10, 11, 14, 15, 26, 27, 30, 31,
-    };
     (void)width;
     (void)height;
     uint8_t in[256], out[256];
@@ -90,37 +84,26 @@ int PageConv8to32(int width, int height, const uint8_t *src, uint8_t *dst)
             for (int r = 0; r < 16; r++)
                 memcpy(in + r * 16, src + (by * 16 + r) * 128 + bx * 16, 16);
             BlockConv8to32(in, out);
-            int pos = 0;
-            while (block_table8[pos] != block_table8[by * 8 + bx])
-                pos++;
+            int pos = by * 8 + bx;
             for (int r = 0; r < 8; r++)
                 memcpy(dst + ((pos / 8) * 8 + r) * 256 + (pos % 8) * 32, out + r * 32, 32);
         }
     return 0;
 }
 
+// Where a block number stands in a PSMCT32 page (8 blocks across).
+static int block_pos32(int block)
+{
+    int pos = 0;
+    while (om_gs_block32[pos] != block)
+        pos++;
+    return pos;
+}
+
 // A PSMT4 page holds its blocks 4 across and 8 down; each goes to the PSMCT32
 // block position with the same block number.
 int PageConv4to32(int width, int height, const uint8_t *src, uint8_t *dst)
 {
-    // Block number by block position in the page, 4 across and 8 down.
-    static const uint8_t block_table4[32] = {
-        0, 2, 8, 10,
-        1, 3, 9, 11,
-        4, 6, 12, 14,
-        5, 7, 13, 15,
-        16, 18, 24, 26,
-        17, 19, 25, 27,
-        20, 22, 28, 30,
-        21, 23, 29, 31,
-    };
-    // PSMCT32 block position (8 across) by block number.
-    static const uint8_t block_pos32[32] = {
-        0, 1, 8, 9, 2, 3, 10, 11,
-        16, 17, 24, 25, 18, 19, 26, 27,
-        4, 5, 12, 13, 6, 7, 14, 15,
-        20, 21, 28, 29, 22, 23, 30, 31,
-    };
     (void)width;
     (void)height;
     uint8_t in[256], out[256];
@@ -129,7 +112,7 @@ int PageConv4to32(int width, int height, const uint8_t *src, uint8_t *dst)
             for (int r = 0; r < 16; r++)
                 memcpy(in + r * 16, src + (by * 16 + r) * 64 + bx * 16, 16);
             BlockConv4to32(in, out);
-            int pos = block_pos32[block_table4[by * 4 + bx]];
+            int pos = block_pos32(om_gs_block4[by * 4 + bx]);
             for (int r = 0; r < 8; r++)
                 memcpy(dst + ((pos / 8) * 8 + r) * 256 + (pos % 8) * 32, out + r * 32, 32);
         }
