@@ -292,8 +292,11 @@ vec4 texel(ivec2 p, int level)
     ivec2 size = textureSize(u_tex, level);
     ivec2 q = ivec2(address(p.x, size.x, u_texmode.z), address(p.y, size.y, u_texmode.w));
     uvec4 t = texelFetch(u_tex, q, level);
+#if !PARTICLE
+    // Particles sample the texture expanded through its palette already.
     if (mode == 1)
         t = texelFetch(u_clut, ivec2(int(t.r), 0), 0);
+#endif
     return vec4(t);
 }
 

@@ -469,8 +469,166 @@ TEST_F(VuGl, AParticleNotBornYetOrPastItsLastKeyframeDrawsNothing)
             EXPECT_EQ(p.a, 0);
         }
     }
+
+    // An indexed texture reaches particles expanded through its palette.
+    Tex tex(1, 1, true, {3});
+    tex.t.palette[3][0] = 200;
+    tex.t.palette[3][1] = 100;
+    tex.t.palette[3][2] = 50;
+    tex.t.palette[3][3] = 128;
+    om_gltex gl;
+    om_vu_texture(&gl, &tex.t);
+    ASSERT_TRUE(om_vu_texture_rgba(&gl, &tex.t));
+    m.tex = &gl;
+    clear(0, 0, 0, 0);
+    const float instance[8] = {0, 0, 0, 1.0f, 0, 0, 0, 1.0f};
+    om_glBufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
+    Particles list(2.0f, 128, 64, 128, 128);
+    om_mtl_pass passes[2];
+    om_vu_use(OM_VU_PTL_GENERAL, init, &m, passes);
+    om_vu_ptl(OM_VU_PTL_GENERAL, list.rows);
+    om_vu_pass(OM_VU_PTL_GENERAL, &m, &passes[0]);
+    om_glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+    EXPECT_EQ(pixel(0).r, 200);
+    EXPECT_EQ(pixel(0).g, 50);
+    EXPECT_EQ(pixel(0).b, 50);
+    om_vu_texture_free(&gl);
     om_glVertexAttribDivisor(0, 0);
     om_glVertexAttribDivisor(1, 0);
+}
+
+TEST_F(VuGl, TheLevelOfDetailPicksAndBlendsMipLevelsByTheGsFormula)
+{
+    std::vector<uint8_t> l0(4 * 4 * 4, 0), l1(2 * 2 * 4, 0);
+    for (size_t i = 0; i < l0.size(); i += 4)
+        l0[i] = 10, l0[i + 3] = 128;
+    for (size_t i = 0; i < l1.size(); i += 4)
+        l1[i] = 200, l1[i + 3] = 128;
+    Tex tex(4, 4, false, l0);
+    tex.t.level_count = 2;
+    tex.t.levels[1] = {2, 2, l1.data()};
+    om_gltex gl;
+    om_vu_texture(&gl, &tex.t);
+    m.tex = &gl;
+    m.state.maxlevel = 1;
+    // The quad's w is 1, so the level of detail is K / 16 alone.
+    struct Row {
+        uint8_t mmin;
+        int16_t k;
+        int red;
+    } rows[] = {
+        {2, 0, 10},   // lod 0: level 0
+        {2, 16, 200}, // lod 1
+        {2, 7, 10},   // rounds to the nearest level
+        {2, 8, 200},
+        {2, 48, 200}, // no further than the highest level
+        {3, 8, 105},  // between levels
+        {1, 16, 10},  // no mipmaps: level 0 whatever the distance
+        {2, -16, 10},
+    };
+    for (const Row &row : rows) {
+        m.state.mmin = row.mmin;
+        m.state.k = (uint16_t)row.k;
+        quad(OM_VU_TRICU, 0.3f, 0.3f, 128, 128, 128, 128);
+        EXPECT_NEAR(pixel(0).r, row.red, 1) << "mmin " << (int)row.mmin << " K " << row.k;
+    }
+    om_vu_texture_free(&gl);
+}
+
+// The skinned vertex as the backend uploads it.
+struct SkinVertex {
+    float pos[3], nrm[3], uv[2];
+    uint16_t weight0[4], weight1[4];
+    uint8_t joint0[4], joint1[4];
+    uint8_t nrmjoint[2], pad[2];
+    uint32_t delta;
+};
+static_assert(sizeof(SkinVertex) == OM_VU_SKIN_STRIDE, "the skin layout is 64 bytes");
+
+GLuint texture_buffer(int unit, GLenum format, const std::vector<float> &data, GLuint *buffer)
+{
+    om_glGenBuffers(1, buffer);
+    om_glBindBuffer(GL_TEXTURE_BUFFER, *buffer);
+    om_glBufferData(GL_TEXTURE_BUFFER, (GLsizeiptr)(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    GLuint tex;
+    om_glGenTextures(1, &tex);
+    om_glActiveTexture(GL_TEXTURE0 + unit);
+    om_glBindTexture(GL_TEXTURE_BUFFER, tex);
+    om_glTexBuffer(GL_TEXTURE_BUFFER, format, *buffer);
+    om_glActiveTexture(GL_TEXTURE0);
+    return tex;
+}
+
+TEST_F(VuGl, SkinnedVerticesSumTheirWeightedJointsAfterTheBlendShapes)
+{
+    // Joint 0 is not this batch's; joints 1 and 2 both move +1 along x.
+    std::vector<float> pool;
+    for (int j = 0; j < 3; j++) {
+        float t = j == 0 ? 5.0f : 1.0f;
+        const float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t, 0, 0, 1};
+        pool.insert(pool.end(), rows, rows + 16);
+    }
+    // Delta 0 moves -2 along x under weight 0 (0.5); delta 1 names blend
+    // index 1, past the weight count.
+    std::vector<float> deltas = {-2, 0, 0, 0, -8, 0, 0, 1};
+    std::vector<float> weights = {0.5f, 1.0f};
+    GLuint bufs[3], texs[3];
+    texs[0] = texture_buffer(OM_VU_UNIT_POOL, GL_RGBA32F, pool, &bufs[0]);
+    texs[1] = texture_buffer(OM_VU_UNIT_WEIGHTS, GL_R32F, weights, &bufs[1]);
+    texs[2] = texture_buffer(OM_VU_UNIT_DELTAS, GL_RGBA32F, deltas, &bufs[2]);
+
+    // A quad over the left half, half weighted on each joint (slots 0 and 4).
+    SkinVertex v[6];
+    const float corners[6][2] = {{-1, -1}, {0, -1}, {-1, 1}, {0, -1}, {-1, 1}, {0, 1}};
+    for (int i = 0; i < 6; i++) {
+        memset(&v[i], 0, sizeof v[i]);
+        v[i].pos[0] = corners[i][0];
+        v[i].pos[1] = corners[i][1];
+        v[i].nrm[2] = 1;
+        v[i].weight0[0] = 16384;
+        v[i].weight1[0] = 16384;
+        v[i].joint0[0] = 0;
+        v[i].joint1[0] = 1;
+        v[i].nrmjoint[1] = 2; // two deltas from delta 0
+        v[i].delta = 0;
+    }
+    om_glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    om_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
+    om_vu_skin_attribs();
+    for (int i = 0; i < 4; i++)
+        init[4][i] = i < 3 ? 1.0f : 0.0f; // ambient 1: the diffuse colour as it is
+    m.diffuse[0] = 90;
+    m.diffuse[1] = 60;
+    m.diffuse[2] = 30;
+    m.diffuse[3] = 128;
+
+    struct Row {
+        int weight_count;
+        bool left, right;
+    } rows[] = {{0, false, true}, {1, true, false}};
+    for (const Row &row : rows) {
+        clear(0, 0, 0, 0);
+        om_mtl_pass passes[2];
+        ASSERT_EQ(om_vu_use(OM_VU_SKIN, init, &m, passes), 1);
+        om_vu_skin(OM_VU_SKIN, 1, 0, row.weight_count);
+        om_vu_pass(OM_VU_SKIN, &m, &passes[0]);
+        om_glDrawArrays(GL_TRIANGLES, 0, 6);
+        EXPECT_EQ(pixel(0).r, row.left ? 90 : 0) << row.weight_count;
+        EXPECT_EQ(pixel(1).g, row.left ? 60 : 0) << row.weight_count;
+        EXPECT_EQ(pixel(2).r, row.right ? 90 : 0) << row.weight_count;
+        EXPECT_EQ(pixel(3).b, row.right ? 30 : 0) << row.weight_count;
+    }
+    om_glDeleteTextures(3, texs);
+    om_glDeleteBuffers(3, bufs);
+}
+
+TEST_F(VuGl, WavesGoToBothWaterProgramsAndLeaveWateruvCurrent)
+{
+    float waves[32][4] = {};
+    om_vu_waves(waves);
+    GLint current = 0;
+    om_glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ((GLuint)current, om_vu[OM_VU_WATERUV].program);
 }
 
 int g_deletes;
