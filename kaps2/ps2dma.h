@@ -118,6 +118,7 @@ void *CreateDmaParticleSet(void *buf, int *size);
 void *CreateDmaPartEffectList(void *buf, int *size);
 // sets: an array of n set pointers, chained in array order (NEXT tags with
 // the byte offset to the next set), the last one ending the chain (RET).
+// The offset word has 32 bits: sets are carved from one buffer.
 void LinkDmaParticalSets(void *sets, int n);
 
 // Scratchpad blocks, released in reverse order; a block is not cleared.
