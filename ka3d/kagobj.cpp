@@ -2,6 +2,7 @@
 // system list, constructors and destructors, chains, bounds, triangle planes
 // and the star-field point packet.
 #include "ka3d/kagobj.h"
+#include "kaps2/ps2dma.h"
 
 #include "kacore/kaerror.h"
 #include "kacore/kamem.h"
@@ -50,8 +51,6 @@ static const uint32_t kStarGifRegs = 0x20004000;
 static const uint32_t kStarGifMode = 0x51;
 static const uint32_t kStarKick = 0x14000300;
 static const float kStarAlpha = 255.0f;
-// Console DMA tag ids in bits 28 to 30 of the first word.
-static const uint32_t kDmaTagRet = 0x60000000;
 
 // Engine blocks come back with undefined contents; every record starts zeroed.
 static void *zalloc(int64_t size, int line)
@@ -489,30 +488,6 @@ int32_t KaGobjApplyCrossFade(struct kagobj_s *gobj, uint32_t value)
 static void put_word(uint8_t *at, uint32_t w) { memcpy(at, &w, 4); }
 static void put_float(uint8_t *at, float f) { memcpy(at, &f, 4); }
 
-// The console DMA tag writers this packet needs: a RET tag, and the close
-// that pads the chain to a quadword and stores its quadword count in the tag.
-static uint8_t *star_tag_ret(uint8_t *at)
-{
-    put_word(at, kDmaTagRet);
-    put_word(at + 4, 0);
-    put_word(at + 8, 0);
-    put_word(at + 12, 0);
-    return at + kDmaTagBytes;
-}
-
-static uint8_t *star_tag_close(uint8_t *tag, uint8_t *end)
-{
-    while ((end - tag) % 16) {
-        put_word(end, 0);
-        end += 4;
-    }
-    uint32_t w;
-    memcpy(&w, tag, 4);
-    w = (w & 0xFFFF0000u) | (uint32_t)(((end - tag) / 16 - 1) & 0xFFFF);
-    put_word(tag, w);
-    return end;
-}
-
 void *KaCreateStarfield(int32_t n, float radius)
 {
     if (n < 0)
@@ -522,7 +497,9 @@ void *KaCreateStarfield(int32_t n, float radius)
     // number of them, and the close pads it with two words: room for them.
     int64_t size = (batches * kStarBatchBytes + kDmaTagBytes + 15) & ~(int64_t)15;
     uint8_t *packet = (uint8_t *)zalloc(size, __LINE__);
-    uint8_t *at = star_tag_ret(packet);
+    // The engine allocator hands out 16-byte aligned blocks, so the close pads
+    // to the packet's own quadwords.
+    uint8_t *at = (uint8_t *)vpDmaTag_RetEx(packet, 0, 0);
     for (int32_t left = n; left > 0;) {
         uint32_t k = left < kStarBatch ? (uint32_t)left : (uint32_t)kStarBatch;
         static const uint32_t zero = 0;
@@ -556,6 +533,6 @@ void *KaCreateStarfield(int32_t n, float radius)
         at += 4;
         left -= (int32_t)k;
     }
-    star_tag_close(packet, at);
+    vpDmaTag_Close(at);
     return packet;
 }
