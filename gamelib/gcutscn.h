@@ -209,4 +209,7 @@ struct instKAGCUTTRIGGERSYS_s {
 };
 OM_LAYOUT(struct instKAGCUTTRIGGERSYS_s, 8, 4, 16, 8);
 
+// Loads a cutscene file at the load-buffer cursor (rounded up to 16 bytes)
+// and moves the cursor past it; the records live until a later load claims
+// the same bytes.
 struct KAGCUTSCENE_s *KaGCutSceneLoad(const char *path, void **cursor, void *end);
