@@ -1,11 +1,19 @@
 // Cutscene definitions and their playing instances.
 // Console-memory layouts: each field's console offset, then the host offset where it differs.
+//
+// A cutscene file is a console memory image of the definitions, linked by
+// 32-bit console addresses. Once loaded, the addresses the loader follows are
+// host pointers (into the image for cameras, floats, masks, keys, names and
+// the bounds; to side-heap records for the rest); the fields marked raw keep
+// the stored value, which the level world's fix-up binds by name.
 #pragma once
 
 #include <stdint.h>
 
 #include "port/data/om_xrec.h"
 #include "ka3d/kagscn.h"
+
+enum { KAGCUTSCENE_VERSION = 1 };
 
 struct KAGCUTBBOX_s {
     int32_t raw[6]; // 0
@@ -18,7 +26,7 @@ struct KAGCUTCAM_s {
 OM_LAYOUT(struct KAGCUTCAM_s, 80, 4, 80, 4);
 
 struct KAGCUTCAMSYS_s {
-    uint8_t raw0[4];                  // 0
+    uint32_t numcams;                 // 0
     struct KAGCUTCAM_s *cutcams;      // 4 (host 8)
     struct kaanimdata2_s *camanim;    // 8 (host 16)
     struct KASTATEANIM_s *camchanges; // 12 (host 24)
@@ -38,15 +46,15 @@ struct KAGCUTCHAR_s {
     struct kaanimdata2_s *char_anim;  // 68 (host 72)
     struct kaanimdata2_s *joint_anim; // 72 (host 80)
     struct kaanimdata2_s *face_anim;  // 76 (host 88)
-    void *character;                  // 80 (host 96)
-    struct KAGCUTLOCATOR_s *locators; // 84 (host 104)
+    void *character;                  // 80 (host 96): raw
+    struct KAGCUTLOCATOR_s *locators; // 84 (host 104): raw
     uint8_t raw88[12];                // 88 (host 112)
 };
 OM_LAYOUT(struct KAGCUTCHAR_s, 100, 4, 128, 8);
 
 struct KAGCUTCHARSYS_s {
     struct KAGCUTCHAR_s *chars; // 0
-    uint8_t raw4[2];            // 4 (host 8)
+    uint16_t numchars;          // 4 (host 8)
 };
 OM_LAYOUT(struct KAGCUTCHARSYS_s, 8, 4, 16, 8);
 
@@ -60,7 +68,8 @@ OM_LAYOUT(struct KAGCUTLOCATOR_s, 100, 4, 104, 8);
 struct KAGCUTLOCATORSYS_s {
     struct KAGCUTLOCATOR_s *locators;  // 0
     struct KAGCUTLOCATORTYPE_s *types; // 4 (host 8)
-    uint8_t raw8[2];                   // 8 (host 16)
+    uint8_t numlocators;               // 8 (host 16)
+    uint8_t numtypes;                  // 9 (host 17)
 };
 OM_LAYOUT(struct KAGCUTLOCATORSYS_s, 12, 4, 24, 8);
 
@@ -81,22 +90,24 @@ OM_LAYOUT(struct KAGCUTLOCFNDATA_s, 8, 4, 16, 8);
 struct KAGCUTRIGID_s {
     uint8_t raw0[64];                    // 0
     char *name;                          // 64
-    struct kahspecial_s special;         // 68 (host 72)
+    struct kahspecial_s special;         // 68 (host 72): raw
     struct kaanimdata2_s *anim;          // 76 (host 88)
     struct KASTATEANIM_s *visibiltyanim; // 80 (host 96)
-    struct KAGCUTLOCATOR_s *locators;    // 84 (host 104)
+    struct KAGCUTLOCATOR_s *locators;    // 84 (host 104): raw
     uint8_t raw88[4];                    // 88 (host 112)
 };
 OM_LAYOUT(struct KAGCUTRIGID_s, 92, 4, 120, 8);
 
 struct KAGCUTRIGIDSYS_s {
     struct KAGCUTRIGID_s *rigids; // 0
-    uint8_t raw4[2];              // 4 (host 8)
+    uint16_t numrigids;           // 4 (host 8)
 };
 OM_LAYOUT(struct KAGCUTRIGIDSYS_s, 8, 4, 16, 8);
 
 struct KAGCUTSCENE_s {
-    uint8_t raw0[12];                      // 0
+    int32_t version;                       // 0: KAGCUTSCENE_VERSION
+    uint32_t base;                         // 4: a stored address A is at file offset A - base
+    float length;                          // 8: end time in frames
     char *names;                           // 12 (host 16)
     struct KAGCUTCAMSYS_s *camdef;         // 16 (host 24)
     struct KAGCUTRIGIDSYS_s *rigiddef;     // 20 (host 32)
@@ -115,13 +126,13 @@ struct KAGCUTTRIGGER_s {
 OM_LAYOUT(struct KAGCUTTRIGGER_s, 12, 4, 24, 8);
 
 struct KAGCUTTRIGGERSYS_s {
-    uint8_t raw0[4];                  // 0
+    int32_t numtriggers;              // 0
     struct KAGCUTTRIGGER_s *triggers; // 4 (host 8)
 };
 OM_LAYOUT(struct KAGCUTTRIGGERSYS_s, 8, 4, 16, 8);
 
 struct KASTATEANIM_s {
-    uint8_t raw0[4]; // 0
+    int32_t count;   // 0
     float *times;    // 4 (host 8)
     uint8_t *values; // 8 (host 16)
 };
@@ -197,3 +208,8 @@ struct instKAGCUTTRIGGERSYS_s {
     struct instKAGCUTTRIGGER_s *triggers; // 4 (host 8)
 };
 OM_LAYOUT(struct instKAGCUTTRIGGERSYS_s, 8, 4, 16, 8);
+
+// Loads a cutscene file at the load-buffer cursor (rounded up to 16 bytes)
+// and moves the cursor past it; the records live until a later load claims
+// the same bytes.
+struct KAGCUTSCENE_s *KaGCutSceneLoad(const char *path, void **cursor, void *end);

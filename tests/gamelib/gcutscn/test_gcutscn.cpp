@@ -1,0 +1,394 @@
+// Cutscene files: a hand-made image with every system (cameras, locators,
+// rigid objects, characters, triggers, bounds) and new-format animations
+// rebuilt as host records, name references resolved, the animations
+// evaluated through the loaded pointers, and every address, count and name
+// that leaves the file refused with its offset.
+#include "gamelib/gcutscn.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <string>
+
+#include "ka3d/kaanim.h"
+#include "port/data/om_heap.h"
+#include "tests/port/assets/console_image.h"
+
+using console_image::fatal_of;
+using console_image::Image;
+
+namespace {
+
+// The fixture image and the offsets of its records.
+struct Cut {
+    Image im;
+    size_t hdr, names, cams, camsys, anim, slots, flags, setflags, cdh, cds, maskh, ixsh, keysh, masks, ixss, keyss;
+    size_t state, times, values, locsys, locs, types, rigsys, rigids, charsys, chars, trigsys, trigs, trigname,
+        bounds, tail;
+};
+
+Cut cut()
+{
+    Cut c;
+    Image &im = c.im;
+    c.hdr = im.put(40);
+    im.put(1); // the byte before the names block
+    c.names = im.put_str(std::string("box\0hero\0fx\0", 12));
+
+    // One animation of one set of three channels over two chunks: a
+    // constant, a Hermite curve and a step curve.
+    c.anim = im.put(24);
+    c.slots = im.put(12);
+    c.flags = im.put(3);
+    c.setflags = im.put(1);
+    c.cdh = im.put(12);
+    c.maskh = im.put(8);
+    c.ixsh = im.put(4);
+    c.keysh = im.put(4 * 16);
+    c.cds = im.put(12);
+    c.masks = im.put(8);
+    c.ixss = im.put(4);
+    c.keyss = im.put(4 * 8);
+    im.wf(c.anim, 40.0f).w16(c.anim + 4, 1).w16(c.anim + 6, 3).w16(c.anim + 8, 2);
+    im.ptr(c.anim + 12, c.slots).ptr(c.anim + 16, c.flags).ptr(c.anim + 20, c.setflags);
+    float k = 1.5f;
+    uint32_t kb;
+    memcpy(&kb, &k, 4);
+    im.w32(c.slots, kb).ptr(c.slots + 4, c.cdh).ptr(c.slots + 8, c.cds);
+    im.w8(c.flags, KAANIMKEYTYPE_CONSTANT).w8(c.flags + 1, KAANIMKEYTYPE_HERMITE).w8(c.flags + 2, KAANIMKEYTYPE_STEP);
+    im.w8(c.setflags, KAANIMSET_ROTATE | KAANIMSET_TRANSLATE);
+    // Keys on frames 10 and 32 of chunk 0 and frame 40 (8 of chunk 1); one
+    // key before each chunk's first: 1 + 2 and 3 + 1 keys are read.
+    for (size_t cd : {c.cdh, c.cds}) {
+        size_t mask = cd == c.cdh ? c.maskh : c.masks, ixs = cd == c.cdh ? c.ixsh : c.ixss;
+        im.ptr(cd, mask).ptr(cd + 4, ixs).ptr(cd + 8, cd == c.cdh ? c.keysh : c.keyss);
+        im.w32(mask, (1u << 9) | (1u << 31)).w32(mask + 4, 1u << 7);
+        im.w16(ixs, 1).w16(ixs + 2, 3);
+    }
+    for (int i = 0; i < 4; i++)
+        im.wf(c.keyss + 8 * i, 5.0f + (float)i);
+
+    c.state = im.put(12);
+    c.times = im.put(12);
+    c.values = im.put(3);
+    im.w32(c.state, 3).ptr(c.state + 4, c.times).ptr(c.state + 8, c.values);
+    im.wf(c.times, 1.0f).wf(c.times + 4, 20.0f).wf(c.times + 8, 30.0f).w8(c.values, 1).w8(c.values + 2, 1);
+
+    c.camsys = im.put(28);
+    c.cams = im.put(160);
+    im.w32(c.camsys, 2).ptr(c.camsys + 4, c.cams).ptr(c.camsys + 8, c.anim).ptr(c.camsys + 12, c.state);
+    im.w32(c.camsys + 16, 0xA1A2A3A4u).w32(c.camsys + 24, 0xB1B2B3B4u);
+    im.wf(c.cams + 80, 2.5f);
+
+    c.locsys = im.put(12);
+    c.locs = im.put(100);
+    c.types = im.put(24);
+    im.ptr(c.locsys, c.locs).ptr(c.locsys + 4, c.types).w8(c.locsys + 8, 1).w8(c.locsys + 9, 2);
+    im.wf(c.locs, 1.0f).ptr(c.locs + 80, c.anim).w32(c.locs + 96, 0xC1C2C3C4u);
+    im.w32(c.types, 10).w8(c.types + 4, 7).w8(c.types + 6, 1).w8(c.types + 7, 2).w8(c.types + 8, 3);
+    im.w32(c.types + 12, 0);
+
+    c.rigsys = im.put(8);
+    c.rigids = im.put(2 * 92);
+    im.ptr(c.rigsys, c.rigids).w16(c.rigsys + 4, 2);
+    size_t r0 = c.rigids, r1 = c.rigids + 92;
+    im.wf(r0 + 60, 9.0f).w32(r0 + 64, 1).w32(r0 + 68, 0x11111111u).w32(r0 + 72, 0x22222222u);
+    im.ptr(r0 + 80, c.state).w32(r0 + 84, 0x33333333u).w32(r0 + 88, 0xD1D2D3D4u);
+    im.w32(r1 + 64, 0).ptr(r1 + 76, c.anim);
+
+    c.charsys = im.put(8);
+    c.chars = im.put(100);
+    im.ptr(c.charsys, c.chars).w16(c.charsys + 4, 1);
+    im.w32(c.chars + 64, 5).ptr(c.chars + 68, c.anim).ptr(c.chars + 76, c.anim);
+    im.w32(c.chars + 80, 0x44444444u).w32(c.chars + 84, 0x55555555u).w32(c.chars + 96, 0xE1E2E3E4u);
+
+    c.trigsys = im.put(8);
+    c.trigs = im.put(12);
+    c.trigname = im.put_str(std::string("door\0", 5));
+    im.w32(c.trigsys, 1).ptr(c.trigsys + 4, c.trigs);
+    im.w32(c.trigs, 0x66666666u).ptr(c.trigs + 4, c.trigname).ptr(c.trigs + 8, c.state);
+
+    c.bounds = im.put(24);
+    im.wf(c.bounds, -1.0f).wf(c.bounds + 20, 4.0f);
+
+    im.w32(c.hdr, 1).w32(c.hdr + 4, im.base).wf(c.hdr + 8, 300.0f).ptr(c.hdr + 12, c.names);
+    im.ptr(c.hdr + 16, c.camsys).ptr(c.hdr + 20, c.rigsys).ptr(c.hdr + 24, c.charsys);
+    im.ptr(c.hdr + 28, c.locsys).ptr(c.hdr + 32, c.bounds).ptr(c.hdr + 36, c.trigsys);
+    c.tail = im.put_str("zz"); // the file ends without a zero byte
+    return c;
+}
+
+class CutFile : public console_image::LoaderTest {
+protected:
+    KAGCUTSCENE_s *load(const std::string &name, const std::string &bytes)
+    {
+        kafile_host0::file(name, bytes);
+        void *cursor = start();
+        KAGCUTSCENE_s *s = KaGCutSceneLoad(name.c_str(), &cursor, end());
+        EXPECT_EQ(cursor, image() + bytes.size()) << "the cursor lies after the file";
+        return s;
+    }
+    std::string error(const std::string &name, const std::string &bytes)
+    {
+        kafile_host0::file(name, bytes);
+        return fatal_of([&] {
+            void *cursor = start();
+            KaGCutSceneLoad(name.c_str(), &cursor, end());
+        });
+    }
+    template <class T> const T *at(size_t off) { return (const T *)(image() + off); }
+    void check_anim(const kaanimdata2_s *a, const Cut &c)
+    {
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->length, 40.0f);
+        EXPECT_EQ(a->nsets, 1);
+        EXPECT_EQ(a->ncurves, 3);
+        EXPECT_EQ(a->nchunks, 2);
+        EXPECT_EQ(a->curveflags, at<char>(c.flags));
+        EXPECT_EQ(a->curvesetflags, at<char>(c.setflags));
+        ASSERT_TRUE(a->curves);
+        EXPECT_EQ(a->curves[0].value, 1.5f) << "a constant slot holds the stored bits";
+        uint64_t whole;
+        memcpy(&whole, &a->curves[0], 8);
+        EXPECT_EQ(whole >> 32, 0u);
+        const kaanimcurvedata2_s *h = a->curves[1].data;
+        EXPECT_EQ((const void *)h->mask, at<void>(c.maskh));
+        EXPECT_EQ((const void *)h->key_ixs, at<void>(c.ixsh));
+        EXPECT_EQ((const void *)h->keys, at<void>(c.keysh));
+        EXPECT_EQ((const void *)a->curves[2].data->keys, at<void>(c.keyss));
+        // Evaluated through the loaded pointers: frame 20 lies after the key
+        // on frame 10, the second key of the array.
+        kaanimtime_s t;
+        KaAnimData2CalcTime(a, 20.0f, &t);
+        EXPECT_EQ(KaAnimCurve2CalcVal(&a->curves[2], &t, KAANIMKEYTYPE_STEP), 6.0f);
+        EXPECT_EQ(KaAnimCurve2CalcVal(&a->curves[0], &t, KAANIMKEYTYPE_CONSTANT), 1.5f);
+        // Frame 39 lies in chunk 1 before its key on frame 40: the chunk's
+        // first-key index alone picks the third key.
+        KaAnimData2CalcTime(a, 39.0f, &t);
+        EXPECT_EQ(KaAnimCurve2CalcVal(&a->curves[2], &t, KAANIMKEYTYPE_STEP), 7.0f);
+    }
+};
+
+TEST_F(CutFile, EverySystemIsRebuiltOverTheLoadedImage)
+{
+    Cut c = cut();
+    KAGCUTSCENE_s *s = load("intro.cut", c.im.b);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->version, 1);
+    EXPECT_EQ(s->base, c.im.base);
+    EXPECT_EQ(s->length, 300.0f);
+    EXPECT_EQ(s->names, at<char>(c.names));
+    EXPECT_EQ((const void *)s->bounds, at<void>(c.bounds));
+    const om_heap_rec_s *rec = om_heap_find(s);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->retail, 0u) << "plain side-heap records, not filed under a key";
+
+    KAGCUTCAMSYS_s *cams = s->camdef;
+    ASSERT_TRUE(cams);
+    EXPECT_EQ(cams->numcams, 2u);
+    EXPECT_EQ((const void *)cams->cutcams, at<void>(c.cams));
+    EXPECT_EQ(memcmp(cams->raw16, c.im.b.data() + c.camsys + 16, 12), 0);
+    check_anim(cams->camanim, c);
+    KASTATEANIM_s *st = cams->camchanges;
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->count, 3);
+    EXPECT_EQ(st->times, at<float>(c.times));
+    EXPECT_EQ(st->values, at<uint8_t>(c.values));
+
+    KAGCUTLOCATORSYS_s *ls = s->locatordef;
+    ASSERT_TRUE(ls);
+    EXPECT_EQ(ls->numlocators, 1);
+    EXPECT_EQ(ls->numtypes, 2);
+    EXPECT_EQ(memcmp(ls->locators[0].raw0, c.im.b.data() + c.locs, 80), 0);
+    EXPECT_EQ(memcmp(ls->locators[0].raw84, c.im.b.data() + c.locs + 84, 16), 0);
+    check_anim(ls->locators[0].anim, c);
+    EXPECT_STREQ(ls->types[0].name, "fx");
+    EXPECT_EQ(ls->types[0].raw4[0], 7);
+    EXPECT_EQ(memcmp(&ls->types[0].raw6, c.im.b.data() + c.types + 6, 2), 0);
+    EXPECT_EQ(ls->types[0].raw8[0], 3);
+    EXPECT_EQ(ls->types[1].name, at<char>(c.names - 1)) << "a stored 0 is the byte before the names";
+
+    KAGCUTRIGIDSYS_s *rs = s->rigiddef;
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->numrigids, 2);
+    KAGCUTRIGID_s *r0 = &rs->rigids[0], *r1 = &rs->rigids[1];
+    EXPECT_EQ(memcmp(r0->raw0, c.im.b.data() + c.rigids, 64), 0);
+    EXPECT_EQ(r0->name, at<char>(c.names)) << "a stored 1 is the names block's first byte";
+    EXPECT_STREQ(r0->name, "box");
+    EXPECT_EQ((uintptr_t)r0->special.scene, 0x11111111u) << "kept raw for the fix-up by name";
+    EXPECT_EQ((uintptr_t)r0->special.special, 0x22222222u);
+    EXPECT_EQ((uintptr_t)r0->locators, 0x33333333u);
+    EXPECT_EQ(r0->anim, nullptr);
+    ASSERT_TRUE(r0->visibiltyanim);
+    EXPECT_EQ(r0->visibiltyanim->times, at<float>(c.times));
+    EXPECT_EQ(r1->name, nullptr) << "a stored 0: no name";
+    check_anim(r1->anim, c);
+    EXPECT_EQ(r1->visibiltyanim, nullptr);
+
+    KAGCUTCHARSYS_s *cs = s->chardef;
+    ASSERT_TRUE(cs);
+    ASSERT_EQ(cs->numchars, 1);
+    KAGCUTCHAR_s *ch = &cs->chars[0];
+    EXPECT_STREQ(ch->name, "hero");
+    check_anim(ch->char_anim, c);
+    EXPECT_EQ(ch->joint_anim, nullptr);
+    check_anim(ch->face_anim, c);
+    EXPECT_EQ((uintptr_t)ch->character, 0x44444444u);
+    EXPECT_EQ((uintptr_t)ch->locators, 0x55555555u);
+    EXPECT_EQ(memcmp(ch->raw88, c.im.b.data() + c.chars + 88, 12), 0);
+
+    KAGCUTTRIGGERSYS_s *ts = s->triggerdef;
+    ASSERT_TRUE(ts);
+    EXPECT_EQ(ts->numtriggers, 1);
+    EXPECT_EQ(memcmp(ts->triggers[0].raw0, c.im.b.data() + c.trigs, 4), 0);
+    EXPECT_EQ(ts->triggers[0].triggername, at<char>(c.trigname));
+    EXPECT_STREQ(ts->triggers[0].triggername, "door");
+    EXPECT_EQ(ts->triggers[0].enableflag1anim->values, at<uint8_t>(c.values));
+}
+
+TEST_F(CutFile, AbsentSystemsAndEmptyCountsStayEmpty)
+{
+    Image im;
+    size_t hdr = im.put(40);
+    im.w32(hdr, 1).w32(hdr + 4, im.base);
+    KAGCUTSCENE_s *s = load("bare.cut", im.b);
+    EXPECT_EQ(s->names, nullptr);
+    EXPECT_EQ(s->camdef, nullptr);
+    EXPECT_EQ(s->rigiddef, nullptr);
+    EXPECT_EQ(s->chardef, nullptr);
+    EXPECT_EQ(s->locatordef, nullptr);
+    EXPECT_EQ(s->bounds, nullptr);
+    EXPECT_EQ(s->triggerdef, nullptr);
+
+    // A negative trigger count: the array's address need only lie in the
+    // file, and no trigger is read.
+    Cut c = cut();
+    c.im.w32(c.trigsys, (uint32_t)-1).ptr(c.trigsys + 4, c.im.size());
+    s = load("neg.cut", c.im.b);
+    EXPECT_NE(s->triggerdef->triggers, nullptr);
+    EXPECT_EQ(s->triggerdef->numtriggers, -1);
+
+    // No cameras in the array and no animation slots.
+    c = cut();
+    c.im.w32(c.camsys, 0).w32(c.camsys + 4, 0).w16(c.anim + 4, 0).w32(c.anim + 12, 0);
+    s = load("empty.cut", c.im.b);
+    EXPECT_EQ(s->camdef->cutcams, nullptr);
+    EXPECT_EQ(s->camdef->camanim->curves, nullptr);
+    EXPECT_EQ(s->camdef->camanim->curveflags, at<char>(c.flags));
+}
+
+TEST_F(CutFile, BadVersionsAndMissingFilesAreFatal)
+{
+    Cut c = cut();
+    Image v2 = c.im;
+    v2.w32(0, 2);
+    EXPECT_EQ(error("old.cut", v2.b), "gcutscn| Out of date version of cutscene <old.cut>, you have version <2>");
+    EXPECT_EQ(error("short.cut", c.im.b.substr(0, 39)), "gcutscn| cutscene <short.cut>: header at 0x0 outside the file");
+    EXPECT_EQ(fatal_of([&] {
+                  void *cursor = start();
+                  KaGCutSceneLoad("gone.cut", &cursor, end());
+              }),
+              "gcutscn| Could not read from cutscene <fname>, either file is not there or the buffer may be full");
+    kafile_host0::file("big.cut", c.im.b);
+    EXPECT_EQ(fatal_of([&] {
+                  void *cursor = start();
+                  KaGCutSceneLoad("big.cut", &cursor, image() + c.im.size() - 1);
+              }),
+              "gcutscn| Could not read from cutscene <fname>, either file is not there or the buffer may be full")
+        << "one byte short of room";
+}
+
+TEST_F(CutFile, AddressesCountsAndNamesOutsideTheFileAreRefused)
+{
+    Cut c = cut();
+    const uint32_t size = (uint32_t)c.im.size();
+    const uint32_t names = (uint32_t)c.names;
+    struct Patch {
+        size_t at;
+        uint32_t value;
+        int width; // 4, 2 or 1
+    };
+    struct Case {
+        const char *what;
+        Patch p[2];
+        const char *kind;
+        uint32_t offset;
+    };
+    auto A = [&](size_t off) { return c.im.addr(off); };
+    const Case cases[] = {
+        {"a camera system 28 bytes before the end", {{c.hdr + 16, A(size - 28), 4}}, "record", size - 28},
+        {"a camera system 31 bytes before the end", {{c.hdr + 16, A(size - 31), 4}}, "record", size - 31},
+        {"more cameras than the file holds", {{c.camsys, 0x01000000u, 4}}, "record", (uint32_t)c.cams},
+        {"names beyond the end", {{c.hdr + 12, A(size + 1), 4}}, "record", size + 1},
+        {"a locator type without a names block", {{c.hdr + 12, 0, 4}}, "names", 0},
+        {"a name without a zero before the end", {{c.rigids + 64, (uint32_t)c.tail - names + 1, 4}}, "name",
+         (uint32_t)c.tail},
+        {"a name past the end", {{c.rigids + 64, size - names + 1, 4}}, "name", size},
+        {"a name before the file", {{c.chars + 64, (uint32_t)-(int32_t)names, 4}}, "name", 0xFFFFFFFFu},
+        {"too many locators", {{c.locsys + 8, 200, 1}}, "record", (uint32_t)c.locs},
+        {"too many rigid objects", {{c.rigsys + 4, 60000, 2}}, "record", (uint32_t)c.rigids},
+        {"too many characters", {{c.charsys + 4, 60000, 2}}, "record", (uint32_t)c.chars},
+        {"too many triggers", {{c.trigsys, 0x7FFFFFFF, 4}}, "record", (uint32_t)c.trigs},
+        {"a trigger name past the end", {{c.trigs + 4, A(size), 4}}, "record", size},
+        {"a trigger name without a zero", {{c.trigs + 4, A(c.tail), 4}}, "name", (uint32_t)c.tail},
+        {"bounds cut by the end", {{c.hdr + 32, A(size - 23), 4}}, "record", size - 23},
+        {"a state animation cut by the end", {{c.camsys + 12, A(size - 8), 4}}, "record", size - 8},
+        {"state times beyond the end", {{c.state, 0x40000000u, 4}}, "record", (uint32_t)c.times},
+        {"slots but no slot array", {{c.anim + 12, 0, 4}}, "anim curves", (uint32_t)c.anim},
+        {"keyed slots but no key types", {{c.anim + 16, 0, 4}}, "anim curves", (uint32_t)c.anim},
+        {"a keyed slot without its record", {{c.slots + 4, 0, 4}}, "anim curve", (uint32_t)c.slots + 4},
+        {"a slot record cut by the end", {{c.slots + 8, A(size - 8), 4}}, "record", size - 8},
+        {"more slots than the file holds", {{c.anim + 4, 0x7FFF, 2}}, "record", (uint32_t)c.slots},
+        {"masks of more chunks than the file holds", {{c.anim + 8, 0x7FFF, 2}}, "record", (uint32_t)c.maskh},
+        {"key arrays beyond the end", {{c.cdh + 8, A(size + 4), 4}}, "record", size + 4},
+        // The file carries no key counts: each chunk's first-key index and its
+        // mask bits bound them. Four Hermite keys (two step keys) fit before the end.
+        {"a chunk whose first-key index runs past the end",
+         {{c.cdh + 8, A(size - 64), 4}, {c.ixsh + 2, 4, 2}},
+         "record",
+         size - 64},
+        {"a chunk mask of one key more than follow",
+         {{c.cdh + 8, A(size - 64), 4}, {c.maskh + 4, (1u << 7) | (1u << 8), 4}},
+         "record",
+         size - 64},
+        {"step keys past the end", {{c.cds + 8, A(size - 16), 4}}, "record", size - 16},
+        {"a Hermite slot without a mask", {{c.cdh, 0, 4}}, "anim curve", (uint32_t)c.cdh},
+        {"a step slot without first-key indices", {{c.cds + 4, 0, 4}}, "anim curve", (uint32_t)c.cds},
+        {"an animation without chunks still reads chunk 0",
+         {{c.anim + 8, 0, 2}, {c.cdh, A(size), 4}},
+         "record",
+         size},
+    };
+    for (const Case &k : cases) {
+        Image im = c.im;
+        for (const Patch &p : k.p) {
+            if (p.width == 4)
+                im.w32(p.at, p.value);
+            else if (p.width == 2)
+                im.w16(p.at, (uint16_t)p.value);
+            else if (p.width == 1)
+                im.w8(p.at, (uint8_t)p.value);
+        }
+        char text[160];
+        snprintf(text, sizeof text, "gcutscn| cutscene <bad.cut>: %s at 0x%x outside the file", k.kind, k.offset);
+        EXPECT_EQ(error("bad.cut", im.b), text) << k.what;
+    }
+
+    // At the edges: keys that end exactly at the end of the file are whole,
+    // and an on-off slot needs its mask only.
+    Image im = c.im;
+    im.ptr(c.cdh + 8, size - 64).ptr(c.cds + 8, size - 32);
+    KAGCUTSCENE_s *s = load("edge.cut", im.b);
+    EXPECT_EQ((const void *)s->camdef->camanim->curves[1].data->keys, at<void>(size - 64));
+    EXPECT_EQ((const void *)s->camdef->camanim->curves[2].data->keys, at<void>(size - 32));
+    im = c.im;
+    im.w8(c.flags + 1, KAANIMKEYTYPE_ONOFF).w32(c.cdh + 4, 0).w32(c.cdh + 8, 0);
+    s = load("onoff.cut", im.b);
+    EXPECT_EQ(s->camdef->camanim->curves[1].data->keys, nullptr);
+    kaanimtime_s t;
+    KaAnimData2CalcTime(s->camdef->camanim, 20.0f, &t);
+    EXPECT_EQ(KaAnimCurve2CalcVal(&s->camdef->camanim->curves[1], &t, KAANIMKEYTYPE_ONOFF), 1.0f);
+}
+
+} // namespace
