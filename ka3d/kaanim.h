@@ -208,6 +208,8 @@ uint32_t KaAnimDataFindVersion(const char *path);
 void KaAnimCurveScale(struct kaanimcurve_s *curve, float a, float b);
 struct kaanimdata_s *KaAnimDataLoad(const char *path);
 struct kaanimdata2_s *KaAnimData2LoadBuff(const char *path, void **cursor, void *end);
+// Its body is the port's animation file loader (port/assets/om_ani).
+struct kaanimdata_s *KaAnimDataLoadBuff(const char *path, void **cursor, void *end);
 
 // Generated stubs: the console fixed up the loaded image's pointers in place.
 int KaAnimDataFixPtrs(void);
