@@ -87,6 +87,7 @@ protected:
     void SetUp() override
     {
         om_image.tables = &kTables;
+        texture_seam = om_stream_texture;
         for (om_packet_s &p : om_slots)
             om_packet_reset(&p);
         KaMtxSetIdentity(&global_camera.mtx);
@@ -110,11 +111,12 @@ protected:
         SDL_free(om_ik.occ_keys);
         SDL_free(om_ik.occ_counts);
         om_ik = om_ik_s{};
-        om_stream_texture = nullptr;
+        om_stream_texture = texture_seam;
         om_stream_surface = nullptr;
         om_image.tables = nullptr;
     }
     static constexpr int kOutbuf = 4096;
+    om_tex *(*texture_seam)(int32_t) = nullptr;
     om_packet_s *packet() { return om_packet_building(); }
 };
 
