@@ -14,17 +14,24 @@ union variptr_u {
 };
 OM_LAYOUT(union variptr_u, 4, 4, 8, 8);
 
+// A render stream: the draw records of one kind of drawing, in the order
+// they were made, and the console DMA chain that engine code may still write
+// into the output buffer. One per named stream and one inside every material.
 struct rndrstream_s {
-    union variptr_u base;      // 0
-    union variptr_u ptr;       // 4 (host 8)
-    union variptr_u t_base;    // 8 (host 16)
-    union variptr_u t_ptr;     // 12 (host 24)
-    uint8_t raw16[4];          // 16 (host 32)
-    struct kamtl_s *mtl;       // 20 (host 40)
-    uint8_t *mpg;              // 24 (host 48)
-    uint8_t raw28[16];         // 28 (host 56)
-    union variptr_u misc_addr; // 44 (host 72)
-    uint8_t raw48[8];          // 48 (host 80)
+    union variptr_u base;      // 0 start of the console chain, or none
+    union variptr_u ptr;       // 4 (host 8) last tag of that chain
+    union variptr_u t_base;    // 8 (host 16) first draw record of the frame, or none
+    union variptr_u t_ptr;     // 12 (host 24) last draw record
+    uint32_t texbase;          // 16 (host 32) gs_top at the last full reset
+    struct kamtl_s *mtl;       // 20 (host 40) current material for new records, or none
+    uint8_t *mpg;              // 24 (host 48) microprogram package of its records, or none
+    uint32_t drawpri;          // 28 (host 56) higher drains first
+    uint32_t state;            // 32 (host 60) cached console state, -2 after a full reset
+    uint16_t state16[3];       // 36 (host 64) the same, -2 after a full reset
+    uint8_t raw42[2];          // 42 (host 70) not used
+    union variptr_u misc_addr; // 44 (host 72) 0 after a full reset
+    uint32_t flags;            // 48 (host 80) bits 0x01, 0x02, 0x40: its records' light selector
+    uint32_t lastword;         // 52 (host 84) 0 after a full reset
 };
 OM_LAYOUT(struct rndrstream_s, 56, 4, 88, 8);
 

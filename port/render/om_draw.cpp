@@ -23,24 +23,12 @@ om_light_snap_s *om_light_snap, *om_spec_snap, *om_fx_snap;
 om_joint_snap_s *om_joint_snap;
 om_blend_s *om_blend;
 
-// Stand-ins for the stream unit's state, which replaces them when linked.
-__attribute__((weak)) om_view_s om_view;
-__attribute__((weak)) kamtx_s om_local;
-__attribute__((weak)) om_light_s om_lights;
-__attribute__((weak)) om_light_s om_spec;
-__attribute__((weak)) om_light_s om_fx;
-__attribute__((weak)) struct rndrstream_s *rndrstream_fx;
-__attribute__((weak)) uint8_t *rndrstream_fx_microcode;
-
 const struct rndrstream_s *om_raw[OM_RAW_MAX];
 uint32_t om_raw_count;
 
-// The stream's flags word, console offset 48 (the first of its raw48 bytes).
 static uint32_t om_rndr_stream_flags(const struct rndrstream_s *stream)
 {
-    uint32_t flags;
-    memcpy(&flags, stream->raw48, sizeof flags);
-    return flags;
+    return stream->flags;
 }
 
 [[noreturn]] static void om_arena_exhausted(void)

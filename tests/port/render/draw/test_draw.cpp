@@ -35,14 +35,13 @@ protected:
     }
 };
 
-// A stream with its material, package and flags (the flags word is the
-// stream's console offset 48).
+// A stream with its material, package and flags.
 rndrstream_s stream(uint32_t flags, void *mtl = nullptr, uint8_t *mpg = nullptr)
 {
     rndrstream_s s = {};
     s.mtl = (kamtl_s *)mtl;
     s.mpg = mpg;
-    memcpy(s.raw48, &flags, sizeof flags);
+    s.flags = flags;
     return s;
 }
 
