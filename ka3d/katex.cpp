@@ -532,3 +532,87 @@ int KaTexGetTextAddr(int h)
         return 0;
     return s->ps2tex.gsaddr ? (int)s->ps2tex.gsaddr : gs_botfree;
 }
+
+// ------------------------------------------------------------ palettes
+
+void KaTexPalChange(int h)
+{
+    struct katexslot_s *s = katex_slot(h);
+    if (s && (s->flags & KATEX_INUSE))
+        KaPs2ChangeTexPal(&s->ps2tex);
+}
+
+// ------------------------------------------------- native data recovery
+
+struct katex_out_s {
+    uint8_t *at, *end;
+};
+
+static void katex_put(struct katex_out_s *o, const void *src, size_t n)
+{
+    if ((size_t)(o->end - o->at) < n)
+        KATEX_FATAL("Recovery buffer overflow");
+    if (src)
+        memcpy(o->at, src, n);
+    else
+        memset(o->at, 0, n);
+    o->at += n;
+}
+
+static void katex_put32(struct katex_out_s *o, uint32_t v)
+{
+    uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+    katex_put(o, b, 4);
+}
+
+int KaTexRecoverNativeDataEx(int h, void *buffer, int size, int header, int palette, int levels)
+{
+    struct katexslot_s *s = katex_slot(h);
+    if (!s || !(s->flags & KATEX_INUSE) || !buffer || size < 0)
+        return 0;
+    const struct kaps2tex_s *p = &s->ps2tex;
+    struct katex_out_s o = {(uint8_t *)buffer, (uint8_t *)buffer + size};
+    if (header) {
+        uint8_t hd[16] = {0};
+        hd[0] = (uint8_t)s->spec.width, hd[1] = (uint8_t)(s->spec.width >> 8);
+        hd[2] = 1; // header version 1
+        hd[4] = (uint8_t)s->spec.height, hd[5] = (uint8_t)(s->spec.height >> 8);
+        hd[8] = (uint8_t)p->nativeword, hd[9] = (uint8_t)(p->nativeword >> 8);
+        hd[12] = (uint8_t)s->spec.type;
+        hd[13] = p->datamode;
+        hd[14] = p->uploadmode;
+        hd[15] = (uint8_t)((p->alpha ? 0x80 : 0) | (p->levels & 0x7F));
+        katex_put(&o, hd, sizeof hd);
+    }
+    if (palette && s->spec.type >= 4 && s->spec.type <= 7) {
+        size_t bytes = ((size_t)p->palsize + 15) & ~(size_t)15;
+        katex_put32(&o, (uint32_t)bytes + 16);
+        katex_put32(&o, p->clutword1);
+        katex_put32(&o, p->clutword2);
+        katex_put32(&o, p->clutmode);
+        katex_put(&o, nullptr, bytes);
+        if (p->paldata)
+            memcpy(o.at - bytes, p->paldata, p->palsize);
+    }
+    for (int L = 0; levels && L < p->levels && L < KAPS2TEX_LEVELS; L++) {
+        // The chain starts on a 128-byte boundary for the DMA, or 16 bytes
+        // before one when the upload goes by path 3.
+        uintptr_t chain = (uintptr_t)o.at + 20;
+        uint32_t gap = (uint32_t)((128 - chain % 128) % 128);
+        if (katex_use_path3)
+            gap = (gap + 128 - 16) % 128;
+        katex_put32(&o, p->pktsize[L] + 20);
+        katex_put32(&o, p->levelword[L]);
+        katex_put32(&o, p->tbw[L]);
+        katex_put32(&o, p->ubw[L]);
+        katex_put32(&o, gap);
+        katex_put(&o, nullptr, gap);
+        katex_put(&o, p->mipdata[L], p->mipdata[L] ? p->pktsize[L] : 0);
+    }
+    return (int)(o.at - (uint8_t *)buffer);
+}
+
+int KaTexRecoverNativeData(int h, void *buffer, int size)
+{
+    return KaTexRecoverNativeDataEx(h, buffer, size, 1, 1, 1);
+}

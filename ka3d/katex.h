@@ -89,3 +89,8 @@ void KaTexAssignAddr(int h, int addr);
 void KaTexCloneTempAddr(int h, int src);
 int KaTexGetReqSize(int h, int level);
 int KaTexGetTextAddr(int h);
+void KaTexPalChange(int h);
+// Writes an in-use texture's console record back (header, palette chunk,
+// level chunks as each flag asks); returns the bytes written.
+int KaTexRecoverNativeData(int h, void *buffer, int size);
+int KaTexRecoverNativeDataEx(int h, void *buffer, int size, int header, int palette, int levels);

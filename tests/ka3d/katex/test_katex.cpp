@@ -364,6 +364,51 @@ TEST_F(KaTex, NativeFilesLoadOnSixteenBytes)
     EXPECT_EQ(katex_alloc_cnt, 1);
 }
 
+TEST_F(KaTex, RecoveredNativeDataReadsBackAsTheSameTexture)
+{
+    texrec::header h;
+    h.width = 16, h.height = 16, h.type = 5, h.psm = 0x13, h.upload_psm = 0x13, h.levels = 2;
+    texrec::bytes rec = texrec::head(h);
+    texrec::bytes clut(1024), l0(256), l1(64);
+    for (size_t i = 0; i < clut.size(); i++)
+        clut[i] = (uint8_t)(i * 5);
+    for (size_t i = 0; i < l0.size(); i++)
+        l0[i] = (uint8_t)(255 - i);
+    for (size_t i = 0; i < l1.size(); i++)
+        l1[i] = (uint8_t)(i * 3);
+    texrec::append(rec, texrec::clut_block(texrec::upload(16, 16, clut)));
+    texrec::append(rec, texrec::level(1, 1, 1, texrec::upload(16, 16, l0), 4));
+    texrec::append(rec, texrec::level(1, 1, 1, texrec::upload(8, 8, l1)));
+    rec[8] = 0x5A;
+    int a = KaTexCreateNative(rec.data());
+    ASSERT_EQ(a, 1);
+
+    for (int path3 : {0, 1}) {
+        katex_use_path3 = path3;
+        alignas(128) static uint8_t out[8192];
+        int n = KaTexRecoverNativeData(a, out, sizeof out);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(KaTexRecoverNativeDataEx(a, out + 4096, 4096, 1, 0, 0), 16);
+        int b = om_ps2tx_native(out, (size_t)n);
+        ASSERT_GT(b, 0) << path3;
+        const kaps2tex_s &p = tinfo[b - 1].ps2tex;
+        EXPECT_EQ(p.nativeword, 0x5A);
+        for (int L = 0; L < 2; L++)
+            EXPECT_EQ((uintptr_t)p.mipdata[L] % 128, path3 ? 112u : 0u) << L;
+        om_tex *ta = om_rndr_texture(a), *tb = om_rndr_texture(b);
+        ASSERT_TRUE(ta && tb);
+        EXPECT_EQ(memcmp(ta->palette, tb->palette, sizeof ta->palette), 0);
+        ASSERT_EQ(tb->level_count, 2u);
+        EXPECT_EQ(memcmp(ta->levels[0].pixels, tb->levels[0].pixels, 256), 0);
+        EXPECT_EQ(memcmp(ta->levels[1].pixels, tb->levels[1].pixels, 64), 0);
+        EXPECT_EQ(fatal_of([&] { KaTexRecoverNativeData(a, out, n - 1); }), "Recovery buffer overflow");
+    }
+    katex_use_path3 = 0;
+    uint8_t none[16];
+    EXPECT_EQ(KaTexRecoverNativeData(0, none, 16), 0);
+    EXPECT_EQ(KaTexRecoverNativeData(7, none, 16), 0);
+}
+
 // ------------------------------------------------- graphics-memory numbers
 
 TEST_F(KaTex, ReservationsStackAndTheTemporaryArea)
