@@ -616,3 +616,92 @@ int KaTexRecoverNativeData(int h, void *buffer, int size)
 {
     return KaTexRecoverNativeDataEx(h, buffer, size, 1, 1, 1);
 }
+
+// ------------------------------------------------- console packet writers
+
+// The GS packet builders have no host body: generated stubs that report the
+// hit and write nothing. Referenced weakly, so that a program linked without
+// the generated stubs still links (the calls are then skipped). The host
+// draws from its own textures, so the writers only keep their checks.
+void Ps2TxGetTex0(void) __attribute__((weak));
+void Ps2TxSetStateData(void) __attribute__((weak));
+void Ps2TxSetSurfaceStateData(void) __attribute__((weak));
+void KaPs2TxUploadPal(void) __attribute__((weak));
+void KaPs2TxGenUpload(void) __attribute__((weak));
+void KaPs2ChangeTexPalStreamTemp(void) __attribute__((weak));
+
+static bool katex_inuse(int h)
+{
+    struct katexslot_s *s = katex_slot(h);
+    return s && (s->flags & KATEX_INUSE);
+}
+
+uint64_t KaTexGetTex0(int h)
+{
+    if (katex_inuse(h) && Ps2TxGetTex0)
+        Ps2TxGetTex0();
+    return 0;
+}
+
+void *KaTexSet(void *packet, int h)
+{
+    if (h < 0) {
+        if (Ps2TxSetSurfaceStateData)
+            Ps2TxSetSurfaceStateData();
+        return packet;
+    }
+    if (h == 0)
+        return packet;
+    if (!katex_inuse(h))
+        KATEX_FATAL("Attempted to set released texture");
+    if (Ps2TxSetStateData)
+        Ps2TxSetStateData();
+    return packet;
+}
+
+void *KaTexSetPal(void *packet, int h, int palette)
+{
+    if (h < 0)
+        return KaTexSet(packet, h);
+    if (h == 0 || palette < 1)
+        return packet;
+    if (!katex_inuse(h) || !katex_inuse(palette))
+        KATEX_FATAL("Attempted to set released texture");
+    if (Ps2TxSetStateData)
+        Ps2TxSetStateData();
+    return packet;
+}
+
+static void katex_accomodate(int h)
+{
+    if (h < 1)
+        return;
+    if (!katex_inuse(h)) {
+        if (txupload_on)
+            KATEX_FATAL("Attempted to accomodate released texture");
+        return;
+    }
+    uint32_t type = tinfo[h - 1].spec.type;
+    if (type >= 4 && type <= 7 && KaPs2TxUploadPal)
+        KaPs2TxUploadPal();
+    if (KaPs2TxGenUpload)
+        KaPs2TxGenUpload();
+}
+
+void *KaTexAccomodate(void *packet, int h)
+{
+    katex_accomodate(h);
+    return packet;
+}
+
+void KaTexAccomodateRS(struct rndrstream_s *rs, int h)
+{
+    (void)rs;
+    katex_accomodate(h);
+}
+
+void KaTexPalChangeStreamTemp(int h)
+{
+    if (katex_inuse(h) && KaPs2ChangeTexPalStreamTemp)
+        KaPs2ChangeTexPalStreamTemp();
+}

@@ -94,3 +94,14 @@ void KaTexPalChange(int h);
 // level chunks as each flag asks); returns the bytes written.
 int KaTexRecoverNativeData(int h, void *buffer, int size);
 int KaTexRecoverNativeDataEx(int h, void *buffer, int size, int header, int palette, int levels);
+
+// Console GS packet writers. The host never sends these packets: each keeps
+// the console's checks and hands over to the (stubbed) packet builders, and
+// returns the packet end, which stays where it was.
+struct rndrstream_s;
+uint64_t KaTexGetTex0(int h);
+void *KaTexSet(void *packet, int h);
+void *KaTexSetPal(void *packet, int h, int palette);
+void *KaTexAccomodate(void *packet, int h);
+void KaTexAccomodateRS(struct rndrstream_s *rs, int h);
+void KaTexPalChangeStreamTemp(int h);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kacore/kamem.h"
+#include "port/host/om_stubs.h"
 #include "tests/kacore/kafile_host0.h"
 #include "tests/kaps2/ps2txtr/slots_fixture.h"
 #include "tests/port/render/tex/tex_record.h"
@@ -407,6 +408,53 @@ TEST_F(KaTex, RecoveredNativeDataReadsBackAsTheSameTexture)
     uint8_t none[16];
     EXPECT_EQ(KaTexRecoverNativeData(0, none, 16), 0);
     EXPECT_EQ(KaTexRecoverNativeData(7, none, 16), 0);
+}
+
+uint32_t stub_hits(const char *name)
+{
+    for (om_stub_site *s = om_stub_hits.load(); s; s = s->next)
+        if (strcmp(s->function, name) == 0)
+            return s->hits.load();
+    return 0;
+}
+
+TEST_F(KaTex, PacketWritersCheckTheirTexturesAndLeaveThePacket)
+{
+    om_stub_set_continue(true);
+    int h = KaTexCreate(nullptr), pal = KaTexCreate(nullptr);
+    char packet[16];
+    struct Row {
+        const char *what;
+        void *(*write)(void *, int);
+        int h;
+        const char *stub;
+    } rows[] = {
+        {"surface", KaTexSet, -1, "Ps2TxSetSurfaceStateData"},
+        {"texture", KaTexSet, 1, "Ps2TxSetStateData"},
+        {"none", KaTexSet, 0, nullptr},
+        {"upload", KaTexAccomodate, 1, "KaPs2TxGenUpload"},
+        {"upload of none", KaTexAccomodate, 0, nullptr},
+    };
+    for (const Row &r : rows) {
+        uint32_t before = r.stub ? stub_hits(r.stub) : 0;
+        EXPECT_EQ(r.write(packet, r.h), (void *)packet) << r.what;
+        if (r.stub) {
+            EXPECT_EQ(stub_hits(r.stub), before + 1) << r.what;
+        }
+    }
+    EXPECT_EQ(KaTexSetPal(packet, h, pal), (void *)packet);
+    EXPECT_EQ(KaTexGetTex0(h), 0u);
+    EXPECT_EQ(KaTexGetTex0(0), 0u);
+
+    KaTexDestroy(h);
+    EXPECT_EQ(fatal_of([&] { KaTexSet(packet, h); }), "Attempted to set released texture");
+    EXPECT_EQ(fatal_of([&] { KaTexSetPal(packet, pal, h); }), "Attempted to set released texture");
+    txupload_on = 0;
+    EXPECT_EQ(KaTexAccomodate(packet, h), (void *)packet);
+    txupload_on = 1;
+    EXPECT_EQ(fatal_of([&] { KaTexAccomodate(packet, h); }), "Attempted to accomodate released texture");
+    EXPECT_EQ(fatal_of([&] { KaTexAccomodateRS(nullptr, h); }), "Attempted to accomodate released texture");
+    txupload_on = 0;
 }
 
 // ------------------------------------------------- graphics-memory numbers
