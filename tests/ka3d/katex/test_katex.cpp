@@ -317,6 +317,25 @@ TEST_F(KaTex, BitmapRefusals)
               "KaTexLoadBitmap:Bad BitCount <16> on loading memory bitmap");
 }
 
+TEST_F(KaTex, ShortOrMisplacedPixelDataReadsAsZeros)
+{
+    bytes far = bmp(4, 2, 24, {}, bytes(24, 9));
+    far[10] = 0xF0, far[11] = 0xFF, far[12] = 0xFF, far[13] = 0x7F; // pixel data far past the end
+    kafile_host0::file("far.bmp", str(far));
+    bytes cut = bmp(4, 2, 24, {}, bytes(12, 9)); // the bottom row only
+    kafile_host0::file("cut.bmp", str(cut));
+    katex_s *a = KaTexReadBitmap("far.bmp");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(bytes((uint8_t *)a->bits, (uint8_t *)a->bits + 24), bytes(24, 0));
+    katex_s *b = KaTexReadBitmap("cut.bmp");
+    ASSERT_TRUE(b);
+    bytes want(12, 0);
+    want.insert(want.end(), 12, 9); // the stored bottom row ends up last
+    EXPECT_EQ(bytes((uint8_t *)b->bits, (uint8_t *)b->bits + 24), want);
+    drop(a);
+    drop(b);
+}
+
 TEST_F(KaTex, BitmapIntoACallersBuffer)
 {
     bytes rows(8 * 8 * 3, 7);
