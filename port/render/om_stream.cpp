@@ -12,14 +12,24 @@
 #include "kamath/kavecvu0.h"
 #include "port/data/om_image.h"
 #include "port/host/om_ee_fpu.h"
+#include "port/render/om_ps2tx.h"
 #include "port/render/om_vif.h"
 
-// The console texture slots' answers, when that unit is linked.
-struct om_tex *om_rndr_texture(int32_t tid) __attribute__((weak));
-
-static struct om_tex *om_stream_texture_linked(int32_t tid)
+// The console texture slots' answers for a material's texture id.
+static struct om_tex *om_stream_texture_slot(int32_t tid)
 {
-    return om_rndr_texture ? om_rndr_texture(tid) : nullptr;
+    return om_rndr_texture(tid);
+}
+
+// A surface descriptor's first 8 bytes are the packet's surface value, its
+// alpha flag the word.
+static void om_stream_surface_slot(int32_t tid, uint64_t *surface, uint32_t *word)
+{
+    om_ps2tx_surf_s s;
+    om_ps2tx_surf(&s, tid);
+    static_assert(sizeof s >= 8, "the surface value is the descriptor's first 8 bytes");
+    memcpy(surface, &s, 8);
+    *word = s.alpha;
 }
 
 om_view_s om_view;
@@ -31,8 +41,8 @@ struct kamtl_s **om_snap_key;
 uint32_t *om_snap_index;
 uint32_t om_snap_cap;
 
-struct om_tex *(*om_stream_texture)(int32_t tid) = om_stream_texture_linked;
-void (*om_stream_surface)(int32_t tid, uint64_t *surface, uint32_t *word);
+struct om_tex *(*om_stream_texture)(int32_t tid) = om_stream_texture_slot;
+void (*om_stream_surface)(int32_t tid, uint64_t *surface, uint32_t *word) = om_stream_surface_slot;
 
 uint8_t *om_stream_mpg(const char *name)
 {
