@@ -97,3 +97,67 @@ struct kamtlrect_s {
     struct kamtl_s *mtl; // 36 (host 40)
 };
 OM_LAYOUT(struct kamtlrect_s, 40, 4, 48, 8);
+
+// ---- the unit -----------------------------------------------------------------
+
+// Called by loaders for each material read, with its texture handle; 0 lets
+// the loader update the material.
+typedef int (*KaMtlReadEventFn)(struct kamtl_s *mtl, int tid);
+
+extern struct kamtl_s *smlist;     // the sorted list's head
+extern struct kamtl_s *mtl_store;  // the pool, or none
+extern int mtl_allocmax;           // pool slots; 0 = materials come from the heap
+extern int mtl_allocix;            // the pool slot used last
+extern struct kamtl_s *kamtl_defaultmtl3d;
+extern struct kamtl_s *kamtl_defaultmtl2d;
+extern KaMtlReadEventFn KaMtlReadEvent;
+extern int kamtl_lighting_disabled;
+extern int kamtl_force_colour;
+extern int kamtl_force_lit;
+extern int kamtl_force_mipmap;
+extern int kamtl_force_mtlsize;
+
+// The attribute word as one 64-bit value.
+static inline uint64_t kamtl_attrib(const struct kamtl_s *m)
+{
+    return (uint64_t)m->attrib.w1 << 32 | m->attrib.w0;
+}
+static inline void kamtl_set_attrib(struct kamtl_s *m, uint64_t a)
+{
+    m->attrib.w0 = (uint32_t)a;
+    m->attrib.w1 = (uint32_t)(a >> 32);
+}
+
+void KaMtlInit(void);
+void KaMtlInitEx(void **freeptr, int count);
+void KaMtlClose(void);
+void KaMtlRelease__retail(void);
+struct kamtl_s *KaMtlCreate(int count);
+struct kamtl_s *KaMtlAlloc(void);
+void KaMtlCreateDefault(void);
+void KaMtlAdd(struct kamtl_s *mtl);
+void KaMtlInsert(struct kamtl_s *mtl);
+void KaMtlRemove(struct kamtl_s *mtl);
+void KaMtlDestroy(struct kamtl_s *mtl);
+void KaMtlUpdateEx(struct kamtl_s *mtl, int flags);
+void KaMtlUpdate(struct kamtl_s *mtl);
+void KaMtlUpdateAll(void);
+struct kamtl_s *KaMtlIterate(int first);
+void KaMtlAnimate(float dt);
+struct kamtl_s *KaMtlRead(int file);
+int KaMtlWrite(int file, struct kamtl_s *mtl);
+int KaMtlValid(struct kamtl_s *mtl);
+int KaMtlGetZupd(struct kamtl_s *mtl);
+struct kamtl_s *KaMtlGetStateBlockDma(struct kamtl_s *mtl);
+int KaMtlGetSysBuffSize(int count);
+KaMtlReadEventFn KaMtlReadEventSetHandler(KaMtlReadEventFn handler);
+int KaMtlReadEventDefault(struct kamtl_s *mtl, int tid);
+int KaMtlDisplayMtl(int n);
+
+// The state area: the state block, the colour x128 and the VU attribute
+// block, with vuattr pointed at the latter; keep leaves the block's old
+// animation bytes. Returns 1.
+int CreateStateBlock(struct kamtl_s *mtl, int keep);
+// Moves every listed material's draw records, in list order, onto the
+// material-sorted stream.
+void KaMtlBuildRenderList(void);
