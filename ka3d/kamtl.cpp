@@ -33,7 +33,7 @@ int kamtl_force_mipmap;
 int kamtl_force_mtlsize;
 
 static int initialised;
-static float sinetime;
+float sinetime;
 static kamtl_s *iterate_next;
 
 // ------------------------------------------------------------------ helpers

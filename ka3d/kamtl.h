@@ -116,6 +116,7 @@ extern int kamtl_force_colour;
 extern int kamtl_force_lit;
 extern int kamtl_force_mipmap;
 extern int kamtl_force_mtlsize;
+extern float sinetime;             // the animation clock, seconds
 
 // The attribute word as one 64-bit value.
 static inline uint64_t kamtl_attrib(const struct kamtl_s *m)
