@@ -462,9 +462,10 @@ static bool mtl_axis(int mode, float *val, float freq, float dt, float *out)
         return true;
     case 3:
     case 4: {
-        int a = om_ee_s32(sinetime * freq * 65536.0f);
+        // Only the low 16 bits are an angle; the sum wraps like the console's.
+        uint32_t a = (uint32_t)om_ee_s32(sinetime * freq * 65536.0f);
         if (mode == 4)
-            a += 0x4000;
+            a += 0x4000u;
         *out = KaTrigTable[a & 0xFFFF] * *val;
         return true;
     }
