@@ -1,0 +1,265 @@
+// Texture-animation scripts: assembled from hand-written script files and
+// run frame by frame on a material: rates and waits, jumps, calls, loops,
+// conditions, signals, cross-environment jumps, program files and the
+// assembler's and processor's fatal errors.
+#include "ka3d/katexanm.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "ka3d/kamtl.h"
+#include "kacore/kaerror.h"
+#include "kacore/kafile.h"
+#include "kacore/kamem.h"
+#include "tests/kacore/fatal_catch.h"
+#include "tests/kacore/kafile_host0.h"
+
+namespace {
+
+template <class F> std::string fatal_of(F fn)
+{
+    std::string t = fatal_catch::of(fn);
+    size_t k = t.find(") : ");
+    if (t.rfind("KaError - katexanm(", 0) != 0 || k == std::string::npos)
+        return t.empty() ? t : "<" + t + ">";
+    return t.substr(k + 4);
+}
+
+// Texture handle n + 100 at index n.
+const int16_t kTids[16] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115};
+
+class TexAnim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kafile_host0::setup("test_katexanm");
+        KaErrorLogInit();
+        kafile_buffering_enabled = 0;
+        kafile_try_packed = 0;
+        curr_dat = nullptr;
+        KaFileInitEx(0, 0);
+        KaTexAnimProgSysInit();
+        memset(&mtl, 0, sizeof mtl);
+        memset(nta_labels, 0, sizeof nta_labels);
+    }
+    katexanimprog_s *assemble(const std::string &text, const char *name = "a.txt")
+    {
+        kafile_host0::file(name, text);
+        return KaTexAnimProgReadScript(nullptr, name);
+    }
+    // The material's texture on each of n frames.
+    std::vector<int> run(katexanimenv_s *env, int n)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < n; i++) {
+            KaTexAnimEnvProc(env);
+            out.push_back(mtl.tid);
+        }
+        return out;
+    }
+    katexanimenv_s *env_of(katexanimprog_s *p) { return KaTexAnimEnvCreate(nullptr, &mtl, (int16_t *)kTids, p); }
+    alignas(16) kamtl_s mtl;
+};
+
+TEST_F(TexAnim, RateWaitAndGotoMakeTheFrames)
+{
+    katexanimprog_s *p = assemble("rate 3 0\nloop:\ntex 1\nwait 2 0\ntex 2\ngoto loop\n");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(sys_progs, p);
+    std::vector<int> want;
+    for (int f = 1; f <= 12; f++)
+        want.push_back(f <= 7 || f == 12 ? 101 : 102);
+    EXPECT_EQ(run(env_of(p), 12), want);
+}
+
+TEST_F(TexAnim, RepeatRunsItsBodyCounterPlusOneTimes)
+{
+    katexanimprog_s *p = assemble("repeat 2 0\ntexadj 1 0 99\nrepend\nend\n");
+    katexanimenv_s *e = env_of(p);
+    run(e, 10);
+    EXPECT_EQ(e->curtex, 3);
+    EXPECT_EQ(e->loopdepth, 0);
+}
+
+TEST_F(TexAnim, UntiltexLeavesAnEndlessLoop)
+{
+    katexanimprog_s *p = assemble("repeat 0 0\ntexadj 1 0 15\nuntiltex = 5\ntex 9\nend\n");
+    katexanimenv_s *e = env_of(p);
+    std::vector<int> got = run(e, 8);
+    EXPECT_EQ(got, (std::vector<int>{101, 102, 103, 104, 105, 109, 109, 109}));
+    EXPECT_EQ(e->loopdepth, 0);
+}
+
+TEST_F(TexAnim, ConditionsOfBtex)
+{
+    const struct {
+        const char *cond;
+        int n, cur;
+        bool jumps;
+    } rows[] = {
+        {"<>", 3, 4, true}, {"<>", 3, 3, false}, {"!=", 3, 4, true}, {"!", 3, 3, false},
+        {"=", 3, 3, true},  {"<", 3, 2, true},   {"<", 3, 3, false}, {">", 3, 4, true},
+        {"<=", 3, 3, true}, {"<=", 3, 4, false}, {">=", 3, 3, true}, {">=", 3, 2, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.cond) + " " + std::to_string(r.cur));
+        std::string text = "tex " + std::to_string(r.cur) + "\nbtex " + r.cond + " " + std::to_string(r.n) +
+                           " there\ntex 7\nend\nthere:\ntex 8\nend\n";
+        katexanimenv_s *e = env_of(assemble(text));
+        EXPECT_EQ(run(e, 2).back(), r.jumps ? 108 : 107);
+    }
+}
+
+TEST_F(TexAnim, ForwardReferencesAndLaterDefinitionsWin)
+{
+    katexanimprog_s *p = assemble("goto x\nx:\ntex 1\nend\nlabel x\ntex 2\nend\n");
+    EXPECT_EQ(run(env_of(p), 1).back(), 102);
+    // names are cut to 20 characters and compared ignoring case
+    p = assemble("goto ABCDEFGHIJKLMNOPQRST_one\ntex 1\nend\nabcdefghijklmnopqrst_two:\ntex 2\nend\n", "b.txt");
+    EXPECT_EQ(run(env_of(p), 1).back(), 102);
+}
+
+TEST_F(TexAnim, CallAndReturn)
+{
+    katexanimprog_s *p = assemble("gosub sub\ntex 3\nend\nsub:\ntex 1\nret\n");
+    EXPECT_EQ(run(env_of(p), 2), (std::vector<int>{101, 103}));
+}
+
+TEST_F(TexAnim, SignalsRestartTheProgramAtTheirEntries)
+{
+    katexanimprog_s *p = assemble("tex 1\nwait 100 0\nend\non 0\ntex 4\nend\noff 1\ntex 5\nend\n");
+    EXPECT_EQ(p->onmask, 1u);
+    EXPECT_EQ(p->offmask, 2u);
+    katexanimenv_s *e = env_of(p);
+    KaTexAnimSetSignals(2);
+    run(e, 3);
+    EXPECT_GT(e->wait, 0);
+    KaTexAnimSetSignals(3);
+    EXPECT_EQ(run(e, 1).back(), 104);
+    KaTexAnimSetSignals(3); // no change: no restart
+    EXPECT_EQ(run(e, 1).back(), 104);
+    // on and off at once: the on entry wins
+    KaTexAnimSetSignals(0);
+    EXPECT_EQ(run(e, 1).back(), 105);
+}
+
+TEST_F(TexAnim, SetSignalsReportsEdges)
+{
+    KaTexAnimSetSignals(0x3);
+    EXPECT_EQ(KaTexAnimSetSignals(0x6), 0x3u);
+    EXPECT_EQ(nta_sig_on, 0x4u);
+    EXPECT_EQ(nta_sig_off, 0x1u);
+    EXPECT_EQ(nta_sig_old, 0x6u);
+}
+
+TEST_F(TexAnim, ScriptNameIsCutAndFound)
+{
+    katexanimprog_s *p = assemble("scriptname " + std::string(40, 'w') + "\nend\n");
+    EXPECT_EQ(std::string(p->name), std::string(31, 'w'));
+    assemble("scriptname Other\nend\n", "o.txt");
+    EXPECT_EQ(KaTexAnimProgFind(std::string(31, 'W').c_str()), p);
+    EXPECT_EQ(KaTexAnimProgFind("nothing"), nullptr);
+    EXPECT_EQ(KaTexAnimProgReadScript(nullptr, "missing.txt"), nullptr);
+}
+
+TEST_F(TexAnim, XrefMovesOtherEnvironmentsToTheirEntry)
+{
+    katexanimprog_s *a = assemble("tex 1\nwait 50 0\nxdef go\ntex 6\nend\n", "a.txt");
+    katexanimprog_s *b = assemble("wait 1 0\nxref go\ntex 2\nend\n", "b.txt");
+    alignas(16) static kamtl_s other;
+    memset(&other, 0, sizeof other);
+    katexanim_s *la = KaTexAnimCreate(nullptr, a, &mtl, kTids, 16);
+    katexanim_s *lb = KaTexAnimCreate(nullptr, b, &other, kTids, 16);
+    KaTexAnimAddList(la);
+    KaTexAnimAddList(lb);
+    KaTexAnimProcess(); // a shows 1; b starts its wait
+    EXPECT_EQ(mtl.tid, 101);
+    KaTexAnimProcess(); // a starts its long wait
+    EXPECT_EQ(other.tid, 0);
+    // b, registered last, runs first: it moves a to its entry with the wait
+    // cleared, and a runs from there in the same frame
+    KaTexAnimProcess();
+    EXPECT_EQ(other.tid, 102);
+    EXPECT_EQ(mtl.tid, 106);
+    KaTexAnimRemoveList(la);
+    KaTexAnimRemoveList(lb);
+    KaTexAnimDestroy(la);
+    KaTexAnimDestroy(lb);
+}
+
+TEST_F(TexAnim, AtMost64ListsAreRegistered)
+{
+    katexanimprog_s *p = assemble("texadj 1 0 15\nend\n");
+    std::vector<katexanim_s *> lists;
+    for (int i = 0; i < 65; i++) {
+        lists.push_back(KaTexAnimCreate(nullptr, p, &mtl, kTids, 16));
+        KaTexAnimAddList(lists.back());
+    }
+    KaTexAnimProcess();
+    EXPECT_EQ(lists[64]->env->curtex, 0); // not registered, not run
+    EXPECT_EQ(lists[0]->env->curtex, 1);
+    KaTexAnimRestart();
+    EXPECT_EQ(lists[0]->env->curtex, 0);
+    for (katexanim_s *l : lists) {
+        KaTexAnimRemoveList(l);
+        KaTexAnimDestroy(l);
+    }
+}
+
+TEST_F(TexAnim, ProgramFilesRoundTripAndShortOnesAreRefused)
+{
+    katexanimprog_s *p = assemble("scriptname saved\ntex 2\nend\n");
+    EXPECT_EQ(KaTexAnimProgWrite("p.bin", p), 2 * p->codelen + 456);
+    KaTexAnimProgRelease();
+    katexanimprog_s *q = KaTexAnimProgRead(nullptr, "p.bin");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->flags & 1, 1);
+    EXPECT_EQ(KaTexAnimProgFind("saved"), q);
+    EXPECT_EQ(run(env_of(q), 1).back(), 102);
+    EXPECT_EQ(KaTexAnimProgRead(nullptr, "none.bin"), nullptr);
+
+    // a header announcing more code than the file holds
+    std::string bytes(448, '\0');
+    uint16_t len = 500;
+    memcpy(&bytes[444], &len, 2);
+    kafile_host0::file("short.bin", bytes);
+    EXPECT_EQ(KaTexAnimProgRead(nullptr, "short.bin"), nullptr);
+}
+
+TEST_F(TexAnim, AssemblerErrors)
+{
+    EXPECT_EQ(fatal_of([&] { assemble("end\nbtex ? 1 x\n"); }), "unknown condition '?' at line 1");
+    std::string many;
+    for (int i = 0; i < 65; i++)
+        many += "l" + std::to_string(i) + ":\n";
+    EXPECT_EQ(fatal_of([&] { assemble(many, "m.txt"); }), "Tex Anim Assembler Fatal Error: too many labels");
+    std::string longer;
+    for (int i = 0; i < 145; i++)
+        longer += "tex 1\n";
+    EXPECT_EQ(fatal_of([&] { assemble(longer, "l.txt"); }),
+              "Tex Anim Assembler Fatal Error: script too long for its program");
+}
+
+TEST_F(TexAnim, ProcessorErrors)
+{
+    const struct {
+        const char *script, *message;
+    } rows[] = {
+        {"x:\ngosub x\n", "TexAnim Processor Alert: Call Stack Overflow at (0)"},
+        {"ret\n", "TexAnim Processor Alert: Call Stack Underflow at (0)"},
+        {"tex 1\nrepend\n", "TexAnim Processor Alert: REPEND without REPEAT at (2)"},
+        {"untiltex = 1\n", "TexAnim Processor Alert: UNTILTEX without REPEAT at (0)"},
+        {"x:\nrepeat 1 0\ngoto x\n", "TexAnim Processor Alert: Too Many Nested Repeat Loops at (0)"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.script);
+        katexanimenv_s *e = env_of(assemble(r.script));
+        EXPECT_EQ(fatal_of([&] { run(e, 2); }), r.message);
+    }
+}
+
+} // namespace
