@@ -26,8 +26,3 @@ __attribute__((weak)) uint32_t KaTexUnRef(int)
 
 __attribute__((weak)) uint16_t sys_mm_k;
 __attribute__((weak)) uint8_t sys_mm_l;
-
-__attribute__((weak)) uint8_t om_mtl_tex_levels(int)
-{
-    return 0;
-}

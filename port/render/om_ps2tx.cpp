@@ -1,5 +1,6 @@
 // port/render/om_ps2tx: see om_ps2tx.h.
 #include "port/render/om_ps2tx.h"
+#include "port/render/om_mtlstate.h"
 
 #include "ka3d/katex.h"
 #include "kaps2/ps2video.h"
@@ -138,4 +139,14 @@ int om_ps2tx_frame_width(int old_width, int new_width)
 bool om_ps2tx_surface_make(const om_ps2tx_surf_s *surf)
 {
     return om_ps2tx_surf_maker && surf && om_ps2tx_surf_maker(surf);
+}
+
+// The mip levels decoded for a slot's texture, 0 for none; the material code
+// sizes its level-of-detail state by it.
+uint8_t om_mtl_tex_levels(int tid)
+{
+    if (tid < 1 || tid > OM_PS2TX_SLOTS || !tinfo || tid > tex_allocmax)
+        return 0;
+    const struct katexslot_s *s = &tinfo[tid - 1];
+    return (s->flags & KATEX_INUSE) ? s->ps2tex.levels : 0;
 }

@@ -74,9 +74,7 @@ void expect_sound_list()
 
 uint32_t stream_flags(const kamtl_s *m)
 {
-    uint32_t v;
-    memcpy(&v, m->rs.raw48, 4);
-    return v;
+    return m->rs.flags;
 }
 
 const char *package(const kamtl_s *m)
