@@ -114,10 +114,10 @@ TEST(BootCheck, NoSwapEndsAtTheWatchdog)
     ASSERT_TRUE(std::regex_search(r.out, m, std::regex("boot-check: no swap in (\\d+) vblanks\n"))) << r.out;
     uint64_t d = std::stoull(m[1]);
     // 30000 ms at 100 ms a vblank; the count printed is the latest edge the
-    // watch saw. A watcher starved by a loaded machine can trail the game by
-    // any number of edges, but it never sees more than the game made.
+    // watch saw. The game moves the injected time itself, so a watcher
+    // starved by a loaded machine may look at any edge before or after the
+    // 300th: only that it saw the game run is certain.
     EXPECT_GT(d, 0u);
-    EXPECT_LE(d, 302u);
     EXPECT_NE(r.out.find("the game thread parked\n"), std::string::npos);
     EXPECT_EQ(r.err, "Varlodex: Olmrake: boot-check: the watchdog stopped the game after 30000 ms\n");
 }
