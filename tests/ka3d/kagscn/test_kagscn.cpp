@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "ka3d/kagobj.h"
+#include "ka3d/kaanim.h"
 #include "ka3d/kamtl.h"
+#include "ka3d/katexanm.h"
 #include "port/assets/om_gscn.h"
 #include "port/render/om_gpu.h"
 #include "port/render/om_vif.h"
@@ -411,6 +413,58 @@ TEST_F(GScn, RemovalFreesTheSceneSideHeap)
     EXPECT_EQ(om_jobs[1].kind, (uint32_t)OM_JOB_FREE_MESH);
     EXPECT_EQ(om_jobs[1].object, mesh);
     om_njobs = 1; // the upload's object is released at tear-down
+}
+
+TEST_F(GScn, TextureAnimationsAreBuiltAndLinked)
+{
+    std::string names("Flow\0Scroll\0", 12);
+    std::string tex = ints({1, 0}) + ints({16, 0, 0, 0}) + std::string(16, '\0');
+    std::string recs;
+    for (uint32_t i = 0; i < 2; i++)
+        recs += ints({0xAAAA, 0xBBBB, i, 0x00010001u, 0, 0xCCCC, 0, 5});
+    std::string tas = ints({2, 0}) + recs + ints({0}) + std::string(4, '\0');
+    kagscn_s *s = load(gsc(block("NTBL", ints({12}) + names) + block("TST0", tex) + materials({{-1, 0}}) +
+                           block("TAS0", tas)));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->numtids, 1);
+    ASSERT_EQ(s->numtexanims, 2);
+    katexanim_s *a = s->texanims;
+    EXPECT_EQ(a[0].succ, &a[1]);
+    EXPECT_EQ(a[0].prev, nullptr);
+    EXPECT_EQ(a[1].prev, &a[0]);
+    EXPECT_EQ(a[1].succ, nullptr);
+    EXPECT_EQ(a[1].tids, a[0].tids + 1) << "the stored index into the block's table";
+    EXPECT_EQ(a[0].tids[0], (int16_t)s->tids[0]);
+    EXPECT_EQ(a[0].mtl, s->mtls[0]);
+    EXPECT_STREQ(a[0].ntaname, "flow");
+    EXPECT_STREQ(a[0].scriptname, "scroll");
+    EXPECT_EQ(a[0].flag, 0);
+    ASSERT_TRUE(a[0].env);
+    EXPECT_EQ(a[0].env->mtl, s->mtls[0]);
+    EXPECT_EQ(a[0].env->tids, a[0].tids);
+
+    blkcnt = 1;
+    std::string bad = ints({1, 0}) + ints({0, 0, 0, 1, 0, 0, 0, 5}) + ints({0}) + std::string("\x01\0\0\0", 4);
+    EXPECT_EQ(error(gsc(block("NTBL", ints({12}) + names) + block("TST0", tex) + materials({{-1, 0}}) +
+                        block("TAS0", bad))),
+              "kagscn| \"bad.gsc\": index 1 of 1")
+        << "a texture index past the scene's textures";
+}
+
+TEST_F(GScn, TheAnimationLibraryReadsTreesAtSelfRelativeOffsets)
+{
+    std::string lib = ints({2, 0, 0, 4});
+    putf(lib, 48.0f);
+    lib += ints({0x1234, 0, 0});
+    kagscn_s *s = load(gsc(block("ALIB", lib)));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->instanimdata);
+    EXPECT_EQ(s->instanimdata[0], nullptr);
+    kaanimdata_s *d = s->instanimdata[1];
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->length, 48.0f);
+    EXPECT_EQ((uintptr_t)d->node_names, 0x1234u) << "names keep their stored value";
+    EXPECT_EQ(d->chunks, nullptr);
 }
 
 } // namespace
