@@ -1,0 +1,767 @@
+// ka3d/kagscn: the GSC scene loader. The file is loaded whole into the
+// caller's scene buffer and parsed there through the engine's block reader;
+// every record the scene keeps is rebuilt as a host record on the scene's
+// side heap, filed under the console-side reservation it stands for, while
+// names, index tables and instance-animation records are used in place.
+//
+// The console trusted its files; here every count, offset and index read
+// from the file is checked against the loaded image or its table before it
+// is followed, and a damaged file stops with an engine error naming it.
+#include "ka3d/kagscn.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "ka3d/kagobj.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/katexanm.h"
+#include "kacore/kaerror.h"
+#include "kacore/kafile.h"
+#include "kaps2/ps2txtr.h"
+#include "kaps2/ps2video.h"
+#include "port/assets/om_gscn.h"
+#include "port/host/sdl3/om_sdl3.h"
+#include "port/render/om_gpu.h"
+#include "port/render/om_vif.h"
+
+static const char KAGSCN_SRC[] = "ka3d\\kagscn";
+#define KAGSCN_FATAL KaErrorProlog(KAGSCN_SRC, __LINE__)
+
+#define GSC_ID(s) ((uint32_t)(uint8_t)(s)[0] | (uint32_t)(uint8_t)(s)[1] << 8 | (uint32_t)(uint8_t)(s)[2] << 16 | \
+                   (uint32_t)(uint8_t)(s)[3] << 24)
+
+// Console sizes of the records and reservations, and the format's numbers.
+enum {
+    GSC_VERSION = 6,
+    GSC_VERSION_OLD = 5, // and below: made by an older exporter
+    GSC_IMAGE_ALIGN = 128,
+    GSC_ALIGN = 16,
+    GSC_SCENE = 108,
+    GSC_MTL = 464,
+    GSC_MTL_NEXT = 360,
+    GSC_MTL_NEXT_MAX = 65535,
+    GSC_GOBJ = 108,
+    GSC_GEOM = 80,
+    GSC_FACEON = 32,
+    GSC_TEXANIM = 32,
+    GSC_TEXANIM_COUNT = 12,
+    GSC_TEXANIMENV = 236,
+    GSC_SPLINE = 12,
+    GSC_SPLINE_HEADER = 8,
+    GSC_POINT = 12,
+    GSC_INST = 80,
+    GSC_SPEC = 80,
+    GSC_INSTANIM = 96,
+    GSC_PTR = 4,
+    GSC_ANIMDATA = 16,
+    GSC_QWC = 16,
+    // The least bytes one entry of a table takes in the file: counts that
+    // cannot fit the image are refused before anything is reserved for them.
+    GSC_TEX_ENTRY_MIN = 16,
+    GSC_GROUP_MIN = 16,
+    GSC_OBJREC_MIN = 48,
+    GSC_GEOM_ENTRY_MIN = 16,
+    GSC_FACE_ENTRY_MIN = 16,
+};
+// Bit 35 of the material attribute word: the geometry is drawn depth-sorted.
+static const uint64_t GSC_ATTR_DEPTH_SORTED = 1ull << 35;
+
+// What KaGScnLoad leaves for KaGScnLoadFix.
+struct gscloadcontext_s {
+    int32_t size;     // bytes loaded
+    uint8_t *start;   // the file image
+    void **freeptr;   // the caller's free pointer
+    void *end;        // the buffer's end
+    const char *path;
+};
+static struct gscloadcontext_s gsc_load_context;
+static struct kagscncfg_s *kagscn_cfg;
+
+void **buffer_freeptr;
+void *buffer_tmpptr;
+struct kagscn_s *gscene;
+// Scene materials join the material system's list unless the game turns this off.
+int kagscn_mtlupdate_enabled = 1;
+int in_protected_bit;
+
+// The memory file of the load in progress; one that a stopped load left
+// open is closed by the next.
+static int gsc_memfile;
+// Set when an instance-animation block was read: until then the instances'
+// anim fields hold the file's markers.
+static int gsc_anims_placed;
+
+// ------------------------------------------------------------ reading
+
+static uint8_t *gsc_here(int h)
+{
+    return (uint8_t *)KaMemFileAddr(h);
+}
+
+// Moves past n bytes of the image.
+static void gsc_skip(int h, long long n)
+{
+    om_gscn_check(gsc_here(h), n, 1);
+    KaFileSeek(h, (int)n, 1);
+}
+
+// A name: a byte offset into the name table, which must lead to a
+// zero-terminated name inside the image.
+static char *gsc_name(uint32_t offset)
+{
+    uintptr_t p = (uintptr_t)gscene->nametable + offset;
+    uintptr_t lo = (uintptr_t)om_gscn_lo, hi = (uintptr_t)om_gscn_hi;
+    if (p < lo || p >= hi || !memchr((const void *)p, 0, hi - p))
+        om_gscn_past(1);
+    return (char *)p;
+}
+
+static uint32_t gsc_word(const void *p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// The stored value a converted pointer field holds.
+static uint32_t gsc_raw(const void *field)
+{
+    return (uint32_t)(uintptr_t)field;
+}
+
+static uint64_t gsc_count(int32_t n)
+{
+    return n > 0 ? (uint64_t)n : 1;
+}
+
+// n zeroed host records of T on the side heap filed under key; at least one,
+// so that an empty table still has a record to point at.
+#define GSC_NEW(T, n, key) ((T *)om_gscn_at((uint64_t)sizeof(T) * gsc_count(n), alignof(T), (key)))
+
+// ------------------------------------------------------------ the buffer
+
+void *KaGScnBufferAllocAligned(int size, int align)
+{
+    uintptr_t a = align > 0 ? (uintptr_t)align : 4;
+    uintptr_t p = ((uintptr_t)*buffer_freeptr + a - 1) & ~(a - 1);
+    uintptr_t end = (uintptr_t)buffer_tmpptr;
+    if (size < 0 || p >= end || (uintptr_t)size >= end - p)
+        KAGSCN_FATAL("KaGScnBufferAllocAligned failed, scene buffer overrun. ");
+    *buffer_freeptr = (void *)(p + (uintptr_t)size);
+    return (void *)p;
+}
+
+static void *gsc_reserve(long long count, int size, int align)
+{
+    if (count < 0 || count * size > INT32_MAX)
+        om_gscn_past(count);
+    return KaGScnBufferAllocAligned((int)(count * size), align);
+}
+
+// ------------------------------------------------------------ blocks
+
+static void gsc_nametable(int h)
+{
+    int32_t len = KaFileReadInt(h);
+    uint8_t *p = gsc_here(h);
+    om_gscn_check(p, len, 1);
+    gscene->nametable = (char *)p;
+    KaFileSeek(h, len, 1);
+    for (int32_t i = 0; i < len; i++)
+        if (p[i] >= 'A' && p[i] <= 'Z')
+            p[i] = (uint8_t)(p[i] - 'A' + 'a');
+}
+
+void ReadTextureSet(int h)
+{
+    int32_t count = KaFileReadInt(h);
+    KaFileReadInt(h);
+    om_gscn_check(gsc_here(h), count, GSC_TEX_ENTRY_MIN);
+    int32_t *tids = (int32_t *)gsc_reserve(count, 4, 4);
+    memset(tids, 0, (size_t)count * 4);
+    gscene->tids = tids;
+    gscene->numtids = count;
+    for (int32_t i = 0; i < count; i++) {
+        int32_t size = KaFileReadInt(h);
+        int32_t skip = KaFileReadInt(h);
+        gsc_skip(h, skip ? skip : 8);
+        uint8_t *tex = gsc_here(h);
+        gsc_skip(h, size);
+        // The record's levels may not run past its entry.
+        tids[i] = om_ps2tx_native(tex, (size_t)size);
+    }
+}
+
+static int32_t *gsc_mtl_tid(struct kamtl_s *mtl)
+{
+    return (int32_t *)((uint8_t *)mtl + om_gscn_mtl_tid());
+}
+
+static uint64_t gsc_mtl_attrib(const struct kamtl_s *mtl)
+{
+    uint64_t v;
+    memcpy(&v, (const uint8_t *)mtl + om_gscn_mtl_attrib(), 8);
+    return v;
+}
+
+void ReadMaterialSet(int h)
+{
+    int32_t count = KaFileReadInt(h);
+    KaFileReadInt(h);
+    uint8_t *recs = gsc_here(h);
+    om_gscn_check(recs, count, GSC_MTL);
+    void *key = gsc_reserve(count, GSC_PTR, 4);
+    struct kamtl_s **mtls = GSC_NEW(struct kamtl_s *, count, key);
+    gscene->mtls = mtls;
+    gscene->nummtls = count;
+    // The next fields as read: the material system sees no next pass until
+    // they are all resolved, so that nothing follows a stored number.
+    uint32_t *next = (uint32_t *)om_heap_side_new(gscene_side, 4 * gsc_count(count), 4);
+    for (int32_t i = 0; i < count; i++) {
+        const uint8_t *src = recs + (size_t)i * GSC_MTL;
+        struct kamtl_s *m = (struct kamtl_s *)om_gscn_at(sizeof(struct kamtl_s), alignof(struct kamtl_s), src);
+        om_x_kamtl_s(m, src, &om_file_x);
+        KaFileSeek(h, GSC_MTL, 1);
+        mtls[i] = m;
+        int32_t *tid = gsc_mtl_tid(m);
+        if (*tid == -1) {
+            *tid = 0;
+        } else {
+            om_gscn_ix(*tid, gscene->numtids);
+            *tid = gscene->tids[*tid];
+        }
+        next[i] = gsc_word(src + GSC_MTL_NEXT);
+        m->next = nullptr;
+        if (kagscn_mtlupdate_enabled) {
+            KaDisableVBlank();
+            in_protected_bit = 1;
+            if (om_gscn_mtl_add)
+                om_gscn_mtl_add(m);
+            m->next = nullptr;
+            if (!om_gscn_mtl_read_event || om_gscn_mtl_read_event(m) == 0)
+                if (om_gscn_mtl_update)
+                    om_gscn_mtl_update(m);
+            in_protected_bit = 0;
+            KaEnableVBlank();
+        }
+    }
+    for (int32_t i = 0; i < count; i++) {
+        uint32_t v = next[i];
+        // -1 and 0 are none; a value past the 16-bit range names no material
+        // of the block either, and is not kept as a pointer.
+        if (v == 0xFFFFFFFFu || v == 0 || v > GSC_MTL_NEXT_MAX) {
+            mtls[i]->next = nullptr;
+            continue;
+        }
+        om_gscn_ix((long long)v - 1, count);
+        mtls[i]->next = mtls[v - 1];
+    }
+}
+
+static struct kamtl_s *gsc_mtl(int32_t index)
+{
+    om_gscn_ix(index, gscene->nummtls);
+    return gscene->mtls[index];
+}
+
+[[noreturn]] static void gsc_decode_failed(void *object)
+{
+    SDL_free(object);
+    KAGSCN_FATAL("\"%s\": %s", om_gscn_path, SDL_GetError());
+}
+
+static void gsc_geoms(int h, struct kagobj_s *obj)
+{
+    int32_t ngeom = KaFileReadInt(h);
+    obj->origin.x = KaFileReadFloat(h);
+    obj->origin.y = KaFileReadFloat(h);
+    obj->origin.z = KaFileReadFloat(h);
+    om_gscn_check(gsc_here(h), ngeom, GSC_GEOM_ENTRY_MIN);
+    void *key = gsc_reserve(ngeom, GSC_GEOM, 4);
+    struct kageom_s *geoms = GSC_NEW(struct kageom_s, ngeom, key);
+    obj->tricount = KaFileReadInt(h);
+    KaFileReadInt(h);
+    KaFileReadInt(h);
+    obj->geom = ngeom > 0 ? geoms : nullptr;
+    for (int32_t k = 0; k < ngeom; k++) {
+        struct kageom_s *g = &geoms[k];
+        g->next = k + 1 < ngeom ? &geoms[k + 1] : nullptr;
+        KaFileReadInt(h);
+        int32_t skip = KaFileReadInt(h);
+        g->mtl = gsc_mtl(KaFileReadInt(h));
+        gsc_skip(h, skip);
+        int32_t size = KaFileReadInt(h);
+        if (size % GSC_QWC != 0)
+            KAGSCN_FATAL("invalid qwc");
+        uint8_t *chain = gsc_here(h);
+        om_gscn_check(chain, size, 1);
+        if (gsc_mtl_attrib(g->mtl) & GSC_ATTR_DEPTH_SORTED)
+            g->tristream = (struct katristream_s *)chain;
+        om_heap_side_hole(gscene_side, chain, (size_t)size, "geometry DMA chain");
+        om_mesh *mesh = (om_mesh *)SDL_calloc(1, sizeof(om_mesh));
+        if (!mesh) {
+            SDL_OutOfMemory();
+            gsc_decode_failed(nullptr);
+        }
+        bool ok = g->tristream ? om_vif_otbatch(mesh, chain, (size_t)size) : om_vif_decode(mesh, chain, (size_t)size);
+        if (!ok) {
+            om_vif_free(mesh);
+            gsc_decode_failed(mesh);
+        }
+        om_heap_side_gpu(gscene_side, OM_JOB_FREE_MESH, mesh);
+        om_gpu_queue(OM_JOB_UPLOAD_MESH, mesh);
+        g->dmastream = mesh;
+        KaFileSeek(h, size, 1);
+    }
+}
+
+static void gsc_faceons(int h, struct kagobj_s *obj)
+{
+    int32_t nface = KaFileReadInt(h);
+    KaFileReadInt(h);
+    KaFileReadInt(h);
+    obj->origin.x = obj->origin.y = obj->origin.z = 0.0f;
+    om_gscn_check(gsc_here(h), nface, GSC_FACE_ENTRY_MIN);
+    void *key = gsc_reserve(nface, GSC_FACEON, 4);
+    struct kafaceongeom_s *faces = GSC_NEW(struct kafaceongeom_s, nface, key);
+    obj->faceon_geom = nface > 0 ? faces : nullptr;
+    for (int32_t k = 0; k < nface; k++) {
+        struct kafaceongeom_s *f = &faces[k];
+        f->next = k + 1 < nface ? &faces[k + 1] : nullptr;
+        f->mtl = gsc_mtl(KaFileReadInt(h));
+        f->value12 = KaFileReadInt(h);
+        f->value24 = KaFileReadFloat(h);
+        int32_t size = KaFileReadInt(h);
+        uint8_t *chain = gsc_here(h);
+        om_gscn_check(chain, size, 1);
+        om_heap_side_hole(gscene_side, chain, (size_t)size, "face-on DMA chain");
+        om_sprite_set *set = (om_sprite_set *)SDL_calloc(1, sizeof(om_sprite_set));
+        if (!set) {
+            SDL_OutOfMemory();
+            gsc_decode_failed(nullptr);
+        }
+        if (!om_vif_sprites(set, chain, (size_t)size)) {
+            om_vif_sprites_free(set);
+            gsc_decode_failed(set);
+        }
+        om_heap_side_gpu(gscene_side, OM_JOB_FREE_SPRITES, set);
+        om_gpu_queue(OM_JOB_UPLOAD_SPRITES, set);
+        f->dmastream = set;
+        KaFileSeek(h, size, 1);
+    }
+}
+
+// The box's extent about a point: the largest squared distance of its eight corners.
+static float gsc_corners_rsq(const kavec_s *mn, const kavec_s *mx, const kavec_s *about)
+{
+    float best = 0.0f;
+    for (int c = 0; c < 8; c++) {
+        float x = ((c & 1) ? mx->x : mn->x) - about->x;
+        float y = ((c & 2) ? mx->y : mn->y) - about->y;
+        float z = ((c & 4) ? mx->z : mn->z) - about->z;
+        float d = x * x + y * y + z * z;
+        if (d > best)
+            best = d;
+    }
+    return best;
+}
+
+static void gsc_bounds(int h, struct kagobj_s *obj)
+{
+    obj->bbox_min.x = KaFileReadFloat(h);
+    obj->bbox_min.y = KaFileReadFloat(h);
+    obj->bbox_min.z = KaFileReadFloat(h);
+    obj->bbox_max.x = KaFileReadFloat(h);
+    obj->bbox_max.y = KaFileReadFloat(h);
+    obj->bbox_max.z = KaFileReadFloat(h);
+    KaFileReadInt(h);
+    KaFileReadInt(h);
+    obj->bbox_centre.x = (obj->bbox_min.x + obj->bbox_max.x) / 2.0f;
+    obj->bbox_centre.y = (obj->bbox_min.y + obj->bbox_max.y) / 2.0f;
+    obj->bbox_centre.z = (obj->bbox_min.z + obj->bbox_max.z) / 2.0f;
+    static const kavec_s zero = {0.0f, 0.0f, 0.0f};
+    obj->rsq = gsc_corners_rsq(&obj->bbox_min, &obj->bbox_max, &zero);
+    obj->radius = sqrtf(obj->rsq);
+    obj->centre_rsq = gsc_corners_rsq(&obj->bbox_min, &obj->bbox_max, &obj->bbox_centre);
+    obj->centre_radius = sqrtf(obj->centre_rsq);
+}
+
+void ReadObjSet(int h)
+{
+    int32_t count = KaFileReadInt(h);
+    int32_t blendflag = KaFileReadInt(h);
+    om_gscn_check(gsc_here(h), count, GSC_GROUP_MIN);
+    void *key = gsc_reserve(count, GSC_PTR, 4);
+    struct kagobj_s **gobjs = GSC_NEW(struct kagobj_s *, count, key);
+    gscene->gobjs = gobjs;
+    gscene->numgobjs = count;
+    for (int32_t i = 0; i < count; i++) {
+        int32_t nrec = KaFileReadInt(h);
+        KaFileReadInt(h);
+        KaFileReadInt(h);
+        KaFileReadInt(h);
+        om_gscn_check(gsc_here(h), nrec, GSC_OBJREC_MIN);
+        void *rkey = gsc_reserve(nrec, GSC_GOBJ, 4);
+        struct kagobj_s *recs = GSC_NEW(struct kagobj_s, nrec, rkey);
+        gobjs[i] = recs;
+        recs[0].count = nrec;
+        for (int32_t k = 0; k < nrec; k++) {
+            struct kagobj_s *obj = &recs[k];
+            obj->type = KaFileReadInt(h);
+            if (obj->type == KAGOBJ_GEOM)
+                gsc_geoms(h, obj);
+            else if (obj->type == KAGOBJ_FACEON)
+                gsc_faceons(h, obj);
+            else
+                KAGSCN_FATAL("Unknown geom type");
+            gsc_bounds(h, obj);
+        }
+        recs[0].blend = nullptr;
+        recs[0].faceon_blend = nullptr;
+        if (blendflag == 1) {
+            int32_t size = KaFileReadInt(h);
+            recs[0].tricount = size;
+            KaFileReadInt(h);
+            KaFileReadInt(h);
+            KaFileReadInt(h);
+            if (size != 0) {
+                uint8_t *blend = gsc_here(h);
+                gsc_skip(h, size);
+                recs[0].blend = (struct kacolourref_s *)blend;
+            }
+        }
+    }
+}
+
+void ReadTexAnimSet(int h)
+{
+    int32_t count = KaFileReadInt(h);
+    KaFileReadInt(h);
+    gscene->numtexanims = count;
+    uint8_t *recs = gsc_here(h);
+    om_gscn_check(recs, count, GSC_TEXANIM);
+    KaFileSeek(h, count * GSC_TEXANIM, 1);
+    KaFileReadInt(h);
+    uint8_t *table = gsc_here(h);
+    struct katexanim_s *anims = GSC_NEW(struct katexanim_s, count, recs);
+    gscene->texanims = anims;
+    for (int32_t i = 0; i < count; i++) {
+        const uint8_t *src = recs + (size_t)i * GSC_TEXANIM;
+        struct katexanim_s *a = &anims[i];
+        om_x_katexanim_s(a, src, &om_file_x);
+        a->succ = a->prev = nullptr;
+        int16_t n;
+        memcpy(&n, src + GSC_TEXANIM_COUNT, 2);
+        // The first entry, found from the table by the stored index without
+        // forming a pointer outside the image.
+        uint64_t at = (uint64_t)(table - om_gscn_lo) + 2ull * gsc_raw(a->tids);
+        if (at > (uint64_t)(om_gscn_hi - om_gscn_lo))
+            om_gscn_past(n);
+        uint8_t *entries = (uint8_t *)om_gscn_lo + at;
+        om_gscn_check(entries, n, 2);
+        for (int16_t j = 0; j < n; j++) {
+            int16_t e;
+            memcpy(&e, entries + 2 * j, 2);
+            om_gscn_ix(e, gscene->numtids);
+            int16_t handle = (int16_t)gscene->tids[e];
+            memcpy(entries + 2 * j, &handle, 2);
+        }
+        a->tids = (int16_t *)entries;
+        a->ntaname = gsc_name(gsc_raw(a->ntaname));
+        a->scriptname = gsc_name(gsc_raw(a->scriptname));
+        a->mtl = gsc_mtl((int32_t)gsc_raw(a->mtl));
+        a->flag = 0;
+        struct katexanimprog_s *prog = om_gscn_texanim_prog_find ? om_gscn_texanim_prog_find(a->scriptname) : nullptr;
+        uintptr_t place = ((uintptr_t)*buffer_freeptr + GSC_ALIGN - 1) & ~(uintptr_t)(GSC_ALIGN - 1);
+        void *memory = om_gscn_at(sizeof(struct katexanimenv_s), alignof(struct katexanimenv_s), (const void *)place);
+        if (om_gscn_texanim_env_create) {
+            a->env = om_gscn_texanim_env_create(&memory, a->mtl, a->tids, prog);
+        } else {
+            // Until the texture-animation system is linked in, the
+            // environment names what it animates and nothing more.
+            struct katexanimenv_s *env = (struct katexanimenv_s *)memory;
+            env->prog = prog;
+            env->mtl = a->mtl;
+            env->tids = a->tids;
+            a->env = env;
+        }
+        KaGScnBufferAllocAligned(GSC_TEXANIMENV, GSC_ALIGN);
+    }
+    for (int32_t i = 0; i < count; i++) {
+        anims[i].succ = i + 1 < count ? &anims[i + 1] : nullptr;
+        anims[i].prev = i > 0 ? &anims[i - 1] : nullptr;
+    }
+    if (om_gscn_texanim_add_list)
+        om_gscn_texanim_add_list(anims);
+}
+
+void ReadSplineSet(int h)
+{
+    int32_t count = KaFileReadInt(h);
+    int32_t datasize = KaFileReadInt(h);
+    gscene->numsplines = count;
+    uint8_t *data = gsc_here(h);
+    om_gscn_check(data, datasize, 1);
+    om_gscn_check(data, count, GSC_SPLINE_HEADER);
+    void *key = gsc_reserve(count, GSC_SPLINE, 4);
+    struct kagspline_s *splines = GSC_NEW(struct kagspline_s, count, key);
+    gscene->splines = splines;
+    KaFileSeek(h, datasize, 1);
+    // Each spline, header and points, lies inside the block's data.
+    uint64_t at = 0, room = (uint64_t)datasize;
+    for (int32_t i = 0; i < count; i++) {
+        struct kagspline_s *s = &splines[i];
+        if (room - at < GSC_SPLINE_HEADER)
+            om_gscn_past(count - i);
+        const uint8_t *p = data + at;
+        int16_t npoints;
+        memcpy(&npoints, p, 2);
+        if (npoints < 0 || (room - at - GSC_SPLINE_HEADER) / GSC_POINT < (uint64_t)npoints)
+            om_gscn_past(npoints);
+        s->len = npoints;
+        s->name = gsc_name(gsc_word(p + 4));
+        s->ptsize = (int16_t)FindSplinePtSize(s->name);
+        char *pts = (char *)gsc_reserve((long long)npoints, s->ptsize, 4);
+        s->pts = pts;
+        for (int16_t j = 0; j < npoints; j++)
+            memcpy(pts + (size_t)j * s->ptsize, p + GSC_SPLINE_HEADER + (size_t)j * GSC_POINT, GSC_POINT);
+        at += GSC_SPLINE_HEADER + (uint64_t)npoints * GSC_POINT;
+    }
+}
+
+void ReadAnimationLibrary(int h)
+{
+    int32_t count = KaFileReadInt(h);
+    KaFileReadInt(h);
+    uint8_t *table = gsc_here(h);
+    om_gscn_check(table, count, GSC_PTR);
+    struct kaanimdata_s **data = GSC_NEW(struct kaanimdata_s *, count, table);
+    gscene->instanimdata = data;
+    om_ani_file_s reader;
+    om_gscn_anim_reader(&reader);
+    for (int32_t i = 0; i < count; i++) {
+        const uint8_t *where = table + (size_t)i * GSC_PTR;
+        int32_t offset = (int32_t)gsc_word(where);
+        if (offset == 0 || (uintptr_t)where + (uintptr_t)(intptr_t)offset == 0) {
+            data[i] = nullptr;
+            continue;
+        }
+        data[i] = om_anim_data(&reader, om_gscn_anim_at(&reader, where, GSC_ANIMDATA));
+    }
+    KaFileSeek(h, count * GSC_PTR, 1);
+}
+
+static void gsc_instances(int h)
+{
+    int32_t count = KaFileReadInt(h);
+    KaFileReadInt(h);
+    gscene->numinstances = count;
+    uint8_t *recs = gsc_here(h);
+    om_gscn_check(recs, count, GSC_INST);
+    KaFileSeek(h, count * GSC_INST, 1);
+    struct kainstance_s *inst = GSC_NEW(struct kainstance_s, count, recs);
+    gscene->instances = inst;
+    for (int32_t i = 0; i < count; i++) {
+        om_x_kainstance_s(&inst[i], recs + (size_t)i * GSC_INST, &om_file_x);
+        inst[i].flags.bits |= KAINST_VISIBLE;
+    }
+}
+
+static void gsc_specials(int h)
+{
+    int32_t count = KaFileReadInt(h);
+    KaFileReadInt(h);
+    gscene->numspecials = count;
+    uint8_t *recs = gsc_here(h);
+    om_gscn_check(recs, count, GSC_SPEC);
+    KaFileSeek(h, count * GSC_SPEC, 1);
+    struct kaspecial_s *spec = GSC_NEW(struct kaspecial_s, count, recs);
+    gscene->specials = spec;
+    for (int32_t i = 0; i < count; i++) {
+        struct kaspecial_s *s = &spec[i];
+        om_x_kaspecial_s(s, recs + (size_t)i * GSC_SPEC, &om_file_x);
+        int32_t ix = (int32_t)gsc_raw(s->instance);
+        om_gscn_ix(ix, gscene->numinstances);
+        s->instance = &gscene->instances[ix];
+        s->mtx = s->instance->mtx;
+        s->name = gsc_name(gsc_raw(s->name));
+        s->flags &= ~(uint32_t)KASPECIAL_OWNMTX;
+    }
+}
+
+static void gsc_instanceids(int h)
+{
+    int32_t count = KaFileReadInt(h);
+    KaFileReadInt(h);
+    uint8_t *ids = gsc_here(h);
+    om_gscn_check(ids, count, 2);
+    gscene->numinstanceixs = count;
+    gscene->instanceixs = (int16_t *)ids;
+}
+
+static void gsc_instanims(int h)
+{
+    KaFileReadInt(h);
+    KaFileReadInt(h);
+    uint8_t *data = gsc_here(h);
+    gscene->instanimblock = (struct kainstanim_s *)data;
+    gsc_anims_placed = 1;
+    int32_t n = 0;
+    for (int32_t i = 0; i < gscene->numinstances; i++)
+        if (gscene->instances[i].anim)
+            n++;
+    om_gscn_check(data, n, GSC_INSTANIM);
+    int32_t k = 0;
+    for (int32_t i = 0; i < gscene->numinstances; i++) {
+        struct kainstance_s *inst = &gscene->instances[i];
+        if (!inst->anim)
+            continue;
+        inst->anim = (struct kainstanim_s *)(data + (size_t)k++ * GSC_INSTANIM);
+        memcpy(&inst->anim->mtx, &inst->mtx, sizeof inst->mtx);
+    }
+}
+
+typedef void (*gsc_reader_fn)(int h);
+
+struct gsc_block_s {
+    const char *id;
+    const char *name;
+    gsc_reader_fn read;
+};
+
+static const struct gsc_block_s gsc_blocks[] = {
+    {"NTBL", "NAMETABLE", gsc_nametable},
+    {"TST0", "TEXSET", ReadTextureSet},
+    {"TST2", "TEXSET2", ReadTextureSet},
+    {"MS00", "MTLSET", ReadMaterialSet},
+    {"MS02", "MTLSET2", ReadMaterialSet},
+    {"OBJ0", "OBJSET", ReadObjSet},
+    {"TAS0", "TEXANIMSET", ReadTexAnimSet},
+    {"SST0", "SPLINESET", ReadSplineSet},
+    {"ALIB", "ANIMLIB", ReadAnimationLibrary},
+    {"INST", "INSTSET", gsc_instances},
+    {"SPEC", "SPECIALSET", gsc_specials},
+    {"INID", "INSTIDS", gsc_instanceids},
+    {"IABL", "INSTANIMBLOCK", gsc_instanims},
+};
+
+static const struct gsc_block_s *gsc_block(int id)
+{
+    for (const struct gsc_block_s &b : gsc_blocks)
+        if (GSC_ID(b.id) == (uint32_t)id)
+            return &b;
+    return nullptr;
+}
+
+void DbgBlkType(int id)
+{
+    const struct gsc_block_s *b = gsc_block(id);
+    KaDebugMsgProlog(KAGSCN_SRC, __LINE__)("Tod %d Block Type = %s", (int)timeUserRead(), b ? b->name : "unknown");
+}
+
+// ------------------------------------------------------------ the load
+
+int KaGScnLoad(void **freeptr, void *end, const char *path)
+{
+    buffer_freeptr = freeptr;
+    buffer_tmpptr = end;
+    uintptr_t start = ((uintptr_t)*freeptr + GSC_IMAGE_ALIGN - 1) & ~(uintptr_t)(GSC_IMAGE_ALIGN - 1);
+    if (start >= (uintptr_t)end)
+        KAGSCN_FATAL("KaGScnBufferAllocAligned failed, scene buffer overrun. ");
+    *freeptr = (void *)start;
+    uintptr_t room = (uintptr_t)end - start;
+    int size = KaFileLoadBuffer(path, (void *)start, room > INT32_MAX ? INT32_MAX : (int)room);
+    gsc_load_context.size = size;
+    gsc_load_context.start = (uint8_t *)start;
+    gsc_load_context.freeptr = freeptr;
+    gsc_load_context.end = end;
+    gsc_load_context.path = path;
+    return size;
+}
+
+struct kagscn_s *KaGScnLoadFix(void)
+{
+    gscene = nullptr;
+    timeUserReset();
+    struct gscloadcontext_s *c = &gsc_load_context;
+    if (c->size <= 0)
+        return nullptr;
+    buffer_freeptr = c->freeptr;
+    buffer_tmpptr = c->end;
+    if (!c->start)
+        KAGSCN_FATAL("GSC File too large, \"%s\" ", c->path);
+    KaGScnBufferAllocAligned(c->size, GSC_ALIGN);
+
+    om_gscn_begin(c->start, c->size, c->path);
+    gsc_anims_placed = 0;
+    void *key = KaGScnBufferAllocAligned(GSC_SCENE, 4);
+    gscene = (struct kagscn_s *)om_gscn_at(sizeof(struct kagscn_s), alignof(struct kagscn_s), key);
+
+    if (gsc_memfile)
+        KaMemFileClose(gsc_memfile);
+    int h = gsc_memfile = KaMemFileOpen(c->start, c->size, 0);
+    if (h) {
+        KaFileBeginBlkRead(h, (int)GSC_ID("KA20"));
+        int version = KaFileReadInt(h);
+        KaFileReadInt(h);
+        if (version <= GSC_VERSION_OLD)
+            KAGSCN_FATAL("GSC File out of date - need newer \"%s\" file", c->path);
+        if (version != GSC_VERSION)
+            KAGSCN_FATAL("Loader out of date - need newer 3D");
+        for (;;) {
+            int at = KaFilePos(h);
+            int id = KaFileBeginBlkRead(h, 0);
+            // The block reader also gives 0 for a block whose id bytes are
+            // zero; that one was entered and is skipped like any unknown
+            // block, or the block stack would lose its place.
+            if (id == 0 && KaFilePos(h) == at)
+                break;
+            DbgBlkType(id);
+            if (const struct gsc_block_s *b = gsc_block(id))
+                b->read(h);
+            KaFileEndBlkRead(h);
+        }
+        KaFileEndBlkRead(h);
+        KaMemFileClose(h);
+        gsc_memfile = 0;
+    }
+
+    // Instances whose animation records never came keep no file marker.
+    if (!gsc_anims_placed)
+        for (int32_t i = 0; i < gscene->numinstances; i++)
+            gscene->instances[i].anim = nullptr;
+
+    *buffer_freeptr = (void *)(((uintptr_t)*buffer_freeptr + GSC_ALIGN - 1) & ~(uintptr_t)(GSC_ALIGN - 1));
+    om_heap_side_own(gscene_side, c->start, *buffer_freeptr);
+    if (om_gscn_spline_search)
+        om_gscn_spline_search(gscene);
+    return gscene;
+}
+
+struct kagscn_s *KaGScnRead(void **freeptr, void *end, const char *path)
+{
+    if (KaGScnLoad(freeptr, end, path) == 0)
+        return nullptr;
+    return KaGScnLoadFix();
+}
+
+void KaGScnSetCfg(struct kagscncfg_s *table)
+{
+    kagscn_cfg = table;
+}
+
+int FindSplinePtSize(const char *name)
+{
+    if (!kagscn_cfg)
+        return GSC_POINT;
+    for (const struct kagscncfg_s *row = kagscn_cfg; row->pattern; row++)
+        if (strstr(name, row->pattern))
+            // Points are copied 12 bytes each: a smaller stride would write
+            // past the reservation.
+            return row->size < GSC_POINT ? GSC_POINT : row->size;
+    return GSC_POINT;
+}
+
+void KaPs2DestroyRenderStream(void)
+{
+}

@@ -1,0 +1,470 @@
+// The GSC scene loader on hand-made files: the version and buffer refusals,
+// materials with their textures and next passes, objects with decoded
+// geometry, bounds and empty groups, instances, specials, names, instance
+// animations and splines, and every count, index and offset that leaves its
+// table or the file refused with the file's name.
+#include "ka3d/kagscn.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "ka3d/kagobj.h"
+#include "ka3d/kaanim.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/katexanm.h"
+#include "port/assets/om_gscn.h"
+#include "port/render/om_gpu.h"
+#include "port/render/om_vif.h"
+#include "tests/port/assets/console_image.h"
+#include "tests/port/render/vif/vif_fixture.h"
+
+using console_image::fatal_of;
+
+namespace {
+
+void put32(std::string &s, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        s.push_back((char)(v >> (8 * i)));
+}
+
+void putf(std::string &s, float f)
+{
+    uint32_t v;
+    memcpy(&v, &f, 4);
+    put32(s, v);
+}
+
+std::string ints(std::initializer_list<uint32_t> v)
+{
+    std::string s;
+    for (uint32_t x : v)
+        put32(s, x);
+    return s;
+}
+
+std::string block(const char *id, std::string payload)
+{
+    while (payload.size() % 4)
+        payload.push_back('\0');
+    std::string s(id, 4);
+    put32(s, (uint32_t)(8 + payload.size()));
+    return s + payload;
+}
+
+std::string gsc(const std::string &blocks, uint32_t version = 6)
+{
+    std::string s = "KA20";
+    put32(s, (uint32_t)(16 + blocks.size()));
+    put32(s, version);
+    put32(s, 0);
+    return s + blocks;
+}
+
+// Material records: texture index and next value of each.
+std::string materials(const std::vector<std::pair<int32_t, int32_t>> &m, bool depth_sorted = false)
+{
+    std::string s = ints({(uint32_t)m.size(), 0});
+    for (auto [tex, next] : m) {
+        std::string r(464, '\0');
+        memcpy(&r[420], &tex, 4);
+        memcpy(&r[360], &next, 4);
+        if (depth_sorted)
+            r[368] = 8; // attribute bit 35
+        s += r;
+    }
+    return block("MS00", s);
+}
+
+std::string matrix(float tx)
+{
+    std::string s;
+    for (int i = 0; i < 16; i++)
+        putf(s, i == 12 ? tx : (i % 5 == 0 ? 1.0f : 0.0f));
+    return s;
+}
+
+// Instances: per instance its x translation and its animation marker.
+std::string instances(const std::vector<std::pair<float, uint32_t>> &v)
+{
+    std::string s = ints({(uint32_t)v.size(), 0});
+    for (auto [tx, anim] : v)
+        s += matrix(tx) + ints({0, 0x10, anim, 0x0201FFFF});
+    return block("INST", s);
+}
+
+std::string box(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    std::string s;
+    for (float f : {x0, y0, z0, x1, y1, z1})
+        putf(s, f);
+    return s + ints({0, 0});
+}
+
+// One group of one geometry record with one geom of the given chain.
+std::string geomobj(const std::vector<uint8_t> &chain, uint32_t material = 0)
+{
+    std::string s = ints({1, 0, 1, 0, 0, 0, 0, 1});
+    putf(s, 1.0f), putf(s, 2.0f), putf(s, 3.0f);
+    s += ints({7, 0, 0, 0, 0, material, (uint32_t)chain.size()});
+    s += std::string(chain.begin(), chain.end());
+    return block("OBJ0", s + box(-1, -2, -2, 3, 2, 2));
+}
+
+std::vector<uint8_t> strip()
+{
+    vif::Stream st;
+    st.batch({{0, 0, 0, 1}, {1, 1, 0.5f, 1}, {2, 0, 1, 1}});
+    return st.geom();
+}
+
+class GScn : public console_image::LoaderTest {
+protected:
+    void SetUp() override
+    {
+        LoaderTest::SetUp();
+        blkcnt = 1;
+        om_njobs = 0;
+    }
+    void TearDown() override
+    {
+        for (uint32_t i = 0; i < om_njobs; i++)
+            if (om_jobs[i].kind == OM_JOB_UPLOAD_MESH) {
+                om_vif_free((om_mesh *)om_jobs[i].object);
+                SDL_free(om_jobs[i].object);
+            }
+        om_njobs = 0;
+    }
+    uint8_t *image() { return (uint8_t *)(((uintptr_t)start() + 127) & ~(uintptr_t)127); }
+    kagscn_s *load(const std::string &bytes, const char *name = "scene.gsc")
+    {
+        kafile_host0::file(name, bytes);
+        void *cursor = start();
+        return KaGScnRead(&cursor, end(), name);
+    }
+    std::string error(const std::string &bytes, size_t room = 1 << 15)
+    {
+        kafile_host0::file("bad.gsc", bytes);
+        return fatal_of([&] {
+            void *cursor = start();
+            KaGScnRead(&cursor, image() + room, "bad.gsc");
+        });
+    }
+    int32_t tid(kamtl_s *m) { return *(int32_t *)((uint8_t *)m + om_gscn_mtl_tid()); }
+};
+
+TEST_F(GScn, MissingFileGivesNoSceneAndOnlyRoundsTheFreePointer)
+{
+    void *cursor = start();
+    EXPECT_EQ(KaGScnRead(&cursor, end(), "none.gsc"), nullptr);
+    EXPECT_EQ(cursor, image());
+}
+
+TEST_F(GScn, AnEmptySceneIsReservedBehindItsImage)
+{
+    std::string f = gsc(block("ZZZZ", "skipped"));
+    kafile_host0::file("empty.gsc", f);
+    void *cursor = start();
+    kagscn_s *s = KaGScnRead(&cursor, end(), "empty.gsc");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->numinstances, 0);
+    EXPECT_EQ(s->instances, nullptr);
+    // The image, then the scene record's 108 bytes, then 16-byte rounding.
+    uintptr_t after = ((uintptr_t)image() + f.size() + 15) / 16 * 16 + 108;
+    EXPECT_EQ((uintptr_t)cursor, (after + 15) / 16 * 16);
+    const om_heap_rec_s *rec = om_heap_find(s);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->retail, ((uintptr_t)image() + f.size() + 15) / 16 * 16) << "filed under its reservation";
+}
+
+TEST_F(GScn, Refusals)
+{
+    struct row_s {
+        const char *what;
+        std::string file;
+        const char *text;
+    };
+    std::vector<uint8_t> forty(40, 0);
+    const row_s rows[] = {
+        {"version 5", gsc("", 5), "kagscn| GSC File out of date - need newer \"bad.gsc\" file"},
+        {"version 7", gsc("", 7), "kagscn| Loader out of date - need newer 3D"},
+        {"texture index = count", materials({{0, 0}}), "kagscn| \"bad.gsc\": index 0 of 0"},
+        {"next past the block", materials({{-1, 3}, {-1, 0}}), "kagscn| \"bad.gsc\": index 2 of 2"},
+        {"chain of 40 bytes", materials({{-1, 0}}) + geomobj(forty), "kagscn| invalid qwc"},
+        {"geom of a missing material", geomobj(strip()), "kagscn| \"bad.gsc\": index 0 of 0"},
+        {"unknown geom type", block("OBJ0", ints({1, 0, 1, 0, 0, 0, 2}) + std::string(48, '\0')), "kagscn| Unknown geom type"},
+        {"instances past the end", block("INST", ints({1000, 0})),
+         "kagscn| \"bad.gsc\": 1000 records past the file's end"},
+        {"negative count", block("SPEC", ints({0xFFFFFFFF, 0})), "kagscn| \"bad.gsc\": -1 records past the file's end"},
+        {"special of a missing instance", instances({{0, 0}}) + block("SPEC", ints({1, 0}) + matrix(0) + ints({1, 0, 0, 0})),
+         "kagscn| \"bad.gsc\": index 1 of 1"},
+        {"name without a name table", instances({{0, 0}}) + block("SPEC", ints({1, 0}) + matrix(0) + ints({0, 4, 0, 0})),
+         "kagscn| \"bad.gsc\": 1 records past the file's end"},
+        {"name table past the end", block("NTBL", ints({4096})), "kagscn| \"bad.gsc\": 4096 records past the file's end"},
+        {"animation offset outside", block("ALIB", ints({1, 0, 0x100000})),
+         "kagscn| \"bad.gsc\": animation offset at 0x20 leads outside the file"},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        blkcnt = 1;
+        EXPECT_EQ(error(r.file.rfind("KA20", 0) == 0 ? r.file : gsc(r.file)), r.text);
+    }
+    EXPECT_EQ(error(gsc(block("INST", ints({0, 0}) + std::string(64, '\0'))), 64),
+              "kagscn| KaGScnBufferAllocAligned failed, scene buffer overrun. ")
+        << "an image that does not fit the buffer";
+}
+
+TEST_F(GScn, MaterialsTakeTheirTexturesAndNextPasses)
+{
+    kagscn_s *s = load(gsc(block("TST0", ints({0, 0})) + materials({{-1, -1}, {-1, 0}, {-1, 3}, {-1, 70000}})));
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->nummtls, 4);
+    EXPECT_EQ(s->numtids, 0);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(tid(s->mtls[i]), 0) << "texture -1 is none";
+    EXPECT_EQ(s->mtls[0]->next, nullptr);
+    EXPECT_EQ(s->mtls[1]->next, nullptr);
+    EXPECT_EQ(s->mtls[2]->next, s->mtls[2]) << "3 names the third material";
+    EXPECT_EQ(s->mtls[3]->next, nullptr) << "past 65535 names none";
+    const om_heap_rec_s *rec = om_heap_find(s->mtls[1]);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->retail, (uintptr_t)image() + 16 + 16 + 8 + 8 + 464) << "filed under its file record";
+}
+
+std::vector<kamtl_s *> added, updated;
+int refuse_update;
+void add_mtl(kamtl_s *m) { added.push_back(m); }
+int read_event(kamtl_s *) { return refuse_update; }
+void update_mtl(kamtl_s *m) { updated.push_back(m); }
+
+TEST_F(GScn, MaterialsJoinTheMaterialSystemWhenItIsSwitchedOn)
+{
+    om_gscn_mtl_add = add_mtl;
+    om_gscn_mtl_read_event = read_event;
+    om_gscn_mtl_update = update_mtl;
+    added.clear(), updated.clear();
+    kagscn_s *s = load(gsc(materials({{-1, 2}, {-1, 0}})));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(added, (std::vector<kamtl_s *>{s->mtls[0], s->mtls[1]}));
+    EXPECT_EQ(updated, added);
+    EXPECT_EQ(s->mtls[0]->next, s->mtls[1]);
+    EXPECT_EQ(in_protected_bit, 0);
+
+    added.clear(), updated.clear();
+    refuse_update = 1;
+    ASSERT_TRUE(load(gsc(materials({{-1, 0}}))));
+    EXPECT_EQ(added.size(), 1u);
+    EXPECT_TRUE(updated.empty()) << "the handler took the update";
+
+    added.clear();
+    kagscn_mtlupdate_enabled = 0;
+    ASSERT_TRUE(load(gsc(materials({{-1, 0}}))));
+    EXPECT_TRUE(added.empty());
+    kagscn_mtlupdate_enabled = 1;
+    refuse_update = 0;
+    om_gscn_mtl_add = nullptr;
+    om_gscn_mtl_read_event = nullptr;
+    om_gscn_mtl_update = nullptr;
+}
+
+TEST_F(GScn, GeometryIsDecodedOnceAndItsBoundsComputed)
+{
+    std::vector<uint8_t> chain = strip();
+    kagscn_s *s = load(gsc(materials({{-1, 0}}) + geomobj(chain)));
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->numgobjs, 1);
+    kagobj_s *o = s->gobjs[0];
+    EXPECT_EQ(o->count, 1);
+    EXPECT_EQ(o->type, KAGOBJ_GEOM);
+    EXPECT_EQ(o->origin.x, 1.0f);
+    EXPECT_EQ(o->origin.z, 3.0f);
+    EXPECT_EQ(o->tricount, 7);
+    EXPECT_EQ(o->bbox_centre.x, 1.0f);
+    EXPECT_EQ(o->bbox_centre.y, 0.0f);
+    EXPECT_EQ(o->rsq, 17.0f);
+    EXPECT_EQ(o->radius, sqrtf(17.0f));
+    EXPECT_EQ(o->centre_rsq, 12.0f);
+    EXPECT_EQ(o->centre_radius, sqrtf(12.0f));
+    ASSERT_TRUE(o->geom);
+    kageom_s *g = o->geom;
+    EXPECT_EQ(g->next, nullptr);
+    EXPECT_EQ(g->mtl, s->mtls[0]);
+    EXPECT_EQ(g->tristream, nullptr);
+    om_mesh *mesh = (om_mesh *)g->dmastream;
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->triangle_count, 1u);
+    ASSERT_EQ(om_njobs, 1u);
+    EXPECT_EQ(om_jobs[0].kind, (uint32_t)OM_JOB_UPLOAD_MESH);
+    EXPECT_EQ(om_jobs[0].object, mesh);
+    const om_heap_side_s *side = gscene_side;
+    ASSERT_EQ(side->ngpu, 1u);
+    EXPECT_EQ(side->gpu[0].kind, (uint32_t)OM_JOB_FREE_MESH);
+    EXPECT_EQ(side->gpu[0].object, mesh);
+    ASSERT_EQ(side->nholes, 1u);
+    EXPECT_STREQ(side->holes[0].name, "geometry DMA chain");
+    EXPECT_EQ(side->holes[0].size, chain.size());
+}
+
+TEST_F(GScn, AnEmptyGroupStillHasOneRecord)
+{
+    kagscn_s *s = load(gsc(block("OBJ0", ints({2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}) + "blnd")));
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->numgobjs, 2);
+    EXPECT_EQ(s->gobjs[0]->count, 0);
+    EXPECT_EQ(s->gobjs[0]->geom, nullptr);
+    EXPECT_EQ(s->gobjs[0]->blend, nullptr) << "a blend of size 0";
+    EXPECT_EQ(s->gobjs[1]->tricount, 4) << "the blend size";
+    ASSERT_TRUE(s->gobjs[1]->blend);
+    EXPECT_EQ(memcmp(s->gobjs[1]->blend, "blnd", 4), 0);
+}
+
+TEST_F(GScn, InstancesSpecialsNamesAndAnimations)
+{
+    std::string names("Door\0LIFT\0", 10);
+    std::string spec = ints({1, 0}) + matrix(99) + ints({1, 5, 1, 0xABCD});
+    std::string iabl = ints({0, 0}) + std::string(96, '\x11');
+    kagscn_s *s = load(gsc(block("NTBL", ints({(uint32_t)names.size()}) + names) +
+                           instances({{10, 0}, {20, 1}, {30, 0}}) + block("SPEC", spec) + block("IABL", iabl)));
+    ASSERT_TRUE(s);
+    EXPECT_STREQ(s->nametable, "door");
+    EXPECT_STREQ(s->nametable + 5, "lift") << "names are lower-cased in place";
+    ASSERT_EQ(s->numinstances, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(s->instances[i].flags.bits, 0x10u | KAINST_VISIBLE);
+        EXPECT_EQ(s->instances[i].mtx.m[12], 10.0f * (i + 1));
+        EXPECT_EQ(s->instances[i].word76, -1);
+        EXPECT_EQ(s->instances[i].byte78, 1);
+        EXPECT_EQ(s->instances[i].byte79, 2);
+    }
+    EXPECT_EQ(s->instances[0].anim, nullptr);
+    EXPECT_EQ(s->instances[2].anim, nullptr);
+    kainstanim_s *a = s->instances[1].anim;
+    ASSERT_EQ(a, s->instanimblock) << "the first animated instance takes the first record";
+    EXPECT_EQ(a->mtx.m[12], 20.0f);
+    EXPECT_EQ(a->animnum, 0x11);
+
+    ASSERT_EQ(s->numspecials, 1);
+    kaspecial_s *sp = &s->specials[0];
+    EXPECT_EQ(sp->instance, &s->instances[1]);
+    EXPECT_EQ(sp->mtx.m[12], 20.0f) << "the special follows its instance";
+    EXPECT_STREQ(sp->name, "lift");
+    EXPECT_EQ(sp->flags, 0u);
+    EXPECT_EQ(sp->word76, 0xABCD);
+}
+
+TEST_F(GScn, AnimationMarkersWithoutAnAnimationBlockLeadNowhere)
+{
+    kagscn_s *s = load(gsc(instances({{1, 1}})));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->instances[0].anim, nullptr);
+
+    kagscn_s *t = load(gsc(instances({{1, 0}}) + block("IABL", ints({0, 0}))));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->instances[0].anim, nullptr) << "no marker, no record";
+}
+
+TEST_F(GScn, SplinesCopyTheirPointsIntoTheBuffer)
+{
+    std::string names("Path\0", 5);
+    std::string data;
+    data += ints({2, 0});
+    for (float f : {1.f, 2.f, 3.f, 4.f, 5.f, 6.f})
+        putf(data, f);
+    kagscn_s *s = load(gsc(block("NTBL", ints({5}) + names) + block("SST0", ints({1, (uint32_t)data.size()}) + data)));
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->numsplines, 1);
+    kagspline_s *sp = &s->splines[0];
+    EXPECT_EQ(sp->len, 2);
+    EXPECT_EQ(sp->ptsize, 12);
+    EXPECT_STREQ(sp->name, "path");
+    float p[6];
+    memcpy(p, sp->pts, sizeof p);
+    EXPECT_EQ(p[3], 4.0f);
+    EXPECT_EQ(p[5], 6.0f);
+    EXPECT_TRUE((uint8_t *)sp->pts > image() + 16) << "a copy behind the image";
+
+    blkcnt = 1;
+    std::string cut = ints({1, 8}) + ints({2, 0});
+    EXPECT_EQ(error(gsc(block("NTBL", ints({5}) + names) + block("SST0", cut))),
+              "kagscn| \"bad.gsc\": 2 records past the file's end")
+        << "points past the spline data";
+}
+
+TEST_F(GScn, ABlockOfZeroIdIsSkippedLikeAnyUnknownBlock)
+{
+    kagscn_s *s = load(gsc(block("\0\0\0\0", "zero") + instances({{5, 0}})));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->numinstances, 1) << "blocks after it are read";
+    EXPECT_EQ(blkcnt, 1) << "the block stack is back at its start";
+}
+
+TEST_F(GScn, RemovalFreesTheSceneSideHeap)
+{
+    kagscn_s *s = load(gsc(materials({{-1, 0}}) + geomobj(strip())));
+    ASSERT_TRUE(s);
+    om_mesh *mesh = (om_mesh *)s->gobjs[0]->geom->dmastream;
+    om_gscn_remove(s);
+    EXPECT_EQ(om_heap_find(s), nullptr);
+    ASSERT_EQ(om_njobs, 2u);
+    EXPECT_EQ(om_jobs[1].kind, (uint32_t)OM_JOB_FREE_MESH);
+    EXPECT_EQ(om_jobs[1].object, mesh);
+    om_njobs = 1; // the upload's object is released at tear-down
+}
+
+TEST_F(GScn, TextureAnimationsAreBuiltAndLinked)
+{
+    std::string names("Flow\0Scroll\0", 12);
+    std::string tex = ints({1, 0}) + ints({16, 0, 0, 0}) + std::string(16, '\0');
+    std::string recs;
+    for (uint32_t i = 0; i < 2; i++)
+        recs += ints({0xAAAA, 0xBBBB, i, 0x00010001u, 0, 0xCCCC, 0, 5});
+    std::string tas = ints({2, 0}) + recs + ints({0}) + std::string(4, '\0');
+    kagscn_s *s = load(gsc(block("NTBL", ints({12}) + names) + block("TST0", tex) + materials({{-1, 0}}) +
+                           block("TAS0", tas)));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->numtids, 1);
+    ASSERT_EQ(s->numtexanims, 2);
+    katexanim_s *a = s->texanims;
+    EXPECT_EQ(a[0].succ, &a[1]);
+    EXPECT_EQ(a[0].prev, nullptr);
+    EXPECT_EQ(a[1].prev, &a[0]);
+    EXPECT_EQ(a[1].succ, nullptr);
+    EXPECT_EQ(a[1].tids, a[0].tids + 1) << "the stored index into the block's table";
+    EXPECT_EQ(a[0].tids[0], (int16_t)s->tids[0]);
+    EXPECT_EQ(a[0].mtl, s->mtls[0]);
+    EXPECT_STREQ(a[0].ntaname, "flow");
+    EXPECT_STREQ(a[0].scriptname, "scroll");
+    EXPECT_EQ(a[0].flag, 0);
+    ASSERT_TRUE(a[0].env);
+    EXPECT_EQ(a[0].env->mtl, s->mtls[0]);
+    EXPECT_EQ(a[0].env->tids, a[0].tids);
+
+    blkcnt = 1;
+    std::string bad = ints({1, 0}) + ints({0, 0, 0, 1, 0, 0, 0, 5}) + ints({0}) + std::string("\x01\0\0\0", 4);
+    EXPECT_EQ(error(gsc(block("NTBL", ints({12}) + names) + block("TST0", tex) + materials({{-1, 0}}) +
+                        block("TAS0", bad))),
+              "kagscn| \"bad.gsc\": index 1 of 1")
+        << "a texture index past the scene's textures";
+}
+
+TEST_F(GScn, TheAnimationLibraryReadsTreesAtSelfRelativeOffsets)
+{
+    std::string lib = ints({2, 0, 0, 4});
+    putf(lib, 48.0f);
+    lib += ints({0x1234, 0, 0});
+    kagscn_s *s = load(gsc(block("ALIB", lib)));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->instanimdata);
+    EXPECT_EQ(s->instanimdata[0], nullptr);
+    kaanimdata_s *d = s->instanimdata[1];
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->length, 48.0f);
+    EXPECT_EQ((uintptr_t)d->node_names, 0x1234u) << "names keep their stored value";
+    EXPECT_EQ(d->chunks, nullptr);
+}
+
+} // namespace
