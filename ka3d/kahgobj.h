@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "kamath/kamath.h"
 #include "port/data/om_xrec.h"
 
 struct KAHGOBJ_s {
@@ -21,12 +22,24 @@ struct KAHGOBJ_s {
     char *string_table;               // 48 (host 88)
     uint8_t raw52[8];                 // 52 (host 96)
     struct KASHADOWDATA_s *shadow;    // 60 (host 104)
-    uint8_t raw64[44];                // 64 (host 112)
+    float sphere_radius;              // 64 (host 112) bounds block
+    float sphere_y;                   // 68 (host 116)
+    kavec_s box_min;                  // 72 (host 120)
+    kavec_s box_max;                  // 84 (host 132)
+    float cyl_base;                   // 96 (host 144)
+    float cyl_height;                 // 100 (host 148)
+    float cyl_radius;                 // 104 (host 152)
     struct kahcollide_s *collide;     // 108 (host 160)
     uint8_t raw112[4];                // 112 (host 168)
     struct katexanim_s *texanims;     // 116 (host 176)
     int16_t *texanim_tids;            // 120 (host 184)
-    uint8_t raw124[8];                // 124 (host 192)
+    uint8_t numjoints;                // 124 (host 192)
+    uint8_t numjointixs;              // 125 (host 193)
+    uint8_t numlayers;                // 126 (host 194)
+    uint8_t numpois;                  // 127 (host 195)
+    uint8_t numpoiixs;                // 128 (host 196)
+    uint8_t noshadow;                 // 129 (host 197) not 0: no shadow casters
+    uint8_t raw130[2];                // 130 (host 198)
 };
 OM_LAYOUT(struct KAHGOBJ_s, 132, 4, 200, 8);
 
@@ -62,7 +75,10 @@ struct KASHADOWDATA_s {
     struct KAELLIPSOID_s *ellipsoids;     // 0
     struct KACYLINDER_s *cylinders;       // 4 (host 8)
     struct KASHADOWMESH_s *shadow_meshes; // 8 (host 16)
-    uint8_t raw12[4];                     // 12 (host 24)
+    uint8_t nellipsoids;                  // 12 (host 24)
+    uint8_t ncylinders;                   // 13 (host 25)
+    uint8_t nshadow_meshes;               // 14 (host 26)
+    uint8_t marker;                       // 15 (host 27) a joint number; 0xFF ends the list
 };
 OM_LAYOUT(struct KASHADOWDATA_s, 16, 4, 32, 8);
 

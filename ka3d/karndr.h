@@ -6,6 +6,13 @@
 
 #include "port/data/om_xrec.h"
 #include "ka3d/kahgobj.h"
+#include "kamath/kamath.h"
+
+struct kagobj_s;
+struct kamtl_s;
+struct om_blend_s;
+struct om_cmd_s;
+struct DmaTag;
 
 // A stream address: a pointer on both sides, or a plain word.
 union variptr_u {
@@ -46,12 +53,21 @@ struct karndrscreenvtx_s {
 OM_LAYOUT(struct karndrscreenvtx_s, 8, 2, 8, 2);
 
 struct karndrwaterrip_s {
-    int32_t raw[9]; // 0
+    kavec_s pos;         // 0 raised by 0.01 when added
+    float start_size;    // 12 half side
+    float end_size;      // 16
+    float size;          // 20
+    uint32_t colour;     // 24 base colour
+    uint32_t cur_colour; // 28
+    uint16_t life;       // 32 ticks left, 0 = free slot
+    uint16_t total_life; // 34
 };
 OM_LAYOUT(struct karndrwaterrip_s, 36, 4, 36, 4);
 
+// A shadow caster of the frame: its joint's world matrix and a copy of the
+// model's shadow record (shadow meshes none when it has none).
 struct karndrshadstore_s {
-    uint8_t raw0[64];             // 0
+    kamtx_s mtx;                  // 0
     struct KASHADOWDATA_s shadow; // 64
 };
 OM_LAYOUT(struct karndrshadstore_s, 80, 4, 96, 8);
@@ -60,3 +76,68 @@ typedef struct {
     int32_t raw[6]; // 0
 } KaRndrShadType;
 OM_LAYOUT(KaRndrShadType, 24, 4, 24, 4);
+
+// ---------------------------------------------------------------- draw calls
+
+enum {
+    KARNDR_SHADSTORE = 256,   // shadow casters a frame
+    KARNDR_WATERRIPS = 32,
+    KARNDR_TRAIL_VTX = 2048,  // vertices of the trail buffer
+    KARNDR_STRIP_BLOCK = 42,  // strip vertices per block
+    KARNDR_PTL_SETS = 256,    // particle sets of one group
+    KARNDR_ZBUF_DEFAULT = -2, // om_zbuffer: the default depth buffer
+    KARNDR_CONSOLE_RECT_CX = 320,
+};
+
+// Clip answers (as KaCameraClipTestExtents gives them).
+enum { KARNDR_CLIP_OUT = 0, KARNDR_CLIP_IN = 1, KARNDR_CLIP_CROSS = 2 };
+
+extern struct om_cmd_s *om_target; // the last target command, open for its depth flag
+extern int om_zbuffer;
+extern int karndr_pixel_width, karndr_pixel_height, karndr_pixel_p2w, karndr_pixel_p2h;
+extern int karndr_tritot_this_frame;
+extern struct kamtl_s *karndr_forced_mtl;
+extern struct kamtl_s **karndr_forced_mtl_table;
+extern void *testforcepart;
+extern struct karndrshadstore_s shadstore[KARNDR_SHADSTORE];
+extern int shadstorecnt;
+extern int KaRndrShadowCnt;
+extern struct karndrwaterrip_s KaRndrWaterRipDat[KARNDR_WATERRIPS];
+extern kavec_s default_light_dir;
+
+// Set-up, scenes and targets.
+void KaRndrInitEx(int size);
+struct om_cmd_s *KaRndrSetRTarget(rndrstream_s *stream, int target);
+struct om_cmd_s *KaRndrSetZBuffer(int ignored, int setting);
+int KaRndrBeginScene(int target);
+int KaRndrBeginSceneEx(int target, int depth, int ignored);
+void KaRndrEndSceneEx(int flags);
+void KaRndrFlush(int flags);
+void KaRndrClear(int flags, uint32_t colour, float depth);
+int KaRndrSwapScreen(int mode);
+void KaRndrTest(void);
+
+// 2D.
+void KaRndrRect2di(int x, int y, int w, int h, uint32_t colour, struct kamtl_s *mtl);
+void KaRndrRectUV2di(int x, int y, int w, int h, float lu, float tv, float ru, float bv, uint32_t colour,
+                     struct kamtl_s *mtl);
+void KaRndrRectUV3di(int x, int y, int w, int h, float lu, float tv, float ru, float bv, uint32_t colour, int depth);
+void KaRndrRectUVStream(rndrstream_s *stream, int x, int y, int w, int h, float lu, float tv, float ru, float bv,
+                        uint32_t colour, int depth);
+
+// Objects.
+int KaRndrGScnObj(struct kagobj_s *objects, const kamtx_s *m);
+int KaRndrGobj(struct kagobj_s *gobj, const kamtx_s *m);
+int KaRndrGobjSkin(struct kagobj_s *gobj, const kamtx_s *m, int ignored1, int ignored2, struct om_blend_s *weights,
+                   int clip);
+int KaHGobjRndrMtxDwa(struct KAHGOBJ_s *model, const kamtx_s *w, int count, const int *layers, const kamtx_s *joints,
+                      struct om_blend_s **weights);
+int KaHGobjRndr(struct KAHGOBJ_s *model, const kamtx_s *m, int count, const int *layers);
+
+// Immediate geometry (engine vertices, 36 bytes each).
+int KaRndrStreamQuad3dClip(const void *vtx, int count, int ignored, rndrstream_s *stream);
+int KaRndrStreamTriStrip3dClip(const void *vtx, int count, const kamtx_s *m, rndrstream_s *stream);
+void KaRndrTrail(int newest, const void *points, int ring);
+void KaRndrParticleGroup(struct DmaTag *sets, void *fx, struct kamtl_s *mtl, const kamtx_s *m, int ignored,
+                         float time);
+struct om_blend_s *KaRndrCreateBlendShapeDeformerWeightsArray(int n);

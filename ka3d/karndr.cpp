@@ -1,0 +1,647 @@
+// ka3d/karndr: the engine's draw calls. On the console each call built VU1
+// packets in the stream buffers; the port turns each into draw records on the
+// same render streams and keys every record inside a scope of the drawn
+// object, so that the main thread can blend one frame's commands into the
+// next. Game thread only.
+#include "ka3d/karndr.h"
+
+#include <string.h>
+
+#include "ka3d/kagobj.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/kastream.h"
+#include "ka3d/katex.h"
+#include "kamath/kamtx.h"
+#include "kamath/kamtxvu0.h"
+#include "kaps2/ps2dma.h"
+#include "kaps2/ps2txtr.h"
+#include "kaps2/ps2video.h"
+#include "port/host/om_log.h"
+#include "port/host/sdl3/om_sdl3.h"
+#include "port/render/om_draw.h"
+#include "port/render/om_key.h"
+#include "port/render/om_ps2tx.h"
+#include "port/render/om_rndr.h"
+#include "port/render/om_stream.h"
+
+// Neighbours that may not be linked: the system font, the materials' render
+// list and 2D default, the additive light material, the shadow light, the
+// rest-pose evaluation of models and the widescreen poll. Weak, so that the
+// draw calls link without them; a missing one is skipped.
+void KaFntInit(void) __attribute__((weak));
+void KaMtlBuildRenderList(void) __attribute__((weak));
+extern kamtl_s *kamtl_defaultmtl2d __attribute__((weak));
+extern kamtl_s *KaLightAddMat __attribute__((weak));
+void KaRndrShadowDirCol(kavec_s *direction, int colour) __attribute__((weak));
+int KaHGobjEval(KAHGOBJ_s *model, int count, KAJOINTANIM_s *items, kamtx_s *matrices) __attribute__((weak));
+void om_wide_poll(void) __attribute__((weak));
+
+enum {
+    kShadowColour = 0x10808080,
+    kAlphaOverrideTrail = 0x144,
+    kTrailSegVerts = 8,
+    kDepthMax = 8388607,
+    kFaceonSite = 0x10000, // face-on geometries are keyed after the geometries
+    kJointsMax = 256,
+};
+
+// The console byte that picks a material's entry of karndr_forced_mtl_table
+// (console offset 454), at its host offset.
+enum { kMtlSwapByte = 530 };
+static_assert(sizeof(kamtl_s) > kMtlSwapByte, "the replacement byte lies inside the material");
+
+om_cmd_s *om_target;
+int om_zbuffer = KARNDR_ZBUF_DEFAULT;
+int karndr_pixel_width, karndr_pixel_height, karndr_pixel_p2w, karndr_pixel_p2h;
+int karndr_tritot_this_frame;
+kamtl_s *karndr_forced_mtl;
+kamtl_s **karndr_forced_mtl_table;
+void *testforcepart;
+karndrshadstore_s shadstore[KARNDR_SHADSTORE];
+int shadstorecnt;
+int KaRndrShadowCnt;
+karndrwaterrip_s KaRndrWaterRipDat[KARNDR_WATERRIPS];
+kavec_s default_light_dir = {0.0f, -0.75f, -0.75f};
+
+// ---------------------------------------------------------------- set-up, scenes and targets
+
+void KaRndrInitEx(int size)
+{
+    KaRndrStreamInit(size);
+    if (KaFntInit)
+        KaFntInit();
+    KaRndrOTInit();
+    if (KaRndrShadowDirCol)
+        KaRndrShadowDirCol(&default_light_dir, kShadowColour);
+    KaRndrShadowCnt = 0;
+    for (int i = 0; i < KARNDR_WATERRIPS; i++)
+        KaRndrWaterRipDat[i].life = 0;
+}
+
+// A target the port cannot draw into, said once a run.
+static bool warned_zbuffer_target;
+
+om_cmd_s *KaRndrSetRTarget(rndrstream_s *stream, int target)
+{
+    om_ps2tx_surf_s surf;
+    memset(&surf, 0, sizeof surf);
+    int width, height;
+    if (target >= 1) {
+        if (!tinfo || target > KATEX_MAX || target > tex_allocmax)
+            return nullptr;
+        const katexslot_s *slot = &tinfo[target - 1];
+        uint32_t type = slot->spec.type;
+        if (!(slot->flags & KATEX_INUSE) || type < KAPS2_TYPE_RT_FIRST || type > KAPS2_TYPE_RT_LAST)
+            return nullptr;
+        om_ps2tx_surf(&surf, target);
+        width = slot->spec.width;
+        height = slot->spec.height;
+    } else if (target == -2 || target == -4) {
+        if (!warned_zbuffer_target) {
+            warned_zbuffer_target = true;
+            SDL_LogWarn(OM_LOG_GFX, "the Z buffer as a target is not drawn");
+        }
+        width = PS2_REZ_W;
+        height = PS2_REZ_H;
+    } else {
+        om_ps2tx_surf(&surf, target == OM_PS2TX_BACK ? OM_PS2TX_BACK : OM_PS2TX_SCREEN);
+        width = PS2_REZ_W;
+        height = PS2_REZ_H;
+    }
+    karndr_pixel_width = width;
+    karndr_pixel_height = height;
+    karndr_pixel_p2w = Ps2TxValToPowerOfTwo(width);
+    karndr_pixel_p2h = Ps2TxValToPowerOfTwo(height);
+
+    om_drawrec_s *rec = om_rndr_cmd(stream, OM_CMD_TARGET);
+    static_assert(sizeof surf >= 8, "the surface value is the descriptor's first 8 bytes");
+    memcpy(&rec->cmd.target.surface, &surf, 8);
+    rec->cmd.target.surface_word = surf.alpha;
+    rec->cmd.target.width = (uint32_t)width;
+    rec->cmd.target.height = (uint32_t)height;
+    rec->cmd.target.default_depth = om_zbuffer == KARNDR_ZBUF_DEFAULT ? 1 : 0;
+    om_target = &rec->cmd;
+    return om_target;
+}
+
+// The open target command takes its depth flag from the setting and closes.
+static om_cmd_s *close_target(int setting)
+{
+    om_cmd_s *closed = om_target;
+    if (closed)
+        closed->target.default_depth = setting == KARNDR_ZBUF_DEFAULT ? 1 : 0;
+    om_target = nullptr;
+    return closed;
+}
+
+om_cmd_s *KaRndrSetZBuffer(int ignored, int setting)
+{
+    (void)ignored;
+    om_zbuffer = setting;
+    return close_target(setting);
+}
+
+int KaRndrBeginSceneEx(int target, int depth, int ignored)
+{
+    (void)ignored;
+    KaRndrSetRTarget(rndrstream_system, target);
+    om_zbuffer = depth;
+    close_target(depth);
+    KaRndrSetXYOffset(0x8000 - ((karndr_pixel_width * 8) & ~15), 0x8000 - ((karndr_pixel_height * 8) & ~15));
+    KaRndrSetScissor(0, 0, karndr_pixel_width - 1, karndr_pixel_height - 1);
+    return 1;
+}
+
+int KaRndrBeginScene(int target)
+{
+    return KaRndrBeginSceneEx(target, KARNDR_ZBUF_DEFAULT, 0);
+}
+
+void KaRndrEndSceneEx(int flags)
+{
+    if ((flags & 1) && KaMtlBuildRenderList)
+        KaMtlBuildRenderList();
+    if (flags & 2)
+        KaRndrOTFlush();
+    KaRndrStreamFlush();
+}
+
+void KaRndrFlush(int flags)
+{
+    KaRndrEndSceneEx(flags);
+}
+
+void KaRndrClear(int flags, uint32_t colour, float depth)
+{
+    if (!(flags & 4)) {
+        if (KaMtlBuildRenderList)
+            KaMtlBuildRenderList();
+        KaRndrOTFlush();
+    }
+    KaRndrStreamFlush();
+    om_drawrec_s *rec = om_rndr_cmd(rndrstream_system, OM_CMD_CLEAR);
+    rec->cmd.clear.colour = colour;
+    rec->cmd.clear.depth = (int32_t)((1.0f - depth) * 8388607.0f);
+    int mode = flags & 3;
+    rec->cmd.clear.mode = (uint8_t)(mode == 1 || mode == 2 ? mode : OM_CLEAR_COLOUR | OM_CLEAR_DEPTH);
+}
+
+int KaRndrSwapScreen(int mode)
+{
+    KaPs2DisableAutoScreenSwap();
+    int result = KaPs2ScreenSwap(mode != -3);
+    KaRndrVu1Draw();
+    KaRndrSwapStreamBuffers();
+    karndr_tritot_this_frame = 0;
+    if (mode != -3 && om_wide_poll)
+        om_wide_poll();
+    return result;
+}
+
+void KaRndrTest(void) {}
+
+// ---------------------------------------------------------------- 2D
+
+static kamtl_s *mtl_2d(kamtl_s *mtl)
+{
+    if (mtl)
+        return mtl;
+    return &kamtl_defaultmtl2d ? kamtl_defaultmtl2d : nullptr;
+}
+
+static void rect_cmd(int left, int top, int w, int h, float lu, float tv, float ru, float bv, uint32_t colour,
+                     kamtl_s *mtl)
+{
+    KaRndrStreamAddMtl(rndrstream_2d, mtl_2d(mtl));
+    om_drawrec_s *rec = om_rndr_cmd(rndrstream_2d, OM_CMD_RECT);
+    om_cmd_rect_s *r = &rec->cmd.rect;
+    r->left = left;
+    r->top = top;
+    r->right = left + w;
+    r->bottom = top + h;
+    r->u0 = lu;
+    r->v0 = tv;
+    r->u1 = ru;
+    r->v1 = bv;
+    r->colour = colour;
+}
+
+void KaRndrRect2di(int x, int y, int w, int h, uint32_t colour, kamtl_s *mtl)
+{
+    // Full-width rectangles follow the real screen width; the rest keep the
+    // console's 640-pixel layout.
+    int centre = KARNDR_CONSOLE_RECT_CX;
+    if (x <= 0 && x + w >= PS2_REZ_W * 16)
+        centre = PS2_REZ_W / 2;
+    int left = (PS2_VCNTR_X - centre) * 16 + x;
+    int top = (PS2_VCNTR_Y - PS2_REZ_H / 2) * 16 + y;
+    rect_cmd(left, top, w, h, 0.0f, 0.0f, 1.0f, 1.0f, colour, mtl);
+}
+
+void KaRndrRectUV2di(int x, int y, int w, int h, float lu, float tv, float ru, float bv, uint32_t colour,
+                     kamtl_s *mtl)
+{
+    int left = (PS2_VCNTR_X - karndr_pixel_width / 2) * 16 + x;
+    int top = (PS2_VCNTR_Y - karndr_pixel_height / 2) * 16 + y;
+    rect_cmd(left, top, w, h, lu, tv, ru, bv, colour, mtl);
+}
+
+void KaRndrRectUVStream(rndrstream_s *stream, int x, int y, int w, int h, float lu, float tv, float ru, float bv,
+                        uint32_t colour, int depth)
+{
+    int left = (PS2_VCNTR_X - karndr_pixel_width / 2) * 16 + x;
+    int top = (PS2_VCNTR_Y - karndr_pixel_height / 2) * 16 + y;
+    int z = depth < 0 ? 0 : depth > kDepthMax ? kDepthMax : depth;
+    om_vert_s corner[4];
+    memset(corner, 0, sizeof corner);
+    for (int c = 0; c < 4; c++) {
+        om_vert_s *v = &corner[c];
+        v->x = (float)(c & 1 ? left + w : left);
+        v->y = (float)(c & 2 ? top + h : top);
+        v->z = (float)z;
+        v->w = 1.0f;
+        v->u = (c & 1 ? ru : lu) * 4096.0f;
+        v->v = (c & 2 ? bv : tv) * 4096.0f;
+        memcpy(&v->r, &colour, 4);
+    }
+    om_vert_s *out;
+    om_rndr_verts(stream, OM_VERTS_SCREEN, 6, &out);
+    om_rndr_quad(out, corner);
+}
+
+void KaRndrRectUV3di(int x, int y, int w, int h, float lu, float tv, float ru, float bv, uint32_t colour, int depth)
+{
+    KaRndrRectUVStream(rndrstream_3d, x, y, w, h, lu, tv, ru, bv, colour, depth);
+}
+
+// ---------------------------------------------------------------- objects
+
+// The material drawn for a geometry: the forced one or its own, then, when
+// asked, the entry of the replacement table that its byte selects.
+static kamtl_s *swap_mtl(kamtl_s *mtl)
+{
+    if (!mtl || !karndr_forced_mtl_table)
+        return mtl;
+    uint8_t pick = ((const uint8_t *)mtl)[kMtlSwapByte];
+    if (pick && karndr_forced_mtl_table[pick])
+        return karndr_forced_mtl_table[pick];
+    return mtl;
+}
+
+// The object's matrix inside a group: its origin offset, then the group's.
+static void group_mtx(kamtx_s *out, const kagobj_s *obj, const kamtx_s *m)
+{
+    kamtx_s t;
+    KaMtxSetTranslation(&t, &obj->origin);
+    KaMtxMul(out, &t, m);
+}
+
+static void draw_faceons(const kagobj_s *obj, uint32_t site)
+{
+    uint32_t e = kFaceonSite;
+    for (const kafaceongeom_s *f = obj->faceon_geom; f; f = f->next, e++) {
+        om_interp_at(site, e, 0);
+        if (!f->mtl)
+            continue;
+        rndrstream_3d = &f->mtl->rs;
+        if (f->dmastream) {
+            om_drawrec_s *rec = om_rndr_cmd(rndrstream_3d, OM_CMD_SPRITES);
+            rec->cmd.m.payload.object = f->dmastream;
+        }
+    }
+}
+
+int KaRndrGScnObj(kagobj_s *objects, const kamtx_s *m)
+{
+    om_ik_saved_s saved;
+    om_interp_begin(&saved, m, objects);
+    int n = objects->count;
+    int result = KARNDR_CLIP_OUT;
+    for (int i = 0; i < (n > 1 ? n : 1); i++) {
+        kagobj_s *obj = &objects[i];
+        uint32_t remaining = (uint32_t)((n > 1 ? n : 1) - 1 - i);
+        kamtx_s local = *m;
+        if (n >= 2)
+            group_mtx(&local, obj, m);
+        int clip = om_rndr_clip(&obj->bbox_min, &obj->bbox_max, &local);
+        result = om_rndr_clip_combine(result, clip, i == 0);
+        if (clip == KARNDR_CLIP_OUT)
+            continue;
+        karndr_tritot_this_frame += obj->tricount;
+        KaRndrSetLocalMtx(&local);
+        uint32_t g = 0;
+        for (kageom_s *geom = obj->geom; geom; geom = geom->next, g++) {
+            kamtl_s *mtl = swap_mtl(karndr_forced_mtl ? karndr_forced_mtl : geom->mtl);
+            if (!mtl)
+                continue;
+            uint32_t p = 0;
+            for (kamtl_s *pass = mtl; pass; pass = pass->next, p++) {
+                om_interp_at(remaining, g, p);
+                rndrstream_3d = &pass->rs;
+                if (geom->tristream) {
+                    om_rndr_ot_batch(&om_local, pass, (struct om_mesh *)geom->dmastream, geom->tristream);
+                } else if (geom->dmastream) {
+                    om_drawrec_s *rec = om_rndr_cmd(rndrstream_3d, OM_CMD_DRAW);
+                    rec->cmd.m.payload.object = geom->dmastream;
+                }
+            }
+        }
+        draw_faceons(obj, remaining);
+    }
+    om_interp_end(&saved);
+    return result;
+}
+
+int KaRndrGobj(kagobj_s *gobj, const kamtx_s *m)
+{
+    om_ik_saved_s saved;
+    om_interp_begin(&saved, m, gobj);
+    bool grouped = gobj && gobj->next_gobj;
+    int result = KARNDR_CLIP_OUT;
+    uint32_t i = 0;
+    for (kagobj_s *obj = gobj; obj; obj = obj->next_gobj, i++) {
+        kamtx_s local = *m;
+        if (grouped)
+            group_mtx(&local, obj, m);
+        int clip = om_rndr_clip(&obj->bbox_min, &obj->bbox_max, &local);
+        result = om_rndr_clip_combine(result, clip, i == 0);
+        if (clip == KARNDR_CLIP_OUT)
+            continue;
+        KaRndrSetLocalMtx(&local);
+        uint32_t g = 0;
+        for (kageom_s *geom = obj->geom; geom; geom = geom->next, g++) {
+            if (!geom->mtl)
+                continue;
+            kamtl_s *mtl = karndr_forced_mtl ? karndr_forced_mtl : swap_mtl(geom->mtl);
+            if (!geom->dmastream)
+                continue;
+            uint32_t p = 0;
+            for (kamtl_s *pass = mtl; pass; pass = pass->next, p++) {
+                om_interp_at(i, g, p);
+                rndrstream_3d = &pass->rs;
+                om_drawrec_s *rec = om_rndr_cmd(rndrstream_3d, OM_CMD_DRAW);
+                rec->cmd.m.payload.object = geom->dmastream;
+            }
+        }
+        draw_faceons(obj, i);
+    }
+    om_interp_end(&saved);
+    return result;
+}
+
+int KaRndrGobjSkin(kagobj_s *gobj, const kamtx_s *m, int ignored1, int ignored2, om_blend_s *weights, int clip)
+{
+    (void)ignored1;
+    (void)ignored2;
+    if (clip == KARNDR_CLIP_OUT || !gobj)
+        return clip;
+    KaRndrSetLocalMtx(m);
+    om_rndr_blend(weights);
+    om_ik_saved_s saved;
+    om_interp_begin(&saved, m, gobj);
+    uint32_t g = 0;
+    for (kageom_s *geom = gobj->geom; geom; geom = geom->next, g++) {
+        kamtl_s *mtl = swap_mtl(karndr_forced_mtl ? karndr_forced_mtl : geom->mtl);
+        if (!mtl || !geom->skindma)
+            continue;
+        uint32_t j = 0;
+        for (kamtl_s *pass = mtl; pass; pass = pass->next, j++) {
+            om_interp_at(g, j, 0);
+            rndrstream_3d = &pass->rs;
+            om_drawrec_s *rec = om_rndr_cmd(rndrstream_3d, OM_CMD_SKIN);
+            rec->cmd.m.payload.object = geom->skindma;
+        }
+    }
+    om_interp_end(&saved);
+    return clip;
+}
+
+// Shadow casters of a drawn model, while the store has room. A marker past
+// the model's joints names no matrix: such a record is not stored.
+static void store_shadows(const KAHGOBJ_s *model, const kamtx_s *w, const kamtx_s *joints)
+{
+    if (!model->shadow || model->noshadow)
+        return;
+    for (const KASHADOWDATA_s *s = model->shadow; s->marker != 0xFF; s++) {
+        if (shadstorecnt >= KARNDR_SHADSTORE || s->marker >= model->numjoints)
+            continue;
+        karndrshadstore_s *slot = &shadstore[shadstorecnt++];
+        KaMtxMulVU0(&slot->mtx, &joints[s->marker], w);
+        slot->shadow = *s;
+        if (s->nshadow_meshes == 0)
+            slot->shadow.shadow_meshes = nullptr;
+    }
+}
+
+int KaHGobjRndrMtxDwa(KAHGOBJ_s *model, const kamtx_s *w, int count, const int *layers, const kamtx_s *joints,
+                      om_blend_s **weights)
+{
+    om_ik_saved_s saved;
+    om_interp_begin(&saved, w, model);
+    int model_clip = om_rndr_clip(&model->box_min, &model->box_max, w);
+    if (model_clip == KARNDR_CLIP_OUT) {
+        om_interp_end(&saved);
+        return KARNDR_CLIP_OUT;
+    }
+    store_shadows(model, w, joints);
+    int result = 0;
+    int nj = model->numjoints;
+    int draws = layers ? count : (count > 0 ? 1 : 0);
+    for (int i = 0; i < draws; i++) {
+        int l = layers ? layers[i] : 0;
+        if (l < 0 || l >= model->numlayers || !model->layers)
+            continue;
+        const KALAYERDATA_s *layer = &model->layers[l];
+        kagobj_s **const tables[2] = {layer->gobjs, layer->blend_gobjs};
+        for (uint32_t t = 0; t < 2; t++) {
+            if (!tables[t])
+                continue;
+            for (int j = 0; j < nj; j++) {
+                if (!tables[t][j])
+                    continue;
+                om_interp_at((uint32_t)l, t, (uint32_t)j);
+                kamtx_s local;
+                KaMtxMulVU0(&local, &joints[j], w);
+                result |= KaRndrGobj(tables[t][j], &local);
+            }
+        }
+        if (layer->skin_gobj || layer->blend_skin_gobj) {
+            kamtx_s *skin = om_rndr_joints((uint32_t)nj);
+            if (model->INV_WT)
+                KaMtxMulArrayVU0(skin, model->INV_WT, joints, nj);
+            om_blend_s *lw = weights ? weights[l] : nullptr;
+            kagobj_s *const skins[2] = {layer->skin_gobj, layer->blend_skin_gobj};
+            for (uint32_t s = 0; s < 2; s++) {
+                if (!skins[s])
+                    continue;
+                om_interp_at((uint32_t)l, 2 + s, 0);
+                result |= KaRndrGobjSkin(skins[s], w, 0, 0, lw, model_clip);
+            }
+        }
+    }
+    om_interp_end(&saved);
+    return result;
+}
+
+int KaHGobjRndr(KAHGOBJ_s *model, const kamtx_s *m, int count, const int *layers)
+{
+    static kamtx_s joints[kJointsMax];
+    if (!KaHGobjEval)
+        return 0;
+    KaHGobjEval(model, 0, nullptr, joints);
+    return KaHGobjRndrMtxDwa(model, m, count, layers, joints, nullptr);
+}
+
+// ---------------------------------------------------------------- immediate geometry
+
+int KaRndrStreamQuad3dClip(const void *vtx, int count, int ignored, rndrstream_s *stream)
+{
+    (void)ignored;
+    om_rndr_quads(stream, (const om_evtx_s *)vtx, count);
+    return 1;
+}
+
+int KaRndrStreamTriStrip3dClip(const void *vtx, int count, const kamtx_s *m, rndrstream_s *stream)
+{
+    om_rndr_strip((const om_evtx_s *)vtx, count, m, stream);
+    return 1;
+}
+
+static bool trail_break(const om_trailpt_s *p)
+{
+    return p->a.x == (float)OM_TRAIL_BREAK;
+}
+
+// A trail colour word with its top byte halved as a signed byte.
+static uint32_t trail_halve(uint32_t word)
+{
+    int8_t top = (int8_t)(word >> 24);
+    return (word & 0x00FFFFFFu) | ((uint32_t)(uint8_t)(int8_t)(top / 2) << 24);
+}
+
+static void trail_vertex(om_evtx_s *v, const kavec_s *p, uint32_t colour)
+{
+    v->pos = *p;
+    v->colour = colour;
+}
+
+static kavec_s trail_lerp(const kavec_s *from, const kavec_s *to)
+{
+    kavec_s r = {from->x + (to->x - from->x) * 0.25f, from->y + (to->y - from->y) * 0.25f,
+                 from->z + (to->z - from->z) * 0.25f};
+    return r;
+}
+
+void KaRndrTrail(int newest, const void *points, int ring)
+{
+    static om_evtx_s vtx[KARNDR_TRAIL_VTX];
+    memset(vtx, 0, sizeof vtx);
+    if (ring < 2 || !points)
+        return;
+    const om_trailpt_s *pts = (const om_trailpt_s *)points;
+    const uint32_t mask = (uint32_t)ring - 1;
+    const int last = newest - ring + 2;
+    int nverts = 0;
+    const om_trailpt_s *prev = nullptr; // the newer point, when live
+    uint32_t prev_word = 0;
+    bool prev_first = false; // the newer point began its run
+    for (int i = newest; i >= last; i--) {
+        const om_trailpt_s *t = &pts[(uint32_t)i & mask];
+        if (trail_break(t)) {
+            prev = nullptr;
+            continue;
+        }
+        if (!prev) {
+            prev = t;
+            prev_word = 0;
+            prev_first = true;
+            continue;
+        }
+        uint32_t word = 0;
+        bool older_break = trail_break(&pts[(uint32_t)(i - 1) & mask]);
+        if (i != last && !older_break) {
+            word = t->colour;
+            if (prev_first || trail_break(&pts[(uint32_t)(i - 2) & mask]))
+                word = trail_halve(word);
+        }
+        if (nverts + kTrailSegVerts <= KARNDR_TRAIL_VTX) {
+            const om_trailpt_s *nn = prev;
+            int32_t wn = (int32_t)prev_word, wt = (int32_t)word;
+            om_evtx_s *v = &vtx[nverts];
+            kavec_s p;
+            trail_vertex(&v[0], &nn->a, wn < 0 ? (uint32_t)-wn : (uint32_t)wn + 0xFFFFFFu);
+            trail_vertex(&v[1], &t->a, wt < 0 ? (uint32_t)-wt : (uint32_t)wt + 0xFFFFFFu);
+            p = trail_lerp(&nn->a, &nn->b);
+            trail_vertex(&v[2], &p, wn < 0 ? 0u : 0xFFFFFFu);
+            p = trail_lerp(&t->a, &t->b);
+            trail_vertex(&v[3], &p, wt < 0 ? 0u : 0xFFFFFFu);
+            trail_vertex(&v[4], &nn->b, wn < 0 ? 0xFFFFFu - (uint32_t)wn : (uint32_t)wn);
+            trail_vertex(&v[5], &t->b, wt < 0 ? 0xFFFFFFu - (uint32_t)wt : (uint32_t)wt);
+            p = trail_lerp(&nn->b, &nn->a);
+            trail_vertex(&v[6], &p, wn < 0 ? 0xFFFFFFu : 0u);
+            p = trail_lerp(&t->b, &t->a);
+            trail_vertex(&v[7], &p, wt < 0 ? 0xFFFFFFu : 0u);
+            nverts += kTrailSegVerts;
+        }
+        prev = t;
+        prev_word = word;
+        prev_first = false;
+    }
+    if (nverts == 0)
+        return;
+    rndrstream_s *fx = rndrstream_fx;
+    KaRndrStreamLink(fx);
+    KaRndrStreamAddMtl(fx, &KaLightAddMat ? KaLightAddMat : nullptr);
+    KaRndrSetLocalMtx(&kamtx_identity);
+    KaRndrStreamFxMPG(1);
+    om_drawrec_s *rec = om_rndr_quads(fx, vtx, nverts);
+    rec->cmd.alpha_override = kAlphaOverrideTrail;
+    rndrstream_free = (uint8_t *)vpDmaTag_Next(rndrstream_free, rndrstream_free + DMATAG_BYTES);
+}
+
+void KaRndrParticleGroup(DmaTag *sets, void *fx, kamtl_s *mtl, const kamtx_s *m, int ignored, float time)
+{
+    (void)ignored;
+    uint8_t *e = (uint8_t *)(testforcepart ? testforcepart : fx);
+    if (!e || !sets)
+        return;
+    uint32_t time_bits;
+    memcpy(&time_bits, &time, 4);
+    memcpy(e + 28, &time_bits, 4);
+
+    const uint8_t *list[KARNDR_PTL_SETS];
+    int n = 0;
+    const uint8_t *set = (const uint8_t *)sets;
+    while (set && n < KARNDR_PTL_SETS) {
+        list[n++] = set;
+        const DmaTag *tag = (const DmaTag *)set;
+        if (((tag->tag & DMATAG_ID_MASK) >> DMATAG_ID_SHIFT) != DMATAG_NEXT)
+            break;
+        set += tag->addr;
+    }
+
+    KaRndrSetLocalMtx(m);
+    KaRndrStreamAddMtl(rndrstream_ptl, mtl);
+    om_ik_saved_s saved;
+    om_interp_begin(&saved, sets, e);
+    om_ptllist_s *pl;
+    om_ptl_s *ptls;
+    om_rndr_particles(rndrstream_ptl, (uint32_t)n * PTLSET_PARTICLES, &pl, &ptls);
+    om_interp_end(&saved);
+
+    memset(pl, 0, sizeof *pl);
+    memcpy(&pl->word5, e + 20, 4);
+    pl->time = time_bits;
+    memcpy(pl->rows, e + PTLFX_CORNERS, sizeof pl->rows);
+    memcpy(pl->entries, e + PTLFX_ENTRIES, sizeof pl->entries);
+    for (int i = 0; i < n; i++)
+        memcpy(&ptls[i * PTLSET_PARTICLES], list[i] + PTLSET_FIRST, PTLSET_PARTICLES * PTLSET_PARTICLE_BYTES);
+}
+
+om_blend_s *KaRndrCreateBlendShapeDeformerWeightsArray(int n)
+{
+    om_blend_s *b = (om_blend_s *)KaRndrStreamAlloc((n + 10) / 4);
+    b->unpack = (((uint32_t)n << 16) + 0x10000u) | 0x60000063u;
+    b->count = (uint32_t)n;
+    return b;
+}
