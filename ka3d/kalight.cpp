@@ -1,6 +1,6 @@
 // ka3d/kalight: the light pool and its three directional slots, the effect
 // lists, fog and haze, and the effect textures and materials.
-#include "ka3d/kalight.h"
+#include "ka3d/kalightfx.h"
 
 #include <string.h>
 

@@ -6,7 +6,7 @@
 #include <string.h>
 #include <vector>
 
-#include "ka3d/kalight.h"
+#include "ka3d/kalightfx.h"
 #include "kamath/kamtx.h"
 #include "kaps2/ps2dma.h"
 #include "port/render/om_draw.h"
