@@ -466,13 +466,18 @@ void main()
 }
 )GLSL";
 
-// Until the gem look has its own shading the two gem programs draw the
-// material's colour opaque, so the gem path stays usable.
-static const char om_gem_fs_plain[] = R"GLSL(
+// The gem look: cut stone and polished metal over a copy of what was drawn
+// behind the gem, lit by a fixed studio environment and tone-mapped. Output
+// is plain 0..1 colour, opaque; nothing here is on the console's scales.
+static const char om_gem_fs_src[] = R"GLSL(
+uniform mat4 u_world;
+uniform mat4 u_vp;
+uniform vec3 u_eye;
+uniform mat3 u_cam;      // right, up, forward as its columns
 uniform vec3 u_tint;
-uniform ivec3 u_gem;
-uniform vec4 u_viewport;
-uniform sampler2D u_dst;
+uniform ivec3 u_gem;     // kind, role, panel flag
+uniform vec4 u_viewport; // x, y, width, height of the GL viewport
+uniform sampler2D u_dst; // the backdrop
 in vec4 v_col;
 in vec2 v_uv;
 in vec3 v_wpos;
@@ -480,10 +485,164 @@ in vec3 v_wnrm;
 in vec3 v_lnrm;
 out vec4 o_col;
 
+const int GEM_CRYSTAL = 1;
+const int GEM_CLEAR = 2;
+const int GEM_METAL = 2; // the role
+
+vec3 level;
+float shine;
+
+float luma(vec3 c)
+{
+    return dot(c, vec3(0.3, 0.5, 0.2));
+}
+
+float largest(vec3 c)
+{
+    return max(c.r, max(c.g, c.b));
+}
+
+vec2 inside(vec2 px)
+{
+    return clamp(px, u_viewport.xy + 1.0, u_viewport.xy + u_viewport.zw - 2.0);
+}
+
+vec2 screen(vec3 p)
+{
+    vec4 clip = u_vp * vec4(p, 1.0);
+    vec2 ndc = clip.xy / max(clip.w, 1e-4);
+    return inside(u_viewport.xy + (ndc * 0.5 + 0.5) * u_viewport.zw);
+}
+
+vec3 backdrop(vec2 px)
+{
+    // The soft taps may reach past the viewport; never past the copy.
+    ivec2 size = textureSize(u_dst, 0);
+    return texelFetch(u_dst, clamp(ivec2(px), ivec2(0), size - 1), 0).rgb;
+}
+
+vec3 soft_backdrop(vec2 px, float r)
+{
+    return 0.4 * backdrop(px) + 0.15 * (backdrop(px + vec2(r, 0.0)) + backdrop(px - vec2(r, 0.0)) +
+                                        backdrop(px + vec2(0.0, r)) + backdrop(px - vec2(0.0, r)));
+}
+
+float box(vec3 v, vec3 dir, float soft, float hot)
+{
+    float d = dot(v, normalize(dir));
+    return (smoothstep(soft, 0.985, d) * 0.6 + smoothstep(hot, 0.997, d) * 2.4) * shine;
+}
+
+float hash(vec3 p)
+{
+    return fract(sin(dot(p, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
+}
+
+// A studio: dark floor, pale sky, three soft boxes and a horizon band,
+// pulled a little toward the scene's own level.
+vec3 studio(vec3 d)
+{
+    vec3 v = d * u_cam;
+    float g = smoothstep(-0.6, 0.9, v.y);
+    vec3 c = mix(vec3(0.10, 0.10, 0.13), vec3(0.62, 0.66, 0.78), g) *
+             mix(vec3(1.08, 0.98, 0.88), vec3(0.88, 0.97, 1.10), 0.5 + 0.5 * v.x);
+    c = mix(c, level * (0.5 + 0.9 * g), 0.3);
+    c += vec3(2.6, 2.5, 2.3) * box(v, vec3(-0.55, 0.62, -0.55), 0.80, 0.975);
+    c += vec3(1.5, 1.7, 2.0) * box(v, vec3(0.72, 0.32, -0.42), 0.84, 0.98);
+    c += 1.8 * box(v, vec3(0.1, 0.35, 0.93), 0.86, 0.985);
+    c += 0.5 * exp(-abs(v.y - 0.05) * 14.0);
+    return c;
+}
+
+vec3 knee(vec3 c)
+{
+    vec3 over = max(c - 1.0, 0.0);
+    c += 0.25 * (over.r + over.g + over.b);
+    vec3 rolled = 0.85 + 0.15 * (1.0 - exp(-(c - 0.85) * 4.0));
+    return mix(c, rolled, step(vec3(0.85), c));
+}
+
+vec3 facing(vec3 n, vec3 v)
+{
+    return dot(n, v) < 0.0 ? -n : n;
+}
+
 void main()
 {
-    o_col = vec4(clamp(v_col.rgb / 255.0, 0.0, 1.0), 1.0);
+    bool panel = u_gem.z != 0;
+    shine = panel ? 0.35 : 1.0;
+
+    vec3 P = v_wpos;
+    vec3 V = normalize(u_eye - P);
+    vec3 face = cross(dFdx(P), dFdy(P));
+    vec3 Ng = facing(dot(face, face) > 0.0 ? normalize(face) : V, V);
+    vec3 Nv = dot(v_wnrm, v_wnrm) > 0.0 ? facing(normalize(v_wnrm), V) : Ng;
+    vec3 out_of_centre = P - (u_world * vec4(0.0, 0.0, 0.0, 1.0)).xyz;
+    vec3 dome = dot(out_of_centre, out_of_centre) > 0.0 ? normalize(out_of_centre) : Ng;
+    float NdotV = clamp(dot(Ng, V), 0.0, 1.0);
+
+    float r = u_viewport.w * 0.06;
+    vec2 fc = gl_FragCoord.xy;
+    level = 0.25 * (backdrop(inside(fc + vec2(r, 0.0))) + backdrop(inside(fc - vec2(r, 0.0))) +
+                    backdrop(inside(fc + vec2(0.0, r))) + backdrop(inside(fc - vec2(0.0, r))));
+
+    vec3 colour;
+    if (u_gem.y == GEM_METAL) {
+        vec3 N = normalize(mix(Ng, Nv, 0.8) + 0.15 * dome);
+        float nv = clamp(dot(N, V), 0.0, 1.0);
+        vec3 R = reflect(-V, N);
+        vec3 t = u_tint / max(largest(u_tint), 0.05);
+        vec3 f0;
+        if (t.g > 0.95 && t.b > 0.95)
+            f0 = vec3(0.92, 0.92, 0.95); // silver
+        else if (t.r > 0.95 && t.b < 0.3)
+            f0 = vec3(1.0, 0.71, 0.26); // gold
+        else
+            f0 = vec3(0.32, 0.55, 1.0);
+        vec3 F = f0 + (1.0 - f0) * pow(1.0 - nv, 5.0);
+        float env = luma(studio(R));
+        vec3 around = soft_backdrop(screen(P + 0.9 * R), 3.0);
+        colour = F * (1.2 * env + 0.35 * luma(around)) + 0.12 * f0 * around;
+    } else {
+        int kind = u_gem.x;
+        bool clear = kind == GEM_CLEAR;
+        vec3 N = normalize(Ng + 0.28 * dome);
+        vec3 R = reflect(-V, N);
+        vec3 t;
+        if (clear) {
+            t = vec3(1.0, 0.985, 0.96);
+        } else {
+            t = u_tint / max(largest(u_tint), 0.05);
+            t = clamp(mix(vec3(luma(t)), t, 1.25), 0.0, 1.0);
+            t /= max(largest(t), 0.05);
+        }
+        float f0 = clear ? 0.17 : 0.09;
+        float F = f0 + (1.0 - f0) * pow(1.0 - NdotV, 5.0);
+        float thickness = kind == GEM_CRYSTAL ? 0.25 : 0.18;
+        float spread = clear ? 0.08 : 0.04;
+        // Dispersion: each channel bends by its own index.
+        vec3 through;
+        through.r = backdrop(screen(P + refract(-V, Ng, 1.0 / 1.52) * thickness)).r;
+        through.g = backdrop(screen(P + refract(-V, Ng, 1.0 / (1.52 + spread)) * thickness)).g;
+        through.b = backdrop(screen(P + refract(-V, Ng, 1.0 / (1.52 + 2.0 * spread)) * thickness)).b;
+        float facet = hash(floor(normalize(v_lnrm) * 7.0 + 0.5));
+        vec3 T = refract(-V, N, 1.0 / 1.6);
+        vec3 Nb = normalize(vec3(-Ng.x, -abs(Ng.y) - 0.6, -Ng.z) + (facet - 0.5) * 0.6);
+        vec3 inner = studio(reflect(T, Nb));
+        vec3 body;
+        if (clear) {
+            vec3 absorb = mix(vec3(1.0), t, 0.6 + 0.25 * (1.0 - NdotV));
+            body = (0.78 * through + 0.3 * inner) * absorb;
+        } else {
+            body = 1.4 * t * luma(through) + 0.25 * through * mix(vec3(1.0), t, 0.85 + 0.15 * (1.0 - NdotV)) +
+                   0.28 * inner * t + 0.07 * t;
+        }
+        vec3 reflection = studio(R);
+        vec3 around = soft_backdrop(screen(P + 0.6 * R), 2.0);
+        colour = mix(body, mix(reflection, 1.3 * around, 0.2), F) + 0.04 * reflection;
+    }
+    o_col = vec4(knee(panel ? colour * 0.82 : colour), 1.0);
 }
 )GLSL";
 
-const char *om_gem_fs = om_gem_fs_plain;
+const char *om_gem_fs = om_gem_fs_src;

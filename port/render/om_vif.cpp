@@ -7,7 +7,7 @@
 
 #include "port/host/sdl3/om_sdl3.h"
 
-static uint32_t om_vif_rd32(const uint8_t *p)
+uint32_t om_vif_rd32(const uint8_t *p)
 {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
@@ -34,35 +34,18 @@ static bool om_vif_nonfinite(float f)
 
 // ---------------------------------------------------------------- codes
 
-typedef struct om_vif_code {
-    uint32_t cmd;       // bits 24-30; the interrupt bit is ignored
-    uint32_t num;       // bits 16-23
-    uint32_t immediate; // bits 0-15
-} om_vif_code;
-
-static om_vif_code om_vif_code_at(const uint8_t *p)
+om_vif_code om_vif_code_at(const uint8_t *p)
 {
     uint32_t w = om_vif_rd32(p);
     return {(w >> 24) & 0x7F, (w >> 16) & 0xFF, w & 0xFFFF};
 }
 
-typedef struct om_vif_unpack {
-    uint32_t cmd;
-    uint32_t vl, vn;    // component width 32 >> vl (vl 3: 5 bits), vn + 1 components
-    bool masked;
-    bool usn;
-    uint32_t address;   // quadwords; FLG (double-buffer relative) is not needed here
-    uint32_t num;       // elements, 1 to 256
-    size_t bytes;       // data behind the code, a multiple of 4
-    const uint8_t *data;
-} om_vif_unpack;
-
-static uint32_t om_vif_width(uint32_t vl)
+uint32_t om_vif_width(uint32_t vl)
 {
     return vl == 3 ? 5 : 32 >> vl;
 }
 
-static om_vif_unpack om_vif_unpack_of(om_vif_code c, const uint8_t *data)
+om_vif_unpack om_vif_unpack_of(om_vif_code c, const uint8_t *data)
 {
     om_vif_unpack u;
     u.cmd = c.cmd;

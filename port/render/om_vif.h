@@ -111,6 +111,35 @@ enum {
     OM_VIF_OT_VERTEX = 48,    // position 4 floats, texcoord 4 s32, colour 4 s32
 };
 
+// One VIF code and one UNPACK as the decoders read them; shared with the
+// skinned-batch decoder, whose DMA list is walked differently.
+typedef struct om_vif_code {
+    uint32_t cmd;       // bits 24-30; the interrupt bit is ignored
+    uint32_t num;       // bits 16-23
+    uint32_t immediate; // bits 0-15
+} om_vif_code;
+
+typedef struct om_vif_unpack {
+    uint32_t cmd;
+    uint32_t vl, vn;    // component width 32 >> vl (vl 3: 5 bits), vn + 1 components
+    bool masked;
+    bool usn;
+    uint32_t address;   // quadwords; FLG (double-buffer relative) is not needed here
+    uint32_t num;       // elements, 1 to 256
+    size_t bytes;       // data behind the code, a multiple of 4
+    const uint8_t *data;
+} om_vif_unpack;
+
+// A little-endian word.
+uint32_t om_vif_rd32(const uint8_t *p);
+// The code in the four bytes at p.
+om_vif_code om_vif_code_at(const uint8_t *p);
+// An UNPACK code and the data that follows it; the caller checks that
+// bytes fit behind the code.
+om_vif_unpack om_vif_unpack_of(om_vif_code c, const uint8_t *data);
+// Bits of one component: 32, 16, 8, or 5 for vl 3.
+uint32_t om_vif_width(uint32_t vl);
+
 // Flattens a geom's DMA chain (CNT, NEXT, ending at RET or END) into one VIF
 // code stream: each tag's two VIF codes, then its data. Owned by the caller
 // (SDL_free); null on failure.

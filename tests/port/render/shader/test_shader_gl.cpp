@@ -197,7 +197,7 @@ TEST_F(VuGl, EveryProgramBuildsWithItsOwnUniformsAndTheSamplersOnTheirUnits)
     EXPECT_GE(om_vu[OM_VU_SKIN].loc[OM_VU_U_JOINTS], 0);
     EXPECT_EQ(om_vu[OM_VU_TRIC].loc[OM_VU_U_JOINTS], -1);
     EXPECT_GE(om_vu[OM_VU_TRICU].loc[OM_VU_U_TEXMODE], 0);
-    EXPECT_GE(om_vu[OM_VU_GEM].loc[OM_VU_U_DIFFUSE], 0);
+    EXPECT_GE(om_vu[OM_VU_GEM].loc[OM_VU_U_TINT], 0);
     GLint unit = -1;
     PFNGLGETUNIFORMIVPROC get = (PFNGLGETUNIFORMIVPROC)SDL_GL_GetProcAddress("glGetUniformiv");
     ASSERT_NE(get, nullptr);
