@@ -1,0 +1,228 @@
+// Backend set-up, shutdown, video options and screenshots.
+#include "port/render/om_besetup.h"
+
+#include <string.h>
+
+#include "port/host/om_log.h"
+#include "port/host/om_settings.h"
+#include "port/render/om_ps2tx.h"
+#include "port/render/om_shader.h"
+#include "port/render/om_surface.h"
+#include "port/ui/om_debug.h"
+
+om_be_setup_s om_be_set;
+
+// The four strip corners cover the viewport; the texel position runs over
+// u_rect (x0, y0, x1, y1 at the chosen level), y0 being the bottom GL row of
+// the game image at the top of the surface.
+const char *const om_be_present_vs = R"(#version 330 core
+uniform vec4 u_rect;
+out vec2 v_texel;
+void main()
+{
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    v_texel = mix(u_rect.xy, u_rect.zw, corner);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Bilinear by hand from four fetches clamped to the rectangle, so that the
+// rest of the surface never bleeds into the picture's edges.
+const char *const om_be_present_fs = R"(#version 330 core
+uniform sampler2D u_surf;
+uniform vec4 u_rect;
+uniform int u_level;
+in vec2 v_texel;
+out vec4 o_colour;
+void main()
+{
+    vec2 p = v_texel - 0.5;
+    vec2 f = floor(p);
+    vec2 t = p - f;
+    ivec2 lo = ivec2(u_rect.xy);
+    ivec2 hi = ivec2(u_rect.zw) - 1;
+    ivec2 a = clamp(ivec2(f), lo, hi);
+    ivec2 b = clamp(ivec2(f) + 1, lo, hi);
+    vec3 c00 = texelFetch(u_surf, ivec2(a.x, a.y), u_level).rgb;
+    vec3 c10 = texelFetch(u_surf, ivec2(b.x, a.y), u_level).rgb;
+    vec3 c01 = texelFetch(u_surf, ivec2(a.x, b.y), u_level).rgb;
+    vec3 c11 = texelFetch(u_surf, ivec2(b.x, b.y), u_level).rgb;
+    o_colour = vec4(mix(mix(c00, c10, t.x), mix(c01, c11, t.x), t.y), 1.0);
+}
+)";
+
+__attribute__((weak)) void om_be_frame_release(void) {}
+
+__attribute__((weak)) char *om_debug_file(const char *folder, const char *extension)
+{
+    (void)folder;
+    (void)extension;
+    SDL_SetError("the overlay gives no data folder for files");
+    return nullptr;
+}
+
+static GLuint om_be_stage(GLenum kind, const char *source)
+{
+    GLuint sh = om_glCreateShader(kind);
+    om_glShaderSource(sh, 1, &source, nullptr);
+    om_glCompileShader(sh);
+    GLint ok = 0;
+    om_glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = "";
+        om_glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+        SDL_SetError("present: %s", log);
+        om_glDeleteShader(sh);
+        return 0;
+    }
+    return sh;
+}
+
+static bool om_be_present_build(void)
+{
+    GLuint vs = om_be_stage(GL_VERTEX_SHADER, om_be_present_vs);
+    if (!vs)
+        return false;
+    GLuint fs = om_be_stage(GL_FRAGMENT_SHADER, om_be_present_fs);
+    if (!fs) {
+        om_glDeleteShader(vs);
+        return false;
+    }
+    GLuint prog = om_glCreateProgram();
+    om_glAttachShader(prog, vs);
+    om_glAttachShader(prog, fs);
+    om_glDeleteShader(vs);
+    om_glDeleteShader(fs);
+    om_glLinkProgram(prog);
+    GLint ok = 0;
+    om_glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = "";
+        om_glGetProgramInfoLog(prog, sizeof log, nullptr, log);
+        om_glDeleteProgram(prog);
+        return SDL_SetError("present: %s", log);
+    }
+    om_be_set.present = prog;
+    om_be_set.u_rect = om_glGetUniformLocation(prog, "u_rect");
+    om_be_set.u_level = om_glGetUniformLocation(prog, "u_level");
+    om_glUseProgram(prog);
+    om_glUniform1i(om_glGetUniformLocation(prog, "u_surf"), OM_VU_UNIT_SURF);
+    om_glGenVertexArrays(1, &om_be_set.present_vao);
+    return true;
+}
+
+bool om_backend_init(void)
+{
+    om_be_set.options.scale = 1;
+    GLint v = 0;
+    om_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
+    om_be_set.max_texture = v;
+    v = 0;
+    om_glGetIntegerv(GL_MAX_SAMPLES, &v);
+    om_be_set.max_samples = v;
+    if (!om_vu_init())
+        return false;
+    if (!om_be_present_build()) {
+        om_vu_shutdown();
+        return false;
+    }
+    om_ps2tx_surf_maker = om_be_surf_maker;
+    return true;
+}
+
+void om_backend_shutdown(void)
+{
+    om_ps2tx_surf_maker = nullptr;
+    om_be_surfaces_free();
+    om_be_frame_release();
+    if (om_be_set.present) {
+        om_glUseProgram(0);
+        om_glDeleteProgram(om_be_set.present);
+    }
+    if (om_be_set.present_vao)
+        om_glDeleteVertexArrays(1, &om_be_set.present_vao);
+    om_vu_shutdown();
+    memset(&om_be_surfs, 0, sizeof om_be_surfs);
+    memset(&om_be_set, 0, sizeof om_be_set);
+}
+
+void om_backend_set_options(const om_be_options_s *options)
+{
+    if (!options)
+        return;
+    om_be_set.options = *options;
+    om_vu_filter(options->filter);
+}
+
+om_be_options_s om_be_options_from(const om_settings_s *s)
+{
+    om_be_options_s o;
+    memset(&o, 0, sizeof o);
+    o.scale = s->scale;
+    o.msaa = s->msaa;
+    o.filter = s->filter;
+    o.gems = s->gems ? 1 : 0;
+    return o;
+}
+
+int om_backend_scale(void)
+{
+    return om_be_surfs.scale;
+}
+
+int om_backend_msaa(void)
+{
+    return om_be_surfs.samples;
+}
+
+static void om_be_screenshot_action(void *context)
+{
+    (void)context;
+    om_be_screenshot();
+}
+
+void om_backend_debug_menu(void)
+{
+    om_debug_toggle("Debug", "Wireframe", &om_be_set.wireframe);
+    om_debug_action("Debug", "Screenshot", SDL_SCANCODE_F12, om_be_screenshot_action, nullptr);
+}
+
+void om_be_screenshot(void)
+{
+    char *path = om_debug_file("screenshots", "png");
+    if (path && om_backend_save(path))
+        SDL_LogInfo(OM_LOG_GFX, "screenshot: %s", path);
+    else
+        SDL_LogWarn(OM_LOG_GFX, "screenshot: %s", SDL_GetError());
+    SDL_free(path);
+}
+
+bool om_backend_save(const char *path)
+{
+    om_be_surf_s *s = om_be_screen();
+    if (!s || !s->fbo)
+        return SDL_SetError("nothing drawn yet");
+    // The image never reaches past the surface: a game size larger than the
+    // surface would read rows that are not there.
+    int32_t sc = s->scale;
+    int32_t w = om_be_game_width(), h = om_be_game_height();
+    if (w > s->width)
+        w = s->width;
+    if (h > s->height)
+        h = s->height;
+    w *= sc;
+    h *= sc;
+    SDL_Surface *image = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_XBGR8888);
+    if (!image)
+        return false;
+    om_be_resolve(s);
+    om_glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
+    om_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int32_t j = 0; j < h; j++)
+        om_glReadPixels(0, s->height * sc - 1 - j, w, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        (Uint8 *)image->pixels + (size_t)j * (size_t)image->pitch);
+    om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    bool ok = SDL_SavePNG(image, path);
+    SDL_DestroySurface(image);
+    return ok;
+}

@@ -1,0 +1,73 @@
+// The GL backend's entry points besides the frame: set-up once the window's
+// context exists, shutdown before it goes, the video options, the read-back
+// of the scale and samples the last frame used, the Debug menu entries, and
+// writing the last drawn screen as a PNG file (screenshots and the host's
+// frame captures). Main thread only, with the GL context current.
+#pragma once
+
+#include <stdint.h>
+
+#include "port/render/om_gl.h"
+
+struct om_settings_s;
+
+// The video options block, copied whole into the backend.
+typedef struct om_be_options_s {
+    int32_t scale;  // 0 auto (screen or higher), 1 to 8 times the console resolution
+    int32_t msaa;   // sample count wish: 0 off, 2, 4 or 8, capped by the GPU
+    int32_t filter; // 0 retail (per texture), 1 nearest, 2 bilinear
+    uint8_t gems;   // 1: gems, crystals and relics as cut stone and polished metal
+    uint8_t reserved[3];
+} om_be_options_s;
+static_assert(sizeof(om_be_options_s) == 16, "the video options block is 16 bytes");
+
+// The set-up side of the backend's state; zeroed by shutdown.
+typedef struct om_be_setup_s {
+    om_be_options_s options; // scale 1 and the rest 0 until options are applied
+    bool wireframe;          // drawn frames use line polygons
+    int32_t max_texture;     // GL_MAX_TEXTURE_SIZE
+    int32_t max_samples;     // GL_MAX_SAMPLES
+    GLuint present;          // the present program
+    GLuint present_vao;      // empty: the strip's corners come from the vertex index
+    GLint u_rect, u_level;
+} om_be_setup_s;
+
+extern om_be_setup_s om_be_set;
+
+// The present program's stages (GLSL 330).
+extern const char *const om_be_present_vs;
+extern const char *const om_be_present_fs;
+
+// Reads the GL limits, builds the shader set and the present program and
+// gives the texture slots their surface maker. False with "vu: shader: %s",
+// "vu: program: %s" or "present: %s" set.
+bool om_backend_init(void);
+// Deletes every GL object of the backend and the shader set, frees its
+// memory and zeroes its state (options included).
+void om_backend_shutdown(void);
+// Stores the block and passes the filter on; used from the next frame.
+void om_backend_set_options(const om_be_options_s *options);
+// The video keys of the settings as an options block.
+om_be_options_s om_be_options_from(const struct om_settings_s *settings);
+// The internal scale and the sample count (0 off) of the last frame.
+int om_backend_scale(void);
+int om_backend_msaa(void);
+// "Wireframe" and "Screenshot" (F12) in the overlay's "Debug" menu.
+void om_backend_debug_menu(void);
+// Writes the last drawn screen as an RGB PNG: the game image at the
+// internal scale, top row first. False with the reason set ("nothing drawn
+// yet" before the first frame).
+bool om_backend_save(const char *path);
+// The Screenshot action: a time-stamped file in the data folder's
+// "screenshots", logged on the gfx channel.
+void om_be_screenshot(void);
+
+// The frame's own GL objects and memory (rect, index, joint, weight,
+// immediate-vertex and particle buffers, the depth palette, the GPU job
+// array, the rect scratch), released by shutdown. The frame's unit defines
+// it; the default here has nothing to release.
+void om_be_frame_release(void);
+// The overlay's time-stamped path in a sub-folder of the data folder, freed
+// with SDL_free; none when the data folder or the clock is unavailable. The
+// overlay defines it; the default here has no data folder and gives none.
+char *om_debug_file(const char *folder, const char *extension);

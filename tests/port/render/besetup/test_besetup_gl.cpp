@@ -1,0 +1,246 @@
+// Backend set-up, shutdown, options and PNG saving on a real GL 3.3 core
+// context; the PNG files are read back with libpng.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "../surface/gl_fixture.h"
+#include "port/host/om_settings.h"
+#include "port/render/om_besetup.h"
+#include "port/render/om_ps2tx.h"
+#include "port/render/om_shader.h"
+#include "port/render/om_surface.h"
+#include "port/ui/om_debug.h"
+
+namespace {
+
+omtest::GlContext gl;
+bool have_gl;
+
+struct Png {
+    bool ok = false;
+    uint32_t width = 0, height = 0;
+    int colour_type = -1;
+    std::vector<std::vector<uint8_t>> rows;
+};
+
+Png read_png(const std::string &path)
+{
+    Png out;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    if (setjmp(png_jmpbuf(p))) {
+        png_destroy_read_struct(&p, &info, nullptr);
+        fclose(f);
+        return out;
+    }
+    png_init_io(p, f);
+    png_read_info(p, info);
+    out.width = png_get_image_width(p, info);
+    out.height = png_get_image_height(p, info);
+    out.colour_type = png_get_color_type(p, info);
+    out.rows.assign(out.height, std::vector<uint8_t>(png_get_rowbytes(p, info)));
+    for (auto &r : out.rows)
+        png_read_row(p, r.data(), nullptr);
+    png_destroy_read_struct(&p, &info, nullptr);
+    fclose(f);
+    out.ok = true;
+    return out;
+}
+
+std::string tmp_path(const char *name)
+{
+    const char *dir = getenv("OM_TEST_TMP");
+    std::string d = dir ? dir : "/tmp";
+    std::string cmd = "mkdir -p '" + d + "'";
+    (void)!system(cmd.c_str());
+    return d + "/" + name;
+}
+
+class Setup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { have_gl = gl.open(); }
+    static void TearDownTestSuite()
+    {
+        if (have_gl)
+            gl.close();
+    }
+    void SetUp() override
+    {
+        if (!have_gl)
+            GTEST_SKIP() << gl.why;
+        ASSERT_TRUE(om_backend_init()) << SDL_GetError();
+    }
+    void TearDown() override
+    {
+        if (!have_gl)
+            return;
+        om_backend_shutdown();
+        om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_EQ(om_glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    // What the frame does before it draws: its scale and samples, then the
+    // screen selected as the target with the game image's size.
+    static void screen(int scale, int samples, int surf_w, int surf_h, int game_w, int game_h)
+    {
+        om_be_surfs.scale = scale;
+        om_be_surfs.samples = samples;
+        om_cmd_s c;
+        memset(&c, 0, sizeof c);
+        c.kind = OM_CMD_TARGET;
+        om_ps2tx_surf_s d;
+        memset(&d, 0, sizeof d);
+        d.id = OM_PS2TX_SCREEN;
+        d.width = (uint16_t)surf_w;
+        d.height = (uint16_t)surf_h;
+        memcpy(&c.target.surface, &d, 8);
+        c.target.surface_word = 1;
+        c.target.width = (uint32_t)game_w;
+        c.target.height = (uint32_t)game_h;
+        c.target.default_depth = 1;
+        om_be_target(&c);
+    }
+    static void paint_top_red_rest_blue(int game_h, int surf_h, int scale)
+    {
+        om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        om_glClearColor(0, 0, 1, 1);
+        om_glClear(GL_COLOR_BUFFER_BIT);
+        om_glEnable(GL_SCISSOR_TEST); // the image's top scaled row is the surface's top row
+        om_glScissor(0, surf_h * scale - 1, 4096, 1);
+        om_glClearColor(1, 0, 0, 1);
+        om_glClear(GL_COLOR_BUFFER_BIT);
+        om_glDisable(GL_SCISSOR_TEST);
+        (void)game_h;
+    }
+};
+
+TEST_F(Setup, SetUpReadsTheLimitsBuildsThePresentProgramAndTheSurfaceMaker)
+{
+    EXPECT_EQ(om_be_set.options.scale, 1);
+    EXPECT_EQ(om_be_set.options.msaa, 0);
+    EXPECT_GT(om_be_set.max_texture, 0);
+    EXPECT_NE(om_be_set.present, 0u);
+    EXPECT_NE(om_be_set.present_vao, 0u);
+    EXPECT_GE(om_be_set.u_rect, 0);
+    EXPECT_GE(om_be_set.u_level, 0);
+    EXPECT_NE(om_vu[OM_VU_TRIC].program, 0u);
+    EXPECT_EQ(om_ps2tx_surf_maker, &om_be_surf_maker);
+}
+
+TEST_F(Setup, ShutdownZeroesEverythingAndSetUpAgainStartsAtScaleOne)
+{
+    om_be_options_s o = {4, 8, 2, 1, {0, 0, 0}};
+    om_backend_set_options(&o);
+    screen(2, 0, 16, 8, 10, 8);
+    ASSERT_TRUE(om_be_screen());
+    om_backend_shutdown();
+    EXPECT_EQ(om_be_surfs.count, 0u);
+    EXPECT_EQ(om_be_surfs.table[0].fbo, 0u);
+    EXPECT_EQ(om_be_set.present, 0u);
+    EXPECT_EQ(om_be_set.options.msaa, 0);
+    EXPECT_EQ(om_vu[OM_VU_TRIC].program, 0u);
+    EXPECT_EQ(om_ps2tx_surf_maker, nullptr);
+    ASSERT_TRUE(om_backend_init());
+    EXPECT_EQ(om_be_set.options.scale, 1);
+    EXPECT_EQ(om_be_set.options.filter, 0);
+}
+
+TEST_F(Setup, OptionsAreStoredWholeAndTheFilterPassedOn)
+{
+    om_be_options_s o = {3, 4, 1, 1, {0, 0, 0}};
+    om_backend_set_options(&o);
+    EXPECT_EQ(memcmp(&om_be_set.options, &o, sizeof o), 0);
+    EXPECT_EQ(om_vu_filter_mode, 1);
+    om_settings_s s;
+    om_settings_defaults(&s);
+    s.scale = 5;
+    s.msaa = 8;
+    s.filter = 2;
+    s.gems = true;
+    om_be_options_s from = om_be_options_from(&s);
+    EXPECT_EQ(from.scale, 5);
+    EXPECT_EQ(from.msaa, 8);
+    EXPECT_EQ(from.filter, 2);
+    EXPECT_EQ(from.gems, 1);
+    om_be_surfs.scale = 3;
+    om_be_surfs.samples = 4;
+    EXPECT_EQ(om_backend_scale(), 3);
+    EXPECT_EQ(om_backend_msaa(), 4);
+}
+
+TEST_F(Setup, SavingBeforeAnyFrameIsNothingDrawnYet)
+{
+    std::string path = tmp_path("besetup_none.png");
+    remove(path.c_str());
+    EXPECT_FALSE(om_backend_save(path.c_str()));
+    EXPECT_STREQ(SDL_GetError(), "nothing drawn yet");
+    FILE *f = fopen(path.c_str(), "rb");
+    EXPECT_EQ(f, nullptr);
+    if (f)
+        fclose(f);
+}
+
+TEST_F(Setup, AScreenshotIsTheGameImageAtTheScaleWithoutAlphaTopRowFirst)
+{
+    screen(3, 0, 1024, 512, 640, 512);
+    paint_top_red_rest_blue(512, 512, 3);
+    std::string path = tmp_path("besetup_scale3.png");
+    ASSERT_TRUE(om_backend_save(path.c_str())) << SDL_GetError();
+    Png png = read_png(path);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 1920u);
+    EXPECT_EQ(png.height, 1536u);
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
+    const auto &top = png.rows[0], &next = png.rows[1];
+    EXPECT_EQ(top[0], 255);
+    EXPECT_EQ(top[2], 0);
+    EXPECT_EQ(next[0], 0);
+    EXPECT_EQ(next[2], 255);
+    GLint bound = -1;
+    om_glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0) << "the default framebuffer is bound afterwards";
+}
+
+TEST_F(Setup, AScreenshotWhileMultisamplingHoldsTheResolvedImage)
+{
+    GLint n = 0;
+    om_glGetIntegerv(GL_MAX_SAMPLES, &n);
+    if (n < 2)
+        GTEST_SKIP() << "no multisampling on this GL";
+    screen(1, n >= 4 ? 4 : 2, 16, 8, 10, 6);
+    ASSERT_EQ(om_be_screen()->ms_drawing, 1);
+    om_glClearColor(0, 1, 0, 1);
+    om_glClear(GL_COLOR_BUFFER_BIT);
+    std::string path = tmp_path("besetup_ms.png");
+    ASSERT_TRUE(om_backend_save(path.c_str())) << SDL_GetError();
+    EXPECT_EQ(om_be_screen()->unresolved, 0);
+    Png png = read_png(path);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 10u);
+    EXPECT_EQ(png.height, 6u);
+    EXPECT_EQ(png.rows[3][3 * 4 + 1], 255);
+    EXPECT_EQ(png.rows[3][3 * 4 + 0], 0);
+}
+
+TEST_F(Setup, TheDebugMenuRegistersWireframeAndScreenshot)
+{
+    int before = om_debug_count();
+    om_backend_debug_menu();
+    EXPECT_EQ(om_debug_count(), before + 2);
+    // Without the overlay's data folder the action warns and goes on.
+    screen(1, 0, 16, 8, 16, 8);
+    om_be_screenshot();
+    SUCCEED();
+    om_debug_shutdown();
+}
+
+} // namespace
