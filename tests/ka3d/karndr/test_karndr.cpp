@@ -17,6 +17,7 @@
 #include "ka3d/kahgobj.h"
 #include "ka3d/kamtl.h"
 #include "ka3d/karndr.h"
+#include "ka3d/kafont.h"
 #include "ka3d/kastream.h"
 #include "ka3d/katex.h"
 #include "kacore/kamem.h"
@@ -88,6 +89,8 @@ protected:
         saved_h = PS2_REZ_H;
         PS2_REZ_W = 640;
         PS2_REZ_H = 448;
+        // The system font is the release's data, which tests do not have.
+        no_default_font = 1;
         KaRndrInitEx(kOutbuf);
         om_rndr_clip = fake_clip;
         g_clip.clear();
