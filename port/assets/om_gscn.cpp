@@ -1,7 +1,5 @@
 // port/assets/om_gscn: see om_gscn.h.
 #include "port/assets/om_gscn.h"
-#include "ka3d/katexanm.h"
-#include "ka3d/kamtl.h"
 
 #include <string.h>
 
@@ -16,20 +14,13 @@ const uint8_t *om_gscn_lo, *om_gscn_hi;
 om_xctx om_file_x;
 const char *om_gscn_path;
 
-// The read-event handler as the engine keeps it, asked with the material's
-// own texture.
-static int om_gscn_read_event(struct kamtl_s *mtl)
-{
-    return KaMtlReadEvent ? KaMtlReadEvent(mtl, mtl->tid) : 0;
-}
-
-void (*om_gscn_mtl_add)(struct kamtl_s *mtl) = KaMtlAdd;
-int (*om_gscn_mtl_read_event)(struct kamtl_s *mtl) = om_gscn_read_event;
-void (*om_gscn_mtl_update)(struct kamtl_s *mtl) = KaMtlUpdate;
-struct katexanimprog_s *(*om_gscn_texanim_prog_find)(const char *name) = KaTexAnimProgFind;
+void (*om_gscn_mtl_add)(struct kamtl_s *mtl);
+int (*om_gscn_mtl_read_event)(struct kamtl_s *mtl);
+void (*om_gscn_mtl_update)(struct kamtl_s *mtl);
+struct katexanimprog_s *(*om_gscn_texanim_prog_find)(const char *name);
 struct katexanimenv_s *(*om_gscn_texanim_env_create)(void **memory, struct kamtl_s *mtl, int16_t *tids,
-                                                     struct katexanimprog_s *prog) = KaTexAnimEnvCreate;
-void (*om_gscn_texanim_add_list)(struct katexanim_s *list) = KaTexAnimAddList;
+                                                      struct katexanimprog_s *prog);
+void (*om_gscn_texanim_add_list)(struct katexanim_s *list);
 int (*om_gscn_spline_search)(struct kagscn_s *scene);
 void (*om_gscn_scene_remove)(struct kagscn_s *scene);
 
