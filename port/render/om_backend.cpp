@@ -4,6 +4,7 @@
 // command loop and the present. The set-up, options and screenshot entry
 // points here are the smallest ones; a fuller set-up replaces them.
 #include "port/render/om_backend.h"
+#include "port/render/om_blend.h"
 
 #include <string.h>
 
@@ -22,9 +23,10 @@ om_be_s om_be;
 uint32_t om_gpu_take(uint64_t sequence, om_job_s **jobs, uint32_t *capacity) __attribute__((weak));
 extern const char *const om_be_job_names[OM_JOB_KINDS] __attribute__((weak));
 
-bool (*om_be_interp_redraws)(const om_packet_s *newest);
-float (*om_be_interp_t)(const om_packet_s *previous, const om_packet_s *newest, double time);
-const om_packet_s *(*om_be_interp_blend)(const om_packet_s *previous, const om_packet_s *newest, float x);
+bool (*om_be_interp_redraws)(const om_packet_s *newest) = om_interp_redraws;
+float (*om_be_interp_t)(const om_packet_s *previous, const om_packet_s *newest, double time) = om_interp_t;
+const om_packet_s *(*om_be_interp_blend)(const om_packet_s *previous, const om_packet_s *newest,
+                                         float x) = om_interp_blend;
 const om_be_surfaces_s *om_be_surfaces;
 bool (*om_be_gem_path)(const om_packet_s *frame, const om_cmd_s *cmd);
 bool (*om_be_skin_fields)(void *object, om_be_skin_s *out);
