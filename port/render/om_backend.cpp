@@ -27,7 +27,7 @@ bool (*om_be_interp_redraws)(const om_packet_s *newest) = om_interp_redraws;
 float (*om_be_interp_t)(const om_packet_s *previous, const om_packet_s *newest, double time) = om_interp_t;
 const om_packet_s *(*om_be_interp_blend)(const om_packet_s *previous, const om_packet_s *newest,
                                          float x) = om_interp_blend;
-const om_be_surfaces_s *om_be_surfaces;
+const om_be_surface_ops_s *om_be_surfaces;
 bool (*om_be_gem_path)(const om_packet_s *frame, const om_cmd_s *cmd);
 bool (*om_be_skin_fields)(void *object, om_be_skin_s *out);
 void (*om_be_skin_release)(void *object);
@@ -557,7 +557,7 @@ const om_packet_s *om_backend_frame(int width, int height, double render_time)
 
     om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     om_glDepthMask(GL_TRUE);
-    const om_be_surfaces_s *sf = om_be_surfaces;
+    const om_be_surface_ops_s *sf = om_be_surfaces;
     bool draw = frame != nullptr;
     if (sf) {
         if (!sf->screen_make || !sf->screen_make((int32_t)surf_w, (int32_t)surf_h)) {
@@ -671,23 +671,14 @@ static GLuint om_be_stage(GLenum type, const char *src)
     return sh;
 }
 
-// ---------------------------------------------------------------- smallest set-up
-
-__attribute__((weak)) bool om_backend_init(void)
+GLuint om_be_present_program(void)
 {
-    memset(&om_be, 0, sizeof om_be);
-    om_be.options.scale = 1;
-    om_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &om_be.max_tex);
-    om_glGetIntegerv(GL_MAX_SAMPLES, &om_be.max_samples);
-    if (!om_vu_init())
-        return false;
     GLuint vs = om_be_stage(GL_VERTEX_SHADER, om_be_present_vs);
     GLuint fs = vs ? om_be_stage(GL_FRAGMENT_SHADER, om_be_present_fs) : 0;
     if (!fs) {
         if (vs)
             om_glDeleteShader(vs);
-        om_vu_shutdown();
-        return false;
+        return 0;
     }
     GLuint prog = om_glCreateProgram();
     om_glAttachShader(prog, vs);
@@ -701,15 +692,33 @@ __attribute__((weak)) bool om_backend_init(void)
         char log[1024] = "";
         om_glGetProgramInfoLog(prog, sizeof log, nullptr, log);
         om_glDeleteProgram(prog);
+        SDL_SetError("present: %s", log);
+        return 0;
+    }
+    om_glUseProgram(prog);
+    om_glUniform1i(om_glGetUniformLocation(prog, "u_surf"), OM_VU_UNIT_SURF);
+    om_glUseProgram(0);
+    return prog;
+}
+
+// ---------------------------------------------------------------- smallest set-up
+
+__attribute__((weak)) bool om_backend_init(void)
+{
+    memset(&om_be, 0, sizeof om_be);
+    om_be.options.scale = 1;
+    om_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &om_be.max_tex);
+    om_glGetIntegerv(GL_MAX_SAMPLES, &om_be.max_samples);
+    if (!om_vu_init())
+        return false;
+    GLuint prog = om_be_present_program();
+    if (!prog) {
         om_vu_shutdown();
-        return SDL_SetError("present: %s", log);
+        return false;
     }
     om_be.present_prog = prog;
     om_be.u_rect = om_glGetUniformLocation(prog, "u_rect");
     om_be.u_level = om_glGetUniformLocation(prog, "u_level");
-    om_glUseProgram(prog);
-    om_glUniform1i(om_glGetUniformLocation(prog, "u_surf"), OM_VU_UNIT_SURF);
-    om_glUseProgram(0);
     om_glGenVertexArrays(1, &om_be.present_vao);
     return true;
 }

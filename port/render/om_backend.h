@@ -26,6 +26,14 @@ typedef struct om_be_options_s {
 } om_be_options_s;
 static_assert(sizeof(om_be_options_s) == 16, "the video options are 16 bytes");
 
+// The present program: the screen surface's game image scaled into the
+// window, bilinear by hand from four fetches clamped to u_rect (an ivec4 of
+// texels at level u_level), its sampler on the surface unit. The stages, and
+// the builder: 0 with "present: %s" set.
+extern const char *const om_be_present_vs;
+extern const char *const om_be_present_fs;
+GLuint om_be_present_program(void);
+
 enum { OM_BE_DEFERRED_MAX = 512 };
 
 // Where a frame draws. The render surfaces set these when they switch the
@@ -81,7 +89,7 @@ extern const om_packet_s *(*om_be_interp_blend)(const om_packet_s *previous, con
 
 // Render surfaces. Null: the frame draws straight into the default
 // framebuffer's output rectangle and every frame is drawn afresh.
-typedef struct om_be_surfaces_s {
+typedef struct om_be_surface_ops_s {
     // Finds or adds the screen surface and makes it width by height console
     // pixels at om_be.scale; false when the table is full without one.
     bool (*screen_make)(int32_t width, int32_t height);
@@ -105,8 +113,8 @@ typedef struct om_be_surfaces_s {
     GLuint (*depth_copy)(void);
     void (*target)(const om_packet_s *frame, const om_cmd_s *cmd);  // kind 5
     void (*volumes)(const om_packet_s *frame, const om_cmd_s *cmd); // kind 9
-} om_be_surfaces_s;
-extern const om_be_surfaces_s *om_be_surfaces;
+} om_be_surface_ops_s;
+extern const om_be_surface_ops_s *om_be_surfaces;
 
 // The gem look: called for meshes and skins when the gem option is on and
 // the command has a packet material; true when it drew, deferred or hid the

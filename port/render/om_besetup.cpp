@@ -1,5 +1,6 @@
 // Backend set-up, shutdown, video options and screenshots.
 #include "port/render/om_besetup.h"
+#include "port/render/om_backend.h"
 
 #include <string.h>
 
@@ -12,45 +13,6 @@
 
 om_be_setup_s om_be_set;
 
-// The four strip corners cover the viewport; the texel position runs over
-// u_rect (x0, y0, x1, y1 at the chosen level), y0 being the bottom GL row of
-// the game image at the top of the surface.
-const char *const om_be_present_vs = R"(#version 330 core
-uniform vec4 u_rect;
-out vec2 v_texel;
-void main()
-{
-    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
-    v_texel = mix(u_rect.xy, u_rect.zw, corner);
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-// Bilinear by hand from four fetches clamped to the rectangle, so that the
-// rest of the surface never bleeds into the picture's edges.
-const char *const om_be_present_fs = R"(#version 330 core
-uniform sampler2D u_surf;
-uniform vec4 u_rect;
-uniform int u_level;
-in vec2 v_texel;
-out vec4 o_colour;
-void main()
-{
-    vec2 p = v_texel - 0.5;
-    vec2 f = floor(p);
-    vec2 t = p - f;
-    ivec2 lo = ivec2(u_rect.xy);
-    ivec2 hi = ivec2(u_rect.zw) - 1;
-    ivec2 a = clamp(ivec2(f), lo, hi);
-    ivec2 b = clamp(ivec2(f) + 1, lo, hi);
-    vec3 c00 = texelFetch(u_surf, ivec2(a.x, a.y), u_level).rgb;
-    vec3 c10 = texelFetch(u_surf, ivec2(b.x, a.y), u_level).rgb;
-    vec3 c01 = texelFetch(u_surf, ivec2(a.x, b.y), u_level).rgb;
-    vec3 c11 = texelFetch(u_surf, ivec2(b.x, b.y), u_level).rgb;
-    o_colour = vec4(mix(mix(c00, c10, t.x), mix(c01, c11, t.x), t.y), 1.0);
-}
-)";
-
 __attribute__((weak)) void om_be_frame_release(void) {}
 
 __attribute__((weak)) char *om_debug_file(const char *folder, const char *extension)
@@ -61,52 +23,14 @@ __attribute__((weak)) char *om_debug_file(const char *folder, const char *extens
     return nullptr;
 }
 
-static GLuint om_be_stage(GLenum kind, const char *source)
-{
-    GLuint sh = om_glCreateShader(kind);
-    om_glShaderSource(sh, 1, &source, nullptr);
-    om_glCompileShader(sh);
-    GLint ok = 0;
-    om_glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = "";
-        om_glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-        SDL_SetError("present: %s", log);
-        om_glDeleteShader(sh);
-        return 0;
-    }
-    return sh;
-}
-
 static bool om_be_present_build(void)
 {
-    GLuint vs = om_be_stage(GL_VERTEX_SHADER, om_be_present_vs);
-    if (!vs)
+    GLuint prog = om_be_present_program();
+    if (!prog)
         return false;
-    GLuint fs = om_be_stage(GL_FRAGMENT_SHADER, om_be_present_fs);
-    if (!fs) {
-        om_glDeleteShader(vs);
-        return false;
-    }
-    GLuint prog = om_glCreateProgram();
-    om_glAttachShader(prog, vs);
-    om_glAttachShader(prog, fs);
-    om_glDeleteShader(vs);
-    om_glDeleteShader(fs);
-    om_glLinkProgram(prog);
-    GLint ok = 0;
-    om_glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = "";
-        om_glGetProgramInfoLog(prog, sizeof log, nullptr, log);
-        om_glDeleteProgram(prog);
-        return SDL_SetError("present: %s", log);
-    }
     om_be_set.present = prog;
     om_be_set.u_rect = om_glGetUniformLocation(prog, "u_rect");
     om_be_set.u_level = om_glGetUniformLocation(prog, "u_level");
-    om_glUseProgram(prog);
-    om_glUniform1i(om_glGetUniformLocation(prog, "u_surf"), OM_VU_UNIT_SURF);
     om_glGenVertexArrays(1, &om_be_set.present_vao);
     return true;
 }

@@ -7,19 +7,11 @@
 
 #include <stdint.h>
 
+#include "port/render/om_backend.h"
 #include "port/render/om_gl.h"
 
 struct om_settings_s;
 
-// The video options block, copied whole into the backend.
-typedef struct om_be_options_s {
-    int32_t scale;  // 0 auto (screen or higher), 1 to 8 times the console resolution
-    int32_t msaa;   // sample count wish: 0 off, 2, 4 or 8, capped by the GPU
-    int32_t filter; // 0 retail (per texture), 1 nearest, 2 bilinear
-    uint8_t gems;   // 1: gems, crystals and relics as cut stone and polished metal
-    uint8_t reserved[3];
-} om_be_options_s;
-static_assert(sizeof(om_be_options_s) == 16, "the video options block is 16 bytes");
 
 // The set-up side of the backend's state; zeroed by shutdown.
 typedef struct om_be_setup_s {
@@ -34,9 +26,6 @@ typedef struct om_be_setup_s {
 
 extern om_be_setup_s om_be_set;
 
-// The present program's stages (GLSL 330).
-extern const char *const om_be_present_vs;
-extern const char *const om_be_present_fs;
 
 // Reads the GL limits, builds the shader set and the present program and
 // gives the texture slots their surface maker. False with "vu: shader: %s",

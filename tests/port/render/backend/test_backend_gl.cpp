@@ -383,7 +383,7 @@ GLuint fake_texture()
     presents++;
     return test_colour;
 }
-const om_be_surfaces_s fake = {fake_make, fake_bind, nullptr, fake_texture, nullptr, nullptr, nullptr, nullptr,
+const om_be_surface_ops_s fake = {fake_make, fake_bind, nullptr, fake_texture, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr};
 
 TEST_F(BackendGl, UnchangedFrameIsPresentedAgainNotRedrawn)
