@@ -135,6 +135,33 @@ TEST_F(Check, DiscDigestsAreThoseOfTheFilesAndADamagedMemberStopsItsArchive)
     EXPECT_EQ(r.err, "Varlodex: Olmrake: BAD.DAT entry 1: not unpacked to its listed size\n");
 }
 
+// The imported release's manifest is the one the check walks: when it lists
+// nothing to read, the check has shown nothing about the disc and fails.
+TEST_F(Check, DiscCheckOfAManifestWithNothingToReadFails)
+{
+    struct case_s {
+        const char *what;
+        bool keep_padding;
+    };
+    const case_s cases[] = {{"no entries", false}, {"only the padding entry", true}};
+    for (const case_s &c : cases) {
+        fx_manifest_s bare = fm;
+        for (size_t i = bare.entries.size(); i-- > 0;) {
+            if (c.keep_padding && (bare.entries[i].flags & OM_MANIFEST_PADDING))
+                continue;
+            bare.entries.erase(bare.entries.begin() + (long)i);
+            bare.paths.erase(bare.paths.begin() + (long)i);
+            bare.digests.erase(bare.digests.begin() + (long)i);
+        }
+        fx_manifest_fix(&bare);
+        ASSERT_EQ(bare.m.count, c.keep_padding ? 1u : 0u) << c.what;
+        om_fork_result_s r = om_fork_run(dir, [&] { return om_check_disc_with(data.c_str(), bare.list); });
+        EXPECT_EQ(r.code, 1) << c.what;
+        EXPECT_EQ(r.out, "TOTAL files=0 entries=0 failed=0\n") << c.what;
+        EXPECT_EQ(r.err, "Varlodex: Olmrake: --check-disc: the PAL v1.03 manifest lists no file to check\n") << c.what;
+    }
+}
+
 TEST_F(Check, ScenesAreReportedAndAnUnknownBlockFailsTheCheck)
 {
     om_fork_result_s r = om_fork_run(dir, [&] { return om_check_scenes_with(data.c_str(), fm.list); });
