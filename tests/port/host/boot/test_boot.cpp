@@ -382,4 +382,89 @@ TEST_F(Boot, PreparationRefusesAMissingDiscAndAProgramThatIsNotTheManifestsWithT
         << (g_lines.empty() ? "" : g_lines.back());
 }
 
+// Overlays are mounted in command-line order; a file that an earlier overlay
+// holds too is reported once, under the later overlay, whose file is read.
+TEST_F(Boot, PreparationReportsAnOverlayFileThatAnEarlierOverlayHoldsToo)
+{
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/overlays"));
+    std::string first = fx_tmp("test_boot/overlays-first"), second = fx_tmp("test_boot/overlays-second");
+    fx_write(first + "STUFF/TARKO.ICO", "first");
+    fx_write(first + "LEVELS/A.GSC", "one");
+    fx_write(second + "STUFF/TARKO.ICO", "second");
+    const char *folders[] = {first.c_str(), second.c_str()};
+    for (int i = 0; i < 2; i++)
+        om_overlays[i] = folders[i];
+    om_overlay_count = 2;
+    g_lines.clear();
+    SDL_SetLogOutputFunction(capture_log, nullptr);
+    int code = om_boot_prepare(fx.data.c_str(), true, false);
+    om_overlay_count = 0;
+    EXPECT_EQ(code, 0) << SDL_GetError();
+    std::vector<std::string> conflicts;
+    for (const std::string &l : g_lines)
+        if (l.find("earlier overlay") != std::string::npos)
+            conflicts.push_back(l);
+    EXPECT_EQ(conflicts, std::vector<std::string>{"--overlay " + second +
+                                                  ": STUFF/TARKO.ICO is in an earlier overlay too; this one wins"});
+    om_vfs_file_s *f = om_vfs_open(&om_boot_vfs, "cdrom0:\\STUFF\\TARKO.ICO;1", 0);
+    ASSERT_NE(f, nullptr) << SDL_GetError();
+    char text[16] = {};
+    EXPECT_EQ(om_vfs_read(f, text, sizeof text), 6);
+    EXPECT_STREQ(text, "second");
+    om_vfs_close(f);
+    om_game_shutdown();
+    om_vfs_shutdown(&om_boot_vfs);
+}
+
+std::string rnc_header(uint32_t unpacked, uint32_t packed, size_t size)
+{
+    std::string b = {'R', 'N', 'C', 2};
+    for (uint32_t v : {unpacked, packed})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b += (char)(v >> shift);
+    b.resize(size, '\0');
+    return b;
+}
+
+// The whole-file reader's RNC gate: a header that claims more than 64 MiB,
+// or more packed bytes than follow it, is refused before anything is
+// allocated; a file too short for a header is no RNC file.
+TEST_F(Boot, UnpackRefusesHeadersPastTheLimitsAndPassesOtherBytes)
+{
+    struct case_s {
+        const char *what;
+        std::string bytes;
+        const char *refusal; // null: the header was accepted (what follows may still fail)
+    };
+    const case_s cases[] = {
+        {"64 MiB is the largest accepted", rnc_header(67108864, 0, 18), nullptr},
+        {"one byte past 64 MiB", rnc_header(67108865, 0, 18), "RNC header of 0 bytes for 67108865"},
+        {"the largest claim", rnc_header(0xFFFFFFFFu, 0, 18), "RNC header of 0 bytes for 4294967295"},
+        {"more packed bytes than the file holds", rnc_header(10, 3, 20), "RNC header of 3 bytes for 10"},
+    };
+    for (const case_s &c : cases) {
+        uint8_t *in = (uint8_t *)SDL_malloc(c.bytes.size());
+        memcpy(in, c.bytes.data(), c.bytes.size());
+        SDL_SetError("untouched");
+        size_t size = 1;
+        uint8_t *out = om_unpack_rnc(in, c.bytes.size(), &size);
+        EXPECT_EQ(out, nullptr) << c.what; // nothing here unpacks
+        SDL_free(out);
+        if (c.refusal)
+            EXPECT_STREQ(SDL_GetError(), c.refusal) << c.what;
+        else
+            EXPECT_NE(strncmp(SDL_GetError(), "RNC header", 10), 0) << c.what << ": " << SDL_GetError();
+    }
+    // Seventeen bytes cannot hold a header: they are returned as they are.
+    std::string short_file = rnc_header(5, 0, 17);
+    uint8_t *in = (uint8_t *)SDL_malloc(17);
+    memcpy(in, short_file.data(), 17);
+    size_t size = 0;
+    uint8_t *out = om_unpack_rnc(in, 17, &size);
+    EXPECT_EQ(out, in);
+    EXPECT_EQ(size, 17u);
+    SDL_free(out);
+}
+
 } // namespace
