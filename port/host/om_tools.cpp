@@ -229,7 +229,9 @@ int om_tools_end(const om_tools_end_s *end)
 bool om_tools_start_game(int (*main)(int argc, void *argv), int argc, void *argv)
 {
     om_stub_set_continue(true);
-    if (om_game_start(main, argc, argv))
+    if (!main)
+        SDL_SetError("no main function for the game");
+    else if (om_game_start(main, argc, argv))
         return true;
     fprintf(stderr, OM_TOOLS_PREFIX "no game thread: %s\n", SDL_GetError());
     fflush(stderr);
@@ -281,7 +283,7 @@ int om_dump_run(const char *data_folder, const char *list, const char *folder, b
     int code = om_boot_prepare(data_folder, true, hardware_speed);
     if (code != 0)
         return code;
-    if (!om_tools_start_game(om_game_main, 1, om_game_argv))
+    if (!om_tools_start_game(om_boot_main, 1, om_game_argv))
         return 1;
     uint64_t start = om_time_now_ms();
     uint64_t d = om_game_edges();
@@ -458,5 +460,5 @@ int om_boot_check(const char *data_folder, Sint32 vblanks, Sint32 loads, bool st
     int code = om_boot_prepare(data_folder, stepped, hardware_speed);
     if (code != 0)
         return code;
-    return om_boot_check_run(om_game_main, vblanks, loads);
+    return om_boot_check_run(om_boot_main, vblanks, loads);
 }

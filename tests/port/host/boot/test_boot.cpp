@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/om_gamemain.h"
 #include "game/om_presence.h"
 #include "port/gameplay/om_profile.h"
 #include "port/host/om_boot.h"
@@ -107,7 +108,7 @@ protected:
     {
         om_time_source = om_time_source_platform;
         om_boot_on_frame = nullptr;
-        om_boot_main = nullptr;
+        om_boot_main = om_game_main;
     }
 };
 
