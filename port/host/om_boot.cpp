@@ -499,7 +499,9 @@ static int om_boot_start(om_boot_run_s *r, const char *data_folder, int hardware
         SDL_LogWarn(OM_LOG_AUDIO, "no sound: %s", SDL_GetError());
     om_stub_set_continue(true);
 
-    if (!om_game_start(om_boot_main, 1, om_game_argv)) {
+    bool started = om_boot_main ? om_game_start(om_boot_main, 1, om_game_argv)
+                                : (SDL_SetError("no main function for the game"), false);
+    if (!started) {
         SDL_LogError(OM_LOG_GAME, "no game thread: %s", SDL_GetError());
         om_audio_close();
         om_debug_shutdown();

@@ -28,7 +28,9 @@ extern char *om_game_argv[2];
 // The boot's file system, handed to the console file calls.
 extern om_vfs_s om_boot_vfs;
 
-// The game thread's body: the game's main function; tests put a fake here.
+// The game thread's body in the windowed run and the capture, dump and
+// boot-check modes: the game's main function; tests put a fake here (and a
+// start without one is refused, never a thread that runs nothing).
 extern om_game_main_fn om_boot_main;
 // Called after every swap of the main loop with the run's settings record
 // (tests change settings, move the injected clock and post the quit here).

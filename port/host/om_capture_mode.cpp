@@ -90,7 +90,7 @@ int om_capture(const char *data_folder, const char *list, const char *folder, bo
     }
     SDL_HideWindow(run.window.window);
     SDL_GL_SetSwapInterval(0);
-    if (!om_tools_start_game(om_game_main, 1, om_game_argv)) {
+    if (!om_tools_start_game(om_boot_main, 1, om_game_argv)) {
         om_capture_shutdown(&run);
         SDL_free(dir);
         SDL_free(root);

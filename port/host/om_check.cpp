@@ -137,8 +137,14 @@ int om_check_disc_with(const char *data_folder, const om_manifest_s *const *know
     }
     printf("TOTAL files=%u entries=%u failed=%u\n", files, entries, failed);
     fflush(stdout);
+    // A check that read nothing has shown nothing about the disc: a manifest
+    // without files (or with padding alone) must not pass as a good import.
+    if (files == 0) {
+        fprintf(stderr, OM_TOOLS_PREFIX "--check-disc: the %s manifest lists no file to check\n", m->label);
+        fflush(stderr);
+    }
     om_vfs_shutdown(&vfs);
-    return failed > 0 ? 1 : 0;
+    return failed > 0 || files == 0 ? 1 : 0;
 }
 
 int om_check_disc(const char *data_folder)

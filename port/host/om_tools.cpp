@@ -229,7 +229,9 @@ int om_tools_end(const om_tools_end_s *end)
 bool om_tools_start_game(int (*main)(int argc, void *argv), int argc, void *argv)
 {
     om_stub_set_continue(true);
-    if (om_game_start(main, argc, argv))
+    if (!main)
+        SDL_SetError("no main function for the game");
+    else if (om_game_start(main, argc, argv))
         return true;
     fprintf(stderr, OM_TOOLS_PREFIX "no game thread: %s\n", SDL_GetError());
     fflush(stderr);
@@ -281,7 +283,7 @@ int om_dump_run(const char *data_folder, const char *list, const char *folder, b
     int code = om_boot_prepare(data_folder, true, hardware_speed);
     if (code != 0)
         return code;
-    if (!om_tools_start_game(om_game_main, 1, om_game_argv))
+    if (!om_tools_start_game(om_boot_main, 1, om_game_argv))
         return 1;
     uint64_t start = om_time_now_ms();
     uint64_t d = om_game_edges();
@@ -298,18 +300,20 @@ int om_dump_run(const char *data_folder, const char *list, const char *folder, b
 
 // ---------------------------------------------------------------- data check
 
-static int om_check_data_image(const om_vfs_s *vfs, const void *elf, size_t size)
+// The image is built as the boot builds it: from the boot's tables, for the
+// imported release that the known-disc list recognises.
+static int om_check_data_image(const om_vfs_s *vfs, const om_image_tables_s *tables, const void *elf, size_t size)
 {
     const char *label = vfs->manifest->label;
-    bool home = SDL_strcmp(label, OM_TOOLS_HOME_DISC) == 0;
+    bool home = (om_boot_disc_flags(vfs->manifest) & OM_BOOT_DISC_TABLES) != 0;
     om_image_stats_s stats = {};
     char error[512] = "";
     bool built;
     if (home) {
-        built = om_image_load(&om_image_tables, elf, size, &stats, error, sizeof error);
+        built = om_image_load(tables, elf, size, &stats, error, sizeof error);
     } else {
-        printf("%s: the data image without the PAL v1.03 ELF\n", label);
-        built = om_image_load_disc(&om_image_tables, label, elf, size, &stats, error, sizeof error);
+        printf("%s: the data image without the " OM_TOOLS_HOME_DISC " ELF\n", label);
+        built = om_image_load_disc(tables, label, elf, size, &stats, error, sizeof error);
     }
     om_image_report(&stats, stdout);
     if (!built) {
@@ -347,15 +351,20 @@ int om_check_data(const char *data_folder)
     om_vfs_s vfs = {};
     size_t size = 0;
     void *elf = nullptr;
-    bool mounted = root && om_vfs_init(&vfs, root);
+    bool mounted = root && om_vfs_init_with(&vfs, root, om_tool_manifests);
     if (mounted)
         elf = om_read_elf(&vfs, &size);
+    if (elf && !om_boot_image_tables) {
+        SDL_free(elf);
+        elf = nullptr;
+        SDL_SetError("this build has no release tables");
+    }
     int status;
     if (!elf) {
         fprintf(stderr, OM_TOOLS_PREFIX "no data image: %s\n", SDL_GetError());
         status = 2;
     } else {
-        status = om_check_data_image(&vfs, elf, size);
+        status = om_check_data_image(&vfs, om_boot_image_tables, elf, size);
         om_image_free();
     }
     fflush(stdout);
@@ -458,5 +467,5 @@ int om_boot_check(const char *data_folder, Sint32 vblanks, Sint32 loads, bool st
     int code = om_boot_prepare(data_folder, stepped, hardware_speed);
     if (code != 0)
         return code;
-    return om_boot_check_run(om_game_main, vblanks, loads);
+    return om_boot_check_run(om_boot_main, vblanks, loads);
 }

@@ -68,7 +68,8 @@ struct om_tools_end_s {
 // when the game thread would not stop, the process ends here with it.
 int om_tools_end(const om_tools_end_s *end);
 // The start shared by the game-running modes: stubs continue and the game
-// thread runs main; false after printing "no game thread".
+// thread runs main; false after printing "no game thread" (also for a null
+// main).
 bool om_tools_start_game(int (*main)(int argc, void *argv), int argc, void *argv);
 
 int om_dump_run(const char *data_folder, const char *list, const char *folder, bool heap, bool hardware_speed);

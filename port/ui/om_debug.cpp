@@ -106,6 +106,15 @@ int om_debug_count(void)
     return om_debug_n;
 }
 
+bool om_debug_item(int index, om_debug_entry_s *entry)
+{
+    if (index < 0 || index >= om_debug_n)
+        return false;
+    const om_debug_item_s *it = &om_debug_items[index];
+    *entry = {it->menu, it->name, it->scancode, it->kind == OM_DEBUG_TOGGLE ? it->value : nullptr};
+    return true;
+}
+
 bool om_debug_visible(void)
 {
     return om_debug_shown;

@@ -23,4 +23,14 @@ void om_debug_text(const char *text);
 
 // Registered items (at most OM_DEBUG_ITEMS) and whether the overlay shows.
 int om_debug_count(void);
+// What a registered item shows: its menu, its name, its key (0: none) and,
+// for a toggle, the flag it flips (null for panels and actions).
+struct om_debug_entry_s {
+    const char *menu;
+    const char *name;
+    int scancode;
+    bool *value;
+};
+// Item index (0 up to the count) in registration order; false past the last.
+bool om_debug_item(int index, om_debug_entry_s *entry);
 bool om_debug_visible(void);

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -320,6 +321,43 @@ TEST_F(KaDat, LooseOverlayFilesReplaceMembers)
     EXPECT_EQ(KaDatFileLoadBuffer(hdr, "SUB\\B.BIN", out.data(), 64), 3);
     EXPECT_EQ(std::string(out.data(), 3), "sub");
     KaDatClose(hdr);
+}
+
+// A loose file replaces a member only while its size fits the archive's
+// 32-bit entry: from 2 GiB on it is left out and the member stays. The
+// files are sparse, so they cost no disc space.
+TEST_F(KaDat, LooseFilesOfTwoGibibytesAndMoreLeaveTheMemberAlone)
+{
+    std::string host = overlay + "CHARS.DAT/A.BIN";
+    write(host, "");
+    ASSERT_TRUE(om_vfs_overlay(&vfs, overlay.c_str(), nullptr, nullptr)) << SDL_GetError();
+    struct case_s {
+        int64_t size;
+        bool used;
+    };
+    const case_s cases[] = {{2147483647LL, true}, {2147483648LL, false}, {2147483649LL, false}};
+    for (const case_s &c : cases) {
+        ASSERT_EQ(truncate(host.c_str(), (off_t)c.size), 0) << host;
+        g_load.clear();
+        kadathdr_s *hdr = KaDatOpen("CHARS.DAT", nullptr, nullptr);
+        ASSERT_TRUE(hdr) << c.size;
+        int32_t want = c.used ? (int32_t)c.size : 5;
+        EXPECT_EQ(hdr->finfo[0].size, want) << c.size;
+        int h = KaDatFileOpen(hdr, "A.BIN", 0);
+        ASSERT_NE(h, 0) << c.size;
+        EXPECT_EQ(KaDatFileOpenSize(h), want) << c.size;
+        KaDatFileClose(h);
+        std::vector<std::string> warned;
+        for (const std::string &l : g_load)
+            if (l.find("too large") != std::string::npos)
+                warned.push_back(l);
+        std::vector<std::string> expected;
+        if (!c.used)
+            expected.push_back("overlay: " + host + ": too large, the archive's entry stays");
+        EXPECT_EQ(warned, expected) << c.size;
+        KaDatClose(hdr);
+    }
+    unlink(host.c_str());
 }
 
 } // namespace

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "game/om_gamemain.h"
 #include "game/om_presence.h"
 #include "port/gameplay/om_profile.h"
 #include "port/host/om_boot.h"
 #include "port/host/om_log.h"
 #include "port/host/om_main.h"
 #include "port/host/om_tools.h"
+#include "port/ui/om_debug.h"
 #include "port/ui/om_ui.h"
 #include "tests/port/host/boot/om_boot_fixture.h"
 
@@ -107,7 +109,7 @@ protected:
     {
         om_time_source = om_time_source_platform;
         om_boot_on_frame = nullptr;
-        om_boot_main = nullptr;
+        om_boot_main = om_game_main;
     }
 };
 
@@ -314,6 +316,138 @@ TEST_F(Boot, AGameThreadThatDoesNotStopEndsTheProcessWithOne)
     EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
 }
 
+// ---------------------------------------------------------------- overlay and live profile
+
+struct item_s {
+    std::string menu, name;
+    int scancode;
+    bool operator==(const item_s &o) const { return menu == o.menu && name == o.name && scancode == o.scancode; }
+};
+
+std::vector<item_s> g_items;
+bool *g_hitboxes;
+
+void read_items(void)
+{
+    g_items.clear();
+    g_hitboxes = nullptr;
+    om_debug_entry_s e;
+    for (int i = 0; om_debug_item(i, &e); i++) {
+        g_items.push_back({e.menu, e.name, e.scancode});
+        if (strcmp(e.menu, "Debug") == 0 && strcmp(e.name, "Hitboxes") == 0)
+            g_hitboxes = e.value;
+    }
+}
+
+// What the main loop sends to the live profile: each step changes one thing
+// after one frame, and the next frame takes the request as the game's swap
+// does. A step either sends exactly one request showing the change, or none.
+struct step_s {
+    const char *what;
+    void (*change)(om_settings_s *s);
+    bool request;
+    bool (*shows)(const om_profile_request_s &live);
+};
+
+const step_s g_steps[] = {
+    {"the master volume is no part of the profile", [](om_settings_s *s) { s->master_volume = 31; }, false, nullptr},
+    {"air indicator", [](om_settings_s *s) { s->game.air_indicator = false; }, true,
+     [](const om_profile_request_s &l) { return l.air_indicator == 0; }},
+    {"boss health", [](om_settings_s *s) { s->game.boss_health = false; }, true,
+     [](const om_profile_request_s &l) { return l.boss_health == 0; }},
+    {"PLINTH", [](om_settings_s *s) { s->game.plinth = false; }, true,
+     [](const om_profile_request_s &l) { return l.plinth == 0; }},
+    {"hub minigame", [](om_settings_s *s) { s->game.hub_minigame = false; }, true,
+     [](const om_profile_request_s &l) { return l.hub_minigame == 0; }},
+    {"long time names", [](om_settings_s *s) { s->game.long_time_names = true; }, true,
+     [](const om_profile_request_s &l) { return l.long_time_names == 1; }},
+    {"camera stability", [](om_settings_s *s) { s->game.camera_stability = 77; }, true,
+     [](const om_profile_request_s &l) { return l.camera_stability == 77; }},
+    {"hub gem", [](om_settings_s *s) { s->game.hub_gem = false; }, true,
+     [](const om_profile_request_s &l) { return l.hub_gem == 0; }},
+    {"movement", [](om_settings_s *s) { s->game.movement.monkey_bar_speed = 123; }, true,
+     [](const om_profile_request_s &l) { return l.movement.monkey_bar_speed == 123; }},
+    {"the Hitboxes toggle alone", [](om_settings_s *) { *g_hitboxes = true; }, true,
+     [](const om_profile_request_s &l) { return l.hitboxes == 1; }},
+    {"a later change carries the toggle", [](om_settings_s *s) { s->game.air_indicator = true; }, true,
+     [](const om_profile_request_s &l) { return l.hitboxes == 1 && l.air_indicator == 1; }},
+    {"the toggle off again", [](om_settings_s *) { *g_hitboxes = false; }, true,
+     [](const om_profile_request_s &l) { return l.hitboxes == 0; }},
+};
+
+struct step_seen_s {
+    uint32_t requests;
+    bool shown;
+};
+std::vector<step_seen_s> g_step_seen;
+uint32_t g_taken;
+
+void profile_script(om_settings_s *s, uint64_t frame)
+{
+    const size_t n = sizeof g_steps / sizeof g_steps[0];
+    if (frame == 1) {
+        om_pin_loaded_libraries();
+        read_items();
+        om_gameplay_swap();
+        g_taken = om_profile_taken;
+    }
+    size_t k = (size_t)(frame - 1) / 2; // odd frames change, even frames take
+    if (k >= n || !g_hitboxes) {
+        post_quit();
+        return;
+    }
+    if (frame % 2 == 1) {
+        g_steps[k].change(s);
+        return;
+    }
+    om_gameplay_swap();
+    g_step_seen.push_back({om_profile_taken - g_taken, g_steps[k].shows && g_steps[k].shows(om_profile_live)});
+    g_taken = om_profile_taken;
+}
+
+TEST_F(Boot, TheOverlayHoldsTheBootsItemsAndSettingChangesReachTheLiveProfile)
+{
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/profile"));
+    g_step_seen.clear();
+    om_boot_main = fake_main;
+    om_boot_on_frame = profile_script;
+    om_capture_s c;
+    om_capture_begin(&c, fx.data);
+    int code = om_boot(fx.data.c_str(), -1, -1.0f, nullptr);
+    om_capture_end(&c);
+    EXPECT_EQ(code, 0) << c.err;
+
+    // The boot's own items, in its order (other parts add theirs between).
+    const item_s boot_items[] = {
+        {"Settings", "Audio", 0}, {"Settings", "Game Speed", 0}, {"Settings", "Discord Rich Presence", 0},
+        {"Settings", "Check for updates", 0}, {"Gameplay", "Camera", 0}, {"Gameplay", "Air indicator", 0},
+        {"Gameplay", "Boss health", 0}, {"Gameplay", "Loading minigame in the hub", 0},
+        {"Gameplay", "Time trial names of up to 8 letters", 0}, {"Swiftkin Movement", "Tarko", 59},
+        {"Swiftkin Movement", "Pemi", 67}, {"Swiftkin Movement", "Mech", 60}, {"Swiftkin Movement", "Submarine", 61},
+        {"Swiftkin Movement", "Jeep", 62}, {"Swiftkin Movement", "Kwyllsphere", 63},
+        {"Swiftkin Movement", "Firefly", 66}, {"Swiftkin Movement", "Plane", 65},
+        {"Swiftkin Movement", "Space Fighter", 64}, {"Debug", "Load Level", 0}, {"Debug", "Play Cutscene", 0},
+        {"Debug", "Start Minigame", 0}, {"Debug", "PLINTH cheat", 0}, {"Debug", "Hitboxes", 0},
+    };
+    size_t at = 0;
+    for (const item_s &want : boot_items) {
+        while (at < g_items.size() && !(g_items[at] == want))
+            at++;
+        EXPECT_LT(at, g_items.size()) << "missing or out of order: " << want.menu << " / " << want.name;
+        if (at == g_items.size())
+            break;
+    }
+
+    const size_t n = sizeof g_steps / sizeof g_steps[0];
+    ASSERT_EQ(g_step_seen.size(), n);
+    for (size_t k = 0; k < n; k++) {
+        EXPECT_EQ(g_step_seen[k].requests, g_steps[k].request ? 1u : 0u) << g_steps[k].what;
+        if (g_steps[k].request)
+            EXPECT_TRUE(g_step_seen[k].shown) << g_steps[k].what;
+    }
+}
+
 // ---------------------------------------------------------------- boot preparation
 
 struct RateCase {
@@ -380,6 +514,91 @@ TEST_F(Boot, PreparationRefusesAMissingDiscAndAProgramThatIsNotTheManifestsWithT
     EXPECT_EQ(om_boot_prepare(fx.data.c_str(), true, false), 2);
     EXPECT_TRUE(logged("no data image: SLES_591.47 is not the PAL v1.03 ELF (run --verify)"))
         << (g_lines.empty() ? "" : g_lines.back());
+}
+
+// Overlays are mounted in command-line order; a file that an earlier overlay
+// holds too is reported once, under the later overlay, whose file is read.
+TEST_F(Boot, PreparationReportsAnOverlayFileThatAnEarlierOverlayHoldsToo)
+{
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/overlays"));
+    std::string first = fx_tmp("test_boot/overlays-first"), second = fx_tmp("test_boot/overlays-second");
+    fx_write(first + "STUFF/TARKO.ICO", "first");
+    fx_write(first + "LEVELS/A.GSC", "one");
+    fx_write(second + "STUFF/TARKO.ICO", "second");
+    const char *folders[] = {first.c_str(), second.c_str()};
+    for (int i = 0; i < 2; i++)
+        om_overlays[i] = folders[i];
+    om_overlay_count = 2;
+    g_lines.clear();
+    SDL_SetLogOutputFunction(capture_log, nullptr);
+    int code = om_boot_prepare(fx.data.c_str(), true, false);
+    om_overlay_count = 0;
+    EXPECT_EQ(code, 0) << SDL_GetError();
+    std::vector<std::string> conflicts;
+    for (const std::string &l : g_lines)
+        if (l.find("earlier overlay") != std::string::npos)
+            conflicts.push_back(l);
+    EXPECT_EQ(conflicts, std::vector<std::string>{"--overlay " + second +
+                                                  ": STUFF/TARKO.ICO is in an earlier overlay too; this one wins"});
+    om_vfs_file_s *f = om_vfs_open(&om_boot_vfs, "cdrom0:\\STUFF\\TARKO.ICO;1", 0);
+    ASSERT_NE(f, nullptr) << SDL_GetError();
+    char text[16] = {};
+    EXPECT_EQ(om_vfs_read(f, text, sizeof text), 6);
+    EXPECT_STREQ(text, "second");
+    om_vfs_close(f);
+    om_game_shutdown();
+    om_vfs_shutdown(&om_boot_vfs);
+}
+
+std::string rnc_header(uint32_t unpacked, uint32_t packed, size_t size)
+{
+    std::string b = {'R', 'N', 'C', 2};
+    for (uint32_t v : {unpacked, packed})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b += (char)(v >> shift);
+    b.resize(size, '\0');
+    return b;
+}
+
+// The whole-file reader's RNC gate: a header that claims more than 64 MiB,
+// or more packed bytes than follow it, is refused before anything is
+// allocated; a file too short for a header is no RNC file.
+TEST_F(Boot, UnpackRefusesHeadersPastTheLimitsAndPassesOtherBytes)
+{
+    struct case_s {
+        const char *what;
+        std::string bytes;
+        const char *refusal; // null: the header was accepted (what follows may still fail)
+    };
+    const case_s cases[] = {
+        {"64 MiB is the largest accepted", rnc_header(67108864, 0, 18), nullptr},
+        {"one byte past 64 MiB", rnc_header(67108865, 0, 18), "RNC header of 0 bytes for 67108865"},
+        {"the largest claim", rnc_header(0xFFFFFFFFu, 0, 18), "RNC header of 0 bytes for 4294967295"},
+        {"more packed bytes than the file holds", rnc_header(10, 3, 20), "RNC header of 3 bytes for 10"},
+    };
+    for (const case_s &c : cases) {
+        uint8_t *in = (uint8_t *)SDL_malloc(c.bytes.size());
+        memcpy(in, c.bytes.data(), c.bytes.size());
+        SDL_SetError("untouched");
+        size_t size = 1;
+        uint8_t *out = om_unpack_rnc(in, c.bytes.size(), &size);
+        EXPECT_EQ(out, nullptr) << c.what; // nothing here unpacks
+        SDL_free(out);
+        if (c.refusal)
+            EXPECT_STREQ(SDL_GetError(), c.refusal) << c.what;
+        else
+            EXPECT_NE(strncmp(SDL_GetError(), "RNC header", 10), 0) << c.what << ": " << SDL_GetError();
+    }
+    // Seventeen bytes cannot hold a header: they are returned as they are.
+    std::string short_file = rnc_header(5, 0, 17);
+    uint8_t *in = (uint8_t *)SDL_malloc(17);
+    memcpy(in, short_file.data(), 17);
+    size_t size = 0;
+    uint8_t *out = om_unpack_rnc(in, 17, &size);
+    EXPECT_EQ(out, in);
+    EXPECT_EQ(size, 17u);
+    SDL_free(out);
 }
 
 } // namespace

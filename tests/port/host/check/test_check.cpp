@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "port/data/om_import.h"
 #include "port/host/om_check.h"
 #include "port/host/om_scene.h"
+#include "port/host/om_tools.h"
 #include "port/data/om_manifest.h"
 #include "tests/port/data/dat/fx_dat.h"
 #include "tests/port/data/fixture/om_fixture.h"
@@ -135,6 +137,33 @@ TEST_F(Check, DiscDigestsAreThoseOfTheFilesAndADamagedMemberStopsItsArchive)
     EXPECT_EQ(r.err, "Varlodex: Olmrake: BAD.DAT entry 1: not unpacked to its listed size\n");
 }
 
+// The imported release's manifest is the one the check walks: when it lists
+// nothing to read, the check has shown nothing about the disc and fails.
+TEST_F(Check, DiscCheckOfAManifestWithNothingToReadFails)
+{
+    struct case_s {
+        const char *what;
+        bool keep_padding;
+    };
+    const case_s cases[] = {{"no entries", false}, {"only the padding entry", true}};
+    for (const case_s &c : cases) {
+        fx_manifest_s bare = fm;
+        for (size_t i = bare.entries.size(); i-- > 0;) {
+            if (c.keep_padding && (bare.entries[i].flags & OM_MANIFEST_PADDING))
+                continue;
+            bare.entries.erase(bare.entries.begin() + (long)i);
+            bare.paths.erase(bare.paths.begin() + (long)i);
+            bare.digests.erase(bare.digests.begin() + (long)i);
+        }
+        fx_manifest_fix(&bare);
+        ASSERT_EQ(bare.m.count, c.keep_padding ? 1u : 0u) << c.what;
+        om_fork_result_s r = om_fork_run(dir, [&] { return om_check_disc_with(data.c_str(), bare.list); });
+        EXPECT_EQ(r.code, 1) << c.what;
+        EXPECT_EQ(r.out, "TOTAL files=0 entries=0 failed=0\n") << c.what;
+        EXPECT_EQ(r.err, "Varlodex: Olmrake: --check-disc: the PAL v1.03 manifest lists no file to check\n") << c.what;
+    }
+}
+
 TEST_F(Check, ScenesAreReportedAndAnUnknownBlockFailsTheCheck)
 {
     om_fork_result_s r = om_fork_run(dir, [&] { return om_check_scenes_with(data.c_str(), fm.list); });
@@ -168,6 +197,35 @@ TEST_F(Check, SceneCheckOfEverySceneSkipsThoseWithNothingToDraw)
                      "scene-check: LEVELS/ODD.GSC: skipped, nothing to draw\n"
                      "scene-check: 2 scenes, 2 skipped, 0 failed\n");
     EXPECT_EQ(r.err, "");
+}
+
+// One scene, headless: a scene with nothing in it draws nothing, and that
+// fails the check; a path the disc does not hold is a usage error.
+TEST_F(Check, SceneCheckOfOneSceneFailsWhenNothingIsDrawn)
+{
+    struct case_s {
+        const char *scene;
+        int code;
+        const char *out; // a pattern of the scene's summary line, or null for none
+        const char *err; // null: whatever the viewer's game side says of the scene
+    };
+    const case_s cases[] = {
+        {"LEVELS\\EMPTY.GSC", 1, "scene-check: LEVELS/EMPTY.GSC: [0-9]+ frames, 0 draws, 0 materials, 0 views\n", nullptr},
+        {"LEVELS/NONE.GSC", 2, nullptr, "Varlodex: Olmrake: LEVELS/NONE.GSC is not on the disc\n"},
+    };
+    for (const case_s &c : cases) {
+        om_fork_result_s r = om_fork_run(dir, [&] {
+            om_tool_manifests = fm.list;
+            return om_scene_check("olmrake", data.c_str(), c.scene);
+        });
+        EXPECT_EQ(r.code, c.code) << c.scene << "\n" << r.out << r.err;
+        if (c.out)
+            EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << c.scene << "\n" << r.out;
+        else
+            EXPECT_EQ(r.out.find("scene-check:"), std::string::npos) << r.out;
+        if (c.err)
+            EXPECT_EQ(r.err, c.err) << c.scene;
+    }
 }
 
 TEST_F(Check, ScenePathsTakeBackslashes)

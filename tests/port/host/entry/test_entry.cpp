@@ -154,6 +154,10 @@ const UsageCase usage_cases[] = {
     {"--aspect 101", {"--aspect", "101"}, ASPECT},
     {"--aspect 16:9x", {"--aspect", "16:9x"}, ASPECT},
     {"--aspect 16:", {"--aspect", "16:"}, ASPECT},
+    // The text is held in a buffer of 32 bytes: 32 or more characters are refused.
+    {"--aspect of 32 characters", {"--aspect", "1.777777777777777777777777777777"}, ASPECT},
+    {"--aspect of 33 characters", {"--aspect", "1.7777777777777777777777777777777"}, ASPECT},
+    {"--aspect of 32 characters inside quotes", {"--aspect", "\"1.777777777777777777777777777777\""}, ASPECT},
     // A refused aspect is a usage error before any mode starts.
     {"--aspect is refused before a mode runs", {"--aspect", "wide", "--verify"}, ASPECT},
 };
@@ -232,6 +236,8 @@ TEST(Entry, AcceptedValuesAreNoUsageErrors)
         {"--aspect", "\"16:9\"", "--check-data"},
         {"--aspect", "1.7777", "--check-data"},
         {"--aspect", "auto", "--check-data"},
+        {"--aspect", "1.77777777777777777777777777777", "--check-data"},       // 31 characters
+        {"--aspect", "\"1.77777777777777777777777777777\"", "--check-data"}, // and in quotes
         {"--hz", "50", "--hardware-speed", "off", "--loads", "3", "--boot-check", "--stepped"},
         {"--log", "", "--hz", "60", "--hardware-speed", "on", "--check-data"},
         {"--log", "warn,gfx=debug,sdl=error,gfx=trace", "--check-data"},

@@ -4,8 +4,13 @@
 
 #include <string>
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include "game/om_presence.h"
+#include "port/gameplay/om_wide.h"
 #include "port/host/om_main.h"
+#include "tests/port/host/check/om_run_fork.h"
 
 namespace {
 
@@ -82,6 +87,63 @@ TEST(ImportProgress, PrintsOnlyWhenThePercentageChanges)
     testing::internal::CaptureStdout();
     EXPECT_TRUE(om_print_progress(&state, 0, 0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r  100%  0 / 0 MB");
+}
+
+// The widescreen geometry as one line, for comparing runs.
+std::string wide_line(void)
+{
+    char line[128];
+    SDL_snprintf(line, sizeof line, "width %d x_scale %.6f hud_scale %.6f on %d", om_wide.width, (double)om_wide.x_scale,
+                 (double)om_wide.hud_scale, om_wide.on);
+    return line;
+}
+
+// A forked run of the given body; what it printed on standard output.
+std::string in_child(const std::string &name, const std::function<void(void)> &body)
+{
+    const char *tmp = getenv("OM_TEST_TMP");
+    std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/test_entry_services/" + name + "/";
+    EXPECT_EQ(system(("rm -rf '" + d + "' && mkdir -p '" + d + "'").c_str()), 0);
+    om_fork_result_s r = om_fork_run(d, [&] {
+        body();
+        return 0;
+    });
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.out;
+}
+
+// --aspect reaches the widescreen geometry before the mode runs, so that
+// even a mode that then fails has drawn (or would draw) with it; "auto"
+// leaves the geometry as the game starts it.
+TEST(Aspect, TheRatioIsAppliedBeforeTheMode)
+{
+    struct case_s {
+        const char *text;
+        float applied; // 0: not applied
+    };
+    const case_s cases[] = {{"21:9", 21.0f / 9.0f}, {"\"32:9\"", 32.0f / 9.0f}, {"1.5", 1.5f}, {"auto", 0.0f}};
+    for (const case_s &c : cases) {
+        std::string want = in_child("want", [&] {
+            if (c.applied > 0.0f)
+                om_wide_set(c.applied, 16.0f / 9.0f);
+            printf("%s\n", wide_line().c_str());
+        });
+        std::string got = in_child("got", [&] {
+            std::string data = std::string(getenv("OM_TEST_TMP") ? getenv("OM_TEST_TMP") : "/tmp") +
+                               "/test_entry_services/got/data";
+            const char *args[] = {"olmrake", "--data-dir", data.c_str(), "--aspect", c.text, "--check-data", nullptr};
+            int code = SDL_main(6, const_cast<char **>(args));
+            printf("%s\n", wide_line().c_str());
+            fprintf(stderr, "exit %d\n", code);
+        });
+        EXPECT_EQ(got, want) << c.text;
+    }
+    std::string retail = in_child("retail", [] { printf("%s\n", wide_line().c_str()); });
+    std::string wide = in_child("wide", [] {
+        om_wide_set(21.0f / 9.0f, 16.0f / 9.0f);
+        printf("%s\n", wide_line().c_str());
+    });
+    EXPECT_NE(retail, wide) << "the geometry shows the ratio";
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // stepped clock, each case in a child process (a parked game thread stays).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "port/host/om_ee.h"
 #include "port/host/om_game.h"
@@ -34,12 +36,45 @@ int swaps_once(int, void *)
     }
 }
 
-// Never swaps; every vblank costs 100 ms of the injected wall time.
-int never_swaps(int, void *)
+// The watchdog's clock: it stands still while the game makes its vblanks,
+// and from then on every look the watching thread takes is 100 ms later.
+// The game's thread never moves it, so the count the watch reports is the
+// game's and not a matter of which thread ran first.
+namespace watch_clock {
+std::atomic<uint64_t> now_ns{1000000000};
+std::atomic<bool> moving{false};
+std::thread::id watcher;
+const uint64_t LOOK_NS = 100000000;
+
+uint64_t now(void)
 {
+    if (moving && std::this_thread::get_id() == watcher)
+        return now_ns += LOOK_NS;
+    return now_ns;
+}
+
+void sleep_until(uint64_t) {} // the stepped clock has no thread that sleeps
+
+void install(void)
+{
+    watcher = std::this_thread::get_id();
+    moving = false;
+    om_time_source = {now, sleep_until};
+}
+} // namespace watch_clock
+
+const uint64_t STALL_EDGE = 37;
+
+// Makes 37 vblanks without a swap, then hangs on without waiting for a
+// vblank (leaving only for the stop, which parks it).
+int stalls_without_a_swap(int, void *)
+{
+    for (uint64_t e = 0; e < STALL_EDGE;)
+        e = om_game_yield(true);
+    watch_clock::moving = true;
     for (;;) {
-        fake_time::set(fake_time::now() + 100000000);
-        om_game_yield(true);
+        om_game_yield(false);
+        SDL_Delay(1);
     }
 }
 
@@ -108,16 +143,16 @@ TEST(BootCheck, LoadsEndTheWatchWhenTheGameParks)
 
 TEST(BootCheck, NoSwapEndsAtTheWatchdog)
 {
-    om_fork_result_s r = run("noswap", never_swaps, 50, 0);
+    om_fork_result_s r = om_fork_run(folder("noswap"), [] {
+        watch_clock::install();
+        om_ee_reset();
+        if (!om_game_init(true, 50))
+            return 98;
+        return om_boot_check_run(stalls_without_a_swap, 50, 0);
+    });
     EXPECT_EQ(r.code, 1);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("boot-check: no swap in (\\d+) vblanks\n"))) << r.out;
-    uint64_t d = std::stoull(m[1]);
-    // 30000 ms at 100 ms a vblank; the count printed is the latest edge the
-    // watch saw. The game moves the injected time itself, so a watcher
-    // starved by a loaded machine may look at any edge before or after the
-    // 300th: only that it saw the game run is certain.
-    EXPECT_GT(d, 0u);
+    // The latest edge the watch saw: the game's last.
+    EXPECT_NE(r.out.find("boot-check: no swap in 37 vblanks\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("the game thread parked\n"), std::string::npos);
     EXPECT_EQ(r.err, "Varlodex: Olmrake: boot-check: the watchdog stopped the game after 30000 ms\n");
 }
