@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/om_presence.h"
+#include "port/flow/om_presence.h"
 #include "port/host/om_main.h"
 
 namespace {
