@@ -77,6 +77,7 @@ add_custom_command(
 add_custom_target(om_libm_archive DEPENDS ${OM_LIBM_ARCHIVE})
 
 add_library(om_libm STATIC IMPORTED GLOBAL)
-set_target_properties(om_libm PROPERTIES IMPORTED_LOCATION ${OM_LIBM_ARCHIVE}
-  INTERFACE_INCLUDE_DIRECTORIES ${OM_ROOT})
+# No include folder of its own: an imported target's folders count as system
+# folders, which would hide the warnings of every header of ours.
+set_target_properties(om_libm PROPERTIES IMPORTED_LOCATION ${OM_LIBM_ARCHIVE})
 add_dependencies(om_libm om_libm_archive)

@@ -24,3 +24,14 @@ struct font3dtab_s {
     char *name;              // 12 (host 24)
 };
 OM_LAYOUT(struct font3dtab_s, 16, 4, 32, 8);
+
+// The button prompts: the input layer on the main thread hands over the
+// newest prompt table (OM_PROMPTS records, 392 bytes), the game thread's text
+// drawing copies it out; the two meet only under the font's spinlock, one copy
+// each.
+struct om_prompt_s;
+// Main thread: copies the table and marks it handed over.
+void om_font3d_prompts(const struct om_prompt_s *prompts);
+// Game thread: copies the newest table out; false (out untouched) while
+// nothing was handed over yet.
+bool om_font3d_prompts_take(struct om_prompt_s *out);

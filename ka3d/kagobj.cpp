@@ -2,6 +2,7 @@
 // system list, constructors and destructors, chains, bounds, triangle planes
 // and the star-field point packet.
 #include "ka3d/kagobj.h"
+#include "ka3d/kagscn.h"
 #include "kaps2/ps2dma.h"
 
 #include "kacore/kaerror.h"
@@ -13,17 +14,9 @@
 
 #include <string.h>
 
-// The console render streams of an object: nothing to release on the host,
-// whose draws read the decoded meshes. Referenced weakly until the stream
-// unit gives it a body; the call is skipped without one.
-void KaPs2DestroyRenderStream(struct kagobj_s *gobj) __attribute__((weak));
 // The colour blender is a generated stub; referenced weakly so that a
 // program linked without the generated stubs still links.
 int KaGobjColourBlendGobj(struct kacolourref_s *blend, uint32_t value) __attribute__((weak));
-// The GSC unit's running box, grown by CalcDimsAddFaceOn. Weak: the face-on
-// part of a scene cannot grow a box its unit does not hold.
-extern kavec_s kagscn_gobj_min __attribute__((weak));
-extern kavec_s kagscn_gobj_max __attribute__((weak));
 
 struct kagobj_s *sysgobj;
 int sysinit;
@@ -99,8 +92,7 @@ void KaGobjDestroy(struct kagobj_s *gobj)
 {
     if (!gobj)
         return;
-    if (KaPs2DestroyRenderStream)
-        KaPs2DestroyRenderStream(gobj);
+    KaPs2DestroyRenderStream(gobj);
     for (kageom_s *g = gobj->geom, *next; g; g = next) {
         next = g->next;
         if (kablendgeom_s *b = g->blendgeom) {
@@ -374,7 +366,7 @@ float KaGobjCalcFaceOnDims(struct kagobj_s *gobj)
 
 void CalcDimsAddFaceOn(struct kafaceongeom_s *fgeom)
 {
-    if (!&kagscn_gobj_min || !&kagscn_gobj_max || !fgeom->faceons)
+    if (!fgeom->faceons)
         return;
     for (int i = 0; i < fgeom->nfaceons; i++) {
         kavec_s lo, hi;

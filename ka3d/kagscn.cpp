@@ -80,6 +80,7 @@ static struct kagscncfg_s *kagscn_cfg;
 void **buffer_freeptr;
 void *buffer_tmpptr;
 struct kagscn_s *gscene;
+kavec_s kagscn_gobj_min, kagscn_gobj_max;
 // Scene materials join the material system's list unless the game turns this off.
 int kagscn_mtlupdate_enabled = 1;
 int in_protected_bit;
@@ -762,6 +763,10 @@ int FindSplinePtSize(const char *name)
     return GSC_POINT;
 }
 
-void KaPs2DestroyRenderStream(void)
+// The console's render streams of an object: the host's draws read the
+// decoded meshes, so there is nothing to release. The console declared it
+// without parameters and called it with the object.
+void KaPs2DestroyRenderStream(struct kagobj_s *gobj)
 {
+    (void)gobj;
 }

@@ -123,6 +123,8 @@ struct kagscncfg_s {
 extern void **buffer_freeptr;
 extern void *buffer_tmpptr;
 extern struct kagscn_s *gscene;
+// The running box of the objects read last, grown by the face-on reader.
+extern kavec_s kagscn_gobj_min, kagscn_gobj_max;
 extern int kagscn_mtlupdate_enabled;
 extern int in_protected_bit;
 
@@ -139,4 +141,4 @@ void ReadAnimationLibrary(int h);
 void DbgBlkType(int id);
 void KaGScnSetCfg(struct kagscncfg_s *table);
 int FindSplinePtSize(const char *name);
-void KaPs2DestroyRenderStream(void);
+void KaPs2DestroyRenderStream(struct kagobj_s *gobj);

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "ka3d/kamtl.h"
 #include "ka3d/katex.h"
 #include "ka3d/kastream.h"
 #include "kamath/kavec.h"
@@ -52,8 +53,6 @@ alignas(16) uint8_t KaLightBuff[KALIGHT_BUFF];
 uint8_t *KaLgtBuff;
 uint8_t *KaLgtFxSetCall, *KaLgtFxFogCop, *KaLgtFxFogClr;
 
-struct kamtl_s *(*om_lgt_mtl_make)(const struct om_lgt_mtl_s *m);
-void (*om_lgt_mtl_attr)(struct kamtl_s *m, uint64_t mask, uint64_t bits);
 
 // ------------------------------------------------------------ the pool
 
@@ -178,6 +177,7 @@ const uint64_t ATTR_BIT36 = 1ull << 36;
 const uint64_t ATTR_WRAP_MASK = 0xF00ull;
 const uint64_t ATTR_CLAMP_UV = 0x500ull;
 const int PRI_EFFECT = 128, PRI_ADD = 256;
+const uint32_t EFFECT_ALPHA = 0x3F7FBE77; // 0.999
 
 const row_s rows[] = {
     {T_SURF, 1, 1, 18, 1, M_TABLE, 0x10006E500ull, P_NONE, 0, L_EFFECT},
@@ -267,6 +267,32 @@ int *tex_of(const row_s &r, int i)
     return nullptr;
 }
 
+// The attribute bits under mask take the given value; the rest keep theirs.
+void mtl_attr(kamtl_s *m, uint64_t mask, uint64_t bits)
+{
+    kamtl_set_attrib(m, (kamtl_attrib(m) & ~mask) | bits);
+}
+
+// One effect material: the look of an effect (white, alpha 0.999, its sort
+// priority) unless the row keeps the defaults, then its texture and
+// attribute bits, committed.
+kamtl_s *mtl_make(const row_s &r, int tid)
+{
+    kamtl_s *m = KaMtlCreate(1);
+    if (!m)
+        return nullptr;
+    if (r.look != L_DEFAULT) {
+        m->diffuse[0] = m->diffuse[1] = m->diffuse[2] = 1.0f;
+        uint32_t alpha = EFFECT_ALPHA;
+        memcpy(&m->alpha, &alpha, sizeof m->alpha);
+        m->priority = r.look == L_ADD ? PRI_ADD : PRI_EFFECT;
+    }
+    m->tid = tid;
+    mtl_attr(m, ATTR_MASK | (r.mat == M_ADD2 ? ATTR_BIT36 : 0), r.bits);
+    KaMtlUpdate(m);
+    return m;
+}
+
 } // namespace
 
 void KaLightMatInit(void)
@@ -285,19 +311,14 @@ void KaLightMatInit(void)
                 *th = KaTexCreate(&d);
                 tid = *th;
             }
-            om_lgt_mtl_s m = {};
-            m.mask = ATTR_MASK | (r.mat == M_ADD2 ? ATTR_BIT36 : 0);
-            m.bits = r.bits;
-            m.tid = tid;
-            m.look = r.look != L_DEFAULT;
-            m.priority = r.look == L_ADD ? PRI_ADD : PRI_EFFECT;
-            *mat_of(r, i) = om_lgt_mtl_make ? om_lgt_mtl_make(&m) : nullptr;
+            *mat_of(r, i) = mtl_make(r, tid);
             if (th && r.pal != P_NONE)
                 lgt_palette(*th, r.pal);
             // Row 14's material wants its texture clamped once row 15 exists.
-            if (r.mat == M_ZMAT && KaLgtSurf[13] && om_lgt_mtl_attr) {
-                om_lgt_mtl_attr(KaLgtSurf[13], ATTR_WRAP_MASK, ATTR_CLAMP_UV);
-                om_lgt_mtl_attr(KaLgtSurf[13], ATTR_WRAP_MASK, ATTR_CLAMP_UV);
+            if (r.mat == M_ZMAT && KaLgtSurf[13]) {
+                mtl_attr(KaLgtSurf[13], ATTR_WRAP_MASK, ATTR_CLAMP_UV);
+                mtl_attr(KaLgtSurf[13], ATTR_WRAP_MASK, ATTR_CLAMP_UV);
+                KaMtlUpdate(KaLgtSurf[13]);
             }
         }
     }

@@ -94,18 +94,6 @@ extern uint8_t *KaLgtFxSetCall, *KaLgtFxFogCop, *KaLgtFxFogClr;
 // An effect material: a new material whose attribute word has the mask's
 // bits cleared and then bits set, with the texture id; with look set it also
 // gets diffuse (1, 1, 1), alpha 0.999 and the priority.
-struct om_lgt_mtl_s {
-    uint64_t mask;
-    uint64_t bits;
-    int tid;
-    int look;
-    int priority;
-};
-// Materials are made through these; the materials unit fills them (a run
-// without it makes no material and leaves the globals empty). attr changes
-// the attribute bits of a committed material.
-extern struct kamtl_s *(*om_lgt_mtl_make)(const struct om_lgt_mtl_s *m);
-extern void (*om_lgt_mtl_attr)(struct kamtl_s *m, uint64_t mask, uint64_t bits);
 
 void KaLightInit(void);
 void KaLightClose(void);

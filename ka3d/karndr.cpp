@@ -7,7 +7,9 @@
 
 #include <string.h>
 
+#include "ka3d/kafont.h"
 #include "ka3d/kagobj.h"
+#include "ka3d/kalight.h"
 #include "ka3d/kamtl.h"
 #include "ka3d/kastream.h"
 #include "ka3d/katex.h"
@@ -28,10 +30,6 @@
 // list and 2D default, the additive light material, the shadow light, the
 // rest-pose evaluation of models and the widescreen poll. Weak, so that the
 // draw calls link without them; a missing one is skipped.
-void KaFntInit(void) __attribute__((weak));
-void KaMtlBuildRenderList(void) __attribute__((weak));
-extern kamtl_s *kamtl_defaultmtl2d __attribute__((weak));
-extern kamtl_s *KaLightAddMat __attribute__((weak));
 void KaRndrShadowDirCol(kavec_s *direction, int colour) __attribute__((weak));
 int KaHGobjEval(KAHGOBJ_s *model, int count, KAJOINTANIM_s *items, kamtx_s *matrices) __attribute__((weak));
 void om_wide_poll(void) __attribute__((weak));
@@ -68,8 +66,7 @@ kavec_s default_light_dir = {0.0f, -0.75f, -0.75f};
 void KaRndrInitEx(int size)
 {
     KaRndrStreamInit(size);
-    if (KaFntInit)
-        KaFntInit();
+    KaFntInit();
     KaRndrOTInit();
     if (KaRndrShadowDirCol)
         KaRndrShadowDirCol(&default_light_dir, kShadowColour);
@@ -159,7 +156,7 @@ int KaRndrBeginScene(int target)
 
 void KaRndrEndSceneEx(int flags)
 {
-    if ((flags & 1) && KaMtlBuildRenderList)
+    if (flags & 1)
         KaMtlBuildRenderList();
     if (flags & 2)
         KaRndrOTFlush();
@@ -174,8 +171,7 @@ void KaRndrFlush(int flags)
 void KaRndrClear(int flags, uint32_t colour, float depth)
 {
     if (!(flags & 4)) {
-        if (KaMtlBuildRenderList)
-            KaMtlBuildRenderList();
+        KaMtlBuildRenderList();
         KaRndrOTFlush();
     }
     KaRndrStreamFlush();
@@ -206,7 +202,7 @@ static kamtl_s *mtl_2d(kamtl_s *mtl)
 {
     if (mtl)
         return mtl;
-    return &kamtl_defaultmtl2d ? kamtl_defaultmtl2d : nullptr;
+    return kamtl_defaultmtl2d;
 }
 
 static void rect_cmd(int left, int top, int w, int h, float lu, float tv, float ru, float bv, uint32_t colour,
@@ -591,7 +587,7 @@ void KaRndrTrail(int newest, const void *points, int ring)
         return;
     rndrstream_s *fx = rndrstream_fx;
     KaRndrStreamLink(fx);
-    KaRndrStreamAddMtl(fx, &KaLightAddMat ? KaLightAddMat : nullptr);
+    KaRndrStreamAddMtl(fx, KaLightAddMat);
     KaRndrSetLocalMtx(&kamtx_identity);
     KaRndrStreamFxMPG(1);
     om_drawrec_s *rec = om_rndr_quads(fx, vtx, nverts);

@@ -9,6 +9,7 @@
 
 #include "ka3d/kacamera.h"
 #include "ka3d/kamtl.h"
+#include "ka3d/katex.h"
 #include "ka3d/kavport.h"
 #include "kacore/kaerror.h"
 #include "kacore/kamem.h"
@@ -24,18 +25,12 @@
 #include "port/host/om_log.h"
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_key.h"
+#include "port/render/om_mtlstate.h"
 #include "port/render/om_stream.h"
 
 static const char kUnitFile[] = "ka3d\\kastream";
 enum { kLineOutbuf0 = 519, kLineOutbuf1 = 520, kLineOverflow = 804 };
 
-// The materials unit answers whether a material is in use and gives its
-// state record; the texture unit keeps the top of graphics memory. Weak, so
-// that the streams link without them (then the material's own in-use bit
-// and head are read, and the texture base is 0).
-int KaMtlValid(kamtl_s *mtl) __attribute__((weak));
-kamtl_s *om_rndr_state(kamtl_s *mtl) __attribute__((weak));
-extern int32_t gs_top __attribute__((weak));
 
 rndrstream_s rndrstream_pool[KASTREAM_POOL];
 int rndrstream_count;
@@ -76,10 +71,7 @@ static const named_stream_s kNamedStreams[] = {
 
 static int mtl_valid(kamtl_s *mtl)
 {
-    if (KaMtlValid)
-        return KaMtlValid(mtl);
-    // The in-use bit: bit 0 of the flags at the console's and host's 288.
-    return ((const uint8_t *)mtl)[288] & 1 ? -1 : 0;
+    return KaMtlValid(mtl);
 }
 
 // ---------------------------------------------------------------- set-up and frame
@@ -298,7 +290,7 @@ void KaRndrStreamFlush(void)
 
 static kamtl_s *mtl_head(kamtl_s *mtl)
 {
-    return om_rndr_state ? om_rndr_state(mtl) : mtl;
+    return om_rndr_state(mtl);
 }
 
 // A new packet material from the engine material.
@@ -410,7 +402,7 @@ void KaRndrStreamResetStream(rndrstream_s *stream, int full)
     stream->t_base.voidptr = nullptr;
     stream->t_ptr.voidptr = nullptr;
     if (full) {
-        stream->texbase = &gs_top ? (uint32_t)gs_top : 0;
+        stream->texbase = (uint32_t)gs_top;
         stream->state = (uint32_t)KASTREAM_STATE_RESET;
         for (uint16_t &id : stream->state16)
             id = (uint16_t)KASTREAM_STATE_RESET;

@@ -7,8 +7,8 @@
 #include "port/host/om_dump.h"
 #include "port/host/om_hz.h"
 
-#include "game/om_level.h"
-#include "game/om_presence.h"
+#include "port/flow/om_level.h"
+#include "port/flow/om_presence.h"
 #include "kacore/kaerror.h"
 #include "kacore/kamem.h"
 #include "kasound/kasound.h"

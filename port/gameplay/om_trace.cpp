@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "game/om_level.h"
+#include "port/flow/om_level.h"
 
 // Game-thread state of the trace.
 struct om_trace_s {

@@ -6,9 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "game/om_gamemain.h"
-#include "game/om_level.h"
-#include "game/om_presence.h"
+#include "game/main.h"
+#include "port/flow/om_level.h"
+#include "port/flow/om_presence.h"
 #include "port/data/om_import.h"
 #include "port/data/om_rnc.h"
 #include "port/data/om_paths.h"

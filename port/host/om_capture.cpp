@@ -8,8 +8,8 @@
 
 #include "kaps2/ps2video.h"
 #include "port/host/om_clock.h"
-#include "game/om_gamemain.h"
-#include "game/om_level.h"
+#include "game/main.h"
+#include "port/flow/om_level.h"
 #include "port/data/om_image.h"
 #include "port/gameplay/om_trace.h"
 #include "port/host/om_boot.h"

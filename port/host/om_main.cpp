@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "game/om_presence.h"
+#include "port/flow/om_presence.h"
 #include "port/data/om_import.h"
 #include "port/data/om_paths.h"
 #include "port/gameplay/om_trace.h"

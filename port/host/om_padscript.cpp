@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "game/om_level.h"
+#include "port/flow/om_level.h"
 #include "kaps2/ps2ctl.h"
 #include "port/data/om_vfs.h"
 

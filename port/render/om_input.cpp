@@ -1,7 +1,7 @@
 // Input devices: the keyboard and one gamepad as the console pad.
 #include "port/render/om_input.h"
 
-#include "game/om_font3d.h"
+#include "game/font3d.h"
 #include "port/host/om_log.h"
 #include "port/saves/om_nameentry.h"
 

@@ -3,7 +3,7 @@
 // the command-line import and export with the first-use conversion.
 #include "port/saves/om_saves.h"
 
-#include "game/om_level.h"
+#include "port/flow/om_level.h"
 #include "port/host/om_log.h"
 #include "port/data/om_image.h"
 #include "port/data/om_vfs.h"

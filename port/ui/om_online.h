@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "game/om_presence.h"
+#include "port/flow/om_presence.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 struct om_discord_params_s {

@@ -19,9 +19,7 @@
 #include "port/host/om_stubs.h"
 #include "tests/kacore/fatal_catch.h"
 
-// The GSC unit's running box; weak so that the unit's own wins when linked.
-kavec_s kagscn_gobj_min __attribute__((weak));
-kavec_s kagscn_gobj_max __attribute__((weak));
+#include "ka3d/kagscn.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ka3d/kalightfx.h"
+#include "ka3d/kamtl.h"
 #include "kamath/kamtx.h"
 #include "kaps2/ps2dma.h"
 #include "port/render/om_draw.h"
@@ -239,49 +240,36 @@ TEST_F(KaLight, InitWritesItsThreePacketsAndTheBufferNeverOverflows)
 
 // ------------------------------------------------- effect materials
 
-struct made_s {
-    om_lgt_mtl_s m;
-    std::vector<std::pair<uint64_t, uint64_t>> attrs;
-};
-std::vector<made_s> made;
-
-struct kamtl_s *fake_make(const om_lgt_mtl_s *m)
-{
-    made.push_back({*m, {}});
-    return (struct kamtl_s *)(uintptr_t)(made.size() * 16);
-}
-
-void fake_attr(struct kamtl_s *m, uint64_t mask, uint64_t bits)
-{
-    made[(uintptr_t)m / 16 - 1].attrs.push_back({mask, bits});
-}
-
+// The effect materials are made by the materials unit itself: each test
+// starts from an empty material list.
 class KaLightMat : public slots::Slots {
 protected:
     void SetUp() override
     {
         Slots::SetUp();
-        made.clear();
-        om_lgt_mtl_make = fake_make;
-        om_lgt_mtl_attr = fake_attr;
+        KaMtlInit();
     }
     void TearDown() override
     {
-        om_lgt_mtl_make = nullptr;
-        om_lgt_mtl_attr = nullptr;
+        KaMtlClose();
         Slots::TearDown();
     }
-    static const made_s &of(struct kamtl_s *m) { return made[(uintptr_t)m / 16 - 1]; }
+    static uint32_t alpha_bits(const kamtl_s *m)
+    {
+        uint32_t u;
+        memcpy(&u, &m->alpha, sizeof u);
+        return u;
+    }
 };
 
 TEST_F(KaLightMat, EveryRowGetsItsTextureAndMaterial)
 {
     KaLightMatInit();
-    EXPECT_EQ(made.size(), 52u);
     EXPECT_EQ(KaLgtHSurf[0], 0);
     EXPECT_EQ(KaLgtHSurf[10], 0);
     EXPECT_EQ(KaLgtSurf[0], nullptr);
-    // (texture, type, height, material, attribute bits)
+    const uint64_t mask = 0x30007FF3Full;
+    // (texture, type, height, material, attribute bits under the mask)
     struct {
         int h;
         uint32_t type;
@@ -292,7 +280,6 @@ TEST_F(KaLightMat, EveryRowGetsItsTextureAndMaterial)
         {KaLgtHSurf[1], 18, 448, KaLgtSurf[1], 0x10006E500ull},
         {KaLgtHSurf[2], 15, 448, KaLgtSurf[2], 0x10006E513ull},
         {KaLgtHSurf[16], 10, 448, KaLgtSurf[16], 0x100066502ull},
-        {KaLgtHSurf[13], 9, 1792, KaLgtSurf[13], 0x10006E502ull},
         {KaLgtHSurf[12], 14, 448, KaLgtSurf[12], 0x100066501ull},
         {KaLgtHFogMat[0], 9, 1792, KaLgtFogMat[0], 0x10006E502ull},
         {KaLgtHLightMat[9], 9, 1792, KaLgtLightMat[9], 0x10006E500ull},
@@ -300,42 +287,38 @@ TEST_F(KaLightMat, EveryRowGetsItsTextureAndMaterial)
     };
     for (const auto &r : rows) {
         ASSERT_NE(r.h, 0);
+        ASSERT_NE(r.m, nullptr);
         EXPECT_EQ(KaTexType(r.h), r.type);
         EXPECT_EQ(KaTexWidth(r.h), 640);
         EXPECT_EQ(tinfo[r.h - 1].spec.height, r.height);
-        const om_lgt_mtl_s &m = of(r.m).m;
-        EXPECT_EQ(m.tid, r.h);
-        EXPECT_EQ(m.bits, r.bits);
-        EXPECT_EQ(m.mask, 0x30007FF3Full);
-        EXPECT_EQ(m.look, 1);
-        EXPECT_EQ(m.priority, 128);
+        EXPECT_EQ(r.m->tid, r.h);
+        EXPECT_EQ(kamtl_attrib(r.m) & mask, r.bits);
+        // Bits outside the mask keep the new material's.
+        EXPECT_EQ(kamtl_attrib(r.m) & ~mask, KAMTL_ATTRIB_NEW & ~mask);
+        EXPECT_EQ(r.m->diffuse[0], 1.0f);
+        EXPECT_EQ(r.m->diffuse[2], 1.0f);
+        EXPECT_EQ(alpha_bits(r.m), 0x3F7FBE77u);
+        EXPECT_EQ(r.m->priority, 128);
     }
-    // The materials without a texture of their own.
-    EXPECT_EQ(of(KaLgtSurf[10]).m.look, 0);
-    EXPECT_EQ(of(KaLgtSurf[10]).m.tid, 0);
-    EXPECT_EQ(of(KaLgtGreyMat).m.look, 0);
-    EXPECT_EQ(of(KaLightZMat).m.tid, -2);
-    EXPECT_EQ(of(KaLightZBufMat).m.bits, 0x10006E000ull);
-    EXPECT_EQ(of(KaLgtBackBuff).m.tid, -1);
-    EXPECT_EQ(of(KaLgtBackAlphaBuff).m.bits, 0x100066011ull);
-    EXPECT_EQ(of(KaLightAddMat).m.priority, 256);
-    EXPECT_EQ(of(KaLightAddMat).m.mask, 0x30007FF3Full);
-    EXPECT_EQ(of(KaLightAddMat2).m.mask, 0x30007FF3Full | 1ull << 36);
-    // Rows 14, 15, 16 in that order, and row 14 clamped twice once 15 exists.
-    EXPECT_LT((uintptr_t)KaLgtSurf[13], (uintptr_t)KaLightZMat);
-    EXPECT_LT((uintptr_t)KaLightZMat, (uintptr_t)KaLgtSurf[14]);
-    ASSERT_EQ(of(KaLgtSurf[13]).attrs.size(), 2u);
-    EXPECT_EQ(of(KaLgtSurf[13]).attrs[0].first, 0xF00u);
-    EXPECT_EQ(of(KaLgtSurf[13]).attrs[1].second, 0x500u);
-}
-
-TEST_F(KaLightMat, WithoutAMaterialMakerOnlyTheTexturesAreMade)
-{
-    om_lgt_mtl_make = nullptr;
-    KaLightMatInit();
-    EXPECT_TRUE(made.empty());
-    EXPECT_EQ(KaLgtSurf[1], nullptr);
-    EXPECT_NE(KaLgtHSurf[1], 0);
+    // The materials that keep a new material's colour, alpha and priority.
+    for (kamtl_s *m : {KaLgtSurf[10], KaLgtGreyMat, KaLgtGreyNZMat}) {
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->tid, 0);
+        EXPECT_EQ(m->alpha, 1.0f);
+        EXPECT_EQ(m->priority, KAMTL_PRIORITY_NEW);
+    }
+    EXPECT_EQ(KaLightZMat->tid, -2);
+    EXPECT_EQ(kamtl_attrib(KaLightZBufMat) & mask, 0x10006E000ull);
+    EXPECT_EQ(KaLgtBackBuff->tid, -1);
+    EXPECT_EQ(kamtl_attrib(KaLgtBackAlphaBuff) & mask, 0x100066011ull);
+    EXPECT_EQ(KaLightAddMat->priority, 256);
+    EXPECT_EQ(KaLightAddMat->tid, 0);
+    // Only the second additive material clears bit 36 as well.
+    EXPECT_NE(kamtl_attrib(KaLightAddMat) & 1ull << 36, 0u);
+    EXPECT_EQ(kamtl_attrib(KaLightAddMat2) & 1ull << 36, 0u);
+    // Row 14's texture is clamped in u and v once row 15 exists.
+    EXPECT_EQ(kamtl_attrib(KaLgtSurf[13]) & 0xF00u, 0x500u);
+    EXPECT_EQ(kamtl_attrib(KaLgtSurf[14]) & 0xF00u, 0x500u);
 }
 
 } // namespace

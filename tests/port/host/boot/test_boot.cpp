@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/om_gamemain.h"
-#include "game/om_presence.h"
+#include "game/main.h"
+#include "port/flow/om_presence.h"
 #include "port/gameplay/om_profile.h"
 #include "port/host/om_boot.h"
 #include "port/host/om_log.h"

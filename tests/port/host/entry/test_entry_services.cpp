@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "game/om_presence.h"
+#include "port/flow/om_presence.h"
 #include "port/gameplay/om_wide.h"
 #include "port/host/om_main.h"
 #include "tests/port/host/check/om_run_fork.h"

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "game/om_level.h"
+#include "port/flow/om_level.h"
 #include "port/host/om_padscript.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "game/om_level.h"
+#include "port/flow/om_level.h"
 #include "port/host/om_pad.h"
 #include "port/host/om_padscript.h"
 #include "sdk/libpad.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/om_gamemain.h"
+#include "game/main.h"
 #include "kaps2/ps2video.h"
 #include "port/gameplay/om_trace.h"
 #include "port/host/om_capture.h"

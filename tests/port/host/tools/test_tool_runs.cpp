@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "game/om_gamemain.h"
+#include "game/main.h"
 #include "port/host/om_boot.h"
 #include "port/host/om_capture.h"
 #include "port/host/om_game.h"

@@ -3,7 +3,7 @@
 // pad state, the prompts and the name entry's keys.
 #include <gtest/gtest.h>
 
-#include "game/om_font3d.h"
+#include "game/font3d.h"
 #include "port/render/om_input.h"
 #include "port/saves/om_nameentry.h"
 

@@ -1,7 +1,7 @@
 // The game's main function. The game's main loop comes with the game-flow
 // units, which are not in this build yet: the game thread stops at once
 // with an error the window shows, rather than leaving a silent black window.
-#include "game/om_gamemain.h"
+#include "game/main.h"
 
 #include "port/host/om_game.h"
 

@@ -1,5 +1,5 @@
 // The game-state snapshot.
-#include "game/om_presence.h"
+#include "port/flow/om_presence.h"
 
 #include "port/host/sdl3/om_sdl3.h"
 
