@@ -210,8 +210,9 @@ static bool om_save_fallback_key(const om_save_registry_s *registry, uint32_t i,
     return strcmp(key, registry->levels[i]) != 0;
 }
 
-const om_doc_table_s *om_save_level_table(const om_doc_s *doc, const om_save_registry_s *registry, int slot,
-                                          uint32_t level)
+// A level's table in a slot: under its key, else under its fallback key.
+static const om_doc_table_s *om_save_level_table(const om_doc_s *doc, const om_save_registry_s *registry, int slot,
+                                                 uint32_t level)
 {
     char number[16], fallback[16];
     SDL_snprintf(number, sizeof number, "%d", slot);

@@ -56,11 +56,8 @@ bool om_save_registry_init(om_save_registry_s *registry, const char *const *leve
                            uint32_t hub_count);
 void om_save_registry_free(om_save_registry_s *registry);
 bool om_save_registry_ok(const om_save_registry_s *registry);
-// A level's table in slot n: under its key, else under "#" and its row
-// number, the key that builds without the level folders gave every level.
-const om_doc_table_s *om_save_level_table(const om_doc_s *doc, const om_save_registry_s *registry, int slot,
-                                          uint32_t level);
-// The row of a "#%u" level key (0 to 34), else -1.
+// The row of a "#%u" level key (0 to 34), else -1: builds without the
+// level folders keyed every level so, and such tables read as that row.
 int om_save_level_fallback(const char *key);
 
 bool om_save_merge(om_doc_s *doc, const om_save_registry_s *registry, const uint8_t *records, int count);
