@@ -3,8 +3,10 @@
 // the existing document so that keys this version does not know survive.
 #include "port/host/om_settings.h"
 
+#include <errno.h>
 #include <math.h>
 #include <string.h>
+#include <unistd.h>
 
 const char *const om_settings_windows[3] = {"windowed", "borderless", "fullscreen"};
 const char *const om_settings_vsyncs[3] = {"off", "on", "adaptive"};
@@ -697,6 +699,14 @@ static char *om_settings_comment(void)
     return out;
 }
 
+static int om_settings_sync_sys(int fd, const char *path)
+{
+    (void)path;
+    return fd >= 0 && fsync(fd) ? errno : 0;
+}
+
+int (*om_settings_sync_fn)(int, const char *) = om_settings_sync_sys;
+
 // Writes the text to a .tmp sibling, pushes it to the disk and renames it
 // over the file, so that the old file is only ever replaced whole.
 static bool om_settings_replace(const char *path, const char *tmp, const char *text, size_t length)
@@ -704,7 +714,10 @@ static bool om_settings_replace(const char *path, const char *tmp, const char *t
     SDL_IOStream *io = SDL_IOFromFile(tmp, "wb");
     if (!io)
         return false;
-    bool ok = SDL_WriteIO(io, text, length) == length && om_sdl3_sync_io(io);
+    bool ok = SDL_WriteIO(io, text, length) == length;
+    int sync_error = ok ? om_settings_sync_fn(om_sdl3_io_fd(io), tmp) : 0;
+    if (sync_error)
+        ok = SDL_SetError("%s: cannot write to the disk: %s", tmp, strerror(sync_error));
     ok = SDL_CloseIO(io) && ok;
     if (ok && SDL_RenamePath(tmp, path))
         return true;

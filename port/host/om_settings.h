@@ -123,6 +123,10 @@ int om_options_set_volume(int index, int value);
 // settings.toml of the data folder (the folder text ends with a separator).
 bool om_settings_load(om_settings_s *settings, const char *folder);
 bool om_settings_save(const om_settings_s *settings, const char *folder);
+// Pushes the written .tmp file to the disk before it is renamed over
+// settings.toml (given its descriptor and path; 0 or an errno value);
+// replaceable by tests.
+extern int (*om_settings_sync_fn)(int fd, const char *path);
 // One row's value into the record, and one row into a document.
 void om_settings_take(const om_settings_key_s *row, const om_doc_value_s *value, om_settings_s *settings);
 bool om_settings_put(om_doc_s *doc, const om_settings_key_s *row, const om_settings_s *settings);

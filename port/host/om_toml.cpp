@@ -502,12 +502,20 @@ static bool om_doc_ends_value(om_doc_reader_s *r)
     return c == ' ' || c == '\t' || c == ',' || c == ']' || c == '#' || c == '\r' || c == '\n';
 }
 
+// A float or a date goes on after its first digits with one of these.
+static bool om_doc_float_or_date(const om_doc_reader_s *r)
+{
+    if (r->p == r->end)
+        return false;
+    unsigned char c = *r->p;
+    return c == '.' || c == 'e' || c == 'E' || c == ':' || c == '-' || c == 'T';
+}
+
 static bool om_doc_number_end(om_doc_reader_s *r)
 {
     if (om_doc_ends_value(r))
         return true;
-    unsigned char c = *r->p;
-    if (c == '.' || c == 'e' || c == 'E' || c == ':' || c == '-' || c == 'T')
+    if (om_doc_float_or_date(r))
         return om_doc_fail(r, "floats and dates are not supported");
     return om_doc_fail(r, "an unsupported value");
 }
@@ -577,6 +585,10 @@ static bool om_doc_integer(om_doc_reader_s *r, om_doc_value_s *out)
             break;
         }
     }
+    // Times and dates have leading zeros ("07:30:00", "0001-01-01"): they
+    // are told apart from integers first.
+    if (om_doc_float_or_date(r))
+        return om_doc_fail(r, "floats and dates are not supported");
     if (leading_zero && digits > 1)
         return om_doc_fail(r, "a malformed integer");
     if (over)

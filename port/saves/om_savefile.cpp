@@ -47,6 +47,18 @@ const om_save_field_s om_save_level_fields[2] = {
     {"pad", 2, 2, OM_SAVE_KIND_U16, 4, 1},
 };
 
+const char *const om_save_level_paths[OM_SAVE_LEVELS] = {
+    "a\\cold_a\\cold_a",     "a\\volcano\\volcano",   "a\\water_r\\water",     "a\\west_a\\west_a",
+    "a\\earth_r\\earth",     "a\\avalanch\\avalanch", "a\\coral_c\\coral",     "a\\snow_m\\snow",
+    "a\\jungle_r\\jungle",   "c\\snow_b\\snow_b",     "a\\castle\\castle",     "a\\jungle_a\\jungle_a",
+    "a\\garden\\garden",     "a\\farm\\farm",         "a\\marlisk\\toonarmy",  "a\\fire_r\\fire_r",
+    "a\\castle_a\\castle_a", "a\\castle_c\\castle_c", "a\\fire_fly\\fire_fly", "a\\western\\western",
+    "a\\droid\\droid",       "c\\earth_b\\earth_b",   "c\\fire_b\\fire_b",     "c\\water_b\\water_b",
+    "c\\weath_b\\weath_b",   "c\\space_b\\space_b",   "a\\space_a\\space_a",   "c\\cast_bug\\cast_bug",
+    "c\\west_b\\west_b",     "c\\cold_b\\cold_b",     "a\\weath_r\\weather",   "a\\fireball\\ballsof",
+    "c\\s_balls\\s_balls",   "a\\space_r\\space_r",   "a\\seashell\\seashell",
+};
+
 // Limits of the option bytes a stored game may hold.
 struct om_save_range_s {
     const char *key;
@@ -175,6 +187,76 @@ bool om_save_registry_ok(const om_save_registry_s *registry)
         for (uint32_t j = 0; j < i; j++)
             if (!strcmp(registry->hubs[i], registry->hubs[j]))
                 return SDL_SetError("two hubs have the key \"%s\"", registry->hubs[i]);
+    return true;
+}
+
+int om_save_level_fallback(const char *key)
+{
+    if (key[0] != '#' || key[1] < '0' || key[1] > '9' || (key[1] == '0' && key[2]))
+        return -1;
+    int row = 0;
+    for (const char *c = key + 1; *c; c++) {
+        if (*c < '0' || *c > '9' || row >= OM_SAVE_LEVELS)
+            return -1;
+        row = row * 10 + (*c - '0');
+    }
+    return row < OM_SAVE_LEVELS ? row : -1;
+}
+
+// The fallback key of row i, when it is not the registry's own key for it.
+static bool om_save_fallback_key(const om_save_registry_s *registry, uint32_t i, char *key, size_t size)
+{
+    SDL_snprintf(key, size, "#%u", (unsigned)i);
+    return strcmp(key, registry->levels[i]) != 0;
+}
+
+// A level's table in a slot: under its key, else under its fallback key.
+static const om_doc_table_s *om_save_level_table(const om_doc_s *doc, const om_save_registry_s *registry, int slot,
+                                                 uint32_t level)
+{
+    char number[16], fallback[16];
+    SDL_snprintf(number, sizeof number, "%d", slot);
+    const char *path[4] = {"slot", number, "level", registry->levels[level]};
+    const om_doc_table_s *t = om_doc_table(doc, path, 4);
+    if (t || !om_save_fallback_key(registry, level, fallback, sizeof fallback))
+        return t;
+    path[3] = fallback;
+    return om_doc_table(doc, path, 4);
+}
+
+// A level table under its fallback key takes the level's key, in place and
+// with every key it holds. When the document has both, the keyed table is
+// the one read, and the other loses what this build would write to it, so
+// that it can never show through once the keyed table is gone.
+static bool om_save_adopt_level(om_doc_s *doc, const om_save_registry_s *registry, const char *slot, uint32_t i)
+{
+    char fallback[16];
+    if (!om_save_fallback_key(registry, i, fallback, sizeof fallback))
+        return true;
+    const char *path[4] = {"slot", slot, "level", fallback};
+    om_doc_table_s *old = om_doc_table(doc, path, 4);
+    if (!old)
+        return true;
+    path[3] = registry->levels[i];
+    if (om_doc_table(doc, path, 4)) {
+        for (const om_save_field_s &f : om_save_level_fields)
+            om_doc_unset(old, f.key);
+        om_doc_unset(old, "time");
+        om_doc_unset(old, "long_names");
+        if (!old->count)
+            om_doc_drop_table(doc, old);
+        return true;
+    }
+    // The parent table holding a key of that name would clash with the
+    // renamed table, as it would with a new one.
+    const om_doc_table_s *parent = om_doc_table(doc, path, 3);
+    if (parent && om_doc_get(parent, registry->levels[i]))
+        return SDL_SetError("key \"%s\" is also a table", registry->levels[i]);
+    char *key = SDL_strdup(registry->levels[i]);
+    if (!key)
+        return SDL_OutOfMemory();
+    SDL_free(old->path[3]);
+    old->path[3] = key;
     return true;
 }
 
@@ -324,7 +406,8 @@ bool om_save_merge(om_doc_s *doc, const om_save_registry_s *registry, const uint
         path[2] = "level";
         for (uint32_t i = 0; i < registry->level_count; i++) {
             path[3] = registry->levels[i];
-            if (!om_save_put_record(doc, path, 4, rec + OM_GAME_LEVELS + OM_GAME_LEVEL_SIZE * i, OM_GAME_LEVEL_SIZE,
+            if (!om_save_adopt_level(doc, registry, slot, i) ||
+                !om_save_put_record(doc, path, 4, rec + OM_GAME_LEVELS + OM_GAME_LEVEL_SIZE * i, OM_GAME_LEVEL_SIZE,
                                     om_save_level_fields, 2, true))
                 return false;
         }
@@ -367,6 +450,8 @@ bool om_save_names_merge(om_doc_s *doc, const om_save_registry_s *registry, int 
     }
     for (uint32_t i = 0; i < registry->level_count && i < OM_SAVE_LEVELS; i++) {
         path[3] = registry->levels[i];
+        if (!om_save_adopt_level(doc, registry, number, i))
+            return false;
         bool any = false;
         for (int j = 0; j < OM_SAVE_TIMES; j++)
             any = any || names->levels[i][j][0];
@@ -506,10 +591,11 @@ static bool om_save_decode_slot(const om_doc_s *doc, const om_save_registry_s *r
     path[2] = "level";
     for (uint32_t i = 0; i < registry->level_count; i++) {
         uint8_t *level = rec + OM_GAME_LEVELS + OM_GAME_LEVEL_SIZE * i;
-        path[3] = registry->levels[i];
-        SDL_snprintf(text, sizeof text, "slot.%s.level.%s", slot, registry->levels[i]);
-        if ((t = om_doc_table(doc, path, 4)) &&
-            (!om_save_get_fields(t, om_save_level_fields, 2, level, text) || !om_save_get_time(t, level, text)))
+        if (!(t = om_save_level_table(doc, registry, n, i)))
+            continue;
+        // Messages name the table the file has, under whichever key.
+        SDL_snprintf(text, sizeof text, "slot.%s.level.%s", slot, t->path[3]);
+        if (!om_save_get_fields(t, om_save_level_fields, 2, level, text) || !om_save_get_time(t, level, text))
             return false;
     }
     return true;
@@ -573,8 +659,7 @@ bool om_save_names_decode(const om_doc_s *doc, const om_save_registry_s *registr
     if (v && v->kind == OM_DOC_STR && om_save_long_ok((const char *)v->text, v->length, 16))
         memcpy(names->game, v->text, v->length);
     for (uint32_t i = 0; i < registry->level_count && i < OM_SAVE_LEVELS; i++) {
-        path[3] = registry->levels[i];
-        t = om_doc_table(doc, path, 4);
+        t = om_save_level_table(doc, registry, slot, i);
         v = t ? om_doc_get(t, "long_names") : nullptr;
         if (!v || v->kind != OM_DOC_ARRAY)
             continue;

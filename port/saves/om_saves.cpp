@@ -3,7 +3,6 @@
 // the command-line import and export with the first-use conversion.
 #include "port/saves/om_saves.h"
 
-#include "port/flow/om_level.h"
 #include "port/host/om_log.h"
 #include "port/data/om_image.h"
 #include "port/data/om_vfs.h"
@@ -32,11 +31,8 @@ const om_save_registry_s *om_saves_levels(void)
         return &om_saves_registry;
     SDL_LockSpinlock(&om_saves_registry_lock);
     if (!SDL_GetAtomicInt(&om_saves_registry_ready)) {
-        const char *paths[OM_SAVE_LEVELS];
-        for (int i = 0; i < OM_SAVE_LEVELS; i++)
-            paths[i] = LData[i].path;
         om_save_registry_s r;
-        if (om_save_registry_init(&r, paths, OM_SAVE_LEVELS, OM_SAVE_HUBS) && om_save_registry_ok(&r)) {
+        if (om_save_registry_init(&r, om_save_level_paths, OM_SAVE_LEVELS, OM_SAVE_HUBS) && om_save_registry_ok(&r)) {
             om_saves_registry = r;
             SDL_SetAtomicInt(&om_saves_registry_ready, 1);
         } else if (r.levels) {

@@ -30,8 +30,9 @@ void om_saveimport_stop(void);
 void om_saveexport_start(SDL_Window *window, const char *saves_folder, const om_vfs_s *vfs);
 void om_saveexport_stop(void);
 
-// The key registry of levels and hubs, built at the first call (null when
-// that failed; tried again at the next call).
+// The key registry of levels and hubs, built at the first call from the
+// level keys of save files (null when that failed; tried again at the next
+// call).
 const om_save_registry_s *om_saves_levels(void);
 // The first-use conversion, once per folder and run, with its log lines.
 void om_saves_convert_once(const char *folder, const om_save_registry_s *registry);

@@ -17,6 +17,12 @@ static int om_saveio_rename_sys(const char *from, const char *to)
     return rename(from, to) ? errno : 0;
 }
 
+static int om_saveio_sync_sys(int fd, const char *path)
+{
+    (void)path;
+    return fd >= 0 && fsync(fd) ? errno : 0;
+}
+
 static void om_saveio_sleep_sys(uint32_t ms)
 {
     SDL_DelayNS((Uint64)ms * 1000000);
@@ -30,6 +36,7 @@ static int64_t om_saveio_now_sys(void)
 }
 
 int (*om_saveio_rename_fn)(const char *, const char *) = om_saveio_rename_sys;
+int (*om_saveio_sync_fn)(int, const char *) = om_saveio_sync_sys;
 void (*om_saveio_sleep_fn)(uint32_t) = om_saveio_sleep_sys;
 int64_t (*om_saveio_now_fn)(void) = om_saveio_now_sys;
 
@@ -70,8 +77,9 @@ bool om_saveio_write(const char *path, const void *bytes, size_t length)
         om_save_prefix(path);
     if (ok && !SDL_FlushIO(io))
         ok = om_save_prefix(path);
-    if (ok && !om_sdl3_sync_io(io))
-        ok = SDL_SetError("%s: cannot synchronize save (%lu)", path, (unsigned long)errno);
+    int error = ok ? om_saveio_sync_fn(om_sdl3_io_fd(io), path) : 0;
+    if (error)
+        ok = SDL_SetError("%s: cannot synchronize save (%lu)", path, (unsigned long)error);
     if (!SDL_CloseIO(io) && ok)
         ok = om_save_prefix(path);
     return ok;
@@ -87,9 +95,10 @@ static void om_saveio_sync_folder(const char *path)
         SDL_strlcpy(folder, ".", sizeof folder);
     else
         slash[slash == folder ? 1 : 0] = 0;
+    // Some file systems cannot sync a folder; the rename stands either way.
     int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        fsync(fd);
+        om_saveio_sync_fn(fd, folder);
         close(fd);
     }
 }

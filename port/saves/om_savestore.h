@@ -52,7 +52,10 @@ bool om_saveio_replace(const char *from, const char *to);
 bool om_saveio_copy(const char *from, const char *to);
 
 // The system calls below the primitives, replaceable by tests: the rename
-// (0 or an errno value), the pause between tries, and the clock.
+// (0 or an errno value), the push of a written file or of the folder that
+// a rename changed to the disk (given its descriptor and path; 0 or an
+// errno value), the pause between tries, and the clock.
 extern int (*om_saveio_rename_fn)(const char *from, const char *to);
+extern int (*om_saveio_sync_fn)(int fd, const char *path);
 extern void (*om_saveio_sleep_fn)(uint32_t ms);
 extern int64_t (*om_saveio_now_fn)(void);

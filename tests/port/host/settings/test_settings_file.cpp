@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -362,6 +366,49 @@ TEST(SettingsFile, ATableNamedLikeAKeyCannotBeSaved)
         EXPECT_EQ(get(dir + "settings.toml"), text); // untouched
         EXPECT_FALSE(exists(dir + "settings.toml.tmp"));
     }
+}
+
+// What the file and its .tmp sibling held at each push to the disk.
+struct synced_s {
+    std::string path, bytes, main;
+};
+std::vector<synced_s> synced;
+std::string synced_main;
+int sync_error;
+int record_sync(int fd, const char *path)
+{
+    synced.push_back({path, get(path), get(synced_main)});
+    return sync_error ? sync_error : fsync(fd) ? errno : 0;
+}
+
+TEST(SettingsFile, TheNewTextIsOnTheDiskBeforeItReplacesTheOld)
+{
+    std::string dir = folder("sync");
+    synced_main = dir + "settings.toml";
+    om_settings_s s;
+    om_settings_defaults(&s);
+    ASSERT_TRUE(om_settings_save(&s, dir.c_str()));
+    std::string old = get(synced_main);
+    om_settings_sync_fn = record_sync;
+    synced.clear();
+    s.fog = 55;
+    ASSERT_TRUE(om_settings_save(&s, dir.c_str())) << SDL_GetError();
+    ASSERT_EQ(synced.size(), 1u);
+    EXPECT_EQ(synced[0].path, synced_main + ".tmp");
+    EXPECT_EQ(synced[0].bytes, get(synced_main));
+    EXPECT_EQ(synced[0].main, old);
+    EXPECT_NE(old, get(synced_main));
+
+    // A push that fails leaves the old file.
+    old = get(synced_main);
+    s.fog = 56;
+    sync_error = EIO;
+    EXPECT_FALSE(om_settings_save(&s, dir.c_str()));
+    EXPECT_EQ(std::string(SDL_GetError()), synced_main + ".tmp: cannot write to the disk: " + strerror(EIO));
+    EXPECT_EQ(get(synced_main), old);
+    EXPECT_FALSE(exists(synced_main + ".tmp"));
+    sync_error = 0;
+    om_settings_sync_fn = [](int fd, const char *) { return fsync(fd) ? errno : 0; };
 }
 
 TEST(SettingsFile, FailuresLeaveTheOldFile)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,21 @@ std::string header(int parts)
     for (int i = 0; i < parts; i++)
         s += (i ? ".k" : "k") + std::to_string(i);
     return s + "]\n";
+}
+
+// A string of every byte value and a key of every byte but NUL, escaped:
+// the writer must give back a text that reads as the same bytes.
+std::string every_byte()
+{
+    std::string value, key;
+    char esc[8];
+    for (int b = 0; b < 256; b++) {
+        snprintf(esc, sizeof esc, "\\u%04x", b);
+        value += esc;
+        if (b)
+            key += esc;
+    }
+    return "s = \"" + value + "\"\n\"" + key + "\" = 1\n";
 }
 
 const std::vector<ParseCase> &parse_cases()
@@ -57,6 +73,7 @@ const std::vector<ParseCase> &parse_cases()
         {"1234 = 1\ntrue = 2\n-_- = 3\n", nullptr, true},
         {"a = 1", nullptr, true},
         {"a = [true,false]", nullptr, true},
+        {every_byte(), nullptr, true},
         // Comments are not checked: control characters and bytes that are
         // not UTF-8 are kept out of values and keys only, where full TOML
         // refuses them everywhere. The writer never writes a comment of them.
@@ -68,6 +85,9 @@ const std::vector<ParseCase> &parse_cases()
         {"a = 1e3\n", "line 1: floats and dates are not supported", true},
         {"a = 2024-01-01\n", "line 1: floats and dates are not supported", true},
         {"a = 10:30:00\n", "line 1: floats and dates are not supported", true},
+        {"a = 07:30:00\n", "line 1: floats and dates are not supported", true},
+        {"a = 0001-01-01\n", "line 1: floats and dates are not supported", true},
+        {"a = [09:00:00]\n", "line 1: floats and dates are not supported", true},
         {"a = {b = 1}\n", "line 1: inline tables are not supported", true},
         {"a.b = 1\n", "line 1: dotted keys are not supported", true},
         {"[[a]]\n", "line 1: arrays of tables are not supported", true},

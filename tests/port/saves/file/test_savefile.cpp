@@ -145,6 +145,47 @@ TEST(SaveFile, MergeKeepsWhatItDoesNotName)
     EXPECT_TRUE(om_doc_get(farm, "long_names"));
 }
 
+// Builds without the level folders keyed every level "#" and its row: such
+// saves read as those rows, and a merge moves the tables to the levels' keys.
+TEST(SaveFile, FallbackLevelKeysReadAsTheirRows)
+{
+    om_test_registry_s reg;
+    doc_s doc("format = 1\n[slot.0]\nname = \"OLD\"\n"
+              "[slot.0.level.\"#7\"]\nflags = 0x0105\ntime = [[\"ABC\", 10000]]\n"
+              "long_names = [\"RUNNER\", \"\", \"\"]\nmod = 1\n"
+              "[slot.0.level.\"#13\"]\nflags = 0x0002\nlong_names = [\"GONE\", \"\", \"\"]\n"
+              "[slot.0.level.\"a/farm/farm\"]\nflags = 0x0003\n" // row 13's own key wins
+              "[slot.0.level.\"#35\"]\nflags = 0x0004\n");    // no such row: kept as it is
+    uint8_t rec[OM_GAME_SIZE], again[OM_GAME_SIZE];
+    ASSERT_TRUE(om_save_decode(&doc.d, &reg.r, rec, 1)) << SDL_GetError();
+    const uint8_t *seven = rec + OM_GAME_LEVELS + OM_GAME_LEVEL_SIZE * 7;
+    EXPECT_EQ(seven[0], 0x05);
+    EXPECT_EQ(seven[1], 0x01);
+    EXPECT_EQ(memcmp(seven + 4, "ABC", 4), 0);
+    EXPECT_EQ(seven[8] | seven[9] << 8, 10000);
+    EXPECT_EQ(rec[OM_GAME_LEVELS + OM_GAME_LEVEL_SIZE * 13], 3);
+    om_save_names_s names;
+    ASSERT_TRUE(om_save_names_decode(&doc.d, &reg.r, 0, &names));
+    EXPECT_STREQ(names.levels[7][0], "RUNNER");
+    EXPECT_STREQ(names.levels[13][0], "");
+
+    ASSERT_TRUE(om_save_merge(&doc.d, &reg.r, rec, 1)) << SDL_GetError();
+    ASSERT_TRUE(om_save_names_merge(&doc.d, &reg.r, 0, &names)) << SDL_GetError();
+    std::string t = text_of(&doc.d);
+    EXPECT_NE(t.find("[slot.0]\nname = \"OLD\"\n"), std::string::npos) << t;
+    // In the old table's place, with the key nobody names.
+    EXPECT_NE(t.find("\n[slot.0.level.\"a/snow_m/snow\"]\nflags = 0x0105\ntime = [[\"ABC\", 10000], [\"\", 0], "
+                     "[\"\", 0]]\nlong_names = [\"RUNNER\", \"\", \"\"]\nmod = 1\n\n[slot.0.level.\"a/farm/farm\"]"),
+              std::string::npos)
+        << t;
+    EXPECT_EQ(t.find("#7"), std::string::npos) << t;
+    EXPECT_EQ(t.find("#13"), std::string::npos) << t;
+    EXPECT_NE(t.find("[slot.0.level.\"#35\"]\nflags = 0x0004\n"), std::string::npos) << t;
+    doc_s reread(t);
+    ASSERT_TRUE(om_save_decode(&reread.d, &reg.r, again, 1)) << SDL_GetError();
+    EXPECT_EQ(memcmp(rec, again, sizeof rec), 0);
+}
+
 TEST(SaveFile, ReadingRefusesBadValues)
 {
     om_test_registry_s reg;
@@ -174,6 +215,8 @@ TEST(SaveFile, ReadingRefusesBadValues)
          "[slot.0.level.a/farm/farm] time: expected an array of at most 3 [name, itime]"},
         {"format = 1\n[slot.0.level.\"a/farm/farm\"]\ntime = [[\"ABCD\", 1]]\n",
          "[slot.0.level.a/farm/farm] time: expected names of at most 3 bytes"},
+        {"format = 1\n[slot.0.level.\"#13\"]\nflags = 0x10000\n",
+         "[slot.0.level.#13] flags: expected an integer in the field's range"},
     };
     for (const auto &c : cases) {
         doc_s doc(c.text);

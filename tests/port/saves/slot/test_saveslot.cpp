@@ -58,6 +58,25 @@ struct saves_s {
     }
 };
 
+// The layer's own registry names each level by its folder, whatever the
+// level table of this build holds, so saves it writes read in any build.
+TEST(SaveSlot, LevelsAreKeyedByTheirFolders)
+{
+    const om_save_registry_s *registry = om_saves_levels();
+    ASSERT_TRUE(registry) << SDL_GetError();
+    ASSERT_EQ(registry->level_count, (uint32_t)OM_SAVE_LEVELS);
+    for (int i = 0; i < OM_SAVE_LEVELS; i++) {
+        std::string key = om_test_level_paths[i];
+        for (char &c : key)
+            c = c == '\\' ? '/' : c;
+        EXPECT_EQ(registry->levels[i], key) << "row " << i;
+    }
+    saves_s s("keys");
+    s.store(0, 3); // the fixture game has progress in level 7
+    EXPECT_NE(om_test_read(s.dir + "save001.toml").find("[slot.0.level.\"a/snow_m/snow\"]\nflags = 0x0105\n"),
+              std::string::npos);
+}
+
 TEST(SaveSlot, PagesAndCounts)
 {
     saves_s s("pages");

@@ -4,8 +4,11 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 #include <utime.h>
+
+#include <vector>
 
 #include "port/saves/om_savestore.h"
 
@@ -111,16 +114,25 @@ TEST(SaveStore, UnknownKeysSurviveAStore)
 
 TEST(SaveStore, NewerFilesAreNeverReplaced)
 {
-    store_s s("newer");
     const std::string newer = "format = 2\n[slot.0]\nlives = 1\n";
-    om_test_write(s.path(""), newer);
-    uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
-    EXPECT_EQ(s.load(0, back), 2);
-    om_test_game(rec, "OLD", 1);
-    EXPECT_FALSE(s.store(0, rec));
-    EXPECT_NE(std::string(SDL_GetError()).find("save format 2 is newer than this build's 1"), std::string::npos);
-    EXPECT_EQ(om_test_read(s.path("")), newer);
-    EXPECT_FALSE(om_test_exists(s.path(".bak")));
+    for (bool with_backup : {false, true}) {
+        store_s s(with_backup ? "newer_bak" : "newer");
+        uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+        om_test_game(rec, "OLD", 1);
+        if (with_backup) {
+            ASSERT_TRUE(s.store(0, rec));
+            ASSERT_TRUE(s.store(0, rec));
+        }
+        std::string bak = om_test_read(s.path(".bak"));
+        om_test_write(s.path(""), newer);
+        // Reported, not passed over for the older backup.
+        EXPECT_EQ(s.load(0, back), 2) << with_backup;
+        EXPECT_EQ(std::string(SDL_GetError()), s.path("") + ": save format 2 is newer than this build's 1");
+        EXPECT_FALSE(s.store(0, rec));
+        EXPECT_NE(std::string(SDL_GetError()).find("save format 2 is newer than this build's 1"), std::string::npos);
+        EXPECT_EQ(om_test_read(s.path("")), newer);
+        EXPECT_EQ(om_test_read(s.path(".bak")), bak);
+    }
 }
 
 TEST(SaveStore, ValuesTheChecksRefuseAreNotStored)
@@ -241,12 +253,14 @@ TEST(SaveStore, ScanFindsNewestAndHighest)
     EXPECT_FALSE(om_save_started(empty.dir.c_str()));
 }
 
-// Renames that fail, counted; the pause is recorded, never slept.
+// Renames that fail, counted (only those onto failing_to when it is set);
+// the pause is recorded, never slept.
 int rename_failures, rename_error, rename_calls, sleeps;
+std::string failing_to;
 int fake_rename(const char *from, const char *to)
 {
     rename_calls++;
-    if (rename_failures > 0) {
+    if (rename_failures > 0 && (failing_to.empty() || failing_to == to)) {
         rename_failures--;
         return rename_error;
     }
@@ -256,6 +270,73 @@ void fake_sleep(uint32_t ms)
 {
     EXPECT_EQ(ms, 10u);
     sleeps++;
+}
+
+// Every push to the disk and every rename, in order, with what the file
+// held at that moment.
+struct io_event_s {
+    bool rename;
+    std::string path, to, bytes;
+};
+std::vector<io_event_s> io_events;
+int sync_error;
+int record_sync(int fd, const char *path)
+{
+    io_events.push_back({false, path, "", om_test_read(path)});
+    if (sync_error && std::string(path).find(".tmp") != std::string::npos)
+        return sync_error;
+    return fsync(fd) ? errno : 0;
+}
+int record_rename(const char *from, const char *to)
+{
+    io_events.push_back({true, from, to, om_test_read(from)});
+    return rename(from, to) ? errno : 0;
+}
+
+TEST(SaveStore, EveryWriteIsOnTheDiskBeforeItsRename)
+{
+    store_s s("sync");
+    std::string folder = s.dir.substr(0, s.dir.size() - 1);
+    om_saveio_sync_fn = record_sync;
+    om_saveio_rename_fn = record_rename;
+    io_events.clear();
+    uint8_t rec[OM_GAME_SIZE];
+    for (uint8_t lives = 1; lives <= 3; lives++) { // the third rotates both backups
+        om_test_game(rec, "SYNC", lives);
+        ASSERT_TRUE(s.store(0, rec)) << SDL_GetError();
+    }
+    ASSERT_EQ(om_save_remove(s.dir.c_str(), 0), 0);
+    int renames = 0;
+    for (size_t k = 0; k < io_events.size(); k++) {
+        const io_event_s &r = io_events[k];
+        if (!r.rename)
+            continue;
+        renames++;
+        // The renamed file was pushed whole, and not written after that.
+        const io_event_s *synced = nullptr;
+        for (size_t j = 0; j < k; j++)
+            if (!io_events[j].rename && io_events[j].path == r.path)
+                synced = &io_events[j];
+        ASSERT_TRUE(synced) << r.path;
+        EXPECT_EQ(synced->bytes, r.bytes) << r.path;
+        // The folder's new entry is pushed before anything else is renamed.
+        bool folder_synced = false;
+        for (size_t j = k + 1; j < io_events.size() && !io_events[j].rename && !folder_synced; j++)
+            folder_synced = io_events[j].path == folder;
+        EXPECT_TRUE(folder_synced) << r.to;
+    }
+    EXPECT_EQ(renames, 1 + 2 + 3 + 2); // each store's main; .bak once, then .bak2 and .bak; delete's .bak and marker
+
+    // A push that fails fails the store, and main stays as it was.
+    om_test_game(rec, "SYNC", 9);
+    sync_error = EIO;
+    EXPECT_FALSE(s.store(0, rec));
+    EXPECT_EQ(std::string(SDL_GetError()), s.path(".tmp") + ": cannot synchronize save (" + std::to_string(EIO) + ")");
+    EXPECT_FALSE(om_test_exists(s.path("")));
+    EXPECT_FALSE(om_test_exists(s.path(".tmp")));
+    sync_error = 0;
+    om_saveio_sync_fn = [](int fd, const char *) { return fsync(fd) ? errno : 0; };
+    om_saveio_rename_fn = [](const char *from, const char *to) { return rename(from, to) ? errno : 0; };
 }
 
 TEST(SaveStore, ReplaceTriesTransientErrorsAgain)
@@ -288,18 +369,26 @@ TEST(SaveStore, ReplaceTriesTransientErrorsAgain)
                       dir + "b: cannot replace save (" + std::to_string(c.error) + ")");
         }
     }
-    // A store whose final rename fails leaves main as it was and no .tmp.
+    // A store whose final rename fails leaves main as it was and no .tmp;
+    // the backups already hold the rotated copies.
     store_s s("replace_store");
     uint8_t rec[OM_GAME_SIZE];
     om_test_game(rec, "R", 1);
     ASSERT_TRUE(s.store(0, rec));
     std::string before = om_test_read(s.path(""));
     om_test_game(rec, "R", 2);
+    failing_to = s.path("");
     rename_failures = 1000;
     rename_error = EBUSY;
+    rename_calls = 0;
     EXPECT_FALSE(s.store(0, rec));
+    EXPECT_EQ(std::string(SDL_GetError()), s.path("") + ": cannot replace save (" + std::to_string(EBUSY) + ")");
+    EXPECT_EQ(rename_calls, 1 + 21); // the .bak copy, then every try of the final rename
     EXPECT_EQ(om_test_read(s.path("")), before);
+    EXPECT_EQ(om_test_read(s.path(".bak")), before);
     EXPECT_FALSE(om_test_exists(s.path(".tmp")));
+    EXPECT_FALSE(om_test_exists(s.path(".bak.tmp")));
+    failing_to.clear();
     om_saveio_rename_fn = [](const char *from, const char *to) { return rename(from, to) ? errno : 0; };
     om_saveio_sleep_fn = fake_sleep;
 }

@@ -225,6 +225,48 @@ TEST(SaveTransfer, FirstUseConversion)
         EXPECT_TRUE(om_test_exists(doc + ".converted"));
     }
     {
+        // Level tables under their keys and under the fallback keys of
+        // builds without level folders, and long names, all go along.
+        transfer_s t("convert_levels");
+        std::string doc = t.dir + "BESLES-59147slot00.toml";
+        om_test_write(doc, "format = 1\n[slot.0]\nname = \"ZERO\"\n[slot.0.options]\nlanguage = 1\n"
+                           "[slot.0.level.\"a/farm/farm\"]\nflags = 0x0003\nlong_names = [\"FARMER\", \"\", \"\"]\n"
+                           "[slot.1]\nname = \"ONE\"\n[slot.1.hub.2]\ncrystals = 4\n"
+                           "[slot.1.level.\"#7\"]\nflags = 0x0105\n"
+                           "[slot.2]\nempty = true\n[slot.2.level.\"#3\"]\nflags = 0x0001\n");
+        EXPECT_EQ(om_save_convert(t.dir.c_str(), &reg.r), 2) << SDL_GetError();
+        EXPECT_NE(om_test_read(t.dir + "save001.toml").find("[slot.0.level.\"a/farm/farm\"]\nflags = 0x0003\n"
+                                                            "time = [[\"\", 0], [\"\", 0], [\"\", 0]]\n"
+                                                            "long_names = [\"FARMER\", \"\", \"\"]\n"),
+                  std::string::npos);
+        EXPECT_NE(om_test_read(t.dir + "save002.toml").find("[slot.0.level.\"a/snow_m/snow\"]\nflags = 0x0105\n"),
+                  std::string::npos);
+        EXPECT_TRUE(om_test_exists(doc + ".converted"));
+    }
+    {
+        // A table the numbered saves have no place for keeps the old
+        // document where it is; the games are stored all the same.
+        struct {
+            const char *name, *table, *message;
+        } cases[] = {
+            {"convert_unknown_level", "[slot.1.level.\"a/new/level\"]\nflags = 0x0001\n",
+             "[slot.1.level.a/new/level] has no place in the numbered saves"},
+            {"convert_slot4", "[slot.4]\nname = \"FOUR\"\n", "[slot.4] has no place in the numbered saves"},
+            {"convert_shadowed", "[slot.1.level.\"a/farm/farm\"]\nflags = 0x0001\n[slot.1.level.\"#13\"]\nflags = 0x0002\n",
+             "[slot.1.level.#13] has no place in the numbered saves"},
+        };
+        for (const auto &c : cases) {
+            transfer_s t(c.name);
+            std::string doc = t.dir + "BESLES-59147slot00.toml";
+            om_test_write(doc, std::string("format = 1\n[slot.1]\nname = \"ONE\"\nlives = 4\n") + c.table);
+            EXPECT_EQ(om_save_convert(t.dir.c_str(), &reg.r), -1) << c.name;
+            EXPECT_EQ(std::string(SDL_GetError()), doc + ": not renamed: " + c.message);
+            EXPECT_EQ(t.lives(1), 4) << c.name;
+            EXPECT_TRUE(om_test_exists(doc)) << c.name;
+            EXPECT_FALSE(om_test_exists(doc + ".converted")) << c.name;
+        }
+    }
+    {
         // Card images by byte order of names; a bad raw save is skipped.
         transfer_s t("convert_cards");
         std::vector<uint8_t> a = om_test_card(), b = om_test_card();
