@@ -14,6 +14,8 @@
 #include "port/host/om_log.h"
 #include "port/render/om_backend.h"
 #include "port/render/om_becmd.h"
+#include "port/render/om_mtlstate.h"
+#include "port/render/om_skin.h"
 #include "port/render/om_vif.h"
 
 namespace {
@@ -26,6 +28,7 @@ struct Frame {
     std::vector<om_view_s> views;
     std::vector<om_vert_s> verts;
     std::vector<uint32_t> indices;
+    std::vector<om_packet_mtl_s> mtls;
     om_packet_s p;
     Frame()
     {
@@ -57,6 +60,7 @@ struct Frame {
         p.views = {views.data(), (uint32_t)views.size(), (uint32_t)views.size()};
         p.verts = {verts.data(), (uint32_t)verts.size(), (uint32_t)verts.size()};
         p.indices = {indices.data(), (uint32_t)indices.size(), (uint32_t)indices.size()};
+        p.materials = {mtls.data(), (uint32_t)mtls.size(), (uint32_t)mtls.size()};
         return &p;
     }
     // A screen-space triangle pair over pixels [x0, x1) by [y0, y1).
@@ -352,6 +356,88 @@ TEST_F(BackendGl, UndrawnSkinPackagesAreLoggedOnceUpToSixteen)
     ASSERT_EQ(logged.size(), 16u);
     EXPECT_EQ(logged[0], "vu_load_odd0_mpg: its skin program is not drawn");
     EXPECT_EQ(logged[15], "vu_load_odd15_mpg: its skin program is not drawn");
+}
+
+TEST_F(BackendGl, TheGemsOptionDecidesWhetherAHiddenGemIsDrawn)
+{
+    om_mesh *mesh = (om_mesh *)SDL_calloc(1, sizeof *mesh);
+    om_mesh_vertex v[3];
+    memset(v, 0, sizeof v);
+    v[1].x = W * 32.0f;
+    v[2].y = H * 32.0f;
+    for (auto &e : v)
+        e.r = e.a = 128;
+    uint32_t tri[3] = {0, 1, 2};
+    mesh->vertices = v;
+    mesh->indices = tri;
+    mesh->vertex_count = 3;
+    mesh->triangle_count = 1;
+    om_job_s up = {OM_JOB_UPLOAD_MESH, mesh, 0};
+    om_be_job(&up);
+    static const om_vu_prog_s tricu = {"vu_load_tricu_mpg", 0, 0};
+
+    struct Case {
+        uint8_t option;
+        uint8_t role;
+        bool drawn;
+    } cases[] = {
+        {0, OM_GEM_ROLE_HIDDEN, true}, // off: a gem material like any other
+        {1, OM_GEM_ROLE_HIDDEN, false},
+        {1, OM_GEM_ROLE_USUAL, true}, // deferred, then drawn the usual way at the frame's end
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        om_be.options.gems = c.option;
+        Frame f;
+        om_packet_mtl_s m;
+        memset(&m, 0, sizeof m);
+        om_mtl_state_s state; // untextured, unblended, depth tested
+        om_mtl_state(&state, 0, 0, 0, 0, 0);
+        memcpy(m.head, &state, sizeof state);
+        m.gem.kind = OM_GEM_CRYSTAL;
+        m.gem.flags = c.role;
+        f.mtls.push_back(m);
+        f.views[0].camera.m[0] = 2; // not a panel view: gems wait for the scene
+        om_cmd_s &cmd = f.add(OM_CMD_DRAW);
+        cmd.package = &tricu;
+        cmd.m.payload.object = mesh;
+        cmd.mtl_index = 0;
+        draw(f);
+        EXPECT_EQ(px(1, 1).r == 128, c.drawn) << (int)c.option << " role " << (int)c.role;
+        EXPECT_EQ(om_be.deferred.count, 0u) << "the frame's end flushes the deferred gems";
+        TearDown();
+    }
+    SetUp();
+    mesh->vertices = nullptr; // the test's arrays
+    mesh->indices = nullptr;
+    om_job_s fr = {OM_JOB_FREE_MESH, mesh, 0};
+    om_be_job(&fr);
+}
+
+TEST_F(BackendGl, SkinJobsUploadTheDecodedMeshAndFreeIt)
+{
+    struct Case {
+        uint32_t deltas;
+    } cases[] = {{0}, {2}};
+    for (const Case &c : cases) {
+        om_skin_mesh *sk = (om_skin_mesh *)SDL_calloc(1, sizeof *sk);
+        sk->vertices = (om_skin_vertex *)SDL_calloc(3, sizeof(om_skin_vertex));
+        sk->triangles = (uint32_t *)SDL_calloc(3, sizeof(uint32_t));
+        sk->vertex_count = 3;
+        sk->triangle_count = 1;
+        if (c.deltas) {
+            sk->deltas = (float(*)[4])SDL_calloc(c.deltas, 16);
+            sk->delta_count = c.deltas;
+        }
+        om_job_s up = {OM_JOB_UPLOAD_SKIN, sk, 0};
+        om_be_job(&up);
+        EXPECT_NE(sk->vertex_array, 0u) << c.deltas;
+        EXPECT_NE(sk->vertex_buffer, 0u);
+        EXPECT_NE(sk->index_buffer, 0u);
+        EXPECT_EQ(sk->delta_texture != 0, c.deltas != 0);
+        om_job_s fr = {OM_JOB_FREE_SKIN, sk, 0}; // frees the arrays and the record
+        om_be_job(&fr);
+    }
 }
 
 // The centre of the window's default framebuffer.
