@@ -21,7 +21,7 @@
 #include "port/host/om_main.h"
 #include "port/host/om_stubs.h"
 #include "port/host/om_tools.h"
-#include "port/render/om_backend.h"
+#include "port/render/om_besetup.h"
 #include "port/render/om_display.h"
 #include "port/render/om_input.h"
 #include "port/saves/om_saves.h"
@@ -486,6 +486,8 @@ static int om_boot_start(om_boot_run_s *r, const char *data_folder, int hardware
     else
         om_boot_request(s, false, (uint8_t)!s->game.retail_menu, true);
     float in_effect = om_video_start(r->window.window, s);
+    om_be_options_s video = om_be_options_from(s);
+    om_backend_set_options(&video);
     om_wide_set(in_effect, s->hud);
 
     char *saves = r->root ? om_paths_dir(r->root, "saves", false) : nullptr;
@@ -548,6 +550,8 @@ static void om_boot_apply(om_boot_run_s *r, uint64_t now_ms)
         if (!om_pad_script && om_boot_profile_changed(&s->game, &last->game))
             om_boot_request(s, r->hitboxes, 0, false);
         om_video_apply(s, last);
+        om_be_options_s video = om_be_options_from(s);
+        om_backend_set_options(&video);
         *last = *s;
         r->dirty = true;
         r->change_ms = now_ms;

@@ -1,8 +1,7 @@
 // The OpenGL backend's frame: the newest packet (blended with the one drawn
-// before it when the frame blending is linked), the GPU jobs, the output
-// rectangle, scale and multisampling, the frame's transient uploads, the
-// command loop and the present. The set-up, options and screenshot entry
-// points here are the smallest ones; a fuller set-up replaces them.
+// before it), the GPU jobs, the output rectangle, scale and multisampling,
+// the screen surface, the frame's transient uploads, the command loop and
+// the present. The set-up, options and screenshots are om_besetup.cpp's.
 #include "port/render/om_backend.h"
 #include "port/render/om_blend.h"
 
@@ -11,26 +10,14 @@
 #include "port/host/om_crash.h"
 #include "port/host/om_log.h"
 #include "port/render/om_becmd.h"
+#include "port/render/om_gem.h"
 #include "port/render/om_shader.h"
+#include "port/render/om_skin.h"
+#include "port/render/om_surface.h"
 #include "port/render/om_tex.h"
 #include "port/render/om_vif.h"
-#include "port/ui/om_debug.h"
 
 om_be_s om_be;
-
-// Taken weakly: programs and tests that link the backend without the job
-// queue (they stand in their own om_gpu_queue) must not pull it in.
-uint32_t om_gpu_take(uint64_t sequence, om_job_s **jobs, uint32_t *capacity) __attribute__((weak));
-extern const char *const om_be_job_names[OM_JOB_KINDS] __attribute__((weak));
-
-bool (*om_be_interp_redraws)(const om_packet_s *newest) = om_interp_redraws;
-float (*om_be_interp_t)(const om_packet_s *previous, const om_packet_s *newest, double time) = om_interp_t;
-const om_packet_s *(*om_be_interp_blend)(const om_packet_s *previous, const om_packet_s *newest,
-                                         float x) = om_interp_blend;
-const om_be_surface_ops_s *om_be_surfaces;
-bool (*om_be_gem_path)(const om_packet_s *frame, const om_cmd_s *cmd);
-bool (*om_be_skin_fields)(void *object, om_be_skin_s *out);
-void (*om_be_skin_release)(void *object);
 
 enum { OM_BE_RECT_BYTES = 4 * OM_VU_MESH_STRIDE, OM_BE_SPRITE_BYTES = 4 * OM_VU_SPRITE_STRIDE };
 
@@ -168,51 +155,45 @@ static void om_be_job_sprites(om_sprite_set *set)
     set->buffers[1] = bufs[1];
 }
 
-static void om_be_job_skin(void *object)
+static void om_be_job_skin(om_skin_mesh *sk)
 {
-    om_be_skin_s sk;
-    if (!om_be_skin_fields || !om_be_skin_fields(object, &sk) || !sk.gl)
-        return;
     GLuint vao, bufs[2];
     om_glGenVertexArrays(1, &vao);
     om_glGenBuffers(2, bufs);
     om_glBindVertexArray(vao);
     om_glBindBuffer(GL_ARRAY_BUFFER, bufs[0]);
-    om_glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)sk.vertex_count * OM_VU_SKIN_STRIDE, sk.vertices, GL_STATIC_DRAW);
+    om_glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)sk->vertex_count * OM_VU_SKIN_STRIDE, sk->vertices, GL_STATIC_DRAW);
     om_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, bufs[1]);
-    om_glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sk.triangle_count * 12, sk.triangles, GL_STATIC_DRAW);
+    om_glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sk->triangle_count * 12, sk->triangles, GL_STATIC_DRAW);
     om_vu_skin_attribs();
     om_glBindVertexArray(0);
-    sk.gl[0] = vao;
-    sk.gl[1] = bufs[0];
-    sk.gl[2] = bufs[1];
-    if (sk.delta_count) {
+    sk->vertex_array = vao;
+    sk->vertex_buffer = bufs[0];
+    sk->index_buffer = bufs[1];
+    if (sk->delta_count) {
         GLuint buf, tex;
         om_glGenBuffers(1, &buf);
         om_glBindBuffer(GL_TEXTURE_BUFFER, buf);
-        om_glBufferData(GL_TEXTURE_BUFFER, (GLsizeiptr)sk.delta_count * 16, sk.deltas, GL_STATIC_DRAW);
+        om_glBufferData(GL_TEXTURE_BUFFER, (GLsizeiptr)sk->delta_count * 16, sk->deltas, GL_STATIC_DRAW);
         om_glGenTextures(1, &tex);
         om_glActiveTexture(GL_TEXTURE0 + OM_VU_UNIT_DELTAS);
         om_glBindTexture(GL_TEXTURE_BUFFER, tex);
         om_glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buf);
         om_glActiveTexture(GL_TEXTURE0);
-        sk.gl[3] = buf;
-        sk.gl[4] = tex;
+        sk->delta_buffer = buf;
+        sk->delta_texture = tex;
     }
 }
 
-static void om_be_job_skin_free(void *object)
+static void om_be_job_skin_free(om_skin_mesh *sk)
 {
-    om_be_skin_s sk;
-    if (!om_be_skin_fields || !om_be_skin_fields(object, &sk) || !sk.gl)
-        return;
-    om_glDeleteVertexArrays(1, &sk.gl[0]);
-    om_glDeleteBuffers(3, &sk.gl[1]);
-    om_glDeleteTextures(1, &sk.gl[4]);
-    memset(sk.gl, 0, 5 * sizeof(uint32_t));
-    if (om_be_skin_release)
-        om_be_skin_release(object);
-    SDL_free(object);
+    GLuint bufs[3] = {sk->vertex_buffer, sk->index_buffer, sk->delta_buffer};
+    om_glDeleteVertexArrays(1, &sk->vertex_array);
+    om_glDeleteBuffers(3, bufs);
+    om_glDeleteTextures(1, &sk->delta_texture);
+    sk->vertex_array = sk->vertex_buffer = sk->index_buffer = sk->delta_buffer = sk->delta_texture = 0;
+    om_vif_skin_free(sk);
+    SDL_free(sk);
 }
 
 void om_be_job(const om_job_s *job)
@@ -231,7 +212,7 @@ void om_be_job(const om_job_s *job)
         om_be_job_sprites((om_sprite_set *)o);
         break;
     case OM_JOB_UPLOAD_SKIN:
-        om_be_job_skin(o);
+        om_be_job_skin((om_skin_mesh *)o);
         break;
     case OM_JOB_FREE_MESH: {
         om_mesh *m = (om_mesh *)o;
@@ -258,7 +239,7 @@ void om_be_job(const om_job_s *job)
         break;
     }
     case OM_JOB_FREE_SKIN:
-        om_be_job_skin_free(o);
+        om_be_job_skin_free((om_skin_mesh *)o);
         break;
     case OM_JOB_FREE_HOST:
         SDL_free(o);
@@ -397,11 +378,8 @@ void om_be_upload(const om_packet_s *frame)
 
 // ---------------------------------------------------------------- command loop
 
-static void om_be_deferred_draw(const om_packet_s *frame, uint32_t index)
+static void om_be_deferred_draw(const om_packet_s *frame, const om_cmd_s *cmd)
 {
-    if (index >= frame->commands.count)
-        return;
-    const om_cmd_s *cmd = &om_packet_cmds(frame)[index];
     if (cmd->kind == OM_CMD_SKIN)
         om_be_skin(frame, cmd);
     else
@@ -410,15 +388,8 @@ static void om_be_deferred_draw(const om_packet_s *frame, uint32_t index)
 
 void om_be_flush(const om_packet_s *frame)
 {
-    if (!om_be.ndeferred)
-        return;
-    om_be.flushing = 1;
-    om_be.backdrop_surf = nullptr;
-    for (uint32_t i = 0; i < om_be.ndeferred; i++)
-        om_be_deferred_draw(frame, om_be.deferred[i]);
-    om_be.ndeferred = 0;
-    om_be.flushing = 0;
-    om_be.backdrop_surf = nullptr;
+    if (om_be.deferred.count)
+        om_gem_flush(&om_be.deferred, frame, om_be_deferred_draw, om_be_copy_forget);
 }
 
 void om_be_commands(const om_packet_s *frame)
@@ -429,13 +400,10 @@ void om_be_commands(const om_packet_s *frame)
         const om_cmd_s *cmd = &cmds[i];
         uint8_t kind = cmd->kind;
         om_crash_phase(kind < OM_CMD_KINDS ? om_be_cmd_names[kind] : "command", (int)i, (int)n);
-        if (om_be.ndeferred) {
-            if (kind == OM_CMD_CLEAR || kind == OM_CMD_RECT || kind == OM_CMD_TARGET || kind == OM_CMD_VOLUMES)
-                om_be_flush(frame);
-            else if (kind != OM_CMD_WAVES && cmd->view < frame->views.count &&
-                     om_be_panel_view(&om_packet_views(frame)[cmd->view]))
-                om_be_flush(frame);
-        }
+        if (om_be.deferred.count &&
+            om_gem_breaks(&om_be.deferred, kind,
+                          cmd->view < frame->views.count && om_be_panel_view(&om_packet_views(frame)[cmd->view])))
+            om_be_flush(frame);
         switch (kind) {
         case OM_CMD_DRAW:
         case OM_CMD_OT:
@@ -463,12 +431,10 @@ void om_be_commands(const om_packet_s *frame)
             om_be_waves(frame, cmd);
             break;
         case OM_CMD_TARGET:
-            if (om_be_surfaces && om_be_surfaces->target)
-                om_be_surfaces->target(frame, cmd);
+            om_be_target(cmd);
             break;
         case OM_CMD_VOLUMES:
-            if (om_be_surfaces && om_be_surfaces->volumes)
-                om_be_surfaces->volumes(frame, cmd);
+            om_be_volumes(cmd);
             break;
         default:
             break;
@@ -481,38 +447,80 @@ void om_be_commands(const om_packet_s *frame)
 
 static void om_be_game_size(const om_packet_s *newest)
 {
-    if (newest) {
-        const om_cmd_s *cmds = om_packet_cmds(newest);
-        for (uint32_t i = 0; i < newest->commands.count; i++) {
-            int32_t id;
-            memcpy(&id, &cmds[i].target.surface, 4);
-            if (cmds[i].kind == OM_CMD_TARGET && id == -1) {
-                om_be.game_w = (int32_t)cmds[i].target.width;
-                om_be.game_h = (int32_t)cmds[i].target.height;
-                break;
-            }
+    if (!newest)
+        return;
+    const om_cmd_s *cmds = om_packet_cmds(newest);
+    for (uint32_t i = 0; i < newest->commands.count; i++) {
+        int32_t id;
+        memcpy(&id, &cmds[i].target.surface, 4);
+        if (cmds[i].kind == OM_CMD_TARGET && id == OM_PS2TX_SCREEN) {
+            om_be.game_w = (int32_t)cmds[i].target.width;
+            om_be.game_h = (int32_t)cmds[i].target.height;
+            return;
         }
     }
-    if (om_be.game_w <= 0)
-        om_be.game_w = 640;
-    if (om_be.game_h <= 0)
-        om_be.game_h = 512;
 }
 
-static void om_be_present(int win_w, int win_h, const om_be_out_s *out, uint32_t surf_h)
+// The screen drawn into at the frame's samples, made the current target
+// with the game size; the viewport is the game image at the surface's top.
+static void om_be_screen_bind(om_be_surf_s *screen)
+{
+    if (om_be.samples >= 2) {
+        om_be_ms(screen, nullptr);
+        screen->ms_drawing = 1;
+    } else {
+        om_be_resolve(screen);
+        om_be_ms_free(screen);
+    }
+    screen->shared = 0;
+    om_glBindFramebuffer(GL_FRAMEBUFFER, om_be_surf_fbo(screen));
+    if (screen->ms_drawing)
+        screen->unresolved = 1;
+    int32_t s = screen->scale, gw = om_be_game_width(), gh = om_be_game_height();
+    om_glViewport(0, (screen->height - gh) * s, gw * s, gh * s);
+    om_be.target = screen;
+    om_be.target_w = gw;
+    om_be.target_h = gh;
+    om_be.dst_alpha = 1;
+    om_vu_alpha_writes(true);
+}
+
+// The end of a drawn frame: the screen resolved and copied into the -3
+// surface, the other frame buffer that the game may sample.
+static void om_be_screen_finish(void)
+{
+    om_be_surf_s *screen = om_be_screen();
+    if (!screen)
+        return;
+    om_be_resolve(screen);
+    om_be_surf_s *back = om_be_surf_get(OM_PS2TX_BACK);
+    if (!back)
+        return;
+    om_be_surf_make(back, OM_PS2TX_BACK, screen->width, screen->height);
+    int32_t w = screen->width * screen->scale, h = screen->height * screen->scale;
+    om_glBindFramebuffer(GL_READ_FRAMEBUFFER, screen->fbo);
+    om_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, back->fbo);
+    om_glBlitFramebuffer(0, 0, w, h, 0, 0, back->width * back->scale, back->height * back->scale,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+static void om_be_present(int win_w, int win_h, const om_be_out_s *out)
 {
     om_crash_phase("present", 0, 0);
     om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     om_glViewport(0, 0, win_w, win_h);
     om_glClearColor(0, 0, 0, 1);
     om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    GLuint tex = om_be_surfaces->screen_texture ? om_be_surfaces->screen_texture() : 0;
-    if (!tex || !om_be.present_prog)
+    om_be_surf_s *screen = om_be_screen();
+    if (!screen || !screen->colour || !om_be.present_prog)
         return;
-    int32_t s = om_be.scale;
-    int32_t level = om_be_present_level(om_be.game_w * s, om_be.game_h * s, out->w, out->h);
+    om_be_resolve(screen);
+    om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    int32_t s = screen->scale, gw = om_be_game_width(), gh = om_be_game_height();
+    int32_t level = om_be_present_level(gw * s, gh * s, out->w, out->h);
     om_glActiveTexture(GL_TEXTURE0 + OM_VU_UNIT_SURF);
-    om_glBindTexture(GL_TEXTURE_2D, tex);
+    om_glBindTexture(GL_TEXTURE_2D, screen->colour);
     if (level >= 1)
         om_glGenerateMipmap(GL_TEXTURE_2D);
     om_glActiveTexture(GL_TEXTURE0);
@@ -520,8 +528,8 @@ static void om_be_present(int win_w, int win_h, const om_be_out_s *out, uint32_t
     om_glDisable(GL_DEPTH_TEST);
     om_glDisable(GL_BLEND);
     om_glUseProgram(om_be.present_prog);
-    om_glUniform4i(om_be.u_rect, 0, (int32_t)(((int64_t)surf_h - om_be.game_h) * s) >> level,
-                   (om_be.game_w * s) >> level, (int32_t)(surf_h * s) >> level);
+    om_glUniform4i(om_be.u_rect, 0, (int32_t)(((int64_t)screen->height - gh) * s) >> level, (gw * s) >> level,
+                   (int32_t)(screen->height * s) >> level);
     om_glUniform1i(om_be.u_level, level);
     om_glBindVertexArray(om_be.present_vao);
     om_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -534,15 +542,14 @@ const om_packet_s *om_backend_frame(int width, int height, double render_time)
     const om_packet_s *newest = om_packet_take_pair(&previous);
     const om_packet_s *frame = newest;
     float x = 1.0f;
-    if (render_time >= 0 && newest && om_be_interp_redraws && om_be_interp_t && om_be_interp_blend &&
-        om_be_interp_redraws(newest)) {
-        x = om_be_interp_t(previous, newest, render_time);
-        const om_packet_s *blended = om_be_interp_blend(previous, newest, x);
+    if (render_time >= 0 && newest && om_interp_redraws(newest)) {
+        x = om_interp_t(previous, newest, render_time);
+        const om_packet_s *blended = om_interp_blend(previous, newest, x);
         if (blended)
             frame = blended;
     }
 
-    uint32_t njobs = om_gpu_take ? om_gpu_take(newest ? newest->sequence : 0, &om_be.jobs, &om_be.job_cap) : 0;
+    uint32_t njobs = om_gpu_take(newest ? newest->sequence : 0, &om_be.jobs, &om_be.job_cap);
     for (uint32_t i = 0; i < njobs; i++) {
         uint32_t kind = om_be.jobs[i].kind;
         om_crash_phase(kind < OM_JOB_KINDS ? om_be_job_names[kind] : "job", (int)i, (int)njobs);
@@ -550,66 +557,40 @@ const om_packet_s *om_backend_frame(int width, int height, double render_time)
     }
 
     om_be_game_size(newest);
-    om_be_out_s out = om_be_output(width, height, om_be.game_w);
-    uint32_t surf_w = om_be_pow2(om_be.game_w), surf_h = om_be_pow2(om_be.game_h);
-    om_be.scale = om_be_pick_scale(om_be.options.scale, out.h, om_be.game_h, surf_w, surf_h, om_be.max_tex);
+    int32_t gw = om_be_game_width(), gh = om_be_game_height();
+    om_be_out_s out = om_be_output(width, height, gw);
+    uint32_t surf_w = om_be_pow2(gw), surf_h = om_be_pow2(gh);
+    om_be.scale = om_be_pick_scale(om_be.options.scale, out.h, gh, surf_w, surf_h, om_be.max_tex);
     om_be.samples = om_be_pick_samples(om_be.options.msaa, om_be.max_samples);
 
     om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     om_glDepthMask(GL_TRUE);
-    const om_be_surface_ops_s *sf = om_be_surfaces;
-    bool draw = frame != nullptr;
-    if (sf) {
-        if (!sf->screen_make || !sf->screen_make((int32_t)surf_w, (int32_t)surf_h)) {
-            om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            om_glViewport(0, 0, width, height);
-            om_glClearColor(0, 0, 0, 1);
-            om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            draw = false;
-            sf = nullptr;
-        } else if (draw && newest->sequence == om_be.drawn_seq && x == om_be.drawn_x) {
-            draw = false;
-        }
-    } else {
-        // Straight into the window: the last picture is gone after the swap,
-        // so every frame is drawn.
+    om_be_surf_s *screen = om_be_surf_get(OM_PS2TX_SCREEN);
+    if (!screen) {
         om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
         om_glViewport(0, 0, width, height);
         om_glClearColor(0, 0, 0, 1);
-        om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    }
+        om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        om_be_surf_make(screen, OM_PS2TX_SCREEN, (int32_t)surf_w, (int32_t)surf_h);
+        if (frame && !(newest->sequence == om_be.drawn_seq && x == om_be.drawn_x)) {
+            om_be.frames++;
+            om_be_screen_bind(screen);
+            om_glEnable(GL_DEPTH_TEST);
+            om_glPolygonMode(GL_FRONT_AND_BACK, om_be.wireframe ? GL_LINE : GL_FILL);
 
-    if (draw) {
-        om_be.frames++;
-        if (sf) {
-            if (sf->screen_bind)
-                sf->screen_bind();
-        } else {
-            om_be.target.surface = nullptr;
-            om_be.target.width = om_be.game_w;
-            om_be.target.height = om_be.game_h;
-            om_be.target.scale = 1;
-            om_be.target.surf_height = om_be.game_h;
-            om_glViewport(out.x, out.y, out.w, out.h);
+            om_crash_phase("upload the frame's rects, verts, particles and palettes", 0, 0);
+            om_be_upload(frame);
+            om_be_commands(frame);
+            om_glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            om_be_screen_finish();
+            om_be.drawn_seq = newest->sequence;
+            om_be.drawn_x = x;
+            om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            om_glDepthMask(GL_TRUE);
         }
-        om_be.target.dst_alpha = 1;
-        om_vu_alpha_writes(true);
-        om_glEnable(GL_DEPTH_TEST);
-        om_glPolygonMode(GL_FRONT_AND_BACK, om_be.wireframe ? GL_LINE : GL_FILL);
-
-        om_crash_phase("upload the frame's rects, verts, particles and palettes", 0, 0);
-        om_be_upload(frame);
-        om_be_commands(frame);
-        om_glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        if (sf && sf->screen_finish)
-            sf->screen_finish();
-        om_be.drawn_seq = newest->sequence;
-        om_be.drawn_x = x;
-        om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        om_glDepthMask(GL_TRUE);
+        om_be_present(width, height, &out);
     }
-    if (sf)
-        om_be_present(width, height, &out, surf_h);
 
     om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!om_be.checked && om_be.frames > 0) {
@@ -701,76 +682,48 @@ GLuint om_be_present_program(void)
     return prog;
 }
 
-// ---------------------------------------------------------------- smallest set-up
+// ---------------------------------------------------------------- release
 
-__attribute__((weak)) bool om_backend_init(void)
+static void om_be_delete_buffer(GLuint *name)
 {
-    memset(&om_be, 0, sizeof om_be);
-    om_be.options.scale = 1;
-    om_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &om_be.max_tex);
-    om_glGetIntegerv(GL_MAX_SAMPLES, &om_be.max_samples);
-    if (!om_vu_init())
-        return false;
-    GLuint prog = om_be_present_program();
-    if (!prog) {
-        om_vu_shutdown();
-        return false;
-    }
-    om_be.present_prog = prog;
-    om_be.u_rect = om_glGetUniformLocation(prog, "u_rect");
-    om_be.u_level = om_glGetUniformLocation(prog, "u_level");
-    om_glGenVertexArrays(1, &om_be.present_vao);
-    return true;
+    if (*name)
+        om_glDeleteBuffers(1, name);
+    *name = 0;
 }
 
-static void om_backend_screenshot(void *context)
+static void om_be_delete_texture(GLuint *name)
 {
-    (void)context;
-    if (!om_backend_save("screenshot.png"))
-        SDL_LogWarn(OM_LOG_GFX, "screenshot: %s", SDL_GetError());
+    if (*name)
+        om_glDeleteTextures(1, name);
+    *name = 0;
 }
 
-__attribute__((weak)) void om_backend_debug_menu(void)
+static void om_be_delete_vao(GLuint *name)
 {
-    om_debug_toggle("Debug", "Wireframe", &om_be.wireframe);
-    om_debug_action("Debug", "Screenshot", SDL_SCANCODE_F12, om_backend_screenshot, nullptr);
+    if (*name)
+        om_glDeleteVertexArrays(1, name);
+    *name = 0;
 }
 
-// The back buffer as drawn, top row first, as RGB.
-__attribute__((weak)) bool om_backend_save(const char *path)
+void om_be_frame_release(void)
 {
-    SDL_Window *window = SDL_GL_GetCurrentWindow();
-    if (!om_be.frames || !window)
-        return SDL_SetError("nothing drawn yet");
-    int w = 0, h = 0;
-    SDL_GetWindowSizeInPixels(window, &w, &h);
-    SDL_Surface *image = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_XBGR8888);
-    if (!image)
-        return false;
-    om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    om_glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int j = 0; j < h; j++)
-        om_glReadPixels(0, h - 1 - j, w, 1, GL_RGBA, GL_UNSIGNED_BYTE, (Uint8 *)image->pixels + (size_t)j * image->pitch);
-    bool ok = SDL_SavePNG(image, path);
-    SDL_DestroySurface(image);
-    return ok;
-}
-
-__attribute__((weak)) void om_backend_shutdown(void)
-{
-    GLuint vaos[4] = {om_be.rect_vao, om_be.vert_vao, om_be.ptl_vao, om_be.present_vao};
-    GLuint bufs[7] = {om_be.rect_vbo, om_be.rect_ibo, om_be.frame_ibo, om_be.joint_buf,
-                      om_be.weight_buf, om_be.vert_vbo, om_be.ptl_vbo};
-    GLuint texs[3] = {om_be.joint_tex, om_be.weight_tex, om_be.zpal};
-    if (om_glDeleteVertexArrays) {
-        om_glDeleteVertexArrays(4, vaos);
-        om_glDeleteBuffers(7, bufs);
-        om_glDeleteTextures(3, texs);
-        if (om_be.present_prog)
-            om_glDeleteProgram(om_be.present_prog);
-        om_vu_shutdown();
-    }
+    om_be_delete_texture(&om_be.zpal);
+    om_be_delete_vao(&om_be.rect_vao);
+    om_be_delete_buffer(&om_be.rect_vbo);
+    om_be_delete_buffer(&om_be.rect_ibo);
+    om_be_delete_buffer(&om_be.frame_ibo);
+    om_be_delete_buffer(&om_be.joint_buf);
+    om_be_delete_texture(&om_be.joint_tex);
+    om_be_delete_buffer(&om_be.weight_buf);
+    om_be_delete_texture(&om_be.weight_tex);
+    om_be_delete_vao(&om_be.vert_vao);
+    om_be_delete_buffer(&om_be.vert_vbo);
+    om_be_delete_vao(&om_be.ptl_vao);
+    om_be_delete_buffer(&om_be.ptl_vbo);
     SDL_free(om_be.jobs);
+    om_be.jobs = nullptr;
+    om_be.job_cap = 0;
     SDL_free(om_be.rect_mem);
-    memset(&om_be, 0, sizeof om_be);
+    om_be.rect_mem = nullptr;
+    om_be.rect_cap = 0;
 }

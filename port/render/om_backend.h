@@ -2,9 +2,11 @@
 #pragma once
 
 #include "port/host/sdl3/om_sdl3.h"
+#include "port/render/om_gem.h"
 #include "port/render/om_gl.h"
 #include "port/render/om_gpu.h"
 #include "port/render/om_packet.h"
+#include "port/render/om_surface.h"
 
 #include <stdint.h>
 
@@ -34,23 +36,17 @@ extern const char *const om_be_present_vs;
 extern const char *const om_be_present_fs;
 GLuint om_be_present_program(void);
 
-enum { OM_BE_DEFERRED_MAX = 512 };
-
-// Where a frame draws. The render surfaces set these when they switch the
-// target; without them the frame draws into the default framebuffer.
-typedef struct om_be_target_s {
-    void *surface;     // the surface layer's record, or none (the default framebuffer)
-    uint8_t dst_alpha; // destination alpha is written
-    int32_t width;     // draw size, console pixels
-    int32_t height;
-    int32_t scale;     // the surface's internal scale
-    int32_t surf_height; // the surface's console height (the image sits at its top)
-} om_be_target_s;
-
-// Backend state (main thread).
+// Backend state (main thread), one record for the frame, its surfaces and
+// its set-up; zeroed by shutdown.
 typedef struct om_be_s {
-    om_be_target_s target;
-    int32_t game_w, game_h;      // the game's render size, 640 by 512 until set
+    om_be_surf_s surfs[OM_BE_SURFACES]; // render surfaces, made on first use
+    uint32_t nsurfs;
+    om_be_surf_s colour_copy, depth_copy; // scratch copies of the current target
+    GLuint zpal;                 // 256x1 RGBA8UI depth palette, made on first use
+    om_be_surf_s *target;        // current target, or none (then drawing goes to whatever is bound)
+    uint8_t dst_alpha;           // destination alpha is written for it
+    int32_t target_w, target_h;  // its draw size, console pixels
+    int32_t game_w, game_h;      // the game's render size; 0 counts as 640 by 512
     uint64_t drawn_seq;          // the last drawn frame
     float drawn_x;
     om_job_s *jobs;              // handed to om_gpu_take every frame
@@ -61,80 +57,22 @@ typedef struct om_be_s {
     GLuint weight_buf, weight_tex;
     GLuint vert_vao, vert_vbo;
     GLuint ptl_vao, ptl_vbo;
-    GLuint zpal;                 // 256x1 RGBA8UI depth palette, made on first use
     uint8_t *rect_mem;
     uint32_t rect_cap;
     uint8_t rects_ok;            // this frame's rects were uploaded
-    bool wireframe;
-    om_be_options_s options;
+    bool wireframe;              // the overlay's "Wireframe" toggle
+    om_be_options_s options;     // scale 1 and the rest 0 until options are applied
     uint64_t frames;             // frames drawn
-    const void *backdrop_surf;   // the backdrop copy memo
-    uint64_t backdrop_frame;
-    uint32_t deferred[OM_BE_DEFERRED_MAX];
-    uint32_t ndeferred;
-    uint8_t flushing;
-    int32_t scale, samples;      // chosen for the last frame
-    int32_t max_tex, max_samples;
+    const om_be_surf_s *backdrop_surf; // the backdrop-copy memo: the surface last copied
+    uint64_t backdrop_frame;           // and the frames-drawn count then
+    om_gem_deferred_s deferred;  // gem draws waiting for the next break point
+    int32_t scale, samples;      // chosen for the last frame (scale 0 counts as 1)
+    int32_t max_tex, max_samples; // GL limits, read at set-up
     GLuint present_prog, present_vao;
     GLint u_rect, u_level;
     uint8_t checked;             // first-frame error check done
 } om_be_s;
 extern om_be_s om_be;
-
-// ---------------------------------------------------------------- seams
-// Frame blending. Null: frames are drawn unblended.
-extern bool (*om_be_interp_redraws)(const om_packet_s *newest);
-extern float (*om_be_interp_t)(const om_packet_s *previous, const om_packet_s *newest, double time);
-extern const om_packet_s *(*om_be_interp_blend)(const om_packet_s *previous, const om_packet_s *newest, float x);
-
-// Render surfaces. Null: the frame draws straight into the default
-// framebuffer's output rectangle and every frame is drawn afresh.
-typedef struct om_be_surface_ops_s {
-    // Finds or adds the screen surface and makes it width by height console
-    // pixels at om_be.scale; false when the table is full without one.
-    bool (*screen_make)(int32_t width, int32_t height);
-    // Binds the screen for drawing at om_be.samples and makes it the
-    // current target with the game size (om_be.target); sets the viewport.
-    void (*screen_bind)(void);
-    // End of a drawn frame: resolve the screen and copy it into the -3 surface.
-    void (*screen_finish)(void);
-    // Resolves the screen and gives its colour texture (0 for none).
-    GLuint (*screen_texture)(void);
-    // The colour texture a material samples for a surface id (a copy when it
-    // is the current target); 0 when no such surface.
-    GLuint (*sample)(int32_t id);
-    // A colour copy of the current target (recorded in the backdrop memo);
-    // its colour texture.
-    GLuint (*colour_copy)(void);
-    // The colour copy's texture when the backdrop memo says it holds the
-    // current target as drawn this frame, else 0.
-    GLuint (*copied)(void);
-    // A depth copy of the current target; its depth texture.
-    GLuint (*depth_copy)(void);
-    void (*target)(const om_packet_s *frame, const om_cmd_s *cmd);  // kind 5
-    void (*volumes)(const om_packet_s *frame, const om_cmd_s *cmd); // kind 9
-} om_be_surface_ops_s;
-extern const om_be_surface_ops_s *om_be_surfaces;
-
-// The gem look: called for meshes and skins when the gem option is on and
-// the command has a packet material; true when it drew, deferred or hid the
-// command. Null: no gem look.
-extern bool (*om_be_gem_path)(const om_packet_s *frame, const om_cmd_s *cmd);
-
-// Decoded skinned meshes, whose record is the skin decoder's.
-typedef struct om_be_skin_s {
-    const void *vertices; // 64-byte vertices
-    uint32_t vertex_count;
-    const uint32_t *triangles;
-    uint32_t triangle_count;
-    const float *deltas;  // four floats each
-    uint32_t delta_count;
-    uint32_t *gl;         // vertex array, vertex buffer, index buffer, delta buffer, delta texture
-} om_be_skin_s;
-// Fills out from a skin mesh; false when no skin layer. Null: no skins.
-extern bool (*om_be_skin_fields)(void *object, om_be_skin_s *out);
-// Frees the skin mesh's arrays (not the record).
-extern void (*om_be_skin_release)(void *object);
 
 // ---------------------------------------------------------------- frame steps
 typedef struct om_be_out_s {

@@ -10,6 +10,9 @@
 #include "port/data/om_image.h"
 #include "port/host/om_log.h"
 #include "port/render/om_backend.h"
+#include "port/render/om_gem.h"
+#include "port/render/om_skin.h"
+#include "port/render/om_surface.h"
 #include "port/render/om_tex.h"
 #include "port/render/om_vif.h"
 
@@ -24,6 +27,18 @@ static const om_view_s *om_be_view(const om_packet_s *frame, const om_cmd_s *cmd
     if (cmd->view < frame->views.count)
         return &om_packet_views(frame)[cmd->view];
     return &om_be_no_view;
+}
+
+// The current target's scale and surface height; without a target surface
+// (drawing into whatever framebuffer is bound) scale 1 and the draw height.
+static int32_t om_be_target_scale(void)
+{
+    return om_be.target && om_be.target->scale > 0 ? om_be.target->scale : 1;
+}
+
+static int32_t om_be_target_surf_h(void)
+{
+    return om_be.target ? om_be.target->height : om_be.target_h;
 }
 
 static bool om_be_fits(uint64_t first, uint64_t count, uint32_t size)
@@ -63,23 +78,30 @@ bool om_be_panel_view(const om_view_s *view)
     return true;
 }
 
+void om_be_clip(const om_packet_s *frame, const om_cmd_s *cmd, kamtx_s *out)
+{
+    const om_view_s *view = om_be_view(frame, cmd);
+    kamtx_s gs;
+    om_be_gs_screen(&gs, view->offset[0], view->offset[1], om_be.target_w, om_be.target_h);
+    om_vu1init_s vp;
+    om_vu1init(&vp, &view->view, &gs);
+    *out = vp.mtx;
+}
+
 void om_be_object(const om_packet_s *frame, const om_cmd_s *cmd, int program, om_vu1init_s *out)
 {
     const om_view_s *view = om_be_view(frame, cmd);
-    const om_be_target_s *t = &om_be.target;
-    kamtx_s gs;
-    om_be_gs_screen(&gs, view->offset[0], view->offset[1], t->width, t->height);
-    om_vu1init_s vp;
-    om_vu1init(&vp, &view->view, &gs);
+    kamtx_s vp;
+    om_be_clip(frame, cmd, &vp);
     kamtx_s local;
     memcpy(local.m, cmd->m.local, sizeof local.m);
-    om_vu1init(out, &local, &vp.mtx);
+    om_vu1init(out, &local, &vp);
 
-    float s = (float)(t->scale > 0 ? t->scale : 1);
+    float s = (float)om_be_target_scale();
     out->user[0] = 16.0f / s;
     out->user[1] = -16.0f / s;
     out->user[2] = (float)view->offset[0] - 8.0f;
-    out->user[3] = 16.0f * (float)t->surf_height + (float)view->offset[1] - 8.0f;
+    out->user[3] = 16.0f * (float)om_be_target_surf_h() + (float)view->offset[1] - 8.0f;
 
     if (cmd->light_index >= 0 && (uint32_t)cmd->light_index < frame->lights.count) {
         const om_light_s *lights = &om_packet_lights(frame)[cmd->light_index];
@@ -114,7 +136,18 @@ void om_be_material(om_be_mtl_s *out, const om_packet_s *frame, int32_t index, b
         out->m.tex = pm->tex ? &pm->tex->gl : nullptr;
         return;
     }
-    GLuint name = om_be_surfaces && om_be_surfaces->sample ? om_be_surfaces->sample(id) : 0;
+    om_be_surf_s *surf = om_be_surf_sampled(id);
+    if (!surf)
+        return;
+    GLuint name = 0;
+    if (surf == om_be.target) {
+        // A surface cannot be sampled while it is drawn into: its copy is.
+        om_be_surf_s *copy = om_be_copy_colour();
+        name = copy ? copy->colour : 0;
+    } else {
+        om_be_resolve(surf);
+        name = surf->colour;
+    }
     if (!name)
         return;
     out->tex.tex = name;
@@ -135,10 +168,26 @@ void om_be_passes(int program, const om_vu1init_s *init, const om_vu_material *m
     }
 }
 
-static bool om_be_gem(const om_packet_s *frame, const om_cmd_s *cmd)
+// The gem look of a mesh or skin command (option on, a packet material):
+// true when it was hidden, deferred or drawn with the look; false when it
+// draws the usual way.
+static bool om_be_gem_path(const om_packet_s *frame, const om_cmd_s *cmd, int program, uint32_t count,
+                           size_t offset)
 {
-    return om_be.options.gems && om_be_gem_path && cmd->mtl_index >= 0 &&
-           (uint32_t)cmd->mtl_index < frame->materials.count && om_be_gem_path(frame, cmd);
+    if (!om_be.options.gems || cmd->mtl_index < 0 || (uint32_t)cmd->mtl_index >= frame->materials.count)
+        return false;
+    const om_gem_look_s *look = &om_packet_mtls(frame)[cmd->mtl_index].gem;
+    bool panel = om_be_panel_view(om_be_view(frame, cmd));
+    uint32_t index = (uint32_t)(cmd - om_packet_cmds(frame));
+    switch (om_gem_choose(&om_be.deferred, true, look, panel, index)) {
+    case OM_GEM_DRAW_HIDE:
+    case OM_GEM_DRAW_DEFER:
+        return true;
+    case OM_GEM_DRAW_GEM:
+        return om_be_gem(frame, cmd, program, look, count, offset);
+    default:
+        return false;
+    }
 }
 
 void om_be_draw(const om_packet_s *frame, const om_cmd_s *cmd)
@@ -149,8 +198,19 @@ void om_be_draw(const om_packet_s *frame, const om_cmd_s *cmd)
         return;
     if (cmd->kind == OM_CMD_OT && !om_be_fits(cmd->first, cmd->count, frame->indices.count))
         return;
-    if (om_be_gem(frame, cmd))
-        return;
+    if (om_be.options.gems) {
+        // The gem draw uses the bound vertex array and element buffer.
+        om_glBindVertexArray(mesh->vertex_array);
+        bool ot = cmd->kind == OM_CMD_OT;
+        if (ot)
+            om_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, om_be.frame_ibo);
+        bool done = om_be_gem_path(frame, cmd, OM_VU_GEM, ot ? cmd->count : mesh->triangle_count * 3,
+                                   ot ? (size_t)cmd->first * 4 : 0);
+        if (ot)
+            om_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->index_buffer);
+        if (done)
+            return;
+    }
 
     om_vu1init_s init;
     om_be_object(frame, cmd, program, &init);
@@ -171,9 +231,8 @@ void om_be_draw(const om_packet_s *frame, const om_cmd_s *cmd)
 void om_be_skin(const om_packet_s *frame, const om_cmd_s *cmd)
 {
     int program = om_vu_skin_program(om_be_package_name(cmd->package));
-    om_be_skin_s sk;
-    if (!cmd->m.payload.object || !om_be_skin_fields || !om_be_skin_fields(cmd->m.payload.object, &sk) ||
-        !sk.gl || !sk.gl[0])
+    const om_skin_mesh *sk = (const om_skin_mesh *)cmd->m.payload.object;
+    if (!sk || !sk->vertex_array)
         return;
     if (!om_be_fits(cmd->first, cmd->count, frame->joints.count) ||
         !om_be_fits(cmd->first_weight, cmd->weight_count, frame->weights.count))
@@ -182,26 +241,29 @@ void om_be_skin(const om_packet_s *frame, const om_cmd_s *cmd)
         om_be_undrawn(cmd->package, OM_BE_UNDRAWN_SKIN);
         return;
     }
-    if (om_be_gem(frame, cmd))
-        return;
+    if (om_be.options.gems) {
+        om_glBindVertexArray(sk->vertex_array);
+        if (om_be_gem_path(frame, cmd, OM_VU_SKNGEM, sk->triangle_count * 3, 0))
+            return;
+    }
 
     om_vu1init_s init;
     om_be_object(frame, cmd, program, &init);
     om_be_mtl_s m;
     om_be_material(&m, frame, cmd->mtl_index, false);
-    om_glBindVertexArray(sk.gl[0]);
+    om_glBindVertexArray(sk->vertex_array);
     om_mtl_pass passes[OM_MTL_PASSES_MAX];
     int n = om_vu_use(program, (const float(*)[4])&init, &m.m, passes);
-    bool deltas = sk.delta_count > 0;
+    bool deltas = sk->delta_count > 0 && sk->delta_texture;
     om_vu_skin(program, (int)cmd->first, (int)cmd->first_weight, deltas ? (int)cmd->weight_count : 0);
     if (deltas) {
         om_glActiveTexture(GL_TEXTURE0 + OM_VU_UNIT_DELTAS);
-        om_glBindTexture(GL_TEXTURE_BUFFER, sk.gl[4]);
+        om_glBindTexture(GL_TEXTURE_BUFFER, sk->delta_texture);
         om_glActiveTexture(GL_TEXTURE0);
     }
     for (int i = 0; i < n; i++) {
         om_vu_pass(program, &m.m, &passes[i]);
-        om_glDrawElements(GL_TRIANGLES, (GLsizei)(sk.triangle_count * 3), GL_UNSIGNED_INT, nullptr);
+        om_glDrawElements(GL_TRIANGLES, (GLsizei)(sk->triangle_count * 3), GL_UNSIGNED_INT, nullptr);
     }
 }
 
@@ -224,13 +286,13 @@ void om_be_undrawn(const void *package, int kind)
 void om_be_clear(const om_packet_s *frame, const om_cmd_s *cmd)
 {
     const om_view_s *view = om_be_view(frame, cmd);
-    const om_be_target_s *t = &om_be.target;
-    int32_t s = t->scale > 0 ? t->scale : 1;
+    int32_t s = om_be_target_scale();
     const int32_t *sc = view->scissor;
     om_glEnable(GL_SCISSOR_TEST);
-    om_glScissor(sc[0] * s, (t->surf_height - 1 - sc[3]) * s, (sc[2] - sc[0] + 1) * s, (sc[3] - sc[1] + 1) * s);
+    om_glScissor(sc[0] * s, (om_be_target_surf_h() - 1 - sc[3]) * s, (sc[2] - sc[0] + 1) * s,
+                 (sc[3] - sc[1] + 1) * s);
     GLboolean c = (cmd->clear.mode & OM_CLEAR_COLOUR) ? GL_TRUE : GL_FALSE;
-    om_glColorMask(c, c, c, c && t->dst_alpha ? GL_TRUE : GL_FALSE);
+    om_glColorMask(c, c, c, c && om_be.dst_alpha ? GL_TRUE : GL_FALSE);
     om_glDepthMask((cmd->clear.mode & OM_CLEAR_DEPTH) ? GL_TRUE : GL_FALSE);
     uint8_t rgba[4];
     memcpy(rgba, &cmd->clear.colour, 4);
@@ -250,7 +312,7 @@ void om_be_rect(const om_packet_s *frame, const om_cmd_s *cmd, uint32_t rect)
     const om_view_s *view = om_be_view(frame, cmd);
     om_vu1init_s init;
     memset(&init, 0, sizeof init);
-    om_be_gs_screen(&init.mtx, view->offset[0], view->offset[1], om_be.target.width, om_be.target.height);
+    om_be_gs_screen(&init.mtx, view->offset[0], view->offset[1], om_be.target_w, om_be.target_h);
     om_be_mtl_s m;
     om_be_material(&m, frame, cmd->mtl_index, false);
     om_glBindVertexArray(om_be.rect_vao);
@@ -263,9 +325,8 @@ void om_be_sprites(const om_packet_s *frame, const om_cmd_s *cmd)
     if (!set || !set->vertex_array)
         return;
     const om_view_s *view = om_be_view(frame, cmd);
-    const om_be_target_s *t = &om_be.target;
     kamtx_s gs;
-    om_be_gs_screen(&gs, view->offset[0], view->offset[1], t->width, t->height);
+    om_be_gs_screen(&gs, view->offset[0], view->offset[1], om_be.target_w, om_be.target_h);
     om_vu1init_s vp, init;
     om_vu1init(&vp, &view->view, &gs);
     kamtx_s local;
@@ -281,8 +342,8 @@ void om_be_sprites(const om_packet_s *frame, const om_cmd_s *cmd)
         for (int i = 0; i < 3; i++)
             init.zero[i] = len > 0 ? v[i] / len : 0;
     } else {
-        init.zero[0] = view->face_y[1] / (8.0f * (float)(t->width > 0 ? t->width : 1));
-        init.zero[1] = -view->face_y[3] / (8.0f * (float)(t->height > 0 ? t->height : 1));
+        init.zero[0] = view->face_y[1] / (8.0f * (float)(om_be.target_w > 0 ? om_be.target_w : 1));
+        init.zero[1] = -view->face_y[3] / (8.0f * (float)(om_be.target_h > 0 ? om_be.target_h : 1));
     }
     om_be_mtl_s m;
     om_be_material(&m, frame, cmd->mtl_index, false);
@@ -301,15 +362,14 @@ void om_be_verts(const om_packet_s *frame, const om_cmd_s *cmd)
 {
     if (!cmd->count || !om_be_fits(cmd->first, cmd->count, frame->verts.count))
         return;
-    const om_be_target_s *t = &om_be.target;
-    float w = (float)(t->width > 0 ? t->width : 1), h = (float)(t->height > 0 ? t->height : 1);
+    float w = (float)(om_be.target_w > 0 ? om_be.target_w : 1), h = (float)(om_be.target_h > 0 ? om_be.target_h : 1);
     const om_view_s *view = om_be_view(frame, cmd);
     om_vu1init_s init;
     int program;
     if (cmd->vertex_mode == OM_VERTS_SCREEN) {
         program = OM_VU_TRICU;
         memset(&init, 0, sizeof init);
-        om_be_gs_screen(&init.mtx, view->offset[0], view->offset[1], t->width, t->height);
+        om_be_gs_screen(&init.mtx, view->offset[0], view->offset[1], om_be.target_w, om_be.target_h);
         init.mtx.m[12] += 1.0f / w;
         init.mtx.m[13] -= 1.0f / h;
     } else if (cmd->vertex_mode == OM_VERTS_CLOUDS) {
@@ -329,7 +389,8 @@ void om_be_verts(const om_packet_s *frame, const om_cmd_s *cmd)
 
     if (cmd->zclut != 0 && cmd->zclut <= frame->zcluts.count) {
         const uint8_t *z = om_packet_zcluts(frame)[cmd->zclut - 1].bytes;
-        GLuint depth = om_be_surfaces && om_be_surfaces->depth_copy ? om_be_surfaces->depth_copy() : 0;
+        om_be_surf_s *dcopy = om_be_copy_depth();
+        GLuint depth = dcopy ? dcopy->depth : 0;
         om_glActiveTexture(GL_TEXTURE0 + OM_VU_UNIT_ZPAL);
         if (!om_be.zpal) {
             om_glGenTextures(1, &om_be.zpal);
@@ -355,11 +416,14 @@ void om_be_verts(const om_packet_s *frame, const om_cmd_s *cmd)
     }
 
     if (cmd->frame_grab == 1) {
-        GLuint copied = om_be_surfaces && om_be_surfaces->copied ? om_be_surfaces->copied() : 0;
+        GLuint copied = om_be.target && om_be.backdrop_surf == om_be.target && om_be.backdrop_frame == om_be.frames
+                            ? om_be.colour_copy.colour
+                            : 0;
         if (m.m.tex && m.m.tex->surface && copied && m.m.tex->tex == copied) {
             m.m.dst = m.m.tex;
         } else {
-            GLuint name = om_be_surfaces && om_be_surfaces->colour_copy ? om_be_surfaces->colour_copy() : 0;
+            om_be_surf_s *ccopy = om_be_copy_colour();
+            GLuint name = ccopy ? ccopy->colour : 0;
             if (name) {
                 m.dst.tex = name;
                 m.dst.rgba = name;
@@ -410,11 +474,10 @@ void om_be_ptls(const om_packet_s *frame, const om_cmd_s *cmd)
     if (!cmd->count || !om_be_fits(cmd->first, cmd->count, frame->ptls.count) ||
         cmd->ptllist >= frame->ptllists.count)
         return;
-    const om_be_target_s *t = &om_be.target;
     om_vu1init_s init;
     om_be_object(frame, cmd, OM_VU_PTL, &init);
-    init.zero[0] = 1.0f / (8.0f * (float)(t->width > 0 ? t->width : 1));
-    init.zero[1] = -1.0f / (8.0f * (float)(t->height > 0 ? t->height : 1));
+    init.zero[0] = 1.0f / (8.0f * (float)(om_be.target_w > 0 ? om_be.target_w : 1));
+    init.zero[1] = -1.0f / (8.0f * (float)(om_be.target_h > 0 ? om_be.target_h : 1));
 
     om_be_mtl_s m;
     om_be_material(&m, frame, cmd->mtl_index, false);

@@ -26,6 +26,9 @@ void om_be_gs_screen(kamtx_s *out, int32_t ox, int32_t oy, int32_t w, int32_t h)
 // 2D overlay's panels.
 bool om_be_panel_view(const om_view_s *view);
 
+// The command view's world-to-clip matrix: view matrix x the GS screen
+// transform for the current target's draw size.
+void om_be_clip(const om_packet_s *frame, const om_cmd_s *cmd, kamtx_s *out);
 void om_be_object(const om_packet_s *frame, const om_cmd_s *cmd, int program, om_vu1init_s *out);
 void om_be_material(om_be_mtl_s *out, const om_packet_s *frame, int32_t index, bool texoffset);
 void om_be_passes(int program, const om_vu1init_s *init, const om_vu_material *m, uint32_t count,

@@ -11,39 +11,27 @@
 #include "port/render/om_surface.h"
 #include "port/ui/om_debug.h"
 
-om_be_setup_s om_be_set;
-
-__attribute__((weak)) void om_be_frame_release(void) {}
-
-__attribute__((weak)) char *om_debug_file(const char *folder, const char *extension)
-{
-    (void)folder;
-    (void)extension;
-    SDL_SetError("the overlay gives no data folder for files");
-    return nullptr;
-}
-
 static bool om_be_present_build(void)
 {
     GLuint prog = om_be_present_program();
     if (!prog)
         return false;
-    om_be_set.present = prog;
-    om_be_set.u_rect = om_glGetUniformLocation(prog, "u_rect");
-    om_be_set.u_level = om_glGetUniformLocation(prog, "u_level");
-    om_glGenVertexArrays(1, &om_be_set.present_vao);
+    om_be.present_prog = prog;
+    om_be.u_rect = om_glGetUniformLocation(prog, "u_rect");
+    om_be.u_level = om_glGetUniformLocation(prog, "u_level");
+    om_glGenVertexArrays(1, &om_be.present_vao);
     return true;
 }
 
 bool om_backend_init(void)
 {
-    om_be_set.options.scale = 1;
+    om_be.options.scale = 1;
     GLint v = 0;
     om_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
-    om_be_set.max_texture = v;
+    om_be.max_tex = v;
     v = 0;
     om_glGetIntegerv(GL_MAX_SAMPLES, &v);
-    om_be_set.max_samples = v;
+    om_be.max_samples = v;
     if (!om_vu_init())
         return false;
     if (!om_be_present_build()) {
@@ -57,24 +45,29 @@ bool om_backend_init(void)
 void om_backend_shutdown(void)
 {
     om_ps2tx_surf_maker = nullptr;
-    om_be_surfaces_free();
-    om_be_frame_release();
-    if (om_be_set.present) {
-        om_glUseProgram(0);
-        om_glDeleteProgram(om_be_set.present);
+    // A mode that fails before its window has a context still shuts the
+    // backend down: without GL functions there is nothing of it to delete.
+    if (om_glDeleteProgram) {
+        om_be_surfaces_free();
+        om_be_frame_release();
+        if (om_be.present_prog) {
+            om_glUseProgram(0);
+            om_glDeleteProgram(om_be.present_prog);
+        }
+        if (om_be.present_vao)
+            om_glDeleteVertexArrays(1, &om_be.present_vao);
+        om_vu_shutdown();
     }
-    if (om_be_set.present_vao)
-        om_glDeleteVertexArrays(1, &om_be_set.present_vao);
-    om_vu_shutdown();
-    memset(&om_be_surfs, 0, sizeof om_be_surfs);
-    memset(&om_be_set, 0, sizeof om_be_set);
+    SDL_free(om_be.jobs);
+    SDL_free(om_be.rect_mem);
+    memset(&om_be, 0, sizeof om_be);
 }
 
 void om_backend_set_options(const om_be_options_s *options)
 {
     if (!options)
         return;
-    om_be_set.options = *options;
+    om_be.options = *options;
     om_vu_filter(options->filter);
 }
 
@@ -91,12 +84,12 @@ om_be_options_s om_be_options_from(const om_settings_s *s)
 
 int om_backend_scale(void)
 {
-    return om_be_surfs.scale;
+    return om_be.scale;
 }
 
 int om_backend_msaa(void)
 {
-    return om_be_surfs.samples;
+    return om_be.samples;
 }
 
 static void om_be_screenshot_action(void *context)
@@ -107,7 +100,7 @@ static void om_be_screenshot_action(void *context)
 
 void om_backend_debug_menu(void)
 {
-    om_debug_toggle("Debug", "Wireframe", &om_be_set.wireframe);
+    om_debug_toggle("Debug", "Wireframe", &om_be.wireframe);
     om_debug_action("Debug", "Screenshot", SDL_SCANCODE_F12, om_be_screenshot_action, nullptr);
 }
 

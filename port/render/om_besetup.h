@@ -13,19 +13,9 @@
 struct om_settings_s;
 
 
-// The set-up side of the backend's state; zeroed by shutdown.
-typedef struct om_be_setup_s {
-    om_be_options_s options; // scale 1 and the rest 0 until options are applied
-    bool wireframe;          // drawn frames use line polygons
-    int32_t max_texture;     // GL_MAX_TEXTURE_SIZE
-    int32_t max_samples;     // GL_MAX_SAMPLES
-    GLuint present;          // the present program
-    GLuint present_vao;      // empty: the strip's corners come from the vertex index
-    GLint u_rect, u_level;
-} om_be_setup_s;
-
-extern om_be_setup_s om_be_set;
-
+// The set-up's values (options, GL limits, the present program, the
+// wireframe switch) are fields of the backend state om_be, which the frame
+// reads.
 
 // Reads the GL limits, builds the shader set and the present program and
 // gives the texture slots their surface maker. False with "vu: shader: %s",
@@ -53,10 +43,5 @@ void om_be_screenshot(void);
 
 // The frame's own GL objects and memory (rect, index, joint, weight,
 // immediate-vertex and particle buffers, the depth palette, the GPU job
-// array, the rect scratch), released by shutdown. The frame's unit defines
-// it; the default here has nothing to release.
+// array, the rect scratch), released by shutdown (om_backend.cpp).
 void om_be_frame_release(void);
-// The overlay's time-stamped path in a sub-folder of the data folder, freed
-// with SDL_free; none when the data folder or the clock is unavailable. The
-// overlay defines it; the default here has no data folder and gives none.
-char *om_debug_file(const char *folder, const char *extension);

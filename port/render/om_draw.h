@@ -117,13 +117,12 @@ extern om_light_snap_s *om_light_snap, *om_spec_snap, *om_fx_snap;
 extern om_joint_snap_s *om_joint_snap;
 extern om_blend_s *om_blend;
 
-// The render state that records copy. The stream unit owns and sets it; the
-// definitions here are weak stand-ins until that unit is linked.
+// The render state that records copy (port/render/om_stream.cpp).
 extern om_view_s om_view;
 extern kamtx_s om_local;
 extern om_light_s om_lights, om_spec, om_fx;
 // The effects stream, whose records take their package from
-// rndrstream_fx_microcode (stream unit; weak stand-ins here).
+// rndrstream_fx_microcode (the stream unit, ka3d/kastream).
 extern struct rndrstream_s *rndrstream_fx;
 extern uint8_t *rndrstream_fx_microcode;
 

@@ -5,10 +5,10 @@
 #include <math.h>
 #include <string.h>
 
+#include "port/render/om_backend.h"
+#include "port/render/om_becmd.h"
 #include "port/render/om_gl.h"
 #include "port/render/om_skin.h"
-
-om_gem_be_s om_gem_be;
 
 int om_gem_choose(om_gem_deferred_s *d, bool option, const om_gem_look_s *look, bool panel, uint32_t index)
 {
@@ -38,16 +38,6 @@ bool om_gem_breaks(const om_gem_deferred_s *d, uint32_t kind, bool panel)
     default:
         return panel;
     }
-}
-
-bool om_gem_panel(const om_view_s *view)
-{
-    for (int i = 0; i < 16; i++) {
-        float want = i % 5 == 0 ? 1.0f : 0.0f;
-        if (!(fabsf(view->camera.m[i] - want) <= 1e-4f))
-            return false;
-    }
-    return true;
 }
 
 void om_gem_flush(om_gem_deferred_s *d, const om_packet_s *frame,
@@ -170,33 +160,41 @@ bool om_gem_view_make(om_gem_view *out, const float world[16], const float m[16]
 
 // ---------------------------------------------------------------- draw
 
+// The colour copy of the current target behind this draw: one per target
+// and frame drawn, unless a flush forgot it.
+static GLuint om_gem_backdrop(void)
+{
+    if (om_be.target && om_be.backdrop_surf == om_be.target && om_be.backdrop_frame == om_be.frames)
+        return om_be.colour_copy.colour;
+    om_be_surf_s *copy = om_be_copy_colour();
+    return copy ? copy->colour : 0;
+}
+
 bool om_be_gem(const om_packet_s *frame, const om_cmd_s *cmd, int program, const om_gem_look_s *look,
                uint32_t index_count, size_t index_offset)
 {
-    if (!om_gem_be.object || !om_gem_be.clip || !om_gem_be.material || !om_gem_be.backdrop)
-        return false;
     if (cmd->view >= frame->views.count)
         return false;
-    const bool panel = om_gem_panel(&om_packet_views(frame)[cmd->view]);
-    float m[16];
-    om_gem_be.clip(frame, cmd, m);
+    const bool panel = om_be_panel_view(&om_packet_views(frame)[cmd->view]);
+    kamtx_s m;
+    om_be_clip(frame, cmd, &m);
     GLint viewport[4] = {0, 0, 0, 0};
     om_glGetIntegerv(GL_VIEWPORT, viewport);
     om_gem_view view;
-    if (!om_gem_view_make(&view, cmd->m.local, m, look, panel, viewport))
+    if (!om_gem_view_make(&view, cmd->m.local, m.m, look, panel, viewport))
         return false;
 
-    const GLuint backdrop = om_gem_be.backdrop();
-    float init[OM_VU_INIT_ROWS][4];
-    om_gem_be.object(frame, cmd, program, init);
-    om_vu_material mat;
-    om_gem_be.material(&mat, frame, cmd->mtl_index);
+    const GLuint backdrop = om_gem_backdrop();
+    om_vu1init_s init;
+    om_be_object(frame, cmd, program, &init);
+    om_be_mtl_s mat;
+    om_be_material(&mat, frame, cmd->mtl_index, false);
     // The gem writes its own opaque colour; the material's blend would
     // mix it with the very backdrop it refracts.
-    mat.state.blend = 0;
-    mat.dst = NULL;
+    mat.m.state.blend = 0;
+    mat.m.dst = NULL;
     om_mtl_pass passes[OM_MTL_PASSES_MAX];
-    om_vu_use(program, init, &mat, passes);
+    om_vu_use(program, (const float(*)[4])&init, &mat.m, passes);
     om_vu_gem(program, &view);
 
     om_glDepthFunc(GL_LEQUAL);

@@ -10,9 +10,6 @@
 //     om_be_gem (which may still return false: then draw as usual);
 //   - before each command: om_gem_breaks(kind, panel) -> om_gem_flush;
 //   - after the frame's last command: om_gem_flush.
-// The backend services a gem draw needs are reached through om_gem_be,
-// which the backend fills at set-up; with any of them missing a gem draws
-// as usual.
 #pragma once
 
 #include <stddef.h>
@@ -45,7 +42,7 @@ enum {
 
 // The choice for command `index` of the frame (option: the video option
 // "gems"; look: its packet material's, or null when it has none; panel: its
-// view is a panel view). Defers by appending to the list.
+// view is a panel view, om_be_panel_view). Defers by appending to the list.
 int om_gem_choose(om_gem_deferred_s *deferred, bool option, const om_gem_look_s *look, bool panel,
                   uint32_t index);
 
@@ -53,10 +50,6 @@ int om_gem_choose(om_gem_deferred_s *deferred, bool option, const om_gem_look_s 
 // deferred draws must be drawn first: clears, rects, targets and volumes,
 // and anything but waves in a panel view. False with nothing deferred.
 bool om_gem_breaks(const om_gem_deferred_s *deferred, uint32_t kind, bool panel);
-
-// A panel view: its camera matrix is the identity within 1e-4 per element
-// (the HUD and the menus draw through one).
-bool om_gem_panel(const om_view_s *view);
 
 // Draws every deferred command in order through draw(frame, command) and
 // empties the list; forget() clears the backdrop-copy memo before and after,
@@ -71,27 +64,13 @@ void om_gem_flush(om_gem_deferred_s *deferred, const om_packet_s *frame,
 bool om_gem_view_make(om_gem_view *out, const float world[16], const float m[16], const om_gem_look_s *look,
                       bool panel, const int32_t viewport[4]);
 
-// The backend services a gem draw uses (filled by the backend at set-up).
-typedef struct om_gem_be_s {
-    // om_be_object: the draw's vertex uniforms.
-    void (*object)(const om_packet_s *frame, const om_cmd_s *command, int program,
-                   float init[OM_VU_INIT_ROWS][4]);
-    // The command view's world-to-clip matrix: view matrix x the GS screen
-    // transform of the current target (the product om_be_object builds).
-    void (*clip)(const om_packet_s *frame, const om_cmd_s *command, float m[16]);
-    // om_be_material without the texture-offset flag.
-    void (*material)(om_vu_material *out, const om_packet_s *frame, int32_t mtl_index);
-    // The colour copy of the current target, taken unless the backdrop-copy
-    // memo names this target at this frame; 0 when none can be had.
-    GLuint (*backdrop)(void);
-} om_gem_be_s;
-extern om_gem_be_s om_gem_be;
-
 // Draws the command with its gem look: program OM_VU_GEM (meshes) or
 // OM_VU_SKNGEM (skins, whose om_skin_mesh is the command's object), the
 // given index range of the bound vertex array and element buffer (the
 // caller binds the mesh's, or for an ordering-table command the frame's
-// index buffer). False, with nothing drawn, when the view cannot be
-// inverted or a backend service is missing: the caller draws the usual way.
+// index buffer). The vertex uniforms, the material and the backdrop copy
+// are the backend's (om_be_object, om_be_material, the colour copy of the
+// current target). False, with nothing drawn, when the view cannot be
+// inverted or its eye lies at infinity: the caller draws the usual way.
 bool om_be_gem(const om_packet_s *frame, const om_cmd_s *command, int program, const om_gem_look_s *look,
                uint32_t index_count, size_t index_offset);

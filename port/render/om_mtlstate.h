@@ -60,9 +60,9 @@ struct kamtl_s *om_rndr_state(struct kamtl_s *mtl);
 const struct om_vu_prog_s *om_mtl_package(const char *name);
 
 // ---- neighbours' services that the material code calls ---------------------
-// Weak stand-ins (port/render/om_mtlstate_seams.cpp) until the units that own
-// them are linked: the stream unit's reset and material-sorted stream, the
-// texture unit's reference count, global mipmap values and slot level count.
+// The stream unit's reset and material-sorted stream (ka3d/kastream), the
+// texture unit's reference count and global mipmap values (ka3d/katex), and
+// the slot level count.
 void KaRndrStreamResetStream(struct rndrstream_s *stream, int full);
 extern struct rndrstream_s *rndrstream_mtl_sort;
 uint32_t KaTexUnRef(int handle);

@@ -13,10 +13,6 @@ om_tex *om_ps2tx[OM_PS2TX_SLOTS];
 om_ps2tx_unsupported_s om_ps2tx_unsupported;
 om_ps2tx_surf_make_fn om_ps2tx_surf_maker;
 
-// The material switch that asks every texture for a full mip chain. Its
-// owner, the material unit, defines it; until it is linked the switch is off.
-__attribute__((weak)) int kamtl_force_mipmap;
-
 static const char *const om_ps2tx_unsupported_text[4] = {
     "the Z buffer as a texture",
     "a palette render target (types 8-10)",

@@ -1,15 +1,14 @@
 // Render surfaces and the target and volumes commands.
 #include "port/render/om_surface.h"
+#include "port/render/om_backend.h"
 
 #include <string.h>
 
 #include "port/render/om_shader.h"
 
-om_be_surfaces_s om_be_surfs;
-
 static int32_t om_be_scale_now(void)
 {
-    return om_be_surfs.scale < 1 ? 1 : om_be_surfs.scale;
+    return om_be.scale < 1 ? 1 : om_be.scale;
 }
 
 om_ps2tx_surf_s om_be_surf_desc(uint64_t value, uint32_t word)
@@ -24,26 +23,26 @@ om_ps2tx_surf_s om_be_surf_desc(uint64_t value, uint32_t word)
 
 om_be_surf_s *om_be_surf_find(int32_t id)
 {
-    for (uint32_t i = 0; i < om_be_surfs.count && i < OM_BE_SURFACES; i++)
-        if (om_be_surfs.table[i].id == id)
-            return &om_be_surfs.table[i];
+    for (uint32_t i = 0; i < om_be.nsurfs && i < OM_BE_SURFACES; i++)
+        if (om_be.surfs[i].id == id)
+            return &om_be.surfs[i];
     return nullptr;
 }
 
 om_be_surf_s *om_be_surf_sampled(int32_t id)
 {
-    for (uint32_t i = 0; i < om_be_surfs.count && i < OM_BE_SURFACES; i++)
-        if (om_be_surfs.table[i].id == id && om_be_surfs.table[i].fbo)
-            return &om_be_surfs.table[i];
+    for (uint32_t i = 0; i < om_be.nsurfs && i < OM_BE_SURFACES; i++)
+        if (om_be.surfs[i].id == id && om_be.surfs[i].fbo)
+            return &om_be.surfs[i];
     return nullptr;
 }
 
 om_be_surf_s *om_be_surf_get(int32_t id)
 {
     om_be_surf_s *s = om_be_surf_find(id);
-    if (s || om_be_surfs.count >= OM_BE_SURFACES)
+    if (s || om_be.nsurfs >= OM_BE_SURFACES)
         return s;
-    s = &om_be_surfs.table[om_be_surfs.count++];
+    s = &om_be.surfs[om_be.nsurfs++];
     memset(s, 0, sizeof *s);
     s->id = id;
     return s;
@@ -56,12 +55,12 @@ om_be_surf_s *om_be_screen(void)
 
 int32_t om_be_game_width(void)
 {
-    return om_be_surfs.game_width ? om_be_surfs.game_width : OM_BE_GAME_W;
+    return om_be.game_w ? om_be.game_w : OM_BE_GAME_W;
 }
 
 int32_t om_be_game_height(void)
 {
-    return om_be_surfs.game_height ? om_be_surfs.game_height : OM_BE_GAME_H;
+    return om_be.game_h ? om_be.game_h : OM_BE_GAME_H;
 }
 
 GLuint om_be_surf_fbo(const om_be_surf_s *s)
@@ -71,7 +70,7 @@ GLuint om_be_surf_fbo(const om_be_surf_s *s)
 
 void om_be_bind_target(void)
 {
-    om_glBindFramebuffer(GL_FRAMEBUFFER, om_be_surfs.target ? om_be_surf_fbo(om_be_surfs.target) : 0);
+    om_glBindFramebuffer(GL_FRAMEBUFFER, om_be.target ? om_be_surf_fbo(om_be.target) : 0);
 }
 
 void om_be_resolve(om_be_surf_s *s)
@@ -151,7 +150,7 @@ void om_be_surf_make(om_be_surf_s *s, int32_t id, int32_t width, int32_t height)
 
 void om_be_ms(om_be_surf_s *s, const om_be_surf_s *depth_source)
 {
-    int32_t n = om_be_surfs.samples;
+    int32_t n = om_be.samples;
     if (!s->ms_fbo) {
         om_glGenFramebuffers(1, &s->ms_fbo);
         GLuint rb[2] = {0, 0};
@@ -195,7 +194,7 @@ void om_be_ms_free(om_be_surf_s *s)
 
 static om_be_surf_s *om_be_copy(om_be_surf_s *copy, GLbitfield what)
 {
-    om_be_surf_s *t = om_be_surfs.target;
+    om_be_surf_s *t = om_be.target;
     if (!t || t == copy)
         return nullptr;
     om_be_surf_make(copy, 0, t->width, t->height);
@@ -209,23 +208,23 @@ static om_be_surf_s *om_be_copy(om_be_surf_s *copy, GLbitfield what)
 
 om_be_surf_s *om_be_copy_colour(void)
 {
-    om_be_surf_s *c = om_be_copy(&om_be_surfs.colour_copy, GL_COLOR_BUFFER_BIT);
+    om_be_surf_s *c = om_be_copy(&om_be.colour_copy, GL_COLOR_BUFFER_BIT);
     if (c) {
-        om_be_surfs.copied = om_be_surfs.target;
-        om_be_surfs.copied_frames = om_be_surfs.frames;
+        om_be.backdrop_surf = om_be.target;
+        om_be.backdrop_frame = om_be.frames;
     }
     return c;
 }
 
 om_be_surf_s *om_be_copy_depth(void)
 {
-    return om_be_copy(&om_be_surfs.depth_copy, GL_DEPTH_BUFFER_BIT);
+    return om_be_copy(&om_be.depth_copy, GL_DEPTH_BUFFER_BIT);
 }
 
 void om_be_copy_forget(void)
 {
-    om_be_surfs.copied = nullptr;
-    om_be_surfs.copied_frames = 0;
+    om_be.backdrop_surf = nullptr;
+    om_be.backdrop_frame = 0;
 }
 
 void om_be_target(const om_cmd_s *cmd)
@@ -245,7 +244,7 @@ void om_be_target(const om_cmd_s *cmd)
     int32_t sc = f->scale;
     bool share = c->default_depth == 1 && screen && screen != f && screen->width == f->width &&
                  screen->height == f->height && screen->scale == f->scale;
-    bool ms = f == screen ? om_be_surfs.samples >= 2
+    bool ms = f == screen ? om_be.samples >= 2
                           : share && screen->ms_drawing && d.id != OM_PS2TX_BACK;
     if (ms) {
         if (f->shared) {
@@ -258,7 +257,7 @@ void om_be_target(const om_cmd_s *cmd)
         f->shared = 0;
     } else {
         om_be_resolve(f);
-        if (om_be_surfs.samples == 0)
+        if (om_be.samples == 0)
             om_be_ms_free(f);
         if (share)
             om_be_resolve(screen);
@@ -273,21 +272,21 @@ void om_be_target(const om_cmd_s *cmd)
         f->unresolved = 1;
     int32_t dw = (int32_t)c->width, dh = (int32_t)c->height;
     om_glViewport(0, (f->height - dh) * sc, dw * sc, dh * sc);
-    om_be_surfs.target = f;
-    om_be_surfs.target_width = dw;
-    om_be_surfs.target_height = dh;
+    om_be.target = f;
+    om_be.target_w = dw;
+    om_be.target_h = dh;
     if (f == screen || d.id == OM_PS2TX_SCREEN) {
-        om_be_surfs.game_width = dw;
-        om_be_surfs.game_height = dh;
+        om_be.game_w = dw;
+        om_be.game_h = dh;
     }
     bool alpha = d.id == 0 || d.alpha;
-    om_be_surfs.target_alpha = alpha;
+    om_be.dst_alpha = alpha;
     om_vu_alpha_writes(alpha);
 }
 
 void om_be_volumes(const om_cmd_s *cmd)
 {
-    om_be_surf_s *screen = om_be_screen(), *t = om_be_surfs.target;
+    om_be_surf_s *screen = om_be_screen(), *t = om_be.target;
     // A target drawing on the screen's own depth texture has that depth
     // already; blitting a texture onto itself is undefined in GL.
     if (screen && t && screen != t && !t->ms_drawing && !t->shared) {
@@ -297,7 +296,7 @@ void om_be_volumes(const om_cmd_s *cmd)
         om_glBindFramebuffer(GL_READ_FRAMEBUFFER, screen->fbo);
         om_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t->fbo);
         om_glBlitFramebuffer(0, (screen->height - om_be_game_height()) * ss, om_be_game_width() * ss,
-                             screen->height * ss, 0, (t->height - om_be_surfs.target_height) * ts, w * ts,
+                             screen->height * ss, 0, (t->height - om_be.target_h) * ts, w * ts,
                              t->height * ts, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
         om_glBindFramebuffer(GL_FRAMEBUFFER, om_be_surf_fbo(t));
     }
@@ -320,11 +319,11 @@ void om_be_surf_free(om_be_surf_s *s)
 void om_be_surfaces_free(void)
 {
     for (int i = 0; i < OM_BE_SURFACES; i++)
-        om_be_surf_free(&om_be_surfs.table[i]);
-    om_be_surf_free(&om_be_surfs.colour_copy);
-    om_be_surf_free(&om_be_surfs.depth_copy);
-    om_be_surfs.count = 0;
-    om_be_surfs.target = nullptr;
+        om_be_surf_free(&om_be.surfs[i]);
+    om_be_surf_free(&om_be.colour_copy);
+    om_be_surf_free(&om_be.depth_copy);
+    om_be.nsurfs = 0;
+    om_be.target = nullptr;
     om_be_copy_forget();
 }
 

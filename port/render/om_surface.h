@@ -28,24 +28,9 @@ typedef struct om_be_surf_s {
 
 enum { OM_BE_SURFACES = 16, OM_BE_GAME_W = 640, OM_BE_GAME_H = 512 };
 
-// The surface side of the backend's state. The frame sets scale and
-// samples before it makes surfaces and counts frames drawn.
-typedef struct om_be_surfaces_s {
-    om_be_surf_s table[OM_BE_SURFACES];
-    uint32_t count;
-    om_be_surf_s colour_copy, depth_copy;
-    om_be_surf_s *target;       // current target, or none
-    uint8_t target_alpha;       // destination alpha is written for it
-    int32_t target_width, target_height; // its draw size, console pixels
-    int32_t game_width, game_height;     // last set for the screen; 0 counts as 640 by 512
-    int32_t scale;   // the frame's internal scale, 1..8 (0 counts as 1)
-    int32_t samples; // the frame's sample count, 0 off
-    uint64_t frames; // frames drawn
-    const om_be_surf_s *copied; // backdrop-copy memo: the surface last copied
-    uint64_t copied_frames;     // and the frames-drawn count then
-} om_be_surfaces_s;
-
-extern om_be_surfaces_s om_be_surfs;
+// The table, the scratch copies, the current target and the frame's scale
+// and samples live in the backend state (om_be, port/render/om_backend.h);
+// the frame sets scale and samples before it makes surfaces.
 
 // The descriptor a packet carries as its surface value and word.
 om_ps2tx_surf_s om_be_surf_desc(uint64_t value, uint32_t word);

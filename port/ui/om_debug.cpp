@@ -3,7 +3,9 @@
 
 #include <imgui.h>
 #include <string.h>
+#include <time.h>
 
+#include "port/data/om_paths.h"
 #include "port/host/om_log.h"
 #include "port/ui/om_ui.h"
 
@@ -50,6 +52,7 @@ void om_debug_shutdown(void)
     om_debug_shown = false;
     om_debug_n = 0;
     memset(om_debug_items, 0, sizeof om_debug_items);
+    om_debug_data[0] = '\0';
 }
 
 static om_debug_item_s *om_debug_add(int kind, const char *menu, const char *name)
@@ -89,6 +92,38 @@ void om_debug_toggle(const char *menu, const char *name, bool *value)
     om_debug_item_s *it = om_debug_add(OM_DEBUG_TOGGLE, menu, name);
     if (it)
         it->value = value;
+}
+
+bool *om_debug_toggle_value(const char *menu, const char *name)
+{
+    for (int i = 0; i < om_debug_n; i++) {
+        om_debug_item_s *it = &om_debug_items[i];
+        if (it->kind == OM_DEBUG_TOGGLE && strcmp(it->menu, menu) == 0 && strcmp(it->name, name) == 0)
+            return it->value;
+    }
+    return nullptr;
+}
+
+char *om_debug_file(const char *folder, const char *extension)
+{
+    if (!om_debug_data[0]) {
+        SDL_SetError("the overlay has no data folder for %s", folder);
+        return nullptr;
+    }
+    struct timespec now;
+    struct tm tm;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !localtime_r(&now.tv_sec, &tm)) {
+        SDL_SetError("no local time for a file in %s", folder);
+        return nullptr;
+    }
+    char *dir = om_paths_dir(om_debug_data, folder, true);
+    if (!dir)
+        return nullptr;
+    char *path = nullptr;
+    int n = SDL_asprintf(&path, "%s%04d%02d%02d-%02d%02d%02d-%03d.%s", dir, tm.tm_year + 1900, tm.tm_mon + 1,
+                         tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, (int)(now.tv_nsec / 1000000), extension);
+    SDL_free(dir);
+    return n < 0 ? nullptr : path;
 }
 
 void om_debug_action(const char *menu, const char *name, int scancode, om_debug_fn run, void *context)

@@ -18,6 +18,14 @@ bool om_debug_event(const SDL_Event *event);
 bool om_debug_wants_keyboard(void);
 void om_debug_frame(void);
 
+// The byte a registered toggle shows and flips, or none.
+bool *om_debug_toggle_value(const char *menu, const char *name);
+// A new path in the data folder's sub-folder of that name (created), named
+// by the local time "%04d%02d%02d-%02d%02d%02d-%03d" (year to millisecond),
+// a dot and the extension; freed with SDL_free. None, with the reason set,
+// without a data folder or a clock.
+char *om_debug_file(const char *folder, const char *extension);
+
 // One line of text inside a panel being drawn.
 void om_debug_text(const char *text);
 

@@ -19,15 +19,21 @@
 #include "port/render/om_gpu.h"
 #include "tests/kacore/fatal_catch.h"
 
-// The fake GPU job queue: the side heaps' frees land here, in order.
+// The side heaps' frees land in the GPU job queue, in order; read back here.
 struct job_s {
     uint32_t kind;
     void *object;
 };
-static std::vector<job_s> g_jobs;
-void om_gpu_queue(uint32_t kind, void *object)
+static std::vector<job_s> queued()
 {
-    g_jobs.push_back({kind, object});
+    std::vector<job_s> out;
+    for (uint32_t i = 0; i < om_njobs; i++)
+        out.push_back({om_jobs[i].kind, om_jobs[i].object});
+    return out;
+}
+static void clear_queue()
+{
+    om_njobs = 0;
 }
 
 namespace {
@@ -43,7 +49,7 @@ void clear_all()
     while (om_heap_nlive)
         om_heap_release(om_heap_side_new(om_heap_live[0], 1, 1));
     ASSERT_EQ(om_heap_nlive, 0u);
-    g_jobs.clear();
+    clear_queue();
 }
 
 class Heap : public ::testing::Test {
@@ -100,14 +106,14 @@ TEST_F(Heap, RandomClaimsFreeExactlyTheOverlappingOlderSides)
         }
         keep.push_back(m);
         live.swap(keep);
-        g_jobs.clear();
+        clear_queue();
         uint32_t n = om_heap_side_own(s, at(a), at(b));
         ASSERT_EQ(n, live.size()) << "step " << step;
-        std::set<void *> queued;
-        for (const job_s &j : g_jobs)
-            queued.insert(j.object);
-        ASSERT_EQ(queued, freed_objects) << "step " << step;
-        ASSERT_EQ(g_jobs.size(), freed_objects.size());
+        std::set<void *> freed;
+        for (const job_s &j : queued())
+            freed.insert(j.object);
+        ASSERT_EQ(freed, freed_objects) << "step " << step;
+        ASSERT_EQ(queued().size(), freed_objects.size());
         // Every live record is found; a few lookups per step.
         for (int k = 0; k < 3 && !live.empty(); k++) {
             const model_s &o = live[rng() % live.size()];
@@ -141,16 +147,16 @@ TEST_F(Heap, FreedSidesQueueTheirObjectsInOrderAndTouchingRangesSurvive)
     om_heap_side_own(a, at(0x2000), at(0x3000));
     om_heap_side_s *b = om_heap_side();
     EXPECT_EQ(om_heap_side_own(b, at(0x1000), at(0x2000)), 2u) << "[0x1000, 0x2000) only touches";
-    EXPECT_TRUE(g_jobs.empty());
+    EXPECT_TRUE(queued().empty());
     EXPECT_EQ(om_heap_gpu(), 3u);
     om_heap_side_s *c = om_heap_side();
     EXPECT_EQ(om_heap_side_own(c, at(0x2FFF), at(0x4000)), 2u);
-    ASSERT_EQ(g_jobs.size(), 3u);
-    EXPECT_EQ(g_jobs[0].object, at(0xA1));
-    EXPECT_EQ(g_jobs[0].kind, 4u);
-    EXPECT_EQ(g_jobs[1].object, at(0xA2));
-    EXPECT_EQ(g_jobs[1].kind, 6u);
-    EXPECT_EQ(g_jobs[2].object, at(0xA3));
+    ASSERT_EQ(queued().size(), 3u);
+    EXPECT_EQ(queued()[0].object, at(0xA1));
+    EXPECT_EQ(queued()[0].kind, 4u);
+    EXPECT_EQ(queued()[1].object, at(0xA2));
+    EXPECT_EQ(queued()[1].kind, 6u);
+    EXPECT_EQ(queued()[2].object, at(0xA3));
     EXPECT_EQ(om_heap_gpu(), 0u);
     (void)ra; // freed with its side: looking it up would find whatever lives there now
 
@@ -218,8 +224,8 @@ TEST_F(Heap, LookupsTwinsHolesAndReleases)
     EXPECT_EQ(om_heap_sides(nullptr), before) << "not inside any record";
     om_heap_release(rec + 31);
     EXPECT_EQ(om_heap_sides(nullptr), before - 1);
-    ASSERT_EQ(g_jobs.size(), 1u);
-    EXPECT_EQ(g_jobs[0].object, at(0xBEEF));
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].object, at(0xBEEF));
 }
 
 TEST_F(Heap, LoadBuffersAndTheSuperBuffer)

@@ -3,32 +3,24 @@
 // target. Packets are built by hand.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "frame_fixture.h"
+#include "gl_fixture.h"
 #include "port/data/om_image.h"
 #include "port/host/om_log.h"
 #include "port/render/om_backend.h"
 #include "port/render/om_becmd.h"
-#include "port/render/om_platform.h"
+#include "port/render/om_mtlstate.h"
+#include "port/render/om_skin.h"
 #include "port/render/om_vif.h"
 
 namespace {
 
 enum { W = 8, H = 8 };
-
-int pin_library(struct dl_phdr_info *info, size_t, void *)
-{
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-void quiet_box(const char *, const char *) {}
 
 // A frame packet over vectors the test owns.
 struct Frame {
@@ -36,6 +28,7 @@ struct Frame {
     std::vector<om_view_s> views;
     std::vector<om_vert_s> verts;
     std::vector<uint32_t> indices;
+    std::vector<om_packet_mtl_s> mtls;
     om_packet_s p;
     Frame()
     {
@@ -67,6 +60,7 @@ struct Frame {
         p.views = {views.data(), (uint32_t)views.size(), (uint32_t)views.size()};
         p.verts = {verts.data(), (uint32_t)verts.size(), (uint32_t)verts.size()};
         p.indices = {indices.data(), (uint32_t)indices.size(), (uint32_t)indices.size()};
+        p.materials = {mtls.data(), (uint32_t)mtls.size(), (uint32_t)mtls.size()};
         return &p;
     }
     // A screen-space triangle pair over pixels [x0, x1) by [y0, y1).
@@ -101,26 +95,15 @@ void catch_log(void *, int, int, const char *message)
 
 class BackendGl : public ::testing::Test {
 protected:
-    static om_window_s window;
-    static std::string why;
+    static omtest::GlContext gl;
     GLuint fbo = 0, colour = 0, depth = 0;
 
-    static void SetUpTestSuite()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        om_platform_box = quiet_box;
-        if (!om_platform_init(&window, "Varlodex: Olmrake", 64, 64)) {
-            why = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
-            return;
-        }
-        dl_iterate_phdr(pin_library, nullptr);
-    }
-    static void TearDownTestSuite() { om_platform_shutdown(&window); }
+    static void SetUpTestSuite() { gl.open(); }
+    static void TearDownTestSuite() { gl.close(); }
 
     void SetUp() override
     {
-        if (!window.context)
-            GTEST_SKIP() << why;
+        OM_GL_REQUIRE(gl);
         ASSERT_TRUE(om_backend_init()) << SDL_GetError();
         om_glGenFramebuffers(1, &fbo);
         om_glGenTextures(1, &colour);
@@ -135,7 +118,11 @@ protected:
         om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         ASSERT_EQ(om_glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
         om_glViewport(0, 0, W, H);
-        om_be.target = {nullptr, 1, W, H, 1, H};
+        // No target surface: the draws go to the test's framebuffer.
+        om_be.target = nullptr;
+        om_be.dst_alpha = 1;
+        om_be.target_w = W;
+        om_be.target_h = H;
         om_vu_alpha_writes(true);
         om_glEnable(GL_DEPTH_TEST);
         om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -149,7 +136,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!window.context)
+        if (!gl.ready())
             return;
         om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
         om_glDeleteFramebuffers(1, &fbo);
@@ -157,7 +144,6 @@ protected:
         om_glDeleteTextures(1, &depth);
         EXPECT_EQ(om_glGetError(), (GLenum)GL_NO_ERROR);
         om_backend_shutdown();
-        om_be_surfaces = nullptr;
         memset(&om_be_undrawn_list, 0, sizeof om_be_undrawn_list);
     }
 
@@ -181,8 +167,7 @@ protected:
         om_be_commands(p);
     }
 };
-om_window_s BackendGl::window;
-std::string BackendGl::why;
+omtest::GlContext BackendGl::gl;
 
 TEST_F(BackendGl, ClearModes)
 {
@@ -200,7 +185,7 @@ TEST_F(BackendGl, ClearModes)
     };
     for (const Case &c : cases) {
         SetUp();
-        om_be.target.dst_alpha = c.dst_alpha;
+        om_be.dst_alpha = c.dst_alpha;
         Frame f;
         om_cmd_s &cmd = f.add(OM_CMD_CLEAR);
         uint8_t rgba[4] = {255, 0, 255, 200}; // alpha above 128 is opaque
@@ -373,35 +358,115 @@ TEST_F(BackendGl, UndrawnSkinPackagesAreLoggedOnceUpToSixteen)
     EXPECT_EQ(logged[15], "vu_load_odd15_mpg: its skin program is not drawn");
 }
 
-// A surface layer that only counts, drawing into the test's target.
-int binds, presents;
-GLuint test_colour;
-bool fake_make(int32_t, int32_t) { return true; }
-void fake_bind() { binds++; }
-GLuint fake_texture()
+TEST_F(BackendGl, TheGemsOptionDecidesWhetherAHiddenGemIsDrawn)
 {
-    presents++;
-    return test_colour;
+    om_mesh *mesh = (om_mesh *)SDL_calloc(1, sizeof *mesh);
+    om_mesh_vertex v[3];
+    memset(v, 0, sizeof v);
+    v[1].x = W * 32.0f;
+    v[2].y = H * 32.0f;
+    for (auto &e : v)
+        e.r = e.a = 128;
+    uint32_t tri[3] = {0, 1, 2};
+    mesh->vertices = v;
+    mesh->indices = tri;
+    mesh->vertex_count = 3;
+    mesh->triangle_count = 1;
+    om_job_s up = {OM_JOB_UPLOAD_MESH, mesh, 0};
+    om_be_job(&up);
+    static const om_vu_prog_s tricu = {"vu_load_tricu_mpg", 0, 0};
+
+    struct Case {
+        uint8_t option;
+        uint8_t role;
+        bool drawn;
+    } cases[] = {
+        {0, OM_GEM_ROLE_HIDDEN, true}, // off: a gem material like any other
+        {1, OM_GEM_ROLE_HIDDEN, false},
+        {1, OM_GEM_ROLE_USUAL, true}, // deferred, then drawn the usual way at the frame's end
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        om_be.options.gems = c.option;
+        Frame f;
+        om_packet_mtl_s m;
+        memset(&m, 0, sizeof m);
+        om_mtl_state_s state; // untextured, unblended, depth tested
+        om_mtl_state(&state, 0, 0, 0, 0, 0);
+        memcpy(m.head, &state, sizeof state);
+        m.gem.kind = OM_GEM_CRYSTAL;
+        m.gem.flags = c.role;
+        f.mtls.push_back(m);
+        f.views[0].camera.m[0] = 2; // not a panel view: gems wait for the scene
+        om_cmd_s &cmd = f.add(OM_CMD_DRAW);
+        cmd.package = &tricu;
+        cmd.m.payload.object = mesh;
+        cmd.mtl_index = 0;
+        draw(f);
+        EXPECT_EQ(px(1, 1).r == 128, c.drawn) << (int)c.option << " role " << (int)c.role;
+        EXPECT_EQ(om_be.deferred.count, 0u) << "the frame's end flushes the deferred gems";
+        TearDown();
+    }
+    SetUp();
+    mesh->vertices = nullptr; // the test's arrays
+    mesh->indices = nullptr;
+    om_job_s fr = {OM_JOB_FREE_MESH, mesh, 0};
+    om_be_job(&fr);
 }
-const om_be_surface_ops_s fake = {fake_make, fake_bind, nullptr, fake_texture, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr};
+
+TEST_F(BackendGl, SkinJobsUploadTheDecodedMeshAndFreeIt)
+{
+    struct Case {
+        uint32_t deltas;
+    } cases[] = {{0}, {2}};
+    for (const Case &c : cases) {
+        om_skin_mesh *sk = (om_skin_mesh *)SDL_calloc(1, sizeof *sk);
+        sk->vertices = (om_skin_vertex *)SDL_calloc(3, sizeof(om_skin_vertex));
+        sk->triangles = (uint32_t *)SDL_calloc(3, sizeof(uint32_t));
+        sk->vertex_count = 3;
+        sk->triangle_count = 1;
+        if (c.deltas) {
+            sk->deltas = (float(*)[4])SDL_calloc(c.deltas, 16);
+            sk->delta_count = c.deltas;
+        }
+        om_job_s up = {OM_JOB_UPLOAD_SKIN, sk, 0};
+        om_be_job(&up);
+        EXPECT_NE(sk->vertex_array, 0u) << c.deltas;
+        EXPECT_NE(sk->vertex_buffer, 0u);
+        EXPECT_NE(sk->index_buffer, 0u);
+        EXPECT_EQ(sk->delta_texture != 0, c.deltas != 0);
+        om_job_s fr = {OM_JOB_FREE_SKIN, sk, 0}; // frees the arrays and the record
+        om_be_job(&fr);
+    }
+}
+
+// The centre of the window's default framebuffer.
+Px window_centre()
+{
+    uint8_t p[4];
+    om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    om_glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2], p[3]};
+}
 
 TEST_F(BackendGl, UnchangedFrameIsPresentedAgainNotRedrawn)
 {
-    binds = presents = 0;
-    test_colour = colour;
-    om_be_surfaces = &fake;
-    om_packet_s *b = om_packet_building();
-    om_cmd_s *c = om_packet_cmd(b);
-    ASSERT_NE(c, nullptr);
-    c->kind = OM_CMD_WAVES;
-    c->first = 0xFFFFFFFFu;
-    om_packet_publish(0);
-    EXPECT_NE(om_backend_frame(64, 64, -1.0), nullptr);
-    EXPECT_NE(om_backend_frame(64, 64, -1.0), nullptr);
-    EXPECT_EQ(binds, 1);
-    EXPECT_EQ(presents, 2);
+    omtest::publish_screen_frame(16, 16, false, 200);
+    ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+    EXPECT_EQ(window_centre().r, 200);
+    om_glClearColor(0, 0, 1, 1); // whatever the window held: the present covers it
+    om_glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+    EXPECT_EQ(window_centre().r, 200);
+    EXPECT_EQ(window_centre().b, 200);
     EXPECT_EQ(om_be.frames, 1u);
+    ASSERT_NE(om_be_screen(), nullptr);
+    om_be_surf_s *back = om_be_surf_find(OM_PS2TX_BACK);
+    ASSERT_NE(back, nullptr) << "the finished screen is copied into the other frame buffer";
+    uint8_t p[4];
+    om_glBindFramebuffer(GL_FRAMEBUFFER, back->fbo);
+    om_glReadPixels(1, back->height * back->scale - 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_EQ(p[0], 200);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // context; the PNG files are read back with libpng.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <png.h>
+#include <regex.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../surface/gl_fixture.h"
+#include "frame_fixture.h"
+#include "gl_fixture.h"
 #include "port/host/om_settings.h"
 #include "port/render/om_besetup.h"
 #include "port/render/om_ps2tx.h"
@@ -76,8 +79,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!have_gl)
-            GTEST_SKIP() << gl.why;
+        OM_GL_REQUIRE(gl);
         ASSERT_TRUE(om_backend_init()) << SDL_GetError();
     }
     void TearDown() override
@@ -92,8 +94,8 @@ protected:
     // screen selected as the target with the game image's size.
     static void screen(int scale, int samples, int surf_w, int surf_h, int game_w, int game_h)
     {
-        om_be_surfs.scale = scale;
-        om_be_surfs.samples = samples;
+        om_be.scale = scale;
+        om_be.samples = samples;
         om_cmd_s c;
         memset(&c, 0, sizeof c);
         c.kind = OM_CMD_TARGET;
@@ -125,13 +127,13 @@ protected:
 
 TEST_F(Setup, SetUpReadsTheLimitsBuildsThePresentProgramAndTheSurfaceMaker)
 {
-    EXPECT_EQ(om_be_set.options.scale, 1);
-    EXPECT_EQ(om_be_set.options.msaa, 0);
-    EXPECT_GT(om_be_set.max_texture, 0);
-    EXPECT_NE(om_be_set.present, 0u);
-    EXPECT_NE(om_be_set.present_vao, 0u);
-    EXPECT_GE(om_be_set.u_rect, 0);
-    EXPECT_GE(om_be_set.u_level, 0);
+    EXPECT_EQ(om_be.options.scale, 1);
+    EXPECT_EQ(om_be.options.msaa, 0);
+    EXPECT_GT(om_be.max_tex, 0);
+    EXPECT_NE(om_be.present_prog, 0u);
+    EXPECT_NE(om_be.present_vao, 0u);
+    EXPECT_GE(om_be.u_rect, 0);
+    EXPECT_GE(om_be.u_level, 0);
     EXPECT_NE(om_vu[OM_VU_TRIC].program, 0u);
     EXPECT_EQ(om_ps2tx_surf_maker, &om_be_surf_maker);
 }
@@ -143,22 +145,22 @@ TEST_F(Setup, ShutdownZeroesEverythingAndSetUpAgainStartsAtScaleOne)
     screen(2, 0, 16, 8, 10, 8);
     ASSERT_TRUE(om_be_screen());
     om_backend_shutdown();
-    EXPECT_EQ(om_be_surfs.count, 0u);
-    EXPECT_EQ(om_be_surfs.table[0].fbo, 0u);
-    EXPECT_EQ(om_be_set.present, 0u);
-    EXPECT_EQ(om_be_set.options.msaa, 0);
+    EXPECT_EQ(om_be.nsurfs, 0u);
+    EXPECT_EQ(om_be.surfs[0].fbo, 0u);
+    EXPECT_EQ(om_be.present_prog, 0u);
+    EXPECT_EQ(om_be.options.msaa, 0);
     EXPECT_EQ(om_vu[OM_VU_TRIC].program, 0u);
     EXPECT_EQ(om_ps2tx_surf_maker, nullptr);
     ASSERT_TRUE(om_backend_init());
-    EXPECT_EQ(om_be_set.options.scale, 1);
-    EXPECT_EQ(om_be_set.options.filter, 0);
+    EXPECT_EQ(om_be.options.scale, 1);
+    EXPECT_EQ(om_be.options.filter, 0);
 }
 
 TEST_F(Setup, OptionsAreStoredWholeAndTheFilterPassedOn)
 {
     om_be_options_s o = {3, 4, 1, 1, {0, 0, 0}};
     om_backend_set_options(&o);
-    EXPECT_EQ(memcmp(&om_be_set.options, &o, sizeof o), 0);
+    EXPECT_EQ(memcmp(&om_be.options, &o, sizeof o), 0);
     EXPECT_EQ(om_vu_filter_mode, 1);
     om_settings_s s;
     om_settings_defaults(&s);
@@ -171,8 +173,8 @@ TEST_F(Setup, OptionsAreStoredWholeAndTheFilterPassedOn)
     EXPECT_EQ(from.msaa, 8);
     EXPECT_EQ(from.filter, 2);
     EXPECT_EQ(from.gems, 1);
-    om_be_surfs.scale = 3;
-    om_be_surfs.samples = 4;
+    om_be.scale = 3;
+    om_be.samples = 4;
     EXPECT_EQ(om_backend_scale(), 3);
     EXPECT_EQ(om_backend_msaa(), 4);
 }
@@ -231,15 +233,180 @@ TEST_F(Setup, AScreenshotWhileMultisamplingHoldsTheResolvedImage)
     EXPECT_EQ(png.rows[3][3 * 4 + 0], 0);
 }
 
+// The files of a folder whose names match the pattern.
+std::vector<std::string> matching(const std::string &dir, const char *pattern)
+{
+    std::vector<std::string> out;
+    regex_t re;
+    if (regcomp(&re, pattern, REG_EXTENDED | REG_NOSUB) != 0)
+        return out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (regexec(&re, e->d_name, 0, nullptr, 0) == 0)
+                out.push_back(e->d_name);
+        closedir(d);
+    }
+    regfree(&re);
+    return out;
+}
+
+SDL_Event key_down(SDL_Scancode code)
+{
+    SDL_Event e = {};
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.keysym.scancode = code;
+    return e;
+}
+
+TEST_F(Setup, F12WritesAScreenshotIntoTheDataFoldersScreenshots)
+{
+    std::string data = tmp_path("besetup_data/");
+    (void)!system(("rm -rf '" + data + "'").c_str());
+    ASSERT_TRUE(om_debug_init(gl.window.window, data.c_str())) << SDL_GetError();
+    om_backend_debug_menu();
+    om_be_options_s o = {2, 0, 0, 0, {0, 0, 0}};
+    om_backend_set_options(&o);
+    omtest::publish_screen_frame(16, 8, true);
+    ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+
+    SDL_Event f12 = key_down(SDL_SCANCODE_F12);
+    EXPECT_TRUE(om_debug_event(&f12));
+    om_debug_shutdown();
+
+    std::string dir = data + "screenshots/";
+    std::vector<std::string> shots =
+        matching(dir, "^[0-9]{4}(0[1-9]|1[0-2])[0-3][0-9]-[0-2][0-9][0-5][0-9][0-6][0-9]-[0-9]{3}\\.png$");
+    ASSERT_EQ(shots.size(), 1u) << "one time-stamped PNG in " << dir;
+    EXPECT_EQ(matching(".", "^screenshot\\.png$").size(), 0u) << "nothing in the working folder";
+    Png png = read_png(dir + shots[0]);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 32u);
+    EXPECT_EQ(png.height, 16u);
+}
+
+TEST_F(Setup, WithoutTheOverlaysDataFolderTheScreenshotWarnsAndWritesNothing)
+{
+    omtest::publish_screen_frame(16, 8, false);
+    ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+    char *path = om_debug_file("screenshots", "png");
+    EXPECT_EQ(path, nullptr);
+    SDL_free(path);
+    om_be_screenshot();
+    EXPECT_EQ(matching(".", "^screenshot\\.png$").size(), 0u);
+}
+
+// The saved game image of the last drawn frame.
+Png saved(const char *name)
+{
+    std::string path = tmp_path(name);
+    remove(path.c_str());
+    if (!om_backend_save(path.c_str()))
+        ADD_FAILURE() << SDL_GetError();
+    return read_png(path);
+}
+
+bool red(const Png &png, uint32_t x, uint32_t y)
+{
+    const uint8_t *p = &png.rows[y][x * 3];
+    return p[0] > 200 && p[1] < 50 && p[2] < 50;
+}
+
+TEST_F(Setup, TheWireframeToggleReachesTheFrame)
+{
+    ASSERT_TRUE(om_debug_init(gl.window.window, nullptr)) << SDL_GetError();
+    om_backend_debug_menu();
+    bool *toggle = om_debug_toggle_value("Debug", "Wireframe");
+    ASSERT_NE(toggle, nullptr);
+    enum { GW = 32, GH = 32 };
+    struct Case {
+        bool on;
+        bool inside_drawn; // a pixel well inside the triangle
+    } cases[] = {{false, true}, {true, false}, {false, true}};
+    for (const Case &c : cases) {
+        *toggle = c.on; // what the overlay's checkbox does
+        omtest::publish_screen_frame(GW, GH, true);
+        ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+        Png png = saved("besetup_wire.png");
+        ASSERT_TRUE(png.ok);
+        int drawn = 0;
+        for (uint32_t y = 0; y < png.height; y++)
+            for (uint32_t x = 0; x < png.width; x++)
+                drawn += red(png, x, y);
+        EXPECT_EQ(red(png, 8, 8), c.inside_drawn) << "wireframe " << c.on;
+        if (c.on)
+            EXPECT_TRUE(drawn > 0 && drawn < GW * GH / 4) << drawn << " pixels of lines";
+        else
+            EXPECT_GT(drawn, GW * GH * 2 / 5) << "a filled half";
+    }
+    om_debug_shutdown();
+}
+
+TEST_F(Setup, TheScaleOptionSetsTheResolutionTheFrameIsDrawnAt)
+{
+    enum { GW = 16, GH = 8 };
+    Png at[2];
+    for (int s = 1; s <= 2; s++) {
+        om_be_options_s o = {s, 0, 0, 0, {0, 0, 0}};
+        om_backend_set_options(&o);
+        omtest::publish_screen_frame(GW, GH, true);
+        ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+        EXPECT_EQ(om_backend_scale(), s);
+        at[s - 1] = saved(s == 1 ? "besetup_s1.png" : "besetup_s2.png");
+        ASSERT_TRUE(at[s - 1].ok);
+        ASSERT_EQ(at[s - 1].width, (uint32_t)(GW * s));
+        ASSERT_EQ(at[s - 1].height, (uint32_t)(GH * s));
+        // Every pixel is covered exactly when its centre, in console pixels
+        // at this scale, lies inside the triangle (pixels on the edge are
+        // the rasteriser's to decide). The console samples a pixel at its
+        // top left corner, so screen-space vertices land half a console
+        // pixel to the right and down: s / 2 pixels of the scaled image.
+        for (uint32_t y = 0; y < at[s - 1].height; y++)
+            for (uint32_t x = 0; x < at[s - 1].width; x++) {
+                double edge = 0;
+                bool inside = omtest::in_triangle((x + 0.5) / s - 0.5, (y + 0.5) / s - 0.5, GW, GH, &edge);
+                if (edge * s > 0.1)
+                    EXPECT_EQ(red(at[s - 1], x, y), inside) << "scale " << s << " at " << x << ", " << y;
+            }
+    }
+    // The edge pixels of scale 1 split at scale 2: some of their four
+    // pixels are drawn and some are not, which no copy of scale 1 gives.
+    int split = 0;
+    for (uint32_t y = 0; y < GH; y++)
+        for (uint32_t x = 0; x < GW; x++) {
+            int drawn = red(at[1], 2 * x, 2 * y) + red(at[1], 2 * x + 1, 2 * y) + red(at[1], 2 * x, 2 * y + 1) +
+                        red(at[1], 2 * x + 1, 2 * y + 1);
+            split += drawn > 0 && drawn < 4;
+        }
+    EXPECT_GT(split, 0);
+}
+
+TEST_F(Setup, TheMultisamplingOptionReachesTheFrame)
+{
+    struct Case {
+        int32_t option, want;
+    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {4, 4}};
+    for (const Case &c : cases) {
+        if (c.want > om_be.max_samples)
+            continue;
+        om_be_options_s o = {1, c.option, 0, 0, {0, 0, 0}};
+        om_backend_set_options(&o);
+        omtest::publish_screen_frame(16, 8, true);
+        ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+        EXPECT_EQ(om_backend_msaa(), c.want) << c.option;
+        ASSERT_NE(om_be_screen(), nullptr);
+        EXPECT_EQ(om_be_screen()->ms_samples, c.want) << c.option;
+        Png png = saved("besetup_msaa.png");
+        ASSERT_TRUE(png.ok);
+        EXPECT_TRUE(red(png, 1, 1)) << "the resolved picture; option " << c.option;
+    }
+}
+
 TEST_F(Setup, TheDebugMenuRegistersWireframeAndScreenshot)
 {
     int before = om_debug_count();
     om_backend_debug_menu();
     EXPECT_EQ(om_debug_count(), before + 2);
-    // Without the overlay's data folder the action warns and goes on.
-    screen(1, 0, 16, 8, 16, 8);
-    om_be_screenshot();
-    SUCCEED();
+    EXPECT_EQ(om_debug_toggle_value("Debug", "Wireframe"), &om_be.wireframe);
     om_debug_shutdown();
 }
 

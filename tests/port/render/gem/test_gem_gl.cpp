@@ -1,75 +1,57 @@
 // The gem programs on a real GL 3.3 core context (SDL's offscreen driver):
-// one gem quad over an 8x8 target, drawn through om_be_gem with the backend
-// services stood in by the fixture, against a striped backdrop.
+// one gem quad over an 8x8 render target, drawn through om_be_gem with the
+// backend's own vertex uniforms, material and backdrop copy, against a
+// striped backdrop.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include <string>
 #include <vector>
 
+#include "gl_fixture.h"
+#include "port/render/om_backend.h"
+#include "port/render/om_becmd.h"
 #include "port/render/om_gem.h"
-#include "port/render/om_platform.h"
+#include "port/render/om_mtlstate.h"
 #include "port/render/om_shader.h"
+#include "port/render/om_surface.h"
 #include "port/render/om_vif.h"
 
 namespace {
 
-enum { W = 8, H = 8 };
-
-int pin_library(struct dl_phdr_info *info, size_t, void *)
-{
-    // SDL_Quit unloads the driver, and with it the driver's one-time
-    // allocations the leak checker would then call leaks.
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
-void quiet_box(const char *, const char *) {}
+enum { W = 8, H = 8, TARGET = 0x2000 };
 
 // Eye at the origin looking down +z; the quad at z = 2 fills the view.
 const float kClip[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0};
-GLuint backdrop_tex;
-int backdrops;
 
-void be_object(const om_packet_s *, const om_cmd_s *, int, float init[OM_VU_INIT_ROWS][4])
+// The view matrix whose product with the GS screen transform of a W by H
+// target is m: m x the transform's inverse (a scale and a translation).
+void view_for_clip(float out[16], const float m[16])
 {
-    memset(init, 0, sizeof(float) * 4 * OM_VU_INIT_ROWS);
-    memcpy(init, kClip, sizeof kClip);
-}
-void be_clip(const om_packet_s *, const om_cmd_s *, float m[16]) { memcpy(m, kClip, sizeof kClip); }
-void be_material(om_vu_material *out, const om_packet_s *, int32_t)
-{
-    memset(out, 0, sizeof *out);
-    out->state.ztest = 1;
-    out->state.blend = 1; // the gem must draw opaque all the same
-    out->state.alpha = 0x44;
-}
-GLuint be_backdrop(void)
-{
-    backdrops++;
-    return backdrop_tex;
+    kamtx_s gs;
+    om_be_gs_screen(&gs, 0, 0, W, H);
+    const float *g = gs.m;
+    const float inv[16] = {1 / g[0], 0, 0, 0, 0, 1 / g[5], 0, 0, 0, 0, 1 / g[10], 0,
+                           -g[12] / g[0], -g[13] / g[5], -g[14] / g[10], 1};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            float v = 0;
+            for (int k = 0; k < 4; k++)
+                v += m[r * 4 + k] * inv[k * 4 + c];
+            out[r * 4 + c] = v;
+        }
 }
 
 class GemGl : public ::testing::Test {
 protected:
-    static om_window_s window;
-    static std::string why;
+    static omtest::GlContext gl;
     static bool ready;
+    static std::string why;
 
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        om_platform_box = quiet_box;
-        if (!om_platform_init(&window, "Varlodex: Olmrake", 64, 64)) {
-            why = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        if (!gl.open())
             return;
-        }
-        dl_iterate_phdr(pin_library, nullptr);
         ready = om_vu_init();
         if (!ready)
             why = SDL_GetError();
@@ -77,24 +59,31 @@ protected:
     static void TearDownTestSuite()
     {
         om_vu_shutdown();
-        om_platform_shutdown(&window);
+        gl.close();
     }
 
     void SetUp() override
     {
-        if (!window.context)
-            GTEST_SKIP() << why;
+        OM_GL_REQUIRE(gl);
         ASSERT_TRUE(ready) << why;
-        om_glGenFramebuffers(1, &fbo);
-        om_glGenTextures(1, &colour);
-        om_glBindTexture(GL_TEXTURE_2D, colour);
-        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        om_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        om_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        om_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        ASSERT_EQ(om_glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
-        om_glViewport(0, 0, W, H);
+        memset(&om_be, 0, sizeof om_be);
+        om_be.scale = 1;
+        om_be.frames = 1;
+        om_cmd_s t;
+        memset(&t, 0, sizeof t);
+        t.kind = OM_CMD_TARGET;
+        om_ps2tx_surf_s d;
+        memset(&d, 0, sizeof d);
+        d.id = TARGET;
+        d.width = W;
+        d.height = H;
+        d.alpha = 1;
+        memcpy(&t.target.surface, &d, 8);
+        t.target.surface_word = 1;
+        t.target.width = W;
+        t.target.height = H;
+        om_be_target(&t);
+        ASSERT_NE(om_be.target, nullptr);
         om_glDisable(GL_DEPTH_TEST);
 
         std::vector<uint8_t> stripes(W * H * 4);
@@ -105,12 +94,14 @@ protected:
             stripes[4 * i + 2] = (uint8_t)((x + y) % 2 ? 200 : 40);
             stripes[4 * i + 3] = 255;
         }
-        om_glGenTextures(1, &backdrop_tex);
-        om_glBindTexture(GL_TEXTURE_2D, backdrop_tex);
-        om_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        om_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        om_glBindTexture(GL_TEXTURE_2D, om_be.target->colour);
         om_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, stripes.data());
+        om_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, stripes.data());
+        om_glBindTexture(GL_TEXTURE_2D, 0);
+        om_glBindFramebuffer(GL_READ_FRAMEBUFFER, om_be.target->fbo);
+        om_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        backdrop.resize(W * H * 4);
+        om_glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, backdrop.data());
 
         // A quad about z = 2, larger than the view, whose normal leans a little, in the mesh layout.
         om_mesh_vertex v[4];
@@ -134,28 +125,32 @@ protected:
         om_vu_attribs();
 
         memset(&view, 0, sizeof view);
+        view_for_clip(view.view.m, kClip);
+        // A material that blends: the gem must draw opaque all the same.
+        memset(&mtl, 0, sizeof mtl);
+        om_mtl_state_s state;
+        om_mtl_state(&state, 1, 0, 0, 0, 0);
+        memcpy(mtl.head, &state, sizeof state);
         memset(&frame, 0, sizeof frame);
         frame.views.data = &view;
         frame.views.count = 1;
+        frame.materials.data = &mtl;
+        frame.materials.count = 1;
         memset(&cmd, 0, sizeof cmd);
-        cmd.mtl_index = -1;
+        cmd.mtl_index = 0;
+        cmd.light_index = -1;
         for (int i = 0; i < 4; i++)
             cmd.m.local[5 * i] = 1.0f;
-        om_gem_be = {be_object, be_clip, be_material, be_backdrop};
-        backdrops = 0;
     }
     void TearDown() override
     {
-        if (!window.context || !ready)
+        if (!gl.ready() || !ready)
             return;
-        om_gem_be = {};
         om_glBindVertexArray(0);
         om_glDeleteVertexArrays(1, &vao);
         om_glDeleteBuffers(2, buffers);
+        om_be_surfaces_free();
         om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        om_glDeleteFramebuffers(1, &fbo);
-        om_glDeleteTextures(1, &colour);
-        om_glDeleteTextures(1, &backdrop_tex);
         om_glDisable(GL_BLEND);
         EXPECT_EQ(om_glGetError(), (GLenum)GL_NO_ERROR);
     }
@@ -165,8 +160,10 @@ protected:
     {
         for (int i = 0; i < 16; i++)
             view.camera.m[i] = panel && i % 5 == 0 ? 1.0f : 0.0f;
-        om_glClearColor(0, 0, 0, 0);
-        om_glClear(GL_COLOR_BUFFER_BIT);
+        om_glBindTexture(GL_TEXTURE_2D, om_be.target->colour); // the backdrop again
+        om_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, backdrop.data());
+        om_glBindTexture(GL_TEXTURE_2D, 0);
+        om_be_copy_forget();
         om_gem_look_s look;
         memset(&look, 0, sizeof look);
         look.kind = kind;
@@ -175,6 +172,7 @@ protected:
         std::vector<uint8_t> px(W * H * 4);
         om_glBindVertexArray(vao);
         EXPECT_TRUE(om_be_gem(&frame, &cmd, OM_VU_GEM, &look, 6, 0));
+        om_glBindFramebuffer(GL_READ_FRAMEBUFFER, om_be.target->fbo);
         om_glPixelStorei(GL_PACK_ALIGNMENT, 1);
         om_glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         return px;
@@ -188,13 +186,15 @@ protected:
         return sum;
     }
 
-    GLuint fbo = 0, colour = 0, vao = 0, buffers[2] = {0, 0};
+    GLuint vao = 0, buffers[2] = {0, 0};
+    std::vector<uint8_t> backdrop;
     om_view_s view;
+    om_packet_mtl_s mtl;
     om_packet_s frame;
     om_cmd_s cmd;
 };
 
-om_window_s GemGl::window;
+omtest::GlContext GemGl::gl;
 std::string GemGl::why;
 bool GemGl::ready;
 
@@ -203,7 +203,8 @@ TEST_F(GemGl, StonesAreOpaqueAndColouredByTheirTint)
     std::vector<uint8_t> red = draw(OM_GEM_COLOUR, OM_GEM_ROLE_BODY, 1.0f, 0.1f, 0.1f);
     for (int i = 0; i < W * H; i++)
         ASSERT_EQ(red[4 * i + 3], 255) << i; // opaque although the material blends
-    EXPECT_EQ(backdrops, 1);
+    EXPECT_EQ(om_be.backdrop_surf, om_be.target) << "the backdrop is a copy of the target";
+    EXPECT_NE(red, backdrop);
     std::vector<uint8_t> blue = draw(OM_GEM_COLOUR, OM_GEM_ROLE_BODY, 0.1f, 0.1f, 1.0f);
     long rr = 0, rb = 0, br = 0, bb = 0;
     for (int i = 0; i < W * H; i++) {
@@ -243,21 +244,21 @@ TEST_F(GemGl, PanelGemsShineLess)
     }
 }
 
-TEST_F(GemGl, WithoutItsServicesOrAnEyeTheGemDrawsTheUsualWay)
+TEST_F(GemGl, AnOrthographicViewDrawsTheUsualWay)
 {
     om_gem_look_s look;
     memset(&look, 0, sizeof look);
     look.kind = OM_GEM_CRYSTAL;
     look.flags = OM_GEM_ROLE_BODY;
-    om_gem_be.backdrop = nullptr;
+    const float ortho[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    view_for_clip(view.view.m, ortho);
+    om_glBindVertexArray(vao);
     EXPECT_FALSE(om_be_gem(&frame, &cmd, OM_VU_GEM, &look, 6, 0));
-    om_gem_be.backdrop = be_backdrop;
-    om_gem_be.clip = [](const om_packet_s *, const om_cmd_s *, float m[16]) {
-        const float ortho[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
-        memcpy(m, ortho, sizeof ortho);
-    };
-    EXPECT_FALSE(om_be_gem(&frame, &cmd, OM_VU_GEM, &look, 6, 0));
-    EXPECT_EQ(backdrops, 0);
+    EXPECT_EQ(om_be.backdrop_surf, nullptr) << "nothing was copied for it";
+    std::vector<uint8_t> px(W * H * 4);
+    om_glBindFramebuffer(GL_READ_FRAMEBUFFER, om_be.target->fbo);
+    om_glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    EXPECT_EQ(px, backdrop) << "and nothing drawn";
 }
 
 } // namespace

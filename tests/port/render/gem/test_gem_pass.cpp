@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "port/render/om_becmd.h"
 #include "port/render/om_gem.h"
 
 namespace {
@@ -79,16 +80,16 @@ TEST(GemPass, PanelViewIsTheIdentityCamera)
 {
     om_view_s v;
     memset(&v, 0, sizeof v);
-    EXPECT_FALSE(om_gem_panel(&v));
+    EXPECT_FALSE(om_be_panel_view(&v));
     for (int i = 0; i < 4; i++)
         v.camera.m[5 * i] = 1.0f;
-    EXPECT_TRUE(om_gem_panel(&v));
+    EXPECT_TRUE(om_be_panel_view(&v));
     v.camera.m[13] = 0.00009f;
-    EXPECT_TRUE(om_gem_panel(&v));
+    EXPECT_TRUE(om_be_panel_view(&v));
     v.camera.m[13] = 0.0002f;
-    EXPECT_FALSE(om_gem_panel(&v));
+    EXPECT_FALSE(om_be_panel_view(&v));
     v.camera.m[13] = NAN;
-    EXPECT_FALSE(om_gem_panel(&v));
+    EXPECT_FALSE(om_be_panel_view(&v));
 }
 
 std::vector<const om_cmd_s *> drawn;

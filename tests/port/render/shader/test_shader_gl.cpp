@@ -2,16 +2,13 @@
 // offscreen driver), checked by the pixels they draw into a 4x1 target.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "gl_fixture.h"
 #include "port/render/om_packet.h"
-#include "port/render/om_platform.h"
 #include "port/render/om_shader.h"
 #include "port/render/om_shader_src.h"
 #include "port/render/om_tex.h"
@@ -20,36 +17,20 @@ namespace {
 
 enum { W = 4, H = 1 };
 
-int pin_library(struct dl_phdr_info *info, size_t, void *)
-{
-    // SDL_Quit unloads the driver, and with it the driver's one-time
-    // allocations the leak checker would then call leaks.
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
-void quiet_box(const char *, const char *) {}
-
 struct Pixel {
     int r, g, b, a;
 };
 
 class VuGl : public ::testing::Test {
 protected:
-    static om_window_s window;
+    static omtest::GlContext gl;
     static bool ready;
     static std::string why;
 
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        om_platform_box = quiet_box;
-        if (!om_platform_init(&window, "Varlodex: Olmrake", 64, 64)) {
-            why = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        if (!gl.open())
             return;
-        }
-        dl_iterate_phdr(pin_library, nullptr);
         if (!om_vu_init()) {
             why = SDL_GetError();
             ready = false;
@@ -61,14 +42,13 @@ protected:
     static void TearDownTestSuite()
     {
         om_vu_shutdown();
-        om_platform_shutdown(&window);
+        gl.close();
     }
     static bool init_failed;
 
     void SetUp() override
     {
-        if (!window.context)
-            GTEST_SKIP() << why;
+        OM_GL_REQUIRE(gl);
         ASSERT_TRUE(ready) << why;
         om_glGenFramebuffers(1, &fbo);
         om_glGenTextures(1, &colour);
@@ -97,7 +77,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!window.context || !ready)
+        if (!gl.ready() || !ready)
             return;
         om_glBindVertexArray(0);
         om_glDeleteVertexArrays(1, &vao);
@@ -151,7 +131,7 @@ protected:
     om_vu_material m;
 };
 
-om_window_s VuGl::window;
+omtest::GlContext VuGl::gl;
 bool VuGl::ready;
 bool VuGl::init_failed;
 std::string VuGl::why;

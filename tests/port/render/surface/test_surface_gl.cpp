@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "port/render/om_backend.h"
 #include "port/render/om_shader.h"
 #include "port/render/om_surface.h"
 
@@ -29,10 +30,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!have_gl)
-            GTEST_SKIP() << gl.why;
-        memset(&om_be_surfs, 0, sizeof om_be_surfs);
-        om_be_surfs.scale = 1;
+        OM_GL_REQUIRE(gl);
+        memset(&om_be, 0, sizeof om_be);
+        om_be.scale = 1;
         om_glDisable(GL_SCISSOR_TEST);
         om_glClearDepth(1.0);
         om_glClearStencil(0);
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(Surfaces, MakeSizesTexturesToTheScaleAndClearsToOpaqueBlack)
 {
-    om_be_surfs.scale = 2;
+    om_be.scale = 2;
     om_be_surf_s s{};
     om_be_surf_make(&s, 0x2000, 8, 4);
     EXPECT_EQ(s.id, 0x2000);
@@ -132,7 +132,7 @@ TEST_F(Surfaces, MakeSizesTexturesToTheScaleAndClearsToOpaqueBlack)
 
 TEST_F(Surfaces, ScaleChangeKeepsThePictureScaledLinearly)
 {
-    om_be_surfs.scale = 2;
+    om_be.scale = 2;
     om_be_surf_s s{};
     om_be_surf_make(&s, 0x2000, 8, 4);
     om_glEnable(GL_SCISSOR_TEST);
@@ -142,7 +142,7 @@ TEST_F(Surfaces, ScaleChangeKeepsThePictureScaledLinearly)
     clear_colour(0, 0, 1);
     om_glDisable(GL_SCISSOR_TEST);
     GLuint old_fbo = s.fbo;
-    om_be_surfs.scale = 3;
+    om_be.scale = 3;
     om_be_surf_make(&s, 0x2000, 8, 4);
     EXPECT_EQ(s.scale, 3);
     EXPECT_NE(s.fbo, 0u);
@@ -194,17 +194,17 @@ TEST_F(Surfaces, TargetSharesTheScreenDepthOnlyAtTheSameSizeWithTheFlag)
         clear_depth(1.0);
         om_cmd_s off = target(0x3000, c.w, c.h, c.w, c.h, c.flag);
         om_be_target(&off);
-        ASSERT_EQ(om_be_surfs.target, om_be_surf_find(0x3000));
+        ASSERT_EQ(om_be.target, om_be_surf_find(0x3000));
         clear_depth(0.25);
         screen = om_be_screen();
         EXPECT_NEAR(depth(screen->fbo, 1, 1), c.shared ? 0.25f : 1.0f, 1e-6);
-        EXPECT_NEAR(depth(om_be_surfs.target->fbo, 1, 1), 0.25f, 1e-6);
+        EXPECT_NEAR(depth(om_be.target->fbo, 1, 1), 0.25f, 1e-6);
     }
 }
 
 TEST_F(Surfaces, TargetViewportSizesAndDestinationAlpha)
 {
-    om_be_surfs.scale = 2;
+    om_be.scale = 2;
     om_cmd_s scr = target(OM_PS2TX_SCREEN, 16, 8, 10, 6, 1, 0);
     om_be_target(&scr);
     GLint vp[4] = {0, 0, 0, 0};
@@ -215,7 +215,7 @@ TEST_F(Surfaces, TargetViewportSizesAndDestinationAlpha)
     EXPECT_EQ(vp[3], 12);
     EXPECT_EQ(om_be_game_width(), 10);
     EXPECT_EQ(om_be_game_height(), 6);
-    EXPECT_EQ(om_be_surfs.target_alpha, 0) << "a described surface without its alpha flag";
+    EXPECT_EQ(om_be.dst_alpha, 0) << "a described surface without its alpha flag";
     EXPECT_EQ(om_vu_alpha, 0);
     // No descriptor: the surface takes the draw size's low 16 bits and keeps alpha.
     om_cmd_s bare = target(0, 0, 0, 0x10020, 0x10010, 0, 0);
@@ -224,7 +224,7 @@ TEST_F(Surfaces, TargetViewportSizesAndDestinationAlpha)
     ASSERT_TRUE(s);
     EXPECT_EQ(s->width, 0x20);
     EXPECT_EQ(s->height, 0x10);
-    EXPECT_EQ(om_be_surfs.target_alpha, 1);
+    EXPECT_EQ(om_be.dst_alpha, 1);
     EXPECT_EQ(om_vu_alpha, 1);
     EXPECT_EQ(om_be_game_width(), 10) << "only the screen sets the game size";
     om_glViewport(0, 0, 1, 1); // the draw size above is out of any real range
@@ -238,16 +238,16 @@ TEST_F(Surfaces, AFullTableIgnoresANewTarget)
         om_cmd_s t = target(0x100 * i, 4, 4, 4, 4, 0);
         om_be_target(&t);
     }
-    ASSERT_EQ(om_be_surfs.count, (uint32_t)OM_BE_SURFACES);
-    om_be_surf_s *before = om_be_surfs.target;
+    ASSERT_EQ(om_be.nsurfs, (uint32_t)OM_BE_SURFACES);
+    om_be_surf_s *before = om_be.target;
     om_cmd_s extra = target(0x9900, 4, 4, 4, 4, 0);
     om_be_target(&extra);
-    EXPECT_EQ(om_be_surfs.target, before);
+    EXPECT_EQ(om_be.target, before);
     EXPECT_EQ(om_be_surf_find(0x9900), nullptr);
-    EXPECT_EQ(om_be_surfs.count, (uint32_t)OM_BE_SURFACES);
+    EXPECT_EQ(om_be.nsurfs, (uint32_t)OM_BE_SURFACES);
     // An id already in the table is still selected.
     om_be_target(&scr);
-    EXPECT_EQ(om_be_surfs.target, om_be_screen());
+    EXPECT_EQ(om_be.target, om_be_screen());
 }
 
 TEST_F(Surfaces, MultisamplingAppliesToTheScreenAndTargetsOnItsDepth)
@@ -255,7 +255,7 @@ TEST_F(Surfaces, MultisamplingAppliesToTheScreenAndTargetsOnItsDepth)
     int n = max_samples();
     if (n < 2)
         GTEST_SKIP() << "no multisampling on this GL";
-    om_be_surfs.samples = n;
+    om_be.samples = n;
     om_cmd_s scr = target(OM_PS2TX_SCREEN, 8, 8, 8, 8, 1);
     om_be_target(&scr);
     om_be_surf_s *screen = om_be_screen();
@@ -293,7 +293,7 @@ TEST_F(Surfaces, ResolveBringsMultisampledDrawingIntoTheTexture)
     int n = max_samples();
     if (n < 2)
         GTEST_SKIP() << "no multisampling on this GL";
-    om_be_surfs.samples = n;
+    om_be.samples = n;
     om_cmd_s scr = target(OM_PS2TX_SCREEN, 8, 8, 8, 8, 1);
     om_be_target(&scr);
     om_be_surf_s *screen = om_be_screen();
@@ -308,7 +308,7 @@ TEST_F(Surfaces, ResolveBringsMultisampledDrawingIntoTheTexture)
     // Samples off: the next selection resolves and drops the multisample buffers.
     clear_colour(1, 0, 0);
     screen->unresolved = 1;
-    om_be_surfs.samples = 0;
+    om_be.samples = 0;
     om_be_target(&scr);
     EXPECT_EQ(screen->ms_fbo, 0u);
     EXPECT_EQ(screen->ms_drawing, 0);
@@ -320,12 +320,12 @@ TEST_F(Surfaces, ResizingAnUnresolvedSurfaceResolvesItFirst)
     int n = max_samples();
     if (n < 2)
         GTEST_SKIP() << "no multisampling on this GL";
-    om_be_surfs.samples = n;
-    om_be_surfs.scale = 1;
+    om_be.samples = n;
+    om_be.scale = 1;
     om_cmd_s scr = target(OM_PS2TX_SCREEN, 8, 8, 8, 8, 1);
     om_be_target(&scr);
     clear_colour(0, 0, 1);
-    om_be_surfs.scale = 2;
+    om_be.scale = 2;
     om_be_surf_s *screen = om_be_screen();
     om_be_surf_make(screen, OM_PS2TX_SCREEN, 8, 8);
     EXPECT_EQ(pixel(screen, 7, 7).b, 255);
@@ -334,29 +334,29 @@ TEST_F(Surfaces, ResizingAnUnresolvedSurfaceResolvesItFirst)
 TEST_F(Surfaces, ColourAndDepthCopiesOfTheCurrentTarget)
 {
     EXPECT_EQ(om_be_copy_colour(), nullptr) << "no target, no copy";
-    om_be_surfs.frames = 7;
+    om_be.frames = 7;
     om_cmd_s t = target(0x4000, 8, 4, 8, 4, 0);
     om_be_target(&t);
     clear_colour(1, 0, 1);
     clear_depth(0.5);
     om_be_surf_s *c = om_be_copy_colour();
-    ASSERT_EQ(c, &om_be_surfs.colour_copy);
+    ASSERT_EQ(c, &om_be.colour_copy);
     EXPECT_EQ(c->id, 0);
     EXPECT_EQ(c->width, 8);
     EXPECT_EQ(c->height, 4);
     Rgba p = pixel(c, 3, 2);
     EXPECT_EQ(p.r, 255);
     EXPECT_EQ(p.b, 255);
-    EXPECT_EQ(om_be_surfs.copied, om_be_surfs.target);
-    EXPECT_EQ(om_be_surfs.copied_frames, 7u);
+    EXPECT_EQ(om_be.backdrop_surf, om_be.target);
+    EXPECT_EQ(om_be.backdrop_frame, 7u);
     GLint bound = 0;
     om_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    EXPECT_EQ((GLuint)bound, om_be_surfs.target->fbo);
+    EXPECT_EQ((GLuint)bound, om_be.target->fbo);
     om_be_copy_forget();
     om_be_surf_s *d = om_be_copy_depth();
-    ASSERT_EQ(d, &om_be_surfs.depth_copy);
+    ASSERT_EQ(d, &om_be.depth_copy);
     EXPECT_NEAR(depth(d->fbo, 3, 2), 0.5f, 1e-6);
-    EXPECT_EQ(om_be_surfs.copied, nullptr) << "the depth copy is not the backdrop";
+    EXPECT_EQ(om_be.backdrop_surf, nullptr) << "the depth copy is not the backdrop";
 }
 
 TEST_F(Surfaces, VolumesOnTheScreenOnlyClearTheStencil)
@@ -389,7 +389,7 @@ TEST_F(Surfaces, VolumesOnAnOffscreenTargetTakeTheScreenDepth)
     v.kind = OM_CMD_VOLUMES;
     v.m.payload.width = 8;
     om_be_volumes(&v);
-    GLuint fbo = om_be_surfs.target->fbo;
+    GLuint fbo = om_be.target->fbo;
     EXPECT_NEAR(depth(fbo, 2, 6), 0.25f, 1e-6) << "inside the target's draw area";
     EXPECT_NEAR(depth(fbo, 12, 6), 1.0f, 1e-6) << "right of the command's width";
     EXPECT_NEAR(depth(fbo, 2, 1), 1.0f, 1e-6) << "below the draw area";
@@ -408,15 +408,15 @@ TEST_F(Surfaces, TheTextureSlotsMakerAddsASurfaceForADescriptor)
     d.id = 0x6000;
     d.width = 32;
     d.height = 16;
-    om_be_surfs.scale = 2;
+    om_be.scale = 2;
     EXPECT_TRUE(om_be_surf_maker(&d));
     om_be_surf_s *s = om_be_surf_sampled(0x6000);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->width, 32);
     EXPECT_EQ(s->scale, 2);
-    EXPECT_EQ(om_be_surfs.count, 1u);
+    EXPECT_EQ(om_be.nsurfs, 1u);
     EXPECT_TRUE(om_be_surf_maker(&d));
-    EXPECT_EQ(om_be_surfs.count, 1u) << "the same id keeps its slot";
+    EXPECT_EQ(om_be.nsurfs, 1u) << "the same id keeps its slot";
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+// The offscreen GL 3.3 core context (SDL's offscreen driver, Mesa's
+// llvmpipe) that every GL test of the renderer draws on. A test suite opens
+// it once; a case that needs it starts with OM_GL_REQUIRE(), which skips the
+// case when no context can be made, or fails it when the environment
+// variable CI is set (CI=true in CI), where a missing context is a broken
+// machine and not a reason to pass.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "port/render/om_platform.h"
+
+namespace omtest {
+
+struct GlContext {
+    om_window_s window{};
+    std::string why;
+    // Opens the window and its context; false with the reason in why.
+    bool open(int width = 64, int height = 64);
+    void close();
+    bool ready() const { return window.context != nullptr; }
+};
+
+// True when a missing context must fail the test (CI is set).
+bool gl_required();
+
+} // namespace omtest
+
+#define OM_GL_REQUIRE(gl)                                                                                    \
+    do {                                                                                                     \
+        if (!(gl).ready()) {                                                                                 \
+            if (omtest::gl_required())                                                                       \
+                FAIL() << "CI is set and there is " << (gl).why;                                             \
+            GTEST_SKIP() << (gl).why;                                                                        \
+        }                                                                                                    \
+    } while (0)
