@@ -435,8 +435,11 @@ static void om_spu2_frame(const int32_t cut[OM_SPU2_VOICES])
         uint32_t mix[4] = {core->sw[5], core->sw[6], core->sw[7], core->sw[8]};   // VMIXL EL R ER
         for (int n = 0; n < OM_SPU2_CORE_VOICES; n++) {
             om_spu2_voice_s *v = &core->voice[n];
-            om_spu2_sweep(v, 0);
-            om_spu2_sweep(v, 1);
+            // Most volumes are fixed: only a register with bit 15 sweeps.
+            if (v->voll & 0x8000)
+                om_spu2_sweep(v, 0);
+            if (v->volr & 0x8000)
+                om_spu2_sweep(v, 1);
             om_spu2_fetch(core, c, n);
             if (v->phase != 0) {
                 int32_t sample = om_spu2_io.out ? om_spu2_interpolate(v) : 0;
@@ -445,14 +448,12 @@ static void om_spu2_frame(const int32_t cut[OM_SPU2_VOICES])
                 int voice = c * OM_SPU2_CORE_VOICES + n;
                 out = om_spu2_port_gain(cut[voice], &om_spu2_fade[voice], out);
                 int32_t l = (out * v->vol[0]) >> 15, r = (out * v->vol[1]) >> 15;
-                if (mix[0] >> n & 1)
-                    dry[0] += l;
-                if (mix[1] >> n & 1)
-                    fx[0] += l;
-                if (mix[2] >> n & 1)
-                    dry[1] += r;
-                if (mix[3] >> n & 1)
-                    fx[1] += r;
+                // Each sum takes the voice when its switch bit is set (an
+                // all-ones or all-zero mask, without branches).
+                dry[0] += l & -(int32_t)(mix[0] >> n & 1);
+                fx[0] += l & -(int32_t)(mix[1] >> n & 1);
+                dry[1] += r & -(int32_t)(mix[2] >> n & 1);
+                fx[1] += r & -(int32_t)(mix[3] >> n & 1);
             }
             v->frac += v->pitch < 0x3FFF ? v->pitch : 0x3FFF;
             v->rpos += v->frac >> 12;
