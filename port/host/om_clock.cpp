@@ -106,7 +106,11 @@ static void clock_priority(void)
 static int clock_thread(void *data)
 {
     om_clock_s *c = (om_clock_s *)data;
-    clock_priority();
+    // Only for wall time: an injected time source that jumps ahead keeps the
+    // thread from ever blocking, and a real-time thread that does not block
+    // is ended by the CPU-time limit that SDL gives such threads.
+    if (om_time_source.now_ns == om_time_source_platform.now_ns)
+        clock_priority();
     for (;;) {
         SDL_LockMutex(c->mutex);
         bool stop = c->stop;

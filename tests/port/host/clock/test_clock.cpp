@@ -268,13 +268,13 @@ bool real_time_allowed()
     return allowed;
 }
 
-// Edges must not wait for a busy machine: the clock thread runs with a
-// real-time policy wherever the process may have one (SDL alone does not
-// give it without the desktop's RealtimeKit), says so once where it may not,
-// and leaves SDL's hint for other threads as it found it.
-TEST_F(FakeTime, ClockThreadRunsRealTimeWhereAllowed)
+// Edges must not wait for a busy machine: the clock thread on wall time runs
+// with a real-time policy wherever the process may have one (SDL alone does
+// not give it without the desktop's RealtimeKit), says so once where it may
+// not, and leaves SDL's hint for other threads as it found it. Each run waits
+// for the clock's first real edge, 17 ms.
+TEST(ClockThread, RunsRealTimeWhereAllowed)
 {
-    const uint64_t B = 1000000000;
     bool allowed = real_time_allowed();
     g_lines.clear();
     SDL_LogOutputFunction old_fn;
@@ -285,12 +285,9 @@ TEST_F(FakeTime, ClockThreadRunsRealTimeWhereAllowed)
     SDL_SetLogPriority(OM_LOG_GAME, SDL_LOG_PRIORITY_INFO);
     for (int run = 0; run < 2; run++) {
         g_clock_policy = -1;
-        fake_time::install(B);
         om_clock_s c{};
         ASSERT_TRUE(om_clock_start(&c, false, 60, note_policy, nullptr));
-        fake_time::set(B + P60);
-        EXPECT_EQ(om_clock_watch(&c, 0, -1), 1u);
-        fake_time::release();
+        EXPECT_GE(om_clock_watch(&c, 0, 5000), 1u);
         om_clock_stop(&c);
         if (allowed) {
             EXPECT_TRUE(g_clock_policy == SCHED_RR || g_clock_policy == SCHED_FIFO) << "policy " << g_clock_policy;
