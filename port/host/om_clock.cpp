@@ -5,6 +5,11 @@
 
 #include <string.h>
 
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 static uint64_t platform_now_ns(void) { return SDL_GetTicksNS(); }
 
 static void platform_sleep_until_ns(uint64_t deadline)
@@ -51,11 +56,61 @@ static void clock_publish(om_clock_s *c, uint64_t n)
     SDL_UnlockMutex(c->mutex);
 }
 
+#ifdef __linux__
+static bool clock_real_time_policy(void)
+{
+    int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    return policy == SCHED_RR || policy == SCHED_FIFO;
+}
+#endif
+
+static SDL_AtomicInt s_clock_policy_logged;
+
+// Under load a thread of the normal policy wakes milliseconds after its
+// deadline; the edges need a real-time policy. SDL gives one for the
+// time-critical priority on Linux only when the hint asks for it, and then
+// only through the desktop's RealtimeKit service: where that is missing the
+// thread sets round-robin scheduling itself, which root or CAP_SYS_NICE or an
+// rtprio limit allows. The hint is taken back at once, so that SDL's audio
+// thread keeps its own mapping of the same priority.
+static void clock_priority(void)
+{
+    bool asked = SDL_SetHintWithPriority(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1", SDL_HINT_DEFAULT);
+    bool raised = SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    if (asked)
+        SDL_ResetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL);
+    const char *why = raised ? "" : SDL_GetError();
+#ifdef __linux__
+    if (!clock_real_time_policy()) {
+        struct sched_param param;
+        memset(&param, 0, sizeof param);
+        param.sched_priority = sched_get_priority_min(SCHED_RR);
+        int e = pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param);
+        if (e != 0) {
+            why = strerror(e);
+            // At least the raised normal priority that SDL gives without the hint.
+            SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+        }
+    }
+    bool real_time = clock_real_time_policy();
+#else
+    // Elsewhere the time-critical priority is the platform's highest class.
+    bool real_time = raised;
+#endif
+    if (!real_time && SDL_CompareAndSwapAtomicInt(&s_clock_policy_logged, 0, 1))
+        SDL_LogInfo(OM_LOG_GAME, "the vblank clock has no real-time scheduling (%s): under load its edges may come "
+                    "late",
+                    why);
+}
+
 static int clock_thread(void *data)
 {
     om_clock_s *c = (om_clock_s *)data;
-    if (!SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL))
-        SDL_LogDebug(OM_LOG_GAME, "the vblank clock runs at normal priority: %s", SDL_GetError());
+    // Only for wall time: an injected time source that jumps ahead keeps the
+    // thread from ever blocking, and a real-time thread that does not block
+    // is ended by the CPU-time limit that SDL gives such threads.
+    if (om_time_source.now_ns == om_time_source_platform.now_ns)
+        clock_priority();
     for (;;) {
         SDL_LockMutex(c->mutex);
         bool stop = c->stop;

@@ -396,14 +396,12 @@ static int32_t om_spu2_interpolate(const om_spu2_voice_s *v)
     return out;
 }
 
-// The port's additions on a voice's output: the per-voice gain and the
-// fade-in of its current start.
-static int32_t om_spu2_port_gain(int voice, int32_t out)
+// The port's additions on a voice's output: the per-voice gain (cut, as read
+// for this output block) and the fade-in of its current start.
+static int32_t om_spu2_port_gain(int32_t cut, om_spu2_fade_s *f, int32_t out)
 {
-    int32_t cut = SDL_GetAtomicInt(&om_spu2_cut[voice]);
     if (cut)
         out = (int32_t)(((int64_t)out * (0x8000 - cut)) >> 15);
-    om_spu2_fade_s *f = &om_spu2_fade[voice];
     if (f->active) {
         int32_t t = f->counter++;
         if (t < f->quiet) {
@@ -418,7 +416,17 @@ static int32_t om_spu2_port_gain(int voice, int32_t out)
     return out;
 }
 
-static void om_spu2_frame(void)
+// The gains are written by the settings side at any time. They are read once
+// per output block of 256 frames (5.3 ms), not per voice and frame: an atomic
+// load there is an opaque call that made the compiler reload the voice state
+// around it, which cost more than the rest of the voice loop.
+static void om_spu2_read_gains(int32_t cut[OM_SPU2_VOICES])
+{
+    for (int n = 0; n < OM_SPU2_VOICES; n++)
+        cut[n] = SDL_GetAtomicInt(&om_spu2_cut[n]);
+}
+
+static void om_spu2_frame(const int32_t cut[OM_SPU2_VOICES])
 {
     for (int c = 0; c < 2; c++) {
         om_spu2_core_s *core = &spu.core[c];
@@ -427,23 +435,25 @@ static void om_spu2_frame(void)
         uint32_t mix[4] = {core->sw[5], core->sw[6], core->sw[7], core->sw[8]};   // VMIXL EL R ER
         for (int n = 0; n < OM_SPU2_CORE_VOICES; n++) {
             om_spu2_voice_s *v = &core->voice[n];
-            om_spu2_sweep(v, 0);
-            om_spu2_sweep(v, 1);
+            // Most volumes are fixed: only a register with bit 15 sweeps.
+            if (v->voll & 0x8000)
+                om_spu2_sweep(v, 0);
+            if (v->volr & 0x8000)
+                om_spu2_sweep(v, 1);
             om_spu2_fetch(core, c, n);
             if (v->phase != 0) {
                 int32_t sample = om_spu2_io.out ? om_spu2_interpolate(v) : 0;
                 om_spu2_envelope(v);
                 int32_t out = (sample * v->env) >> 15;
-                out = om_spu2_port_gain(c * OM_SPU2_CORE_VOICES + n, out);
+                int voice = c * OM_SPU2_CORE_VOICES + n;
+                out = om_spu2_port_gain(cut[voice], &om_spu2_fade[voice], out);
                 int32_t l = (out * v->vol[0]) >> 15, r = (out * v->vol[1]) >> 15;
-                if (mix[0] >> n & 1)
-                    dry[0] += l;
-                if (mix[1] >> n & 1)
-                    fx[0] += l;
-                if (mix[2] >> n & 1)
-                    dry[1] += r;
-                if (mix[3] >> n & 1)
-                    fx[1] += r;
+                // Each sum takes the voice when its switch bit is set (an
+                // all-ones or all-zero mask, without branches).
+                dry[0] += l & -(int32_t)(mix[0] >> n & 1);
+                fx[0] += l & -(int32_t)(mix[1] >> n & 1);
+                dry[1] += r & -(int32_t)(mix[2] >> n & 1);
+                fx[1] += r & -(int32_t)(mix[3] >> n & 1);
             }
             v->frac += v->pitch < 0x3FFF ? v->pitch : 0x3FFF;
             v->rpos += v->frac >> 12;
@@ -464,8 +474,11 @@ static void om_spu2_deliver(void)
 
 void om_spu2_run_to(uint64_t end)
 {
+    int32_t cut[OM_SPU2_VOICES];
     while (spu.frame_cycle + OM_SPU2_FRAME_CYCLES <= end) {
-        om_spu2_frame();
+        if (om_spu2_io.count == 0)
+            om_spu2_read_gains(cut);
+        om_spu2_frame(cut);
         spu.frame_cycle += OM_SPU2_FRAME_CYCLES;
         if (om_spu2_io.count == OM_SPU2_OUT_FRAMES)
             om_spu2_deliver();

@@ -7,7 +7,7 @@
 om_spu2_presets_s om_spu2_presets;
 
 // The reverb's half-band resampling filter (39 taps, centre 16384).
-static const int16_t om_spu2_fir[39] = {
+static constexpr int16_t om_spu2_fir[39] = {
     -0x0001, 0, 0x0002, 0, -0x000A, 0, 0x0023, 0, -0x0067, 0, 0x010A, 0, -0x0268, 0,
     0x0534, 0, -0x0B90, 0, 0x2806, 0x4000, 0x2806, 0, -0x0B90, 0, 0x0534, 0, -0x0268, 0,
     0x010A, 0, -0x0067, 0, 0x0023, 0, -0x000A, 0, 0x0002, 0, -0x0001,
@@ -85,19 +85,31 @@ static int32_t om_spu2_reverb_side(om_spu2_core_s *core, const om_reverb_area_s 
 
 // The output interpolation uses the same filter with every coefficient
 // doubled and the centre 32767.
-static const int16_t om_spu2_fir2[39] = {
+static constexpr int16_t om_spu2_fir2[39] = {
     -0x0002, 0, 0x0004, 0, -0x0014, 0, 0x0046, 0, -0x00CE, 0, 0x0214, 0, -0x04D0, 0,
     0x0A68, 0, -0x1720, 0, 0x500C, 0x7FFF, 0x500C, 0, -0x1720, 0, 0x0A68, 0, -0x04D0, 0,
     0x0214, 0, -0x00CE, 0, 0x0046, 0, -0x0014, 0, 0x0004, 0, -0x0002,
 };
 
+static constexpr bool om_spu2_fir_pairs(const int16_t *k)
+{
+    for (int i = 0; i < 19; i++)
+        if (k[i] != k[38 - i] || (i % 2 == 1 && k[i] != 0))
+            return false;
+    return true;
+}
+static_assert(om_spu2_fir_pairs(om_spu2_fir) && om_spu2_fir_pairs(om_spu2_fir2), "mirrored taps, odd ones zero");
+
+// Every odd tap but the centre is zero and the taps are symmetric: the sum
+// is the centre tap plus ten mirrored pairs, the same integers as the full
+// 39-tap sum.
 static int32_t om_spu2_filter(const int16_t *hist, int newest, bool doubled)
 {
     const int16_t *k = doubled ? om_spu2_fir2 : om_spu2_fir;
     const int16_t *w = hist + newest - 38;
-    int32_t sum = 0;
-    for (int i = 0; i < 39; i++)
-        sum += w[i] * k[i];
+    int32_t sum = w[19] * k[19];
+    for (int i = 0; i < 19; i += 2)
+        sum += (w[i] + w[38 - i]) * k[i];
     return om_clamp16(sum >> 15);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,103 @@ TEST_F(Kamem, ReallocKeepsBytesAndIdAndBecomesNewest)
     KaMemFreeFn(n, "t", 1);
     KaMemFreeFn(b, "t", 1);
     EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Kamem, ReallocatedBlocksAreFreedOnce)
+{
+    struct Case {
+        const char *what;
+        int from, to;
+    };
+    // glibc shrinks a large block where it lies and moves a growing one.
+    const Case cases[] = {{"shrunk in place", 4000, 100}, {"grown elsewhere", 16, 64000}};
+    for (const Case &c : cases) {
+        char *old = (char *)KaMemAllocFn(c.from, "a.c", 1);
+        int total = totalloc;
+        char *n = (char *)KaMemReAllocFn(old, c.to, "re.c", 2);
+        ASSERT_NE(n, nullptr) << c.what;
+        EXPECT_TRUE(om_kamem_live(n)) << c.what;
+        if (n != old) {
+            EXPECT_FALSE(om_kamem_live(old)) << c.what << ": the old address is no block any more";
+        }
+        KaMemFreeFn(n, "free.c", 3);
+        EXPECT_EQ(totalloc, total - c.from) << c.what;
+        // A block still listed after its free would be handed to the host
+        // heap a second time below.
+        ASSERT_FALSE(om_kamem_live(n)) << c.what;
+        KaMemFreeFn(n, "free.c", 4);
+        EXPECT_EQ(messages(), std::vector<std::string>{"Attempted to free already free memory free.c (4)"})
+            << c.what;
+        EXPECT_EQ(totalloc, total - c.from) << c.what;
+    }
+}
+
+// The live table starts at 1024 slots and doubles as blocks pile up: blocks
+// from before and after each growth are found and freed.
+TEST_F(Kamem, ManyLiveBlocksAreAllFound)
+{
+    const int counts[] = {512, 513, 1024, 1025, 3000};
+    for (int count : counts) {
+        int total = totalloc;
+        std::vector<char *> blocks;
+        for (int i = 0; i < count; i++)
+            blocks.push_back((char *)KaMemAllocFn(8 + i % 5, "many.c", i));
+        for (char *b : blocks)
+            EXPECT_TRUE(om_kamem_live(b)) << count;
+        for (int i = 0; i < count; i += 2)
+            KaMemFreeFn(blocks[i], "even.c", count);
+        for (int i = 1; i < count; i += 2)
+            EXPECT_TRUE(om_kamem_live(blocks[i])) << count << ": block " << i;
+        for (int i = 1; i < count; i += 2)
+            KaMemFreeFn(blocks[i], "odd.c", count);
+        EXPECT_EQ(messages(), std::vector<std::string>{}) << count << " live blocks";
+        EXPECT_EQ(totalloc, total) << count;
+        EXPECT_EQ(alloc_list, nullptr) << count;
+    }
+}
+
+// Freeing a pointer that was never a block looks it up in the live table; a
+// table filled to its last slot would search for ever. The child process
+// bounds the search.
+TEST_F(Kamem, StrayFreesEndAtAnyLoad)
+{
+    const int counts[] = {1, 512, 1023, 1024, 2048};
+    for (int count : counts) {
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                std::vector<void *> blocks;
+                for (int i = 0; i < count; i++)
+                    blocks.push_back(KaMemAllocFn(8, "fill.c", i));
+                static char stray[64];
+                KaMemFreeFn(stray + 32, "stray.c", 1);
+                bool ok = messages() == std::vector<std::string>{"Attempted to free already free memory stray.c (1)"};
+                for (void *b : blocks)
+                    KaMemFreeFn(b, "t", 1);
+                _exit(ok && alloc_list == nullptr ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << count << " live blocks";
+    }
+}
+
+TEST_F(Kamem, NewBlocksReadZeroOverReusedMemory)
+{
+    const int sizes[] = {24, 100, 4000};
+    for (int size : sizes) {
+        // Released memory that the host heap is likely to hand out again.
+        for (int i = 0; i < 4; i++) {
+            unsigned char *d = (unsigned char *)KaMemAllocFn(size, "dirty.c", i);
+            memset(d, 0xA5, (size_t)size);
+            KaMemFreeFn(d, "dirty.c", i);
+        }
+        unsigned char *p = (unsigned char *)KaMemAllocFn(size, "fresh.c", 1);
+        int dirty = 0;
+        for (int i = 0; i < size; i++)
+            dirty += p[i] != 0;
+        EXPECT_EQ(dirty, 0) << size << " bytes";
+        KaMemFreeFn(p, "t", 1);
+    }
 }
 
 TEST_F(Kamem, ExternalArenaCarvesAlignedWithoutTracking)

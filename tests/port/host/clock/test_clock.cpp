@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "port/host/om_clock.h"
+#include "port/host/om_log.h"
 #include "tests/port/host/clock/fake_time.h"
 
 namespace {
@@ -233,6 +239,67 @@ TEST_F(FakeTime, ClockThreadCountsCatchesUpAndRebases)
     EXPECT_EQ(om_clock_watch(&clock, 8, -1), 9u);
     EXPECT_EQ(rec.edges, 9u);
     EXPECT_EQ(rec.calls, 4);
+}
+
+int g_clock_policy = -1;
+
+void note_policy(void *, Uint32)
+{
+    g_clock_policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+}
+
+std::vector<std::string> g_lines;
+
+void keep_line(void *, int, int, const char *message)
+{
+    g_lines.push_back(message);
+}
+
+// Whether a thread of this process may take round-robin scheduling.
+bool real_time_allowed()
+{
+    bool allowed = false;
+    std::thread probe([&] {
+        sched_param p{};
+        p.sched_priority = sched_get_priority_min(SCHED_RR);
+        allowed = pthread_setschedparam(pthread_self(), SCHED_RR, &p) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+
+// Edges must not wait for a busy machine: the clock thread on wall time runs
+// with a real-time policy wherever the process may have one (SDL alone does
+// not give it without the desktop's RealtimeKit), says so once where it may
+// not, and leaves SDL's hint for other threads as it found it. Each run waits
+// for the clock's first real edge, 17 ms.
+TEST(ClockThread, RunsRealTimeWhereAllowed)
+{
+    bool allowed = real_time_allowed();
+    g_lines.clear();
+    SDL_LogOutputFunction old_fn;
+    void *old_user;
+    SDL_GetLogOutputFunction(&old_fn, &old_user);
+    int old_priority = SDL_GetLogPriority(OM_LOG_GAME);
+    SDL_SetLogOutputFunction(keep_line, nullptr);
+    SDL_SetLogPriority(OM_LOG_GAME, SDL_LOG_PRIORITY_INFO);
+    for (int run = 0; run < 2; run++) {
+        g_clock_policy = -1;
+        om_clock_s c{};
+        ASSERT_TRUE(om_clock_start(&c, false, 60, note_policy, nullptr));
+        EXPECT_GE(om_clock_watch(&c, 0, 5000), 1u);
+        om_clock_stop(&c);
+        if (allowed) {
+            EXPECT_TRUE(g_clock_policy == SCHED_RR || g_clock_policy == SCHED_FIFO) << "policy " << g_clock_policy;
+        }
+        EXPECT_EQ(SDL_GetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL), nullptr);
+    }
+    SDL_SetLogOutputFunction(old_fn, old_user);
+    SDL_SetLogPriority(OM_LOG_GAME, old_priority);
+    size_t said = 0;
+    for (const std::string &l : g_lines)
+        said += l.find("the vblank clock has no real-time scheduling") != std::string::npos;
+    EXPECT_EQ(said, allowed ? 0u : 1u) << "once per run";
 }
 
 } // namespace

@@ -140,6 +140,10 @@ TEST(ConsoleFloat, Examples)
             {bits(3e9f), 2147483647},   {bits(-3e9f), INT32_MIN}, {bits(-2.9f), -2},
             {0x00000001, 0},            {0x7FC00000, 2147483647}, {bits(2147483520.0f), 2147483520},
             {bits(-2147483648.0f), INT32_MIN},
+            {0x4F000000, 2147483647},   // exactly 2^31 saturates, it does not wrap
+            {0x4EFFFFFF, 2147483520},   // the float just below 2^31
+            {0xCEFFFFFF, -2147483520},  // the float just above -2^31
+            {0xCF000001, INT32_MIN},    // the float just below -2^31
         };
         for (const auto &r : s32)
             EXPECT_EQ(om_ee_s32(from_bits(r.x)), r.want) << std::hex << r.x;
