@@ -81,7 +81,8 @@ void play_anim(const kaanimdata2_s *a)
 
 void play_state(const KASTATEANIM_s *s)
 {
-    if (!s || s->count <= 0)
+    // Without its arrays a count bounds nothing that is read.
+    if (!s || s->count <= 0 || (!s->times && !s->values))
         return;
     for (int32_t i = 0; i < s->count; i++) {
         if (s->times) {
