@@ -3,7 +3,8 @@
 // The console fixed the loaded image's addresses up in place; here every
 // record the loader follows is bounds-checked against the file and rebuilt
 // in the host layout on the file's side heap, and the arrays of plain data
-// are used where they were loaded.
+// are used where they were loaded (copied, when the file has one at an
+// address not aligned for its type).
 #include "gamelib/gcutscn.h"
 
 #include <string.h>
@@ -43,7 +44,8 @@ static void gcut_cameras(om_cut_file_s *r, KAGCUTSCENE_s *cut)
     KAGCUTCAMSYS_s *cams = GCUT_NEW(r, KAGCUTCAMSYS_s, 1);
     om_x_KAGCUTCAMSYS_s(cams, c, &r->ctx);
     if (uint32_t p = om_cut_raw(cams->cutcams))
-        cams->cutcams = (KAGCUTCAM_s *)om_cut_check(r, p, (uint64_t)GCUT_CAM * cams->numcams);
+        cams->cutcams = (KAGCUTCAM_s *)om_cut_aligned(r, om_cut_check(r, p, (uint64_t)GCUT_CAM * cams->numcams),
+                                                      (uint64_t)GCUT_CAM * cams->numcams, alignof(KAGCUTCAM_s));
     cams->camanim = om_cut_anim2(r, om_cut_raw(cams->camanim));
     cams->camchanges = om_cut_stateanim(r, om_cut_raw(cams->camchanges));
     cut->camdef = cams;
@@ -193,6 +195,7 @@ KAGCUTSCENE_s *KaGCutSceneLoad(const char *path, void **cursor, void *end)
     gcut_chars(r, cut);
     gcut_triggers(r, cut);
     if (uint32_t a = om_cut_raw(cut->bounds))
-        cut->bounds = (KAGCUTBBOX_s *)om_cut_check(r, a, GCUT_BBOX);
+        cut->bounds =
+            (KAGCUTBBOX_s *)om_cut_aligned(r, om_cut_check(r, a, GCUT_BBOX), GCUT_BBOX, alignof(KAGCUTBBOX_s));
     return cut;
 }

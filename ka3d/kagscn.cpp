@@ -476,7 +476,7 @@ void ReadTexAnimSet(int h)
         uintptr_t place = ((uintptr_t)*buffer_freeptr + GSC_ALIGN - 1) & ~(uintptr_t)(GSC_ALIGN - 1);
         void *memory = om_gscn_at(sizeof(struct katexanimenv_s), alignof(struct katexanimenv_s), (const void *)place);
         if (om_gscn_texanim_env_create) {
-            a->env = om_gscn_texanim_env_create(&memory, a->mtl, a->tids, prog);
+            a->env = om_gscn_texanim_env_create(&memory, a->mtl, a->tids, n, prog);
         } else {
             // Until the texture-animation system is linked in, the
             // environment names what it animates and nothing more.
@@ -484,6 +484,7 @@ void ReadTexAnimSet(int h)
             env->prog = prog;
             env->mtl = a->mtl;
             env->tids = a->tids;
+            env->ntids = n < 0 ? 0 : n;
             a->env = env;
         }
         KaGScnBufferAllocAligned(GSC_TEXANIMENV, GSC_ALIGN);

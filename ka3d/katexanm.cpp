@@ -12,6 +12,7 @@
 #include "kacore/kamem.h"
 #include "kamath/karand.h"
 #include "kaps2/ps2video.h"
+#include "port/host/om_log.h"
 
 // A registered list of texture animations (64 records: the active and the
 // free chain).
@@ -179,7 +180,8 @@ katexanimprog_s *KaTexAnimProgRead(void **freeptr, const char *path)
     if (!heap)
         *freeptr = (uint8_t *)p + size;
     p->name[KATEXANIM_NAME - 1] = '\0';
-    p->flags = (uint8_t)((p->flags & ~1u) | (heap ? 1u : 0u));
+    p->flags = (uint8_t)((p->flags & ~(KATEXANIM_PROG_HEAP | KATEXANIM_PROG_WARNED)) |
+                         (heap ? KATEXANIM_PROG_HEAP : 0u));
     prog_link(p);
     return p;
 }
@@ -484,7 +486,7 @@ void KaTexAnimEnvReset(katexanimenv_s *env)
     env->curtex = 0;
 }
 
-katexanimenv_s *KaTexAnimEnvCreate(void **cursor, kamtl_s *mtl, int16_t *tids, katexanimprog_s *prog)
+katexanimenv_s *KaTexAnimEnvCreate(void **cursor, kamtl_s *mtl, int16_t *tids, int ntids, katexanimprog_s *prog)
 {
     katexanimenv_s *env;
     bool heap = cursor == nullptr;
@@ -498,6 +500,7 @@ katexanimenv_s *KaTexAnimEnvCreate(void **cursor, kamtl_s *mtl, int16_t *tids, k
     env->prog = prog;
     env->mtl = mtl;
     env->tids = tids;
+    env->ntids = (int16_t)(!tids || ntids < 0 ? 0 : ntids > INT16_MAX ? INT16_MAX : ntids);
     KaTexAnimEnvReset(env);
     env->flag = heap;
     return env;
@@ -526,10 +529,15 @@ static int rnd(int base, int range)
     return range ? base + (int)(KaRand(nullptr) % range) : base;
 }
 
-static void set_tid(katexanimenv_s *env)
+// The texture of table entry n becomes current; an index outside the table
+// changes nothing.
+static void set_tex(katexanimenv_s *env, int n)
 {
-    if (env->mtl && env->tids)
-        env->mtl->tid = env->tids[env->curtex];
+    if (n < 0 || n >= env->ntids)
+        return;
+    env->curtex = n;
+    if (env->mtl)
+        env->mtl->tid = env->tids[n];
 }
 
 // Restarts an environment at a position: waits, calls and loops forgotten.
@@ -577,15 +585,24 @@ void KaTexAnimEnvProc(katexanimenv_s *env)
         return;
     }
     const int16_t *c = katexanim_code(p);
-    for (;;) {
+    for (int steps = 0;; steps++) {
         int pc = env->pc;
+        if (steps == KATEXANIM_FRAME_STEPS) {
+            // The frame ends here and the loop goes on from pc next frame.
+            if (!(p->flags & KATEXANIM_PROG_WARNED)) {
+                p->flags |= KATEXANIM_PROG_WARNED;
+                SDL_LogWarn(OM_LOG_GFX,
+                            "texture animation \"%s\" ran %d instructions without showing a frame (at %d)",
+                            p->name, KATEXANIM_FRAME_STEPS, pc);
+            }
+            return;
+        }
         // Past the code, or an instruction cut by its end: the program stops.
         if (pc < 0 || pc >= p->codelen || pc + op_length(c[pc]) > p->codelen)
             return;
         switch (c[pc]) {
         case TAOP_TEX:
-            env->curtex = c[pc + 1];
-            set_tid(env);
+            set_tex(env, c[pc + 1]);
             env->pc += 2;
             env->wait = rnd(env->ratebase, env->raterand);
             return;
@@ -595,8 +612,7 @@ void KaTexAnimEnvProc(katexanimenv_s *env)
                 v = c[pc + 2];
             if (v > c[pc + 3])
                 v = c[pc + 3];
-            env->curtex = v;
-            set_tid(env);
+            set_tex(env, v);
             env->pc += 4;
             env->wait = rnd(env->ratebase, env->raterand);
             return;
@@ -700,7 +716,7 @@ katexanim_s *KaTexAnimCreate(void **freeptr, katexanimprog_s *prog, kamtl_s *mtl
     a->tids = copy;
     a->mtl = mtl;
     a->flag = heap;
-    a->env = KaTexAnimEnvCreate(freeptr, mtl, copy, prog);
+    a->env = KaTexAnimEnvCreate(freeptr, mtl, copy, count, prog);
     return a;
 }
 

@@ -31,6 +31,15 @@ enum {
     KATEXANIM_LISTS = 64,
     KATEXANIM_PROG_HEADER = 448,
     KATEXANIM_PROG_BLOCK = 1024, // a program assembled on the heap
+    // Instructions one frame of an environment may run: a program that loops
+    // without a tex, texadj, wait or end would otherwise never give the frame back.
+    KATEXANIM_FRAME_STEPS = 65536,
+};
+
+// Program flags (byte 446).
+enum {
+    KATEXANIM_PROG_HEAP = 0x01,   // the record came from the engine heap
+    KATEXANIM_PROG_WARNED = 0x02, // the port's: its endless loop was reported
 };
 
 // Opcodes of the assembled code.
@@ -55,6 +64,9 @@ struct katexanimenv_s {
     int16_t *tids;                   // 224 (host 232)
     int32_t curtex;                  // 228 (host 240)
     uint8_t flag : 1;                // 232 (host 244), bit 0: from the engine heap
+    // The port's, in the console's padding: the entries of tids. The console
+    // indexed the table with whatever a program said.
+    int16_t ntids;                   // 234 (host 246)
 };
 OM_LAYOUT(struct katexanimenv_s, 236, 4, 248, 8);
 
@@ -105,7 +117,9 @@ void KaTexAnimProgRelease(void);
 struct katexanimprog_s *KaTexAnimProgFind(const char *name);
 int KaTexAnimProgWrite(const char *path, struct katexanimprog_s *prog);
 struct katexanimprog_s *KaTexAnimProgRead(void **freeptr, const char *path);
-struct katexanimenv_s *KaTexAnimEnvCreate(void **cursor, struct kamtl_s *mtl, int16_t *tids,
+// tids has ntids entries; tex and texadj leave the texture alone for an
+// index outside them.
+struct katexanimenv_s *KaTexAnimEnvCreate(void **cursor, struct kamtl_s *mtl, int16_t *tids, int ntids,
                                           struct katexanimprog_s *prog);
 void KaTexAnimEnvReset(struct katexanimenv_s *env);
 void KaTexAnimEnvDestroy(struct katexanimenv_s *env);

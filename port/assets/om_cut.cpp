@@ -95,20 +95,23 @@ static uint64_t om_cut_count(int64_t n)
     return n > 0 ? (uint64_t)n : 0;
 }
 
-// The keys a slot's evaluation reads: for each chunk, those before it
-// (key_ixs) and the chunk's own (the set bits of its mask). The file carries
-// no key count, so this is the only bound there is; the evaluation reads
-// chunk 0 even of an animation without chunks.
-static void om_cut_keys(om_cut_file_s *r, kaanimcurvedata2_s *cd, uint32_t cd_off, int type, uint64_t m)
+void *om_cut_aligned(om_cut_file_s *r, const uint8_t *at, uint64_t n, size_t align)
 {
-    uint64_t key = 0;
-    if (type == KAANIMKEYTYPE_HERMITE)
-        key = sizeof(kaanimkey2_s);
-    else if (type == KAANIMKEYTYPE_STEP)
-        key = sizeof(kaanimstepkey_s);
-    else if (type != KAANIMKEYTYPE_ONOFF)
-        return; // never evaluated from the record
-    uint64_t chunks = m > 0 ? m : 1;
+    if (n == 0 || ((uintptr_t)at & (align - 1)) == 0)
+        return (void *)at;
+    void *copy = om_cut_new(r, n, align);
+    memcpy(copy, at, (size_t)n);
+    return copy;
+}
+
+// The keys a slot's evaluation reads: for each chunk, those before it
+// (key_ixs) and the chunk's own (the set bits of its mask); a Hermite
+// segment also reads the key after the last one counted. The file carries no
+// key count, so this is the only bound there is; the evaluation reads chunk 0
+// even of an animation without chunks. Returns the keys read.
+static uint64_t om_cut_keys(om_cut_file_s *r, const kaanimcurvedata2_s *cd, uint32_t cd_off, int type,
+                            uint64_t chunks, uint64_t key)
+{
     if (!cd->mask || (key && (!cd->key_ixs || !cd->keys)))
         om_cut_bad(r, "anim curve", cd_off);
     const uint8_t *mask = (const uint8_t *)cd->mask;
@@ -116,21 +119,28 @@ static void om_cut_keys(om_cut_file_s *r, kaanimcurvedata2_s *cd, uint32_t cd_of
     if (r->size - mask_off < 4 * chunks)
         om_cut_bad(r, "record", mask_off);
     if (!key)
-        return;
+        return 0;
     const uint8_t *ixs = (const uint8_t *)cd->key_ixs;
     uint32_t ixs_off = (uint32_t)(ixs - r->image);
     if (r->size - ixs_off < 2 * chunks)
         om_cut_bad(r, "record", ixs_off);
     uint32_t keys_off = (uint32_t)((const uint8_t *)cd->keys - r->image);
     uint64_t room = (r->size - keys_off) / key;
+    uint64_t read = 0;
     for (uint64_t c = 0; c < chunks; c++) {
         uint32_t bits;
         uint16_t first;
         memcpy(&bits, mask + 4 * c, 4);
         memcpy(&first, ixs + 2 * c, 2);
-        if ((uint64_t)first + (uint64_t)__builtin_popcount(bits) > room)
+        uint64_t n = (uint64_t)first + (uint64_t)__builtin_popcount(bits);
+        if (n > 0 && type == KAANIMKEYTYPE_HERMITE)
+            n++;
+        if (n > room)
             om_cut_bad(r, "record", keys_off);
+        if (n > read)
+            read = n;
     }
+    return read;
 }
 
 kaanimdata2_s *om_cut_anim2(om_cut_file_s *r, uint32_t address)
@@ -183,7 +193,24 @@ kaanimdata2_s *om_cut_anim2(om_cut_file_s *r, uint32_t address)
             cd->key_ixs = (uint16_t *)om_cut_check(r, a, 2 * m);
         if (uint32_t a = om_cut_raw(cd->keys))
             cd->keys = (kaanimkey2_s *)om_cut_check(r, a, 0);
-        om_cut_keys(r, cd, (uint32_t)(c - r->image), type, m);
+        // Only what the evaluation reads is checked, and made aligned where
+        // the file has it at an address the console could not have read.
+        uint64_t key = 0;
+        if (type == KAANIMKEYTYPE_HERMITE)
+            key = sizeof(kaanimkey2_s);
+        else if (type == KAANIMKEYTYPE_STEP)
+            key = sizeof(kaanimstepkey_s);
+        else if (type != KAANIMKEYTYPE_ONOFF) {
+            anim->curves[i].data = cd; // never evaluated from the record
+            continue;
+        }
+        uint64_t chunks = m > 0 ? m : 1;
+        uint64_t keys = om_cut_keys(r, cd, (uint32_t)(c - r->image), type, chunks, key);
+        cd->mask = (kaanimmask_u *)om_cut_aligned(r, (const uint8_t *)cd->mask, 4 * chunks, alignof(kaanimmask_u));
+        if (key) {
+            cd->key_ixs = (uint16_t *)om_cut_aligned(r, (const uint8_t *)cd->key_ixs, 2 * chunks, alignof(uint16_t));
+            cd->keys = (kaanimkey2_s *)om_cut_aligned(r, (const uint8_t *)cd->keys, keys * key, alignof(kaanimkey2_s));
+        }
         anim->curves[i].data = cd;
     }
     return anim;
@@ -198,7 +225,7 @@ KASTATEANIM_s *om_cut_stateanim(om_cut_file_s *r, uint32_t address)
     om_x_KASTATEANIM_s(st, rec, &r->ctx);
     uint64_t m = om_cut_count(st->count);
     if (uint32_t a = om_cut_raw(st->times))
-        st->times = (float *)om_cut_check(r, a, 4 * m);
+        st->times = (float *)om_cut_aligned(r, om_cut_check(r, a, 4 * m), 4 * m, alignof(float));
     if (uint32_t a = om_cut_raw(st->values))
         st->values = (uint8_t *)om_cut_check(r, a, m);
     return st;

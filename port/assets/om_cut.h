@@ -31,6 +31,9 @@ void om_cut_open(om_cut_file_s *reader, const void *image, uint32_t size, const 
 uint32_t om_cut_off(const om_cut_file_s *reader, uint32_t address);
 // The n image bytes at a stored address, or the "record" error.
 const uint8_t *om_cut_check(om_cut_file_s *reader, uint32_t address, uint64_t n);
+// The n checked image bytes at `at` as an array of the given alignment: in
+// place when aligned, else an aligned copy on the side heap.
+void *om_cut_aligned(om_cut_file_s *reader, const uint8_t *at, uint64_t n, size_t align);
 // A zeroed host record (not filed under a key).
 void *om_cut_new(om_cut_file_s *reader, uint64_t size, size_t align);
 // A name reference: 1 + the name's offset within the names block.

@@ -19,7 +19,7 @@ int (*om_gscn_mtl_read_event)(struct kamtl_s *mtl);
 void (*om_gscn_mtl_update)(struct kamtl_s *mtl);
 struct katexanimprog_s *(*om_gscn_texanim_prog_find)(const char *name);
 struct katexanimenv_s *(*om_gscn_texanim_env_create)(void **memory, struct kamtl_s *mtl, int16_t *tids,
-                                                      struct katexanimprog_s *prog);
+                                                      int ntids, struct katexanimprog_s *prog);
 void (*om_gscn_texanim_add_list)(struct katexanim_s *list);
 int (*om_gscn_spline_search)(struct kagscn_s *scene);
 void (*om_gscn_scene_remove)(struct kagscn_s *scene);

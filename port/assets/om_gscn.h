@@ -69,7 +69,7 @@ extern void (*om_gscn_mtl_update)(struct kamtl_s *mtl);
 // environment at *memory (advancing it), register a list of animations.
 extern struct katexanimprog_s *(*om_gscn_texanim_prog_find)(const char *name);
 extern struct katexanimenv_s *(*om_gscn_texanim_env_create)(void **memory, struct kamtl_s *mtl, int16_t *tids,
-                                                             struct katexanimprog_s *prog);
+                                                             int ntids, struct katexanimprog_s *prog);
 extern void (*om_gscn_texanim_add_list)(struct katexanim_s *list);
 // The shadow layer's pick-up of a scene's stencil splines.
 extern int (*om_gscn_spline_search)(struct kagscn_s *scene);

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 #include "ka3d/kaanim.h"
 #include "port/data/om_heap.h"
@@ -68,6 +69,11 @@ Cut cut()
     }
     for (int i = 0; i < 4; i++)
         im.wf(c.keyss + 8 * i, 5.0f + (float)i);
+    // Hermite keys {time, 1 / dt, value, tangent}.
+    const float hk[4][4] = {{0.5f, 1 / 9.5f, 1, 0}, {10, 1 / 22.0f, 2, 0.1f}, {32, 1 / 8.0f, 4, -0.2f}, {40, 1, 3, 0}};
+    for (int i = 0; i < 4; i++)
+        for (int f = 0; f < 4; f++)
+            im.wf(c.keysh + 16 * i + 4 * f, hk[i][f]);
 
     c.state = im.put(12);
     c.times = im.put(12);
@@ -353,6 +359,8 @@ TEST_F(CutFile, AddressesCountsAndNamesOutsideTheFileAreRefused)
          "record",
          size - 64},
         {"step keys past the end", {{c.cds + 8, A(size - 16), 4}}, "record", size - 16},
+        // A Hermite segment also reads the key after the last one counted.
+        {"a Hermite curve without the key after its last", {{c.cdh + 8, A(size - 64), 4}}, "record", size - 64},
         {"a Hermite slot without a mask", {{c.cdh, 0, 4}}, "anim curve", (uint32_t)c.cdh},
         {"a step slot without first-key indices", {{c.cds + 4, 0, 4}}, "anim curve", (uint32_t)c.cds},
         {"an animation without chunks still reads chunk 0",
@@ -375,13 +383,16 @@ TEST_F(CutFile, AddressesCountsAndNamesOutsideTheFileAreRefused)
         EXPECT_EQ(error("bad.cut", im.b), text) << k.what;
     }
 
-    // At the edges: keys that end exactly at the end of the file are whole,
-    // and an on-off slot needs its mask only.
+    // At the edges: keys that end exactly at the end of the file are whole
+    // (five Hermite keys: the last chunk's one and the one after it), and an
+    // on-off slot needs its mask only.
     Image im = c.im;
-    im.ptr(c.cdh + 8, size - 64).ptr(c.cds + 8, size - 32);
+    im.put(0); // an end aligned for the keys
+    const uint32_t end = (uint32_t)im.size();
+    im.ptr(c.cdh + 8, end - 80).ptr(c.cds + 8, end - 32);
     KAGCUTSCENE_s *s = load("edge.cut", im.b);
-    EXPECT_EQ((const void *)s->camdef->camanim->curves[1].data->keys, at<void>(size - 64));
-    EXPECT_EQ((const void *)s->camdef->camanim->curves[2].data->keys, at<void>(size - 32));
+    EXPECT_EQ((const void *)s->camdef->camanim->curves[1].data->keys, at<void>(end - 80));
+    EXPECT_EQ((const void *)s->camdef->camanim->curves[2].data->keys, at<void>(end - 32));
     im = c.im;
     im.w8(c.flags + 1, KAANIMKEYTYPE_ONOFF).w32(c.cdh + 4, 0).w32(c.cdh + 8, 0);
     s = load("onoff.cut", im.b);
@@ -389,6 +400,72 @@ TEST_F(CutFile, AddressesCountsAndNamesOutsideTheFileAreRefused)
     kaanimtime_s t;
     KaAnimData2CalcTime(s->camdef->camanim, 20.0f, &t);
     EXPECT_EQ(KaAnimCurve2CalcVal(&s->camdef->camanim->curves[1], &t, KAANIMKEYTYPE_ONOFF), 1.0f);
+}
+
+// Everything the cutscene player reads of a loaded file: each channel at a
+// few times, the state animation's times, a camera word and the bounds.
+std::vector<float> played(const KAGCUTSCENE_s *s)
+{
+    std::vector<float> out;
+    const kaanimdata2_s *a = s->camdef->camanim;
+    for (float t : {1.0f, 5.0f, 10.0f, 20.0f, 33.0f, 39.5f, 100.0f}) {
+        kaanimtime_s tm;
+        KaAnimData2CalcTime(a, t, &tm);
+        for (int k = 0; k < a->ncurves; k++)
+            out.push_back(KaAnimCurve2CalcVal(&a->curves[k], &tm, a->curveflags[k]));
+    }
+    const KASTATEANIM_s *st = s->camdef->camchanges;
+    for (int i = 0; i < st->count; i++)
+        out.push_back(st->times[i]);
+    out.push_back((float)s->camdef->cutcams[1].raw[0]);
+    out.push_back((float)s->bounds->raw[0]);
+    out.push_back((float)s->bounds->raw[5]);
+    return out;
+}
+
+bool aligned(const void *p, size_t a)
+{
+    return ((uintptr_t)p & (a - 1)) == 0;
+}
+
+TEST_F(CutFile, ArraysAtUnalignedAddressesAreReadFromAlignedCopies)
+{
+    Cut c = cut();
+    const std::vector<float> want = played(load("aligned.cut", c.im.b));
+    EXPECT_NE(want[3 * 3 + 1], 0.0f) << "the Hermite channel at frame 20";
+
+    // The same arrays again at the end of the file, each at an address one
+    // to three bytes past a multiple of four.
+    Image im = c.im;
+    int skew = 0;
+    auto move = [&](size_t field, size_t from, size_t n) {
+        im.put(0);
+        im.b.append((size_t)(++skew % 3 + 1), '\0');
+        size_t to = im.size();
+        im.b.append(c.im.b, from, n);
+        im.ptr(field, to);
+    };
+    move(c.cdh, c.maskh, 8);
+    move(c.cdh + 4, c.ixsh, 4);
+    move(c.cdh + 8, c.keysh, 5 * 16);
+    move(c.cds, c.masks, 8);
+    move(c.cds + 4, c.ixss, 4);
+    move(c.cds + 8, c.keyss, 4 * 8);
+    move(c.state + 4, c.times, 12);
+    move(c.camsys + 4, c.cams, 160);
+    move(c.hdr + 32, c.bounds, 24);
+    KAGCUTSCENE_s *s = load("unaligned.cut", im.b);
+    const kaanimdata2_s *a = s->camdef->camanim;
+    for (int k = 1; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(aligned(a->curves[k].data->mask, 4));
+        EXPECT_TRUE(aligned(a->curves[k].data->key_ixs, 2));
+        EXPECT_TRUE(aligned(a->curves[k].data->keys, 4));
+    }
+    EXPECT_TRUE(aligned(s->camdef->camchanges->times, 4));
+    EXPECT_TRUE(aligned(s->camdef->cutcams, 4));
+    EXPECT_TRUE(aligned(s->bounds, 4));
+    EXPECT_EQ(played(s), want);
 }
 
 } // namespace

@@ -525,6 +525,38 @@ TEST_F(Streams, BinsClampTheDepth)
     EXPECT_EQ(records(rndrstream_ot_sort), (std::vector<om_drawrec_s *>{deep, behind}));
 }
 
+TEST_F(Streams, BinsAreTwiceTheDepthTruncated)
+{
+    const struct {
+        float depth;
+        int bin;
+    } rows[] = {
+        {0.0f, 0},    {0.49f, 0},   {0.5f, 1},        {1.0f, 2},        {1.7f, 3},        {1.8f, 3},
+        {100.25f, 200}, {1000.0f, 2000}, {2047.0f, 4094}, {2047.49f, 4094}, {2047.5f, 4095}, {-0.4f, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.depth);
+        om_drawrec_s *rec = om_rndr_record(OM_CMD_DRAW, nullptr, nullptr, 0);
+        om_rndr_ot_insert(rec, r.depth);
+        for (int bin = 0; bin < 4096; bin++)
+            if (ot_bins[bin] == rec)
+                EXPECT_EQ(bin, r.bin);
+        EXPECT_EQ(ot_bins[r.bin], rec);
+        KaRndrOTInit();
+    }
+    // Farther bins drain first; within a bin the last inserted goes first.
+    om_drawrec_s *a = om_rndr_record(OM_CMD_DRAW, nullptr, nullptr, 0);
+    om_drawrec_s *b = om_rndr_record(OM_CMD_DRAW, nullptr, nullptr, 0);
+    om_drawrec_s *c = om_rndr_record(OM_CMD_DRAW, nullptr, nullptr, 0);
+    om_drawrec_s *d = om_rndr_record(OM_CMD_DRAW, nullptr, nullptr, 0);
+    om_rndr_ot_insert(a, 10.0f);
+    om_rndr_ot_insert(b, 700.0f);
+    om_rndr_ot_insert(c, 10.2f);
+    om_rndr_ot_insert(d, 1.0f);
+    KaRndrOTFlush();
+    EXPECT_EQ(records(rndrstream_ot_sort), (std::vector<om_drawrec_s *>{b, c, a, d}));
+}
+
 // ---------------------------------------------------------------- publish
 
 TEST_F(Streams, MaterialTablesAreSizedFromTheCommandCount)

@@ -15,6 +15,7 @@
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
+#include "port/host/om_log.h"
 #include "tests/kacore/fatal_catch.h"
 #include "tests/kacore/kafile_host0.h"
 
@@ -61,7 +62,7 @@ protected:
         }
         return out;
     }
-    katexanimenv_s *env_of(katexanimprog_s *p) { return KaTexAnimEnvCreate(nullptr, &mtl, (int16_t *)kTids, p); }
+    katexanimenv_s *env_of(katexanimprog_s *p) { return KaTexAnimEnvCreate(nullptr, &mtl, (int16_t *)kTids, 16, p); }
     alignas(16) kamtl_s mtl;
 };
 
@@ -260,6 +261,101 @@ TEST_F(TexAnim, ProcessorErrors)
         katexanimenv_s *e = env_of(assemble(r.script));
         EXPECT_EQ(fatal_of([&] { run(e, 2); }), r.message);
     }
+}
+
+// The warnings logged while fn runs.
+template <class F> std::vector<std::string> warnings_of(F fn)
+{
+    static std::vector<std::string> *seen;
+    std::vector<std::string> out;
+    SDL_LogOutputFunction old;
+    void *old_data;
+    SDL_GetLogOutputFunction(&old, &old_data);
+    int old_priority = SDL_GetLogPriority(OM_LOG_GFX);
+    SDL_SetLogPriority(OM_LOG_GFX, SDL_LOG_PRIORITY_WARN);
+    seen = &out;
+    SDL_SetLogOutputFunction(
+        [](void *, int, int priority, const char *message) {
+            if (priority == SDL_LOG_PRIORITY_WARN)
+                seen->push_back(message);
+        },
+        nullptr);
+    fn();
+    SDL_SetLogOutputFunction(old, old_data);
+    SDL_SetLogPriority(OM_LOG_GFX, old_priority);
+    return out;
+}
+
+TEST_F(TexAnim, AFrameThatNeverShowsATextureEndsWithAWarning)
+{
+    const struct {
+        const char *script;
+        std::vector<int> frames; // the texture after each frame
+        bool warns;
+    } rows[] = {
+        {"label l\ngoto l\n", {0, 0, 0}, true},
+        {"l:\ngosub s\ngoto l\ns:\nrate 1 0\nret\n", {0, 0, 0}, true},
+        {"tex 2\nrepeat 0 0\nuntiltex = 5\ntex 3\nend\n", {102, 102, 102}, true},
+        {"tex 2\nrepeat 0 0\nxref nowhere\nrepend\n", {102, 102, 102}, true},
+        // Long but finite: one frame runs all of it.
+        {"repeat 1000 0\nrate 0 0\nrepend\ntex 3\nend\n", {103, 103, 103}, false},
+        // Longer than one frame may run: it goes on where it stopped.
+        {"repeat 30000 0\nrate 0 0\nrate 0 0\nrepend\ntex 4\nend\n", {0, 104, 104}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.script);
+        katexanimprog_s *p = assemble(std::string("scriptname spin\n") + r.script);
+        ASSERT_NE(p, nullptr);
+        mtl.tid = 0;
+        katexanimenv_s *e = env_of(p);
+        std::vector<int> got;
+        std::vector<std::string> warned = warnings_of([&] { got = run(e, 3); });
+        EXPECT_EQ(got, r.frames);
+        ASSERT_EQ(warned.size(), r.warns ? 1u : 0u) << "once per program, not once per frame";
+        if (r.warns)
+            EXPECT_NE(warned[0].find("\"spin\""), std::string::npos) << warned[0];
+        KaTexAnimEnvDestroy(e);
+    }
+}
+
+TEST_F(TexAnim, TextureIndicesOutsideTheTableChangeNothing)
+{
+    const struct {
+        const char *script;
+        int tid, curtex; // after two frames
+    } rows[] = {
+        {"tex 4\ntex 9\nend\n", 204, 4},
+        {"tex 4\ntex 8\nend\n", 204, 4},
+        {"tex 4\ntex -3\nend\n", 204, 4},
+        {"tex 4\ntex 7\nend\n", 207, 7},
+        {"tex 4\ntexadj 5 0 20\nend\n", 204, 4},
+        {"tex 4\ntexadj -9 -10 7\nend\n", 204, 4},
+        {"tex 4\ntexadj 3 0 20\nend\n", 207, 7},
+        {"tex 4\ntexadj 9 0 7\nend\n", 207, 7},
+    };
+    // Exactly eight entries on the heap: a read past them is seen by the
+    // sanitizer build.
+    std::vector<int16_t> eight = {200, 201, 202, 203, 204, 205, 206, 207};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.script);
+        katexanimprog_s *p = assemble(r.script);
+        for (int how = 0; how < 2; how++) {
+            mtl.tid = 0;
+            katexanim_s *a = how ? KaTexAnimCreate(nullptr, p, &mtl, eight.data(), 8) : nullptr;
+            katexanimenv_s *e = how ? a->env : KaTexAnimEnvCreate(nullptr, &mtl, eight.data(), 8, p);
+            EXPECT_EQ(run(e, 2).back(), r.tid) << (how ? "animation" : "environment");
+            EXPECT_EQ(e->curtex, r.curtex);
+            if (a)
+                KaTexAnimDestroy(a);
+            else
+                KaTexAnimEnvDestroy(e);
+        }
+    }
+    // No table at all: nothing to show.
+    katexanimenv_s *e = KaTexAnimEnvCreate(nullptr, &mtl, nullptr, 8, assemble("tex 1\nend\n"));
+    mtl.tid = 5;
+    EXPECT_EQ(run(e, 1).back(), 5);
+    KaTexAnimEnvDestroy(e);
 }
 
 } // namespace

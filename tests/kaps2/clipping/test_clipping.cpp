@@ -151,6 +151,14 @@ TEST_F(Clip, EachPlanesIntersectionLiesOnThatPlane)
         {"right", IntersectRight, V(4, 0, 0, 2), V(0, 0, 0, 1), 1 / 3.0f, 0, 1},
         {"top", IntersectTop, V(0, 3, 0, 1), V(0, 0, 0, 1), 1 / 3.0f, 1, 1},
         {"bottom", IntersectBottom, V(0, -5, 0, 1), V(0, 1, 0, 1), 1 / 3.0f, 1, -1},
+        // w differs between the ends, growing and shrinking: the w term's sign counts.
+        {"near, w grows", IntersectZN, V(0, 0, -3, 2), V(0, 0, 1, 1), 2 / 3.0f, 2, -1},
+        {"near, w shrinks", IntersectZN, V(0, 0, -3, 0.5f), V(0, 0, 1, 2), 6 / 11.0f, 2, -1},
+        {"left, w grows", IntersectLeft, V(-4, 0, 0, 2), V(0, 0, 0, 1), 1 / 3.0f, 0, -1},
+        {"right, w shrinks", IntersectRight, V(3, 0, 0, 0.5f), V(0, 0, 0, 1), 1 / 3.5f, 0, 1},
+        {"top, w grows", IntersectTop, V(0, 3, 0, 2), V(0, 0, 0, 1), 0.5f, 1, 1},
+        {"top, w shrinks", IntersectTop, V(0, 3, 0, 0.5f), V(0, 0, 0, 2), 4 / 9.0f, 1, 1},
+        {"bottom, w grows", IntersectBottom, V(0, -5, 0, 3), V(0, 1, 0, 1), 0.5f, 1, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.plane);

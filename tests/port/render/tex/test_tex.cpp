@@ -3,6 +3,7 @@
 // every refusal.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "port/host/sdl3/om_sdl3.h"
@@ -298,6 +299,28 @@ TEST(TexDecode, HeaderClutAndLevelRefusals)
     decoded ok3(good3), ok5(good5);
     EXPECT_TRUE(ok3.ok) << ok3.error;
     EXPECT_TRUE(ok5.ok) << ok5.error;
+}
+
+TEST(TexDecode, ACutClutBlockIsNotReadPastTheRecord)
+{
+    // A 16-colour record whose last byte is lost: its CLUT block now claims
+    // one byte more than the record holds, and its upload chain's pixels
+    // reach that byte. The record lies in a block of exactly its size, so a
+    // read past it is seen by the sanitizer build.
+    bytes whole = head(hdr(4, 4, 2));
+    append(whole, clut_block(upload(8, 2, pattern(64, 5))));
+    for (size_t cut : {1u, 15u, 16u}) {
+        SCOPED_TRACE(cut);
+        size_t n = whole.size() - cut;
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[n]);
+        memcpy(exact.get(), whole.data(), n);
+        om_tex t{};
+        SDL_ClearError();
+        EXPECT_FALSE(om_tex_decode(&t, exact.get(), n));
+        EXPECT_STREQ(SDL_GetError(), "tex: CLUT block runs past the record");
+        EXPECT_TRUE(empty(t));
+        om_tex_free(&t);
+    }
 }
 
 TEST(TexDecode, LevelConditionsPerType)
