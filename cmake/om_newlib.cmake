@@ -16,8 +16,11 @@ set(OM_NEWLIB_DIR ${CMAKE_BINARY_DIR}/newlib)
 set(OM_NEWLIB_SRC ${OM_NEWLIB_DIR}/src)
 set(OM_NEWLIB_MATH s_sin s_cos s_tan k_sin k_cos k_tan e_rem_pio2 k_rem_pio2 w_acos e_acos
   s_atan w_atan2 e_atan2 w_pow e_pow w_sqrt e_sqrt w_fmod e_fmod s_floor s_fabs)
+# s_fpclassify: newlib's math.h takes a compiler that does not call itself
+# GCC 4.4 or later (clang says 4.2) for one without the classification
+# builtins, and its isnan and fpclassify then call __fpclassifyd.
 set(OM_NEWLIB_COMMON s_rint s_scalbn s_copysign s_finite s_isnan s_isinf s_isnand s_isinfd
-  s_nan s_lib_ver)
+  s_nan s_lib_ver s_fpclassify)
 
 set(om_nl_sources)
 foreach(f ${OM_NEWLIB_MATH})

@@ -346,7 +346,9 @@ bool om_extract_verify(const char *data, const om_manifest_s *manifest, om_progr
         SDL_free(disc);
         return false;
     }
-    if (!om_extract_check_paths(manifest))
+    // With no list there is nothing to compare the folder with: passing it
+    // would call an unchecked copy good.
+    if (!om_manifest_listed(manifest) || !om_extract_check_paths(manifest))
         return false;
     uint64_t total = 0, done = 0;
     for (uint64_t i = 0; i < manifest->count; i++) {

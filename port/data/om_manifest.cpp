@@ -36,6 +36,16 @@ static const om_manifest_s om_disc_usa100 =
 
 const om_manifest_s *const om_disc_manifests[] = {&om_disc_pal103, &om_disc_usa100, nullptr};
 
+bool om_manifest_listed(const om_manifest_s *manifest)
+{
+    // A release's list is filled in from a known-good copy of its disc; a
+    // build made before that knows the release by name only.
+    if (manifest->count == 0)
+        return SDL_SetError("this build carries no file list for %s (release id %d), so no copy of it can be verified yet",
+                            manifest->label, (int)manifest->id);
+    return true;
+}
+
 const om_manifest_entry_s *om_manifest_find(const om_manifest_s *manifest, const char *path)
 {
     for (uint64_t i = 0; i < manifest->count; i++) {
@@ -188,6 +198,8 @@ const om_manifest_s *om_verify_identity(om_disc_s *disc, const om_iso_index_s *i
     if (strcmp(cnf.vmode, chosen->region) != 0)
         return SDL_SetError("VMODE %s: %s has %s", om_verify_or_missing(cnf.vmode), chosen->label, chosen->region),
                nullptr;
+    if (!om_manifest_listed(chosen))
+        return nullptr;
 
     const om_manifest_entry_s *cnf_entry = om_manifest_find(chosen, "SYSTEM.CNF");
     if (!cnf_entry)

@@ -44,6 +44,8 @@ extern const om_manifest_s *const om_disc_manifests[];
 extern const om_manifest_entry_s om_disc_entries[];
 extern const om_manifest_entry_s om_disc_entries_usa100[];
 
+// False, with a text naming the release, when the manifest has no file list.
+bool om_manifest_listed(const om_manifest_s *manifest);
 const om_manifest_entry_s *om_manifest_find(const om_manifest_s *manifest, const char *path);
 bool om_verify_digest(const om_manifest_entry_s *entry, const uint8_t digest[OM_SHA256_DIGEST]);
 const om_manifest_s *om_verify_identity(om_disc_s *disc, const om_iso_index_s *index,

@@ -85,6 +85,10 @@ TEST(Libm, ArchiveKeepsEverySymbolUnderThePrefix)
                              "om_sqrt", "om_fmod", "om_floor", "om_rint", "om_scalbn", "om_copysign",
                              "om_finite", "om_isnan", "om_isinf", "om_rand", "om_srand"})
         EXPECT_TRUE(defined.count(name)) << name;
+    // newlib's math.h calls __fpclassifyd for isnan and fpclassify under a
+    // compiler it takes for an old GCC (clang): the archive carries it in
+    // every build, so that a build with either compiler links.
+    EXPECT_TRUE(defined.count("om_nl___fpclassifyd"));
 
     // Every name of the map is renamed everywhere (definitions and references).
     std::set<std::string> all = symbols("");

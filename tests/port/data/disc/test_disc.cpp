@@ -3,6 +3,7 @@
 // checked with bchunk, and listings from iso-info.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -10,6 +11,8 @@
 #include "port/data/om_disc.h"
 #include "port/data/om_iso.h"
 #include "tests/port/data/fixture/om_fixture.h"
+
+namespace fs = std::filesystem;
 
 // Patches bytes of a file in place.
 static void patch(const std::string &path, size_t at, const std::string &bytes)
@@ -134,6 +137,39 @@ TEST_F(Disc, IndexOfXorrisoAndGenisoimageImagesMatchesIsoInfo)
         EXPECT_EQ(index.entries, nullptr);
         om_disc_close(&disc);
         om_disc_close(&disc); // a cleared reader may be closed again
+    }
+}
+
+// Lookups are cut at 255 characters: a longer path is never found, even when
+// an index (here one built by hand) holds it.
+TEST(IsoFind, PathsAtTheLengthLimit)
+{
+    const std::string p254 = "D/" + std::string(252, 'N'), p255 = p254 + "N", p256 = p255 + "N";
+    std::string stored[] = {p254, p255, p256}; // sorted: each a prefix of the next
+    om_iso_entry_s entries[3];
+    for (uint32_t i = 0; i < 3; i++)
+        entries[i] = {&stored[i][0], 20 + i, 1};
+    om_iso_index_s index = {};
+    index.entries = entries;
+    index.count = 3;
+    std::string lower = "d\\" + std::string(253, 'n');
+    static const struct {
+        std::string path;
+        int entry; // -1: not found
+    } cases[] = {
+        {p254, 0},
+        {p255, 1},
+        {p256, -1},
+        {p256 + "N", -1},
+        {"/" + p255, 1},   // leading separators do not count
+        {"\\//" + p255, 1},
+        {p255 + ";1", 1},  // nor does the version
+        {p256 + ";1", -1},
+        {lower, 1},
+    };
+    for (const auto &c : cases) {
+        const om_iso_entry_s *e = om_iso_find(&index, c.path.c_str());
+        EXPECT_EQ(e, c.entry < 0 ? nullptr : &entries[c.entry]) << c.path.size() << " characters";
     }
 }
 
@@ -283,6 +319,17 @@ TEST_F(Disc, CueSheets)
         {"longname.cue", "FILE " + std::string(1024, 'a') + " BINARY\nTRACK 01 MODE2/2352\n", -1,
          "cue sheet: bad FILE line"},
         {"badtrack.cue", "FILE a.bin BINARY\nTRACK 01\n", -1, "cue sheet: bad TRACK line"},
+        // Track numbers of up to 7 characters, modes of up to 31.
+        {"digits6.cue", "FILE \"my game.bin\" BINARY\nTRACK 000001 MODE2/2352\n", 2, ""},
+        {"digits7.cue", "FILE \"my game.bin\" BINARY\nTRACK 0000001 MODE2/2352\n", 2, ""},
+        {"digits8.cue", "FILE \"my game.bin\" BINARY\nTRACK 00000001 MODE2/2352\n", -1, "cue sheet: bad TRACK line"},
+        {"digits7two.cue", "FILE \"my game.bin\" BINARY\nTRACK 0000002 MODE2/2352\n", -1,
+         "cue sheet: the first track is 0000002, expected 01"},
+        {"mode30.cue", "FILE a.bin BINARY\nTRACK 01 " + std::string(30, 'M') + "\n", -1,
+         "cue sheet: track mode " + std::string(30, 'M') + " is not supported (MODE2/2352, MODE1/2352 or MODE1/2048)"},
+        {"mode31.cue", "FILE a.bin BINARY\nTRACK 01 " + std::string(31, 'M') + "\n", -1,
+         "cue sheet: track mode " + std::string(31, 'M') + " is not supported (MODE2/2352, MODE1/2352 or MODE1/2048)"},
+        {"mode32.cue", "FILE a.bin BINARY\nTRACK 01 " + std::string(32, 'M') + "\n", -1, "cue sheet: bad TRACK line"},
         {"FILEX.cue", "FILEX a.bin\nFILE \"my game.bin\"\nTRACKS x\nTRACK 01 MODE2/2352\n", 2, ""},
         {"big.cue", "FILE \"my game.bin\" BINARY\nTRACK 01 MODE2/2352\n" + std::string(65536, '\n'), -1,
          "DIR/big.cue is too large for a cue sheet"},
@@ -304,6 +351,10 @@ TEST_F(Disc, CueSheets)
         }
         om_disc_close(&disc);
     }
+    // A FILE name of 1,023 characters is still a name (the text naming it is
+    // cut by the error buffer).
+    fx_write(dir + "name1023.cue", "FILE " + std::string(1023, 'a') + " BINARY\nTRACK 01 MODE2/2352\n");
+    EXPECT_EQ(open_error(dir + "name1023.cue").rfind("cannot open " + dir + "aaaaaaaa", 0), 0u) << SDL_GetError();
 }
 
 // A cue sheet finds its image only inside its own folder: an absolute name, a
@@ -426,6 +477,50 @@ TEST_F(Disc, DirectoriesNestedDeeperThan32Fail)
             EXPECT_EQ(err, "indexed");
         else
             EXPECT_EQ(err, "directories nested too deep at " + p.substr(root.size() + 1) + "/");
+    }
+}
+
+// Indexed paths end at 255 characters, a folder's counted with its "/".
+// ISO 9660:1999 images (genisoimage -iso-level 4) carry names long enough.
+TEST_F(Disc, IndexedPathsAtTheLengthLimit)
+{
+    const std::string top(90, 'T');
+    static const struct {
+        size_t length; // of the path in the index, a folder's with its "/"
+        bool folder;
+        bool indexed;
+    } cases[] = {
+        {254, false, true}, {255, false, true}, {256, false, false}, {257, false, false},
+        {254, true, true},  {255, true, true},  {256, true, false},  {257, true, false},
+    };
+    for (const auto &c : cases) {
+        std::string what = std::to_string(c.length) + (c.folder ? " folder" : " file");
+        std::string root = dir + "long" + std::to_string(c.length) + (c.folder ? "d" : "f");
+        // TOP/MID.../NAME: the name fills the path up to the length.
+        std::string mid(120, 'M');
+        std::string name(c.length - top.size() - mid.size() - 2 - (c.folder ? 1 : 0), 'N');
+        std::string path = top + "/" + mid + "/" + name;
+        if (c.folder)
+            fs::create_directories(root + "/" + path);
+        else
+            fx_write(root + "/" + path, "x");
+        std::string image = root + ".iso", out;
+        ASSERT_EQ(fx_sh("genisoimage -quiet -iso-level 4 -o '" + image + "' '" + root + "' 2>&1", &out), 0) << out;
+        om_disc_s disc;
+        ASSERT_TRUE(om_disc_open(&disc, image.c_str())) << SDL_GetError();
+        om_iso_index_s index;
+        bool ok = om_iso_index(&index, &disc);
+        EXPECT_EQ(ok, c.indexed) << what << ": " << (ok ? "indexed" : SDL_GetError());
+        if (ok && !c.folder) {
+            ASSERT_EQ(index.count, 1u) << what;
+            EXPECT_EQ(index.entries[0].path, path) << what;
+        }
+        if (ok && c.folder)
+            EXPECT_EQ(index.count, 0u) << what;
+        if (!ok)
+            EXPECT_EQ(SDL_GetError(), "path too long in " + top + "/" + mid + "/") << what;
+        om_iso_free(&index);
+        om_disc_close(&disc);
     }
 }
 

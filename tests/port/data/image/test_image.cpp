@@ -325,8 +325,13 @@ TEST(Image, LookupsBothWays)
     EXPECT_FALSE(om_image_ps2(roots + 8 + 4, &back)) << "half of a host pointer has no retail address";
     EXPECT_TRUE(om_image_ps2(&ImgNode.count, &back));
     EXPECT_EQ(back, FX_NODE + 8);
-    EXPECT_TRUE(om_image_ps2((uint8_t *)&ImgNode + sizeof ImgNode, &back));
-    EXPECT_EQ(back, FX_NODE + 12);
+    // The end of an object is its retail end, unless the compiler placed
+    // another registered global right there: then that one's start wins.
+    uint8_t *node_end = (uint8_t *)&ImgNode + sizeof ImgNode;
+    EXPECT_TRUE(om_image_ps2(node_end, &back));
+    if (back != FX_NODE + 12) {
+        EXPECT_EQ(om_image_host(back), (void *)node_end) << std::hex << back;
+    }
 
     std::string names;
     om_image_each(

@@ -281,6 +281,12 @@ TEST_F(Import, VerifyFindsTruncatedAndMissingFiles)
     auto stop = [](void *, uint64_t, uint64_t) { return false; };
     EXPECT_FALSE(om_extract_verify(data.c_str(), &fm.m, stop, nullptr));
     EXPECT_STREQ(SDL_GetError(), "cancelled");
+    // A release without a file list has nothing to check the folder against.
+    fx_manifest_s bare = fm;
+    bare.m.count = 0;
+    EXPECT_FALSE(om_extract_verify(data.c_str(), &bare.m, nullptr, nullptr));
+    EXPECT_STREQ(SDL_GetError(),
+                 "this build carries no file list for PAL v1.03 (release id 1), so no copy of it can be verified yet");
 }
 
 TEST_F(Import, PathsThatWouldLeaveTheDiscFolderAreRefused)
@@ -410,5 +416,6 @@ TEST_F(Import, ModePrintsProgressAndTheResult)
     EXPECT_EQ(err, "Varlodex: Olmrake: import failed: not an ISO9660 image\n");
     // The built-in manifests are empty until filled in: the fixture is refused.
     EXPECT_EQ(run_mode(iso, data, om_disc_manifests, &out, &err), 1);
-    EXPECT_EQ(err, "Varlodex: Olmrake: import failed: the manifest has no SYSTEM.CNF\n");
+    EXPECT_EQ(err, "Varlodex: Olmrake: import failed: this build carries no file list for PAL v1.03 (release id 1), so "
+                   "no copy of it can be verified yet\n");
 }

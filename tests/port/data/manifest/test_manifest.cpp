@@ -37,8 +37,14 @@ TEST(Manifests, BuiltInReleases)
         EXPECT_EQ(m->entries, want[n].entries);
         // A list is either still to be filled in from a known-good disc, or
         // complete: sorted, well-formed, DUMMY.DAT its one padding entry.
-        if (m->count == 0)
+        if (m->count == 0) {
+            EXPECT_FALSE(om_manifest_listed(m));
+            EXPECT_EQ(std::string("this build carries no file list for ") + want[n].label + " (release id " +
+                          std::to_string(want[n].id) + "), so no copy of it can be verified yet",
+                      SDL_GetError());
             continue;
+        }
+        EXPECT_TRUE(om_manifest_listed(m));
         EXPECT_EQ(m->count, m->expected) << m->label;
         size_t padding = 0;
         for (uint64_t i = 0; i < m->count; i++) {
@@ -187,6 +193,26 @@ TEST_F(Identity, SystemCnfDecides)
     fx_write(dir + "root/SYSTEM.CNF", fx_cnf("SLPS_123.45", "1.00", "NTSC"));
     image();
     EXPECT_EQ(identify(fm.list), "SLPS_123.45: Japanese disc; only PAL v1.03 is supported");
+
+    // Releases known by name only: the text names the release the disc is.
+    om_manifest_s pal_bare = fm.m, usa_bare = usa;
+    pal_bare.count = usa_bare.count = 0;
+    const om_manifest_s *bare[] = {&pal_bare, &usa_bare, nullptr};
+    static const struct {
+        std::string cnf;
+        const char *result;
+    } unlisted[] = {
+        {fx_cnf("SLES_591.47", "1.03", "PAL"),
+         "this build carries no file list for PAL v1.03 (release id 1), so no copy of it can be verified yet"},
+        {fx_cnf("SLUS_293.61", "1.00", "NTSC"),
+         "this build carries no file list for USA v1.00 (release id 2), so no copy of it can be verified yet"},
+        {fx_cnf("SLUS_293.61", "1.00", "PAL"), "VMODE PAL: USA v1.00 has NTSC"},
+    };
+    for (const auto &u : unlisted) {
+        fx_write(dir + "root/SYSTEM.CNF", u.cnf);
+        image();
+        EXPECT_EQ(identify(bare), u.result) << u.cnf;
+    }
 }
 
 TEST_F(Identity, BootFileMustMatch)
@@ -218,7 +244,17 @@ TEST_F(Identity, BootFileMustMatch)
     image();
     EXPECT_EQ(identify(fm.list), "SLES_591.47 is missing");
     fm.m.count = 0;
-    EXPECT_EQ(identify(fm.list), "the manifest has no SYSTEM.CNF");
+    EXPECT_EQ(identify(fm.list),
+              "this build carries no file list for PAL v1.03 (release id 1), so no copy of it can be verified yet");
+    fm.m.count = fm.entries.size();
+    fx_manifest_s nocnf = fm;
+    size_t cnf = std::find(nocnf.paths.begin(), nocnf.paths.end(), "SYSTEM.CNF") - nocnf.paths.begin();
+    ASSERT_LT(cnf, nocnf.paths.size());
+    nocnf.paths.erase(nocnf.paths.begin() + cnf);
+    nocnf.digests.erase(nocnf.digests.begin() + cnf);
+    nocnf.entries.erase(nocnf.entries.begin() + cnf);
+    fx_manifest_fix(&nocnf);
+    EXPECT_EQ(identify(nocnf.list), "the manifest has no SYSTEM.CNF");
     fs::remove(dir + "root/SYSTEM.CNF");
     image();
     EXPECT_EQ(identify(fm.list), "no SYSTEM.CNF: not a PS2 game disc");

@@ -176,6 +176,55 @@ TEST(VfsInit, FailuresLeaveTheRecordCleared)
     EXPECT_EQ(nullptr, d.vfs.slots[0].root);
 }
 
+// Relative paths below a mounted folder stay under 255 characters; a folder's
+// path is counted without its "/". Each case mounts a folder holding one file
+// or one empty folder, TOP/NAME, whose path is the given length.
+TEST(VfsMount, RelativePathsAtTheLengthLimit)
+{
+    std::string base = test_dir();
+    const std::string top(200, 'd');
+    static const struct {
+        size_t length;
+        bool folder;
+        bool mounts;
+    } cases[] = {
+        {253, false, true}, {254, false, true}, {255, false, false}, {256, false, false},
+        {257, false, false}, {258, false, false},
+        {253, true, true},  {254, true, true},  {255, true, false},  {256, true, false},
+        {257, true, false}, {258, true, false},
+    };
+    for (const auto &c : cases) {
+        std::string what = std::to_string(c.length) + (c.folder ? " folder" : " file");
+        std::string root = base + std::to_string(c.length) + (c.folder ? "d/" : "f/");
+        std::string name(c.length - top.size() - 1, 'n');
+        if (c.folder)
+            fs::create_directories(root + top + "/" + name);
+        else
+            fx_write(root + top + "/" + name, "x");
+        om_vfs_s vfs = {};
+        bool ok = om_vfs_mount(&vfs, 0, root.c_str());
+        EXPECT_EQ(c.mounts, ok) << what << ": " << (ok ? "mounted" : SDL_GetError());
+        if (ok) {
+            EXPECT_EQ(c.folder ? 0u : 1u, vfs.slots[0].count) << what;
+            if (!c.folder && vfs.slots[0].count == 1)
+                EXPECT_EQ(top + "/" + name, vfs.slots[0].files[0].real) << what;
+        } else {
+            EXPECT_EQ("path too long: " + top + "/" + name, SDL_GetError()) << what;
+            EXPECT_EQ(nullptr, vfs.slots[0].root) << what;
+        }
+        om_vfs_shutdown(&vfs);
+    }
+    // A folder at the limit mounts only while it is empty: any file in it is
+    // one character too many.
+    std::string full = base + "full/";
+    std::string name(252, 'n');
+    fx_write(full + "a/" + name + "/x", "x");
+    om_vfs_s vfs = {};
+    EXPECT_FALSE(om_vfs_mount(&vfs, 0, full.c_str()));
+    EXPECT_EQ("path too long: a/" + name + "/x", SDL_GetError());
+    om_vfs_shutdown(&vfs);
+}
+
 TEST(VfsOverlay, NewerOverlaysWinAndConflictsAreTold)
 {
     data_s d;
@@ -277,19 +326,28 @@ TEST(VfsOverlay, SymbolicLinksStayInsideTheirFolder)
     EXPECT_EQ(ok + "LEVELS/a.gsc", d.resolve("LEVELS/A.GSC"));
     EXPECT_EQ(ok + "Sfx.dat", d.resolve("SFX.DAT"));
 
+    // A folder beside an overlay whose name begins with the overlay's: it is
+    // outside, though its path begins with the overlay's path.
+    fx_write(d.data + "pre" + "fix2/levels/b.gsc", "sibling");
+    fx_write(d.data + "pre" + "fix2/b.gsc", "sibling");
     struct row_s {
+        std::string overlay;
         std::string name;
         std::string target;
     };
     const std::vector<row_s> rows = {
-        {"LEVELS/B.GSC", d.data + "secret.txt"},
-        {"LEVELS/B.GSC", "../../secret.txt"},
-        {"LEVELS", d.data + "kept"},
-        {"LEVELS", "/"},
+        {"out0", "LEVELS/B.GSC", d.data + "secret.txt"},
+        {"out1", "LEVELS/B.GSC", "../../secret.txt"},
+        {"out2", "LEVELS", d.data + "kept"},
+        {"out3", "LEVELS", "/"},
+        {"pre", "LEVELS", d.data + "prefix2/levels"},
+        {"pre", "LEVELS", "../prefix2/levels"},
+        {"pre", "LEVELS/B.GSC", "../../prefix2/b.gsc"},
+        {"pre", "LEVELS", d.data + "prefix2"},
     };
-    int k = 0;
     for (const row_s &r : rows) {
-        std::string o = d.overlay("out" + std::to_string(k++), {});
+        fs::remove_all(d.data + r.overlay);
+        std::string o = d.overlay(r.overlay, {});
         fs::create_directories(fs::path(o + r.name).parent_path());
         fs::create_symlink(r.target, o + r.name);
         EXPECT_FALSE(om_vfs_overlay(&d.vfs, o.c_str(), nullptr, nullptr)) << r.target;
