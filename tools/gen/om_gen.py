@@ -57,8 +57,8 @@ def ident(text):
 READ = set()
 
 
-def parse(index, path, args, what):
-    tu = index.parse(path, args=args)
+def parse(index, path, args, what, options=0):
+    tu = index.parse(path, args=args, options=options)
     READ.add(os.path.abspath(path))
     for inc in tu.get_includes():
         if inc.include and inc.include.name:
@@ -784,7 +784,7 @@ FIXED_SIZES = {'u8': 1, 's8': 1, 'u16': 2, 's16': 2, 'u32': 4, 's32': 4, 'u64': 
                'f32': 4, 'f64': 8, 'fnptr': 4}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
 QUALS = re.compile(r'\b(const|volatile)\s+')
-SCAN_VERSION = 1
+SCAN_VERSION = 3
 
 
 def type_key(t):
@@ -1242,7 +1242,7 @@ def main():
         if a.mode == 'layouts':
             read = run_layouts(index, a.catalogue, incs, a.out)
             if a.depfile:
-                write_depfile(a.depfile, os.path.join(a.out, 'om_layouts_gen.cpp'), read)
+                write_depfile(a.depfile, os.path.join(a.out, 'om_layouts_gen.h'), read)
         elif a.mode == 'unit':
             facts, read = run_unit(index, a.unit, a.source, tables(), inventory(), a.root, incs, a.out)
             if a.depfile:
