@@ -15,8 +15,13 @@ Inputs (all sources of the project; the output lives only in the build tree):
 Both layouts come from one definition: clang lays out the catalogue's headers
 once for the console (mipsel, 32-bit pointers) and once for the host.
 
-Outputs in --out: om_units_gen.cpp, om_stubs_gen.cpp, om_layouts_gen.h,
-om_layouts_gen.cpp.
+Steps (--mode), each rerun by the build tool only for what it read:
+  layouts  the catalogue: om_layouts_gen.h, om_layouts_gen.cpp, om_layouts.json
+  unit     one unit (--unit, --source): units/om_unit_<id>.cpp and the facts
+           the index needs (units/<id>.frag.json); its parse is cached in
+           units/<id>.scan.json
+  index    the unit lists from the units' facts (--fragments): om_units_index.cpp
+  all      every step in one process (the default)
 """
 
 import argparse
