@@ -2,6 +2,13 @@
 # stub sites and stubs, layout descriptors and converters. Its output lives in
 # the build tree only; its inputs are the unit folders, the port list, the
 # retail address table and the record-layout catalogue.
+#
+# It runs in steps that Ninja reruns only for what changed: the catalogue's
+# layouts (one step), then one step per unit that writes that unit's maps and
+# stubs (its libclang parse is cached beside them and taken again only when a
+# file it read changed), then the small index of the unit lists. Each step
+# writes its outputs only when their text changes and lists what it read in a
+# depfile.
 
 # Debian's python3-clang-14 belongs to the system interpreter.
 find_program(OM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
@@ -14,34 +21,91 @@ find_program(OM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 function(om_generate)
   cmake_parse_arguments(G "" "NAME;GENROOT;ROOT;PORT_LIST;ADDRESSES;CATALOGUE" "UNITS;INCLUDES;LIBS" ${ARGN})
   set(out ${G_GENROOT}/port/data)
-  set(srcs ${out}/om_units_gen.cpp ${out}/om_stubs_gen.cpp ${out}/om_layouts_gen.cpp)
-  set(unit_srcs)
-  foreach(d ${G_UNITS})
-    file(GLOB s CONFIGURE_DEPENDS ${G_ROOT}/${d}/*.cpp ${G_ROOT}/${d}/*.c ${G_ROOT}/${d}/*.h)
-    list(APPEND unit_srcs ${s})
-  endforeach()
-  set(incs)
-  set(inputs)
-  foreach(k PORT_LIST ADDRESSES CATALOGUE)
+  set(gen ${OM_ROOT}/tools/gen/om_gen.py)
+  set(tables)
+  set(table_files)
+  foreach(k PORT_LIST ADDRESSES)
     if(G_${k})
       string(TOLOWER ${k} opt)
       string(REPLACE "_" "-" opt ${opt})
-      list(APPEND incs --${opt} ${G_${k}})
-      list(APPEND inputs ${G_${k}})
+      list(APPEND tables --${opt} ${G_${k}})
+      list(APPEND table_files ${G_${k}})
     endif()
   endforeach()
+  set(incs)
   foreach(i ${G_INCLUDES})
     list(APPEND incs --include ${i})
   endforeach()
-  file(MAKE_DIRECTORY ${out})
+  file(MAKE_DIRECTORY ${out}/units)
+  set(common --root ${G_ROOT} ${incs} --out ${out})
+
+  set(cat)
+  if(G_CATALOGUE)
+    set(cat --catalogue ${G_CATALOGUE})
+  endif()
   add_custom_command(
-    OUTPUT ${srcs} ${out}/om_layouts_gen.h
-    COMMAND ${OM_PYTHON3} ${OM_ROOT}/tools/gen/om_gen.py --root ${G_ROOT} --units ${G_UNITS}
-      ${incs} --out ${out} --depfile ${out}/om_gen.d
-    DEPENDS ${OM_ROOT}/tools/gen/om_gen.py ${inputs} ${unit_srcs}
-    DEPFILE ${out}/om_gen.d
-    COMMENT "Generating unit maps, stubs and layout converters in ${out}"
+    OUTPUT ${out}/om_layouts_gen.h ${out}/om_layouts_gen.cpp ${out}/om_layouts.json
+    COMMAND ${OM_PYTHON3} ${gen} --mode layouts ${common} ${cat} --depfile ${out}/om_layouts.d
+    DEPENDS ${gen} ${G_CATALOGUE}
+    DEPFILE ${out}/om_layouts.d
+    COMMENT "Generating layout converters in ${out}"
     VERBATIM)
+
+  # The units: every source of the unit folders, and the units that only the
+  # port list names (stubbed units with no source); cmake runs again when the
+  # port list changes, so that a new unit gets its step.
+  set(units)
+  foreach(d ${G_UNITS})
+    file(GLOB s CONFIGURE_DEPENDS ${G_ROOT}/${d}/*.cpp ${G_ROOT}/${d}/*.c)
+    foreach(f ${s})
+      get_filename_component(stem ${f} NAME_WE)
+      list(APPEND units ${d}/${stem})
+      set(src_${d}/${stem} ${f})
+    endforeach()
+  endforeach()
+  if(G_PORT_LIST)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${G_PORT_LIST})
+    file(STRINGS ${G_PORT_LIST} rows REGEX "^(stub|port|unit)\t")
+    foreach(r ${rows})
+      if(r MATCHES "^[a-z]+\t([^\t]+)\t")
+        list(APPEND units ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES units)
+  list(SORT units)
+
+  set(srcs ${out}/om_layouts_gen.cpp ${out}/om_units_index.cpp)
+  set(frags)
+  foreach(u ${units})
+    string(MAKE_C_IDENTIFIER ${u} id)
+    set(cpp ${out}/units/om_unit_${id}.cpp)
+    set(frag ${out}/units/${id}.frag.json)
+    set(source)
+    set(source_dep)
+    if(src_${u})
+      set(source --source ${src_${u}})
+      set(source_dep ${src_${u}})
+    endif()
+    add_custom_command(
+      OUTPUT ${cpp} ${frag}
+      COMMAND ${OM_PYTHON3} ${gen} --mode unit --unit ${u} ${source} ${common} ${tables}
+        --depfile ${out}/units/${id}.d
+      DEPENDS ${gen} ${source_dep} ${table_files} ${out}/om_layouts.json
+      DEPFILE ${out}/units/${id}.d
+      COMMENT "Generating the maps of ${u}"
+      VERBATIM)
+    list(APPEND srcs ${cpp})
+    list(APPEND frags ${frag})
+  endforeach()
+
+  add_custom_command(
+    OUTPUT ${out}/om_units_index.cpp
+    COMMAND ${OM_PYTHON3} ${gen} --mode index ${common} ${tables} --fragments ${frags}
+    DEPENDS ${gen} ${frags} ${table_files}
+    COMMENT "Generating the unit map index in ${out}"
+    VERBATIM)
+
   add_library(${G_NAME} OBJECT ${srcs})
   om_flags(${G_NAME})
   target_include_directories(${G_NAME} BEFORE PUBLIC ${G_GENROOT})

@@ -15,11 +15,17 @@ Inputs (all sources of the project; the output lives only in the build tree):
 Both layouts come from one definition: clang lays out the catalogue's headers
 once for the console (mipsel, 32-bit pointers) and once for the host.
 
-Outputs in --out: om_units_gen.cpp, om_stubs_gen.cpp, om_layouts_gen.h,
-om_layouts_gen.cpp.
+Steps (--mode), each rerun by the build tool only for what it read:
+  layouts  the catalogue: om_layouts_gen.h, om_layouts_gen.cpp, om_layouts.json
+  unit     one unit (--unit, --source): units/om_unit_<id>.cpp and the facts
+           the index needs (units/<id>.frag.json); its parse is cached in
+           units/<id>.scan.json
+  index    the unit lists from the units' facts (--fragments): om_units_index.cpp
+  all      every step in one process (the default)
 """
 
 import argparse
+import json
 import os
 import re
 import sys
@@ -56,8 +62,8 @@ def ident(text):
 READ = set()
 
 
-def parse(index, path, args, what):
-    tu = index.parse(path, args=args)
+def parse(index, path, args, what, options=0):
+    tu = index.parse(path, args=args, options=options)
     READ.add(os.path.abspath(path))
     for inc in tu.get_includes():
         if inc.include and inc.include.name:
@@ -106,19 +112,26 @@ def read_addresses(path):
 
 
 def read_port_list(path):
-    """stub <unit> <reason> <prototype> | port <unit> <name> <prototype>"""
-    stubs, ports = [], []
+    """stub <unit> <reason> <prototype> | port <unit> <name> <prototype> |
+    unit <unit> <reason> <stubs>: every stub of the unit has that reason, and
+    the unit has that many of them."""
+    stubs, ports, units = [], [], {}
     for no, cols in read_tsv(path, 'port list'):
         where = '%s:%d' % (path, no)
+        if cols[0] in ('stub', 'unit') and len(cols) == 4 and cols[2] not in STUB_REASONS:
+            fail('%s: unknown stub reason %r' % (where, cols[2]))
         if cols[0] == 'stub' and len(cols) == 4:
-            if cols[2] not in STUB_REASONS:
-                fail('%s: unknown stub reason %r' % (where, cols[2]))
             stubs.append((cols[1], cols[2], cols[3], where))
         elif cols[0] == 'port' and len(cols) == 4:
             ports.append((cols[1], cols[2], cols[3], where))
+        elif cols[0] == 'unit' and len(cols) == 4 and cols[3].isdigit():
+            if cols[1] in units:
+                fail('%s: %s has a unit row already' % (where, cols[1]))
+            units[cols[1]] = (cols[2], int(cols[3]), where)
         else:
-            fail('%s: expected "stub unit reason prototype" or "port unit name prototype"' % where)
-    return stubs, ports
+            fail('%s: expected "stub unit reason prototype", "port unit name prototype" or '
+                 '"unit unit reason stubs"' % where)
+    return stubs, ports, units
 
 
 PROTO = re.compile(r'^(?P<ret>.*?)\b(?P<name>[A-Za-z_][A-Za-z0-9_]*)\s*\((?P<args>.*)\)\s*;?$')
@@ -203,8 +216,9 @@ class Layouts:
         self.choices = cat.get('union_member', {})
         self.addr_fields = {k: set(v) for k, v in cat.get('addr_fields', {}).items()}
         self.opaque = set(cat.get('opaque', []))
-        self.behind = set(cat.get('behind_pointers', []))
         self.by_name = {}
+        self.data_ptrs = {}  # bare name of a data-map pointee -> om_rt_p_ descriptor
+        self.plain_side = None  # [data_pointers] headers, laid out for the host only
 
     # name of the record a canonical type names, from the host side
     def rec_name(self, t):
@@ -245,15 +259,7 @@ class Layouts:
         fail('no descriptor for a pointer to %s' % t.spelling)
 
     def pointer_desc(self, pt, prefix):
-        inner = self.pointee(pt, prefix)
-        pname = self.descs[inner]['name'] if inner in self.descs else inner[len('om_type_'):]
-        pname += '*' if pname.endswith('*') else ' *'
-        sym = prefix + 'p_' + inner.split('_', 2)[2] if inner.startswith('om_type_') else prefix + 'p_' + inner[len('om_rt_'):]
-        if sym not in self.descs:
-            self.descs[sym] = {'kind': 'pointer', 'name': pname, 'pointee': inner, 'sym': sym,
-                               'rt': prefix == 'om_rt_'}
-            self.order.append(sym)
-        return sym
+        return self.add_pointer(self.pointee(pt, prefix), prefix, None)
 
     def record_desc(self, name, rt=False):
         hc = self.host.find(name)
@@ -267,25 +273,110 @@ class Layouts:
         if cname in self.by_name:
             return self.by_name[cname]
         rc = self.retail.find(cname)
-        behind = cname in self.behind or desc_ident(cname) in self.behind
         if hc is None or rc is None or cname in self.opaque or desc_ident(cname) in self.opaque:
-            sym = ('om_rt_o_' if behind or (hc is None and rt) else 'om_type_') + desc_ident(cname)
+            sym = ('om_rt_o_' if hc is None and rt else 'om_type_') + desc_ident(cname)
             d = {'kind': 'opaque', 'name': cname, 'sym': sym}
         else:
             d = {'kind': 'pending', 'name': cname}
             self.by_name[cname] = 'om_type_' + desc_ident(cname)  # a record may point to itself
             self.build_record(d, hc, rc)
-            if behind:
-                if d['kind'] != 'plain':
-                    fail('%s is listed behind_pointers but is not plain; catalogue it' % cname)
-                sym = 'om_rt_r_' + desc_ident(cname)
-            else:
-                sym = 'om_type_' + desc_ident(cname)
+            sym = 'om_type_' + desc_ident(cname)
             d['sym'] = sym
         self.by_name[cname] = sym
         self.descs[sym] = d
         self.order.append(sym)
         return sym
+
+    # --- the pointer descriptors of the unit data maps (om_rt_p_<T>) ---------
+
+    def add_pointer(self, inner, prefix, key):
+        pname = self.descs[inner]['name'] if inner in self.descs else inner[len('om_type_'):]
+        pname += '*' if pname.endswith('*') else ' *'
+        sym = prefix + 'p_' + (inner.split('_', 2)[2] if inner.startswith('om_type_') else inner[len('om_rt_'):])
+        if sym not in self.descs:
+            self.descs[sym] = {'kind': 'pointer', 'name': pname, 'pointee': inner, 'sym': sym,
+                               'rt': prefix == 'om_rt_'}
+            self.order.append(sym)
+        if key is not None:
+            self.data_ptrs[key] = sym
+        return sym
+
+    def data_pointers(self, table):
+        """The data maps' pointer descriptors, by the kind of their pointee:
+        catalogued records, primitives, opaque and plain records met only behind
+        pointers, and pointers to the pointers listed before them."""
+        known = set(table) - {'records', 'primitives', 'opaque', 'plain', 'pointers', 'headers'}
+        if known:
+            fail('[data_pointers] has no group %s (records, primitives, opaque, plain, pointers)'
+                 % ', '.join(sorted(known)))
+        for name in table.get('primitives', []):
+            if name != 'void' and name not in FIXED_SIZES or name == 'fnptr':
+                fail('[data_pointers] primitives: %r is not a primitive' % name)
+            self.add_pointer('om_type_' + name, 'om_rt_', name)
+        for name in table.get('records', []):
+            sym = self.record_desc(name)
+            if self.descs[sym]['kind'] == 'opaque':
+                fail('[data_pointers] records: %s has no layout; list it under opaque' % name)
+            self.add_pointer(sym, 'om_rt_', desc_ident(self.descs[sym]['name']))
+        for name in table.get('opaque', []):
+            hc = self.host.find(name)
+            cname = record_name(hc, self.host.typedefs) if hc is not None else name
+            sym = 'om_rt_o_' + desc_ident(cname)
+            if sym not in self.descs:
+                self.descs[sym] = {'kind': 'opaque', 'name': cname, 'sym': sym}
+                self.order.append(sym)
+            self.add_pointer(sym, 'om_rt_', desc_ident(name))
+        waiting = []
+        for name in table.get('plain', []):
+            hc = self.host.find(name)
+            rc = self.retail.find(name)
+            if (hc is None or rc is None) and self.plain_side is not None:
+                pc = self.plain_side.find(name)
+                if pc is not None:
+                    if not same_everywhere(pc.type):
+                        fail('[data_pointers] plain: %s has a field that is not a fixed-size number' % name)
+                    cname = record_name(pc, self.plain_side.typedefs)
+                    sym = 'om_rt_r_' + desc_ident(cname)
+                    t = pc.type
+                    self.descs[sym] = {'kind': 'plain', 'name': cname, 'sym': sym, 'ctype': None,
+                                       'rsize': t.get_size(), 'ralign': t.get_align(), 'hsize': t.get_size(),
+                                       'halign': t.get_align()}
+                    self.order.append(sym)
+                    self.add_pointer(sym, 'om_rt_', desc_ident(cname))
+                    continue
+            if hc is None or rc is None:
+                waiting.append(name)
+                continue
+            cname = record_name(hc, self.host.typedefs)
+            sym = 'om_rt_r_' + desc_ident(cname)
+            if sym not in self.descs:
+                d = {'kind': 'pending', 'name': cname}
+                self.build_record(d, hc, rc)
+                if d['kind'] != 'plain':
+                    fail('[data_pointers] plain: %s differs between the layouts; catalogue it and list it under '
+                         'records' % cname)
+                d['sym'] = sym
+                self.descs[sym] = d
+                self.order.append(sym)
+            self.add_pointer(sym, 'om_rt_', desc_ident(cname))
+        if waiting:
+            print('om_gen: %d plain data-map pointees have no definition in the catalogue headers yet, so no '
+                  'descriptor: %s' % (len(waiting), ', '.join(waiting)), file=sys.stderr)
+        for name in table.get('pointers', []):
+            inner_key = name[:-1].strip() if name.endswith('*') else None
+            if inner_key is None or inner_key not in self.data_ptrs:
+                fail('[data_pointers] pointers: %r must be "T *" with T listed in another group' % name)
+            self.add_pointer(self.data_ptrs[inner_key], 'om_rt_', inner_key + ' *')
+
+    def inventory(self):
+        """What the unit maps need to know of the descriptors: by the bare name
+        of a global's type (or its pointee's), the descriptor, its retail size
+        and whether it is plain."""
+        recs = {}
+        for sym, d in self.descs.items():
+            if sym.startswith('om_type_') and d['kind'] in ('plain', 'record', 'hooked_whole'):
+                recs[desc_ident(d['name'])] = {'sym': sym, 'plain': d['kind'] == 'plain', 'rsize': d['rsize']}
+        return {'records': recs, 'pointers': dict(self.data_ptrs)}
 
     def build_record(self, d, hc, rc):
         name = d['name']
@@ -419,6 +510,27 @@ class Layouts:
         fail('%s.%s: cannot describe a field of type %s' % (rec, fname, h.type.spelling))
 
 
+SAME_EVERYWHERE = {TK.BOOL, TK.CHAR_U, TK.UCHAR, TK.CHAR_S, TK.SCHAR, TK.USHORT, TK.SHORT, TK.UINT, TK.INT,
+                   TK.ULONGLONG, TK.LONGLONG, TK.FLOAT, TK.DOUBLE, TK.ENUM}
+
+
+def same_everywhere(t):
+    """A record of fixed-size numbers only (no pointers, no long) has the same
+    layout on the console and on the host: each field is naturally aligned on
+    both."""
+    t = t.get_canonical()
+    while t.kind == TK.CONSTANTARRAY:
+        t = t.get_array_element_type().get_canonical()
+    if t.kind == TK.ENUM:
+        return t.get_size() == 4
+    if t.kind in SAME_EVERYWHERE:
+        return True
+    if t.kind == TK.RECORD:
+        fields = list(t.get_fields())
+        return bool(fields) and all(not f.is_bitfield() and same_everywhere(f.type) for f in fields)
+    return False
+
+
 def merge(items):
     """Joins byte items that follow each other in both layouts; bytes shared by
     bit fields keep only their members' bits."""
@@ -538,7 +650,8 @@ def emit_layouts(lay, headers, out_h, out_cpp):
         T = s[len('om_type_'):] if s.startswith('om_type_') else s[len('om_rt_'):]
         ct = d['ctype']
         C.append('// %s: console %d/%d, host %d/%d' % (d['name'], d['rsize'], d['ralign'], d['hsize'], d['halign']))
-        C.append('static_assert(sizeof(%s) == %d && alignof(%s) == %d, "%s: host layout differs from the catalogue");'
+        if ct:
+            C.append('static_assert(sizeof(%s) == %d && alignof(%s) == %d, "%s: host layout differs from the catalogue");'
                  % (ct, d['hsize'], ct, d['halign'], d['name']))
         for f, off in d.get('offsets', []):
             C.append('static_assert(offsetof(%s, %s) == %d, "%s.%s: host offset differs from the catalogue");'
@@ -624,245 +737,490 @@ def write(path, lines):
     os.replace(path + '.tmp', path)
 
 
-# --- units ----------------------------------------------------------------------
+def write_json(path, obj):
+    write(path, [json.dumps(obj, indent=1, sort_keys=True)])
 
-def scan_units(index, root, dirs, host_args):
+
+def write_depfile(path, target, deps):
+    # only files that exist: a path the build tool cannot find would make the output always stale
+    deps = sorted({os.path.abspath(d) for d in deps if d and os.path.isfile(d)})
+    write(path, [target + ': ' + ' '.join(d.replace(' ', '\\ ') for d in deps)])
+
+
+# --- layouts step -------------------------------------------------------------
+
+def run_layouts(index, cat_path, incs, out):
+    """The catalogue's descriptors and converters, and the inventory the unit
+    maps read (om_layouts.json). Reads the catalogue and its headers only."""
+    cat = {}
+    if cat_path:
+        with open(cat_path, 'rb') as f:
+            cat = tomllib.load(f)
+    headers = cat.get('headers', [])
+    probe = os.path.join(out, 'om_layouts_probe.cpp')
+    write(probe, ['#include "%s"' % h for h in headers] or ['// no catalogue headers'])
+    common = ['-x', 'c++', '-std=c++17'] + incs
+    retail = Side(parse(index, probe, common + RETAIL_ARGS, 'catalogue headers (console layout)'))
+    host = Side(parse(index, probe, common, 'catalogue headers (host layout)'))
+    lay = Layouts(retail, host, cat)
+    for t in cat.get('types', []):
+        lay.record_desc(t)
+    for t in cat.get('pointers', []):
+        inner = t[:-1].strip() if t.endswith('*') else t
+        c = host.find(inner)
+        if c is not None:
+            lay.pointer_desc(c.type.get_canonical(), 'om_type_')
+        else:
+            fail('pointer type %r: no such record' % t)
+    plain_headers = cat.get('data_pointers', {}).get('headers', [])
+    if plain_headers:
+        probe = os.path.join(out, 'om_layouts_plain_probe.cpp')
+        write(probe, ['#include "%s"' % h for h in plain_headers])
+        lay.plain_side = Side(parse(index, probe, common, 'data-pointer headers (host layout)'))
+    lay.data_pointers(cat.get('data_pointers', {}))
+    emit_layouts(lay, headers, os.path.join(out, 'om_layouts_gen.h'), os.path.join(out, 'om_layouts_gen.cpp'))
+    write_json(os.path.join(out, 'om_layouts.json'), lay.inventory())
+    return READ | {os.path.abspath(cat_path)} if cat_path else set(READ)
+
+
+# --- unit step: one unit's parse (cached) and its maps and stubs ------------------
+
+FIXED_SIZES = {'u8': 1, 's8': 1, 'u16': 2, 's16': 2, 'u32': 4, 's32': 4, 'u64': 8, 's64': 8, 'u128': 16,
+               'f32': 4, 'f64': 8, 'fnptr': 4}
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.M)
+QUALS = re.compile(r'\b(const|volatile)\s+')
+SCAN_VERSION = 3
+
+
+def type_key(t):
+    """The name a type has in the descriptor inventory: a primitive ("u8",
+    "void"), a record's tag or typedef name, or "<pointee key> *"."""
+    t = t.get_canonical()
+    k = t.kind
+    if k == TK.VOID:
+        return 'void'
+    if k in PRIMS:
+        return PRIMS[k][0]
+    if k == TK.ENUM and t.get_size() == 4:
+        return 's32'
+    if k in (TK.FUNCTIONPROTO, TK.FUNCTIONNOPROTO):
+        return 'fnptr'
+    if k == TK.POINTER:
+        inner = type_key(t.get_pointee())
+        return None if inner is None else inner + ' *'
+    if k == TK.RECORD:
+        d = t.get_declaration()
+        if d.spelling and not d.is_anonymous():
+            return d.spelling
+        sp = QUALS.sub('', t.spelling)
+        return None if '(' in sp else sp
+    return None
+
+
+def global_elem(t):
+    """(element description, count) of a global of type t."""
+    t = t.get_canonical()
+    count = 1
+    while t.kind == TK.CONSTANTARRAY:
+        count *= t.get_array_size()
+        t = t.get_array_element_type().get_canonical()
+    k = t.kind
+    if k in PRIMS or (k == TK.ENUM and t.get_size() == 4):
+        return {'kind': 'prim', 'key': type_key(t)}, count
+    if k == TK.POINTER:
+        pt = t.get_pointee().get_canonical()
+        if pt.kind in (TK.FUNCTIONPROTO, TK.FUNCTIONNOPROTO):
+            return {'kind': 'fnptr'}, count
+        return {'kind': 'ptr', 'key': type_key(pt)}, count
+    if k == TK.RECORD:
+        return {'kind': 'record', 'key': type_key(t)}, count
+    return {'kind': 'other'}, count
+
+
+def local_types(t, path, text, found, seen):
+    """Definitions of the records and enums in t that the unit's source itself
+    defines, for declarations that cannot take their types from a header."""
+    t = t.get_canonical()
+    while t.kind in (TK.CONSTANTARRAY, TK.INCOMPLETEARRAY, TK.POINTER, TK.LVALUEREFERENCE):
+        t = (t.get_pointee() if t.kind in (TK.POINTER, TK.LVALUEREFERENCE) else t.get_array_element_type())
+        t = t.get_canonical()
+    if t.kind in (TK.FUNCTIONPROTO, TK.FUNCTIONNOPROTO):
+        local_types(t.get_result(), path, text, found, seen)
+        for a in t.argument_types():
+            local_types(a, path, text, found, seen)
+        return
+    if t.kind not in (TK.RECORD, TK.ENUM):
+        return
+    d = t.get_declaration().get_definition() or t.get_declaration()
+    if d.hash in seen:
+        return
+    seen.add(d.hash)
+    if not d.location.file or os.path.realpath(d.location.file.name) != path or not d.is_definition():
+        return
+    if t.kind == TK.RECORD:
+        for f in t.get_fields():
+            local_types(f.type, path, text, found, seen)
+    found[d.extent.start.offset] = text[d.extent.start.offset:d.extent.end.offset].decode('utf-8') + ';'
+
+
+def scan_unit(index, uname, path, args):
+    """What the maps need of one unit's source: its external functions and
+    globals, their types and where they are declared."""
+    lang = ['-x', 'c++', '-std=c++17'] if path.endswith('.cpp') else ['-x', 'c']
+    READ.clear()
+    tu = parse(index, path, args + lang, uname)
+    real = os.path.realpath(path)
+    with open(path, 'rb') as f:
+        text = f.read()
+    srcdir = os.path.dirname(path)
+    root = args_root(args)
+    includes = []
+    for m in INCLUDE.finditer(text.decode('utf-8')):
+        name = m.group(2)
+        if m.group(1) == '"' and not os.path.isfile(os.path.join(root, name)) and \
+                os.path.isfile(os.path.join(srcdir, name)):
+            name = os.path.relpath(os.path.join(srcdir, name), root)
+        includes.append(m.group(1) + name + ('"' if m.group(1) == '"' else '>'))
+
+    def top(cur):
+        for c in cur.get_children():
+            if c.kind in (CK.UNEXPOSED_DECL, CK.LINKAGE_SPEC):  # extern "C" { ... }
+                yield from top(c)
+            else:
+                yield c
+
+    def elsewhere(c):
+        f = c.canonical.location.file
+        return bool(f) and os.path.realpath(f.name) != real
+
+    header_fns = set()
+    funcs, globs = [], []
+    found, seen = {}, set()
+    for c in top(tu.cursor):
+        if c.kind == CK.FUNCTION_DECL and c.location.file and os.path.realpath(c.location.file.name) != real:
+            header_fns.add(c.spelling)
+        if not c.location.file or os.path.realpath(c.location.file.name) != real:
+            continue
+        if c.kind == CK.FUNCTION_DECL and c.is_definition():
+            # A file-local function is the unit's own helper, not one of its
+            # console functions: nothing to map.
+            if c.linkage != ci.LinkageKind.EXTERNAL:
+                continue
+            e = {'name': c.spelling, 'c': c.mangled_name == c.spelling, 'declared': elsewhere(c),
+                 'type': c.type.get_canonical().spelling}
+            if not e['declared']:
+                local_types(c.type, real, text, found, seen)
+            funcs.append(e)
+        elif c.kind == CK.VAR_DECL and c.is_definition():
+            if c.linkage != ci.LinkageKind.EXTERNAL:
+                continue
+            t = c.type.get_canonical()
+            elem, count = global_elem(t)
+            e = {'name': c.spelling, 'size': t.get_size(), 'count': count, 'elem': elem, 'declared': elsewhere(c),
+                 'type': t.spelling}
+            if not e['declared']:
+                local_types(c.type, real, text, found, seen)
+            globs.append(e)
+    for e in funcs:
+        if e['name'].endswith('__retail'):
+            e['port_declared'] = e['name'][:-len('__retail')] in header_fns
+    read = sorted(READ)
+    return {'unit': uname, 'c': not path.endswith('.cpp'), 'includes': includes, 'funcs': funcs, 'globals': globs,
+            'local_types': [found[k] for k in sorted(found)], 'read': read}
+
+
+def args_root(args):
+    return args[0][2:]  # the first include folder is the root
+
+
+def file_stamp(path):
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return [st.st_mtime_ns, st.st_size]
+
+
+def cached_scan(index, uname, path, args, cache):
+    """A unit's scan, parsed again only when a file it read has changed."""
+    key = {'version': SCAN_VERSION, 'source': os.path.abspath(path), 'args': args}
+    try:
+        with open(cache, encoding='utf-8') as f:
+            old = json.load(f)
+        if old['key'] == key and all(file_stamp(p) == st for p, st in old['stamps'].items()):
+            return old['scan']
+    except (OSError, ValueError, KeyError):
+        pass
+    scan = scan_unit(index, uname, path, args)
+    write_json(cache, {'key': key, 'stamps': {p: file_stamp(p) for p in scan['read']}, 'scan': scan})
+    return scan
+
+
+def split_ports(ports, stubs, units, uname):
+    return ([p for p in ports if p[0] == uname], [s for s in stubs if s[0] == uname], units.get(uname))
+
+
+def emit_unit(uname, scan, tables, inv, root, out_cpp):
+    """One unit's function map, data map and stub sites, and the facts the
+    index needs (returned)."""
+    stubs, ports, unit_row, faddr, daddr = tables
+    stem = uname.rsplit('/', 1)[1]
+    uid = ident(uname)
+    entries = []  # [name, status, host expression]
+    defined = []
+    decls = []    # declarations of what no included header declares
+    alias_no = [0]
+
+    def alias(type_spelling):
+        n = 'om_t_%d' % alias_no[0]
+        alias_no[0] += 1
+        decls.append('using %s = %s;' % (n, type_spelling))
+        return n
+
+    def declare(name, type_spelling, is_c, is_var):
+        n = alias(type_spelling)
+        decls.append('%s%s %s;' % ('extern "C" ' if is_c else ('extern ' if is_var else ''), n, name))
+
+    funcs = scan['funcs'] if scan else []
+    counts = {}
+    for f in funcs:
+        counts[f['name']] = counts.get(f['name'], 0) + 1
+    for f in funcs:
+        name = f['name']
+        defined.append(name)
+        if not f['declared']:
+            declare(name, f['type'], f['c'], False)
+        host = name
+        status = 0
+        ename = name
+        if name.endswith('__retail'):
+            ename = host = name[:-len('__retail')]
+            status = 3
+            if not f.get('port_declared'):
+                declare(host, f['type'], f['c'], False)
+        elif name.endswith('__' + stem):
+            ename = name[:-len('__' + stem)]
+        if counts[name] > 1:  # overloads: name the one meant by its type
+            expr = '(om_hostfn)static_cast<%s *>(&%s)' % (alias(f['type']), host)
+        else:
+            expr = '(om_hostfn)&%s' % host
+        entries.append([ename, status, expr])
+    proto_lines = []
+    for unit, name, proto, where in ports:
+        ret, host, args = split_proto(proto, where)
+        entries[:] = [r for r in entries if r[0] != name]
+        proto_lines.append('%s;' % proto.rstrip(';'))
+        entries.append([name, 3, '(om_hostfn)&%s' % host])
+    if unit_row:
+        reason, count, uwhere = unit_row
+        if len(stubs) > count:
+            fail('%s: %s has %d stub rows; its unit row (%s) gives %d stubs' % (stubs[count][3], uname, len(stubs),
+                                                                                 uwhere, count))
+    sites = []
+    for unit, reason, proto, where in stubs:
+        ret, name, args = split_proto(proto, where)
+        if unit_row and reason != unit_row[0]:
+            fail('%s: the stubs of %s have the reason %r (%s), not %r' % (where, uname, unit_row[0], unit_row[2],
+                                                                         reason))
+        if any(r[0] == name for r in entries):
+            fail('%s: %s/%s has a body; it cannot also be a stub' % (where, unit, name))
+        entries.append([name, 4, '(om_hostfn)&%s' % name])
+        sites.append((name, reason, faddr.get((unit, name), 0), ret, args))
+
+    mapped, missing = [], 0
+    for name, status, expr in entries:
+        a = faddr.get((uname, name))
+        if a is None:
+            missing += 1
+            continue
+        mapped.append((a, status, name, expr))
+    mapped.sort()
+    for x, y in zip(mapped, mapped[1:]):
+        if x[0] == y[0]:
+            fail('%s: %s and %s have the same retail address 0x%08x' % (uname, x[2], y[2], x[0]))
+
+    objs = []
+    for g in scan['globals'] if scan else []:
+        if not g['declared']:
+            declare(g['name'], g['type'], False, True)
+        sym, rsize, raw = data_desc(inv, g['elem'])
+        a = daddr.get((uname, g['name']))
+        raddr, size, exe = a if a else (0, 0, False)
+        if a and sym and size != g['count'] * rsize:
+            fail('the address table gives %s/%s %d bytes; its type has %d x %d'
+                 % (uname, g['name'], size, g['count'], rsize))
+        flags = (1 if raw else 0) | (2 if exe else 0)
+        objs.append('    {%s, 0x%08x, %d, (void *)&%s, %d, %s, %d, %d},'
+                    % (c_str(g['name']), raddr, size, g['name'], g['size'], '&' + sym if sym else 'nullptr',
+                       g['count'], flags))
+
+    L = ['// Generated by tools/gen/om_gen.py: the maps and stubs of the unit %s. Do not edit.' % uname,
+         '#include "port/data/om_units.h"', '#include "port/data/om_layouts_gen.h"']
+    if sites:
+        L.append('#include "port/host/om_stubs.h"')
+    L.append('')
+    # The unit's own includes, so that every declaration below has the type
+    # and linkage the unit gave it.
+    incs = list(scan['includes']) if scan else []
+    if os.path.exists(os.path.join(root, uname + '.h')) and '"%s.h"' % uname not in incs:
+        incs.append('"%s.h"' % uname)
+    is_c = bool(scan and scan['c'])
+    if is_c:
+        L.append('extern "C" {')
+    L.extend('#include %s' % i for i in incs)
+    if is_c:
+        L.append('}')
+    L.append('')
+    L.extend(scan['local_types'] if scan else [])
+    L.extend(decls)
+    L.extend(proto_lines)
+    if sites:
+        L += ['', '// A stub keeps the console signature and ignores its arguments.',
+              '#pragma GCC diagnostic ignored "-Wunused-parameter"']
+    for name, reason, addr, ret, args in sites:
+        L.append('static om_stub_site om_stub_site_%s = {%s, %s, %s, 0x%08x, 0, {0}, 0, nullptr};'
+                 % (name, c_str(uname), c_str(name), c_str(reason), addr))
+        L.append('%s %s(%s)' % (ret, name, args))
+        L.append('{')
+        L.append('    om_stub_hit(&om_stub_site_%s);' % name)
+        if ret != 'void':
+            L.append('    return {};')
+        L.append('}')
+    L.append('')
+    if mapped:
+        L.append('static const om_funcmap_entry om_funcmap_entries_%s[] = {' % uid)
+        for a, st, name, expr in mapped:
+            L.append('    {0x%08x, %d, %s, %s},' % (a, st, c_str(name), expr))
+        L.append('};')
+        L.append('extern const om_funcmap_unit om_funcmap_unit_%s = {%s, om_funcmap_entries_%s, %d};'
+                 % (uid, c_str(uname), uid, len(mapped)))
+    if objs:
+        L.append('static const om_data_object om_data_objects_%s[] = {' % uid)
+        L.extend(objs)
+        L.append('};')
+        L.append('extern const om_data_unit om_data_unit_%s = {%s, om_data_objects_%s, %d};'
+                 % (uid, c_str(uname), uid, len(objs)))
+    write(out_cpp, L)
+    return {'unit': uname, 'first': mapped[0][0] if mapped else None, 'last': mapped[-1][0] if mapped else None,
+            'functions': sorted(e[0] for e in entries), 'defined': sorted(defined),
+            'stubs': sorted(s[0] for s in sites), 'globals': [g['name'] for g in scan['globals']] if scan else [],
+            'mapped': len(mapped), 'objects': len(objs), 'missing': missing, 'stub_rows': len(sites)}
+
+
+def data_desc(inv, elem):
+    """(descriptor symbol or None, its retail size, raw) of a global's element."""
+    k = elem['kind']
+    if k == 'prim':
+        return 'om_type_' + elem['key'], FIXED_SIZES[elem['key']], True
+    if k == 'fnptr':
+        return 'om_type_fnptr', 4, False
+    if k == 'ptr':
+        sym = inv['pointers'].get(elem['key']) if elem['key'] else None
+        return (sym, 4, False) if sym else (None, 0, False)
+    if k == 'record':
+        r = inv['records'].get(elem['key']) if elem['key'] else None
+        return (r['sym'], r['rsize'], r['plain']) if r else (None, 0, False)
+    return None, 0, False
+
+
+def unit_paths(out, uname):
+    d = os.path.join(out, 'units')
+    uid = ident(uname)
+    return (os.path.join(d, 'om_unit_%s.cpp' % uid), os.path.join(d, '%s.frag.json' % uid),
+            os.path.join(d, '%s.scan.json' % uid))
+
+
+def run_unit(index, uname, source, tables, inv, root, args, out):
+    out_cpp, frag, cache = unit_paths(out, uname)
+    os.makedirs(os.path.dirname(out_cpp), exist_ok=True)
+    scan = cached_scan(index, uname, source, args, cache) if source else None
+    stubs, ports, units, faddr, daddr = tables
+    p, s, row = split_ports(ports, stubs, units, uname)
+    facts = emit_unit(uname, scan, (s, p, row, faddr, daddr), inv, root, out_cpp)
+    write_json(frag, facts)
+    return facts, (scan['read'] if scan else [])
+
+
+# --- index step ----------------------------------------------------------------
+
+def run_index(frags, tables, out_cpp):
+    """The unit lists in address order, and the checks that span units."""
+    stubs, ports, units, faddr, daddr = tables
+    by_unit = {f['unit']: f for f in frags}
+    for key in faddr:
+        f = by_unit.get(key[0])
+        if not f or key[1] not in f['functions']:
+            fail('the address table names %s/%s, which no unit or port list has' % key)
+    for key in daddr:
+        f = by_unit.get(key[0])
+        if not f or key[1] not in f['globals']:
+            fail('the address table names the global %s/%s, which no unit has' % key)
+    owner = {}
+    for f in sorted(frags, key=lambda f: f['unit']):
+        for n in f['defined']:
+            owner.setdefault(n, f['unit'])
+    for f in sorted(frags, key=lambda f: f['unit']):
+        for n in f['stubs']:
+            if n in owner and owner[n] != f['unit']:
+                fail('%s/%s is a stub, but %s defines it' % (f['unit'], n, owner[n]))
+            owner.setdefault(n, f['unit'])
+    table = sorted((f for f in frags if f['mapped']), key=lambda f: f['first'])
+    for a, b in zip(table, table[1:]):
+        if a['last'] >= b['first']:
+            fail('the address ranges of %s and %s overlap' % (a['unit'], b['unit']))
+    missing = sum(f['missing'] for f in frags)
+    if missing:
+        print('om_gen: %d functions have no retail address yet and are left out of the function maps' % missing,
+              file=sys.stderr)
+    short = sum(max(0, row[1] - by_unit[u]['stub_rows'] if u in by_unit else row[1]) for u, row in units.items())
+    if short:
+        print('om_gen: %d of the %d stubs that the unit rows count have no stub row yet'
+              % (short, sum(r[1] for r in units.values())), file=sys.stderr)
+    order = [f['unit'] for f in table] + sorted(f['unit'] for f in frags if not f['mapped'])
+    data = [u for u in order if by_unit[u]['objects']]
+    L = ['// Generated by tools/gen/om_gen.py: the unit lists of the function and data maps. Do not edit.',
+         '#include "port/data/om_units.h"', '']
+    L.extend('extern const om_funcmap_unit om_funcmap_unit_%s;' % ident(f['unit']) for f in table)
+    L.extend('extern const om_data_unit om_data_unit_%s;' % ident(u) for u in data)
+    L.append('')
+    L.append('const om_funcmap_unit *const om_funcmap_units[] = {')
+    L.extend('    &om_funcmap_unit_%s,' % ident(f['unit']) for f in table)
+    if not table:
+        L.append('    nullptr,')
+    L.append('};')
+    L.append('const uint32_t om_funcmap_unit_count = %d;' % len(table))
+    L.append('const om_data_unit *const om_data_units[] = {')
+    L.extend('    &om_data_unit_%s,' % ident(u) for u in data)
+    if not data:
+        L.append('    nullptr,')
+    L.append('};')
+    L.append('const uint32_t om_data_unit_count = %d;' % len(data))
+    write(out_cpp, L)
+
+
+def find_units(root, dirs, port_units):
+    """unit name -> its source (None for units known only from the port list)."""
     units = {}
     for d in dirs:
         folder = os.path.join(root, d)
         if not os.path.isdir(folder):
             continue
         for fn in sorted(os.listdir(folder)):
-            if not fn.endswith(('.cpp', '.c')):
-                continue
-            stem = fn.rsplit('.', 1)[0]
-            uname = '%s/%s' % (d, stem)
-            path = os.path.join(folder, fn)
-            tu = parse(index, path, host_args + (['-x', 'c++', '-std=c++17'] if fn.endswith('.cpp') else ['-x', 'c']),
-                       uname)
-            funcs, globs = [], []
-
-            def top(cur):
-                for c in cur.get_children():
-                    if c.kind in (CK.UNEXPOSED_DECL, CK.LINKAGE_SPEC):  # extern "C" { ... }
-                        yield from top(c)
-                    else:
-                        yield c
-            for c in top(tu.cursor):
-                if not c.location.file or os.path.realpath(c.location.file.name) != os.path.realpath(path):
-                    continue
-                if c.kind == CK.FUNCTION_DECL and c.is_definition():
-                    # A file-local function is the unit's own helper, not
-                    # one of its console functions: nothing to map.
-                    if c.linkage != ci.LinkageKind.EXTERNAL:
-                        continue
-                    funcs.append((c.spelling, c.mangled_name))
-                elif c.kind == CK.VAR_DECL and c.is_definition():
-                    if c.linkage != ci.LinkageKind.EXTERNAL:
-                        continue
-                    globs.append(c)
-            units[uname] = {'stem': stem, 'funcs': funcs, 'globals': globs}
+            if fn.endswith(('.cpp', '.c')):
+                units['%s/%s' % (d, fn.rsplit('.', 1)[0])] = os.path.join(folder, fn)
+    for u in port_units:
+        units.setdefault(u, None)
     return units
-
-
-FIXED_SIZES = {'u8': 1, 's8': 1, 'u16': 2, 's16': 2, 'u32': 4, 's32': 4, 'u64': 8, 's64': 8, 'u128': 16,
-               'f32': 4, 'f64': 8, 'fnptr': 4}
-
-
-def retail_size(lay, sym):
-    if sym.startswith('om_type_') and sym[len('om_type_'):] in FIXED_SIZES:
-        return FIXED_SIZES[sym[len('om_type_'):]]
-    d = lay.descs[sym]
-    return 4 if d['kind'] == 'pointer' else d.get('rsize', 0)
-
-
-def data_desc(lay, t):
-    """(descriptor symbol or None, count, raw) for a global of canonical type t."""
-    count = 1
-    while t.kind == TK.CONSTANTARRAY:
-        count *= t.get_array_size()
-        t = t.get_array_element_type().get_canonical()
-    k = t.kind
-    if k in PRIMS:
-        return 'om_type_' + PRIMS[k][0], count, True
-    if k == TK.ENUM and t.get_size() == 4:
-        return 'om_type_s32', count, True
-    if k == TK.POINTER:
-        pt = t.get_pointee().get_canonical()
-        if pt.kind in (TK.FUNCTIONPROTO, TK.FUNCTIONNOPROTO):
-            return 'om_type_fnptr', count, False
-        try:
-            return lay.pointer_desc(pt, 'om_rt_'), count, False
-        except GenError:
-            return None, count, False
-    if k == TK.RECORD and lay is not None:
-        name = lay.rec_name(t)
-        if name and lay.host.find(name) is not None:
-            sym = lay.record_desc(name)
-            if lay.descs[sym]['kind'] == 'opaque':
-                return None, count, False
-            return sym, count, lay.descs[sym]['kind'] == 'plain'
-    return None, count, False
-
-
-def emit_units(units, stubs, ports, faddr, daddr, lay, out_units, out_stubs, root):
-    entries = {}  # unit -> list of (addr, status, name, host symbol expr)
-    decls = []
-    stub_sites = []  # (unit, name, reason, addr, proto)
-    for uname, u in sorted(units.items()):
-        rows = entries.setdefault(uname, [])
-        for name, mangled in u['funcs']:
-            status = 0
-            ename = name
-            host_mangled = mangled
-            if name.endswith('__retail'):
-                ename = name[:-len('__retail')]
-                status = 3
-                host_mangled = (ename if mangled == name else
-                                re.sub(r'^_Z%d%s' % (len(name), re.escape(name)), '_Z%d%s' % (len(ename), ename), mangled))
-            elif name.endswith('__' + u['stem']):
-                ename = name[:-len('__' + u['stem'])]
-            sym = 'om_h_%d' % len(decls)
-            decls.append('extern "C" void %s(void) __asm__(%s);' % (sym, c_str(host_mangled)))
-            rows.append([ename, status, sym])
-    proto_lines = {}
-    for unit, name, proto, where in ports:
-        ret, host, args = split_proto(proto, where)
-        rows = entries.setdefault(unit, [])
-        rows[:] = [r for r in rows if r[0] != name]
-        proto_lines.setdefault(unit, []).append('%s;' % proto.rstrip(';'))
-        rows.append([name, 3, '(om_hostfn)&%s' % host])
-    for unit, reason, proto, where in stubs:
-        ret, name, args = split_proto(proto, where)
-        rows = entries.setdefault(unit, [])
-        if any(r[0] == name for r in rows):
-            fail('%s: %s/%s has a body; it cannot also be a stub' % (where, unit, name))
-        rows.append([name, 4, '(om_hostfn)&%s' % name])
-        stub_sites.append((unit, name, reason, faddr.get((unit, name), 0), ret, args))
-    # addresses
-    missing = 0
-    table = []
-    for unit, rows in entries.items():
-        mapped = []
-        for r in rows:
-            a = faddr.get((unit, r[0]))
-            if a is None:
-                missing += 1
-                continue
-            mapped.append((a, r[1], r[0], r[2]))
-        mapped.sort()
-        for x, y in zip(mapped, mapped[1:]):
-            if x[0] == y[0]:
-                fail('%s: %s and %s have the same retail address 0x%08x' % (unit, x[2], y[2], x[0]))
-        if mapped:
-            table.append((unit, mapped))
-    for key in faddr:
-        if not any(key[0] == u and any(r[0] == key[1] for r in rows) for u, rows in entries.items()):
-            fail('the address table names %s/%s, which no unit or port list has' % key)
-    table.sort(key=lambda t: t[1][0][0])
-    for (u1, m1), (u2, m2) in zip(table, table[1:]):
-        if m1[-1][0] >= m2[0][0]:
-            fail('the address ranges of %s and %s overlap' % (u1, u2))
-    if missing:
-        print('om_gen: %d functions have no retail address yet and are left out of the function maps' % missing,
-              file=sys.stderr)
-
-    L = ['// Generated by tools/gen/om_gen.py: the unit function and data maps. Do not edit.',
-         '#include "port/data/om_units.h"']
-    if lay is not None:
-        L.append('#include "port/data/om_layouts_gen.h"')
-    L.append('')
-    L.extend(decls)
-    # The units' own headers first, so that declarations below take their
-    # linkage (extern "C" or not) and their types from them.
-    for unit in sorted(set(proto_lines) | {s[0] for s in stub_sites}):
-        if os.path.exists(os.path.join(root, unit + '.h')):
-            L.append('#include "%s.h"' % unit)
-    for unit, pl in sorted(proto_lines.items()):
-        L.extend(pl)
-    for unit, reason, name, addr, ret, args in [(s[0], s[2], s[1], s[3], s[4], s[5]) for s in stub_sites]:
-        L.append('%s %s(%s);' % (ret, name, args))
-    L.append('')
-    for unit, mapped in table:
-        L.append('static const om_funcmap_entry om_funcmap_entries_%s[] = {' % ident(unit))
-        for a, st, name, host in mapped:
-            L.append('    {0x%08x, %d, %s, %s},' % (a, st, c_str(name), host if host.startswith('(') else '&' + host))
-        L.append('};')
-        L.append('const om_funcmap_unit om_funcmap_unit_%s = {%s, om_funcmap_entries_%s, %d};'
-                 % (ident(unit), c_str(unit), ident(unit), len(mapped)))
-    L.append('const om_funcmap_unit *const om_funcmap_units[] = {')
-    L.extend('    &om_funcmap_unit_%s,' % ident(u) for u, _ in table)
-    if not table:
-        L.append('    nullptr,')
-    L.append('};')
-    L.append('const uint32_t om_funcmap_unit_count = %d;' % len(table))
-    L.append('')
-    # data maps, in the order of the function maps, then units with no mapped function
-    order = [u for u, _ in table] + sorted(u for u in units if u not in {t[0] for t in table})
-    dunits = []
-    gdecl = []
-    for uname in order:
-        u = units.get(uname)
-        if not u or not u['globals']:
-            continue
-        objs = []
-        for g in u['globals']:
-            t = g.type.get_canonical()
-            sym, count, raw = data_desc(lay, t)
-            a = daddr.get((uname, g.spelling))
-            raddr, rsize, exe = a if a else (0, 0, False)
-            if a and sym and rsize != count * retail_size(lay, sym):
-                fail('the address table gives %s/%s %d bytes; its type has %d x %d'
-                     % (uname, g.spelling, rsize, count, retail_size(lay, sym)))
-            flags = (1 if raw else 0) | (2 if exe else 0)
-            hsym = 'om_g_%d' % len(gdecl)
-            gdecl.append('extern "C" char %s[] __asm__(%s);' % (hsym, c_str(g.mangled_name)))
-            objs.append('    {%s, 0x%08x, %d, %s, %d, %s, %d, %d},'
-                        % (c_str(g.spelling), raddr, rsize, hsym, t.get_size(), '&' + sym if sym else 'nullptr', count,
-                           flags))
-        dunits.append((uname, objs))
-    for key in daddr:
-        if not any(key[0] == u and any(g.spelling == key[1] for g in units[u]['globals']) for u in units):
-            fail('the address table names the global %s/%s, which no unit has' % key)
-    L.extend(gdecl)
-    for uname, objs in dunits:
-        L.append('static const om_data_object om_data_objects_%s[] = {' % ident(uname))
-        L.extend(objs)
-        L.append('};')
-        L.append('const om_data_unit om_data_unit_%s = {%s, om_data_objects_%s, %d};'
-                 % (ident(uname), c_str(uname), ident(uname), len(objs)))
-    L.append('const om_data_unit *const om_data_units[] = {')
-    L.extend('    &om_data_unit_%s,' % ident(u) for u, _ in dunits)
-    if not dunits:
-        L.append('    nullptr,')
-    L.append('};')
-    L.append('const uint32_t om_data_unit_count = %d;' % len(dunits))
-    write(out_units, L)
-
-    S = ['// Generated by tools/gen/om_gen.py: stub sites and stubs. Do not edit.',
-         '#include "port/host/om_stubs.h"', '',
-         '// A stub keeps the console signature and ignores its arguments.',
-         '#pragma GCC diagnostic ignored "-Wunused-parameter"', '']
-    for unit in sorted({s[0] for s in stub_sites}):
-        if os.path.exists(os.path.join(root, unit + '.h')):
-            S.append('#include "%s.h"' % unit)
-    S.append('')
-    for unit, name, reason, addr, ret, args in stub_sites:
-        S.append('static om_stub_site om_stub_site_%s = {%s, %s, %s, 0x%08x, 0, {0}, 0, nullptr};'
-                 % (name, c_str(unit), c_str(name), c_str(reason), addr))
-        S.append('%s %s(%s)' % (ret, name, args))
-        S.append('{')
-        S.append('    om_stub_hit(&om_stub_site_%s);' % name)
-        if ret != 'void':
-            S.append('    return {};')
-        S.append('}')
-    write(out_stubs, S)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('--mode', choices=['all', 'layouts', 'unit', 'index'], default='all')
     ap.add_argument('--root', required=True)
     ap.add_argument('--units', nargs='*', default=[])
+    ap.add_argument('--unit', help='unit mode: the unit ("kacore/kafile")')
+    ap.add_argument('--source', help='unit mode: its source, if it has one')
+    ap.add_argument('--fragments', nargs='*', default=[], help='index mode: the units\' .frag.json files')
     ap.add_argument('--port-list')
     ap.add_argument('--addresses')
     ap.add_argument('--catalogue')
@@ -874,40 +1232,39 @@ def main():
         os.makedirs(a.out, exist_ok=True)
         index = ci.Index.create()
         incs = ['-I' + a.root] + ['-I' + i for i in a.include]
-        host_args = incs
-        cat = {}
-        headers = []
-        if a.catalogue:
-            with open(a.catalogue, 'rb') as f:
-                cat = tomllib.load(f)
-            headers = cat.get('headers', [])
-        probe = os.path.join(a.out, 'om_layouts_probe.cpp')
-        write(probe, ['#include "%s"' % h for h in headers] or ['// no catalogue headers'])
-        common = ['-x', 'c++', '-std=c++17'] + incs
-        retail = Side(parse(index, probe, common + RETAIL_ARGS, 'catalogue headers (console layout)'))
-        host = Side(parse(index, probe, common, 'catalogue headers (host layout)'))
-        lay = Layouts(retail, host, cat)
-        for t in cat.get('types', []):
-            lay.record_desc(t)
-        for t in cat.get('pointers', []):
-            inner = t[:-1].strip() if t.endswith('*') else t
-            c = host.find(inner)
-            if c is not None:
-                lay.pointer_desc(c.type.get_canonical(), 'om_type_')
-            else:
-                fail('pointer type %r: no such record' % t)
-        stubs, ports = read_port_list(a.port_list)
-        faddr, daddr = read_addresses(a.addresses)
-        units = scan_units(index, a.root, a.units, host_args)
-        emit_units(units, stubs, ports, faddr, daddr, lay, os.path.join(a.out, 'om_units_gen.cpp'),
-                   os.path.join(a.out, 'om_stubs_gen.cpp'), a.root)
-        emit_layouts(lay, headers, os.path.join(a.out, 'om_layouts_gen.h'), os.path.join(a.out, 'om_layouts_gen.cpp'))
-        if a.depfile:
-            # only files that exist: a path the build tool cannot find would make the output always stale
-            deps = sorted(d for d in READ | {os.path.abspath(p) for p in (a.port_list, a.addresses, a.catalogue) if p}
-                          if os.path.isfile(d))
-            target = os.path.join(a.out, 'om_units_gen.cpp')
-            write(a.depfile, [target + ': ' + ' '.join(d.replace(' ', '\\ ') for d in deps)])
+        inv_path = os.path.join(a.out, 'om_layouts.json')
+        tables_read = [p for p in (a.port_list, a.addresses) if p]
+
+        def tables():
+            stubs, ports, units = read_port_list(a.port_list)
+            faddr, daddr = read_addresses(a.addresses)
+            return stubs, ports, units, faddr, daddr
+
+        def inventory():
+            with open(inv_path, encoding='utf-8') as f:
+                return json.load(f)
+
+        if a.mode == 'layouts':
+            read = run_layouts(index, a.catalogue, incs, a.out)
+            if a.depfile:
+                write_depfile(a.depfile, os.path.join(a.out, 'om_layouts_gen.h'), read)
+        elif a.mode == 'unit':
+            facts, read = run_unit(index, a.unit, a.source, tables(), inventory(), a.root, incs, a.out)
+            if a.depfile:
+                write_depfile(a.depfile, unit_paths(a.out, a.unit)[0], list(read) + tables_read + [inv_path])
+        elif a.mode == 'index':
+            frags = []
+            for p in a.fragments:
+                with open(p, encoding='utf-8') as f:
+                    frags.append(json.load(f))
+            run_index(frags, tables(), os.path.join(a.out, 'om_units_index.cpp'))
+        else:
+            run_layouts(index, a.catalogue, incs, a.out)
+            t = tables()
+            inv = inventory()
+            units = find_units(a.root, a.units, {r[0] for r in t[0]} | {r[0] for r in t[1]} | set(t[2]))
+            frags = [run_unit(index, u, src, t, inv, a.root, incs, a.out)[0] for u, src in sorted(units.items())]
+            run_index(frags, t, os.path.join(a.out, 'om_units_index.cpp'))
     except GenError as e:
         print('om_gen: error: %s' % e, file=sys.stderr)
         return 1

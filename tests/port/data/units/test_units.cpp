@@ -99,8 +99,9 @@ TEST(Units, DataMaps)
     ASSERT_EQ(om_data_unit_count, 2u);
     const om_data_unit *k = om_data_units[0];
     EXPECT_STREQ(k->name, "kacore/kafile");
-    ASSERT_EQ(k->count, 3u);
-    const om_data_object &count = k->objects[0], &buf = k->objects[1], &vec = k->objects[2];
+    ASSERT_EQ(k->count, 4u);
+    const om_data_object &count = k->objects[0], &buf = k->objects[1], &vec = k->objects[2],
+                         &cache = k->objects[3];
     EXPECT_STREQ(count.name, "KaFileCount");
     EXPECT_EQ(count.retail_addr, 0x00400000u);
     EXPECT_EQ(count.flags, (uint32_t)OM_DATA_RAW);
@@ -115,6 +116,12 @@ TEST(Units, DataMaps)
     EXPECT_EQ(vec.flags, 0u);
     ASSERT_NE(vec.desc, nullptr);
     EXPECT_STREQ(vec.desc->name, "struct kavec_s *");
+    EXPECT_EQ(vec.desc->spans[0].kind, (uint32_t)OM_XSPAN_POINTER);
+    // a record only its unit defines: the object is the unit's own array
+    EXPECT_STREQ(cache.name, "KaFileCache");
+    EXPECT_EQ(cache.count, 2u);
+    EXPECT_EQ(cache.host_size, 32u);
+    EXPECT_EQ(cache.desc, nullptr);
     const om_data_object &fnt = om_data_units[1]->objects[0];
     EXPECT_STREQ(fnt.name, "ariel16_fnt");
     EXPECT_EQ(fnt.flags, (uint32_t)(OM_DATA_RAW | OM_DATA_FROM_EXE));
