@@ -110,6 +110,8 @@ protected:
         om_time_source = om_time_source_platform;
         om_boot_on_frame = nullptr;
         om_boot_main = om_game_main;
+        // The fixture's manifest list dies with the test.
+        om_tool_manifests = om_disc_manifests;
     }
 };
 
@@ -533,7 +535,10 @@ TEST_F(Boot, PreparationReportsAnOverlayFileThatAnEarlierOverlayHoldsToo)
     g_lines.clear();
     SDL_SetLogOutputFunction(capture_log, nullptr);
     int code = om_boot_prepare(fx.data.c_str(), true, false);
+    // The folder texts die with the test: leave no overlay behind.
     om_overlay_count = 0;
+    for (int i = 0; i < 2; i++)
+        om_overlays[i] = nullptr;
     EXPECT_EQ(code, 0) << SDL_GetError();
     std::vector<std::string> conflicts;
     for (const std::string &l : g_lines)
