@@ -92,3 +92,10 @@ struct om_boot_watch_s {
 };
 // True while the watch goes on.
 bool om_boot_watch_step(om_boot_watch_s *w, uint64_t d, bool reached, bool running, uint64_t elapsed_ms);
+
+// The boot check's run: its watch and whether a --level route is steered
+// (the target is then the route's last level, not the first swap).
+struct om_boot_check_s {
+    om_boot_watch_s watch;
+    bool route;
+};
