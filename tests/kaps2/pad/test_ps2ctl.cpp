@@ -9,6 +9,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "tests/support/om_test_services.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_pad.h"
 #include "port/host/om_padscript.h"
@@ -70,6 +71,7 @@ protected:
     void SetUp() override
     {
         kafile_host0::setup("test_ps2ctl");
+        om_test_services_doubles();
         PadPlayOff();
         om_pad_script_stop();
         post(0);

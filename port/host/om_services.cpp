@@ -1,0 +1,49 @@
+// The service tables of the subsystems above the runtime: see om_services.h.
+#include "port/host/om_services.h"
+
+#include "port/host/om_game.h"
+#include "port/host/sdl3/om_sdl3.h"
+
+om_data_services_s om_data_services;
+om_flow_services_s om_flow_services;
+om_gameplay_services_s om_gameplay_services;
+om_video_services_s om_video_services;
+om_mode_services_s om_mode_services;
+
+// Every entry, in the order the check names them.
+struct om_service_slot_s {
+    const char *table;
+    const char *entry;
+    bool (*set)(void);
+};
+#define OM_SLOT(t, e) {#t, #e, [] { return t.e != nullptr; }}
+static const om_service_slot_s s_slots[] = {
+    OM_SLOT(om_game_vblanks, count),
+    OM_SLOT(om_game_vblanks, deliver),
+    OM_SLOT(om_data_services, image_field),
+    OM_SLOT(om_data_services, vfs_open),
+    OM_SLOT(om_data_services, vfs_read),
+    OM_SLOT(om_data_services, vfs_size),
+    OM_SLOT(om_data_services, vfs_close),
+    OM_SLOT(om_flow_services, level_arrival),
+    OM_SLOT(om_flow_services, level_arrived),
+    OM_SLOT(om_flow_services, level_path),
+    OM_SLOT(om_flow_services, game_record),
+    OM_SLOT(om_flow_services, level_poll),
+    OM_SLOT(om_flow_services, presence_swap),
+    OM_SLOT(om_gameplay_services, trace_vblank),
+    OM_SLOT(om_gameplay_services, trace_frame),
+    OM_SLOT(om_gameplay_services, trace_sound_vblank),
+    OM_SLOT(om_gameplay_services, swap),
+    OM_SLOT(om_video_services, vblank_count),
+    OM_SLOT(om_mode_services, dump_vblank),
+};
+#undef OM_SLOT
+
+bool om_services_ready(void)
+{
+    for (const om_service_slot_s &s : s_slots)
+        if (!s.set())
+            return SDL_SetError("service table %s has no %s", s.table, s.entry);
+    return true;
+}

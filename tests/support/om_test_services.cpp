@@ -1,0 +1,54 @@
+// The service-table doubles: see om_test_services.h.
+#include "tests/support/om_test_services.h"
+
+#include <string.h>
+
+#include "port/host/sdl3/om_sdl3.h"
+
+om_test_services_s om_test_services;
+
+static om_test_services_s &rec = om_test_services;
+
+static int32_t level_arrival(void) { return rec.arrival; }
+static bool level_arrived(void) { return rec.arrived; }
+static const char *level_path(int32_t row)
+{
+    return row >= 0 && row < (int32_t)SDL_arraysize(rec.level_paths) ? rec.level_paths[row] : nullptr;
+}
+static unsigned char *game_record(void) { return rec.game; }
+static void level_poll(void) { rec.level_polls++; }
+static void presence_swap(void) { rec.presence_swaps++; }
+static bool trace_vblank(uint32_t, int32_t *) { return false; }
+static void trace_frame(int32_t) {}
+static void trace_sound_vblank(void) { rec.sound_vblanks++; }
+static void gameplay_swap(void) { rec.gameplay_swaps++; }
+static int32_t vblank_count(void) { return rec.vblank; }
+static void dump_vblank(uint32_t absolute)
+{
+    rec.dumps++;
+    rec.last_dump = absolute;
+}
+static void *image_field(uint32_t, uint32_t)
+{
+    SDL_SetError("no data image in this test");
+    return nullptr;
+}
+static om_vfs_file_s *vfs_open(const om_vfs_s *, const char *path, int)
+{
+    SDL_SetError("%s: no file system in this test", path);
+    return nullptr;
+}
+static int64_t vfs_read(om_vfs_file_s *, void *, int64_t) { return -1; }
+static int64_t vfs_size(om_vfs_file_s *) { return -1; }
+static void vfs_close(om_vfs_file_s *) {}
+
+void om_test_services_doubles(void)
+{
+    memset(&rec, 0, sizeof rec);
+    rec.arrival = -1;
+    om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close};
+    om_flow_services = {level_arrival, level_arrived, level_path, game_record, level_poll, presence_swap};
+    om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap};
+    om_video_services = {vblank_count};
+    om_mode_services = {dump_vblank};
+}
