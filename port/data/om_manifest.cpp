@@ -35,6 +35,7 @@ static const om_manifest_s om_disc_usa100 =
 #undef OM_MANIFEST_FILE
 
 const om_manifest_s *const om_disc_manifests[] = {&om_disc_pal103, &om_disc_usa100, nullptr};
+const om_manifest_s *const *om_tool_manifests = om_disc_manifests;
 
 bool om_manifest_listed(const om_manifest_s *manifest)
 {

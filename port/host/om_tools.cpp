@@ -32,8 +32,6 @@
 
 enum { OM_TOOLS_OK = 0, OM_TOOLS_FAILURE = 1, OM_TOOLS_USAGE = 2 };
 
-const om_manifest_s *const *om_tool_manifests = om_disc_manifests;
-
 static int om_tools_error(int code, const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
 
 static int om_tools_error(int code, const char *fmt, ...)

@@ -10,9 +10,8 @@
 enum { OM_EXPORT_SLOTS = 4, OM_EXPORT_SAVES = 100, OM_EXPORT_ITEM_MAX = 7 };
 enum { OM_EXPORT_KEEP = -1, OM_EXPORT_EMPTY = -2 };
 
-// The known-disc manifests the modes, the boot and the setup window check the
-// imported disc against: the built-in list; tests put fixture lists here.
-extern const om_manifest_s *const *om_tool_manifests;
+// The known-disc manifests the modes check against: om_tool_manifests of
+// om_manifest.h.
 
 int om_import_save(const char *card, const char *data_folder);
 int om_export_save(const char *card, const char *slots, const char *data_folder);
