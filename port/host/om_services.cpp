@@ -8,6 +8,7 @@ om_data_services_s om_data_services;
 om_flow_services_s om_flow_services;
 om_gameplay_services_s om_gameplay_services;
 om_video_services_s om_video_services;
+om_overlay_services_s om_overlay_services;
 om_mode_services_s om_mode_services;
 
 // Every entry, in the order the check names them.
@@ -35,6 +36,11 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_gameplay_services, trace_frame),
     OM_SLOT(om_gameplay_services, trace_sound_vblank),
     OM_SLOT(om_gameplay_services, swap),
+    OM_SLOT(om_overlay_services, panel),
+    OM_SLOT(om_overlay_services, toggle),
+    OM_SLOT(om_overlay_services, action),
+    OM_SLOT(om_overlay_services, file),
+    OM_SLOT(om_overlay_services, text),
     OM_SLOT(om_video_services, vblank_count),
     OM_SLOT(om_mode_services, dump_vblank),
 };

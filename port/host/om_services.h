@@ -51,6 +51,20 @@ struct om_gameplay_services_s {
 };
 extern om_gameplay_services_s om_gameplay_services;
 
+// The debug overlay's registrations and its helpers, for the backend's menu
+// items and the save panels below it.
+struct om_overlay_services_s {
+    void (*panel)(const char *menu, const char *name, void (*draw)(void *), void *context, bool open);
+    void (*toggle)(const char *menu, const char *name, bool *value);
+    void (*action)(const char *menu, const char *name, int scancode, void (*run)(void *), void *context);
+    // A new path in the data folder's `folder` for a file of that extension
+    // (SDL_free it), or null.
+    char *(*file)(const char *folder, const char *extension);
+    // A line of text inside the panel being drawn.
+    void (*text)(const char *text);
+};
+extern om_overlay_services_s om_overlay_services;
+
 // The video unit's vblank counter, read by the captures.
 struct om_video_services_s {
     int32_t (*vblank_count)(void);

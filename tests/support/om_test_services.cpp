@@ -28,6 +28,21 @@ static void dump_vblank(uint32_t absolute)
     rec.dumps++;
     rec.last_dump = absolute;
 }
+static void registered(const char *menu, const char *name)
+{
+    rec.registrations++;
+    rec.last_menu = menu;
+    rec.last_name = name;
+}
+static void overlay_panel(const char *menu, const char *name, void (*)(void *), void *, bool) { registered(menu, name); }
+static void overlay_toggle(const char *menu, const char *name, bool *) { registered(menu, name); }
+static void overlay_action(const char *menu, const char *name, int, void (*)(void *), void *) { registered(menu, name); }
+static char *overlay_file(const char *folder, const char *)
+{
+    SDL_SetError("%s: no data folder in this test", folder);
+    return nullptr;
+}
+static void overlay_text(const char *) { rec.texts++; }
 static void *image_field(uint32_t, uint32_t)
 {
     SDL_SetError("no data image in this test");
@@ -50,5 +65,6 @@ void om_test_services_doubles(void)
     om_flow_services = {level_arrival, level_arrived, level_path, game_record, level_poll, presence_swap};
     om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap};
     om_video_services = {vblank_count};
+    om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
 }

@@ -22,13 +22,18 @@ struct om_test_services_s {
     // vblank.
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps;
     uint32_t last_dump;
+    // The overlay's registrations (panels, toggles and actions) with the
+    // last one's menu and name, and its text lines.
+    int registrations, texts;
+    const char *last_menu, *last_name;
 };
 extern om_test_services_s om_test_services;
 
 // Resets the record above (no route, no paths, a zero game record) and fills
 // every table with the doubles: the steering, the level table, the game
 // record and the counter answer from the record; the hooks count their
-// calls; the trace has no vblank clock (it never answers); the file system
+// calls; the overlay counts registrations and text lines and makes no
+// files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text).
 // The video port's vblank table (om_game_vblanks) is left as it was.
 void om_test_services_doubles(void);
@@ -41,6 +46,13 @@ void om_test_services_doubles(void);
 inline void om_test_services_real_data(void)
 {
     om_data_services = {om_image_field, om_vfs_open, om_vfs_read, om_vfs_size, om_vfs_close};
+}
+#endif
+#ifdef OM_TEST_SERVICES_OVERLAY
+#include "port/ui/om_debug.h"
+inline void om_test_services_real_overlay(void)
+{
+    om_overlay_services = {om_debug_panel, om_debug_toggle, om_debug_action, om_debug_file, om_debug_text};
 }
 #endif
 #ifdef OM_TEST_SERVICES_TRACE

@@ -16,6 +16,7 @@
 #include "port/host/om_dump.h"
 #include "port/host/om_game.h"
 #include "port/host/om_services.h"
+#include "port/ui/om_debug.h"
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
@@ -29,5 +30,6 @@ void om_wire(void)
     om_data_services = {om_image_field, om_vfs_open, om_vfs_read, om_vfs_size, om_vfs_close};
     om_flow_services = {om_level_arrival, om_level_arrived, level_path, game_record, om_level_poll, om_presence_swap};
     om_gameplay_services = {om_trace_vblank, om_trace_frame, om_trace_sound_vblank, om_gameplay_swap};
+    om_overlay_services = {om_debug_panel, om_debug_toggle, om_debug_action, om_debug_file, om_debug_text};
     om_mode_services = {om_dump_vblank};
 }
