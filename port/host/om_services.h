@@ -12,6 +12,8 @@
 
 struct om_vfs_s;
 struct om_vfs_file_s;
+struct om_movement_s;
+struct KAGCUTSCENE_s;
 
 // Disc, files and data image.
 struct om_data_services_s {
@@ -77,6 +79,26 @@ struct om_mode_services_s {
     void (*dump_vblank)(uint32_t absolute);
 };
 extern om_mode_services_s om_mode_services;
+
+// Services whose callers are not built yet: the table links them into the
+// program and names who will call them.
+
+// Level world: the cutscene file loader, for the game's cutscene loading
+// (game/cut) and the port's title scene.
+struct om_world_services_s {
+    KAGCUTSCENE_s *(*cutscene_load)(const char *path, void **cursor, void *end);
+};
+extern om_world_services_s om_world_services;
+
+// Host runtime: the movement profile text (om_settings.h), for the overlay's
+// profiles panel, which keeps profile files, the clipboard and dropped files.
+struct om_profile_services_s {
+    char *(*text)(const om_movement_s *movement, int mask, const char *name, size_t *length);
+    int (*read)(const char *text, size_t length, om_movement_s *movement, char *name, size_t size);
+    void (*apply)(om_movement_s *dst, const om_movement_s *src, int mask);
+    void (*name)(char *text);
+};
+extern om_profile_services_s om_profile_services;
 
 // True when every entry of every table is set (the video port's vblank table
 // of om_game.h included); otherwise false with "service table %s has no %s"

@@ -57,6 +57,25 @@ static int64_t vfs_read(om_vfs_file_s *, void *, int64_t) { return -1; }
 static int64_t vfs_size(om_vfs_file_s *) { return -1; }
 static void vfs_close(om_vfs_file_s *) {}
 
+static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
+{
+    SDL_SetError("%s: no cutscene loader in this test", path);
+    return nullptr;
+}
+static char *profile_text(const om_movement_s *, int, const char *, size_t *length)
+{
+    *length = 0;
+    return nullptr;
+}
+static int profile_read(const char *, size_t, om_movement_s *, char *name, size_t size)
+{
+    if (size > 0)
+        name[0] = '\0';
+    return 0;
+}
+static void profile_apply(om_movement_s *, const om_movement_s *, int) {}
+static void profile_name(char *) {}
+
 void om_test_services_doubles(void)
 {
     memset(&rec, 0, sizeof rec);
@@ -67,4 +86,6 @@ void om_test_services_doubles(void)
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
+    om_world_services = {cutscene_load};
+    om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }

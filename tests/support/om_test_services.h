@@ -34,7 +34,9 @@ extern om_test_services_s om_test_services;
 // record and the counter answer from the record; the hooks count their
 // calls; the overlay counts registrations and text lines and makes no
 // files; the trace has no vblank clock (it never answers); the file system
-// opens nothing and the data image has no fields (both with an error text).
+// opens nothing and the data image has no fields (both with an error text);
+// the cutscene loader loads nothing; the profile text is empty and reads no
+// part.
 // The video port's vblank table (om_game_vblanks) is left as it was.
 void om_test_services_doubles(void);
 

@@ -4,6 +4,7 @@
 #include "port/host/main/om_wire.h"
 
 #include "game/game.h"
+#include "gamelib/gcutscn.h"
 #include "port/host/om_boot.h"
 #include "port/saves/om_savegame.h"
 #include "kaps2/ps2video.h"
@@ -16,6 +17,7 @@
 #include "port/host/om_dump.h"
 #include "port/host/om_game.h"
 #include "port/host/om_services.h"
+#include "port/host/om_settings.h"
 #include "port/ui/om_debug.h"
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
@@ -32,4 +34,7 @@ void om_wire(void)
     om_gameplay_services = {om_trace_vblank, om_trace_frame, om_trace_sound_vblank, om_gameplay_swap};
     om_overlay_services = {om_debug_panel, om_debug_toggle, om_debug_action, om_debug_file, om_debug_text};
     om_mode_services = {om_dump_vblank};
+    om_world_services = {KaGCutSceneLoad};
+    om_profile_services = {om_settings_profile_text, om_settings_profile_read, om_settings_profile_apply,
+                           om_settings_profile_name};
 }
