@@ -20,13 +20,23 @@ struct om_data_services_s {
     // The data image's host bytes of n bytes at a retail address (the 60 Hz
     // value patches), or null.
     void *(*image_field)(uint32_t addr, uint32_t n);
-    // The virtual file system (a level's demo recording for the pad script).
+    // The virtual file system (the console file calls, a level's demo
+    // recording for the pad script).
     om_vfs_file_s *(*vfs_open)(const om_vfs_s *vfs, const char *path, int mode);
     int64_t (*vfs_read)(om_vfs_file_s *file, void *buffer, int64_t count);
     int64_t (*vfs_size)(om_vfs_file_s *file);
     void (*vfs_close)(om_vfs_file_s *file);
+    int64_t (*vfs_write)(om_vfs_file_s *file, const void *buffer, int64_t count);
+    int64_t (*vfs_seek)(om_vfs_file_s *file, int64_t offset, int origin);
 };
 extern om_data_services_s om_data_services;
+
+// Sound: the console file calls tell the sound driver that the disc was read
+// elsewhere (its modelled drive head is no longer where its stream is).
+struct om_sound_services_s {
+    void (*cd_moved)(void);
+};
+extern om_sound_services_s om_sound_services;
 
 // Game flow: the level steering, the level table and the game record, and
 // the two swap hooks that run once per swapped frame.

@@ -56,6 +56,9 @@ static om_vfs_file_s *vfs_open(const om_vfs_s *, const char *path, int)
 static int64_t vfs_read(om_vfs_file_s *, void *, int64_t) { return -1; }
 static int64_t vfs_size(om_vfs_file_s *) { return -1; }
 static void vfs_close(om_vfs_file_s *) {}
+static int64_t vfs_write(om_vfs_file_s *, const void *, int64_t) { return -1; }
+static int64_t vfs_seek(om_vfs_file_s *, int64_t, int) { return -1; }
+static void cd_moved(void) { rec.cd_moves++; }
 
 static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
 {
@@ -80,7 +83,8 @@ void om_test_services_doubles(void)
 {
     memset(&rec, 0, sizeof rec);
     rec.arrival = -1;
-    om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close};
+    om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close, vfs_write, vfs_seek};
+    om_sound_services = {cd_moved};
     om_flow_services = {level_arrival, level_arrived, level_path, game_record, level_poll, presence_swap};
     om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap};
     om_video_services = {vblank_count};

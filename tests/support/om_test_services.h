@@ -20,7 +20,7 @@ struct om_test_services_s {
     int32_t vblank;
     // Calls of the swap hooks and the per-vblank work, and the last dumped
     // vblank.
-    int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps;
+    int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
     uint32_t last_dump;
     // The overlay's registrations (panels, toggles and actions) with the
     // last one's menu and name, and its text lines.
@@ -47,7 +47,15 @@ void om_test_services_doubles(void);
 #include "port/data/om_vfs.h"
 inline void om_test_services_real_data(void)
 {
-    om_data_services = {om_image_field, om_vfs_open, om_vfs_read, om_vfs_size, om_vfs_close};
+    om_data_services = {om_image_field, om_vfs_open, om_vfs_read, om_vfs_size, om_vfs_close, om_vfs_write, om_vfs_seek};
+}
+// The console file calls on the real file system; the sound driver's
+// "disc read elsewhere" only counts here.
+inline int om_test_cd_moves;
+inline void om_test_services_files(void)
+{
+    om_test_services_real_data();
+    om_sound_services.cd_moved = [] { om_test_cd_moves++; };
 }
 #endif
 #ifdef OM_TEST_SERVICES_OVERLAY

@@ -9,6 +9,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#define OM_TEST_SERVICES_DATA
 #include "tests/support/om_test_services.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_pad.h"
@@ -70,8 +71,8 @@ protected:
 
     void SetUp() override
     {
-        kafile_host0::setup("test_ps2ctl");
         om_test_services_doubles();
+        kafile_host0::setup("test_ps2ctl");
         PadPlayOff();
         om_pad_script_stop();
         post(0);

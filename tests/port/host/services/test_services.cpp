@@ -28,6 +28,8 @@ TEST(Services, EveryEmptyEntryIsNamed)
         {[] { om_game_vblanks.deliver = nullptr; }, "service table om_game_vblanks has no deliver"},
         {[] { om_data_services.image_field = nullptr; }, "service table om_data_services has no image_field"},
         {[] { om_data_services.vfs_close = nullptr; }, "service table om_data_services has no vfs_close"},
+        {[] { om_data_services.vfs_seek = nullptr; }, "service table om_data_services has no vfs_seek"},
+        {[] { om_sound_services.cd_moved = nullptr; }, "service table om_sound_services has no cd_moved"},
         {[] { om_flow_services.level_arrival = nullptr; }, "service table om_flow_services has no level_arrival"},
         {[] { om_flow_services.game_record = nullptr; }, "service table om_flow_services has no game_record"},
         {[] { om_flow_services.presence_swap = nullptr; }, "service table om_flow_services has no presence_swap"},
