@@ -7,6 +7,8 @@
 om_data_services_s om_data_services;
 om_flow_services_s om_flow_services;
 om_sound_services_s om_sound_services;
+om_saves_services_s om_saves_services;
+om_presentation_services_s om_presentation_services;
 om_gameplay_services_s om_gameplay_services;
 om_video_services_s om_video_services;
 om_overlay_services_s om_overlay_services;
@@ -32,6 +34,10 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_data_services, vfs_write),
     OM_SLOT(om_data_services, vfs_seek),
     OM_SLOT(om_sound_services, cd_moved),
+    OM_SLOT(om_saves_services, nameentry_wanted),
+    OM_SLOT(om_saves_services, nameentry_set_keyboard),
+    OM_SLOT(om_saves_services, nameentry_type),
+    OM_SLOT(om_presentation_services, font3d_prompts),
     OM_SLOT(om_flow_services, level_arrival),
     OM_SLOT(om_flow_services, level_arrived),
     OM_SLOT(om_flow_services, level_path),

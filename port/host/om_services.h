@@ -14,6 +14,7 @@ struct om_vfs_s;
 struct om_vfs_file_s;
 struct om_movement_s;
 struct KAGCUTSCENE_s;
+struct om_prompt_s;
 
 // Disc, files and data image.
 struct om_data_services_s {
@@ -37,6 +38,22 @@ struct om_sound_services_s {
     void (*cd_moved)(void);
 };
 extern om_sound_services_s om_sound_services;
+
+// Saves: the save menus' name entry, which takes typed keys from the input
+// layer while it wants the keyboard.
+struct om_saves_services_s {
+    bool (*nameentry_wanted)(void);
+    void (*nameentry_set_keyboard)(bool keyboard);
+    void (*nameentry_type)(int key);
+};
+extern om_saves_services_s om_saves_services;
+
+// Presentation: the 3D font's button prompts, given by the input layer when
+// the prompt style or the bindings change.
+struct om_presentation_services_s {
+    void (*font3d_prompts)(const om_prompt_s *prompts);
+};
+extern om_presentation_services_s om_presentation_services;
 
 // Game flow: the level steering, the level table and the game record, and
 // the two swap hooks that run once per swapped frame.

@@ -79,12 +79,23 @@ static int profile_read(const char *, size_t, om_movement_s *, char *name, size_
 static void profile_apply(om_movement_s *, const om_movement_s *, int) {}
 static void profile_name(char *) {}
 
+static bool nameentry_wanted(void) { return rec.nameentry_wants; }
+static void nameentry_set_keyboard(bool keyboard) { rec.nameentry_keyboard = keyboard; }
+static void nameentry_type(int key)
+{
+    rec.nameentry_keys++;
+    rec.last_key = key;
+}
+static void font3d_prompts(const om_prompt_s *prompts) { rec.prompts = prompts; }
+
 void om_test_services_doubles(void)
 {
     memset(&rec, 0, sizeof rec);
     rec.arrival = -1;
     om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close, vfs_write, vfs_seek};
     om_sound_services = {cd_moved};
+    om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type};
+    om_presentation_services = {font3d_prompts};
     om_flow_services = {level_arrival, level_arrived, level_path, game_record, level_poll, presence_swap};
     om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap};
     om_video_services = {vblank_count};

@@ -21,6 +21,11 @@ struct om_test_services_s {
     // Calls of the swap hooks and the per-vblank work, and the last dumped
     // vblank.
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
+    // The name entry: whether it wants the keyboard (the answer), what it
+    // was told and the keys typed; the 3D font's prompts (the last ones).
+    bool nameentry_wants, nameentry_keyboard;
+    int nameentry_keys, last_key;
+    const om_prompt_s *prompts;
     uint32_t last_dump;
     // The overlay's registrations (panels, toggles and actions) with the
     // last one's menu and name, and its text lines.
@@ -63,6 +68,15 @@ inline void om_test_services_files(void)
 inline void om_test_services_real_overlay(void)
 {
     om_overlay_services = {om_debug_panel, om_debug_toggle, om_debug_action, om_debug_file, om_debug_text};
+}
+#endif
+#ifdef OM_TEST_SERVICES_INPUT
+#include "game/font3d.h"
+#include "port/saves/om_nameentry.h"
+inline void om_test_services_real_input(void)
+{
+    om_saves_services = {om_nameentry_wanted, om_nameentry_set_keyboard, om_nameentry_type};
+    om_presentation_services = {om_font3d_prompts};
 }
 #endif
 #ifdef OM_TEST_SERVICES_TRACE

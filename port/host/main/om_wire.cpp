@@ -18,7 +18,9 @@
 #include "port/host/om_game.h"
 #include "port/host/om_services.h"
 #include "port/host/om_settings.h"
+#include "port/saves/om_nameentry.h"
 #include "port/sound/om_kasound.h"
+#include "game/font3d.h"
 #include "port/ui/om_debug.h"
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
@@ -32,6 +34,8 @@ void om_wire(void)
     om_video_services = {vblank_count};
     om_data_services = {om_image_field, om_vfs_open, om_vfs_read, om_vfs_size, om_vfs_close, om_vfs_write, om_vfs_seek};
     om_sound_services = {om_kasound_cd_moved};
+    om_saves_services = {om_nameentry_wanted, om_nameentry_set_keyboard, om_nameentry_type};
+    om_presentation_services = {om_font3d_prompts};
     om_flow_services = {om_level_arrival, om_level_arrived, level_path, game_record, om_level_poll, om_presence_swap};
     om_gameplay_services = {om_trace_vblank, om_trace_frame, om_trace_sound_vblank, om_gameplay_swap};
     om_overlay_services = {om_debug_panel, om_debug_toggle, om_debug_action, om_debug_file, om_debug_text};
