@@ -234,7 +234,11 @@ void om_card_page_written(om_card_s *card, uint32_t page)
 
 // ---------------------------------------------------------------- writing
 
-bool om_card_put_chain(om_card_s *card, uint32_t *first, const void *data, size_t length)
+// Stores data in the chain from *first, whose old contents were `old`
+// bytes long. Past those bytes the old chain is only what the FAT says:
+// a cluster there that another file or folder reads through (taken) is
+// that one's, and the old chain ends before it.
+static bool om_card_rewrite_chain(om_card_s *card, uint32_t *first, uint64_t old, const void *data, size_t length)
 {
     // An empty file has no cluster at all (first cluster 0xFFFFFFFF), as
     // the card's file system keeps it; giving it one would leave a chain
@@ -253,6 +257,8 @@ bool om_card_put_chain(om_card_s *card, uint32_t *first, const void *data, size_
         if (steps++ >= card->clusters || n >= card->usable || seen[n])
             return SDL_SetError("%s", loops);
         seen[n] = true;
+        if ((uint64_t)(steps - 1) * card->cluster_bytes >= old && card->taken && card->taken[n])
+            break;
         uint32_t next;
         if (!om_card_fat_get(card, n, &next))
             return false;
@@ -298,6 +304,11 @@ bool om_card_put_chain(om_card_s *card, uint32_t *first, const void *data, size_
     }
     *first = kept.empty() ? OM_CARD_LAST : kept[0];
     return true;
+}
+
+bool om_card_put_chain(om_card_s *card, uint32_t *first, const void *data, size_t length)
+{
+    return om_card_rewrite_chain(card, first, UINT64_MAX, data, length);
 }
 
 // ---------------------------------------------------------------- folders
@@ -476,6 +487,7 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
         return SDL_SetError("a PS2 memory card directory larger than the card");
     if (!om_card_mark_all(card, root))
         return false;
+    const uint64_t root_old = (uint64_t)root.entries.size() * OM_CARD_ENTRY;
     int found = om_card_find(root, folder);
     size_t at;
     if (found < 0) {
@@ -509,6 +521,7 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
         int k = om_card_find(sub, f.name);
         size_t index;
         uint32_t first = OM_CARD_LAST;
+        uint64_t old = 0;
         if (k >= 0) {
             if (!(sub.entries[k].mode & OM_CARD_MODE_FILE))
                 return SDL_SetError("%s on the PS2 memory card is a folder", f.name);
@@ -517,13 +530,15 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
             index = (size_t)k;
             // An empty file owns no cluster: whatever its cluster field
             // says is not followed (it may name another file's chain).
-            if (sub.entries[k].length)
+            if (sub.entries[k].length) {
                 first = sub.entries[k].cluster;
+                old = sub.entries[k].length;
+            }
         } else {
             index = om_card_free_entry(&sub);
             om_card_fill(&sub.entries[index], OM_CARD_NEW_FILE, stamp, f.name);
         }
-        if (!om_card_put_chain(card, &first, f.data, (size_t)f.size))
+        if (!om_card_rewrite_chain(card, &first, old, f.data, (size_t)f.size))
             return false;
         om_card_entry_s &e = sub.entries[index];
         e.length = (uint32_t)f.size;
@@ -531,13 +546,14 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
         e.modified = stamp;
     }
     uint32_t first = root.entries[at].cluster;
-    if (!om_card_put_chain(card, &first, sub.entries.data(), sub.entries.size() * OM_CARD_ENTRY))
+    if (!om_card_rewrite_chain(card, &first, (uint64_t)root.entries[at].length * OM_CARD_ENTRY, sub.entries.data(),
+                               sub.entries.size() * OM_CARD_ENTRY))
         return false;
     root.entries[at].length = (uint32_t)sub.entries.size();
     root.entries[at].cluster = first;
     root.entries[at].modified = stamp;
     uint32_t root_first = card->root;
-    return om_card_put_chain(card, &root_first, root.entries.data(), root.entries.size() * OM_CARD_ENTRY);
+    return om_card_rewrite_chain(card, &root_first, root_old, root.entries.data(), root.entries.size() * OM_CARD_ENTRY);
 }
 
 bool om_ps2card_put(uint8_t *image, size_t size, const char *folder, const om_card_file_s *files, int count,

@@ -281,6 +281,14 @@ TEST(Card, DamagedChains)
         {"F's last cluster looks free", [](damaged_s &d) { d.set_fat(d.second("F"), OM_CARD_FREED); }, PUT, nullptr},
         {"another folder's file's last cluster looks free", [](damaged_s &d) { d.set_fat(d.second("H"), OM_CARD_FREED); },
          PUT, nullptr},
+        // Past its end a chain is only the FAT's word: a tail that runs
+        // into another file's chain is not the root's to free or reuse.
+        {"the root's chain runs on into H",
+         [](damaged_s &d) {
+             uint32_t root_last = om_test_card_fat(d.img, 0) & ~OM_CARD_IN_USE;
+             d.set_fat(root_last, d.first("H") | OM_CARD_IN_USE);
+         },
+         PUT, nullptr},
         {"the folder's last cluster looks free",
          [](damaged_s &d) {
              uint32_t s = d.first("S", OM_CARD_NEW_FOLDER);
