@@ -277,6 +277,8 @@ static bool om_card_rewrite_chain(om_card_s *card, uint32_t *first, uint64_t old
             if (!(value & OM_CARD_IN_USE) && !(card->taken && card->taken[c])) {
                 if (!om_card_fat_set(card, c, OM_CARD_LAST))
                     return false;
+                if (card->taken)
+                    card->taken[c] = 1; // a later chain's tail may run into it
                 kept.push_back(c);
                 taken = true;
             }

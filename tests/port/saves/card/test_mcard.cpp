@@ -289,6 +289,12 @@ TEST(Card, DamagedChains)
              d.set_fat(root_last, d.first("H") | OM_CARD_IN_USE);
          },
          PUT, nullptr},
+        {"the root's chain runs on into the first free cluster",
+         [](damaged_s &d) {
+             uint32_t root_last = om_test_card_fat(d.img, 0) & ~OM_CARD_IN_USE;
+             d.set_fat(root_last, (d.second("G") + 3) | OM_CARD_IN_USE); // after /S
+         },
+         PUT, nullptr},
         {"the folder's last cluster looks free",
          [](damaged_s &d) {
              uint32_t s = d.first("S", OM_CARD_NEW_FOLDER);
@@ -308,7 +314,7 @@ TEST(Card, DamagedChains)
             continue;
         }
         // The new file is allocated first, the rewritten F grows after it.
-        std::string n(1000, 'n'), f(3000, 'F');
+        std::string n(2500, 'n'), f(3000, 'F');
         bool ok = put(d.img, "S", {{"N", n.data(), n.size(), 0}, {"F", f.data(), f.size(), 0}});
         if (c.message) {
             EXPECT_FALSE(ok);
