@@ -234,12 +234,18 @@ void om_card_page_written(om_card_s *card, uint32_t page)
 
 // ---------------------------------------------------------------- writing
 
+static bool om_card_shared(om_card_s *card, uint32_t first, uint64_t bytes);
+
 // Stores data in the chain from *first, whose old contents were `old`
 // bytes long. Past those bytes the old chain is only what the FAT says:
 // a cluster there that another file or folder reads through (taken) is
-// that one's, and the old chain ends before it.
+// that one's, and the old chain ends before it. An old chain that shares
+// a cluster with another within its contents is left to that other one:
+// the data go to a new chain.
 static bool om_card_rewrite_chain(om_card_s *card, uint32_t *first, uint64_t old, const void *data, size_t length)
 {
+    if (card->taken && old != UINT64_MAX && *first != OM_CARD_LAST && om_card_shared(card, *first, old))
+        *first = OM_CARD_LAST;
     // An empty file has no cluster at all (first cluster 0xFFFFFFFF), as
     // the card's file system keeps it; giving it one would leave a chain
     // running past the end of the file.
@@ -434,17 +440,43 @@ static void om_card_fill(om_card_entry_s *e, uint16_t mode, const om_card_stamp_
 // through. A damaged FAT can mark the clusters of a chain as free while a
 // directory still reads through them; handing one of those to a new file
 // would make two files share it, so the allocator treats them as taken.
+// The mark counts readers up to OM_CARD_SHARED; OM_CARD_WALK flags the
+// clusters of the walk in progress, so that a chain running back into
+// itself stops.
+enum { OM_CARD_SHARED = 2, OM_CARD_WALK = 0x80 };
+
 static void om_card_mark(om_card_s *card, uint32_t first, uint64_t bytes)
 {
     uint64_t clusters = (bytes + card->cluster_bytes - 1) / card->cluster_bytes;
+    std::vector<uint32_t> path;
     uint32_t n = first;
-    for (uint64_t i = 0; i < clusters && n < card->usable && !card->taken[n]; i++) {
-        card->taken[n] = 1;
+    for (uint64_t i = 0; i < clusters && n < card->usable && !(card->taken[n] & OM_CARD_WALK); i++) {
+        card->taken[n] = (uint8_t)(OM_CARD_WALK | SDL_min(card->taken[n] + 1, (int)OM_CARD_SHARED));
+        path.push_back(n);
         uint32_t next;
         if (i + 1 == clusters || !om_card_fat_get(card, n, &next) || next == OM_CARD_LAST || !(next & OM_CARD_IN_USE))
             break;
         n = next & ~OM_CARD_IN_USE;
     }
+    for (uint32_t c : path)
+        card->taken[c] &= (uint8_t)~OM_CARD_WALK;
+}
+
+// Whether the first `bytes` bytes of the chain from `first` go through a
+// cluster that another file or folder reads through as well.
+static bool om_card_shared(om_card_s *card, uint32_t first, uint64_t bytes)
+{
+    uint64_t clusters = (bytes + card->cluster_bytes - 1) / card->cluster_bytes;
+    uint32_t n = first;
+    for (uint64_t i = 0; i < clusters && i < card->usable && n < card->usable; i++) {
+        if (card->taken[n] >= OM_CARD_SHARED)
+            return true;
+        uint32_t next;
+        if (!om_card_fat_get(card, n, &next) || next == OM_CARD_LAST || !(next & OM_CARD_IN_USE))
+            break;
+        n = next & ~OM_CARD_IN_USE;
+    }
+    return false;
 }
 
 // Marks every chain of the card: the root, its folders and their files.
@@ -490,6 +522,10 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
     if (!om_card_mark_all(card, root))
         return false;
     const uint64_t root_old = (uint64_t)root.entries.size() * OM_CARD_ENTRY;
+    // The root cannot move to a new chain: when a file or folder reads
+    // through its clusters, rewriting it would change that one.
+    if (om_card_shared(card, card->root, root_old))
+        return SDL_SetError("a PS2 memory card whose files share clusters");
     int found = om_card_find(root, folder);
     size_t at;
     if (found < 0) {

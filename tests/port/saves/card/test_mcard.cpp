@@ -295,6 +295,12 @@ TEST(Card, DamagedChains)
              d.set_fat(root_last, (d.second("G") + 3) | OM_CARD_IN_USE); // after /S
          },
          PUT, nullptr},
+        // Two files through the same clusters: rewriting one must not
+        // change the other; the root cannot move, so that card is refused.
+        {"F starts in G's chain", [](damaged_s &d) { find_entry(d.img, "F", OM_CARD_NEW_FILE)->cluster = d.first("G"); },
+         PUT, nullptr},
+        {"F starts in the root's chain", [](damaged_s &d) { find_entry(d.img, "F", OM_CARD_NEW_FILE)->cluster = 0; }, PUT,
+         "a PS2 memory card whose files share clusters"},
         {"the folder's last cluster looks free",
          [](damaged_s &d) {
              uint32_t s = d.first("S", OM_CARD_NEW_FOLDER);
