@@ -355,9 +355,12 @@ static bool om_card_name_is(const om_card_entry_s &e, const char *name)
     return (e.mode & OM_CARD_MODE_EXISTS) && !strncmp(e.name, name, OM_CARD_NAME) && strlen(name) < OM_CARD_NAME;
 }
 
+// Entries 0 and 1 are the folder's own "." and "..": whatever names a
+// damaged card gives them, they are never a file or folder in it (the
+// root's "." holds the root's entry count, which a write would overwrite).
 static int om_card_find(const om_card_dir_s &dir, const char *name)
 {
-    for (size_t i = 0; i < dir.entries.size(); i++)
+    for (size_t i = 2; i < dir.entries.size(); i++)
         if (om_card_name_is(dir.entries[i], name))
             return (int)i;
     return -1;

@@ -301,6 +301,9 @@ TEST(Card, DamagedChains)
          PUT, nullptr},
         {"F starts in the root's chain", [](damaged_s &d) { find_entry(d.img, "F", OM_CARD_NEW_FILE)->cluster = 0; }, PUT,
          "a PS2 memory card whose files share clusters"},
+        // The root's "." holds the root's count: it is never the folder.
+        {"the root's \".\" is named S",
+         [](damaged_s &d) { strcpy(((om_card_entry_s *)om_test_card_data(d.img, 0, 0))->name, "S"); }, PUT, nullptr},
         {"the folder's last cluster looks free",
          [](damaged_s &d) {
              uint32_t s = d.first("S", OM_CARD_NEW_FOLDER);
