@@ -53,12 +53,12 @@ struct KADFNODE_s {
 };
 OM_LAYOUT(struct KADFNODE_s, 8, 4, 16, 8);
 
-// An open archive's header. This program builds it in the host layout only
-// (an archive opens on the host; no console header is ever converted): the
-// block that holds it takes 68 + 16 N bytes, these fields (60 bytes), the
-// directory's first 8 bytes again (data[0..1]) and the file table
-// (finfo == data + 2). The record's host size, 64, is the fields rounded up
-// to the pointers' alignment; the directory copy starts before that, at 60.
+// An open archive's header, built by the archive calls and never converted
+// (its converters refuse at data). In the host layout the block that holds
+// it takes 68 + 16 N bytes: these fields (60 bytes), the directory's first 8
+// bytes again (data[0..1]) and the file table (finfo == data + 2). The
+// record's host size, 64, rounds the fields up to the pointers' alignment;
+// the directory copy does not wait for that padding.
 struct kadathdr_s {
     int32_t magic;               // 0 -1
     int32_t count;               // 4 N
@@ -74,7 +74,7 @@ struct kadathdr_s {
     int32_t data[];              // 40 (host 60) the directory copy, built when the archive opens
 };
 OM_LAYOUT(struct kadathdr_s, 40, 4, 64, 8);
-// The host block's layout.
+// The host block: the fields, then the directory copy.
 enum { KADAT_HEADER_FIELDS = 60, KADAT_HEADER_BLOCK = KADAT_HEADER_FIELDS + 8 };
 static_assert(offsetof(struct kadathdr_s, data) == (sizeof(void *) == 4 ? 40 : KADAT_HEADER_FIELDS),
               "the directory copy follows the header's fields");

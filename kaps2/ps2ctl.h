@@ -43,10 +43,8 @@ enum {
     KAPAD_REPORT_USED = 20,
 };
 
-// The pad records: the same layout on the console and on the host. Each
-// field's offset.
-
-// Pad record.
+// Pad record: the same layout on the console and on the host; each field's
+// offset.
 struct alignas(16) kapad_s {
     uint8_t dma_area[KAPAD_DMA_AREA]; //    0: the port-open work area, from the first 64-byte boundary inside
     int32_t port;                     // 1280
