@@ -268,9 +268,14 @@ static bool om_card_rewrite_chain(om_card_s *card, uint32_t *first, uint64_t old
         uint32_t next;
         if (!om_card_fat_get(card, n, &next))
             return false;
-        if (kept.size() < need)
+        if (kept.size() < need) {
+            // Kept past the old contents, a cluster was no reader's before;
+            // from now on it is this chain's, and another chain's tail that
+            // runs into it must end there, not free it.
+            if (card->taken && !card->taken[n])
+                card->taken[n] = 1;
             kept.push_back(n);
-        else if (!om_card_fat_set(card, n, OM_CARD_FREED))
+        } else if (!om_card_fat_set(card, n, OM_CARD_FREED))
             return false;
         n = next == OM_CARD_LAST || !(next & OM_CARD_IN_USE) ? OM_CARD_LAST : next & ~OM_CARD_IN_USE;
     }

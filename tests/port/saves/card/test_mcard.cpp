@@ -295,6 +295,16 @@ TEST(Card, DamagedChains)
              d.set_fat(root_last, (d.second("G") + 3) | OM_CARD_IN_USE); // after /S
          },
          PUT, nullptr},
+        // A cluster that two chains run on into: the rewritten F keeps it,
+        // so the root's rewrite after it must leave it alone.
+        {"F and the root both run on into one cluster",
+         [](damaged_s &d) {
+             uint32_t x = d.second("G") + 10, root_last = om_test_card_fat(d.img, 0) & ~OM_CARD_IN_USE;
+             d.set_fat(x, OM_CARD_LAST);
+             d.set_fat(d.second("F"), x | OM_CARD_IN_USE);
+             d.set_fat(root_last, x | OM_CARD_IN_USE);
+         },
+         PUT, nullptr},
         // Two files through the same clusters: rewriting one must not
         // change the other; the root cannot move, so that card is refused.
         {"F starts in G's chain", [](damaged_s &d) { find_entry(d.img, "F", OM_CARD_NEW_FILE)->cluster = d.first("G"); },
@@ -337,6 +347,14 @@ TEST(Card, DamagedChains)
         } files[] = {{"S", "N", n}, {"S", "F", f}, {"S", "G", d.g}, {"O", "H", d.h}};
         for (const auto &file : files)
             EXPECT_TRUE(read_file(d.img, file.folder, file.file) == file.bytes) << file.file << " reads back different";
+        // The chains this write made are sound for any other card tool too:
+        // what is left is the damage to G and H and clusters lost to it.
+        std::string problems = om_test_card_check(d.img);
+        for (size_t at = 0, end; at < problems.size(); at = end + 1) {
+            end = problems.find('\n', at);
+            std::string line = problems.substr(at, end - at);
+            EXPECT_TRUE(!line.rfind("/S/G:", 0) || !line.rfind("/O/H:", 0) || !line.rfind("found ", 0)) << line;
+        }
     }
 }
 
