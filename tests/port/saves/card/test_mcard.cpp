@@ -382,6 +382,40 @@ TEST(Card, EmptyFilesOwnNoCluster)
     EXPECT_EQ(find_entry(img, "E", OM_CARD_NEW_FILE)->cluster, OM_CARD_LAST);
 }
 
+// An empty file that an older writer gave a cluster of its own: rewriting
+// it reuses or frees that cluster, but a cluster field naming another
+// chain's cluster is never followed.
+TEST(Card, EmptyFileWithAClusterOfItsOwn)
+{
+    struct {
+        const char *what;
+        const char *other; // the cluster field names this file's first cluster
+        size_t size;       // the rewrite
+    } cases[] = {
+        {"rewritten empty", nullptr, 0},
+        {"rewritten with data", nullptr, 3000},
+        {"naming a one-cluster file, rewritten empty", "X", 0},
+        {"naming a one-cluster file, rewritten with data", "X", 3000},
+        {"naming the folder's first cluster", "S", 3000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> img = om_test_card();
+        ASSERT_TRUE(put(img, "S", {{"X", "x", 1, 0}, {"E", "e", 1, 0}}));
+        om_card_entry_s *e = find_entry(img, "E", OM_CARD_NEW_FILE);
+        e->length = 0; // its cluster stays, ending its chain
+        if (c.other)
+            e->cluster = find_entry(img, c.other, !strcmp(c.other, "S") ? OM_CARD_NEW_FOLDER : OM_CARD_NEW_FILE)->cluster;
+        uint32_t used = used_clusters(img) - (c.other ? 0 : 1);
+        std::string data(c.size, 'd');
+        ASSERT_TRUE(put(img, "S", {{"E", data.data(), data.size(), 0}})) << SDL_GetError();
+        EXPECT_EQ(read_file(img, "S", "E"), data);
+        EXPECT_EQ(read_file(img, "S", "X"), "x");
+        EXPECT_EQ(used_clusters(img), used + (c.size + 1023) / 1024);
+        EXPECT_EQ(om_test_card_check(img), c.other ? "found 1 lost clusters\n" : "");
+    }
+}
+
 // Time stamps are Japan time: 2023-11-14 22:13:20 UTC is the 15th, 07:13:20.
 TEST(Card, TimeStampsAreJapanTime)
 {
