@@ -268,9 +268,14 @@ static bool om_card_rewrite_chain(om_card_s *card, uint32_t *first, uint64_t old
         uint32_t next;
         if (!om_card_fat_get(card, n, &next))
             return false;
-        if (kept.size() < need)
+        if (kept.size() < need) {
+            // Kept past the old contents, a cluster was no reader's before;
+            // from now on it is this chain's, and another chain's tail that
+            // runs into it must end there, not free it.
+            if (card->taken && !card->taken[n])
+                card->taken[n] = 1;
             kept.push_back(n);
-        else if (!om_card_fat_set(card, n, OM_CARD_FREED))
+        } else if (!om_card_fat_set(card, n, OM_CARD_FREED))
             return false;
         n = next == OM_CARD_LAST || !(next & OM_CARD_IN_USE) ? OM_CARD_LAST : next & ~OM_CARD_IN_USE;
     }
@@ -569,11 +574,17 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
             if (f.keep)
                 continue;
             index = (size_t)k;
-            // An empty file owns no cluster: whatever its cluster field
-            // says is not followed (it may name another file's chain).
+            // An empty file owns no cluster, and its cluster field is not
+            // followed (it may name another file's chain). Older writers
+            // gave one a cluster of its own: a lone cluster ending its chain
+            // that nothing else reads through is reused or freed, not lost.
+            uint32_t c = sub.entries[k].cluster, value;
             if (sub.entries[k].length) {
-                first = sub.entries[k].cluster;
+                first = c;
                 old = sub.entries[k].length;
+            } else if (c < card->usable && !card->taken[c] && om_card_fat_get(card, c, &value) &&
+                       value == OM_CARD_LAST) {
+                first = c;
             }
         } else {
             index = om_card_free_entry(&sub);

@@ -295,6 +295,16 @@ TEST(Card, DamagedChains)
              d.set_fat(root_last, (d.second("G") + 3) | OM_CARD_IN_USE); // after /S
          },
          PUT, nullptr},
+        // A cluster that two chains run on into: the rewritten F keeps it,
+        // so the root's rewrite after it must leave it alone.
+        {"F and the root both run on into one cluster",
+         [](damaged_s &d) {
+             uint32_t x = d.second("G") + 10, root_last = om_test_card_fat(d.img, 0) & ~OM_CARD_IN_USE;
+             d.set_fat(x, OM_CARD_LAST);
+             d.set_fat(d.second("F"), x | OM_CARD_IN_USE);
+             d.set_fat(root_last, x | OM_CARD_IN_USE);
+         },
+         PUT, nullptr},
         // Two files through the same clusters: rewriting one must not
         // change the other; the root cannot move, so that card is refused.
         {"F starts in G's chain", [](damaged_s &d) { find_entry(d.img, "F", OM_CARD_NEW_FILE)->cluster = d.first("G"); },
@@ -337,6 +347,14 @@ TEST(Card, DamagedChains)
         } files[] = {{"S", "N", n}, {"S", "F", f}, {"S", "G", d.g}, {"O", "H", d.h}};
         for (const auto &file : files)
             EXPECT_TRUE(read_file(d.img, file.folder, file.file) == file.bytes) << file.file << " reads back different";
+        // The chains this write made are sound for any other card tool too:
+        // what is left is the damage to G and H and clusters lost to it.
+        std::string problems = om_test_card_check(d.img);
+        for (size_t at = 0, end; at < problems.size(); at = end + 1) {
+            end = problems.find('\n', at);
+            std::string line = problems.substr(at, end - at);
+            EXPECT_TRUE(!line.rfind("/S/G:", 0) || !line.rfind("/O/H:", 0) || !line.rfind("found ", 0)) << line;
+        }
     }
 }
 
@@ -362,6 +380,40 @@ TEST(Card, EmptyFilesOwnNoCluster)
         EXPECT_EQ(used_clusters(img), st.used);
     }
     EXPECT_EQ(find_entry(img, "E", OM_CARD_NEW_FILE)->cluster, OM_CARD_LAST);
+}
+
+// An empty file that an older writer gave a cluster of its own: rewriting
+// it reuses or frees that cluster, but a cluster field naming another
+// chain's cluster is never followed.
+TEST(Card, EmptyFileWithAClusterOfItsOwn)
+{
+    struct {
+        const char *what;
+        const char *other; // the cluster field names this file's first cluster
+        size_t size;       // the rewrite
+    } cases[] = {
+        {"rewritten empty", nullptr, 0},
+        {"rewritten with data", nullptr, 3000},
+        {"naming a one-cluster file, rewritten empty", "X", 0},
+        {"naming a one-cluster file, rewritten with data", "X", 3000},
+        {"naming the folder's first cluster", "S", 3000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> img = om_test_card();
+        ASSERT_TRUE(put(img, "S", {{"X", "x", 1, 0}, {"E", "e", 1, 0}}));
+        om_card_entry_s *e = find_entry(img, "E", OM_CARD_NEW_FILE);
+        e->length = 0; // its cluster stays, ending its chain
+        if (c.other)
+            e->cluster = find_entry(img, c.other, !strcmp(c.other, "S") ? OM_CARD_NEW_FOLDER : OM_CARD_NEW_FILE)->cluster;
+        uint32_t used = used_clusters(img) - (c.other ? 0 : 1);
+        std::string data(c.size, 'd');
+        ASSERT_TRUE(put(img, "S", {{"E", data.data(), data.size(), 0}})) << SDL_GetError();
+        EXPECT_EQ(read_file(img, "S", "E"), data);
+        EXPECT_EQ(read_file(img, "S", "X"), "x");
+        EXPECT_EQ(used_clusters(img), used + (c.size + 1023) / 1024);
+        EXPECT_EQ(om_test_card_check(img), c.other ? "found 1 lost clusters\n" : "");
+    }
 }
 
 // Time stamps are Japan time: 2023-11-14 22:13:20 UTC is the 15th, 07:13:20.
