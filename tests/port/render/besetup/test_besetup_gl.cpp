@@ -260,28 +260,38 @@ SDL_Event key_down(SDL_Scancode code)
 
 TEST_F(Setup, F12WritesAScreenshotIntoTheDataFoldersScreenshots)
 {
-    std::string data = tmp_path("besetup_data/");
-    (void)!system(("rm -rf '" + data + "'").c_str());
-    ASSERT_TRUE(om_debug_init(gl.window.window, data.c_str())) << SDL_GetError();
-    om_backend_debug_menu();
-    om_be_options_s o = {2, 0, 0, 0, {0, 0, 0}};
-    om_backend_set_options(&o);
-    omtest::publish_screen_frame(16, 8, true);
-    ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+    // A data folder whose path is longer than any fixed buffer would hold
+    // gets its screenshots all the same, in that folder and no other.
+    std::string deep = tmp_path("besetup_deep/");
+    (void)!system(("rm -rf '" + deep + "'").c_str());
+    for (int i = 0; i < 5; i++)
+        deep += std::string(240, (char)('a' + i)) + "/";
+    (void)!system(("mkdir -p '" + deep + "'").c_str());
+    for (const std::string &data : {tmp_path("besetup_data/"), deep}) {
+        SCOPED_TRACE(data.size());
+        if (data.size() < 1024)
+            (void)!system(("rm -rf '" + data + "'").c_str());
+        ASSERT_TRUE(om_debug_init(gl.window.window, data.c_str())) << SDL_GetError();
+        om_backend_debug_menu();
+        om_be_options_s o = {2, 0, 0, 0, {0, 0, 0}};
+        om_backend_set_options(&o);
+        omtest::publish_screen_frame(16, 8, true);
+        ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
 
-    SDL_Event f12 = key_down(SDL_SCANCODE_F12);
-    EXPECT_TRUE(om_debug_event(&f12));
-    om_debug_shutdown();
+        SDL_Event f12 = key_down(SDL_SCANCODE_F12);
+        EXPECT_TRUE(om_debug_event(&f12));
+        om_debug_shutdown();
 
-    std::string dir = data + "screenshots/";
-    std::vector<std::string> shots =
-        matching(dir, "^[0-9]{4}(0[1-9]|1[0-2])[0-3][0-9]-[0-2][0-9][0-5][0-9][0-6][0-9]-[0-9]{3}\\.png$");
-    ASSERT_EQ(shots.size(), 1u) << "one time-stamped PNG in " << dir;
-    EXPECT_EQ(matching(".", "^screenshot\\.png$").size(), 0u) << "nothing in the working folder";
-    Png png = read_png(dir + shots[0]);
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(png.width, 32u);
-    EXPECT_EQ(png.height, 16u);
+        std::string dir = data + "screenshots/";
+        std::vector<std::string> shots =
+            matching(dir, "^[0-9]{4}(0[1-9]|1[0-2])[0-3][0-9]-[0-2][0-9][0-5][0-9][0-6][0-9]-[0-9]{3}\\.png$");
+        ASSERT_EQ(shots.size(), 1u) << "one time-stamped PNG in " << dir;
+        EXPECT_EQ(matching(".", "^screenshot\\.png$").size(), 0u) << "nothing in the working folder";
+        Png png = read_png(dir + shots[0]);
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 32u);
+        EXPECT_EQ(png.height, 16u);
+    }
 }
 
 TEST_F(Setup, WithoutTheOverlaysDataFolderTheScreenshotWarnsAndWritesNothing)
