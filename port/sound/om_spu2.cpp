@@ -70,6 +70,8 @@ void om_spu2_set_param(uint16_t code, uint16_t value)
         v->vol[kind - 6] = (int16_t)value;
     } else {
         *om_spu2_voice_reg(v, kind) = value;
+        if (kind == 3 || kind == 4)
+            v->env_for = -1;
         // A fixed volume takes effect at once (bit 14 acts as the sign); a
         // sweep starts from the current volume.
         if (kind <= 1 && !(value & 0x8000))
@@ -209,12 +211,12 @@ uint64_t om_spu2_cycle(void)
 
 // ---------------------------------------------------------------- envelope
 
-// One step of the ADSR generator.
-static void om_spu2_envelope(om_spu2_voice_s *v)
+// Decodes the envelope settings of the voice's current phase.
+static void om_spu2_envelope_decode(om_spu2_voice_s *v)
 {
     int shift, step;
     bool exponential, increase;
-    int32_t target = -1;
+    int32_t target = 0;
     switch (v->phase) {
     case 1:
         shift = (v->adsr1 >> 10) & 0x1F;
@@ -243,40 +245,39 @@ static void om_spu2_envelope(om_spu2_voice_s *v)
         step = -8;
         increase = false;
         exponential = (v->adsr2 >> 5) & 1;
-        target = 0;
         break;
     }
+    v->env_step = step * (1 << (shift < 11 ? 11 - shift : 0));
+    v->env_scaled = exponential && !increase;
+    v->env_slowed = exponential && increase;
+    int32_t add = 0x8000 >> (shift > 11 ? shift - 11 : 0);
+    int32_t slow = 0x2000 >> (shift > 11 ? shift - 11 : 0);
+    v->env_add = add < 1 ? 1 : add;
+    v->env_add_slow = slow < 1 ? 1 : slow;
+    v->env_target = target;
+    v->env_for = v->phase;
+}
+
+// One step of the ADSR generator. Sustain and release have target 0: their
+// level can only fall to it, so "at or below the target" is "at 0".
+static void om_spu2_envelope(om_spu2_voice_s *v)
+{
+    if (v->env_for != v->phase)
+        om_spu2_envelope_decode(v);
     int32_t level = v->env;
-    step *= 1 << (shift < 11 ? 11 - shift : 0);
-    if (exponential && !increase)
-        step = (step * level) >> 15;
-    int32_t rate = (exponential && increase && level > 0x6000) ? 0x2000 : 0x8000;
-    int32_t add = rate >> (shift > 11 ? shift - 11 : 0);
-    v->env_counter += add < 1 ? 1 : add;
+    v->env_counter += v->env_slowed && level > 0x6000 ? v->env_add_slow : v->env_add;
     if (v->env_counter >= 0x8000) {
+        int32_t step = v->env_scaled ? (v->env_step * level) >> 15 : v->env_step;
         v->env_counter = 0;
         level = om_clamp(level + step, 0, 0x7FFF);
         v->env = level;
     }
-    switch (v->phase) {
-    case 1:
-        if (level >= target)
+    if (v->phase == 1) {
+        if (level >= v->env_target)
             v->phase = 2;
-        break;
-    case 2:
-        if (level <= target)
-            v->phase = 3;
-        break;
-    case 3:
-        if (level == 0)
-            v->phase = 0;
-        break;
-    default:
-        if (level == 0) {
-            v->phase = 0;
-            v->env = 0;
-        }
-        break;
+    } else if (level <= v->env_target) {
+        // Decay goes on to sustain; sustain and release end the voice.
+        v->phase = v->phase == 2 ? 3 : 0;
     }
 }
 
@@ -317,6 +318,8 @@ static void om_spu2_sweep(om_spu2_voice_s *v, int side)
 
 static void om_spu2_key(om_spu2_core_s *core, int c)
 {
+    if (!(core->kon | core->koff))
+        return;
     for (int n = 0; n < OM_SPU2_CORE_VOICES; n++) {
         om_spu2_voice_s *v = &core->voice[n];
         if ((core->koff >> n & 1) && v->phase != 0) {

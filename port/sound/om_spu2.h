@@ -62,6 +62,14 @@ typedef struct om_spu2_voice_s {
     int32_t hist[2];
     int phase;                      // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
     int32_t env, env_counter;
+    // The envelope generator's settings for one phase, decoded from the ADSR
+    // registers when the phase starts or a register is written, not per
+    // sample: the phase they were decoded for (-1 none), the shifted step,
+    // the counter increments (the slow one for an exponential increase above
+    // 0x6000), the phase's target and the kind of its slope.
+    int env_for;
+    int32_t env_step, env_add, env_add_slow, env_target;
+    bool env_scaled, env_slowed;    // exponential decrease, exponential increase
     int32_t vol[2], sweep_counter[2];
 } om_spu2_voice_s;
 
