@@ -12,9 +12,22 @@ uint8_t om_spu2_mem[OM_SPU2_RAM];
 SDL_AtomicInt om_spu2_cut[OM_SPU2_VOICES];
 om_spu2_fade_s om_spu2_fade[OM_SPU2_VOICES];
 
-const int16_t om_spu2_gauss[512] = {
+static constexpr int16_t om_spu2_gauss_table[512] = {
 #include "port/sound/om_spu2_gauss.inc"
 };
+
+static constexpr om_spu2_gauss_s om_spu2_gauss_rows(void)
+{
+    om_spu2_gauss_s g = {};
+    for (int i = 0; i < 256; i++) {
+        g.row[i][0] = om_spu2_gauss_table[0xFF - i];
+        g.row[i][1] = om_spu2_gauss_table[0x1FF - i];
+        g.row[i][2] = om_spu2_gauss_table[0x100 + i];
+        g.row[i][3] = om_spu2_gauss_table[i];
+    }
+    return g;
+}
+constexpr om_spu2_gauss_s om_spu2_gauss = om_spu2_gauss_rows();
 
 enum { OM_SPU2_WORDS = OM_SPU2_RAM / 2, OM_SPU2_WORD_MASK = OM_SPU2_WORDS - 1 };
 
@@ -366,8 +379,11 @@ static void om_spu2_fetch(om_spu2_core_s *core, int c, int n)
             v->decoded = true;
         }
         const int16_t *four = v->block + ((v->nax & 7) - 1) * 4;
-        for (int i = 0; i < 4; i++)
-            v->ring[(v->wpos + i) & 31] = four[i];
+        // The write counter moves in fours: a group never wraps.
+        int16_t *at = v->ring + (v->wpos & 31);
+        memcpy(at, four, 8);
+        if (at == v->ring)
+            memcpy(v->ring + 32, four, 8);
         if (om_spu2_io.tap)
             om_spu2_io.tap(om_spu2_io.tap_context, c * OM_SPU2_CORE_VOICES + n, four);
     }
@@ -389,14 +405,9 @@ static void om_spu2_fetch(om_spu2_core_s *core, int c, int n)
 
 static int32_t om_spu2_interpolate(const om_spu2_voice_s *v)
 {
-    int i = (v->frac >> 4) & 0xFF;
-    const int16_t *g = om_spu2_gauss;
-    int32_t out = 0;
-    out += (v->ring[v->rpos & 31] * g[0xFF - i]) >> 15;
-    out += (v->ring[(v->rpos + 1) & 31] * g[0x1FF - i]) >> 15;
-    out += (v->ring[(v->rpos + 2) & 31] * g[0x100 + i]) >> 15;
-    out += (v->ring[(v->rpos + 3) & 31] * g[i]) >> 15;
-    return out;
+    const int16_t *g = om_spu2_gauss.row[(v->frac >> 4) & 0xFF];
+    const int16_t *s = v->ring + (v->rpos & 31);
+    return ((s[0] * g[0]) >> 15) + ((s[1] * g[1]) >> 15) + ((s[2] * g[2]) >> 15) + ((s[3] * g[3]) >> 15);
 }
 
 // The port's additions on a voice's output: the per-voice gain (cut, as read

@@ -56,7 +56,9 @@ typedef struct om_spu2_voice_s {
     uint8_t flags;                  // flag byte of the block being played
     uint32_t frac;                  // pitch counter, 12 bits
     uint32_t wpos, rpos;            // sample write and read counters
-    int16_t ring[32];
+    // 32 decoded samples; the first four are repeated after the end so that
+    // the four read from any position lie side by side.
+    int16_t ring[32 + 4];
     bool decoded;
     int16_t block[28];
     int32_t hist[2];
@@ -146,7 +148,13 @@ extern uint8_t om_spu2_mem[OM_SPU2_RAM];
 extern SDL_AtomicInt om_spu2_cut[OM_SPU2_VOICES];
 extern om_spu2_fade_s om_spu2_fade[OM_SPU2_VOICES];
 extern om_spu2_presets_s om_spu2_presets;
-extern const int16_t om_spu2_gauss[512];
+// The Gaussian interpolation table as 256 rows of four coefficients, in the
+// order of the four samples they weigh (oldest first): row i holds entries
+// 0xFF - i, 0x1FF - i, 0x100 + i and i of the chip's 512-entry table.
+typedef struct om_spu2_gauss_s {
+    alignas(8) int16_t row[256][4];
+} om_spu2_gauss_s;
+extern const om_spu2_gauss_s om_spu2_gauss;
 
 void om_spu2_init(void);
 void om_spu2_set_param(uint16_t code, uint16_t value);
