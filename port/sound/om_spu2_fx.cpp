@@ -23,15 +23,24 @@ static int32_t om_clamp16(int32_t v)
 
 typedef struct om_reverb_area_s {
     uint32_t start, size;   // words
-    uint64_t half;          // frame counter / 2
+    uint32_t half;          // (frame counter / 2) mod size
 } om_reverb_area_s;
 
+// The word at (offset + frame counter / 2) mod size in the work area. The
+// frame counter's share is reduced once per frame; a register's offset is
+// nearly always inside the area already and needs no division either.
 static int16_t *om_rv_at(const om_reverb_area_s *a, int64_t offset)
 {
-    int64_t i = (offset + (int64_t)a->half) % (int64_t)a->size;
-    if (i < 0)
-        i += a->size;
-    return (int16_t *)(void *)om_spu2_mem + ((a->start + (uint32_t)i) & (OM_SPU2_RAM / 2 - 1));
+    int64_t size = a->size;
+    if (offset < 0 || offset >= size) {
+        offset %= size;
+        if (offset < 0)
+            offset += size;
+    }
+    uint32_t i = (uint32_t)offset + a->half;
+    if (i >= a->size)
+        i -= a->size;
+    return (int16_t *)(void *)om_spu2_mem + ((a->start + i) & (OM_SPU2_RAM / 2 - 1));
 }
 
 static int32_t om_rv_read(const om_reverb_area_s *a, int64_t offset)
@@ -125,7 +134,7 @@ static void om_spu2_reverb(om_spu2_core_s *core, int32_t fx_l, int32_t fx_r, int
     int32_t result = 0;
     if (a.start < end - 1) {
         a.size = end - a.start;
-        a.half = spu.frames / 2;
+        a.half = (uint32_t)(spu.frames / 2 % a.size);
         int32_t in = om_spu2_filter(core->in_hist[side], p + 64, false);
         result = om_spu2_reverb_side(core, &a, side, in);
     }
