@@ -49,6 +49,17 @@ static inline uint16_t om_spu2_voice_code(int kind, int n)
 typedef void (*om_spu2_out_fn)(void *context, const int16_t *frames, int count);
 typedef void (*om_spu2_tap_fn)(void *context, int voice, const int16_t samples[4]);
 
+// The envelope generator's settings for one phase, decoded from the ADSR
+// registers when the phase starts or a register is written, not per sample:
+// the phase they were decoded for (-1 none), the shifted step, the counter
+// increments (the slow one for an exponential increase above 0x6000), the
+// phase's target and the kind of its slope.
+typedef struct om_spu2_env_s {
+    int phase;
+    int32_t step, add, add_slow, target;
+    bool scaled, slowed;            // exponential decrease, exponential increase
+} om_spu2_env_s;
+
 typedef struct om_spu2_voice_s {
     uint16_t voll, volr, pitch, adsr1, adsr2;
     uint32_t ssa, lsa, nax;         // 16-bit-word addresses of sound RAM
@@ -64,14 +75,7 @@ typedef struct om_spu2_voice_s {
     int32_t hist[2];
     int phase;                      // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
     int32_t env, env_counter;
-    // The envelope generator's settings for one phase, decoded from the ADSR
-    // registers when the phase starts or a register is written, not per
-    // sample: the phase they were decoded for (-1 none), the shifted step,
-    // the counter increments (the slow one for an exponential increase above
-    // 0x6000), the phase's target and the kind of its slope.
-    int env_for;
-    int32_t env_step, env_add, env_add_slow, env_target;
-    bool env_scaled, env_slowed;    // exponential decrease, exponential increase
+    om_spu2_env_s env_set;          // decoded for the current phase
     int32_t vol[2], sweep_counter[2];
 } om_spu2_voice_s;
 
@@ -180,3 +184,5 @@ void om_spu2_get_effect_attr(om_spu2_effect_attr_s *out, int core);
 
 // Per-core frame steps, shared by the voice and mixing halves of the chip.
 void om_spu2_mix_core(int c, int32_t dry_l, int32_t dry_r, int32_t fx_l, int32_t fx_r);
+// Whether mixing core c writes its reverb into sound RAM.
+bool om_spu2_reverb_writes(int c);

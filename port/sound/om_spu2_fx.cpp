@@ -122,6 +122,22 @@ static int32_t om_spu2_filter(const int16_t *hist, int newest, bool doubled)
     return om_clamp16(sum >> 15);
 }
 
+// The work area's start and end words; empty (no reverb) when the start is
+// not below the end - 1.
+static bool om_spu2_work_area(const om_spu2_core_s *core, uint32_t *start, uint32_t *end)
+{
+    *start = (core->addr[OM_ESA] / 2) & 0xFFFFF;
+    *end = ((core->addr[OM_EEA] / 2) & 0xF0000) + 0x10000;
+    return *start < *end - 1;
+}
+
+bool om_spu2_reverb_writes(int c)
+{
+    const om_spu2_core_s *core = &spu.core[c];
+    uint32_t start, end;
+    return core->attr[SD_C_EFFECT_ENABLE >> 1] != 0 && om_spu2_work_area(core, &start, &end);
+}
+
 static void om_spu2_reverb(om_spu2_core_s *core, int32_t fx_l, int32_t fx_r, int32_t out[2])
 {
     int p = core->hist_pos;
@@ -129,10 +145,9 @@ static void om_spu2_reverb(om_spu2_core_s *core, int32_t fx_l, int32_t fx_r, int
     core->in_hist[1][p] = core->in_hist[1][p + 64] = (int16_t)fx_r;
     int side = (int)(spu.frames & 1);
     om_reverb_area_s a;
-    a.start = (core->addr[OM_ESA] / 2) & 0xFFFFF;
-    uint32_t end = ((core->addr[OM_EEA] / 2) & 0xF0000) + 0x10000;
+    uint32_t end;
     int32_t result = 0;
-    if (a.start < end - 1) {
+    if (om_spu2_work_area(core, &a.start, &end)) {
         a.size = end - a.start;
         a.half = (uint32_t)(spu.frames / 2 % a.size);
         int32_t in = om_spu2_filter(core->in_hist[side], p + 64, false);
