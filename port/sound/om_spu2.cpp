@@ -264,11 +264,10 @@ static om_spu2_env_s om_spu2_envelope_decode(uint16_t adsr1, uint16_t adsr2, int
     e.phase = phase;
     e.step = step * (1 << (shift < 11 ? 11 - shift : 0));
     e.scaled = exponential && !increase;
-    e.slowed = exponential && increase;
     int32_t add = 0x8000 >> (shift > 11 ? shift - 11 : 0);
     int32_t slow = 0x2000 >> (shift > 11 ? shift - 11 : 0);
     e.add = add < 1 ? 1 : add;
-    e.add_slow = slow < 1 ? 1 : slow;
+    e.add_slow = !(exponential && increase) ? e.add : slow < 1 ? 1 : slow;
     e.target = target;
     return e;
 }
@@ -278,7 +277,7 @@ static om_spu2_env_s om_spu2_envelope_decode(uint16_t adsr1, uint16_t adsr2, int
 // "at or below the target" is "at 0".
 static inline void om_spu2_envelope(const om_spu2_env_s *e, int *phase, int32_t *level, int32_t *counter)
 {
-    *counter += e->slowed && *level > 0x6000 ? e->add_slow : e->add;
+    *counter += *level > 0x6000 ? e->add_slow : e->add;
     if (*counter >= 0x8000) {
         int32_t step = e->scaled ? (e->step * *level) >> 15 : e->step;
         *counter = 0;
@@ -379,12 +378,16 @@ static void om_spu2_read_gains(int32_t cut[OM_SPU2_VOICES])
         cut[n] = SDL_GetAtomicInt(&om_spu2_cut[n]);
 }
 
+// A frame's four sums of a core: dry left, effect left, dry right, effect
+// right (the order of the switches VMIXL to VMIXER), added as one vector.
+typedef int32_t om_spu2_sum4_t __attribute__((vector_size(16)));
+
 // Runs voice n of core c for count frames, adding its output to the sums of
-// each frame (dry left, effect left, dry right, effect right). cut is the
-// port's gain as read for this output block. The voice's state is kept in
-// locals for the whole run: stores into the ring and the sums could
-// otherwise alias it and make the compiler reload it every frame.
-static void om_spu2_voice_run(om_spu2_core_s *core, int c, int n, int count, int32_t cut, int32_t (*sums)[4])
+// each frame. cut is the port's gain as read for this output block. The
+// voice's state is kept in locals for the whole run: stores into the ring
+// and the sums could otherwise alias it and make the compiler reload it
+// every frame.
+static void om_spu2_voice_run(om_spu2_core_s *core, int c, int n, int count, int32_t cut, om_spu2_sum4_t *sums)
 {
     om_spu2_voice_s *v = &core->voice[n];
     om_spu2_fade_s *fade = &om_spu2_fade[c * OM_SPU2_CORE_VOICES + n];
@@ -395,9 +398,11 @@ static void om_spu2_voice_run(om_spu2_core_s *core, int c, int n, int count, int
     // Most volumes are fixed: only a register with bit 15 sweeps.
     const bool sweep_l = v->voll & 0x8000, sweep_r = v->volr & 0x8000;
     const bool loop_set = v->loop_set;
-    int32_t mask[4];
+    // Each sum takes the voice when its switch bit is set: an all-ones or
+    // all-zero mask, without branches.
+    om_spu2_sum4_t mask;
     for (int i = 0; i < 4; i++)
-        mask[i] = -(int32_t)(core->sw[5 + i] >> n & 1);      // VMIXL, VMIXEL, VMIXR, VMIXER
+        mask[i] = -(int32_t)(core->sw[5 + i] >> n & 1);
 
     uint32_t frac = v->frac, rpos = v->rpos, wpos = v->wpos, nax = v->nax, lsa = v->lsa;
     uint8_t flags = v->flags;
@@ -488,10 +493,7 @@ static void om_spu2_voice_run(om_spu2_core_s *core, int c, int n, int count, int
                 }
             }
             int32_t l = (out * vol_l) >> 15, r = (out * vol_r) >> 15;
-            sums[f][0] += l & mask[0];
-            sums[f][1] += l & mask[1];
-            sums[f][2] += r & mask[2];
-            sums[f][3] += r & mask[3];
+            sums[f] += (om_spu2_sum4_t){l, l, r, r} & mask;
         }
 
         // Pitch; silent voices keep running through sound RAM.
@@ -529,11 +531,12 @@ static bool om_spu2_blocks_allowed(void)
 // the chip does.
 static void om_spu2_block(int count, const int32_t cut[OM_SPU2_VOICES])
 {
-    int32_t sums[2][OM_SPU2_OUT_FRAMES][4];
+    om_spu2_sum4_t sums[2][OM_SPU2_OUT_FRAMES];
     for (int c = 0; c < 2; c++) {
         om_spu2_core_s *core = &spu.core[c];
         om_spu2_key(core, c);
-        memset(sums[c], 0, sizeof sums[c][0] * (size_t)count);
+        for (int f = 0; f < count; f++)
+            sums[c][f] = (om_spu2_sum4_t){0, 0, 0, 0};
         for (int n = 0; n < OM_SPU2_CORE_VOICES; n++)
             om_spu2_voice_run(core, c, n, count, cut[c * OM_SPU2_CORE_VOICES + n], sums[c]);
         if (count == 1 && om_spu2_io.out)

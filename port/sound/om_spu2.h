@@ -52,12 +52,12 @@ typedef void (*om_spu2_tap_fn)(void *context, int voice, const int16_t samples[4
 // The envelope generator's settings for one phase, decoded from the ADSR
 // registers when the phase starts or a register is written, not per sample:
 // the phase they were decoded for (-1 none), the shifted step, the counter
-// increments (the slow one for an exponential increase above 0x6000), the
-// phase's target and the kind of its slope.
+// increments at or below level 0x6000 and above it (slower only for an
+// exponential increase), the phase's target and the kind of its slope.
 typedef struct om_spu2_env_s {
     int phase;
     int32_t step, add, add_slow, target;
-    bool scaled, slowed;            // exponential decrease, exponential increase
+    bool scaled;                    // exponential decrease: the step scales with the level
 } om_spu2_env_s;
 
 typedef struct om_spu2_voice_s {
