@@ -3,6 +3,9 @@
 #include "port/sound/om_spu2.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "port/sound/om_adpcm.h"
 
@@ -361,11 +364,23 @@ static void om_spu2_key(om_spu2_core_s *core, int c)
     core->kon = core->koff = 0;
 }
 
+// The four samples from the read counter on, each times its coefficient
+// >> 15, added. With SSE2 the four 32-bit products come from the low and
+// high halves of 16-bit multiplies.
 static inline int32_t om_spu2_interpolate(const int16_t *ring, uint32_t rpos, uint32_t frac)
 {
     const int16_t *g = om_spu2_gauss.row[(frac >> 4) & 0xFF];
     const int16_t *s = ring + (rpos & 31);
+#if defined(__SSE2__)
+    __m128i a = _mm_loadl_epi64((const __m128i *)(const void *)s);
+    __m128i b = _mm_loadl_epi64((const __m128i *)(const void *)g);
+    __m128i p = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(a, b), _mm_mulhi_epi16(a, b)), 15);
+    p = _mm_add_epi32(p, _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 3, 2)));
+    p = _mm_add_epi32(p, _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(p);
+#else
     return ((s[0] * g[0]) >> 15) + ((s[1] * g[1]) >> 15) + ((s[2] * g[2]) >> 15) + ((s[3] * g[3]) >> 15);
+#endif
 }
 
 // The gains are written by the settings side at any time. They are read once
