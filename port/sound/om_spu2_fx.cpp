@@ -3,6 +3,13 @@
 #include "port/sound/om_spu2.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+typedef struct om_spu2_fir40_s {
+    alignas(16) int16_t tap[40];
+} om_spu2_fir40_s;
+#endif
 
 om_spu2_presets_s om_spu2_presets;
 
@@ -109,6 +116,33 @@ static constexpr bool om_spu2_fir_pairs(const int16_t *k)
 }
 static_assert(om_spu2_fir_pairs(om_spu2_fir) && om_spu2_fir_pairs(om_spu2_fir2), "mirrored taps, odd ones zero");
 
+#if defined(__SSE2__)
+// Both filters with a zero tap in front, 40 taps in five groups of eight
+// 16-bit multiply-adds. No coefficient is -32768, so no pair of products
+// overflows its 32-bit lane, and the lanes add up to the same integer as
+// the 39-tap sum.
+static constexpr om_spu2_fir40_s om_spu2_fir40(const int16_t *k)
+{
+    om_spu2_fir40_s f = {};
+    for (int i = 0; i < 39; i++)
+        f.tap[i + 1] = k[i];
+    return f;
+}
+static constexpr om_spu2_fir40_s om_spu2_fir40s[2] = {om_spu2_fir40(om_spu2_fir), om_spu2_fir40(om_spu2_fir2)};
+
+static int32_t om_spu2_filter(const int16_t *hist, int newest, bool doubled)
+{
+    const int16_t *w = hist + newest - 39;
+    const int16_t *k = om_spu2_fir40s[doubled].tap;
+    __m128i sum = _mm_setzero_si128();
+    for (int i = 0; i < 40; i += 8)
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_loadu_si128((const __m128i *)(const void *)(w + i)),
+                                                _mm_load_si128((const __m128i *)(const void *)(k + i))));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return om_clamp16(_mm_cvtsi128_si32(sum) >> 15);
+}
+#else
 // Every odd tap but the centre is zero and the taps are symmetric: the sum
 // is the centre tap plus ten mirrored pairs, the same integers as the full
 // 39-tap sum.
@@ -121,6 +155,7 @@ static int32_t om_spu2_filter(const int16_t *hist, int newest, bool doubled)
         sum += (w[i] + w[38 - i]) * k[i];
     return om_clamp16(sum >> 15);
 }
+#endif
 
 // The work area's start and end words; empty (no reverb) when the start is
 // not below the end - 1.
