@@ -429,23 +429,34 @@ static void om_spu2_voice_run(om_spu2_core_s *core, int c, int n, int count, int
     bool fading = fade->active;
     int32_t fade_counter = fade->counter;
 
+    // Sound RAM does not change during a run (see om_spu2_blocks_allowed):
+    // the flag byte of the block being played is read when the voice enters
+    // the block, not every frame.
+    const uint8_t *bytes = nullptr;
+    bool entered = true;
+
     for (int f = 0; f < count; f++) {
-        if (sweep_l) {
-            om_spu2_sweep(v, 0);
-            vol_l = v->vol[0];
-        }
-        if (sweep_r) {
-            om_spu2_sweep(v, 1);
-            vol_r = v->vol[1];
+        if (sweep_l | sweep_r) {
+            if (sweep_l) {
+                om_spu2_sweep(v, 0);
+                vol_l = v->vol[0];
+            }
+            if (sweep_r) {
+                om_spu2_sweep(v, 1);
+                vol_r = v->vol[1];
+            }
         }
 
         // Sample fetch: the flags of the block being played; four samples
         // more whenever fewer than 13 are waiting.
-        uint32_t block = nax & 0xFFFF8 & OM_SPU2_WORD_MASK;
-        const uint8_t *bytes = om_spu2_mem + block * 2;
-        flags = bytes[1];
-        if ((flags & OM_ADPCM_LOOP) && !loop_set)
-            lsa = block;
+        if (entered) {
+            uint32_t block = nax & 0xFFFF8 & OM_SPU2_WORD_MASK;
+            bytes = om_spu2_mem + block * 2;
+            flags = bytes[1];
+            if ((flags & OM_ADPCM_LOOP) && !loop_set)
+                lsa = block;
+            entered = false;
+        }
         if (wpos - rpos <= 12) {
             if (phase != 0) {
                 if (!decoded) {
@@ -481,6 +492,7 @@ static void om_spu2_voice_run(om_spu2_core_s *core, int c, int n, int count, int
                     }
                 }
                 nax = (nax + 1) & OM_SPU2_WORD_MASK;
+                entered = true;
             }
         }
 
