@@ -181,7 +181,7 @@ katexanimprog_s *KaTexAnimProgRead(void **freeptr, const char *path)
         *freeptr = (uint8_t *)p + size;
     p->name[KATEXANIM_NAME - 1] = '\0';
     p->flags = (uint8_t)((p->flags & ~(KATEXANIM_PROG_HEAP | KATEXANIM_PROG_WARNED)) |
-                         (heap ? KATEXANIM_PROG_HEAP : 0u));
+                         (heap ? (unsigned)KATEXANIM_PROG_HEAP : 0u));
     prog_link(p);
     return p;
 }

@@ -312,8 +312,9 @@ TEST_F(TexAnim, AFrameThatNeverShowsATextureEndsWithAWarning)
         std::vector<std::string> warned = warnings_of([&] { got = run(e, 3); });
         EXPECT_EQ(got, r.frames);
         ASSERT_EQ(warned.size(), r.warns ? 1u : 0u) << "once per program, not once per frame";
-        if (r.warns)
+        if (r.warns) {
             EXPECT_NE(warned[0].find("\"spin\""), std::string::npos) << warned[0];
+        }
         KaTexAnimEnvDestroy(e);
     }
 }
