@@ -14,31 +14,6 @@
 #include "tests/kacore/kafile_host0.h"
 #include "tests/kaps2/ps2txtr/slots_fixture.h"
 
-// The GIF packet builders of a build that has them, so that the packet
-// printing writes can be read back: a 16-byte tag whose low word counts the
-// loops, the primitive in bits 47-57 and the register count in bits 60-63.
-static uint8_t *gif_open;
-static int gif_nreg;
-
-void *gsBeginGifPacket(void *at, int prim, int nreg, uint64_t regs)
-{
-    uint64_t lo = (uint64_t)(prim ? 1 : 0) << 46 | (uint64_t)prim << 47 | (uint64_t)nreg << 60;
-    memcpy(at, &lo, 8);
-    memcpy((uint8_t *)at + 8, &regs, 8);
-    gif_open = (uint8_t *)at;
-    gif_nreg = nreg;
-    return (uint8_t *)at + 16;
-}
-
-void *gsCloseGifPacket(void *end)
-{
-    uint64_t lo;
-    memcpy(&lo, gif_open, 8);
-    lo |= (uint64_t)(((uint8_t *)end - gif_open - 16) / (16 * gif_nreg));
-    memcpy(gif_open, &lo, 8);
-    return end;
-}
-
 namespace {
 
 using bytes = std::vector<uint8_t>;
