@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
