@@ -11,16 +11,11 @@
 #include "kamath/kamtxvu0.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
+#include "kamath/kavecvu0.h"
 #include "port/gameplay/om_wide.h"
 #include "port/host/om_ee_fpu.h"
 
 #include <string.h>
-
-// Vector-unit routines that have no host body: generated stubs that report
-// the hit and write nothing. Referenced weakly, so that a program linked
-// without the generated stubs still links (the calls are then skipped).
-void KaVec4MtxTransformHVU0(void) __attribute__((weak));
-void KaVecClipTestPointVU0(void) __attribute__((weak));
 
 void (*om_camera_face_y_dir)(int angle);
 int (*om_camera_set_view_mtx)(kamtx_s *vpsmtx, kamtx_s *vpc_vport_mtx, kamtx_s *vpc_sci_mtx);
@@ -310,11 +305,8 @@ void KaCameraTransformScreenVU0(kavec4_s *out, const kavec4_s *in, int count, co
     kamtx_s m = vpsmtx;
     if (local)
         KaMtxMulVU0(&m, local, &vpsmtx);
-    (void)out;
-    (void)in;
     for (int i = 0; i < count; i++)
-        if (KaVec4MtxTransformHVU0)
-            KaVec4MtxTransformHVU0();
+        KaVec4MtxTransformHVU0(&out[i], &in[i], &m);
 }
 
 int KaCameraClipTestPoints(const kavec_s *points, int count, const kamtx_s *local)
@@ -359,11 +351,7 @@ int KaCameraClipTestExtents(const kavec_s *min, const kavec_s *max, const kamtx_
 // The vector-unit point test has no host body; its stub answers 0 (inside).
 static int clip_test_point(const kavec_s *point, const kamtx_s *m)
 {
-    (void)point;
-    (void)m;
-    if (KaVecClipTestPointVU0)
-        KaVecClipTestPointVU0();
-    return 0;
+    return KaVecClipTestPointVU0(point, m);
 }
 
 int KaCameraClipTestPointVport(const kavec_s *point) { return clip_test_point(point, &vpc_vport_mtx) == 0; }

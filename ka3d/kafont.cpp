@@ -182,9 +182,8 @@ int fnt_print(const char *text)
     uint8_t *p = (uint8_t *)vpDmaTag_CntEx(tag, FNT_TAG_W2, FNT_TAG_W3);
     tag[2] = FNT_TAG_BYTE2;
     p = (uint8_t *)vtBeginDirect(p - 4, 0);
-    // Without the packet builders (stubs here) nothing more is written.
-    if (!gsBeginGifPacket || !gsCloseGifPacket)
-        return KaFntPrintLength;
+    // The GIF packet writers are stubs here: without a packet nothing more
+    // is written.
     uint8_t *d = (uint8_t *)gsBeginGifPacket(p, 0, 1, GS_RGBAQ);
     if (!d)
         return KaFntPrintLength;

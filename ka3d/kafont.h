@@ -96,10 +96,3 @@ int KaFntPrintLenV(const char *fmt, va_list ap);
 int KaFntPrintEx(int x, int y, int type, const char *fmt, ...);
 int KaFntPrintChar(int ch);
 
-// The console GIF packet builders printing writes through. In this program
-// they are stubs that give no packet, and printing then stops; a build that
-// has them: begin writes a GIF tag for the primitive (0 for none) and the
-// register list (nreg registers, 4 bits each) at at and answers where the
-// data goes; close stores the loop count and answers the end.
-void *gsBeginGifPacket(void *at, int prim, int nreg, uint64_t regs) __attribute__((weak));
-void *gsCloseGifPacket(void *end) __attribute__((weak));

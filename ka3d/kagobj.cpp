@@ -14,10 +14,6 @@
 
 #include <string.h>
 
-// The colour blender is a generated stub; referenced weakly so that a
-// program linked without the generated stubs still links.
-int KaGobjColourBlendGobj(struct kacolourref_s *blend, uint32_t value) __attribute__((weak));
-
 struct kagobj_s *sysgobj;
 int sysinit;
 int geomid;
@@ -468,8 +464,6 @@ void KaGobjCalcPlanes(struct kagobj_s *gobj)
 int32_t KaGobjApplyCrossFade(struct kagobj_s *gobj, uint32_t value)
 {
     int32_t sum = 0;
-    if (!KaGobjColourBlendGobj)
-        return 0;
     if (gobj->blend)
         sum += KaGobjColourBlendGobj(gobj->blend, value);
     if (gobj->faceon_blend)

@@ -18,6 +18,7 @@
 #include "kaps2/ps2dma.h"
 #include "kaps2/ps2txtr.h"
 #include "kaps2/ps2video.h"
+#include "port/gameplay/om_wide.h"
 #include "port/host/om_log.h"
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_draw.h"
@@ -25,14 +26,6 @@
 #include "port/render/om_ps2tx.h"
 #include "port/render/om_rndr.h"
 #include "port/render/om_stream.h"
-
-// Neighbours that may not be linked: the system font, the materials' render
-// list and 2D default, the additive light material, the shadow light, the
-// rest-pose evaluation of models and the widescreen poll. Weak, so that the
-// draw calls link without them; a missing one is skipped.
-void KaRndrShadowDirCol(kavec_s *direction, int colour) __attribute__((weak));
-int KaHGobjEval(KAHGOBJ_s *model, int count, KAJOINTANIM_s *items, kamtx_s *matrices) __attribute__((weak));
-void om_wide_poll(void) __attribute__((weak));
 
 enum {
     kShadowColour = 0x10808080,
@@ -68,8 +61,7 @@ void KaRndrInitEx(int size)
     KaRndrStreamInit(size);
     KaFntInit();
     KaRndrOTInit();
-    if (KaRndrShadowDirCol)
-        KaRndrShadowDirCol(&default_light_dir, kShadowColour);
+    KaRndrShadowDirCol(&default_light_dir, kShadowColour);
     KaRndrShadowCnt = 0;
     for (int i = 0; i < KARNDR_WATERRIPS; i++)
         KaRndrWaterRipDat[i].life = 0;
@@ -189,7 +181,7 @@ int KaRndrSwapScreen(int mode)
     KaRndrVu1Draw();
     KaRndrSwapStreamBuffers();
     karndr_tritot_this_frame = 0;
-    if (mode != -3 && om_wide_poll)
+    if (mode != -3)
         om_wide_poll();
     return result;
 }
@@ -482,9 +474,10 @@ int KaHGobjRndrMtxDwa(KAHGOBJ_s *model, const kamtx_s *w, int count, const int *
 int KaHGobjRndr(KAHGOBJ_s *model, const kamtx_s *m, int count, const int *layers)
 {
     static kamtx_s joints[kJointsMax];
-    if (!KaHGobjEval)
+    // No joint posed (the evaluation answers the joints it wrote): nothing
+    // to draw them with.
+    if (KaHGobjEval(model, 0, nullptr, joints) == 0)
         return 0;
-    KaHGobjEval(model, 0, nullptr, joints);
     return KaHGobjRndrMtxDwa(model, m, count, layers, joints, nullptr);
 }
 

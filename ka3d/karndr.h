@@ -107,6 +107,8 @@ extern kavec_s default_light_dir;
 
 // Set-up, scenes and targets.
 void KaRndrInitEx(int size);
+// The shadow light: its direction and colour, and the light fan built from them.
+void KaRndrShadowDirCol(kavec_s *direction, int colour);
 struct om_cmd_s *KaRndrSetRTarget(rndrstream_s *stream, int target);
 struct om_cmd_s *KaRndrSetZBuffer(int ignored, int setting);
 int KaRndrBeginScene(int target);
@@ -133,6 +135,9 @@ int KaRndrGobjSkin(struct kagobj_s *gobj, const kamtx_s *m, int ignored1, int ig
 int KaHGobjRndrMtxDwa(struct KAHGOBJ_s *model, const kamtx_s *w, int count, const int *layers, const kamtx_s *joints,
                       struct om_blend_s **weights);
 int KaHGobjRndr(struct KAHGOBJ_s *model, const kamtx_s *m, int count, const int *layers);
+// A model's rest pose with the game's per-joint overrides: one matrix a joint
+// into matrices; answers the number of joints written.
+int KaHGobjEval(struct KAHGOBJ_s *model, int count, struct KAJOINTANIM_s *items, kamtx_s *matrices);
 
 // Immediate geometry (engine vertices, 36 bytes each).
 int KaRndrStreamQuad3dClip(const void *vtx, int count, int ignored, rndrstream_s *stream);

@@ -619,17 +619,9 @@ int KaTexRecoverNativeData(int h, void *buffer, int size)
 
 // ------------------------------------------------- console packet writers
 
-// The GS packet builders have no host body: generated stubs that report the
-// hit and write nothing. Referenced weakly, so that a program linked without
-// the generated stubs still links (the calls are then skipped). The host
-// draws from its own textures, so the writers only keep their checks.
-void Ps2TxGetTex0(void) __attribute__((weak));
-void Ps2TxSetStateData(void) __attribute__((weak));
-void Ps2TxSetSurfaceStateData(void) __attribute__((weak));
-void KaPs2TxUploadPal(void) __attribute__((weak));
-void KaPs2TxGenUpload(void) __attribute__((weak));
-void KaPs2ChangeTexPalStreamTemp(void) __attribute__((weak));
-
+// The GS packet writers have no host body: stubs that report their first
+// call and write nothing (no packet end). The host draws from its own
+// textures, so the writers here only keep their checks.
 static bool katex_inuse(int h)
 {
     struct katexslot_s *s = katex_slot(h);
@@ -638,25 +630,21 @@ static bool katex_inuse(int h)
 
 uint64_t KaTexGetTex0(int h)
 {
-    if (katex_inuse(h) && Ps2TxGetTex0)
-        Ps2TxGetTex0();
-    return 0;
+    return katex_inuse(h) ? Ps2TxGetTex0(&katex_slot(h)->ps2tex) : 0;
 }
 
 void *KaTexSet(void *packet, int h)
 {
     if (h < 0) {
-        if (Ps2TxSetSurfaceStateData)
-            Ps2TxSetSurfaceStateData();
-        return packet;
+        void *end = Ps2TxSetSurfaceStateData(packet, h);
+        return end ? end : packet;
     }
     if (h == 0)
         return packet;
     if (!katex_inuse(h))
         KATEX_FATAL("Attempted to set released texture");
-    if (Ps2TxSetStateData)
-        Ps2TxSetStateData();
-    return packet;
+    void *end = Ps2TxSetStateData(packet, &katex_slot(h)->ps2tex, nullptr);
+    return end ? end : packet;
 }
 
 void *KaTexSetPal(void *packet, int h, int palette)
@@ -667,9 +655,8 @@ void *KaTexSetPal(void *packet, int h, int palette)
         return packet;
     if (!katex_inuse(h) || !katex_inuse(palette))
         KATEX_FATAL("Attempted to set released texture");
-    if (Ps2TxSetStateData)
-        Ps2TxSetStateData();
-    return packet;
+    void *end = Ps2TxSetStateData(packet, &katex_slot(h)->ps2tex, &katex_slot(palette)->ps2tex);
+    return end ? end : packet;
 }
 
 static void katex_accomodate(int h)
@@ -681,11 +668,10 @@ static void katex_accomodate(int h)
             KATEX_FATAL("Attempted to accomodate released texture");
         return;
     }
-    uint32_t type = tinfo[h - 1].spec.type;
-    if (type >= 4 && type <= 7 && KaPs2TxUploadPal)
-        KaPs2TxUploadPal();
-    if (KaPs2TxGenUpload)
-        KaPs2TxGenUpload();
+    struct katexslot_s *s = katex_slot(h);
+    if (s->spec.type >= 4 && s->spec.type <= 7)
+        KaPs2TxUploadPal(&s->ps2tex);
+    KaPs2TxGenUpload(&s->ps2tex);
 }
 
 void *KaTexAccomodate(void *packet, int h)
@@ -702,6 +688,6 @@ void KaTexAccomodateRS(struct rndrstream_s *rs, int h)
 
 void KaTexPalChangeStreamTemp(int h)
 {
-    if (katex_inuse(h) && KaPs2ChangeTexPalStreamTemp)
-        KaPs2ChangeTexPalStreamTemp();
+    if (katex_inuse(h))
+        KaPs2ChangeTexPalStreamTemp(&katex_slot(h)->ps2tex);
 }

@@ -181,7 +181,7 @@ katexanimprog_s *KaTexAnimProgRead(void **freeptr, const char *path)
         *freeptr = (uint8_t *)p + size;
     p->name[KATEXANIM_NAME - 1] = '\0';
     p->flags = (uint8_t)((p->flags & ~(KATEXANIM_PROG_HEAP | KATEXANIM_PROG_WARNED)) |
-                         (heap ? KATEXANIM_PROG_HEAP : 0u));
+                         (heap ? (unsigned)KATEXANIM_PROG_HEAP : 0u));
     prog_link(p);
     return p;
 }
@@ -529,14 +529,14 @@ static int rnd(int base, int range)
     return range ? base + (int)(KaRand(nullptr) % range) : base;
 }
 
-// The texture of table entry n becomes current; an index outside the table
-// changes nothing.
+// Entry n becomes the current one, and its texture the material's. The
+// conditions and texadj go on from n whatever it is; only an index outside
+// the table leaves the material's texture alone, where the console read
+// past the table.
 static void set_tex(katexanimenv_s *env, int n)
 {
-    if (n < 0 || n >= env->ntids)
-        return;
     env->curtex = n;
-    if (env->mtl)
+    if (n >= 0 && n < env->ntids && env->mtl)
         env->mtl->tid = env->tids[n];
 }
 

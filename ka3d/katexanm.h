@@ -117,8 +117,8 @@ void KaTexAnimProgRelease(void);
 struct katexanimprog_s *KaTexAnimProgFind(const char *name);
 int KaTexAnimProgWrite(const char *path, struct katexanimprog_s *prog);
 struct katexanimprog_s *KaTexAnimProgRead(void **freeptr, const char *path);
-// tids has ntids entries; tex and texadj leave the texture alone for an
-// index outside them.
+// tids has ntids entries; tex and texadj make any index current but leave
+// the material's texture alone for one outside them.
 struct katexanimenv_s *KaTexAnimEnvCreate(void **cursor, struct kamtl_s *mtl, int16_t *tids, int ntids,
                                           struct katexanimprog_s *prog);
 void KaTexAnimEnvReset(struct katexanimenv_s *env);

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
+
+#include "port/data/om_xrec.h"
 
 enum {
     KAFILE_REAL_FILES = 16,
@@ -30,41 +33,51 @@ enum {
 enum { KAFILE_READ = 0, KAFILE_WRITE = 1, KAFILE_APPEND = 2, KAFILE_READ_NOWAIT = 3 };
 enum { KAFILE_SEEK_SET = 0, KAFILE_SEEK_CUR = 1, KAFILE_SEEK_END = 2 };
 
-// One entry of an archive's file table.
-typedef struct KADATFINFO_s {
-    int32_t offset;   // 0: the member's first byte in the archive file
-    int32_t size;     // 4: stored size
+// The archive records. Console-memory layouts: each field's console offset,
+// then the host offset where it differs.
+
+// One entry of an archive's file table, as the directory holds it.
+struct KADATFINFO_s {
+    int32_t offset;   // 0 the member's first byte in the archive file
+    int32_t size;     // 4 stored size
     int32_t unpacked; // 8
-    int32_t flags;    // 12: bit 0 RNC-packed
-} KADATFINFO_s;
-static_assert(sizeof(KADATFINFO_s) == 16, "archive file entry");
+    int32_t flags;    // 12 bit 0 RNC-packed
+};
+OM_LAYOUT(struct KADATFINFO_s, 16, 4, 16, 4);
 
 // A node of the engine's name tree (this program searches the archive
 // slot's tree instead and leaves the header's tree null).
-typedef struct KADFNODE_s {
+struct KADFNODE_s {
     int32_t link; // 0
-    char *txt;    // 8
-} KADFNODE_s;
+    char *txt;    // 4 (host 8)
+};
+OM_LAYOUT(struct KADFNODE_s, 8, 4, 16, 8);
 
-// An open archive's header. The block that holds it takes 68 + 16 N bytes:
-// these fields (60 bytes), the directory's first 8 bytes again (data[0..1])
-// and the file table (finfo == data + 2).
-typedef struct kadathdr_s {
-    int32_t magic;        // 0: -1
-    int32_t count;        // 4: N
-    KADATFINFO_s *finfo;  // 8
-    int32_t nodes;        // 16: M
-    KADFNODE_s *filetree; // 24: null
-    int32_t unused;       // 32: 0
-    char *leafnames;      // 40: owned by the archive slot
-    int32_t open;         // 48: the open member handle, or 0
-    int32_t handle;       // 52: the archive's engine file handle
-    int16_t allocated;    // 56: 1 when the block came from the engine allocator
-    int16_t mode;         // 58: the open mode
-    int32_t data[];       // 60
-} kadathdr_s;
-static_assert(sizeof(kadathdr_s) == 64, "archive header record");
-enum { KADAT_HEADER_FIELDS = 60, KADAT_HEADER_BLOCK = 68 };
+// An open archive's header, built by the archive calls and never converted
+// (its converters refuse at data). In the host layout the block that holds
+// it takes 68 + 16 N bytes: these fields (60 bytes), the directory's first 8
+// bytes again (data[0..1]) and the file table (finfo == data + 2). The
+// record's host size, 64, rounds the fields up to the pointers' alignment;
+// the directory copy does not wait for that padding.
+struct kadathdr_s {
+    int32_t magic;               // 0 -1
+    int32_t count;               // 4 N
+    struct KADATFINFO_s *finfo;  // 8
+    int32_t nodes;               // 12 (host 16) M
+    struct KADFNODE_s *filetree; // 16 (host 24) null
+    int32_t unused;              // 20 (host 32) 0
+    char *leafnames;             // 24 (host 40) owned by the archive slot
+    int32_t open;                // 28 (host 48) the open member handle, or 0
+    int32_t handle;              // 32 (host 52) the archive's engine file handle
+    int16_t allocated;           // 36 (host 56) 1 when the block came from the engine allocator
+    int16_t mode;                // 38 (host 58) the open mode
+    int32_t data[];              // 40 (host 60) the directory copy, built when the archive opens
+};
+OM_LAYOUT(struct kadathdr_s, 40, 4, 64, 8);
+// The host block: the fields, then the directory copy.
+enum { KADAT_HEADER_FIELDS = 60, KADAT_HEADER_BLOCK = KADAT_HEADER_FIELDS + 8 };
+static_assert(offsetof(struct kadathdr_s, data) == (sizeof(void *) == 4 ? 40 : KADAT_HEADER_FIELDS),
+              "the directory copy follows the header's fields");
 
 typedef struct kafileinfo_s {
     int fd;

@@ -3,7 +3,9 @@
 // and words dispatched to handlers through a stack of command tables.
 #pragma once
 
-#include <cstddef>
+#include <stdint.h>
+
+#include "port/data/om_xrec.h"
 
 enum {
     KAFPAR_BUFFER_SIZE = 4096,
@@ -13,37 +15,38 @@ enum {
     KAFPAR_COMSTACK_SIZE = 8,
 };
 
+// The parser's records. Console-memory layouts: each field's console
+// offset, then the host offset where it differs.
+
 struct kafparpos_s {
-    int line_number;   // 0: of the current line, comment and empty lines counted
-    int line_pos;      // 4: where the next word scan starts in the line
-    int read_pos;      // 8: file offset of the next character to fetch
-    int buffer_start;  // 12: file offset of buffer[0]
-    int buffer_end;    // 16: file offset of the buffer's last byte
+    int32_t line_number;  // 0 of the current line, comment and empty lines counted
+    int32_t line_pos;     // 4 where the next word scan starts in the line
+    int32_t read_pos;     // 8 file offset of the next character to fetch
+    int32_t buffer_start; // 12 file offset of buffer[0]
+    int32_t buffer_end;   // 16 file offset of the buffer's last byte
 };
-static_assert(sizeof(kafparpos_s) == 20, "parser position is 20 bytes");
+OM_LAYOUT(struct kafparpos_s, 20, 4, 20, 4);
 
 struct kafpar_s;
 
 // A command table row; a table ends with a row whose fname is null.
 struct kafpcomjmp_s {
-    const char *fname;             // 0: the command word
-    void (*func)(kafpar_s *par);   // 8: its handler
+    const char *fname;                  // 0 the command word
+    void (*func)(struct kafpar_s *par); // 4 (host 8) its handler
 };
-static_assert(sizeof(kafpcomjmp_s) == 16, "command row is 16 bytes");
+OM_LAYOUT(struct kafpcomjmp_s, 8, 4, 16, 8);
 
 struct kafpar_s {
-    int handle;                                  // 0
-    char buffer[KAFPAR_BUFFER_SIZE];             // 4
-    char line[KAFPAR_LINE_SIZE];                 // 4100
-    char word[KAFPAR_WORD_SIZE];                 // 4357
-    kafparpos_s position;                        // 4616
-    kafpcomjmp_s *comstack[KAFPAR_COMSTACK_SIZE];// 4640
-    int comdepth;                                // 4704: top table, -1 when empty
-    int filesize;                                // 4708
+    int32_t handle;                                      // 0
+    char buffer[KAFPAR_BUFFER_SIZE];                     // 4
+    char line[KAFPAR_LINE_SIZE];                         // 4100
+    char word[KAFPAR_WORD_SIZE];                         // 4357
+    struct kafparpos_s position;                         // 4616
+    struct kafpcomjmp_s *comstack[KAFPAR_COMSTACK_SIZE]; // 4636 (host 4640)
+    int32_t comdepth;                                    // 4668 (host 4704) top table, -1 when empty
+    int32_t filesize;                                    // 4672 (host 4708)
 };
-static_assert(offsetof(kafpar_s, position) == 4616, "kafpar_s position");
-static_assert(offsetof(kafpar_s, comstack) == 4640, "kafpar_s comstack");
-static_assert(sizeof(kafpar_s) == 4712, "kafpar_s is 4712 bytes on the host");
+OM_LAYOUT(struct kafpar_s, 4676, 4, 4712, 8);
 
 // The line position at which the last word scan of any parser began.
 extern int old_line_pos;

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "port/data/om_xrec.h"
+
 // Button word bits (1 while held).
 enum {
     KAPAD_L2 = 0x0001,
@@ -41,8 +43,9 @@ enum {
     KAPAD_REPORT_USED = 20,
 };
 
-// Pad record: the same layout on the console and on the host.
-typedef struct alignas(16) kapad_s {
+// Pad record: the same layout on the console and on the host; each field's
+// offset.
+struct alignas(16) kapad_s {
     uint8_t dma_area[KAPAD_DMA_AREA]; //    0: the port-open work area, from the first 64-byte boundary inside
     int32_t port;                     // 1280
     int32_t slot;                     // 1284
@@ -64,28 +67,28 @@ typedef struct alignas(16) kapad_s {
     uint8_t reserved[12];             // 1388
     uint8_t report[KAPAD_REPORT];     // 1400: raw report of the last read (20 bytes used)
     uint8_t padding[8];               // 1432
-} kapad_s;
-static_assert(sizeof(kapad_s) == 1440, "kapad_s is 1440 bytes");
+};
+OM_LAYOUT(struct kapad_s, 1440, 16, 1440, 16);
 
 // Recording modes.
 enum { KAPADREC_OFF = 0, KAPADREC_RECORD = 1, KAPADREC_PLAY = 2 };
 
 // One recorded pad read: report bytes 0 to 19 (byte 2 = 0: no valid input).
-typedef struct kapadframe_s {
+struct kapadframe_s {
     uint8_t report[KAPAD_REPORT_USED]; // 0
-} kapadframe_s;
-static_assert(sizeof(kapadframe_s) == 20, "kapadframe_s is 20 bytes");
+};
+OM_LAYOUT(struct kapadframe_s, 20, 1, 20, 1);
 
 // Recording buffer, and the recording file's image of it (little-endian).
 // The buffer goes on with further frames; a unit of it is 20 bytes.
-typedef struct kapadrec_s {
-    int32_t cursor;         //  0: next frame to record or play (a saved file: = frames)
-    int32_t mode;           //  4: KAPADREC_* (a saved file: 1)
-    int32_t frames;         //  8: frame count n
-    int32_t capacity;       // 12: frames the buffer holds (buffer units - 2)
-    kapadframe_s frame[1];  // 16: frame i at 16 + 20 i
-} kapadrec_s;
-static_assert(sizeof(kapadrec_s) == 36, "kapadrec_s is 36 bytes");
+struct kapadrec_s {
+    int32_t cursor;               //  0: next frame to record or play (a saved file: = frames)
+    int32_t mode;                 //  4: KAPADREC_* (a saved file: 1)
+    int32_t frames;               //  8: frame count n
+    int32_t capacity;             // 12: frames the buffer holds (buffer units - 2)
+    struct kapadframe_s frame[1]; // 16: frame i at 16 + 20 i
+};
+OM_LAYOUT(struct kapadrec_s, 36, 4, 36, 4);
 
 enum {
     KAPADREC_HEADER = 16,

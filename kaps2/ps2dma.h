@@ -113,6 +113,22 @@ void *vpDmaTag_Close(void *end);
 void *vtBeginDirect(void *at, int flag);
 void *vtCloseDirect(void *end);
 
+// GIF packets: no host body (stubs that report their first call and give no
+// packet, so their callers stop writing). On the console, begin writes a GIF
+// tag for the primitive (0 for none) and the register list (nreg registers,
+// 4 bits each) at at and answers where the data goes; close stores the loop
+// count and answers the end.
+void *gsBeginGifPacket(void *at, int prim, int nreg, uint64_t regs);
+void *gsCloseGifPacket(void *end);
+
+// The console render, face-on and skin streams of a geometry object read
+// from a node scene: no host body (stubs that report their first call and
+// build nothing); the port draws from its own decoded meshes.
+struct kagobj_s;
+int KaPs2CreateRenderStream(struct kagobj_s *gobj);
+int KaPs2CreateFaceOn(struct kagobj_s *gobj);
+int KaPs2CreateSkin(struct kagobj_s *gobj);
+
 // Particles. The builders return buf and store the bytes used in *size.
 void *CreateDmaParticleSet(void *buf, int *size);
 void *CreateDmaPartEffectList(void *buf, int *size);

@@ -66,6 +66,15 @@ int KaPs2TxCreate(struct katex_s *tex, struct kaps2tex_s *ps2tex);
 int KaPs2CreateRenderTarget(struct katex_s *tex, struct kaps2tex_s *ps2tex);
 int KaPs2TxDestroy(struct kaps2tex_s *ps2tex);
 void KaPs2ChangeTexPal(struct kaps2tex_s *ps2tex);
+// The console's GS packet writers of a texture: no host body (stubs that
+// report their first call). They write nothing: the state writers answer no
+// packet end, the TEX0 register is 0 and the uploads queue nothing.
+uint64_t Ps2TxGetTex0(struct kaps2tex_s *ps2tex);
+void *Ps2TxSetStateData(void *packet, struct kaps2tex_s *ps2tex, struct kaps2tex_s *palette);
+void *Ps2TxSetSurfaceStateData(void *packet, int surface);
+void KaPs2TxUploadPal(struct kaps2tex_s *ps2tex);
+void KaPs2TxGenUpload(struct kaps2tex_s *ps2tex);
+void KaPs2ChangeTexPalStreamTemp(struct kaps2tex_s *ps2tex);
 int Ps2TxValToPowerOfTwo(int value);
 // A render target's shape from its type, width and height: log2 width and
 // height, the buffer width and the size in GS blocks; returns the bytes.

@@ -96,7 +96,7 @@ void om_vblank_count(void *, Uint32 edges)
 static void run_list(KaVBlankHandler *list)
 {
     for (KaVBlankHandler *h = list; h; h = h->next)
-        h->handler();
+        h->fn();
 }
 
 static void run_start(void)

@@ -3,19 +3,27 @@
 // yields, swaps the screen and measures frame parts in scanlines.
 #pragma once
 
-#include "port/host/sdl3/om_sdl3.h"
-
-#include <atomic>
 #include <stdint.h>
 
+#include "port/data/om_xrec.h"
+
+// The clock's shared state needs the host's runtime; the console reading of
+// the record layouts is freestanding and sees the records only.
+#if __STDC_HOSTED__
+#include <atomic>
+
+#include "port/host/sdl3/om_sdl3.h"
+#endif
+
 // A vblank handler record, owned by its caller and linked in place.
+// Console-memory layout: each field's console offset, then the host offset.
 struct KaVBlankHandler {
-    KaVBlankHandler *next; // 0x00
-    KaVBlankHandler *prev; // 0x08
-    void (*handler)(void); // 0x10
-    int32_t priority;      // 0x18: lower runs first
+    struct KaVBlankHandler *next; // 0
+    struct KaVBlankHandler *prev; // 4 (host 8)
+    void (*fn)(void);             // 8 (host 16)
+    int32_t priority;             // 12 (host 24) lower runs first
 };
-static_assert(sizeof(KaVBlankHandler) == 0x20, "vblank handler record");
+OM_LAYOUT(struct KaVBlankHandler, 16, 4, 32, 8);
 
 // Interrupt words: on, masked, a count is due, handlers are due.
 enum { OM_VB_ON = 1, OM_VB_MASKED = 2, OM_VB_COUNT_DUE = 4, OM_VB_RUN_DUE = 8 };
@@ -35,7 +43,6 @@ static_assert(sizeof(tbset_s) <= TB_SET_SIZE, "timing-bar set");
 
 enum { PS2_VRAM_BYTES = 4194304, PS2_VRAM_BLOCK = 256 };
 
-extern SDL_AtomicInt om_vbs_intc;
 extern uint32_t om_vbe_intc;
 extern bool om_in_vblank;
 extern KaVBlankHandler *om_vbs_list;
@@ -46,7 +53,6 @@ extern bool om_handlers_installed;
 extern int32_t om_vbs_disable;
 extern int32_t om_vbe_disable;
 extern bool om_auto_screen_swap;
-extern std::atomic<int32_t> kavideo_global_vbcnt;
 
 extern int32_t PS2_REZ_W;
 extern int32_t PS2_REZ_H;
@@ -62,9 +68,16 @@ extern int32_t ps2video_ignore_frameout;
 extern bool om_iop_initialised;
 extern tbset_s *om_tb_main_set;
 
-// The vblank clock's callback (clock thread) and the delivery of due vblanks
-// (game thread, from om_game_yield).
+#if __STDC_HOSTED__
+// The start interrupt's word (OM_VB_*), shared with the clock thread, and the
+// vblank count.
+extern SDL_AtomicInt om_vbs_intc;
+extern std::atomic<int32_t> kavideo_global_vbcnt;
+
+// The vblank clock's callback (clock thread).
 void om_vblank_count(void *user, Uint32 edges);
+#endif
+// The delivery of due vblanks (game thread, from om_game_yield).
 void om_vblank_deliver(int count);
 
 void KaIntAddAllHandlers(void);

@@ -20,3 +20,7 @@ struct kavutri_s {
     om_u128 raw[10]; // 0
 };
 OM_LAYOUT(struct kavutri_s, 160, 16, 160, 16);
+
+// The state of the vector unit's DMA channel: no host body (a stub that
+// reports its first call and answers 0).
+int VU1_DmaGetStatus(void);

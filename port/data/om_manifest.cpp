@@ -3,38 +3,7 @@
 
 #include <string.h>
 
-// The two releases' lists come from data files written by tools/manifest.
-// Each list ends in an empty row so that an unfilled list is still an array.
-#define OM_MANIFEST_RELEASE(label, boot, version, region, id, expected)
-#define OM_MANIFEST_FILE(path, size, sha256, flags) {path, size, sha256, flags},
-const om_manifest_entry_s om_disc_entries[] = {
-#include "port/data/manifests/om_disc_pal103.inc"
-    {nullptr, 0, nullptr, 0},
-};
-const om_manifest_entry_s om_disc_entries_usa100[] = {
-#include "port/data/manifests/om_disc_usa100.inc"
-    {nullptr, 0, nullptr, 0},
-};
-#undef OM_MANIFEST_RELEASE
-#undef OM_MANIFEST_FILE
-
-#define OM_MANIFEST_FILE(path, size, sha256, flags)
-#define OM_MANIFEST_RELEASE(label, boot, version, region, id, expected) \
-    {OM_MANIFEST_LIST, SDL_arraysize(OM_MANIFEST_LIST) - 1, label, boot, version, region, id, expected}
-#define OM_MANIFEST_LIST om_disc_entries
-static const om_manifest_s om_disc_pal103 =
-#include "port/data/manifests/om_disc_pal103.inc"
-    ;
-#undef OM_MANIFEST_LIST
-#define OM_MANIFEST_LIST om_disc_entries_usa100
-static const om_manifest_s om_disc_usa100 =
-#include "port/data/manifests/om_disc_usa100.inc"
-    ;
-#undef OM_MANIFEST_LIST
-#undef OM_MANIFEST_RELEASE
-#undef OM_MANIFEST_FILE
-
-const om_manifest_s *const om_disc_manifests[] = {&om_disc_pal103, &om_disc_usa100, nullptr};
+#include "port/data/om_manifest_tables.inc"
 const om_manifest_s *const *om_tool_manifests = om_disc_manifests;
 
 bool om_manifest_listed(const om_manifest_s *manifest)

@@ -18,6 +18,10 @@ extern float om_wide_side;
 // HUD aspect (0 or less: follow the screen).
 void om_wide_set(float aspect, float hud_aspect);
 
+// At every frame swap on the game thread: applies the pending aspect, HUD
+// and draw-distance requests.
+void om_wide_poll(void);
+
 // The visibility bracket around one model's draw: om_wide_mark clears the
 // two flags, the engine's extent clip test reports each box through
 // om_wide_clip (passed: 1 when the box is not wholly outside the console's

@@ -106,10 +106,12 @@ static void clock_priority(void)
 static int clock_thread(void *data)
 {
     om_clock_s *c = (om_clock_s *)data;
-    // Only for wall time: an injected time source that jumps ahead keeps the
-    // thread from ever blocking, and a real-time thread that does not block
-    // is ended by the CPU-time limit that SDL gives such threads.
-    if (om_time_source.now_ns == om_time_source_platform.now_ns)
+    // Only for wall time with the real sleep: an injected clock that jumps
+    // ahead, or an injected sleep that returns at once, keeps the thread from
+    // ever blocking, and a real-time thread that does not block starves its
+    // processor and is ended by the CPU-time limit that SDL gives such threads.
+    if (om_time_source.now_ns == om_time_source_platform.now_ns &&
+        om_time_source.sleep_until_ns == om_time_source_platform.sleep_until_ns)
         clock_priority();
     for (;;) {
         SDL_LockMutex(c->mutex);

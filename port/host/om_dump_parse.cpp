@@ -1,7 +1,6 @@
 // Reading the dump list, the pokes and the --dump-after condition, before the
 // game thread starts. Names are looked up in the loaded image's tables, else in
-// the program's own; this file keeps no link to the image's code, so that the
-// option parser can be linked without the generated maps.
+// the program's own.
 #include "port/host/om_dump.h"
 
 #include "port/data/om_image.h"
@@ -13,12 +12,6 @@
 #include <string.h>
 
 enum { OM_POKE_ADDR_MAX = 128, OM_DUMP_LINE = 256 };
-
-// Weak: the parser is linked into programs without the image's tables or the
-// generated maps, which then know no names.
-extern const om_image_tables_s om_image_tables __attribute__((weak));
-extern const om_data_unit *const om_data_units[] __attribute__((weak));
-extern const uint32_t om_data_unit_count __attribute__((weak));
 
 om_dump_s om_dump = {{0}, 0, 0, nullptr, true, 0, 0, {}, 0, 0, 0, -1, {0}};
 
@@ -128,17 +121,11 @@ static bool name_in(const om_image_root_s *roots, uint32_t nroots, const om_data
 }
 
 // The loaded image's names; before the image is built, the program's roots
-// and unit data maps, where this program has them.
+// and unit data maps.
 static bool name_addr(const char *name, uint32_t *addr)
 {
-    if (const om_image_tables_s *t = om_image.tables)
-        return name_in(t->roots, t->nroots, t->units, t->nunits, name, addr);
-    if (&om_image_tables)
-        return name_in(om_image_tables.roots, om_image_tables.nroots, om_image_tables.units,
-                       om_image_tables.nunits, name, addr);
-    if (&om_data_unit_count)
-        return name_in(nullptr, 0, om_data_units, om_data_unit_count, name, addr);
-    return false;
+    const om_image_tables_s *t = om_image.tables ? om_image.tables : &om_image_tables;
+    return name_in(t->roots, t->nroots, t->units, t->nunits, name, addr);
 }
 
 uint32_t om_poke_addr(const char *text, size_t len)

@@ -18,6 +18,55 @@ bool om_ps2card_is_card(const void *bytes, size_t size)
     return bytes && size >= OM_CARD_MIN_SIZE && !memcmp(bytes, OM_CARD_MAGIC, sizeof OM_CARD_MAGIC - 1);
 }
 
+static uint8_t *om_card_page(const om_card_s *card, uint64_t page)
+{
+    return card->image + page * card->stride;
+}
+
+// Word `index` of a cluster holding 32-bit entries (indirect or FAT), and
+// the page it lies in.
+static uint8_t *om_card_word(const om_card_s *card, uint32_t cluster, uint32_t index, uint64_t *page)
+{
+    uint32_t offset = index * 4;
+    *page = (uint64_t)cluster * card->pages_per_cluster + offset / card->page_length;
+    return om_card_page(card, *page) + offset % card->page_length;
+}
+
+// Reads the FAT's cluster numbers through the indirect FAT for every
+// allocatable cluster the writer may use. Each indirect and FAT cluster must
+// lie after the superblock's cluster and before the allocatable ones, and
+// none may serve twice: a FAT cluster on the superblock would let FAT writes
+// unformat the card, one on an indirect cluster would change the map under
+// later lookups, one among the allocatable clusters would mix FAT and file
+// data. Checked once here, so lookups only index the list.
+static bool om_card_load_fat(om_card_s *card)
+{
+    uint32_t per = card->cluster_bytes / 4;
+    uint64_t count = ((uint64_t)card->usable + per - 1) / per;
+    count = SDL_min(count, (uint64_t)OM_CARD_INDIRECT * per);
+    card->fat = (uint32_t *)SDL_malloc((size_t)SDL_max(count, 1) * 4);
+    if (!card->fat)
+        return SDL_OutOfMemory();
+    std::vector<bool> taken(card->alloc_offset);
+    auto claim = [&](uint32_t cluster) {
+        if (cluster == 0 || cluster >= card->alloc_offset || taken[cluster])
+            return false;
+        taken[cluster] = true;
+        return true;
+    };
+    for (uint32_t k = 0; k < count; k++) {
+        uint32_t ind = card->indirect[k / per];
+        if (k % per == 0 && !claim(ind))
+            return SDL_SetError("a PS2 memory card FAT entry outside the card");
+        uint64_t page;
+        memcpy(&card->fat[k], om_card_word(card, ind, k % per, &page), 4);
+        if (!claim(card->fat[k]))
+            return SDL_SetError("a PS2 memory card FAT entry outside the card");
+    }
+    card->fat_count = (uint32_t)count;
+    return true;
+}
+
 bool om_card_open(om_card_s *card, uint8_t *image, size_t size)
 {
     *card = {};
@@ -56,44 +105,31 @@ bool om_card_open(om_card_s *card, uint8_t *image, size_t size)
         *card = {};
         return SDL_OutOfMemory();
     }
+    if (!om_card_load_fat(card)) {
+        om_card_close(card);
+        return false;
+    }
     return true;
 }
 
 void om_card_close(om_card_s *card)
 {
     SDL_free(card->work);
+    SDL_free(card->fat);
+    SDL_free(card->taken);
     *card = {};
 }
 
-static uint8_t *om_card_page(const om_card_s *card, uint64_t page)
-{
-    return card->image + page * card->stride;
-}
-
-// The FAT entry of allocatable cluster n, or null (error set) when a step
-// of the lookup leaves the card; the page holding it in *page.
+// The FAT entry of allocatable cluster n, or null (error set) when the card
+// has no FAT for it; the page holding it in *page.
 static uint8_t *om_card_fat(const om_card_s *card, uint32_t n, uint64_t *page)
 {
     uint32_t per = card->cluster_bytes / 4;
-    uint64_t ind = (uint64_t)n / ((uint64_t)per * per);
-    auto entry = [&](uint32_t cluster, uint32_t index, uint64_t *at) -> uint8_t * {
-        uint32_t offset = index * 4;
-        *at = (uint64_t)cluster * card->pages_per_cluster + offset / card->page_length;
-        return om_card_page(card, *at) + offset % card->page_length;
-    };
-    if (ind >= OM_CARD_INDIRECT || card->indirect[ind] >= card->clusters)
-        goto outside;
-    {
-        uint64_t at;
-        uint32_t fat;
-        memcpy(&fat, entry(card->indirect[ind], (n / per) % per, &at), 4);
-        if (fat >= card->clusters)
-            goto outside;
-        return entry(fat, n % per, page);
+    if (n / per >= card->fat_count) {
+        SDL_SetError("a PS2 memory card FAT entry outside the card");
+        return nullptr;
     }
-outside:
-    SDL_SetError("a PS2 memory card FAT entry outside the card");
-    return nullptr;
+    return om_card_word(card, card->fat[n / per], n % per, page);
 }
 
 static bool om_card_fat_get(const om_card_s *card, uint32_t n, uint32_t *value)
@@ -198,9 +234,22 @@ void om_card_page_written(om_card_s *card, uint32_t page)
 
 // ---------------------------------------------------------------- writing
 
-bool om_card_put_chain(om_card_s *card, uint32_t *first, const void *data, size_t length)
+static bool om_card_shared(om_card_s *card, uint32_t first, uint64_t bytes);
+
+// Stores data in the chain from *first, whose old contents were `old`
+// bytes long. Past those bytes the old chain is only what the FAT says:
+// a cluster there that another file or folder reads through (taken) is
+// that one's, and the old chain ends before it. An old chain that shares
+// a cluster with another within its contents is left to that other one:
+// the data go to a new chain.
+static bool om_card_rewrite_chain(om_card_s *card, uint32_t *first, uint64_t old, const void *data, size_t length)
 {
-    uint64_t need = length ? (length + card->cluster_bytes - 1) / card->cluster_bytes : 1;
+    if (card->taken && old != UINT64_MAX && *first != OM_CARD_LAST && om_card_shared(card, *first, old))
+        *first = OM_CARD_LAST;
+    // An empty file has no cluster at all (first cluster 0xFFFFFFFF), as
+    // the card's file system keeps it; giving it one would leave a chain
+    // running past the end of the file.
+    uint64_t need = (length + card->cluster_bytes - 1) / card->cluster_bytes;
     if (need > card->usable)
         return SDL_SetError("the PS2 memory card is full");
     std::vector<uint32_t> kept;
@@ -214,12 +263,19 @@ bool om_card_put_chain(om_card_s *card, uint32_t *first, const void *data, size_
         if (steps++ >= card->clusters || n >= card->usable || seen[n])
             return SDL_SetError("%s", loops);
         seen[n] = true;
+        if ((uint64_t)(steps - 1) * card->cluster_bytes >= old && card->taken && card->taken[n])
+            break;
         uint32_t next;
         if (!om_card_fat_get(card, n, &next))
             return false;
-        if (kept.size() < need)
+        if (kept.size() < need) {
+            // Kept past the old contents, a cluster was no reader's before;
+            // from now on it is this chain's, and another chain's tail that
+            // runs into it must end there, not free it.
+            if (card->taken && !card->taken[n])
+                card->taken[n] = 1;
             kept.push_back(n);
-        else if (!om_card_fat_set(card, n, OM_CARD_FREED))
+        } else if (!om_card_fat_set(card, n, OM_CARD_FREED))
             return false;
         n = next == OM_CARD_LAST || !(next & OM_CARD_IN_USE) ? OM_CARD_LAST : next & ~OM_CARD_IN_USE;
     }
@@ -229,9 +285,11 @@ bool om_card_put_chain(om_card_s *card, uint32_t *first, const void *data, size_
             uint32_t c = card->cursor++, value;
             if (!om_card_fat_get(card, c, &value))
                 return false;
-            if (!(value & OM_CARD_IN_USE)) {
+            if (!(value & OM_CARD_IN_USE) && !(card->taken && card->taken[c])) {
                 if (!om_card_fat_set(card, c, OM_CARD_LAST))
                     return false;
+                if (card->taken)
+                    card->taken[c] = 1; // a later chain's tail may run into it
                 kept.push_back(c);
                 taken = true;
             }
@@ -257,8 +315,13 @@ bool om_card_put_chain(om_card_s *card, uint32_t *first, const void *data, size_
             om_card_page_written(card, page);
         }
     }
-    *first = kept[0];
+    *first = kept.empty() ? OM_CARD_LAST : kept[0];
     return true;
+}
+
+bool om_card_put_chain(om_card_s *card, uint32_t *first, const void *data, size_t length)
+{
+    return om_card_rewrite_chain(card, first, UINT64_MAX, data, length);
 }
 
 // ---------------------------------------------------------------- folders
@@ -297,9 +360,12 @@ static bool om_card_name_is(const om_card_entry_s &e, const char *name)
     return (e.mode & OM_CARD_MODE_EXISTS) && !strncmp(e.name, name, OM_CARD_NAME) && strlen(name) < OM_CARD_NAME;
 }
 
+// Entries 0 and 1 are the folder's own "." and "..": whatever names a
+// damaged card gives them, they are never a file or folder in it (the
+// root's "." holds the root's entry count, which a write would overwrite).
 static int om_card_find(const om_card_dir_s &dir, const char *name)
 {
-    for (size_t i = 0; i < dir.entries.size(); i++)
+    for (size_t i = 2; i < dir.entries.size(); i++)
         if (om_card_name_is(dir.entries[i], name))
             return (int)i;
     return -1;
@@ -378,6 +444,79 @@ static void om_card_fill(om_card_entry_s *e, uint16_t mode, const om_card_stamp_
     SDL_strlcpy(e->name, name, sizeof e->name);
 }
 
+// Marks the clusters that a reader of `bytes` bytes from `first` goes
+// through. A damaged FAT can mark the clusters of a chain as free while a
+// directory still reads through them; handing one of those to a new file
+// would make two files share it, so the allocator treats them as taken.
+// The mark counts readers up to OM_CARD_SHARED; OM_CARD_WALK flags the
+// clusters of the walk in progress, so that a chain running back into
+// itself stops.
+enum { OM_CARD_SHARED = 2, OM_CARD_WALK = 0x80 };
+
+static void om_card_mark(om_card_s *card, uint32_t first, uint64_t bytes)
+{
+    uint64_t clusters = (bytes + card->cluster_bytes - 1) / card->cluster_bytes;
+    std::vector<uint32_t> path;
+    uint32_t n = first;
+    for (uint64_t i = 0; i < clusters && n < card->usable && !(card->taken[n] & OM_CARD_WALK); i++) {
+        card->taken[n] = (uint8_t)(OM_CARD_WALK | SDL_min(card->taken[n] + 1, (int)OM_CARD_SHARED));
+        path.push_back(n);
+        uint32_t next;
+        if (i + 1 == clusters || !om_card_fat_get(card, n, &next) || next == OM_CARD_LAST || !(next & OM_CARD_IN_USE))
+            break;
+        n = next & ~OM_CARD_IN_USE;
+    }
+    for (uint32_t c : path)
+        card->taken[c] &= (uint8_t)~OM_CARD_WALK;
+}
+
+// Whether the first `bytes` bytes of the chain from `first` go through a
+// cluster that another file or folder reads through as well.
+static bool om_card_shared(om_card_s *card, uint32_t first, uint64_t bytes)
+{
+    uint64_t clusters = (bytes + card->cluster_bytes - 1) / card->cluster_bytes;
+    uint32_t n = first;
+    for (uint64_t i = 0; i < clusters && i < card->usable && n < card->usable; i++) {
+        if (card->taken[n] >= OM_CARD_SHARED)
+            return true;
+        uint32_t next;
+        if (!om_card_fat_get(card, n, &next) || next == OM_CARD_LAST || !(next & OM_CARD_IN_USE))
+            break;
+        n = next & ~OM_CARD_IN_USE;
+    }
+    return false;
+}
+
+// Marks every chain of the card: the root, its folders and their files.
+// A folder that cannot be read marks only its own chain.
+static bool om_card_mark_all(om_card_s *card, const om_card_dir_s &root)
+{
+    card->taken = (uint8_t *)SDL_calloc(SDL_max(card->usable, 1), 1);
+    if (!card->taken)
+        return SDL_OutOfMemory();
+    om_card_mark(card, card->root, (uint64_t)root.entries.size() * OM_CARD_ENTRY);
+    for (size_t i = 2; i < root.entries.size(); i++) {
+        const om_card_entry_s &e = root.entries[i];
+        if (!(e.mode & OM_CARD_MODE_EXISTS))
+            continue;
+        if (!(e.mode & OM_CARD_MODE_FOLDER)) {
+            if (e.mode & OM_CARD_MODE_FILE)
+                om_card_mark(card, e.cluster, e.length);
+            continue;
+        }
+        om_card_mark(card, e.cluster, (uint64_t)e.length * OM_CARD_ENTRY);
+        om_card_dir_s dir;
+        if (!om_card_read_dir(card, e.cluster, e.length, &dir))
+            continue;
+        for (size_t j = 2; j < dir.entries.size(); j++) {
+            const om_card_entry_s &f = dir.entries[j];
+            if ((f.mode & OM_CARD_MODE_EXISTS) && (f.mode & OM_CARD_MODE_FILE))
+                om_card_mark(card, f.cluster, f.length);
+        }
+    }
+    return true;
+}
+
 static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_s *files, int count,
                         const om_card_stamp_s &stamp)
 {
@@ -388,6 +527,13 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
         return SDL_SetError("%s: not a PS2 memory card folder", folder);
     if (root.entries.empty())
         return SDL_SetError("a PS2 memory card directory larger than the card");
+    if (!om_card_mark_all(card, root))
+        return false;
+    const uint64_t root_old = (uint64_t)root.entries.size() * OM_CARD_ENTRY;
+    // The root cannot move to a new chain: when a file or folder reads
+    // through its clusters, rewriting it would change that one.
+    if (om_card_shared(card, card->root, root_old))
+        return SDL_SetError("a PS2 memory card whose files share clusters");
     int found = om_card_find(root, folder);
     size_t at;
     if (found < 0) {
@@ -421,19 +567,30 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
         int k = om_card_find(sub, f.name);
         size_t index;
         uint32_t first = OM_CARD_LAST;
+        uint64_t old = 0;
         if (k >= 0) {
             if (!(sub.entries[k].mode & OM_CARD_MODE_FILE))
                 return SDL_SetError("%s on the PS2 memory card is a folder", f.name);
             if (f.keep)
                 continue;
             index = (size_t)k;
-            if (sub.entries[k].length)
-                first = sub.entries[k].cluster;
+            // An empty file owns no cluster, and its cluster field is not
+            // followed (it may name another file's chain). Older writers
+            // gave one a cluster of its own: a lone cluster ending its chain
+            // that nothing else reads through is reused or freed, not lost.
+            uint32_t c = sub.entries[k].cluster, value;
+            if (sub.entries[k].length) {
+                first = c;
+                old = sub.entries[k].length;
+            } else if (c < card->usable && !card->taken[c] && om_card_fat_get(card, c, &value) &&
+                       value == OM_CARD_LAST) {
+                first = c;
+            }
         } else {
             index = om_card_free_entry(&sub);
             om_card_fill(&sub.entries[index], OM_CARD_NEW_FILE, stamp, f.name);
         }
-        if (!om_card_put_chain(card, &first, f.data, (size_t)f.size))
+        if (!om_card_rewrite_chain(card, &first, old, f.data, (size_t)f.size))
             return false;
         om_card_entry_s &e = sub.entries[index];
         e.length = (uint32_t)f.size;
@@ -441,13 +598,14 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
         e.modified = stamp;
     }
     uint32_t first = root.entries[at].cluster;
-    if (!om_card_put_chain(card, &first, sub.entries.data(), sub.entries.size() * OM_CARD_ENTRY))
+    if (!om_card_rewrite_chain(card, &first, (uint64_t)root.entries[at].length * OM_CARD_ENTRY, sub.entries.data(),
+                               sub.entries.size() * OM_CARD_ENTRY))
         return false;
     root.entries[at].length = (uint32_t)sub.entries.size();
     root.entries[at].cluster = first;
     root.entries[at].modified = stamp;
     uint32_t root_first = card->root;
-    return om_card_put_chain(card, &root_first, root.entries.data(), root.entries.size() * OM_CARD_ENTRY);
+    return om_card_rewrite_chain(card, &root_first, root_old, root.entries.data(), root.entries.size() * OM_CARD_ENTRY);
 }
 
 bool om_ps2card_put(uint8_t *image, size_t size, const char *folder, const om_card_file_s *files, int count,

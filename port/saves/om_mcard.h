@@ -77,6 +77,15 @@ struct om_card_s {
     bool spare;
     uint32_t cursor;
     uint8_t *work;
+    // The absolute FAT cluster of every run of cluster_bytes / 4 allocatable
+    // clusters, read through the indirect FAT once at open and checked to lie
+    // between the superblock and the allocatable clusters.
+    uint32_t *fat;
+    uint32_t fat_count;
+    // One byte per usable cluster, set for the clusters that some file or
+    // folder of the card reads through, whatever their FAT entries say; the
+    // allocator passes them by. Null: the FAT alone decides.
+    uint8_t *taken;
 };
 
 struct om_card_file_s {

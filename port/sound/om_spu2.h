@@ -49,6 +49,17 @@ static inline uint16_t om_spu2_voice_code(int kind, int n)
 typedef void (*om_spu2_out_fn)(void *context, const int16_t *frames, int count);
 typedef void (*om_spu2_tap_fn)(void *context, int voice, const int16_t samples[4]);
 
+// The envelope generator's settings for one phase, decoded from the ADSR
+// registers when the phase starts or a register is written, not per sample:
+// the phase they were decoded for (-1 none), the shifted step, the counter
+// increments at or below level 0x6000 and above it (slower only for an
+// exponential increase), the phase's target and the kind of its slope.
+typedef struct om_spu2_env_s {
+    int phase;
+    int32_t step, add, add_slow, target;
+    bool scaled;                    // exponential decrease: the step scales with the level
+} om_spu2_env_s;
+
 typedef struct om_spu2_voice_s {
     uint16_t voll, volr, pitch, adsr1, adsr2;
     uint32_t ssa, lsa, nax;         // 16-bit-word addresses of sound RAM
@@ -56,12 +67,15 @@ typedef struct om_spu2_voice_s {
     uint8_t flags;                  // flag byte of the block being played
     uint32_t frac;                  // pitch counter, 12 bits
     uint32_t wpos, rpos;            // sample write and read counters
-    int16_t ring[32];
+    // 32 decoded samples; the first four are repeated after the end so that
+    // the four read from any position lie side by side.
+    int16_t ring[32 + 4];
     bool decoded;
     int16_t block[28];
     int32_t hist[2];
     int phase;                      // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
     int32_t env, env_counter;
+    om_spu2_env_s env_set;          // decoded for the current phase
     int32_t vol[2], sweep_counter[2];
 } om_spu2_voice_s;
 
@@ -138,7 +152,13 @@ extern uint8_t om_spu2_mem[OM_SPU2_RAM];
 extern SDL_AtomicInt om_spu2_cut[OM_SPU2_VOICES];
 extern om_spu2_fade_s om_spu2_fade[OM_SPU2_VOICES];
 extern om_spu2_presets_s om_spu2_presets;
-extern const int16_t om_spu2_gauss[512];
+// The Gaussian interpolation table as 256 rows of four coefficients, in the
+// order of the four samples they weigh (oldest first): row i holds entries
+// 0xFF - i, 0x1FF - i, 0x100 + i and i of the chip's 512-entry table.
+typedef struct om_spu2_gauss_s {
+    alignas(8) int16_t row[256][4];
+} om_spu2_gauss_s;
+extern const om_spu2_gauss_s om_spu2_gauss;
 
 void om_spu2_init(void);
 void om_spu2_set_param(uint16_t code, uint16_t value);
@@ -164,3 +184,5 @@ void om_spu2_get_effect_attr(om_spu2_effect_attr_s *out, int core);
 
 // Per-core frame steps, shared by the voice and mixing halves of the chip.
 void om_spu2_mix_core(int c, int32_t dry_l, int32_t dry_r, int32_t fx_l, int32_t fx_r);
+// Whether mixing core c writes its reverb into sound RAM.
+bool om_spu2_reverb_writes(int c);

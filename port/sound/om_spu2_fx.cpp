@@ -3,6 +3,13 @@
 #include "port/sound/om_spu2.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+typedef struct om_spu2_fir40_s {
+    alignas(16) int16_t tap[40];
+} om_spu2_fir40_s;
+#endif
 
 om_spu2_presets_s om_spu2_presets;
 
@@ -23,15 +30,24 @@ static int32_t om_clamp16(int32_t v)
 
 typedef struct om_reverb_area_s {
     uint32_t start, size;   // words
-    uint64_t half;          // frame counter / 2
+    uint32_t half;          // (frame counter / 2) mod size
 } om_reverb_area_s;
 
+// The word at (offset + frame counter / 2) mod size in the work area. The
+// frame counter's share is reduced once per frame; a register's offset is
+// nearly always inside the area already and needs no division either.
 static int16_t *om_rv_at(const om_reverb_area_s *a, int64_t offset)
 {
-    int64_t i = (offset + (int64_t)a->half) % (int64_t)a->size;
-    if (i < 0)
-        i += a->size;
-    return (int16_t *)(void *)om_spu2_mem + ((a->start + (uint32_t)i) & (OM_SPU2_RAM / 2 - 1));
+    int64_t size = a->size;
+    if (offset < 0 || offset >= size) {
+        offset %= size;
+        if (offset < 0)
+            offset += size;
+    }
+    uint32_t i = (uint32_t)offset + a->half;
+    if (i >= a->size)
+        i -= a->size;
+    return (int16_t *)(void *)om_spu2_mem + ((a->start + i) & (OM_SPU2_RAM / 2 - 1));
 }
 
 static int32_t om_rv_read(const om_reverb_area_s *a, int64_t offset)
@@ -100,6 +116,33 @@ static constexpr bool om_spu2_fir_pairs(const int16_t *k)
 }
 static_assert(om_spu2_fir_pairs(om_spu2_fir) && om_spu2_fir_pairs(om_spu2_fir2), "mirrored taps, odd ones zero");
 
+#if defined(__SSE2__)
+// Both filters with a zero tap in front, 40 taps in five groups of eight
+// 16-bit multiply-adds. No coefficient is -32768, so no pair of products
+// overflows its 32-bit lane, and the lanes add up to the same integer as
+// the 39-tap sum.
+static constexpr om_spu2_fir40_s om_spu2_fir40(const int16_t *k)
+{
+    om_spu2_fir40_s f = {};
+    for (int i = 0; i < 39; i++)
+        f.tap[i + 1] = k[i];
+    return f;
+}
+static constexpr om_spu2_fir40_s om_spu2_fir40s[2] = {om_spu2_fir40(om_spu2_fir), om_spu2_fir40(om_spu2_fir2)};
+
+static int32_t om_spu2_filter(const int16_t *hist, int newest, bool doubled)
+{
+    const int16_t *w = hist + newest - 39;
+    const int16_t *k = om_spu2_fir40s[doubled].tap;
+    __m128i sum = _mm_setzero_si128();
+    for (int i = 0; i < 40; i += 8)
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_loadu_si128((const __m128i *)(const void *)(w + i)),
+                                                _mm_load_si128((const __m128i *)(const void *)(k + i))));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return om_clamp16(_mm_cvtsi128_si32(sum) >> 15);
+}
+#else
 // Every odd tap but the centre is zero and the taps are symmetric: the sum
 // is the centre tap plus ten mirrored pairs, the same integers as the full
 // 39-tap sum.
@@ -112,6 +155,23 @@ static int32_t om_spu2_filter(const int16_t *hist, int newest, bool doubled)
         sum += (w[i] + w[38 - i]) * k[i];
     return om_clamp16(sum >> 15);
 }
+#endif
+
+// The work area's start and end words; empty (no reverb) when the start is
+// not below the end - 1.
+static bool om_spu2_work_area(const om_spu2_core_s *core, uint32_t *start, uint32_t *end)
+{
+    *start = (core->addr[OM_ESA] / 2) & 0xFFFFF;
+    *end = ((core->addr[OM_EEA] / 2) & 0xF0000) + 0x10000;
+    return *start < *end - 1;
+}
+
+bool om_spu2_reverb_writes(int c)
+{
+    const om_spu2_core_s *core = &spu.core[c];
+    uint32_t start, end;
+    return core->attr[SD_C_EFFECT_ENABLE >> 1] != 0 && om_spu2_work_area(core, &start, &end);
+}
 
 static void om_spu2_reverb(om_spu2_core_s *core, int32_t fx_l, int32_t fx_r, int32_t out[2])
 {
@@ -120,12 +180,11 @@ static void om_spu2_reverb(om_spu2_core_s *core, int32_t fx_l, int32_t fx_r, int
     core->in_hist[1][p] = core->in_hist[1][p + 64] = (int16_t)fx_r;
     int side = (int)(spu.frames & 1);
     om_reverb_area_s a;
-    a.start = (core->addr[OM_ESA] / 2) & 0xFFFFF;
-    uint32_t end = ((core->addr[OM_EEA] / 2) & 0xF0000) + 0x10000;
+    uint32_t end;
     int32_t result = 0;
-    if (a.start < end - 1) {
+    if (om_spu2_work_area(core, &a.start, &end)) {
         a.size = end - a.start;
-        a.half = spu.frames / 2;
+        a.half = (uint32_t)(spu.frames / 2 % a.size);
         int32_t in = om_spu2_filter(core->in_hist[side], p + 64, false);
         result = om_spu2_reverb_side(core, &a, side, in);
     }

@@ -27,7 +27,7 @@ static int om_debug_n;
 static bool om_debug_on;    // started
 static bool om_debug_shown; // F1
 static SDL_Window *om_debug_window;
-static char om_debug_data[1024];
+static char *om_debug_data; // the data folder, a copy of any length; none before init
 
 bool om_debug_init(SDL_Window *window, const char *data_folder)
 {
@@ -38,7 +38,8 @@ bool om_debug_init(SDL_Window *window, const char *data_folder)
     if (!om_ui_init(&w, OM_UI_STYLE_OVERLAY))
         return false;
     om_debug_window = window;
-    SDL_strlcpy(om_debug_data, data_folder ? data_folder : "", sizeof om_debug_data);
+    SDL_free(om_debug_data);
+    om_debug_data = data_folder && data_folder[0] ? SDL_strdup(data_folder) : nullptr;
     om_debug_on = true;
     om_debug_shown = false;
     return true;
@@ -52,7 +53,8 @@ void om_debug_shutdown(void)
     om_debug_shown = false;
     om_debug_n = 0;
     memset(om_debug_items, 0, sizeof om_debug_items);
-    om_debug_data[0] = '\0';
+    SDL_free(om_debug_data);
+    om_debug_data = nullptr;
 }
 
 static om_debug_item_s *om_debug_add(int kind, const char *menu, const char *name)
@@ -106,7 +108,7 @@ bool *om_debug_toggle_value(const char *menu, const char *name)
 
 char *om_debug_file(const char *folder, const char *extension)
 {
-    if (!om_debug_data[0]) {
+    if (!om_debug_data) {
         SDL_SetError("the overlay has no data folder for %s", folder);
         return nullptr;
     }

@@ -99,13 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 uint32_t s = data[1];
                 KaTexAnimSetSignals((s << (f % 24)) | (f & 1 ? s >> 3 : 0));
                 KaTexAnimProcess();
-                for (int i = 0; i < 2; i++) {
-                    const katexanimenv_s *e = anims[i].env;
+                // The current index may be any number; the material only
+                // ever shows an entry of the table.
+                for (int i = 0; i < 2; i++)
                     if (g_mtl[i].tid && (g_mtl[i].tid < 100 || g_mtl[i].tid >= 100 + FZ_TA_TIDS))
                         abort();
-                    if (e->curtex < 0 || e->curtex >= FZ_TA_TIDS)
-                        abort();
-                }
             }
         } catch (const fatal_s &) {
         }

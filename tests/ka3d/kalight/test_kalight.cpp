@@ -321,4 +321,45 @@ TEST_F(KaLightMat, EveryRowGetsItsTextureAndMaterial)
     EXPECT_EQ(kamtl_attrib(KaLgtSurf[14]) & 0xF00u, 0x500u);
 }
 
+TEST_F(KaLightMat, MaterialsAreMadeInRowOrderAndCommittedAfterTheirSettings)
+{
+    // A pool hands out its slots in order, so a material's slot tells when
+    // it was made. The buffer outlives the test: TearDown releases the pool.
+    static std::vector<uint8_t> pool((size_t)KaMtlGetSysBuffSize(64) + 16);
+    void *free = pool.data();
+    KaMtlInitEx(&free, 64);
+    KaLightMatInit();
+    std::vector<kamtl_s *> made;
+    for (int i : {1, 2, 3, 4, 5, 6, 16, 7, 8, 17, 9, 10, 11, 13})
+        made.push_back(KaLgtSurf[i]);
+    made.push_back(KaLightZMat);
+    for (int i : {14, 12, 15})
+        made.push_back(KaLgtSurf[i]);
+    for (int i : {1, 0, 2})
+        made.push_back(KaLgtFogMat[i]);
+    for (kamtl_s *m : KaLgtLightMat)
+        made.push_back(m);
+    for (kamtl_s *m : {KaLgtGreyMat, KaLgtGreyNZMat, KaLightZBufMat, KaLightAddMat, KaLightAddMat2, KaLgtBackBuff,
+                       KaLgtBackAlphaBuff})
+        made.push_back(m);
+    for (size_t i = 0; i < made.size(); i++) {
+        ASSERT_NE(made[i], nullptr) << "row material " << i;
+        if (i) {
+            EXPECT_LT((uintptr_t)made[i - 1], (uintptr_t)made[i]) << "row material " << i;
+        }
+        // Committed once its colour and alpha were set: the state area holds them.
+        float c[4];
+        memcpy(c, (const uint8_t *)made[i] + KAMTL_COLOUR_OFS, sizeof c);
+        EXPECT_EQ(c[0], made[i]->diffuse[0] * 128.0f) << "row material " << i;
+        EXPECT_EQ(c[3], made[i]->alpha * 128.0f) << "row material " << i;
+    }
+    // Committing sorts again by the priority it now has.
+    int listed = 0, last = -1;
+    for (kamtl_s *m = KaMtlIterate(1); m; m = KaMtlIterate(0), listed++) {
+        EXPECT_GE(m->priority, last);
+        last = m->priority;
+    }
+    EXPECT_EQ(listed, (int)made.size() + 2) << "the effect materials and the two defaults";
+}
+
 } // namespace

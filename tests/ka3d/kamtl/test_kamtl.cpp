@@ -1,7 +1,7 @@
 // Materials: the sorted list and its keys, pool and heap allocation, the
 // defaults, destruction, updates (microprogram, depth writes, re-sorting),
 // texture-coordinate animation, the older files' 84-byte record and the
-// render list.
+// render list. The texture unit is the engine's own, over a small table.
 #include "ka3d/kamtl.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ka3d/katex.h"
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
@@ -21,21 +22,32 @@
 #include "port/render/om_mtlstate.h"
 #include "tests/kacore/fatal_catch.h"
 
-// The texture unit as the material code sees it: reference drops counted,
-// level counts by handle.
-static std::vector<int> unrefs;
-static int levels_of[8];
-uint32_t KaTexUnRef(int handle)
+namespace {
+
+// A small texture table whose every texture is held once, outside the engine
+// (nothing to free), with no decoded levels.
+enum { kTextures = 16 };
+alignas(16) uint8_t tex_table[kTextures * sizeof(struct katexslot_s) + 16];
+
+void textures_init()
 {
-    unrefs.push_back(handle);
-    return 0;
-}
-uint8_t om_mtl_tex_levels(int tid)
-{
-    return tid >= 1 && tid < 8 ? (uint8_t)levels_of[tid] : 0;
+    void *cursor = tex_table;
+    KaTexInitEx(&cursor, kTextures);
+    for (int i = 0; i < kTextures; i++)
+        tinfo[i].flags = KATEX_INUSE | KATEX_EXTERNAL | 1;
 }
 
-namespace {
+void set_levels(int h, int levels) { tinfo[h - 1].ps2tex.levels = (uint8_t)levels; }
+
+// The handles whose reference was dropped, once for each drop.
+std::vector<int> unrefs()
+{
+    std::vector<int> out;
+    for (int h = 1; h <= kTextures; h++)
+        for (uint32_t n = (1 - tinfo[h - 1].flags) & KATEX_REFMASK; n; n--)
+            out.push_back(h);
+    return out;
+}
 
 template <class F> std::string fatal_of(F fn)
 {
@@ -97,11 +109,14 @@ protected:
         KaTrigInit();
         kamtl_lighting_disabled = kamtl_force_colour = kamtl_force_lit = 0;
         kamtl_force_mipmap = kamtl_force_mtlsize = 0;
-        memset(levels_of, 0, sizeof levels_of);
+        textures_init();
         KaMtlInit();
-        unrefs.clear();
     }
-    void TearDown() override { KaMtlClose(); }
+    void TearDown() override
+    {
+        KaMtlClose();
+        KaTexClose();
+    }
 };
 
 // A material of the given priority and texture, listed again by its key.
@@ -296,13 +311,13 @@ TEST_F(MtlPool, DestroyingAFreeSlotOnlyLogs)
     kamtl_s *m = KaMtlCreate(1);
     m->tid = 7;
     KaMtlDestroy(m);
-    EXPECT_EQ(unrefs, std::vector<int>{7});
+    EXPECT_EQ(unrefs(), std::vector<int>{7});
     EXPECT_EQ(m->inuse, 0);
     EXPECT_EQ(m->pool, 1);
     int lines = dbg_msg_cnt;
     KaMtlDestroy(m);
     EXPECT_EQ(dbg_msg_cnt, lines + 1);
-    EXPECT_EQ(unrefs.size(), 1u); // no second reference dropped
+    EXPECT_EQ(unrefs().size(), 1u); // no second reference dropped
     EXPECT_EQ(listed().size(), 2u);
     expect_sound_list();
 }
@@ -326,12 +341,12 @@ TEST_F(Mtl, DestroyDropsTheTextureAndFreesHeapBlocks)
 {
     kamtl_s *m = make(3, 12);
     KaMtlDestroy(m);
-    EXPECT_EQ(unrefs, std::vector<int>{12});
+    EXPECT_EQ(unrefs(), std::vector<int>{12});
     EXPECT_FALSE(om_kamem_live(m));
     EXPECT_EQ(listed().size(), 2u);
     kamtl_s *z = make(3, 0);
     KaMtlDestroy(z);
-    EXPECT_EQ(unrefs.size(), 1u);
+    EXPECT_EQ(unrefs().size(), 1u);
 }
 
 TEST_F(Mtl, AddedRecordsAreListedAndOnlyUnlinkedOnDestroy)
@@ -423,7 +438,7 @@ TEST_F(Mtl, UpdateResortsOnlyWithFlagBit0)
 
 TEST_F(Mtl, UpdateBuildsTheStateAreaAndKeepsTheAnimationBlockOnRequest)
 {
-    levels_of[3] = 5;
+    set_levels(3, 5);
     kamtl_s *m = make(1, 3);
     kamtl_set_attrib(m, (kamtl_attrib(m) & ~(0xFull | 0x30ull)) | 1 | 2 << 4);
     m->diffuse[0] = 1.0f;

@@ -28,6 +28,8 @@
 #include "port/render/om_key.h"
 #include "port/render/om_packet.h"
 #include "port/render/om_ps2tx.h"
+#include "port/host/om_stubs.h"
+#include "tests/support/om_test_stubs.h"
 #include "port/render/om_rndr.h"
 #include "port/render/om_stream.h"
 #include "port/render/om_vif.h"
@@ -91,6 +93,8 @@ protected:
         PS2_REZ_H = 448;
         // The system font is the release's data, which tests do not have.
         no_default_font = 1;
+        // The shadow light has no body yet: initialising reaches its stub.
+        om_stub_set_continue(true);
         KaRndrInitEx(kOutbuf);
         om_rndr_clip = fake_clip;
         g_clip.clear();
@@ -641,6 +645,22 @@ TEST_F(Draw, JointedModelsDrawTheirLayersAndStoreShadowCasters)
     size_t before = records(&f.mr.m.rs).size();
     EXPECT_EQ(KaHGobjRndrMtxDwa(&f.model, &w, 1, nullptr, f.joints, nullptr), KARNDR_CLIP_OUT);
     EXPECT_EQ(records(&f.mr.m.rs).size(), before);
+    EXPECT_EQ(shadstorecnt, 0);
+}
+
+// The neighbours without a body report through their stubs: the shadow
+// light that initialising sets, and the rest pose, without which a model is
+// not drawn at all.
+TEST_F(Draw, StubbedShadowLightAndRestPoseReportAndDrawNothing)
+{
+    EXPECT_GE(om_test_stub_hits("KaRndrShadowDirCol"), 1u);
+    model_fixture f;
+    kamtx_s w = kamtx_identity;
+    const int list[] = {1};
+    uint32_t before = om_test_stub_hits("KaHGobjEval");
+    EXPECT_EQ(KaHGobjRndr(&f.model, &w, 1, list), 0);
+    EXPECT_EQ(om_test_stub_hits("KaHGobjEval"), before + 1);
+    EXPECT_TRUE(records(&f.mr.m.rs).empty());
     EXPECT_EQ(shadstorecnt, 0);
 }
 

@@ -312,26 +312,31 @@ TEST_F(TexAnim, AFrameThatNeverShowsATextureEndsWithAWarning)
         std::vector<std::string> warned = warnings_of([&] { got = run(e, 3); });
         EXPECT_EQ(got, r.frames);
         ASSERT_EQ(warned.size(), r.warns ? 1u : 0u) << "once per program, not once per frame";
-        if (r.warns)
+        if (r.warns) {
             EXPECT_NE(warned[0].find("\"spin\""), std::string::npos) << warned[0];
+        }
         KaTexAnimEnvDestroy(e);
     }
 }
 
-TEST_F(TexAnim, TextureIndicesOutsideTheTableChangeNothing)
+// An index outside the table is still the current one, for the conditions
+// and texadj, as on the console; only the material keeps its texture.
+TEST_F(TexAnim, TextureIndicesOutsideTheTableLeaveTheTextureAlone)
 {
     const struct {
         const char *script;
         int tid, curtex; // after two frames
     } rows[] = {
-        {"tex 4\ntex 9\nend\n", 204, 4},
-        {"tex 4\ntex 8\nend\n", 204, 4},
-        {"tex 4\ntex -3\nend\n", 204, 4},
+        {"tex 4\ntex 9\nend\n", 204, 9},
+        {"tex 4\ntex 8\nend\n", 204, 8},
+        {"tex 4\ntex -3\nend\n", 204, -3},
         {"tex 4\ntex 7\nend\n", 207, 7},
-        {"tex 4\ntexadj 5 0 20\nend\n", 204, 4},
-        {"tex 4\ntexadj -9 -10 7\nend\n", 204, 4},
+        {"tex 4\ntexadj 5 0 20\nend\n", 204, 9},
+        {"tex 4\ntexadj -9 -10 7\nend\n", 204, -5},
         {"tex 4\ntexadj 3 0 20\nend\n", 207, 7},
         {"tex 4\ntexadj 9 0 7\nend\n", 207, 7},
+        // Back inside the table from an index outside it.
+        {"tex 9\ntexadj -3 0 20\nend\n", 206, 6},
     };
     // Exactly eight entries on the heap: a read past them is seen by the
     // sanitizer build.
@@ -351,6 +356,12 @@ TEST_F(TexAnim, TextureIndicesOutsideTheTableChangeNothing)
                 KaTexAnimEnvDestroy(e);
         }
     }
+    // A loop that counts past the table's end still ends where it says.
+    katexanimprog_s *p = assemble("tex 6\nrepeat 0 0\ntexadj 1 0 20\nuntiltex = 10\ntex 2\nend\n");
+    katexanimenv_s *counted = KaTexAnimEnvCreate(nullptr, &mtl, eight.data(), 8, p);
+    mtl.tid = 0;
+    EXPECT_EQ(run(counted, 7), (std::vector<int>{206, 207, 207, 207, 207, 202, 202}));
+    KaTexAnimEnvDestroy(counted);
     // No table at all: nothing to show.
     katexanimenv_s *e = KaTexAnimEnvCreate(nullptr, &mtl, nullptr, 8, assemble("tex 1\nend\n"));
     mtl.tid = 5;

@@ -302,4 +302,24 @@ TEST(ClockThread, RunsRealTimeWhereAllowed)
     EXPECT_EQ(said, allowed ? 0u : 1u) << "once per run";
 }
 
+void no_sleep(uint64_t) {}
+
+// A sleep that returns at once leaves the clock thread spinning to each
+// deadline: at a real-time policy that would hold a processor and end in the
+// CPU-time limit's signal, so the thread keeps the normal policy.
+TEST(ClockThread, AnInjectedSleepKeepsTheNormalPolicy)
+{
+    om_time_source = {om_time_source_platform.now_ns, no_sleep};
+    g_clock_policy = -1;
+    om_clock_s c{};
+    bool started = om_clock_start(&c, false, 60, note_policy, nullptr);
+    if (started) {
+        EXPECT_GE(om_clock_watch(&c, 0, 5000), 1u);
+        om_clock_stop(&c);
+    }
+    om_time_source = om_time_source_platform;
+    ASSERT_TRUE(started);
+    EXPECT_EQ(g_clock_policy, SCHED_OTHER);
+}
+
 } // namespace

@@ -265,28 +265,38 @@ SDL_Event key_down(SDL_Scancode code)
 
 TEST_F(Setup, F12WritesAScreenshotIntoTheDataFoldersScreenshots)
 {
-    std::string data = tmp_path("besetup_data/");
-    (void)!system(("rm -rf '" + data + "'").c_str());
-    ASSERT_TRUE(om_debug_init(gl.window.window, data.c_str())) << SDL_GetError();
-    om_backend_debug_menu();
-    om_be_options_s o = {2, 0, 0, 0, {0, 0, 0}};
-    om_backend_set_options(&o);
-    omtest::publish_screen_frame(16, 8, true);
-    ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+    // A data folder whose path is longer than any fixed buffer would hold
+    // gets its screenshots all the same, in that folder and no other.
+    std::string deep = tmp_path("besetup_deep/");
+    (void)!system(("rm -rf '" + deep + "'").c_str());
+    for (int i = 0; i < 5; i++)
+        deep += std::string(240, (char)('a' + i)) + "/";
+    (void)!system(("mkdir -p '" + deep + "'").c_str());
+    for (const std::string &data : {tmp_path("besetup_data/"), deep}) {
+        SCOPED_TRACE(data.size());
+        if (data.size() < 1024)
+            (void)!system(("rm -rf '" + data + "'").c_str());
+        ASSERT_TRUE(om_debug_init(gl.window.window, data.c_str())) << SDL_GetError();
+        om_backend_debug_menu();
+        om_be_options_s o = {2, 0, 0, 0, {0, 0, 0}};
+        om_backend_set_options(&o);
+        omtest::publish_screen_frame(16, 8, true);
+        ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
 
-    SDL_Event f12 = key_down(SDL_SCANCODE_F12);
-    EXPECT_TRUE(om_debug_event(&f12));
-    om_debug_shutdown();
+        SDL_Event f12 = key_down(SDL_SCANCODE_F12);
+        EXPECT_TRUE(om_debug_event(&f12));
+        om_debug_shutdown();
 
-    std::string dir = data + "screenshots/";
-    std::vector<std::string> shots =
-        matching(dir, "^[0-9]{4}(0[1-9]|1[0-2])[0-3][0-9]-[0-2][0-9][0-5][0-9][0-6][0-9]-[0-9]{3}\\.png$");
-    ASSERT_EQ(shots.size(), 1u) << "one time-stamped PNG in " << dir;
-    EXPECT_EQ(matching(".", "^screenshot\\.png$").size(), 0u) << "nothing in the working folder";
-    Png png = read_png(dir + shots[0]);
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(png.width, 32u);
-    EXPECT_EQ(png.height, 16u);
+        std::string dir = data + "screenshots/";
+        std::vector<std::string> shots =
+            matching(dir, "^[0-9]{4}(0[1-9]|1[0-2])[0-3][0-9]-[0-2][0-9][0-5][0-9][0-6][0-9]-[0-9]{3}\\.png$");
+        ASSERT_EQ(shots.size(), 1u) << "one time-stamped PNG in " << dir;
+        EXPECT_EQ(matching(".", "^screenshot\\.png$").size(), 0u) << "nothing in the working folder";
+        Png png = read_png(dir + shots[0]);
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 32u);
+        EXPECT_EQ(png.height, 16u);
+    }
 }
 
 TEST_F(Setup, WithoutTheOverlaysDataFolderTheScreenshotWarnsAndWritesNothing)
@@ -353,25 +363,32 @@ TEST_F(Setup, TheScaleOptionSetsTheResolutionTheFrameIsDrawnAt)
     for (int s = 1; s <= 2; s++) {
         om_be_options_s o = {s, 0, 0, 0, {0, 0, 0}};
         om_backend_set_options(&o);
-        omtest::publish_screen_frame(GW, GH, true);
-        ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
-        EXPECT_EQ(om_backend_scale(), s);
-        at[s - 1] = saved(s == 1 ? "besetup_s1.png" : "besetup_s2.png");
-        ASSERT_TRUE(at[s - 1].ok);
-        ASSERT_EQ(at[s - 1].width, (uint32_t)(GW * s));
-        ASSERT_EQ(at[s - 1].height, (uint32_t)(GH * s));
-        // Every pixel is covered exactly when its centre, in console pixels
-        // at this scale, lies inside the triangle (pixels on the edge are
-        // the rasteriser's to decide). The console samples a pixel at its
-        // top left corner, so screen-space vertices land half a console
-        // pixel to the right and down: s / 2 pixels of the scaled image.
-        for (uint32_t y = 0; y < at[s - 1].height; y++)
-            for (uint32_t x = 0; x < at[s - 1].width; x++) {
-                double edge = 0;
-                bool inside = omtest::in_triangle((x + 0.5) / s - 0.5, (y + 0.5) / s - 0.5, GW, GH, &edge);
-                if (edge * s > 0.1)
-                    EXPECT_EQ(red(at[s - 1], x, y), inside) << "scale " << s << " at " << x << ", " << y;
-            }
+        // A frame that selects the screen itself, then one that draws at the
+        // game size the frame before it set: both are drawn at the scale.
+        for (bool target : {true, false}) {
+            omtest::publish_screen_frame(GW, GH, true, 0, target);
+            ASSERT_NE(om_backend_frame(64, 64, -1.0), nullptr);
+            EXPECT_EQ(om_backend_scale(), s);
+            at[s - 1] = saved(s == 1 ? "besetup_s1.png" : "besetup_s2.png");
+            ASSERT_TRUE(at[s - 1].ok);
+            ASSERT_EQ(at[s - 1].width, (uint32_t)(GW * s));
+            ASSERT_EQ(at[s - 1].height, (uint32_t)(GH * s));
+            // Every pixel is covered exactly when its centre, in console
+            // pixels at this scale, lies inside the triangle (pixels on the
+            // edge are the rasteriser's to decide). The console samples a
+            // pixel at its top left corner, so screen-space vertices land
+            // half a console pixel to the right and down: s / 2 pixels of
+            // the scaled image.
+            for (uint32_t y = 0; y < at[s - 1].height; y++)
+                for (uint32_t x = 0; x < at[s - 1].width; x++) {
+                    double edge = 0;
+                    bool inside = omtest::in_triangle((x + 0.5) / s - 0.5, (y + 0.5) / s - 0.5, GW, GH, &edge);
+                    if (edge * s > 0.1) {
+                        EXPECT_EQ(red(at[s - 1], x, y), inside)
+                            << "scale " << s << (target ? "" : " without a target") << " at " << x << ", " << y;
+                    }
+                }
+        }
     }
     // The edge pixels of scale 1 split at scale 2: some of their four
     // pixels are drawn and some are not, which no copy of scale 1 gives.

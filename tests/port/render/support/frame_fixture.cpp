@@ -16,7 +16,7 @@ static uint32_t pow2(int v)
     return p;
 }
 
-uint64_t publish_screen_frame(int width, int height, bool triangle, uint8_t grey)
+uint64_t publish_screen_frame(int width, int height, bool triangle, uint8_t grey, bool target)
 {
     om_packet_s *b = om_packet_building();
     om_packet_reset(b);
@@ -29,19 +29,21 @@ uint64_t publish_screen_frame(int width, int height, bool triangle, uint8_t grey
     view->scissor[2] = width - 1;
     view->scissor[3] = height - 1;
 
-    om_cmd_s *target = om_packet_cmd(b);
-    target->kind = OM_CMD_TARGET;
-    om_ps2tx_surf_s d;
-    memset(&d, 0, sizeof d);
-    d.id = OM_PS2TX_SCREEN;
-    d.width = (uint16_t)pow2(width);
-    d.height = (uint16_t)pow2(height);
-    d.alpha = 1;
-    memcpy(&target->target.surface, &d, 8);
-    target->target.surface_word = 1;
-    target->target.width = (uint32_t)width;
-    target->target.height = (uint32_t)height;
-    target->target.default_depth = 1;
+    if (target) {
+        om_cmd_s *t = om_packet_cmd(b);
+        t->kind = OM_CMD_TARGET;
+        om_ps2tx_surf_s d;
+        memset(&d, 0, sizeof d);
+        d.id = OM_PS2TX_SCREEN;
+        d.width = (uint16_t)pow2(width);
+        d.height = (uint16_t)pow2(height);
+        d.alpha = 1;
+        memcpy(&t->target.surface, &d, 8);
+        t->target.surface_word = 1;
+        t->target.width = (uint32_t)width;
+        t->target.height = (uint32_t)height;
+        t->target.default_depth = 1;
+    }
 
     om_cmd_s *clear = om_packet_cmd(b);
     clear->kind = OM_CMD_CLEAR;

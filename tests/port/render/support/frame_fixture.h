@@ -11,8 +11,9 @@ namespace omtest {
 // a target command for the screen, a clear of colour and depth to the grey
 // (grey, grey, grey), and, when triangle is set, the red screen-space
 // triangle (0, 0), (width, 0), (0, height) below the diagonal's upper left.
-// The sequence published.
-uint64_t publish_screen_frame(int width, int height, bool triangle, uint8_t grey = 0);
+// Without target the frame leaves out the target command and draws at the
+// game size the frames before it set. The sequence published.
+uint64_t publish_screen_frame(int width, int height, bool triangle, uint8_t grey = 0, bool target = true);
 
 // True when the point (x, y) in console pixels lies inside that triangle,
 // and its distance from the nearest of its edges in pixels.

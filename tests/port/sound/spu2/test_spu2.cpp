@@ -193,6 +193,24 @@ TEST_F(Spu2, SlowEnvelopeCountsFrames)
     EXPECT_EQ(v(0).env, 77);
 }
 
+TEST_F(Spu2, SlowestEnvelopeStepsOnceIn0x8000Frames)
+{
+    // Release shift 31: the counter grows by 1 a frame, so the level moves
+    // by -8 on exactly the 0x8000th frame after key-off, not one early.
+    put_block(0x1000, 1, 7);
+    voice(0, 0x1000, 0x1000);
+    om_spu2_set_param(om_spu2_voice_code(SD_VP_ADSR2, 0), 0x1FC0 | 0x1F);
+    key_on(0);
+    frames_run(5);
+    om_spu2_set_param(om_spu2_voice_code(SD_VP_ENVX, 0), 0x4000);
+    key_off(0);
+    frames_run(0x7FFF);
+    EXPECT_EQ(v(0).phase, 4);
+    EXPECT_EQ(v(0).env, 0x4000);
+    frames_run(1);
+    EXPECT_EQ(v(0).env, 0x4000 - 8);
+}
+
 TEST_F(Spu2, FixedVolumeAtOnceSweepFromCurrent)
 {
     om_spu2_set_param(om_spu2_voice_code(SD_VP_VOLL, 9), 0x2000);
