@@ -16,8 +16,20 @@ endfunction()
 
 # One static library of a folder's own *.cpp (not its subfolders). A folder
 # with no sources yet gives an interface library so that links still work.
+# ONLY names the folder's files that make the library; EXCEPT leaves files out
+# (a folder that holds two layers lists one of them, once, for both).
 function(om_layer name dir)
+  cmake_parse_arguments(L "" "" "ONLY;EXCEPT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${OM_ROOT}/${dir}/*.cpp ${OM_ROOT}/${dir}/*.c)
+  if(L_ONLY)
+    set(srcs)
+    foreach(f ${L_ONLY})
+      list(APPEND srcs ${OM_ROOT}/${dir}/${f})
+    endforeach()
+  endif()
+  foreach(f ${L_EXCEPT})
+    list(REMOVE_ITEM srcs ${OM_ROOT}/${dir}/${f})
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     om_flags(${name})

@@ -4,18 +4,14 @@
 // yields (om_vblank_deliver), so a handler never runs beside game code.
 #include "kaps2/ps2video.h"
 
-#include "port/host/om_dump.h"
 #include "port/host/om_hz.h"
 
-#include "port/flow/om_level.h"
-#include "port/flow/om_presence.h"
 #include "kacore/kaerror.h"
 #include "kacore/kamem.h"
 #include "kasound/kasound.h"
-#include "port/gameplay/om_profile.h"
-#include "port/gameplay/om_trace.h"
 #include "port/host/om_ee.h"
 #include "port/host/om_game.h"
+#include "port/host/om_services.h"
 
 #include <string.h>
 
@@ -124,7 +120,7 @@ void om_vblank_deliver(int n)
     if (om_in_vblank)
         return;
     for (int i = 0; i < n; i++) {
-        om_dump_vblank((uint32_t)(kavideo_global_vbcnt.load() - n + 1 + i));
+        om_mode_services.dump_vblank((uint32_t)(kavideo_global_vbcnt.load() - n + 1 + i));
         uint32_t w = vbs_load();
         if (w & OM_VB_ON) {
             if (w & OM_VB_MASKED)
@@ -138,7 +134,7 @@ void om_vblank_deliver(int n)
             else
                 run_end();
         }
-        om_trace_sound_vblank();
+        om_gameplay_services.trace_sound_vblank();
         om_capture_vblank();
     }
     om_ee_schedule();
@@ -479,9 +475,11 @@ bool KaPs2ScreenSwap(int flip)
     if (flip) {
         on_time = length <= (uint32_t)om_video_size && !om_progressive_scan;
         om_game_swap();
-        om_gameplay_swap();
-        om_level_poll();
-        om_presence_swap();
+        // The port's swap hooks, through the tables of the subsystems above
+        // the engine: the live profile, the level steering, the presence.
+        om_gameplay_services.swap();
+        om_flow_services.level_poll();
+        om_flow_services.presence_swap();
     }
     om_swap_time = om_scanline_time();
     return on_time;

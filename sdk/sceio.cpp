@@ -4,7 +4,7 @@
 #include "port/host/om_ee.h"
 
 #include "port/host/om_log.h"
-#include "port/sound/om_kasound.h"
+#include "port/host/om_services.h"
 
 // The console kernel's wait point for console threads (the kernel threads).
 
@@ -29,7 +29,8 @@ static om_vfs_file_s *om_shim_fd(int fd)
 void om_shim_file_init(const om_vfs_s *vfs)
 {
     for (om_vfs_file_s *&f : om_shim_fds) {
-        om_vfs_close(f);
+        if (f)
+            om_data_services.vfs_close(f);
         f = nullptr;
     }
     om_shim_vfs = vfs;
@@ -49,7 +50,7 @@ int sceOpen(const char *path, int flags)
         return SCE_EMFILE;
     // Read-and-write opens for writing: the game never reads back what it writes.
     int mode = (flags & SCE_ACCESS) == SCE_RDONLY ? OM_VFS_READ : (flags & SCE_APPEND) ? OM_VFS_APPEND : OM_VFS_WRITE;
-    om_vfs_file_s *f = om_shim_vfs ? om_vfs_open(om_shim_vfs, path, mode) : nullptr;
+    om_vfs_file_s *f = om_shim_vfs ? om_data_services.vfs_open(om_shim_vfs, path, mode) : nullptr;
     if (!f)
         return SCE_ENOENT;
     om_shim_fds[fd] = f;
@@ -63,7 +64,7 @@ int sceClose(int fd)
         om_shim_bad_fd("sceClose", fd);
         return 0;
     }
-    om_vfs_close(f);
+    om_data_services.vfs_close(f);
     om_shim_fds[fd] = nullptr;
     return 0;
 }
@@ -74,10 +75,10 @@ int sceRead(int fd, void *buffer, int length)
     if (!f)
         return SCE_EBADF;
     om_ee_yield();
-    om_kasound_cd_moved();
+    om_sound_services.cd_moved();
     if (length <= 0)
         return 0;
-    int64_t n = om_vfs_read(f, buffer, length);
+    int64_t n = om_data_services.vfs_read(f, buffer, length);
     return n < 0 ? SCE_EIO : (int)n;
 }
 
@@ -88,7 +89,7 @@ int sceWrite(int fd, const void *buffer, int length)
         return SCE_EBADF;
     if (length <= 0)
         return 0;
-    int64_t n = om_vfs_write(f, buffer, length);
+    int64_t n = om_data_services.vfs_write(f, buffer, length);
     return n < 0 ? SCE_EIO : (int)n;
 }
 
@@ -99,7 +100,7 @@ int sceLseek(int fd, int offset, int origin)
         om_shim_bad_fd("sceLseek", fd);
         return 0;
     }
-    int64_t at = om_vfs_seek(f, offset, origin);
+    int64_t at = om_data_services.vfs_seek(f, offset, origin);
     return at < 0 ? SCE_EIO : (int)at;
 }
 

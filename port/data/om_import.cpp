@@ -1,7 +1,7 @@
 // Disc import into the data folder, the check of an imported folder, the
 // list of candidate images, the import thread and the --import mode.
 #include "port/data/om_import.h"
-#include "port/host/om_main.h"
+#include "port/data/om_paths.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,9 +9,8 @@
 
 #include "port/host/om_log.h"
 
-// Data-folder services of the host runtime (om_paths.h, om_boot.h).
+// Data-folder services (om_paths.h).
 bool om_paths_remove_tree(const char *path);
-char *om_data_root(const char *folder);
 
 // A path inside the data folder: the folder, a "/" unless it ends in one,
 // then the name. Null when memory runs out.
@@ -621,4 +620,16 @@ int om_import_disc_with(const char *image, const char *data_dir, const om_manife
 int om_import_disc(const char *image, const char *data_dir)
 {
     return om_import_disc_with(image, data_dir, om_disc_manifests);
+}
+
+bool om_print_progress(void *state, Uint64 done, Uint64 total)
+{
+    int *last = (int *)state;
+    int percent = total == 0 ? 100 : (int)(done * 100 / total);
+    if (percent == *last)
+        return true;
+    *last = percent;
+    printf("\r  %3d%%  %llu / %llu MB", percent, (unsigned long long)(done >> 20), (unsigned long long)(total >> 20));
+    fflush(stdout);
+    return true;
 }

@@ -70,3 +70,7 @@ int om_import_disc(const char *image, const char *data_dir);
 // Same, against the given manifest list.
 int om_import_disc_with(const char *image, const char *data_dir, const om_manifest_s *const *list);
 // The mode's progress printer; *state holds the last percentage shown (-1 at first).
+
+// The disc import's progress line; state points at the last percentage
+// printed (-1 at first). Always true: the import goes on.
+bool om_print_progress(void *state, uint64_t done, uint64_t total);

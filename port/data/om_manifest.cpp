@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "port/data/om_manifest_tables.inc"
+const om_manifest_s *const *om_tool_manifests = om_disc_manifests;
 
 bool om_manifest_listed(const om_manifest_s *manifest)
 {

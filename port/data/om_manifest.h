@@ -41,6 +41,9 @@ typedef bool (*om_progress_fn)(void *arg, uint64_t done, uint64_t total);
 
 // The built-in manifests, null-terminated, and their entry lists.
 extern const om_manifest_s *const om_disc_manifests[];
+// The known-disc manifests the modes, the boot and the setup window check the
+// imported disc against: the built-in list; tests put fixture lists here.
+extern const om_manifest_s *const *om_tool_manifests;
 extern const om_manifest_entry_s om_disc_entries[];
 extern const om_manifest_entry_s om_disc_entries_usa100[];
 

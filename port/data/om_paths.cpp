@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "port/host/om_log.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 static const char OM_PATHS_PORTABLE[] = "portable.txt";
@@ -134,4 +135,15 @@ bool om_paths_remove_tree(const char *path)
             return false;
     }
     return SDL_RemovePath(path);
+}
+
+char *om_data_root(const char *folder)
+{
+    char *root = folder ? om_paths_dir(folder, nullptr, true) : om_paths_data_root(SDL_GetBasePath(), nullptr);
+    if (!root || !om_paths_create_layout(root)) {
+        SDL_LogError(OM_LOG_APP, "no data folder: %s", SDL_GetError());
+        SDL_free(root);
+        return nullptr;
+    }
+    return root;
 }

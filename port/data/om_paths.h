@@ -21,3 +21,8 @@ bool om_paths_create_layout(const char *data_folder);
 // Removes a file, or a folder with everything below it. Symbolic links are
 // removed themselves and never followed. True when the path is gone.
 bool om_paths_remove_tree(const char *path);
+
+// The data folder: the given folder (created when missing), else the default
+// one beside the program or per user; its layout is created. A new path
+// ending in a separator (SDL_free it), or null after logging why.
+char *om_data_root(const char *folder);

@@ -301,21 +301,6 @@ bool om_window_ready(om_window_s *window, const char *data_folder)
 
 // ---------------------------------------------------------------- the run
 
-// One instance: the main thread's state through the loop.
-struct om_boot_run_s {
-    om_settings_s settings;
-    om_settings_s applied; // the last applied settings
-    om_window_s window;
-    char *root;            // the data folder, or null
-    bool online;
-    uint64_t deadline;
-    bool dirty;
-    uint64_t change_ms;
-    uint64_t presence_ms;
-    bool hitboxes;
-    bool hitboxes_sent;
-    uint64_t start_ns; // wall clock
-};
 
 static om_boot_run_s om_boot_run;
 

@@ -37,6 +37,23 @@ extern om_game_main_fn om_boot_main;
 typedef void (*om_boot_frame_fn)(om_settings_s *settings, uint64_t frame);
 extern om_boot_frame_fn om_boot_on_frame;
 
+// The windowed run's state on the main thread through the loop (one
+// instance, the boot's own).
+struct om_boot_run_s {
+    om_settings_s settings;
+    om_settings_s applied; // the last applied settings
+    om_window_s window;
+    char *root;            // the data folder, or null
+    bool online;
+    uint64_t deadline;
+    bool dirty;
+    uint64_t change_ms;
+    uint64_t presence_ms;
+    bool hitboxes;
+    bool hitboxes_sent;
+    uint64_t start_ns; // wall clock
+};
+
 uint32_t om_boot_disc_flags(const om_manifest_s *manifest);
 
 int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window_s *window);

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "kaps2/ps2video.h"
+#include "port/host/om_services.h"
 #include "port/host/om_clock.h"
 #include "game/main.h"
 #include "port/flow/om_level.h"
@@ -110,11 +110,11 @@ bool om_capture_start(const char *text)
 void om_capture_vblank(void)
 {
     int32_t t;
-    if (om_cap.count == 0 || !om_trace_vblank(kavideo_global_vbcnt.load(), &t))
+    if (om_cap.count == 0 || !om_gameplay_services.trace_vblank((uint32_t)om_video_services.vblank_count(), &t))
         return;
     for (int i = 0; i < om_cap.count; i++)
         if (om_cap.list[i] == t && (i == 0 || om_cap.list[i - 1] != t))
-            om_trace_frame(t);
+            om_gameplay_services.trace_frame(t);
     if ((int64_t)t > (int64_t)om_cap.list[om_cap.count - 1] + 1)
         SDL_SetAtomicInt(&om_cap.finished, 1);
 }
@@ -122,7 +122,7 @@ void om_capture_vblank(void)
 void om_capture_published(uint64_t sequence, int32_t vblank_count)
 {
     int32_t c;
-    if (om_cap.count == 0 || !om_cap.mutex || !om_trace_vblank(vblank_count, &c))
+    if (om_cap.count == 0 || !om_cap.mutex || !om_gameplay_services.trace_vblank((uint32_t)vblank_count, &c))
         return;
     bool near = false;
     for (int i = 0; i < om_cap.count && !near; i++) {

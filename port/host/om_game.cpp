@@ -1,8 +1,6 @@
 // The game thread: see om_game.h.
 #include "port/host/om_game.h"
 
-#include "kaps2/ps2video.h"
-
 #include "port/host/om_fptrap.h"
 #include "port/host/om_log.h"
 
@@ -11,7 +9,7 @@
 #include <xmmintrin.h>
 
 om_game_s om_game;
-om_game_vblanks_s om_game_vblanks = {om_vblank_count, om_vblank_deliver};
+om_game_vblanks_s om_game_vblanks;
 
 static om_game_fatal_fn s_on_fatal;
 static bool s_behind_reported;

@@ -44,7 +44,8 @@ struct om_game_s {
 extern om_game_s om_game;
 
 // Where the clock's edges and the delivered vblanks go: the video port's
-// vblank counter and delivery in the program; tests put recorders here.
+// vblank counter and delivery, set by the program's composition root with
+// the other service tables (om_services.h); tests put recorders here.
 typedef void (*om_vblank_deliver_fn)(int count);
 struct om_game_vblanks_s {
     om_clock_fn count;

@@ -1,6 +1,7 @@
 #include "port/host/om_hz.h"
 
 #include "port/data/om_image.h"
+#include "port/host/om_services.h"
 
 #include <string.h>
 
@@ -56,7 +57,7 @@ int om_hz_apply(const om_hz_row_s *rows, uint32_t count, om_hz_lookup_fn lookup)
 // the object, is left as it is (and counted).
 void *om_hz_image_lookup(uint32_t addr, const om_hz_row_s *row)
 {
-    return om_image_field(addr, row->width == OM_HZ_FLOAT ? 4 : row->width);
+    return om_data_services.image_field(addr, row->width == OM_HZ_FLOAT ? 4 : row->width);
 }
 
 int om_hz_patch(void)

@@ -427,17 +427,6 @@ extern "C" int SDL_main(int argc, char *argv[])
 
 // ---------------------------------------------------------------- services of every mode
 
-char *om_data_root(const char *folder)
-{
-    char *root = folder ? om_paths_dir(folder, nullptr, true) : om_paths_data_root(SDL_GetBasePath(), nullptr);
-    if (!root || !om_paths_create_layout(root)) {
-        SDL_LogError(OM_LOG_APP, "no data folder: %s", SDL_GetError());
-        SDL_free(root);
-        return nullptr;
-    }
-    return root;
-}
-
 static const char *const om_main_thread_states[] = {
     "not started", "running", "parked", "stopped by a fatal error", "returned from main",
 };
@@ -472,14 +461,3 @@ size_t om_boot_crash_state(char *buffer, size_t size)
     return SDL_min(used + (size_t)m, size - 1);
 }
 
-bool om_print_progress(void *state, Uint64 done, Uint64 total)
-{
-    int *last = (int *)state;
-    int percent = total == 0 ? 100 : (int)(done * 100 / total);
-    if (percent == *last)
-        return true;
-    *last = percent;
-    printf("\r  %3d%%  %llu / %llu MB", percent, (unsigned long long)(done >> 20), (unsigned long long)(total >> 20));
-    fflush(stdout);
-    return true;
-}

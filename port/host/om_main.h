@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "port/data/om_import.h"
+#include "port/data/om_paths.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 enum { OM_MAX_OVERLAYS = 4 };
@@ -31,15 +33,6 @@ extern const char *const om_build_id;
 // (0 success, 1 failure, 2 usage error, or the mode's own).
 extern "C" int SDL_main(int argc, char *argv[]);
 
-// The data folder: the given folder (created when missing), else the default
-// one beside the program or per user; its layout is created. A new path
-// ending in a separator (SDL_free it), or null after logging why.
-char *om_data_root(const char *folder);
-
 // The crash report's state lines: the last drawn frame's game state and the
 // game thread's. Returns the characters written (at most size - 1).
 size_t om_boot_crash_state(char *buffer, size_t size);
-
-// The disc import's progress line; state points at the last percentage
-// printed (-1 at first). Always true: the import goes on.
-bool om_print_progress(void *state, Uint64 done, Uint64 total);

@@ -6,6 +6,7 @@
 #include "port/flow/om_level.h"
 #include "kaps2/ps2ctl.h"
 #include "port/data/om_vfs.h"
+#include "port/host/om_services.h"
 
 const om_pad_name_s om_pad_names[16] = {
     {"l2", OM_PAD_L2},         {"r2", OM_PAD_R2},         {"l1", OM_PAD_L1},       {"r1", OM_PAD_R1},
@@ -209,21 +210,23 @@ bool om_pad_script_is_recording(const char *value)
 static Uint8 *script_demo(om_vfs_s *vfs, Sint32 level, size_t *size)
 {
     Sint32 row = level == LEVEL_TITLE_AS_LEVEL ? LEVEL_TITLE_ROW : level;
-    if (row < 0 || row >= LDATA_ROWS || !LData[row].path)
+    const char *level_path = om_flow_services.level_path(row);
+    if (!level_path)
         return nullptr;
     char path[300];
-    SDL_snprintf(path, sizeof path, "cdrom0:\\LEVELS\\%s.PPD;1", LData[row].path);
-    om_vfs_file_s *f = om_vfs_open(vfs, path, 0);
+    SDL_snprintf(path, sizeof path, "cdrom0:\\LEVELS\\%s.PPD;1", level_path);
+    const om_data_services_s *d = &om_data_services;
+    om_vfs_file_s *f = d->vfs_open(vfs, path, 0);
     if (!f)
         return nullptr;
     Uint8 *bytes = nullptr;
-    Sint64 n = om_vfs_size(f);
+    Sint64 n = d->vfs_size(f);
     if (n > 0 && (Uint64)n < SDL_SIZE_MAX && (bytes = (Uint8 *)SDL_malloc((size_t)n)) != nullptr &&
-        om_vfs_read(f, bytes, n) != n) {
+        d->vfs_read(f, bytes, n) != n) {
         SDL_free(bytes);
         bytes = nullptr;
     }
-    om_vfs_close(f);
+    d->vfs_close(f);
     *size = bytes ? (size_t)n : 0;
     return bytes;
 }
@@ -257,7 +260,7 @@ bool om_pad_script_read(Uint8 report[OM_PAD_REPORT_SIZE])
 {
     if (!om_padscript.running)
         return false;
-    if (om_level_arrival() >= 0 && !om_level_arrived())
+    if (om_flow_services.level_arrival() >= 0 && !om_flow_services.level_arrived())
         return false; // the script waits for the --level route's last level
     if (om_padscript.recording) {
         Sint32 i = om_padscript.next_frame;

@@ -2,6 +2,7 @@
 // and settings.toml: load with clamping and migrations, save merging into
 // the existing document so that keys this version does not know survive.
 #include "port/host/om_settings.h"
+#include "port/host/om_services.h"
 
 #include <errno.h>
 #include <math.h>
@@ -331,15 +332,13 @@ const char *om_settings_log_format(const void *field, char *buf, size_t size)
 
 // ---------------------------------------------------------------- the game's volume options
 
-// The game record lives with the game units; its sound options are bytes 11
-// (effects) and 12 (music), 0..100.
-struct game_s;
-extern game_s Game;
+// The game record lives with the game units (the game flow's table gives
+// it); its sound options are bytes 11 (effects) and 12 (music), 0..100.
 enum { OM_GAME_SFX_VOLUME = 11, OM_GAME_MUSIC_VOLUME = 12 };
 
 static unsigned char *om_options_byte(int index)
 {
-    return (unsigned char *)&Game + (index == 1 ? OM_GAME_MUSIC_VOLUME : OM_GAME_SFX_VOLUME);
+    return om_flow_services.game_record() + (index == 1 ? OM_GAME_MUSIC_VOLUME : OM_GAME_SFX_VOLUME);
 }
 
 int om_options_volume(int index) { return *om_options_byte(index); }

@@ -32,8 +32,6 @@
 
 enum { OM_TOOLS_OK = 0, OM_TOOLS_FAILURE = 1, OM_TOOLS_USAGE = 2 };
 
-const om_manifest_s *const *om_tool_manifests = om_disc_manifests;
-
 static int om_tools_error(int code, const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(2);
 
 static int om_tools_error(int code, const char *fmt, ...)
@@ -390,12 +388,7 @@ bool om_boot_watch_step(om_boot_watch_s *w, uint64_t d, bool reached, bool runni
     return running && elapsed_ms < w->watchdog_ms;
 }
 
-struct om_boot_run_s {
-    om_boot_watch_s watch;
-    bool route;
-};
-
-static bool om_boot_success(const om_boot_run_s *run)
+static bool om_boot_success(const om_boot_check_s *run)
 {
     const om_boot_watch_s *w = &run->watch;
     if (!w->reached)
@@ -407,7 +400,7 @@ static bool om_boot_success(const om_boot_run_s *run)
 
 static void om_boot_summary(void *user, int)
 {
-    const om_boot_run_s *run = (const om_boot_run_s *)user;
+    const om_boot_check_s *run = (const om_boot_check_s *)user;
     const om_boot_watch_s *w = &run->watch;
     if (w->reached)
         printf("boot-check: %s at vblank %llu, %llu frames by vblank %llu\n", run->route ? "level running" : "first swap",
@@ -428,7 +421,7 @@ static void om_boot_summary(void *user, int)
 
 static int om_boot_after(void *user, int state)
 {
-    const om_boot_run_s *run = (const om_boot_run_s *)user;
+    const om_boot_check_s *run = (const om_boot_check_s *)user;
     bool success = om_boot_success(run);
     if (state == OM_GAME_PARKED && !success) {
         fprintf(stderr, OM_TOOLS_PREFIX "boot-check: the watchdog stopped the game after %llu ms\n",
@@ -440,8 +433,8 @@ static int om_boot_after(void *user, int state)
 
 int om_boot_check_run(int (*main)(int argc, void *argv), Sint32 vblanks, Sint32 loads)
 {
-    static om_boot_run_s run;
-    run = om_boot_run_s{};
+    static om_boot_check_s run;
+    run = om_boot_check_s{};
     run.route = om_level_arrival() >= 0;
     run.watch.vblanks = vblanks;
     run.watch.loads = loads;

@@ -10,9 +10,8 @@
 enum { OM_EXPORT_SLOTS = 4, OM_EXPORT_SAVES = 100, OM_EXPORT_ITEM_MAX = 7 };
 enum { OM_EXPORT_KEEP = -1, OM_EXPORT_EMPTY = -2 };
 
-// The known-disc manifests the modes, the boot and the setup window check the
-// imported disc against: the built-in list; tests put fixture lists here.
-extern const om_manifest_s *const *om_tool_manifests;
+// The known-disc manifests the modes check against: om_tool_manifests of
+// om_manifest.h.
 
 int om_import_save(const char *card, const char *data_folder);
 int om_export_save(const char *card, const char *slots, const char *data_folder);
@@ -92,3 +91,10 @@ struct om_boot_watch_s {
 };
 // True while the watch goes on.
 bool om_boot_watch_step(om_boot_watch_s *w, uint64_t d, bool reached, bool running, uint64_t elapsed_ms);
+
+// The boot check's run: its watch and whether a --level route is steered
+// (the target is then the route's last level, not the first swap).
+struct om_boot_check_s {
+    om_boot_watch_s watch;
+    bool route;
+};

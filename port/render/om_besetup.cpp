@@ -9,7 +9,7 @@
 #include "port/render/om_ps2tx.h"
 #include "port/render/om_shader.h"
 #include "port/render/om_surface.h"
-#include "port/ui/om_debug.h"
+#include "port/host/om_services.h"
 
 static bool om_be_present_build(void)
 {
@@ -100,13 +100,13 @@ static void om_be_screenshot_action(void *context)
 
 void om_backend_debug_menu(void)
 {
-    om_debug_toggle("Debug", "Wireframe", &om_be.wireframe);
-    om_debug_action("Debug", "Screenshot", SDL_SCANCODE_F12, om_be_screenshot_action, nullptr);
+    om_overlay_services.toggle("Debug", "Wireframe", &om_be.wireframe);
+    om_overlay_services.action("Debug", "Screenshot", SDL_SCANCODE_F12, om_be_screenshot_action, nullptr);
 }
 
 void om_be_screenshot(void)
 {
-    char *path = om_debug_file("screenshots", "png");
+    char *path = om_overlay_services.file("screenshots", "png");
     if (path && om_backend_save(path))
         SDL_LogInfo(OM_LOG_GFX, "screenshot: %s", path);
     else

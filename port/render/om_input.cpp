@@ -1,8 +1,8 @@
 // Input devices: the keyboard and one gamepad as the console pad.
 #include "port/render/om_input.h"
 
-#include "game/font3d.h"
 #include "port/host/om_log.h"
+#include "port/host/om_services.h"
 #include "port/saves/om_nameentry.h"
 
 #include <math.h>
@@ -218,13 +218,13 @@ static void om_input_stop_typing(void)
 void om_input_poll(bool keyboard_for_game)
 {
     om_pad_state_s s = om_pad_idle;
-    const bool wanted = om_nameentry_wanted();
+    const bool wanted = om_saves_services.nameentry_wanted();
     const bool naming = keyboard_for_game && wanted;
     SDL_Window *focus = nullptr;
     if (naming) {
         focus = om_input_host.focus();
         if (!om_input_naming)
-            om_nameentry_set_keyboard(!om_input_pad || om_input_keys_used);
+            om_saves_services.nameentry_set_keyboard(!om_input_pad || om_input_keys_used);
     }
     om_input_naming = naming;
     if (om_input_typing && om_input_typing != focus)
@@ -241,7 +241,7 @@ void om_input_poll(bool keyboard_for_game)
         om_input_gamepad(om_input_pad, &om_input_controls, &s);
         if (om_input_active(&s)) {
             om_input_keys_used = false;
-            om_nameentry_set_keyboard(false);
+            om_saves_services.nameentry_set_keyboard(false);
         }
     }
     // Keys typed into a name are not pad buttons.
@@ -268,7 +268,7 @@ void om_input_poll(bool keyboard_for_game)
     om_input_style = om_prompts_style(om_input_controls.prompts, &query);
     om_prompt_s prompts[OM_PROMPTS];
     om_prompts_build(om_input_style, &om_input_controls, prompts);
-    om_font3d_prompts(prompts);
+    om_presentation_services.font3d_prompts(prompts);
 
     om_input_sent = s;
     om_pad_set(&s);
@@ -346,7 +346,7 @@ static void om_input_listen_event(const SDL_Event *e)
 
 static void om_input_typed(void)
 {
-    om_nameentry_set_keyboard(true);
+    om_saves_services.nameentry_set_keyboard(true);
     om_input_keys_used = true;
 }
 
@@ -356,15 +356,15 @@ static void om_input_name_event(const SDL_Event *e)
         int sc = om_sdl3_event_scancode(e);
         bool repeat = om_sdl3_event_repeat(e);
         if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && !repeat)
-            om_nameentry_type(OM_NAMEENTRY_ENTER);
+            om_saves_services.nameentry_type(OM_NAMEENTRY_ENTER);
         else if (sc == SDL_SCANCODE_ESCAPE && !repeat)
-            om_nameentry_type(OM_NAMEENTRY_ESCAPE);
+            om_saves_services.nameentry_type(OM_NAMEENTRY_ESCAPE);
         else if (sc == SDL_SCANCODE_BACKSPACE)
-            om_nameentry_type(OM_NAMEENTRY_BACKSPACE);
+            om_saves_services.nameentry_type(OM_NAMEENTRY_BACKSPACE);
         om_input_typed();
     } else if (e->type == SDL_EVENT_TEXT_INPUT) {
         for (const char *c = e->text.text; *c; c++)
-            om_nameentry_type((unsigned char)*c);
+            om_saves_services.nameentry_type((unsigned char)*c);
         om_input_typed();
     }
 }

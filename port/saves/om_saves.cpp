@@ -13,7 +13,7 @@
 #include "port/saves/om_saveworker.h"
 #include "sdk/om_crt.h"
 #include "sdk/sceio.h"
-#include "port/ui/om_debug.h"
+#include "port/host/om_services.h"
 
 #define OM_SAVES_NOT_YET "the save panels are not in this build yet"
 
@@ -120,7 +120,7 @@ static bool om_saveimport_on, om_saveexport_on;
 static void om_saves_panel(void *context)
 {
     if (*(bool *)context)
-        om_debug_text(OM_SAVES_NOT_YET);
+        om_overlay_services.text(OM_SAVES_NOT_YET);
 }
 
 void om_saveimport_start(SDL_Window *window, const char *saves_folder)
@@ -128,7 +128,7 @@ void om_saveimport_start(SDL_Window *window, const char *saves_folder)
     (void)window;
     (void)saves_folder;
     om_saveimport_on = true;
-    om_debug_panel("Saves", "Import from PS2 card", om_saves_panel, &om_saveimport_on, false);
+    om_overlay_services.panel("Saves", "Import from PS2 card", om_saves_panel, &om_saveimport_on, false);
 }
 
 void om_saveimport_stop(void)
@@ -142,7 +142,7 @@ void om_saveexport_start(SDL_Window *window, const char *saves_folder, const om_
     (void)saves_folder;
     (void)vfs;
     om_saveexport_on = true;
-    om_debug_panel("Saves", "Export to PS2 card", om_saves_panel, &om_saveexport_on, false);
+    om_overlay_services.panel("Saves", "Export to PS2 card", om_saves_panel, &om_saveexport_on, false);
 }
 
 void om_saveexport_stop(void)

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "port/sound/om_presets.h"
+#include "port/sound/om_spu2.h"
 #include "sdk/sceio.h"
 
 om_kasound_s om_kasound;
@@ -13,6 +15,12 @@ void om_kasound_init(const om_vfs_s *vfs, om_kasound_time_fn time)
     om_kasound.vfs = vfs;
     om_kasound.time = time;
     om_kasound.head_lost = true;
+    // The reverb presets come from the sound library's module on the disc;
+    // without them (no disc, or not the library version we know) the chip
+    // has none. Then the chip starts from its reset state.
+    uint8_t presets[OM_SPU2_PRESETS];
+    om_spu2_set_presets(vfs && om_libsd_presets(vfs, presets) ? presets : nullptr);
+    om_spu2_init();
 }
 
 void om_kasound_cd_moved(void)

@@ -6,7 +6,7 @@
 
 #include "port/data/om_paths.h"
 #include "port/host/om_log.h"
-#include "port/host/om_tools.h"
+#include "port/data/om_manifest.h"
 #include "port/ui/om_ui.h"
 
 static void om_wizard_rescan(om_wizard_s *w)

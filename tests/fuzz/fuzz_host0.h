@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#define OM_TEST_SERVICES_DATA
+#include "tests/support/om_test_services.h"
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
 #include "port/data/om_vfs.h"
@@ -35,6 +37,7 @@ inline void setup(const char *who)
         abort();
     dir = std::string(name.data()) + "/";
     vfs.host0 = SDL_strdup(dir.c_str());
+    om_test_services_files();
     om_shim_file_init(&vfs);
     KaErrorLogInit();
     kafile_buffering_enabled = 0;

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string>
 
+#define OM_TEST_SERVICES_DATA
+#include "tests/support/om_test_services.h"
 #include "kacore/kafile.h"
 #include "port/data/om_vfs.h"
 #include "sdk/sceio.h"
@@ -29,6 +31,7 @@ inline std::string setup(const char *suite)
     SDL_free(vfs.host0);
     vfs = {};
     vfs.host0 = SDL_strdup(dir.c_str());
+    om_test_services_files();
     om_shim_file_init(&vfs);
     kafile_deviceid = 0;
     working_dir[0] = '\0';

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#define OM_TEST_SERVICES_DATA
+#include "tests/support/om_test_services.h"
 #include "port/host/om_game.h"
 #include "port/host/om_log.h"
 #include "port/host/om_stubs.h"
@@ -33,6 +35,10 @@ protected:
         fx_write(dir + "disc/LEVELS/B.GSC", "b");
         ASSERT_TRUE(om_vfs_mount(&vfs, OM_VFS_DISC, (dir + "disc").c_str())) << SDL_GetError();
         vfs.host0 = SDL_strdup((dir + "host0/").c_str());
+        // The file calls on the real file system, telling the real sound
+        // driver when the disc was read.
+        om_test_services_files();
+        om_sound_services.cd_moved = om_kasound_cd_moved;
         om_shim_file_init(&vfs);
         g_lines.clear();
         SDL_SetLogPriority(OM_LOG_PORT, SDL_LOG_PRIORITY_TRACE);

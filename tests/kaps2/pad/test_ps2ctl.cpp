@@ -9,6 +9,8 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#define OM_TEST_SERVICES_DATA
+#include "tests/support/om_test_services.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_pad.h"
 #include "port/host/om_padscript.h"
@@ -69,6 +71,7 @@ protected:
 
     void SetUp() override
     {
+        om_test_services_doubles();
         kafile_host0::setup("test_ps2ctl");
         PadPlayOff();
         om_pad_script_stop();

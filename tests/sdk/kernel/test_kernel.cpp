@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/om_test_services.h"
 #include "kaps2/ps2video.h"
 #include "port/host/om_ee.h"
 #include "port/host/om_game.h"
@@ -84,6 +85,7 @@ protected:
     {
         ASSERT_TRUE(om_game_init(true, 50));
         om_game_vblanks = {om_vblank_count, om_vblank_deliver};
+        om_test_services_doubles();
         om_ee_reset();
         KaIntRemoveAllHandlers();
         KaIntAddAllHandlers();

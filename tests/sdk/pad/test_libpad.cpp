@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "tests/support/om_test_services.h"
 #include "port/host/om_pad.h"
 #include "port/host/om_padscript.h"
 #include "sdk/libpad.h"
@@ -12,7 +13,11 @@ namespace {
 class LibPad : public ::testing::Test {
 protected:
     // Nothing is posted before the first test of a process runs.
-    void SetUp() override { close(); }
+    void SetUp() override
+    {
+        om_test_services_doubles();
+        close();
+    }
     void TearDown() override { reset(); }
     static void close()
     {

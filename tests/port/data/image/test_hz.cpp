@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#define OM_TEST_SERVICES_DATA
+#include "tests/support/om_test_services.h"
 #include "om_image_fixture.h"
 #include "port/data/om_image.h"
 #include "port/host/om_hz.h"
@@ -13,6 +15,13 @@ extern int32_t ImgCount;
 extern node_s ImgNode;
 
 namespace {
+
+// The data image's fields come from the data layer itself.
+const bool wired = [] {
+    om_test_services_doubles();
+    om_test_services_real_data();
+    return true;
+}();
 
 const om_hz_row_s rows[] = {
     {"TarkoAnim_GLIDER+0x6", 0x55C106, 2, 0x1905, 0x1E06, 0, 0},

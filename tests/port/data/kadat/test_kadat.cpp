@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#define OM_TEST_SERVICES_DATA
+#include "tests/support/om_test_services.h"
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
@@ -94,6 +96,7 @@ protected:
         write(disc + "BADDIR.DAT", bad);
         vfs.known = no_manifests;
         ASSERT_TRUE(om_vfs_mount(&vfs, OM_VFS_DISC, disc.c_str())) << SDL_GetError();
+        om_test_services_files();
         om_shim_file_init(&vfs);
         SDL_SetLogOutputFunction(output, nullptr);
         SDL_SetLogPriority(OM_LOG_LOAD, SDL_LOG_PRIORITY_VERBOSE);

@@ -10,6 +10,8 @@
 
 #include "port/data/om_import.h"
 #include "port/host/om_tools.h"
+#define OM_TEST_SERVICES_OVERLAY
+#include "tests/support/om_test_services.h"
 
 void om_capture_begin(om_capture_s *c, const std::string &folder)
 {
@@ -50,6 +52,10 @@ bool om_boot_fixture(om_boot_fixture_s *fx, const std::string &name, const char 
     fx_manifest(&fx->manifest, fx->tree, "PAL v1.03", "SLES_591.47", "1.03", region);
     fx->data = tmp + "data/";
     om_tool_manifests = fx->manifest.list;
+    // The boot registers its panels with the real overlay; the rest of the
+    // services are the doubles.
+    om_test_services_doubles();
+    om_test_services_real_overlay();
     // The boot's defaults switch the update check and presence on: keep them
     // on this machine (a closed local port, a socket folder of our own).
     om_update_query_url = "https://127.0.0.1:1/releases/latest";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#define OM_TEST_SERVICES_DATA
+#include "tests/support/om_test_services.h"
 #include "port/data/om_import.h"
 #include "port/host/om_check.h"
 #include "port/host/om_scene.h"
@@ -63,6 +65,9 @@ protected:
     void SetUp() override
     {
         dir = fx_tmp(std::string("test_check/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // The scene viewer's game side reads the disc through the file calls.
+        om_test_services_doubles();
+        om_test_services_files();
         root = dir + "root/";
         ref = dir + "ref/";
         data = dir + "data/";

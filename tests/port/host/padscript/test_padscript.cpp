@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "port/flow/om_level.h"
+#define OM_TEST_SERVICES_DATA
+#include "tests/support/om_test_services.h"
 #include "port/host/om_padscript.h"
 
 namespace {
@@ -68,11 +69,12 @@ std::vector<Uint8> recording(int n, int stored)
 
 class PadScript : public ::testing::Test {
 protected:
-    void TearDown() override
+    void SetUp() override
     {
-        om_pad_script_stop();
-        memset(LData, 0, sizeof LData);
+        om_test_services_doubles();
+        om_test_services_real_data();
     }
+    void TearDown() override { om_pad_script_stop(); }
 };
 
 TEST_F(PadScript, GrammarTable)
@@ -290,7 +292,7 @@ TEST_F(PadScript, AutoNeedsALevelAndFallsBackToTheSweep)
     // No recording on the disc for the level, for a level with no row, or
     // for the title loaded as a level: the sweep runs.
     static char cold[] = "a\\cold_a\\cold_a";
-    LData[3].path = cold;
+    om_test_services.level_paths[3] = cold;
     for (Sint32 level : {3, 44, 45, 1000}) {
         ASSERT_TRUE(om_pad_script_start(nullptr, "auto", level)) << level;
         Report r = read_one();

@@ -1,23 +1,14 @@
 // Pad scripts wait for the --level route: until the route's last level has
 // arrived the console pad read gives the host's own input. The route is
-// played here by wrapping the level steering's two queries at link time.
+// played here by the level steering's doubles.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
-#include "port/flow/om_level.h"
+#include "tests/support/om_test_services.h"
 #include "port/host/om_pad.h"
 #include "port/host/om_padscript.h"
 #include "sdk/libpad.h"
-
-namespace {
-Sint32 g_arrival = -1;
-bool g_arrived = false;
-} // namespace
-
-// The wrapped names are the queries' mangled names with "__wrap_" in front.
-extern "C" Sint32 __wrap__Z16om_level_arrivalv(void) { return g_arrival; }
-extern "C" bool __wrap__Z16om_level_arrivedv(void) { return g_arrived; }
 
 namespace {
 
@@ -35,6 +26,7 @@ class PadScriptRoute : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        om_test_services_doubles();
         ASSERT_EQ(scePadPortOpen(0, 0, nullptr), 1);
         om_pad_state_s host = om_pad_idle;
         host.buttons = OM_PAD_SELECT;
@@ -45,18 +37,16 @@ protected:
         om_pad_script_stop();
         om_pad_set(&om_pad_idle);
         scePadPortClose(0, 0);
-        g_arrival = -1;
-        g_arrived = false;
     }
 };
 
 TEST_F(PadScriptRoute, TheScriptWaitsForTheRoutesLastLevel)
 {
     ASSERT_TRUE(om_pad_script_parse("2 cross\n1 start\n"));
-    g_arrival = 7; // steering towards level 7, not there yet
+    om_test_services.arrival = 7; // steering towards level 7, not there yet
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(read_buttons(), OM_PAD_SELECT) << "read " << i << " is the host's";
-    g_arrived = true;
+    om_test_services.arrived = true;
     // The waiting reads took nothing from the script: it starts at its first step.
     EXPECT_EQ(read_buttons(), OM_PAD_CROSS);
     EXPECT_EQ(read_buttons(), OM_PAD_CROSS);

@@ -1,4 +1,5 @@
 // The settings record, its key table, the text forms and the movement keys.
+#include "tests/support/om_test_services.h"
 #include "port/host/om_settings.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,7 @@ TEST(SettingsText, GpuAndLogLengths)
 
 TEST(Settings, GameVolumeOptions)
 {
+    om_test_services_doubles();
     EXPECT_EQ(om_options_set_volume(1, 150), 100);
     EXPECT_EQ(om_options_volume(1), 100);
     EXPECT_EQ(om_options_set_volume(0, -5), 0);
@@ -260,6 +262,9 @@ TEST(Settings, GameVolumeOptions)
     EXPECT_EQ(om_options_set_volume(0, 42), 42);
     EXPECT_EQ(om_options_volume(0), 42);
     EXPECT_EQ(om_options_volume(1), 100);
+    // They are the game record's bytes 11 (effects) and 12 (music).
+    EXPECT_EQ(om_test_services.game[11], 42);
+    EXPECT_EQ(om_test_services.game[12], 100);
 }
 
 } // namespace

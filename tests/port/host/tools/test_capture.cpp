@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#define OM_TEST_SERVICES_TRACE
+#define OM_TEST_SERVICES_VIDEO
+#include "tests/support/om_test_services.h"
 #include "game/main.h"
 #include "kaps2/ps2video.h"
 #include "port/gameplay/om_trace.h"
@@ -23,6 +26,9 @@ namespace {
 
 // The trace starts at vblank 0, before any test asks about a later one.
 const bool trace_starts_at_zero = [] {
+    om_test_services_doubles();
+    om_test_services_real_trace();
+    om_test_services_real_video();
     cutmovie_hold = 1;
     cutmovie = 0;
     int32_t relative = 0;

@@ -20,6 +20,8 @@
 #include "port/render/om_shader.h"
 #include "port/render/om_surface.h"
 #include "port/ui/om_debug.h"
+#define OM_TEST_SERVICES_OVERLAY
+#include "tests/support/om_test_services.h"
 
 namespace {
 
@@ -80,6 +82,9 @@ protected:
     void SetUp() override
     {
         OM_GL_REQUIRE(gl);
+        // The backend's menu items go to the real overlay.
+        om_test_services_doubles();
+        om_test_services_real_overlay();
         ASSERT_TRUE(om_backend_init()) << SDL_GetError();
     }
     void TearDown() override

@@ -3,6 +3,8 @@
 // pad state, the prompts and the name entry's keys.
 #include <gtest/gtest.h>
 
+#define OM_TEST_SERVICES_INPUT
+#include "tests/support/om_test_services.h"
 #include "game/font3d.h"
 #include "port/render/om_input.h"
 #include "port/saves/om_nameentry.h"
@@ -208,6 +210,8 @@ protected:
     om_input_host_s saved = om_input_host;
     void SetUp() override
     {
+        // The input layer works with the real name entry and 3D font.
+        om_test_services_real_input();
         memset(fake_keys, 0, sizeof fake_keys);
         fake_now = 1000;
         fake_window = nullptr;

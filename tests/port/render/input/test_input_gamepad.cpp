@@ -2,6 +2,8 @@
 // the open gamepad, listen mode on gamepad events, labels and rumble.
 #include <gtest/gtest.h>
 
+#define OM_TEST_SERVICES_INPUT
+#include "tests/support/om_test_services.h"
 #include "port/render/om_input.h"
 #include "port/saves/om_nameentry.h"
 
@@ -25,6 +27,8 @@ protected:
 
     void SetUp() override
     {
+        // The input layer works with the real name entry and 3D font.
+        om_test_services_real_input();
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMEPAD), 0) << SDL_GetError();
         fake_now = 5000;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "port/data/om_vfs.h"
+#include "port/sound/om_kasound.h"
 #include "port/sound/om_presets.h"
 #include "port/sound/om_spu2.h"
 
@@ -152,6 +153,31 @@ TEST(Presets, FromTheDisc)
         EXPECT_FALSE(om_libsd_presets(&d.vfs, out));
         EXPECT_STREQ(SDL_GetError(), "SYS\\LIBSD.IRX: 65537 bytes");
     }
+}
+
+// The driver's start hands the disc's presets to the chip; a disc without
+// the module, or no disc, leaves the chip none.
+TEST(Presets, TheDriversStartGivesThemToTheChip)
+{
+    memset(&om_spu2_presets, 0xEE, sizeof om_spu2_presets);
+    {
+        Disc d("start");
+        d.put(module({}));
+        d.mount();
+        om_kasound_init(&d.vfs, nullptr);
+        EXPECT_EQ(((const uint8_t *)&om_spu2_presets)[0], OM_LIBSD_PRESETS_AT);
+        EXPECT_EQ(((const uint8_t *)&om_spu2_presets)[OM_SPU2_PRESETS - 1], (uint8_t)(OM_LIBSD_PRESETS_AT + OM_SPU2_PRESETS - 1));
+    }
+    const uint8_t zero[OM_SPU2_PRESETS] = {};
+    {
+        Disc d("start-missing");
+        d.mount();
+        om_kasound_init(&d.vfs, nullptr);
+        EXPECT_EQ(memcmp(&om_spu2_presets, zero, sizeof zero), 0);
+    }
+    memset(&om_spu2_presets, 0xEE, sizeof om_spu2_presets);
+    om_kasound_init(nullptr, nullptr);
+    EXPECT_EQ(memcmp(&om_spu2_presets, zero, sizeof zero), 0);
 }
 
 }    // namespace

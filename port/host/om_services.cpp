@@ -1,0 +1,72 @@
+// The service tables of the subsystems above the runtime: see om_services.h.
+#include "port/host/om_services.h"
+
+#include "port/host/om_game.h"
+#include "port/host/sdl3/om_sdl3.h"
+
+om_data_services_s om_data_services;
+om_flow_services_s om_flow_services;
+om_sound_services_s om_sound_services;
+om_saves_services_s om_saves_services;
+om_presentation_services_s om_presentation_services;
+om_gameplay_services_s om_gameplay_services;
+om_video_services_s om_video_services;
+om_overlay_services_s om_overlay_services;
+om_mode_services_s om_mode_services;
+om_world_services_s om_world_services;
+om_profile_services_s om_profile_services;
+
+// Every entry, in the order the check names them.
+struct om_service_slot_s {
+    const char *table;
+    const char *entry;
+    bool (*set)(void);
+};
+#define OM_SLOT(t, e) {#t, #e, [] { return t.e != nullptr; }}
+static const om_service_slot_s s_slots[] = {
+    OM_SLOT(om_game_vblanks, count),
+    OM_SLOT(om_game_vblanks, deliver),
+    OM_SLOT(om_data_services, image_field),
+    OM_SLOT(om_data_services, vfs_open),
+    OM_SLOT(om_data_services, vfs_read),
+    OM_SLOT(om_data_services, vfs_size),
+    OM_SLOT(om_data_services, vfs_close),
+    OM_SLOT(om_data_services, vfs_write),
+    OM_SLOT(om_data_services, vfs_seek),
+    OM_SLOT(om_sound_services, cd_moved),
+    OM_SLOT(om_saves_services, nameentry_wanted),
+    OM_SLOT(om_saves_services, nameentry_set_keyboard),
+    OM_SLOT(om_saves_services, nameentry_type),
+    OM_SLOT(om_presentation_services, font3d_prompts),
+    OM_SLOT(om_flow_services, level_arrival),
+    OM_SLOT(om_flow_services, level_arrived),
+    OM_SLOT(om_flow_services, level_path),
+    OM_SLOT(om_flow_services, game_record),
+    OM_SLOT(om_flow_services, level_poll),
+    OM_SLOT(om_flow_services, presence_swap),
+    OM_SLOT(om_gameplay_services, trace_vblank),
+    OM_SLOT(om_gameplay_services, trace_frame),
+    OM_SLOT(om_gameplay_services, trace_sound_vblank),
+    OM_SLOT(om_gameplay_services, swap),
+    OM_SLOT(om_overlay_services, panel),
+    OM_SLOT(om_overlay_services, toggle),
+    OM_SLOT(om_overlay_services, action),
+    OM_SLOT(om_overlay_services, file),
+    OM_SLOT(om_overlay_services, text),
+    OM_SLOT(om_video_services, vblank_count),
+    OM_SLOT(om_mode_services, dump_vblank),
+    OM_SLOT(om_world_services, cutscene_load),
+    OM_SLOT(om_profile_services, text),
+    OM_SLOT(om_profile_services, read),
+    OM_SLOT(om_profile_services, apply),
+    OM_SLOT(om_profile_services, name),
+};
+#undef OM_SLOT
+
+bool om_services_ready(void)
+{
+    for (const om_service_slot_s &s : s_slots)
+        if (!s.set())
+            return SDL_SetError("service table %s has no %s", s.table, s.entry);
+    return true;
+}

@@ -1,0 +1,133 @@
+// What the host runtime and the engine's video unit call in the subsystems
+// above them: one table of functions per subsystem. The program's
+// composition root (port/host/main/om_wire.cpp) fills every table before
+// anything else runs, and the program refuses to start while an entry is
+// empty; tests fill the entries they need with the doubles of tests/support.
+// A call through a table therefore never links its caller to the subsystem
+// that answers it: the runtime's library stays below everything.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct om_vfs_s;
+struct om_vfs_file_s;
+struct om_movement_s;
+struct KAGCUTSCENE_s;
+struct om_prompt_s;
+
+// Disc, files and data image.
+struct om_data_services_s {
+    // The data image's host bytes of n bytes at a retail address (the 60 Hz
+    // value patches), or null.
+    void *(*image_field)(uint32_t addr, uint32_t n);
+    // The virtual file system (the console file calls, a level's demo
+    // recording for the pad script).
+    om_vfs_file_s *(*vfs_open)(const om_vfs_s *vfs, const char *path, int mode);
+    int64_t (*vfs_read)(om_vfs_file_s *file, void *buffer, int64_t count);
+    int64_t (*vfs_size)(om_vfs_file_s *file);
+    void (*vfs_close)(om_vfs_file_s *file);
+    int64_t (*vfs_write)(om_vfs_file_s *file, const void *buffer, int64_t count);
+    int64_t (*vfs_seek)(om_vfs_file_s *file, int64_t offset, int origin);
+};
+extern om_data_services_s om_data_services;
+
+// Sound: the console file calls tell the sound driver that the disc was read
+// elsewhere (its modelled drive head is no longer where its stream is).
+struct om_sound_services_s {
+    void (*cd_moved)(void);
+};
+extern om_sound_services_s om_sound_services;
+
+// Saves: the save menus' name entry, which takes typed keys from the input
+// layer while it wants the keyboard.
+struct om_saves_services_s {
+    bool (*nameentry_wanted)(void);
+    void (*nameentry_set_keyboard)(bool keyboard);
+    void (*nameentry_type)(int key);
+};
+extern om_saves_services_s om_saves_services;
+
+// Presentation: the 3D font's button prompts, given by the input layer when
+// the prompt style or the bindings change.
+struct om_presentation_services_s {
+    void (*font3d_prompts)(const om_prompt_s *prompts);
+};
+extern om_presentation_services_s om_presentation_services;
+
+// Game flow: the level steering, the level table and the game record, and
+// the two swap hooks that run once per swapped frame.
+struct om_flow_services_s {
+    int32_t (*level_arrival)(void);
+    bool (*level_arrived)(void);
+    // The level table row's path on the disc (names its demo recording), or
+    // null for a row out of the table or without a path.
+    const char *(*level_path)(int32_t row);
+    // The game record `Game` in the console's layout (the volume options).
+    unsigned char *(*game_record)(void);
+    void (*level_poll)(void);
+    void (*presence_swap)(void);
+};
+extern om_flow_services_s om_flow_services;
+
+// Gameplay rework: the sound trace's vblank clock and its per-vblank line,
+// and the live profile's swap hook.
+struct om_gameplay_services_s {
+    bool (*trace_vblank)(uint32_t vblank, int32_t *relative);
+    void (*trace_frame)(int32_t relative);
+    void (*trace_sound_vblank)(void);
+    void (*swap)(void);
+};
+extern om_gameplay_services_s om_gameplay_services;
+
+// The debug overlay's registrations and its helpers, for the backend's menu
+// items and the save panels below it.
+struct om_overlay_services_s {
+    void (*panel)(const char *menu, const char *name, void (*draw)(void *), void *context, bool open);
+    void (*toggle)(const char *menu, const char *name, bool *value);
+    void (*action)(const char *menu, const char *name, int scancode, void (*run)(void *), void *context);
+    // A new path in the data folder's `folder` for a file of that extension
+    // (SDL_free it), or null.
+    char *(*file)(const char *folder, const char *extension);
+    // A line of text inside the panel being drawn.
+    void (*text)(const char *text);
+};
+extern om_overlay_services_s om_overlay_services;
+
+// The video unit's vblank counter, read by the captures.
+struct om_video_services_s {
+    int32_t (*vblank_count)(void);
+};
+extern om_video_services_s om_video_services;
+
+// The tool modes' per-vblank work that the vblank delivery runs: the state
+// dumps of chosen vblanks.
+struct om_mode_services_s {
+    void (*dump_vblank)(uint32_t absolute);
+};
+extern om_mode_services_s om_mode_services;
+
+// Services whose callers are not built yet: the table links them into the
+// program and names who will call them.
+
+// Level world: the cutscene file loader, for the game's cutscene loading
+// (game/cut) and the port's title scene.
+struct om_world_services_s {
+    KAGCUTSCENE_s *(*cutscene_load)(const char *path, void **cursor, void *end);
+};
+extern om_world_services_s om_world_services;
+
+// Host runtime: the movement profile text (om_settings.h), for the overlay's
+// profiles panel, which keeps profile files, the clipboard and dropped files.
+struct om_profile_services_s {
+    char *(*text)(const om_movement_s *movement, int mask, const char *name, size_t *length);
+    int (*read)(const char *text, size_t length, om_movement_s *movement, char *name, size_t size);
+    void (*apply)(om_movement_s *dst, const om_movement_s *src, int mask);
+    void (*name)(char *text);
+};
+extern om_profile_services_s om_profile_services;
+
+// True when every entry of every table is set (the video port's vblank table
+// of om_game.h included); otherwise false with "service table %s has no %s"
+// (table and entry) as the platform error text.
+bool om_services_ready(void);

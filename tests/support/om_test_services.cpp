@@ -1,0 +1,106 @@
+// The service-table doubles: see om_test_services.h.
+#include "tests/support/om_test_services.h"
+
+#include <string.h>
+
+#include "port/host/sdl3/om_sdl3.h"
+
+om_test_services_s om_test_services;
+
+static om_test_services_s &rec = om_test_services;
+
+static int32_t level_arrival(void) { return rec.arrival; }
+static bool level_arrived(void) { return rec.arrived; }
+static const char *level_path(int32_t row)
+{
+    return row >= 0 && row < (int32_t)SDL_arraysize(rec.level_paths) ? rec.level_paths[row] : nullptr;
+}
+static unsigned char *game_record(void) { return rec.game; }
+static void level_poll(void) { rec.level_polls++; }
+static void presence_swap(void) { rec.presence_swaps++; }
+static bool trace_vblank(uint32_t, int32_t *) { return false; }
+static void trace_frame(int32_t) {}
+static void trace_sound_vblank(void) { rec.sound_vblanks++; }
+static void gameplay_swap(void) { rec.gameplay_swaps++; }
+static int32_t vblank_count(void) { return rec.vblank; }
+static void dump_vblank(uint32_t absolute)
+{
+    rec.dumps++;
+    rec.last_dump = absolute;
+}
+static void registered(const char *menu, const char *name)
+{
+    rec.registrations++;
+    rec.last_menu = menu;
+    rec.last_name = name;
+}
+static void overlay_panel(const char *menu, const char *name, void (*)(void *), void *, bool) { registered(menu, name); }
+static void overlay_toggle(const char *menu, const char *name, bool *) { registered(menu, name); }
+static void overlay_action(const char *menu, const char *name, int, void (*)(void *), void *) { registered(menu, name); }
+static char *overlay_file(const char *folder, const char *)
+{
+    SDL_SetError("%s: no data folder in this test", folder);
+    return nullptr;
+}
+static void overlay_text(const char *) { rec.texts++; }
+static void *image_field(uint32_t, uint32_t)
+{
+    SDL_SetError("no data image in this test");
+    return nullptr;
+}
+static om_vfs_file_s *vfs_open(const om_vfs_s *, const char *path, int)
+{
+    SDL_SetError("%s: no file system in this test", path);
+    return nullptr;
+}
+static int64_t vfs_read(om_vfs_file_s *, void *, int64_t) { return -1; }
+static int64_t vfs_size(om_vfs_file_s *) { return -1; }
+static void vfs_close(om_vfs_file_s *) {}
+static int64_t vfs_write(om_vfs_file_s *, const void *, int64_t) { return -1; }
+static int64_t vfs_seek(om_vfs_file_s *, int64_t, int) { return -1; }
+static void cd_moved(void) { rec.cd_moves++; }
+
+static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
+{
+    SDL_SetError("%s: no cutscene loader in this test", path);
+    return nullptr;
+}
+static char *profile_text(const om_movement_s *, int, const char *, size_t *length)
+{
+    *length = 0;
+    return nullptr;
+}
+static int profile_read(const char *, size_t, om_movement_s *, char *name, size_t size)
+{
+    if (size > 0)
+        name[0] = '\0';
+    return 0;
+}
+static void profile_apply(om_movement_s *, const om_movement_s *, int) {}
+static void profile_name(char *) {}
+
+static bool nameentry_wanted(void) { return rec.nameentry_wants; }
+static void nameentry_set_keyboard(bool keyboard) { rec.nameentry_keyboard = keyboard; }
+static void nameentry_type(int key)
+{
+    rec.nameentry_keys++;
+    rec.last_key = key;
+}
+static void font3d_prompts(const om_prompt_s *prompts) { rec.prompts = prompts; }
+
+void om_test_services_doubles(void)
+{
+    memset(&rec, 0, sizeof rec);
+    rec.arrival = -1;
+    om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close, vfs_write, vfs_seek};
+    om_sound_services = {cd_moved};
+    om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type};
+    om_presentation_services = {font3d_prompts};
+    om_flow_services = {level_arrival, level_arrived, level_path, game_record, level_poll, presence_swap};
+    om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap};
+    om_video_services = {vblank_count};
+    om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
+    om_mode_services = {dump_vblank};
+    om_world_services = {cutscene_load};
+    om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
+}

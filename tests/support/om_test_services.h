@@ -1,0 +1,98 @@
+// Test doubles of the service tables (port/host/om_services.h): a test fills
+// the tables it needs here, never with a second definition of a service.
+#pragma once
+
+#include <stdint.h>
+
+#include "port/host/om_game.h"
+#include "port/host/om_services.h"
+
+// What the doubles answer and what they saw.
+struct om_test_services_s {
+    // The level steering: the route's next level and whether it arrived.
+    int32_t arrival;
+    bool arrived;
+    // The level table's paths by row (null: the row has none).
+    const char *level_paths[44];
+    // The game record in the console's layout.
+    unsigned char game[1036];
+    // The video unit's vblank counter.
+    int32_t vblank;
+    // Calls of the swap hooks and the per-vblank work, and the last dumped
+    // vblank.
+    int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
+    // The name entry: whether it wants the keyboard (the answer), what it
+    // was told and the keys typed; the 3D font's prompts (the last ones).
+    bool nameentry_wants, nameentry_keyboard;
+    int nameentry_keys, last_key;
+    const om_prompt_s *prompts;
+    uint32_t last_dump;
+    // The overlay's registrations (panels, toggles and actions) with the
+    // last one's menu and name, and its text lines.
+    int registrations, texts;
+    const char *last_menu, *last_name;
+};
+extern om_test_services_s om_test_services;
+
+// Resets the record above (no route, no paths, a zero game record) and fills
+// every table with the doubles: the steering, the level table, the game
+// record and the counter answer from the record; the hooks count their
+// calls; the overlay counts registrations and text lines and makes no
+// files; the trace has no vblank clock (it never answers); the file system
+// opens nothing and the data image has no fields (both with an error text);
+// the cutscene loader loads nothing; the profile text is empty and reads no
+// part.
+// The video port's vblank table (om_game_vblanks) is left as it was.
+void om_test_services_doubles(void);
+
+// For a test that runs the real subsystem behind a table: these point the
+// entries at it (the test links that subsystem's library).
+#ifdef OM_TEST_SERVICES_DATA
+#include "port/data/om_image.h"
+#include "port/data/om_vfs.h"
+inline void om_test_services_real_data(void)
+{
+    om_data_services = {om_image_field, om_vfs_open, om_vfs_read, om_vfs_size, om_vfs_close, om_vfs_write, om_vfs_seek};
+}
+// The console file calls on the real file system; the sound driver's
+// "disc read elsewhere" only counts here.
+inline int om_test_cd_moves;
+inline void om_test_services_files(void)
+{
+    om_test_services_real_data();
+    om_sound_services.cd_moved = [] { om_test_cd_moves++; };
+}
+#endif
+#ifdef OM_TEST_SERVICES_OVERLAY
+#include "port/ui/om_debug.h"
+inline void om_test_services_real_overlay(void)
+{
+    om_overlay_services = {om_debug_panel, om_debug_toggle, om_debug_action, om_debug_file, om_debug_text};
+}
+#endif
+#ifdef OM_TEST_SERVICES_INPUT
+#include "game/font3d.h"
+#include "port/saves/om_nameentry.h"
+inline void om_test_services_real_input(void)
+{
+    om_saves_services = {om_nameentry_wanted, om_nameentry_set_keyboard, om_nameentry_type};
+    om_presentation_services = {om_font3d_prompts};
+}
+#endif
+#ifdef OM_TEST_SERVICES_TRACE
+#include "port/gameplay/om_trace.h"
+inline void om_test_services_real_trace(void)
+{
+    om_gameplay_services.trace_vblank = om_trace_vblank;
+    om_gameplay_services.trace_frame = om_trace_frame;
+    om_gameplay_services.trace_sound_vblank = om_trace_sound_vblank;
+}
+#endif
+#ifdef OM_TEST_SERVICES_VIDEO
+#include "kaps2/ps2video.h"
+inline void om_test_services_real_video(void)
+{
+    om_game_vblanks = {om_vblank_count, om_vblank_deliver};
+    om_video_services.vblank_count = [] { return kavideo_global_vbcnt.load(); };
+}
+#endif
