@@ -96,7 +96,7 @@ bytes fnt(int height, int base, const std::vector<std::pair<int, int>> &map, con
     return b;
 }
 
-std::string str(const bytes &b)
+inline std::string str(const bytes &b)
 {
     return std::string(b.begin(), b.end());
 }

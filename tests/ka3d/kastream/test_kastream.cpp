@@ -539,8 +539,9 @@ TEST_F(Streams, BinsAreTwiceTheDepthTruncated)
         om_drawrec_s *rec = om_rndr_record(OM_CMD_DRAW, nullptr, nullptr, 0);
         om_rndr_ot_insert(rec, r.depth);
         for (int bin = 0; bin < 4096; bin++)
-            if (ot_bins[bin] == rec)
+            if (ot_bins[bin] == rec) {
                 EXPECT_EQ(bin, r.bin);
+            }
         EXPECT_EQ(ot_bins[r.bin], rec);
         KaRndrOTInit();
     }

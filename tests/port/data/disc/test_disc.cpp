@@ -515,10 +515,12 @@ TEST_F(Disc, IndexedPathsAtTheLengthLimit)
             ASSERT_EQ(index.count, 1u) << what;
             EXPECT_EQ(index.entries[0].path, path) << what;
         }
-        if (ok && c.folder)
+        if (ok && c.folder) {
             EXPECT_EQ(index.count, 0u) << what;
-        if (!ok)
+        }
+        if (!ok) {
             EXPECT_EQ(SDL_GetError(), "path too long in " + top + "/" + mid + "/") << what;
+        }
         om_iso_free(&index);
         om_disc_close(&disc);
     }

@@ -206,8 +206,9 @@ TEST(VfsMount, RelativePathsAtTheLengthLimit)
         EXPECT_EQ(c.mounts, ok) << what << ": " << (ok ? "mounted" : SDL_GetError());
         if (ok) {
             EXPECT_EQ(c.folder ? 0u : 1u, vfs.slots[0].count) << what;
-            if (!c.folder && vfs.slots[0].count == 1)
+            if (!c.folder && vfs.slots[0].count == 1) {
                 EXPECT_EQ(top + "/" + name, vfs.slots[0].files[0].real) << what;
+            }
         } else {
             EXPECT_EQ("path too long: " + top + "/" + name, SDL_GetError()) << what;
             EXPECT_EQ(nullptr, vfs.slots[0].root) << what;

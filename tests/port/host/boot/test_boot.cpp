@@ -155,18 +155,27 @@ void save_script(om_settings_s *s, uint64_t frame)
     }
 }
 
+// Runs the boot on the fixture's data folder with the given game main and
+// per-frame script; what it printed is left in c.
+int boot_with(const om_boot_fixture_s &fx, om_game_main_fn main, om_boot_frame_fn script, om_capture_s &c,
+              om_window_s *window = nullptr)
+{
+    om_boot_main = main;
+    om_boot_on_frame = script;
+    om_capture_begin(&c, fx.data);
+    int code = om_boot(fx.data.c_str(), -1, -1.0f, window);
+    om_capture_end(&c);
+    return code;
+}
+
 TEST_F(Boot, RunsTheGameSavesSettingsOnceASecondAfterTheLastChangeAndStopsInOrder)
 {
     om_boot_fixture_s fx;
     ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/run"));
     g_settings_path = fx.data + "settings.toml";
     g_seen.clear();
-    om_boot_main = fake_main;
-    om_boot_on_frame = save_script;
     om_capture_s c;
-    om_capture_begin(&c, fx.data);
-    int code = om_boot(fx.data.c_str(), -1, -1.0f, nullptr);
-    om_capture_end(&c);
+    int code = boot_with(fx, fake_main, save_script, c);
     EXPECT_EQ(code, 0) << c.err;
 
     ASSERT_GE(g_seen.size(), 7u);
@@ -214,12 +223,8 @@ TEST_F(Boot, AChangeNotYetSavedIsSavedAtExit)
 {
     om_boot_fixture_s fx;
     ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/exit-save"));
-    om_boot_main = fake_main;
-    om_boot_on_frame = quit_at_once;
     om_capture_s c;
-    om_capture_begin(&c, fx.data);
-    int code = om_boot(fx.data.c_str(), -1, -1.0f, nullptr);
-    om_capture_end(&c);
+    int code = boot_with(fx, fake_main, quit_at_once, c);
     EXPECT_EQ(code, 0) << c.err;
     EXPECT_NE(fx_read(fx.data + "settings.toml").find("voice_volume = 7"), std::string::npos);
     EXPECT_EQ(g_title, std::string("Varlodex: Olmrake v") + om_build_name);
@@ -270,12 +275,8 @@ TEST_F(Boot, TheGameRunsInTheWindowTheSetupHandedOver)
     om_ui_shutdown();
     g_handed = window.window;
     g_same_window = false;
-    om_boot_main = fake_main;
-    om_boot_on_frame = check_window;
     om_capture_s c;
-    om_capture_begin(&c, fx.data);
-    int code = om_boot(fx.data.c_str(), -1, -1.0f, &window);
-    om_capture_end(&c);
+    int code = boot_with(fx, fake_main, check_window, c, &window);
     EXPECT_EQ(code, 0) << c.err;
     EXPECT_TRUE(g_same_window);
 }
@@ -412,12 +413,8 @@ TEST_F(Boot, TheOverlayHoldsTheBootsItemsAndSettingChangesReachTheLiveProfile)
     om_boot_fixture_s fx;
     ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/profile"));
     g_step_seen.clear();
-    om_boot_main = fake_main;
-    om_boot_on_frame = profile_script;
     om_capture_s c;
-    om_capture_begin(&c, fx.data);
-    int code = om_boot(fx.data.c_str(), -1, -1.0f, nullptr);
-    om_capture_end(&c);
+    int code = boot_with(fx, fake_main, profile_script, c);
     EXPECT_EQ(code, 0) << c.err;
 
     // The boot's own items, in its order (other parts add theirs between).
@@ -445,8 +442,9 @@ TEST_F(Boot, TheOverlayHoldsTheBootsItemsAndSettingChangesReachTheLiveProfile)
     ASSERT_EQ(g_step_seen.size(), n);
     for (size_t k = 0; k < n; k++) {
         EXPECT_EQ(g_step_seen[k].requests, g_steps[k].request ? 1u : 0u) << g_steps[k].what;
-        if (g_steps[k].request)
+        if (g_steps[k].request) {
             EXPECT_TRUE(g_step_seen[k].shown) << g_steps[k].what;
+        }
     }
 }
 

@@ -80,8 +80,9 @@ TEST(CheckData, FailuresEndWithOneAndAWholeCheckWithZero)
                 break;
         }
         EXPECT_EQ(r.err.compare(0, strlen(c.err), c.err), 0) << c.what << "\n" << r.err;
-        if (c.disc == &usa)
+        if (c.disc == &usa) {
             EXPECT_EQ(r.out.find("round trip"), std::string::npos) << c.what;
+        }
     }
 }
 

@@ -284,22 +284,31 @@ TEST_F(BackendGl, RangesOutsideTheFrameAreNotDrawn)
     EXPECT_EQ(px(3, 3).r, 0);
 }
 
-TEST_F(BackendGl, OrderingTableKeepsTheMeshIndexBuffer)
+// Uploads a mesh of one grey triangle over the screen's upper-left half; its
+// vertex and index arrays are the caller's.
+om_mesh *upload_corner_triangle(om_mesh_vertex (&v)[3], uint32_t (&tri)[3])
 {
     om_mesh *mesh = (om_mesh *)SDL_calloc(1, sizeof *mesh);
-    om_mesh_vertex v[3];
     memset(v, 0, sizeof v);
     v[1].x = W * 32.0f;
     v[2].y = H * 32.0f;
     for (auto &e : v)
         e.r = e.a = 128;
-    uint32_t tri[3] = {0, 1, 2};
+    tri[0] = 0, tri[1] = 1, tri[2] = 2;
     mesh->vertices = v;
     mesh->indices = tri;
     mesh->vertex_count = 3;
     mesh->triangle_count = 1;
     om_job_s up = {OM_JOB_UPLOAD_MESH, mesh, 0};
     om_be_job(&up);
+    return mesh;
+}
+
+TEST_F(BackendGl, OrderingTableKeepsTheMeshIndexBuffer)
+{
+    om_mesh_vertex v[3];
+    uint32_t tri[3];
+    om_mesh *mesh = upload_corner_triangle(v, tri);
     ASSERT_NE(mesh->vertex_array, 0u);
 
     Frame f;
@@ -360,20 +369,9 @@ TEST_F(BackendGl, UndrawnSkinPackagesAreLoggedOnceUpToSixteen)
 
 TEST_F(BackendGl, TheGemsOptionDecidesWhetherAHiddenGemIsDrawn)
 {
-    om_mesh *mesh = (om_mesh *)SDL_calloc(1, sizeof *mesh);
     om_mesh_vertex v[3];
-    memset(v, 0, sizeof v);
-    v[1].x = W * 32.0f;
-    v[2].y = H * 32.0f;
-    for (auto &e : v)
-        e.r = e.a = 128;
-    uint32_t tri[3] = {0, 1, 2};
-    mesh->vertices = v;
-    mesh->indices = tri;
-    mesh->vertex_count = 3;
-    mesh->triangle_count = 1;
-    om_job_s up = {OM_JOB_UPLOAD_MESH, mesh, 0};
-    om_be_job(&up);
+    uint32_t tri[3];
+    om_mesh *mesh = upload_corner_triangle(v, tri);
     static const om_vu_prog_s tricu = {"vu_load_tricu_mpg", 0, 0};
 
     struct Case {
