@@ -2,6 +2,8 @@
 // named with the entry, whichever of them it is.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "port/host/om_game.h"
@@ -53,6 +55,38 @@ TEST(Services, EveryEmptyEntryIsNamed)
         SDL_SetError("untouched");
         EXPECT_FALSE(om_services_ready()) << row.message;
         EXPECT_EQ(std::string(SDL_GetError()), row.message);
+    }
+}
+
+// An entry added to a table but not to the start-up check would be called
+// empty: every entry of every table, found by its place in the record, must
+// stop the check and be named under its table.
+TEST(Services, NoEntryEscapesTheCheck)
+{
+    typedef void (*entry_fn)(void);
+    struct table_s {
+        const char *name;
+        void *record;
+        size_t size;
+    };
+#define TABLE(t) {#t, &t, sizeof t}
+    const table_s tables[] = {
+        TABLE(om_game_vblanks),      TABLE(om_data_services),    TABLE(om_sound_services),
+        TABLE(om_saves_services),    TABLE(om_flow_services),    TABLE(om_presentation_services),
+        TABLE(om_gameplay_services), TABLE(om_overlay_services), TABLE(om_video_services),
+        TABLE(om_mode_services),     TABLE(om_world_services),   TABLE(om_profile_services),
+    };
+#undef TABLE
+    for (const table_s &t : tables) {
+        ASSERT_EQ(t.size % sizeof(entry_fn), 0u) << t.name;
+        std::string prefix = std::string("service table ") + t.name + " has no ";
+        for (size_t at = 0; at < t.size; at += sizeof(entry_fn)) {
+            fill_all();
+            memset((char *)t.record + at, 0, sizeof(entry_fn));
+            EXPECT_FALSE(om_services_ready()) << t.name << " entry " << at / sizeof(entry_fn);
+            EXPECT_EQ(std::string(SDL_GetError()).compare(0, prefix.size(), prefix), 0)
+                << t.name << " entry " << at / sizeof(entry_fn) << ": " << SDL_GetError();
+        }
     }
 }
 
