@@ -27,20 +27,56 @@ static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
 static int32_t vblank_count(void) { return kavideo_global_vbcnt.load(); }
 
+// Each entry is set by name, so that two entries of one signature can never
+// change places unnoticed.
 void om_wire(void)
 {
     om_boot_image_tables = &om_image_tables;
-    om_game_vblanks = {om_vblank_count, om_vblank_deliver};
-    om_video_services = {vblank_count};
-    om_data_services = {om_image_field, om_vfs_open, om_vfs_read, om_vfs_size, om_vfs_close, om_vfs_write, om_vfs_seek};
-    om_sound_services = {om_kasound_cd_moved};
-    om_saves_services = {om_nameentry_wanted, om_nameentry_set_keyboard, om_nameentry_type};
-    om_presentation_services = {om_font3d_prompts};
-    om_flow_services = {om_level_arrival, om_level_arrived, level_path, game_record, om_level_poll, om_presence_swap};
-    om_gameplay_services = {om_trace_vblank, om_trace_frame, om_trace_sound_vblank, om_gameplay_swap};
-    om_overlay_services = {om_debug_panel, om_debug_toggle, om_debug_action, om_debug_file, om_debug_text};
-    om_mode_services = {om_dump_vblank};
-    om_world_services = {KaGCutSceneLoad};
-    om_profile_services = {om_settings_profile_text, om_settings_profile_read, om_settings_profile_apply,
-                           om_settings_profile_name};
+
+    om_game_vblanks.count = om_vblank_count;
+    om_game_vblanks.deliver = om_vblank_deliver;
+    om_video_services.vblank_count = vblank_count;
+
+    om_data_services.image_field = om_image_field;
+    om_data_services.vfs_open = om_vfs_open;
+    om_data_services.vfs_read = om_vfs_read;
+    om_data_services.vfs_size = om_vfs_size;
+    om_data_services.vfs_close = om_vfs_close;
+    om_data_services.vfs_write = om_vfs_write;
+    om_data_services.vfs_seek = om_vfs_seek;
+
+    om_sound_services.cd_moved = om_kasound_cd_moved;
+
+    om_saves_services.nameentry_wanted = om_nameentry_wanted;
+    om_saves_services.nameentry_set_keyboard = om_nameentry_set_keyboard;
+    om_saves_services.nameentry_type = om_nameentry_type;
+
+    om_presentation_services.font3d_prompts = om_font3d_prompts;
+
+    om_flow_services.level_arrival = om_level_arrival;
+    om_flow_services.level_arrived = om_level_arrived;
+    om_flow_services.level_path = level_path;
+    om_flow_services.game_record = game_record;
+    om_flow_services.level_poll = om_level_poll;
+    om_flow_services.presence_swap = om_presence_swap;
+
+    om_gameplay_services.trace_vblank = om_trace_vblank;
+    om_gameplay_services.trace_frame = om_trace_frame;
+    om_gameplay_services.trace_sound_vblank = om_trace_sound_vblank;
+    om_gameplay_services.swap = om_gameplay_swap;
+
+    om_overlay_services.panel = om_debug_panel;
+    om_overlay_services.toggle = om_debug_toggle;
+    om_overlay_services.action = om_debug_action;
+    om_overlay_services.file = om_debug_file;
+    om_overlay_services.text = om_debug_text;
+
+    om_mode_services.dump_vblank = om_dump_vblank;
+
+    om_world_services.cutscene_load = KaGCutSceneLoad;
+
+    om_profile_services.text = om_settings_profile_text;
+    om_profile_services.read = om_settings_profile_read;
+    om_profile_services.apply = om_settings_profile_apply;
+    om_profile_services.name = om_settings_profile_name;
 }
