@@ -32,6 +32,17 @@ struct om_data_services_s {
 };
 extern om_data_services_s om_data_services;
 
+// The side heaps: the engine's memory and its fatal stop (the prolog that
+// takes the source and line and returns the reporter, which never returns),
+// and the renderer's job queue that frees the GPU objects of a freed side.
+typedef void (*om_fatal_report_fn)(const char *fmt, ...) __attribute__((noreturn));
+struct om_heap_services_s {
+    void *(*alloc)(int size, const char *path, int line);
+    om_fatal_report_fn (*fatal)(const char *path, int line);
+    void (*gpu_queue)(uint32_t kind, void *object);
+};
+extern om_heap_services_s om_heap_services;
+
 // Sound: the console file calls tell the sound driver that the disc was read
 // elsewhere (its modelled drive head is no longer where its stream is).
 struct om_sound_services_s {

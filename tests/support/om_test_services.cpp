@@ -1,6 +1,9 @@
 // The service-table doubles: see om_test_services.h.
 #include "tests/support/om_test_services.h"
 
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "port/host/sdl3/om_sdl3.h"
@@ -59,6 +62,18 @@ static void vfs_close(om_vfs_file_s *) {}
 static int64_t vfs_write(om_vfs_file_s *, const void *, int64_t) { return -1; }
 static int64_t vfs_seek(om_vfs_file_s *, int64_t, int) { return -1; }
 static void cd_moved(void) { rec.cd_moves++; }
+static void *heap_alloc(int size, const char *, int) { return size >= 0 ? SDL_malloc((size_t)size) : nullptr; }
+[[noreturn]] static void heap_fatal_report(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    fputc('\n', stderr);
+    abort();
+}
+static om_fatal_report_fn heap_fatal(const char *, int) { return heap_fatal_report; }
+static void heap_gpu_queue(uint32_t, void *) { rec.gpu_jobs++; }
 
 static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
 {
@@ -93,6 +108,7 @@ void om_test_services_doubles(void)
     memset(&rec, 0, sizeof rec);
     rec.arrival = -1;
     om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close, vfs_write, vfs_seek};
+    om_heap_services = {heap_alloc, heap_fatal, heap_gpu_queue};
     om_sound_services = {cd_moved};
     om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type};
     om_presentation_services = {font3d_prompts};

@@ -21,6 +21,8 @@ struct om_test_services_s {
     // Calls of the swap hooks and the per-vblank work, and the last dumped
     // vblank.
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
+    // The GPU objects that freed side heaps queued.
+    int gpu_jobs;
     // The name entry: whether it wants the keyboard (the answer), what it
     // was told and the keys typed; the 3D font's prompts (the last ones).
     bool nameentry_wants, nameentry_keyboard;
@@ -40,8 +42,9 @@ extern om_test_services_s om_test_services;
 // calls; the overlay counts registrations and text lines and makes no
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
-// the cutscene loader loads nothing; the profile text is empty and reads no
-// part.
+// the cutscene loader loads nothing; the side heaps allocate from the host,
+// count their GPU jobs and abort on a fatal stop; the profile text is empty
+// and reads no part.
 // The video port's vblank table (om_game_vblanks) is left as it was.
 void om_test_services_doubles(void);
 
@@ -61,6 +64,16 @@ inline void om_test_services_files(void)
 {
     om_test_services_real_data();
     om_sound_services.cd_moved = [] { om_test_cd_moves++; };
+}
+#endif
+#ifdef OM_TEST_SERVICES_HEAP
+#include "kacore/kaerror.h"
+#include "kacore/kamem.h"
+#include "port/render/om_gpu.h"
+// The side heaps on the engine's memory and fatal stop and the GPU job queue.
+inline void om_test_services_real_heap(void)
+{
+    om_heap_services = {KaMemAllocFn, KaErrorProlog, om_gpu_queue};
 }
 #endif
 #ifdef OM_TEST_SERVICES_OVERLAY

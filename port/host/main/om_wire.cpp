@@ -8,9 +8,12 @@
 #include "port/host/om_boot.h"
 #include "port/saves/om_savegame.h"
 #include "kaps2/ps2video.h"
+#include "kacore/kaerror.h"
+#include "kacore/kamem.h"
 #include "port/data/om_image.h"
 #include "port/data/om_vfs.h"
 #include "port/flow/om_level.h"
+#include "port/render/om_gpu.h"
 #include "port/flow/om_presence.h"
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
@@ -44,6 +47,10 @@ void om_wire(void)
     om_data_services.vfs_close = om_vfs_close;
     om_data_services.vfs_write = om_vfs_write;
     om_data_services.vfs_seek = om_vfs_seek;
+
+    om_heap_services.alloc = KaMemAllocFn;
+    om_heap_services.fatal = KaErrorProlog;
+    om_heap_services.gpu_queue = om_gpu_queue;
 
     om_sound_services.cd_moved = om_kasound_cd_moved;
 
