@@ -6,6 +6,7 @@
 
 om_data_services_s om_data_services;
 om_heap_services_s om_heap_services;
+om_assets_services_s om_assets_services;
 om_flow_services_s om_flow_services;
 om_sound_services_s om_sound_services;
 om_saves_services_s om_saves_services;
@@ -37,6 +38,9 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_heap_services, alloc),
     OM_SLOT(om_heap_services, fatal),
     OM_SLOT(om_heap_services, gpu_queue),
+    OM_SLOT(om_assets_services, fatal),
+    OM_SLOT(om_assets_services, load_buffer),
+    OM_SLOT(om_assets_services, bit_counts),
     OM_SLOT(om_sound_services, cd_moved),
     OM_SLOT(om_saves_services, nameentry_wanted),
     OM_SLOT(om_saves_services, nameentry_set_keyboard),

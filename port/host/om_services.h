@@ -43,6 +43,16 @@ struct om_heap_services_s {
 };
 extern om_heap_services_s om_heap_services;
 
+// The asset decoders: the engine's fatal stop, its file load into a buffer
+// (the size of the file, 0 when it cannot be read) and its bit count table
+// of the animation keys, built on the first call.
+struct om_assets_services_s {
+    om_fatal_report_fn (*fatal)(const char *path, int line);
+    int (*load_buffer)(const char *name, void *buffer, int room);
+    void (*bit_counts)(void);
+};
+extern om_assets_services_s om_assets_services;
+
 // Sound: the console file calls tell the sound driver that the disc was read
 // elsewhere (its modelled drive head is no longer where its stream is).
 struct om_sound_services_s {

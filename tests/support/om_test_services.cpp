@@ -74,6 +74,12 @@ static void *heap_alloc(int size, const char *, int) { return size >= 0 ? SDL_ma
 }
 static om_fatal_report_fn heap_fatal(const char *, int) { return heap_fatal_report; }
 static void heap_gpu_queue(uint32_t, void *) { rec.gpu_jobs++; }
+static int assets_load_buffer(const char *name, void *, int)
+{
+    SDL_SetError("%s: no file layer in this test", name);
+    return 0;
+}
+static void assets_bit_counts(void) { rec.bit_counts++; }
 
 static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
 {
@@ -109,6 +115,7 @@ void om_test_services_doubles(void)
     rec.arrival = -1;
     om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close, vfs_write, vfs_seek};
     om_heap_services = {heap_alloc, heap_fatal, heap_gpu_queue};
+    om_assets_services = {heap_fatal, assets_load_buffer, assets_bit_counts};
     om_sound_services = {cd_moved};
     om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type};
     om_presentation_services = {font3d_prompts};

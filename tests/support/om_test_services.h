@@ -23,6 +23,8 @@ struct om_test_services_s {
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
     // The GPU objects that freed side heaps queued.
     int gpu_jobs;
+    // The asset decoders' calls for the bit count table.
+    int bit_counts;
     // The name entry: whether it wants the keyboard (the answer), what it
     // was told and the keys typed; the 3D font's prompts (the last ones).
     bool nameentry_wants, nameentry_keyboard;
@@ -43,7 +45,8 @@ extern om_test_services_s om_test_services;
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
 // the cutscene loader loads nothing; the side heaps allocate from the host,
-// count their GPU jobs and abort on a fatal stop; the profile text is empty
+// count their GPU jobs and abort on a fatal stop, and so do the asset
+// decoders, which load no file and count their bit-table calls; the profile text is empty
 // and reads no part.
 // The video port's vblank table (om_game_vblanks) is left as it was.
 void om_test_services_doubles(void);
@@ -74,6 +77,21 @@ inline void om_test_services_files(void)
 inline void om_test_services_real_heap(void)
 {
     om_heap_services = {KaMemAllocFn, KaErrorProlog, om_gpu_queue};
+}
+#endif
+#ifdef OM_TEST_SERVICES_ASSETS
+#include "ka3d/kaanim.h"
+#include "kacore/kaerror.h"
+#include "kacore/kafile.h"
+// The asset decoders on the engine's fatal stop, file layer and bit counts.
+inline void om_test_services_real_assets(void)
+{
+    om_assets_services.fatal = KaErrorProlog;
+    om_assets_services.load_buffer = KaFileLoadBuffer;
+    om_assets_services.bit_counts = [] {
+        if (isBitCountTable == 0)
+            buildBitCountTable();
+    };
 }
 #endif
 #ifdef OM_TEST_SERVICES_OVERLAY

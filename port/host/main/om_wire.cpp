@@ -9,7 +9,9 @@
 #include "port/saves/om_savegame.h"
 #include "kaps2/ps2video.h"
 #include "kacore/kaerror.h"
+#include "kacore/kafile.h"
 #include "kacore/kamem.h"
+#include "ka3d/kaanim.h"
 #include "port/data/om_image.h"
 #include "port/data/om_vfs.h"
 #include "port/flow/om_level.h"
@@ -28,6 +30,11 @@
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
+static void bit_counts(void)
+{
+    if (isBitCountTable == 0)
+        buildBitCountTable();
+}
 static int32_t vblank_count(void) { return kavideo_global_vbcnt.load(); }
 
 // Each entry is set by name, so that two entries of one signature can never
@@ -51,6 +58,10 @@ void om_wire(void)
     om_heap_services.alloc = KaMemAllocFn;
     om_heap_services.fatal = KaErrorProlog;
     om_heap_services.gpu_queue = om_gpu_queue;
+
+    om_assets_services.fatal = KaErrorProlog;
+    om_assets_services.load_buffer = KaFileLoadBuffer;
+    om_assets_services.bit_counts = bit_counts;
 
     om_sound_services.cd_moved = om_kasound_cd_moved;
 

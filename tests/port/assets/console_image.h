@@ -14,6 +14,7 @@
 #include "kacore/kafile.h"
 #include "tests/kacore/fatal_catch.h"
 #define OM_TEST_SERVICES_HEAP
+#define OM_TEST_SERVICES_ASSETS
 #include "tests/kacore/kafile_host0.h"
 
 namespace console_image {
@@ -85,6 +86,7 @@ protected:
     {
         kafile_host0::setup("test_loaders");
         om_test_services_real_heap();
+        om_test_services_real_assets();
         KaErrorLogInit();
         kafile_buffering_enabled = 0;
         kafile_try_packed = 0;
