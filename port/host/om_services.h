@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 struct om_vfs_s;
+struct kadathdr_s;
 struct om_vfs_file_s;
 struct om_movement_s;
 struct KAGCUTSCENE_s;
@@ -52,6 +53,25 @@ struct om_assets_services_s {
     void (*bit_counts)(void);
 };
 extern om_assets_services_s om_assets_services;
+
+// The engine file layer's archive calls on the DAT reader (members open as
+// handles of their own), the capping of a load to the room it may fill, and
+// the checked unpacking of a packed file with its fatal load error.
+struct om_archive_services_s {
+    kadathdr_s *(*open)(const char *path, void **cursor, int *size, int mode);
+    int (*file_open)(kadathdr_s *hdr, const char *path, int mode);
+    int (*file_read)(int handle, void *dest, int length);
+    int (*file_seek)(int handle, int offset, int origin);
+    int (*file_pos)(int handle);
+    int (*file_size)(int handle);
+    void (*file_close)(int handle);
+    int (*find)(kadathdr_s *hdr, const char *path);
+    int (*load)(kadathdr_s *hdr, const char *path, void *dest, int room);
+    int (*load_room)(const char *name, void *dest, int length);
+    int (*load_packed)(int handle, int size, void *dest, int room);
+    void (*load_fail)(const char *message, unsigned first, unsigned second) __attribute__((noreturn));
+};
+extern om_archive_services_s om_archive_services;
 
 // Sound: the console file calls tell the sound driver that the disc was read
 // elsewhere (its modelled drive head is no longer where its stream is).

@@ -46,7 +46,8 @@ extern om_test_services_s om_test_services;
 // opens nothing and the data image has no fields (both with an error text);
 // the cutscene loader loads nothing; the side heaps allocate from the host,
 // count their GPU jobs and abort on a fatal stop, and so do the asset
-// decoders, which load no file and count their bit-table calls; the profile text is empty
+// decoders, which load no file and count their bit-table calls; the file
+// layer has no archives and caps no load, and a packed load aborts; the profile text is empty
 // and reads no part.
 // The video port's vblank table (om_game_vblanks) is left as it was.
 void om_test_services_doubles(void);
@@ -55,17 +56,21 @@ void om_test_services_doubles(void);
 // entries at it (the test links that subsystem's library).
 #ifdef OM_TEST_SERVICES_DATA
 #include "port/data/om_image.h"
+#include "port/data/om_kadat.h"
 #include "port/data/om_vfs.h"
 inline void om_test_services_real_data(void)
 {
     om_data_services = {om_image_field, om_vfs_open, om_vfs_read, om_vfs_size, om_vfs_close, om_vfs_write, om_vfs_seek};
 }
-// The console file calls on the real file system; the sound driver's
-// "disc read elsewhere" only counts here.
+// The console file calls and the engine's archive calls on the real file
+// system; the sound driver's "disc read elsewhere" only counts here.
 inline int om_test_cd_moves;
 inline void om_test_services_files(void)
 {
     om_test_services_real_data();
+    om_archive_services = {KaDatOpenEx,       KaDatFileOpen, KaDatFileRead,       KaDatFileSeek,
+                           KaDatFilePos,      KaDatFileOpenSize, KaDatFileClose,  KaDatFileFindTree,
+                           KaDatFileLoadBuffer, om_load_room, om_load_packed,     om_load_fail};
     om_sound_services.cd_moved = [] { om_test_cd_moves++; };
 }
 #endif

@@ -13,6 +13,7 @@
 #include "kacore/kamem.h"
 #include "ka3d/kaanim.h"
 #include "port/data/om_image.h"
+#include "port/data/om_kadat.h"
 #include "port/data/om_vfs.h"
 #include "port/flow/om_level.h"
 #include "port/render/om_gpu.h"
@@ -62,6 +63,19 @@ void om_wire(void)
     om_assets_services.fatal = KaErrorProlog;
     om_assets_services.load_buffer = KaFileLoadBuffer;
     om_assets_services.bit_counts = bit_counts;
+
+    om_archive_services.open = KaDatOpenEx;
+    om_archive_services.file_open = KaDatFileOpen;
+    om_archive_services.file_read = KaDatFileRead;
+    om_archive_services.file_seek = KaDatFileSeek;
+    om_archive_services.file_pos = KaDatFilePos;
+    om_archive_services.file_size = KaDatFileOpenSize;
+    om_archive_services.file_close = KaDatFileClose;
+    om_archive_services.find = KaDatFileFindTree;
+    om_archive_services.load = KaDatFileLoadBuffer;
+    om_archive_services.load_room = om_load_room;
+    om_archive_services.load_packed = om_load_packed;
+    om_archive_services.load_fail = om_load_fail;
 
     om_sound_services.cd_moved = om_kasound_cd_moved;
 
