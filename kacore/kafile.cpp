@@ -15,7 +15,7 @@
 #include "kacore/kaerror.h"
 #include "kacore/kamem.h"
 #include "kacore/rnc.h"
-#include "port/data/om_kadat.h"
+#include "port/host/om_services.h"
 #include "sdk/sceio.h"
 #include "sdk/scesif.h"
 
@@ -268,7 +268,7 @@ int KaFileSifLoadModule(const char *name, int arg_length, const char *args)
 int KaFileOpen(const char *name, int mode)
 {
     if (curr_dat) {
-        int h = KaDatFileOpen(curr_dat, name, mode);
+        int h = om_archive_services.file_open(curr_dat, name, mode);
         if (h)
             return h;
     }
@@ -316,7 +316,7 @@ void KaFileClose(int handle)
     } else if (handle < KAFILE_DAT_HANDLE) {
         KaMemFileClose(handle);
     } else {
-        KaDatFileClose(handle);
+        om_archive_services.file_close(handle);
     }
 }
 
@@ -330,7 +330,7 @@ int KaFileOpenSize(int handle)
         kamemfile_s *m = kafile_mem(handle);
         return m && m->open ? (int)(m->last - m->first + 1) : 0;
     }
-    return KaDatFileOpenSize(handle);
+    return om_archive_services.file_size(handle);
 }
 
 int KaFileStatus(int handle)
@@ -345,7 +345,7 @@ int KaFileStatus(int handle)
 
 kadathdr_s *KaDatOpen(const char *name, void **cursor, int *size)
 {
-    return KaDatOpenEx(name, cursor, size, 0);
+    return om_archive_services.open(name, cursor, size, 0);
 }
 
 void KaDatSet(kadathdr_s *hdr)
@@ -375,7 +375,7 @@ int KaMemFileOpen(void *buffer, int length, int mode)
 void KaMemFileClose(int handle)
 {
     if (handle >= KAFILE_DAT_HANDLE) {
-        KaDatFileClose(handle);
+        om_archive_services.file_close(handle);
         return;
     }
     if (kamemfile_s *m = kafile_mem(handle))
@@ -385,7 +385,7 @@ void KaMemFileClose(int handle)
 int KaMemFilePos(int handle)
 {
     if (handle >= KAFILE_DAT_HANDLE)
-        return KaDatFilePos(handle);
+        return om_archive_services.file_pos(handle);
     kamemfile_s *m = kafile_mem(handle);
     return m ? (int)(m->cursor - m->first) : 0;
 }
@@ -393,7 +393,7 @@ int KaMemFilePos(int handle)
 int KaMemFileRead(int handle, void *dest, int length)
 {
     if (handle >= KAFILE_DAT_HANDLE)
-        return KaDatFileRead(handle, dest, length);
+        return om_archive_services.file_read(handle, dest, length);
     kamemfile_s *m = kafile_mem(handle);
     if (!m || length <= 0)
         return 0;
@@ -410,7 +410,7 @@ int KaMemFileRead(int handle, void *dest, int length)
 int KaMemFileSeek(int handle, int offset, int origin)
 {
     if (handle >= KAFILE_DAT_HANDLE)
-        return KaDatFileSeek(handle, offset, origin);
+        return om_archive_services.file_seek(handle, offset, origin);
     kamemfile_s *m = kafile_mem(handle);
     if (!m)
         return 0;
@@ -494,7 +494,7 @@ static int kafile_read_buffered(kafileinfo_s *f, uint8_t *dest, int length)
 int KaFileRead(int handle, void *dest, int length)
 {
     if (handle >= KAFILE_DAT_HANDLE)
-        return KaDatFileRead(handle, dest, length);
+        return om_archive_services.file_read(handle, dest, length);
     if (handle >= KAFILE_MEM_HANDLE)
         return KaMemFileRead(handle, dest, length);
     kafileinfo_s *f = kafile_real(handle);
@@ -551,7 +551,7 @@ int KaFileSize(const char *name)
     int saved = kafile_buffering_enabled;
     kafile_buffering_enabled = 0;
     int result = -1;
-    int index = curr_dat && name ? KaDatFileFindTree(curr_dat, name) : -1;
+    int index = curr_dat && name ? om_archive_services.find(curr_dat, name) : -1;
     if (index >= 0) {
         result = curr_dat->finfo[index].size;
     } else if (name && name[0]) {
@@ -588,9 +588,9 @@ void *KaFileLoad(const char *name)
 
 int KaFileLoadBuffer(const char *name, void *buffer, int room)
 {
-    room = om_load_room(name, buffer, room);
+    room = om_archive_services.load_room(name, buffer, room);
     if (curr_dat) {
-        int got = KaDatFileLoadBuffer(curr_dat, name, buffer, room);
+        int got = om_archive_services.load(curr_dat, name, buffer, room);
         if (got)
             return got;
     }

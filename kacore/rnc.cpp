@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kacore/kafile.h"
-#include "port/data/om_kadat.h"
+#include "port/host/om_services.h"
 
 enum { KA_RNC_HEADER_SIZE = 18, KA_RNC_SIZE_BYTES = 12 };
 static const uint8_t ka_rnc_signature[4] = {'R', 'N', 'C', 2};
@@ -158,10 +158,10 @@ int KaPPLoadBuffer(int handle, void *dest, int room)
     uint8_t sig[sizeof ka_rnc_signature];
     if (size >= KA_RNC_HEADER_SIZE && KaFileSeek(handle, 0, 0) == 0 &&
         KaFileRead(handle, sig, (int)sizeof sig) == (int)sizeof sig && memcmp(sig, ka_rnc_signature, sizeof sig) == 0)
-        return om_load_packed(handle, size, dest, room);
+        return om_archive_services.load_packed(handle, size, dest, room);
     if (size < 0 || size > room)
-        om_load_fail("larger than its buffer", (unsigned)size, (unsigned)room);
+        om_archive_services.load_fail("larger than its buffer", (unsigned)size, (unsigned)room);
     if (KaFileSeek(handle, 0, 0) != 0 || KaFileRead(handle, dest, size) != size)
-        om_load_fail("read failed", (unsigned)size, 0);
+        om_archive_services.load_fail("read failed", (unsigned)size, 0);
     return size;
 }

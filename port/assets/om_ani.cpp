@@ -3,8 +3,7 @@
 
 #include <string.h>
 
-#include "kacore/kaerror.h"
-#include "kacore/kafile.h"
+#include "port/host/om_services.h"
 #include "port/assets/om_assets_x.h"
 
 // The loader is the animation unit's body: its errors carry the unit's name.
@@ -44,7 +43,7 @@ static uint64_t om_ani_count(int32_t n)
 
 void om_ani_bad(om_ani_file_s *reader, uint32_t offset)
 {
-    KaErrorProlog(OM_ANI_SRC, __LINE__)("<%s>: record at 0x%x outside the file", reader->name, offset);
+    om_assets_services.fatal(OM_ANI_SRC, __LINE__)("<%s>: record at 0x%x outside the file", reader->name, offset);
 }
 
 const void *om_ani_at(om_ani_file_s *reader, const void *where, uint64_t size)
@@ -154,11 +153,11 @@ kaanimdata_s *KaAnimDataLoadBuff(const char *path, void **cursor, void *end)
         room = 0;
     if (room > INT32_MAX)
         room = INT32_MAX;
-    int size = KaFileLoadBuffer(path, image, (int)room);
+    int size = om_assets_services.load_buffer(path, image, (int)room);
     // The file layer gives a file larger than the room its size but leaves it
     // unread: that is a full buffer too, not a loaded image.
     if (size <= 0 || size > room)
-        KaErrorProlog(OM_ANI_SRC, __LINE__)(
+        om_assets_services.fatal(OM_ANI_SRC, __LINE__)(
             "Could not read from <%s>, either file is not there or the buffer may be full", path);
 
     om_ani_file_s reader;
@@ -181,9 +180,8 @@ kaanimdata_s *KaAnimDataLoadBuff(const char *path, void **cursor, void *end)
     memcpy(&base, image + 4, 4);
     memcpy(&root, image + 8, 4);
     if (version != KAANIMDATA_VERSION)
-        KaErrorProlog(OM_ANI_SRC, __LINE__)("KaAnimDataLoadBuff: Is in new format, expecting old format.");
-    if (isBitCountTable == 0)
-        buildBitCountTable();
+        om_assets_services.fatal(OM_ANI_SRC, __LINE__)("KaAnimDataLoadBuff: Is in new format, expecting old format.");
+    om_assets_services.bit_counts();
     reader.base = base;
     if (root == 0)
         om_ani_bad(&reader, 8);

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "kacore/kaerror.h"
+#include "port/host/om_services.h"
 #include "port/assets/om_assets_x.h"
 
 // The reader is the cutscene unit's loader: its errors carry the unit's name.
@@ -33,7 +33,7 @@ void om_cut_open(om_cut_file_s *r, const void *image, uint32_t size, const char 
 
 void om_cut_bad(om_cut_file_s *r, const char *what, uint32_t offset)
 {
-    KaErrorProlog(OM_CUT_SRC, __LINE__)("cutscene <%s>: %s at 0x%x outside the file", r->name, what, offset);
+    om_assets_services.fatal(OM_CUT_SRC, __LINE__)("cutscene <%s>: %s at 0x%x outside the file", r->name, what, offset);
 }
 
 uint32_t om_cut_off(const om_cut_file_s *r, uint32_t address)
@@ -145,8 +145,7 @@ static uint64_t om_cut_keys(om_cut_file_s *r, const kaanimcurvedata2_s *cd, uint
 
 kaanimdata2_s *om_cut_anim2(om_cut_file_s *r, uint32_t address)
 {
-    if (isBitCountTable == 0)
-        buildBitCountTable();
+    om_assets_services.bit_counts();
     if (address == 0)
         return nullptr;
     const uint8_t *rec = om_cut_check(r, address, CUT_ANIM2_SIZE);

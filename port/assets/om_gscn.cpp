@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "kacore/kaerror.h"
+#include "port/host/om_services.h"
 #include "port/render/om_ps2tx.h"
 
 // The scene loader's errors carry its unit's name.
@@ -50,12 +50,12 @@ void om_gscn_begin(const void *image, int size, const char *path)
 
 void om_gscn_index(long long index, int count)
 {
-    KaErrorProlog(OM_GSCN_SRC, __LINE__)("\"%s\": index %lld of %d", om_gscn_path, index, count);
+    om_assets_services.fatal(OM_GSCN_SRC, __LINE__)("\"%s\": index %lld of %d", om_gscn_path, index, count);
 }
 
 void om_gscn_past(long long count)
 {
-    KaErrorProlog(OM_GSCN_SRC, __LINE__)("\"%s\": %lld records past the file's end", om_gscn_path,
+    om_assets_services.fatal(OM_GSCN_SRC, __LINE__)("\"%s\": %lld records past the file's end", om_gscn_path,
                                          count);
 }
 
@@ -83,7 +83,7 @@ void *om_gscn_at(uint64_t size, size_t align, const void *key)
 // stored value's place in the file.
 [[noreturn]] static void om_gscn_anim_bad(const void *where)
 {
-    KaErrorProlog(OM_GSCN_SRC, __LINE__)("\"%s\": animation offset at 0x%llx leads outside the file",
+    om_assets_services.fatal(OM_GSCN_SRC, __LINE__)("\"%s\": animation offset at 0x%llx leads outside the file",
                                          om_gscn_path,
                                          (unsigned long long)((const uint8_t *)where - om_gscn_lo));
 }
@@ -137,7 +137,7 @@ static size_t om_gscn_mtl_field(uint32_t console)
 {
     uint32_t host = 0;
     if (!om_xoff(&om_type_kamtl_s, console, &host))
-        KaErrorProlog(OM_GSCN_SRC, __LINE__)("the material record has no field at %u", console);
+        om_assets_services.fatal(OM_GSCN_SRC, __LINE__)("the material record has no field at %u", console);
     return host;
 }
 

@@ -6,10 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "kacore/kaerror.h"
-#include "kacore/kamem.h"
+#include "port/host/om_services.h"
 #include "port/host/sdl3/om_sdl3.h"
-#include "port/render/om_gpu.h"
 
 static const char OM_HEAP_SRC[] = "heap";
 enum { OM_HEAP_LINE_MEMORY = 54, OM_HEAP_LINE_RECORD = 81, OM_HEAP_LINE_BUFFERS = 238 };
@@ -24,7 +22,7 @@ om_load_buffer_s om_load_buffers[OM_LOAD_BUFFERS];
 
 [[noreturn]] static void om_heap_out_of_memory(void)
 {
-    KaErrorProlog(OM_HEAP_SRC, OM_HEAP_LINE_MEMORY)("out of host memory for the loaded records");
+    om_heap_services.fatal(OM_HEAP_SRC, OM_HEAP_LINE_MEMORY)("out of host memory for the loaded records");
 }
 
 // Grows a {pointer, count, capacity} array by one element.
@@ -65,7 +63,7 @@ static uintptr_t om_heap_align(uintptr_t at, size_t align)
 void *om_heap_side_at(om_heap_side_s *side, size_t size, size_t align, uintptr_t retail)
 {
     if (size > OM_HEAP_MAX_RECORD)
-        KaErrorProlog(OM_HEAP_SRC, OM_HEAP_LINE_RECORD)("a load asks for %llu bytes of records: its file is damaged",
+        om_heap_services.fatal(OM_HEAP_SRC, OM_HEAP_LINE_RECORD)("a load asks for %llu bytes of records: its file is damaged",
                                                         (unsigned long long)size);
     if (align == 0)
         align = 1;
@@ -111,7 +109,7 @@ static void om_heap_free_side(uint32_t slot)
 {
     om_heap_side_s *side = om_heap_live[slot];
     for (uint32_t i = 0; i < side->ngpu; i++)
-        om_gpu_queue(side->gpu[i].kind, side->gpu[i].object);
+        om_heap_services.gpu_queue(side->gpu[i].kind, side->gpu[i].object);
     for (om_heap_chunk_s *c = side->chunks; c;) {
         om_heap_chunk_s *next = c->next;
         SDL_free(c);
@@ -274,7 +272,7 @@ void om_load_buffer(const void *start, size_t size)
             b.end = s + size;
             return;
         }
-    KaErrorProlog(OM_HEAP_SRC, OM_HEAP_LINE_BUFFERS)("more than %d load buffers", (int)OM_LOAD_BUFFERS);
+    om_heap_services.fatal(OM_HEAP_SRC, OM_HEAP_LINE_BUFFERS)("more than %d load buffers", (int)OM_LOAD_BUFFERS);
 }
 
 bool om_load_buffer_room(const void *address, size_t *bytes)
@@ -291,7 +289,7 @@ bool om_load_buffer_room(const void *address, size_t *bytes)
 
 void *om_superbuffer_alloc(int size, const char *file, int line)
 {
-    uint8_t *p = (uint8_t *)KaMemAllocFn(size + OM_SUPERBUFFER_PAGE, file, line);
+    uint8_t *p = (uint8_t *)om_heap_services.alloc(size + OM_SUPERBUFFER_PAGE, file, line);
     if (!p)
         return nullptr;
     uintptr_t skip = (OM_SUPERBUFFER_OFFSET - (uintptr_t)p % OM_SUPERBUFFER_PAGE) % OM_SUPERBUFFER_PAGE;

@@ -5,6 +5,9 @@
 #include "port/host/sdl3/om_sdl3.h"
 
 om_data_services_s om_data_services;
+om_heap_services_s om_heap_services;
+om_assets_services_s om_assets_services;
+om_archive_services_s om_archive_services;
 om_flow_services_s om_flow_services;
 om_sound_services_s om_sound_services;
 om_saves_services_s om_saves_services;
@@ -33,6 +36,24 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_data_services, vfs_close),
     OM_SLOT(om_data_services, vfs_write),
     OM_SLOT(om_data_services, vfs_seek),
+    OM_SLOT(om_heap_services, alloc),
+    OM_SLOT(om_heap_services, fatal),
+    OM_SLOT(om_heap_services, gpu_queue),
+    OM_SLOT(om_assets_services, fatal),
+    OM_SLOT(om_assets_services, load_buffer),
+    OM_SLOT(om_assets_services, bit_counts),
+    OM_SLOT(om_archive_services, open),
+    OM_SLOT(om_archive_services, file_open),
+    OM_SLOT(om_archive_services, file_read),
+    OM_SLOT(om_archive_services, file_seek),
+    OM_SLOT(om_archive_services, file_pos),
+    OM_SLOT(om_archive_services, file_size),
+    OM_SLOT(om_archive_services, file_close),
+    OM_SLOT(om_archive_services, find),
+    OM_SLOT(om_archive_services, load),
+    OM_SLOT(om_archive_services, load_room),
+    OM_SLOT(om_archive_services, load_packed),
+    OM_SLOT(om_archive_services, load_fail),
     OM_SLOT(om_sound_services, cd_moved),
     OM_SLOT(om_saves_services, nameentry_wanted),
     OM_SLOT(om_saves_services, nameentry_set_keyboard),

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 struct om_vfs_s;
+struct kadathdr_s;
 struct om_vfs_file_s;
 struct om_movement_s;
 struct KAGCUTSCENE_s;
@@ -31,6 +32,46 @@ struct om_data_services_s {
     int64_t (*vfs_seek)(om_vfs_file_s *file, int64_t offset, int origin);
 };
 extern om_data_services_s om_data_services;
+
+// The side heaps: the engine's memory and its fatal stop (the prolog that
+// takes the source and line and returns the reporter, which never returns),
+// and the renderer's job queue that frees the GPU objects of a freed side.
+typedef void (*om_fatal_report_fn)(const char *fmt, ...) __attribute__((noreturn));
+struct om_heap_services_s {
+    void *(*alloc)(int size, const char *path, int line);
+    om_fatal_report_fn (*fatal)(const char *path, int line);
+    void (*gpu_queue)(uint32_t kind, void *object);
+};
+extern om_heap_services_s om_heap_services;
+
+// The asset decoders: the engine's fatal stop, its file load into a buffer
+// (the size of the file, 0 when it cannot be read) and its bit count table
+// of the animation keys, built on the first call.
+struct om_assets_services_s {
+    om_fatal_report_fn (*fatal)(const char *path, int line);
+    int (*load_buffer)(const char *name, void *buffer, int room);
+    void (*bit_counts)(void);
+};
+extern om_assets_services_s om_assets_services;
+
+// The engine file layer's archive calls on the DAT reader (members open as
+// handles of their own), the capping of a load to the room it may fill, and
+// the checked unpacking of a packed file with its fatal load error.
+struct om_archive_services_s {
+    kadathdr_s *(*open)(const char *path, void **cursor, int *size, int mode);
+    int (*file_open)(kadathdr_s *hdr, const char *path, int mode);
+    int (*file_read)(int handle, void *dest, int length);
+    int (*file_seek)(int handle, int offset, int origin);
+    int (*file_pos)(int handle);
+    int (*file_size)(int handle);
+    void (*file_close)(int handle);
+    int (*find)(kadathdr_s *hdr, const char *path);
+    int (*load)(kadathdr_s *hdr, const char *path, void *dest, int room);
+    int (*load_room)(const char *name, void *dest, int length);
+    int (*load_packed)(int handle, int size, void *dest, int room);
+    void (*load_fail)(const char *message, unsigned first, unsigned second) __attribute__((noreturn));
+};
+extern om_archive_services_s om_archive_services;
 
 // Sound: the console file calls tell the sound driver that the disc was read
 // elsewhere (its modelled drive head is no longer where its stream is).

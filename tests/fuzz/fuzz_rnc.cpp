@@ -15,13 +15,20 @@
 #include "port/data/om_rnc.h"
 
 // KaPPGetSize's and KaPPLoadBuffer's file and load calls, linked but never
-// reached here.
-#include "port/data/om_kadat.h"
+// reached here; the decoders are linked without the runtime, so their load
+// table is defined here.
+#include "port/host/om_services.h"
 int KaFileOpenSize(int) { return 0; }
 int KaFileRead(int, void *, int) { return 0; }
 int KaFileSeek(int, int, int) { return 0; }
-int om_load_packed(int, int, void *, int) { return 0; }
-void om_load_fail(const char *, unsigned, unsigned) { abort(); }
+static int load_packed(int, int, void *, int) { return 0; }
+[[noreturn]] static void load_fail(const char *, unsigned, unsigned) { abort(); }
+om_archive_services_s om_archive_services = [] {
+    om_archive_services_s t = {};
+    t.load_packed = load_packed;
+    t.load_fail = load_fail;
+    return t;
+}();
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

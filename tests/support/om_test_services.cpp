@@ -1,6 +1,9 @@
 // The service-table doubles: see om_test_services.h.
 #include "tests/support/om_test_services.h"
 
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "port/host/sdl3/om_sdl3.h"
@@ -59,6 +62,43 @@ static void vfs_close(om_vfs_file_s *) {}
 static int64_t vfs_write(om_vfs_file_s *, const void *, int64_t) { return -1; }
 static int64_t vfs_seek(om_vfs_file_s *, int64_t, int) { return -1; }
 static void cd_moved(void) { rec.cd_moves++; }
+static void *heap_alloc(int size, const char *, int) { return size >= 0 ? SDL_malloc((size_t)size) : nullptr; }
+[[noreturn]] static void heap_fatal_report(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    fputc('\n', stderr);
+    abort();
+}
+static om_fatal_report_fn heap_fatal(const char *, int) { return heap_fatal_report; }
+static void heap_gpu_queue(uint32_t, void *) { rec.gpu_jobs++; }
+static int assets_load_buffer(const char *name, void *, int)
+{
+    SDL_SetError("%s: no file layer in this test", name);
+    return 0;
+}
+static void assets_bit_counts(void) { rec.bit_counts++; }
+static kadathdr_s *archive_open(const char *path, void **, int *, int)
+{
+    SDL_SetError("%s: no archives in this test", path);
+    return nullptr;
+}
+static int archive_file_open(kadathdr_s *, const char *, int) { return 0; }
+static int archive_file_io(int, void *, int) { return -1; }
+static int archive_file_seek(int, int, int) { return -1; }
+static int archive_file_of(int) { return -1; }
+static void archive_file_close(int) {}
+static int archive_find(kadathdr_s *, const char *) { return -1; }
+static int archive_load(kadathdr_s *, const char *, void *, int) { return 0; }
+static int archive_load_room(const char *, void *, int length) { return length; }
+[[noreturn]] static void archive_load_fail(const char *message, unsigned first, unsigned second)
+{
+    fprintf(stderr, "load error: %s (%u, %u)\n", message, first, second);
+    abort();
+}
+static int archive_load_packed(int, int size, void *, int room) { archive_load_fail("no unpacker in this test", (unsigned)size, (unsigned)room); }
 
 static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
 {
@@ -93,6 +133,11 @@ void om_test_services_doubles(void)
     memset(&rec, 0, sizeof rec);
     rec.arrival = -1;
     om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close, vfs_write, vfs_seek};
+    om_heap_services = {heap_alloc, heap_fatal, heap_gpu_queue};
+    om_assets_services = {heap_fatal, assets_load_buffer, assets_bit_counts};
+    om_archive_services = {archive_open,     archive_file_open, archive_file_io,     archive_file_seek,
+                           archive_file_of,  archive_file_of,   archive_file_close,  archive_find,
+                           archive_load,     archive_load_room, archive_load_packed, archive_load_fail};
     om_sound_services = {cd_moved};
     om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type};
     om_presentation_services = {font3d_prompts};

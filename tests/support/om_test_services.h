@@ -21,6 +21,10 @@ struct om_test_services_s {
     // Calls of the swap hooks and the per-vblank work, and the last dumped
     // vblank.
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
+    // The GPU objects that freed side heaps queued.
+    int gpu_jobs;
+    // The asset decoders' calls for the bit count table.
+    int bit_counts;
     // The name entry: whether it wants the keyboard (the answer), what it
     // was told and the keys typed; the 3D font's prompts (the last ones).
     bool nameentry_wants, nameentry_keyboard;
@@ -40,8 +44,11 @@ extern om_test_services_s om_test_services;
 // calls; the overlay counts registrations and text lines and makes no
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
-// the cutscene loader loads nothing; the profile text is empty and reads no
-// part.
+// the cutscene loader loads nothing; the side heaps allocate from the host,
+// count their GPU jobs and abort on a fatal stop, and so do the asset
+// decoders, which load no file and count their bit-table calls; the file
+// layer has no archives and caps no load, and a packed load aborts; the profile text is empty
+// and reads no part.
 // The video port's vblank table (om_game_vblanks) is left as it was.
 void om_test_services_doubles(void);
 
@@ -49,18 +56,47 @@ void om_test_services_doubles(void);
 // entries at it (the test links that subsystem's library).
 #ifdef OM_TEST_SERVICES_DATA
 #include "port/data/om_image.h"
+#include "port/data/om_kadat.h"
 #include "port/data/om_vfs.h"
 inline void om_test_services_real_data(void)
 {
     om_data_services = {om_image_field, om_vfs_open, om_vfs_read, om_vfs_size, om_vfs_close, om_vfs_write, om_vfs_seek};
 }
-// The console file calls on the real file system; the sound driver's
-// "disc read elsewhere" only counts here.
+// The console file calls and the engine's archive calls on the real file
+// system; the sound driver's "disc read elsewhere" only counts here.
 inline int om_test_cd_moves;
 inline void om_test_services_files(void)
 {
     om_test_services_real_data();
+    om_archive_services = {KaDatOpenEx,       KaDatFileOpen, KaDatFileRead,       KaDatFileSeek,
+                           KaDatFilePos,      KaDatFileOpenSize, KaDatFileClose,  KaDatFileFindTree,
+                           KaDatFileLoadBuffer, om_load_room, om_load_packed,     om_load_fail};
     om_sound_services.cd_moved = [] { om_test_cd_moves++; };
+}
+#endif
+#ifdef OM_TEST_SERVICES_HEAP
+#include "kacore/kaerror.h"
+#include "kacore/kamem.h"
+#include "port/render/om_gpu.h"
+// The side heaps on the engine's memory and fatal stop and the GPU job queue.
+inline void om_test_services_real_heap(void)
+{
+    om_heap_services = {KaMemAllocFn, KaErrorProlog, om_gpu_queue};
+}
+#endif
+#ifdef OM_TEST_SERVICES_ASSETS
+#include "ka3d/kaanim.h"
+#include "kacore/kaerror.h"
+#include "kacore/kafile.h"
+// The asset decoders on the engine's fatal stop, file layer and bit counts.
+inline void om_test_services_real_assets(void)
+{
+    om_assets_services.fatal = KaErrorProlog;
+    om_assets_services.load_buffer = KaFileLoadBuffer;
+    om_assets_services.bit_counts = [] {
+        if (isBitCountTable == 0)
+            buildBitCountTable();
+    };
 }
 #endif
 #ifdef OM_TEST_SERVICES_OVERLAY

@@ -8,9 +8,15 @@
 #include "port/host/om_boot.h"
 #include "port/saves/om_savegame.h"
 #include "kaps2/ps2video.h"
+#include "kacore/kaerror.h"
+#include "kacore/kafile.h"
+#include "kacore/kamem.h"
+#include "ka3d/kaanim.h"
 #include "port/data/om_image.h"
+#include "port/data/om_kadat.h"
 #include "port/data/om_vfs.h"
 #include "port/flow/om_level.h"
+#include "port/render/om_gpu.h"
 #include "port/flow/om_presence.h"
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
@@ -25,6 +31,11 @@
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
+static void bit_counts(void)
+{
+    if (isBitCountTable == 0)
+        buildBitCountTable();
+}
 static int32_t vblank_count(void) { return kavideo_global_vbcnt.load(); }
 
 // Each entry is set by name, so that two entries of one signature can never
@@ -44,6 +55,27 @@ void om_wire(void)
     om_data_services.vfs_close = om_vfs_close;
     om_data_services.vfs_write = om_vfs_write;
     om_data_services.vfs_seek = om_vfs_seek;
+
+    om_heap_services.alloc = KaMemAllocFn;
+    om_heap_services.fatal = KaErrorProlog;
+    om_heap_services.gpu_queue = om_gpu_queue;
+
+    om_assets_services.fatal = KaErrorProlog;
+    om_assets_services.load_buffer = KaFileLoadBuffer;
+    om_assets_services.bit_counts = bit_counts;
+
+    om_archive_services.open = KaDatOpenEx;
+    om_archive_services.file_open = KaDatFileOpen;
+    om_archive_services.file_read = KaDatFileRead;
+    om_archive_services.file_seek = KaDatFileSeek;
+    om_archive_services.file_pos = KaDatFilePos;
+    om_archive_services.file_size = KaDatFileOpenSize;
+    om_archive_services.file_close = KaDatFileClose;
+    om_archive_services.find = KaDatFileFindTree;
+    om_archive_services.load = KaDatFileLoadBuffer;
+    om_archive_services.load_room = om_load_room;
+    om_archive_services.load_packed = om_load_packed;
+    om_archive_services.load_fail = om_load_fail;
 
     om_sound_services.cd_moved = om_kasound_cd_moved;
 

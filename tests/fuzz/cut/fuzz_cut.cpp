@@ -14,6 +14,8 @@
 #include "gamelib/gcutscn.h"
 #include "ka3d/kaanim.h"
 #include "port/host/om_game.h"
+#define OM_TEST_SERVICES_HEAP
+#define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
 
 namespace {
@@ -143,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready;
     if (!ready) {
         fuzz_host0::setup("fuzz_cut");
+        om_test_services_real_heap();
+        om_test_services_real_assets();
         SDL_SetLogOutputFunction(quiet, nullptr);
         allow_printf = 0;
         g_buffer = new uint8_t[FZ_CUT_MAX + 16];

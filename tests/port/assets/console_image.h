@@ -13,6 +13,8 @@
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
 #include "tests/kacore/fatal_catch.h"
+#define OM_TEST_SERVICES_HEAP
+#define OM_TEST_SERVICES_ASSETS
 #include "tests/kacore/kafile_host0.h"
 
 namespace console_image {
@@ -83,6 +85,8 @@ protected:
     void SetUp() override
     {
         kafile_host0::setup("test_loaders");
+        om_test_services_real_heap();
+        om_test_services_real_assets();
         KaErrorLogInit();
         kafile_buffering_enabled = 0;
         kafile_try_packed = 0;

@@ -18,6 +18,8 @@
 #include "port/data/om_heap.h"
 #include "port/render/om_gpu.h"
 #include "tests/kacore/fatal_catch.h"
+#define OM_TEST_SERVICES_HEAP
+#include "tests/support/om_test_services.h"
 
 // The side heaps' frees land in the GPU job queue, in order; read back here.
 struct job_s {
@@ -54,7 +56,11 @@ void clear_all()
 
 class Heap : public ::testing::Test {
 protected:
-    void SetUp() override { clear_all(); }
+    void SetUp() override
+    {
+        om_test_services_real_heap();
+        clear_all();
+    }
     void TearDown() override { clear_all(); }
 };
 

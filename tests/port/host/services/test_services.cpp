@@ -31,6 +31,10 @@ TEST(Services, EveryEmptyEntryIsNamed)
         {[] { om_data_services.image_field = nullptr; }, "service table om_data_services has no image_field"},
         {[] { om_data_services.vfs_close = nullptr; }, "service table om_data_services has no vfs_close"},
         {[] { om_data_services.vfs_seek = nullptr; }, "service table om_data_services has no vfs_seek"},
+        {[] { om_heap_services.fatal = nullptr; }, "service table om_heap_services has no fatal"},
+        {[] { om_heap_services.gpu_queue = nullptr; }, "service table om_heap_services has no gpu_queue"},
+        {[] { om_assets_services.load_buffer = nullptr; }, "service table om_assets_services has no load_buffer"},
+        {[] { om_archive_services.load_fail = nullptr; }, "service table om_archive_services has no load_fail"},
         {[] { om_sound_services.cd_moved = nullptr; }, "service table om_sound_services has no cd_moved"},
         {[] { om_saves_services.nameentry_type = nullptr; }, "service table om_saves_services has no nameentry_type"},
         {[] { om_presentation_services.font3d_prompts = nullptr; },
@@ -75,6 +79,7 @@ TEST(Services, NoEntryEscapesTheCheck)
         TABLE(om_saves_services),    TABLE(om_flow_services),    TABLE(om_presentation_services),
         TABLE(om_gameplay_services), TABLE(om_overlay_services), TABLE(om_video_services),
         TABLE(om_mode_services),     TABLE(om_world_services),   TABLE(om_profile_services),
+        TABLE(om_heap_services),     TABLE(om_assets_services),  TABLE(om_archive_services),
     };
 #undef TABLE
     for (const table_s &t : tables) {
