@@ -318,7 +318,6 @@ void KaLightMatInit(void)
             if (r.mat == M_ZMAT && KaLgtSurf[13]) {
                 mtl_attr(KaLgtSurf[13], ATTR_WRAP_MASK, ATTR_CLAMP_UV);
                 mtl_attr(KaLgtSurf[13], ATTR_WRAP_MASK, ATTR_CLAMP_UV);
-                KaMtlUpdate(KaLgtSurf[13]);
             }
         }
     }

@@ -69,11 +69,6 @@ static const named_stream_s kNamedStreams[] = {
     {&rndrstream_ot_sort, 0xFFFFFF, 0x3D, nullptr},
 };
 
-static int mtl_valid(kamtl_s *mtl)
-{
-    return KaMtlValid(mtl);
-}
-
 // ---------------------------------------------------------------- set-up and frame
 
 void KaRndrStreamInit(int size)
@@ -413,7 +408,7 @@ void KaRndrStreamResetStream(rndrstream_s *stream, int full)
 
 int KaRndrStreamAddMtl(rndrstream_s *stream, kamtl_s *mtl)
 {
-    if (!mtl || !mtl_valid(mtl))
+    if (!mtl || !KaMtlValid(mtl))
         return 0;
     stream->mtl = mtl;
     return 1;
