@@ -57,6 +57,7 @@ function(om_layer_sources name)
     om_flags(${name})
     target_include_directories(${name} PUBLIC ${OM_ROOT} ${CMAKE_BINARY_DIR}/generated)
     set_property(TARGET ${name} PROPERTY OM_IS_STATIC 1)
+    set_property(GLOBAL APPEND PROPERTY OM_LAYER_ARCHIVES "$<TARGET_FILE:${name}>")
     if(OM_SANITIZE)
       target_link_options(${name} INTERFACE -fsanitize=address,undefined)
     endif()
@@ -64,6 +65,15 @@ function(om_layer_sources name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${OM_ROOT} ${CMAKE_BINARY_DIR}/generated)
   endif()
+endfunction()
+
+# Writes BUILD/om_layers.txt, the layers' archives one a line, for the
+# wiring check's cycle test (scripts/check-wiring).
+function(om_layer_list)
+  get_property(files GLOBAL PROPERTY OM_LAYER_ARCHIVES)
+  list(APPEND files ${ARGN})
+  list(JOIN files "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/om_layers.txt CONTENT "${text}\n")
 endfunction()
 
 # A folder's name for the layer group that holds it: linking om_ka3d links
