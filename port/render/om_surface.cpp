@@ -327,10 +327,6 @@ void om_be_surfaces_free(void)
     om_be_copy_forget();
 }
 
-// The hook is the surface table's: the backend sets it when it has surfaces
-// and clears it at its shutdown, and the front end above calls it.
-om_ps2tx_surf_make_fn om_ps2tx_surf_maker;
-
 bool om_be_surf_maker(const om_ps2tx_surf_s *desc)
 {
     if (!desc || desc->id == 0)
