@@ -30,14 +30,34 @@ function(om_layer name dir)
   foreach(f ${L_EXCEPT})
     list(REMOVE_ITEM srcs ${OM_ROOT}/${dir}/${f})
   endforeach()
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
+  om_layer_sources(${name} ${srcs})
+endfunction()
+
+# om_layer_group(name DIRS dirs... FILES files...): one static library of
+# several folders' own sources and of single files (paths from the root),
+# for a layer whose parts call each other both ways.
+function(om_layer_group name)
+  cmake_parse_arguments(L "" "" "DIRS;FILES" ${ARGN})
+  set(srcs)
+  foreach(d ${L_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${OM_ROOT}/${d}/*.cpp ${OM_ROOT}/${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  foreach(f ${L_FILES})
+    list(APPEND srcs ${OM_ROOT}/${f})
+  endforeach()
+  om_layer_sources(${name} ${srcs})
+endfunction()
+
+# The library of a layer. The layers form no cycle (scripts/check-wiring
+# checks the archives), so every link names each library once.
+function(om_layer_sources name)
+  if(ARGN)
+    add_library(${name} STATIC ${ARGN})
     om_flags(${name})
     target_include_directories(${name} PUBLIC ${OM_ROOT} ${CMAKE_BINARY_DIR}/generated)
     set_property(TARGET ${name} PROPERTY OM_IS_STATIC 1)
-    # The layers call each other in cycles (the port calls the engine, the
-    # engine calls the port); let the linker see each cycle often enough.
-    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 6)
+    set_property(GLOBAL APPEND PROPERTY OM_LAYER_ARCHIVES "$<TARGET_FILE:${name}>")
     if(OM_SANITIZE)
       target_link_options(${name} INTERFACE -fsanitize=address,undefined)
     endif()
@@ -45,6 +65,22 @@ function(om_layer name dir)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${OM_ROOT} ${CMAKE_BINARY_DIR}/generated)
   endif()
+endfunction()
+
+# Writes BUILD/om_layers.txt, the layers' archives one a line, for the
+# wiring check's cycle test (scripts/check-wiring).
+function(om_layer_list)
+  get_property(files GLOBAL PROPERTY OM_LAYER_ARCHIVES)
+  list(APPEND files ${ARGN})
+  list(JOIN files "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/om_layers.txt CONTENT "${text}\n")
+endfunction()
+
+# A folder's name for the layer group that holds it: linking om_ka3d links
+# the engine.
+function(om_layer_alias name group)
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${group})
 endfunction()
 
 function(om_layer_link name)

@@ -8,6 +8,7 @@
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
+#include "ka3d/kafont.h"
 #include "kamath/katrig.h"
 #include "kaps2/ps2video.h"
 #include "port/host/om_ee_fpu.h"
@@ -607,13 +608,11 @@ int KaMtlDisplayMtl(int n)
         m = m->next;
     if (!m)
         return 0;
-    if (om_mtl_display_rect)
-        om_mtl_display_rect(m, 0.25f, 0.25f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f);
-    if (om_mtl_display_text) {
-        char line[64];
+    KaRndrRect(m, 0.25f, 0.25f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f);
+    if (kafnt_init) {
+        KaFntScale(32, 32);
         // The console printed the record's 32-bit address.
-        snprintf(line, sizeof line, "MTL ID %03d MTL ADDR %08x", n, (unsigned)(uintptr_t)m);
-        om_mtl_display_text(480, 320, 32, 32, line);
+        KaFntPrintEx(480, 320, 0, "MTL ID %03d MTL ADDR %08x", n, (unsigned)(uintptr_t)m);
     }
     return 1;
 }

@@ -16,6 +16,12 @@
 #include "port/render/om_tex.h"
 #include "port/render/om_vif.h"
 
+// The command kinds' names, for the crash reports' phase and the undrawn list.
+const char *const om_be_cmd_names[OM_CMD_KINDS] = {
+    "draw", "draw ordering table", "clear", "rect", "sprites", "target",
+    "skin", "verts", "particles", "volumes", "waves",
+};
+
 om_be_undrawn_s om_be_undrawn_list;
 
 static const om_view_s om_be_no_view = {

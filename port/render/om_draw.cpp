@@ -11,11 +11,6 @@
 
 static const char OM_KASTREAM_SRC[] = "ka3d\\kastream";
 
-const char *const om_be_cmd_names[OM_CMD_KINDS] = {
-    "draw", "draw ordering table", "clear", "rect", "sprites", "target",
-    "skin", "verts", "particles", "volumes", "waves",
-};
-
 om_arena_s om_arena;
 
 om_view_snap_s *om_view_snap;

@@ -3,11 +3,17 @@
 #include "port/render/om_gpu.h"
 
 #include "port/render/om_packet.h"
+#include "port/render/om_ps2tx.h"
 
 const char *const om_be_job_names[OM_JOB_KINDS] = {
     "upload mesh", "upload texture", "upload sprites", "upload skin", "free mesh",
     "free texture", "free sprites", "free skin", "free host memory",
 };
+
+// The render targets' surface maker: the backend's surface table sets it on
+// the main thread and clears it at its shutdown; the front end calls it on
+// the game thread. It lives here, below both, like the jobs.
+om_ps2tx_surf_make_fn om_ps2tx_surf_maker;
 
 om_job_s *om_jobs;
 uint32_t om_njobs, om_jobcap;

@@ -59,7 +59,3 @@ const struct om_vu_prog_s *om_mtl_package(const char *name)
             return &p;
     return nullptr;
 }
-
-void (*om_mtl_display_rect)(struct kamtl_s *mtl, float x0, float y0, float x1, float y1, float u0, float v0,
-                            float u1, float v1);
-void (*om_mtl_display_text)(int x, int y, int w, int h, const char *text);

@@ -72,9 +72,5 @@ extern uint8_t sys_mm_l;
 // texture unit).
 uint8_t om_mtl_tex_levels(int tid);
 
-// The debug display's drawing: a textured screen rectangle with a material
-// and a line of the system font; none until the renderer and the font unit
-// install them (then the display draws nothing, or no text).
-extern void (*om_mtl_display_rect)(struct kamtl_s *mtl, float x0, float y0, float x1, float y1, float u0,
-                                    float v0, float u1, float v1);
-extern void (*om_mtl_display_text)(int x, int y, int w, int h, const char *text);
+// The debug display's screen rectangle of a material (ka3d/karndr).
+int KaRndrRect(struct kamtl_s *mtl, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);

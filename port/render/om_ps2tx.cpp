@@ -11,7 +11,6 @@
 
 om_tex *om_ps2tx[OM_PS2TX_SLOTS];
 om_ps2tx_unsupported_s om_ps2tx_unsupported;
-om_ps2tx_surf_make_fn om_ps2tx_surf_maker;
 
 static const char *const om_ps2tx_unsupported_text[4] = {
     "the Z buffer as a texture",

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ka3d/kafont.h"
 #include "ka3d/katex.h"
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
@@ -20,6 +21,8 @@
 #include "port/data/om_image.h"
 #include "port/render/om_draw.h"
 #include "port/render/om_mtlstate.h"
+#include "port/host/om_stubs.h"
+#include "tests/support/om_test_stubs.h"
 #include "tests/kacore/fatal_catch.h"
 
 namespace {
@@ -152,6 +155,20 @@ TEST_F(Mtl, ListRunsByPriorityThenTextureAndNewGoesFirstAmongEquals)
     EXPECT_EQ(l[5], kamtl_defaultmtl3d);
     EXPECT_EQ(l[6], e);
     expect_sound_list();
+}
+
+// The debug display reaches the rectangle's stub (no port body draws it yet)
+// for a listed material, and draws nothing past the list's end. Without the
+// system font it prints no line.
+TEST_F(Mtl, DisplayDrawsOnlyAListedMaterial)
+{
+    om_stub_set_continue(true);
+    ASSERT_EQ(kafnt_init, 0);
+    uint32_t before = om_test_stub_hits("KaRndrRect");
+    EXPECT_EQ(KaMtlDisplayMtl(0), 1) << "the list head";
+    EXPECT_EQ(om_test_stub_hits("KaRndrRect"), before + 1);
+    EXPECT_EQ(KaMtlDisplayMtl(1000), 0);
+    EXPECT_EQ(om_test_stub_hits("KaRndrRect"), before + 1);
 }
 
 TEST_F(Mtl, IterateWalksTheListAndEndsInNull)
