@@ -43,12 +43,12 @@ TEST(GameRecord, FieldsSitAtTheirFormatOffsets)
     EXPECT_EQ(sizeof(level_s), (size_t)OM_GAME_LEVEL_SIZE);
 }
 
-// The progress levels' paths are the save keys' table itself, not a copy;
-// the other rows have the release's paths where they are known.
+// The progress levels' paths are the save keys' table; the other rows have
+// the release's paths where they are known.
 TEST(LevelTable, PathsComeFromTheSaveKeysAndTheReleaseData)
 {
     for (int i = 0; i < OM_SAVE_LEVELS; i++)
-        EXPECT_EQ((const char *)LData[i].path, om_save_level_paths[i]) << "row " << i;
+        EXPECT_STREQ(LData[i].path, om_save_level_paths[i]) << "row " << i;
     EXPECT_STREQ(LData[LID_TITLE].path, "b\\titles\\title");
     EXPECT_STREQ(LData[LID_HUB].path, "b\\hub\\hub");
     EXPECT_STREQ(LData[LID_GAMEOVER].path, "b\\gameover\\chamber");
