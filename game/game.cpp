@@ -33,6 +33,10 @@ static constexpr ldata_s ldata_row(int n)
 {
     ldata_s r{};
     r.path = const_cast<char *>(ldata_path(n));
+    // Every row of the release holds 255 in these two bytes: a row the data
+    // file does not list yet must not read as a door of hub 0.
+    r.spare_byte = 255;
+    r.hub = -1;
     for (const om_ldata_row_s &d : om_ldata_rows) {
         if (d.row != n)
             continue;

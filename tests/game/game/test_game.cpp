@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "port/data/levels/om_ldata.h"
 #include "port/host/om_log.h"
 #include "port/saves/om_savegame.h"
 
@@ -52,6 +53,17 @@ TEST(LevelTable, PathsComeFromTheSaveKeysAndTheReleaseData)
     EXPECT_STREQ(LData[LID_TITLE].path, "b\\titles\\title");
     EXPECT_STREQ(LData[LID_HUB].path, "b\\hub\\hub");
     EXPECT_STREQ(LData[LID_GAMEOVER].path, "b\\gameover\\chamber");
+    // A row the release data does not list has no hub door, like every row
+    // of the release before the game's start fills in levels 0..34.
+    for (int i = 0; i < LDATA_ROWS; i++) {
+        bool listed = false;
+        for (const om_ldata_row_s &d : om_ldata_rows)
+            listed = listed || d.row == i;
+        if (listed)
+            continue;
+        EXPECT_EQ(LData[i].hub, -1) << "row " << i;
+        EXPECT_EQ(LData[i].spare_byte, 255) << "row " << i;
+    }
     EXPECT_EQ(Level, LID_TITLE);
     EXPECT_EQ(LDATA, &LData[LID_TITLE]);
     EXPECT_EQ(LBIT, 1ull << LID_TITLE);
