@@ -50,9 +50,9 @@ void ProcessParticles(void)
         p->pos.y += p->vel.y;
         p->pos.z += p->vel.z;
         p->angle = (uint16_t)(p->angle + p->spin);
-        // A description with no life left (0 or below) ends after one move
-        // rather than holding its slot for ever.
-        if (--p->life <= 0)
+        // Only a life that counts down to 0 ends: a description with no life
+        // (0 or below) keeps its particles until their handle is destroyed.
+        if (--p->life == 0)
             KaLstFree(p);
     }
 }

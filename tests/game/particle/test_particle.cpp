@@ -74,6 +74,18 @@ TEST_F(Particle, ParticlesThatEndInOneTickAreAllFreedWhileTheOthersStay)
     EXPECT_EQ(live(), (std::vector<particle_s *>{d, b}));
 }
 
+TEST_F(Particle, AParticleWithoutALifeStaysUntilItsHandleIsDestroyed)
+{
+    particle_s *p = add(3, 0);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 5; i++)
+        ProcessParticles();
+    EXPECT_EQ(live(), (std::vector<particle_s *>{p}));
+    EXPECT_EQ(p->life, -5);
+    EXPECT_EQ(DestroyParticlesByHandle(3), 1);
+    EXPECT_TRUE(live().empty());
+}
+
 TEST_F(Particle, AFullPoolDropsNewParticles)
 {
     for (int i = 0; i < 4; i++)
