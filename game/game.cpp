@@ -1,7 +1,272 @@
 // The game record: the player's progress (Game), the four save-grid rows the
-// save menus copy it into (SaveSlot) and the menus' pointer to the row in use.
+// save menus copy it into (SaveSlot) and the menus' pointer to the row in use;
+// the level table, the hub table and where the game is now.
 #include "game/game.h"
+
+#include "port/data/levels/om_ldata.h"
+#include "port/host/om_log.h"
+#include "port/saves/om_savegame.h"
+#include "port/host/sdl3/om_sdl3.h"
+
+#include <stddef.h>
+#include <string.h>
 
 game_s Game;
 game_s SaveSlot[4];
 game_s *game;
+
+// ---------------------------------------------------------------- the tables
+
+static constexpr const char *ldata_path(int n)
+{
+    if (n < OM_SAVE_LEVELS)
+        return om_save_level_paths[n];
+    for (const om_ldata_path_s &p : om_ldata_paths)
+        if (p.row == n)
+            return p.path;
+    return nullptr;
+}
+
+// Row n as the game's initial data: the path, and the release's values when
+// the data file has the row.
+static constexpr ldata_s ldata_row(int n)
+{
+    ldata_s r{};
+    r.path = const_cast<char *>(ldata_path(n));
+    // Every row of the release holds 255 in these two bytes: a row the data
+    // file does not list yet must not read as a door of hub 0.
+    r.spare_byte = 255;
+    r.hub = -1;
+    for (const om_ldata_row_s &d : om_ldata_rows) {
+        if (d.row != n)
+            continue;
+        for (int i = 0; i < 3; i++)
+            r.relic_time[i] = d.relic_time[i];
+        r.music = (int16_t)d.music;
+        r.bonus_music = (int16_t)d.bonus_music;
+        r.spare_word = (uint16_t)d.spare_word;
+        r.spare_byte = (uint8_t)d.spare_byte;
+        r.hub = (int8_t)(uint8_t)d.hub;
+        r.flags = (uint16_t)d.flags;
+        r.character = (int16_t)d.character;
+        r.player_type = (int16_t)d.player_type;
+        r.far_clip = (uint16_t)d.far_clip;
+        r.start_position = {d.start[0], d.start[1], d.start[2]};
+        r.bonus_position = {d.bonus[0], d.bonus[1], d.bonus[2]};
+        r.fog_near = d.fog_near;
+        r.fog_far = d.fog_far;
+        for (int i = 0; i < 4; i++) {
+            r.fog_colour[i] = (uint8_t)d.fog_colour[i];
+            r.haze[i] = (uint8_t)d.haze[i];
+        }
+    }
+    return r;
+}
+
+// Byte i of hub h's row; a hub the data file lacks leads to no level.
+static constexpr int8_t hdata_byte(int h, int i)
+{
+    for (const om_hdata_row_s &d : om_hdata_rows)
+        if (d.hub == h)
+            return (int8_t)(uint8_t)d.bytes[i];
+    return (int8_t)(i < 6 ? -1 : 0);
+}
+
+static_assert(sizeof om_ldata_rows / sizeof om_ldata_rows[0] <= LDATA_ROWS + 1, "the level table has 44 rows");
+static_assert(sizeof om_hdata_rows / sizeof om_hdata_rows[0] <= HUBS + 1, "the hub table has 6 rows");
+
+#define L4(n) ldata_row(n), ldata_row(n + 1), ldata_row(n + 2), ldata_row(n + 3)
+ldata_s LData[LDATA_ROWS] = {L4(0),  L4(4),  L4(8),  L4(12), L4(16), L4(20), L4(24),
+                             L4(28), L4(32), L4(36), L4(40)};
+#undef L4
+
+#define H(h)                                                                                                   \
+    {hdata_byte(h, 0), hdata_byte(h, 1), hdata_byte(h, 2), hdata_byte(h, 3),  hdata_byte(h, 4),  hdata_byte(h, 5), \
+     hdata_byte(h, 6), hdata_byte(h, 7), hdata_byte(h, 8), hdata_byte(h, 9), hdata_byte(h, 10), hdata_byte(h, 11)}
+int8_t HData[HUBS][12] = {H(0), H(1), H(2), H(3), H(4), H(5)};
+#undef H
+
+int32_t Level = LID_TITLE;
+int32_t Hub = -1;
+ldata_s *LDATA = &LData[LID_TITLE];
+uint64_t LBIT = 1ull << LID_TITLE;
+int32_t temp_hub;
+int32_t temp_hublevel;
+int32_t platinum_relics;
+int32_t gold_relics;
+int32_t sapphire_relics;
+
+// ---------------------------------------------------------------- the record
+
+void DefaultGame(void)
+{
+    Game.vibration = 1;
+    Game.surround = 0;
+    Game.sfx_volume = 100;
+    Game.music_volume = 75;
+    Game.screen_x = 0;
+    Game.screen_y = 0;
+    Game.language = 0;
+}
+
+int HubFromLevel(int level)
+{
+    if (level == -1)
+        return -1;
+    for (int h = 0; h < HUBS; h++)
+        for (int i = 0; i < 6; i++)
+            if (HData[h][i] == level) {
+                temp_hub = h;
+                temp_hublevel = i;
+                return h;
+            }
+    return -1;
+}
+
+void CalculateGamePercentage(game_s *record)
+{
+    record->percent = 0;
+    record->crystals = 0;
+    record->relics = 0;
+    record->crate_gems = 0;
+    record->bonus_gems = 0;
+    record->gems = 0;
+    record->gembits = 0;
+    platinum_relics = gold_relics = sapphire_relics = 0;
+    for (hub_s &h : record->hub)
+        h.crystals = 0;
+    static const uint16_t colours[5] = {LEVEL_RED, LEVEL_GREEN, LEVEL_BLUE, LEVEL_YELLOW, LEVEL_PURPLE};
+    for (int l = 0; l < LID_PROGRESS; l++) {
+        unsigned f = record->level[l].flags;
+        int h = HubFromLevel(l);
+        if (LData[l].flags & LDATA_BOSS) {
+            if (f & LEVEL_BEATEN)
+                record->percent++;
+            continue;
+        }
+        if (f & LEVEL_CRYSTAL) {
+            record->percent++;
+            record->crystals++;
+            if (h >= 0)
+                record->hub[h].crystals++;
+        }
+        if (f & LEVEL_RELICS) {
+            record->percent++;
+            record->relics++;
+            if (f & LEVEL_PLATINUM)
+                platinum_relics++;
+            else if (f & LEVEL_GOLD)
+                gold_relics++;
+            else
+                sapphire_relics++;
+        }
+        if (f & LEVEL_CRATEGEM) {
+            record->percent++;
+            record->crate_gems++;
+            record->gems++;
+        }
+        if (f & LEVEL_BONUSGEM) {
+            record->percent++;
+            record->bonus_gems++;
+            record->gems++;
+        } else {
+            for (int c = 0; c < 5; c++)
+                if (f & colours[c]) {
+                    record->percent++;
+                    record->gems++;
+                    record->gembits |= (uint8_t)(1u << c);
+                    break;
+                }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- records from outside
+
+// The console trusted its own memory card; this program reads records from
+// save files and card images that anyone may have edited. A field whose value
+// the game would take as an index or as a bounded setting is reset to what a
+// new game gives it, and only that field: the rest of the progress stays.
+struct game_range_s {
+    const char *field;
+    size_t offset;
+    bool is_signed;
+    int lowest, highest, fallback;
+};
+static const game_range_s game_ranges[] = {
+    {"vibration", offsetof(game_s, vibration), false, 0, 1, 1},
+    {"surround", offsetof(game_s, surround), false, 0, 1, 0},
+    {"sfx_volume", offsetof(game_s, sfx_volume), false, 0, 100, 100},
+    {"music_volume", offsetof(game_s, music_volume), false, 0, 100, 75},
+    {"screen_x", offsetof(game_s, screen_x), true, -64, 64, 0},
+    {"screen_y", offsetof(game_s, screen_y), true, -32, 32, 0},
+    // The menus' texts are tables of six languages.
+    {"language", offsetof(game_s, language), false, 0, 5, 0},
+};
+
+static const char game_default_name[9] = "DEDIDU  ";
+
+int CheckGameRecord(game_s *record, const char *origin)
+{
+    int reset = 0;
+    if (!memchr(record->name, 0, sizeof record->name)) {
+        SDL_LogWarn(OM_LOG_SAVE, "%s: the game's name has no end within its 9 bytes; it becomes \"%s\"", origin,
+                    game_default_name);
+        memcpy(record->name, game_default_name, sizeof record->name);
+        reset++;
+    }
+    uint8_t *bytes = (uint8_t *)record;
+    for (const game_range_s &r : game_ranges) {
+        int v = r.is_signed ? (int)(int8_t)bytes[r.offset] : (int)bytes[r.offset];
+        if (v >= r.lowest && v <= r.highest)
+            continue;
+        SDL_LogWarn(OM_LOG_SAVE, "%s: %s is %d, outside %d to %d; it becomes %d", origin, r.field, v, r.lowest,
+                    r.highest, r.fallback);
+        bytes[r.offset] = (uint8_t)r.fallback;
+        reset++;
+    }
+    for (int l = 0; l < LID_PROGRESS; l++)
+        for (int t = 0; t < 3; t++) {
+            time_s *e = &record->level[l].time[t];
+            if (memchr(e->name, 0, sizeof e->name))
+                continue;
+            SDL_LogWarn(OM_LOG_SAVE, "%s: level %d's time %d has a name of 4 letters; the name is cleared", origin, l,
+                        t + 1);
+            memset(e->name, 0, sizeof e->name);
+            reset++;
+        }
+    // The totals are recounts of the level flags: a total that disagrees is
+    // replaced by the recount.
+    // The relic counters describe the live game: a check leaves them as they were.
+    int32_t platinum = platinum_relics, gold = gold_relics, sapphire = sapphire_relics;
+    game_s counted = *record;
+    CalculateGamePercentage(&counted);
+    platinum_relics = platinum;
+    gold_relics = gold;
+    sapphire_relics = sapphire;
+    struct total_s {
+        const char *field;
+        uint8_t *have;
+        uint8_t want;
+    };
+    const total_s totals[] = {
+        {"percent", &record->percent, counted.percent},          {"crystals", &record->crystals, counted.crystals},
+        {"relics", &record->relics, counted.relics},             {"crate_gems", &record->crate_gems, counted.crate_gems},
+        {"bonus_gems", &record->bonus_gems, counted.bonus_gems}, {"gems", &record->gems, counted.gems},
+        {"gembits", &record->gembits, counted.gembits},          {"hub 0 crystals", &record->hub[0].crystals, counted.hub[0].crystals},
+        {"hub 1 crystals", &record->hub[1].crystals, counted.hub[1].crystals},
+        {"hub 2 crystals", &record->hub[2].crystals, counted.hub[2].crystals},
+        {"hub 3 crystals", &record->hub[3].crystals, counted.hub[3].crystals},
+        {"hub 4 crystals", &record->hub[4].crystals, counted.hub[4].crystals},
+        {"hub 5 crystals", &record->hub[5].crystals, counted.hub[5].crystals},
+    };
+    for (const total_s &t : totals) {
+        if (*t.have == t.want)
+            continue;
+        SDL_LogWarn(OM_LOG_SAVE, "%s: %s is %u, the level flags count %u; it becomes %u", origin, t.field,
+                    (unsigned)*t.have, (unsigned)t.want, (unsigned)t.want);
+        *t.have = t.want;
+        reset++;
+    }
+    return reset;
+}

@@ -4,42 +4,168 @@
 
 #include <stdint.h>
 
+#include "kamath/kamath.h"
 #include "port/data/om_xrec.h"
 
-struct game_s {
-    int32_t raw[259]; // 0
+// A time-trial entry: three letters and a terminating 0, and the time.
+struct time_s {
+    char name[4];  // 0
+    int32_t itime; // 4: in the level timer's 1/300 second
 };
-OM_LAYOUT(struct game_s, 1036, 4, 1036, 4);
+OM_LAYOUT(struct time_s, 8, 4, 8, 4);
 
+// One progress level's part of the game record.
 struct level_s {
-    int32_t raw[7]; // 0
+    uint16_t flags;    // 0: LEVEL_*
+    uint16_t pad;      // 2: 0
+    struct time_s time[3]; // 4
 };
 OM_LAYOUT(struct level_s, 28, 4, 28, 4);
 
+// One hub's part of the game record. The sixth hub's pad holds the best score
+// of the port's loading minigame, as a 16-bit little-endian number.
+struct hub_s {
+    uint8_t flags;    // 0: HUB_*
+    uint8_t crystals; // 1: recounted
+    uint8_t pad[2];   // 2
+};
+OM_LAYOUT(struct hub_s, 4, 1, 4, 1);
+
+// The game record: everything a save keeps. Its layout is a format (saves and
+// memory-card images hold it byte for byte) and is the same on both sides.
+struct game_s {
+    char name[9];          // 0: up to 8 letters and a 0
+    uint8_t vibration;     // 9: 0 or 1
+    uint8_t surround;      // 10: 0 or 1
+    uint8_t sfx_volume;    // 11: 0..100
+    uint8_t music_volume;  // 12: 0..100
+    int8_t screen_x;       // 13: -64..64
+    int8_t screen_y;       // 14: -32..32
+    uint8_t language;      // 15: 0..5
+    struct hub_s hub[6];   // 16
+    struct level_s level[35]; // 40: the progress levels 0..34
+    uint8_t lives;         // 1020
+    uint8_t grobos;        // 1021: fruit carried between levels
+    uint8_t mask;          // 1022
+    uint8_t percent;       // 1023: recounted, and so are the six below
+    uint8_t crystals;      // 1024
+    uint8_t relics;        // 1025
+    uint8_t crate_gems;    // 1026
+    uint8_t bonus_gems;    // 1027
+    uint8_t gems;          // 1028
+    uint8_t gembits;       // 1029: one bit per coloured gem
+    uint8_t powerbits;     // 1030
+    uint8_t empty;         // 1031: 1 when a save slot holds no game
+    uint32_t cutbits;      // 1032: story cuts seen
+};
+OM_LAYOUT(struct game_s, 1036, 4, 1036, 4);
+
+enum {
+    HUB_OPEN = 0x01,
+    HUB_CRYSTALS = 0x02, // all five crystals of the hub won
+    HUB_BOSS = 0x04,     // the hub's boss beaten
+};
+
+enum {
+    LEVEL_SAPPHIRE = 0x0001,
+    LEVEL_GOLD = 0x0002,
+    LEVEL_PLATINUM = 0x0004,
+    LEVEL_RELICS = 0x0007,
+    LEVEL_CRYSTAL = 0x0008,
+    LEVEL_CRATEGEM = 0x0010,
+    LEVEL_BONUSGEM = 0x0020,
+    LEVEL_RED = 0x0040,
+    LEVEL_GREEN = 0x0080,
+    LEVEL_BLUE = 0x0100,
+    LEVEL_YELLOW = 0x0200,
+    LEVEL_PURPLE = 0x0400,
+    LEVEL_BEATEN = 0x0800, // counted for boss levels only
+};
+
+// A row of the level table. The retail row is 84 bytes; its pointers are
+// retail addresses that the data image translates.
 struct ldata_s {
-    char *path;              // 0
-    uint8_t *clist;          // 4 (host 8)
-    struct pchase_s *pChase; // 8 (host 16)
-    uint8_t raw12[16];       // 12 (host 24)
-    void *pSFX;              // 28 (host 40)
-    uint8_t raw32[52];       // 32 (host 48)
+    char *path;              // 0: folder and stem under the levels folder
+    uint8_t *clist;          // 4 (host 8): the level's character model ids
+    struct pchase_s *pChase; // 8 (host 16): the level's chase records, or none
+    int32_t relic_time[3];   // 12 (host 24): sapphire, gold, platinum limits in 1/300 s
+    int16_t music;           // 24 (host 36): -1 none
+    int16_t bonus_music;     // 26 (host 38): -1 none
+    void *pSFX;              // 28 (host 40): none in every row
+    uint16_t spare_word;     // 32 (host 48)
+    uint8_t spare_byte;      // 34 (host 50)
+    int8_t hub;              // 35 (host 51): 0..5 for levels 0..34 once the game starts; 255 none
+    uint16_t flags;          // 36 (host 52): LDATA_*
+    int16_t character;       // 38 (host 54): 0 the hero, 1 the second character, -1 none
+    int16_t player_type;     // 40 (host 56): the player's creature type, -1 none
+    uint16_t far_clip;       // 42 (host 58)
+    kavec_s start_position;  // 44 (host 60): (0, 0, 0) takes it from the splines
+    kavec_s bonus_position;  // 56 (host 72): (0, 0, 0) none
+    float fog_near;          // 68 (host 84)
+    float fog_far;           // 72 (host 88)
+    uint8_t fog_colour[4];   // 76 (host 92): red, green, blue, opacity 0..127
+    uint8_t haze[4];         // 80 (host 96): red, green, blue, wobble
 };
 OM_LAYOUT(struct ldata_s, 84, 4, 104, 8);
+
+// Level row flags the game flow tests.
+enum {
+    LDATA_CREATURES = 0x0001,
+    LDATA_BOSS = 0x0002,
+    LDATA_WORLD = 0x0004,
+    LDATA_TERRAIN = 0x0008,
+    LDATA_PARTICLES = 0x0010,
+    LDATA_CRATES = 0x0040,
+    LDATA_FRUITFILE = 0x0080,
+    LDATA_FRUITSCENE = 0x0100,
+    LDATA_NOMASK = 0x0e00,
+};
+
+// Level ids: 0..34 the progress levels, then the special scenes.
+enum {
+    LID_PROGRESS = 35,
+    LID_TITLE = 35,
+    LID_OUTSIDE = 36,
+    LID_HUB = 37,
+    LID_GAMEOVER = 38,
+    LID_INTRO = 39,
+    LID_SPACE = 40,
+    LID_OUTRO = 41,
+    LID_TESTZONE = 42,
+    LID_CREDITS = 43,
+    LDATA_ROWS = 44,
+    HUBS = 6,
+};
+
+// The level table, the hub table (per hub: the five door levels, the boss
+// level, -1 for an empty slot, then six values of the hub's own) and where
+// the game is now.
+extern struct ldata_s LData[LDATA_ROWS];
+extern int8_t HData[HUBS][12];
+extern struct game_s Game;
+extern int32_t Level;
+extern int32_t Hub;
+extern struct ldata_s *LDATA;
+extern uint64_t LBIT;
+extern int32_t temp_hub;
+extern int32_t temp_hublevel;
+extern int32_t platinum_relics;
+extern int32_t gold_relics;
+extern int32_t sapphire_relics;
+
+void DefaultGame(void);
+void CalculateGamePercentage(struct game_s *record);
+int HubFromLevel(int level);
+// Checks a game record that came from outside the running game (a save file
+// or a memory card): a field that the game would use to index a table and
+// that lies outside it gets its default, with a warning naming the field and
+// origin; the totals are recounted. Returns the number of fields reset.
+int CheckGameRecord(struct game_s *record, const char *origin);
 
 struct gtimer_s {
     int32_t raw[5]; // 0
 };
 OM_LAYOUT(struct gtimer_s, 20, 4, 20, 4);
-
-struct hub_s {
-    uint8_t raw[4]; // 0
-};
-OM_LAYOUT(struct hub_s, 4, 1, 4, 1);
-
-struct time_s {
-    int32_t raw[2]; // 0
-};
-OM_LAYOUT(struct time_s, 8, 4, 8, 4);
 
 struct remember_s {
     uint8_t raw[2]; // 0

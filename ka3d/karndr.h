@@ -145,4 +145,7 @@ int KaRndrStreamTriStrip3dClip(const void *vtx, int count, const kamtx_s *m, rnd
 void KaRndrTrail(int newest, const void *points, int ring);
 void KaRndrParticleGroup(struct DmaTag *sets, void *fx, struct kamtl_s *mtl, const kamtx_s *m, int ignored,
                          float time);
+// A camera-facing sprite: the record as the caller fills it, its material
+// and a flags word (no body in this port: a stub site reports it).
+int KaRndrFaceOn(void *sprite, struct kamtl_s *mtl, int flags);
 struct om_blend_s *KaRndrCreateBlendShapeDeformerWeightsArray(int n);

@@ -4,9 +4,7 @@
 
 void om_level_poll(void) {}
 
-// Until the game's levels and the route steering land, the table is empty
-// and no route is ever steered.
-ldata_s LData[LDATA_ROWS];
+// Until the route steering lands, no route is ever steered.
 
 Sint32 om_level_final(void)
 {

@@ -4,11 +4,6 @@
 #include "game/game.h"
 #include "port/host/sdl3/om_sdl3.h"
 
-// The level table: one row per level number; a row's first field is the
-// level's path on the disc, which also names its demo recording.
-enum { LDATA_ROWS = 44 };
-extern ldata_s LData[LDATA_ROWS];
-
 // The --level route: the route's last level, the level it steers to next
 // (-1 for none each), and whether the last one has arrived.
 Sint32 om_level_final(void);

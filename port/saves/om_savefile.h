@@ -46,12 +46,6 @@ extern const om_save_field_s om_save_option_fields[7];
 extern const om_save_field_s om_save_hub_fields[3];
 extern const om_save_field_s om_save_level_fields[2];
 
-// The folder paths of the level table's first 35 rows: lower-cased, with
-// each backslash read as "/", they name the levels in save files. Every
-// save carries these names whatever the level table of a build holds, so
-// they are kept here and not taken from it.
-extern const char *const om_save_level_paths[OM_SAVE_LEVELS];
-
 bool om_save_registry_init(om_save_registry_s *registry, const char *const *level_paths, uint32_t level_count,
                            uint32_t hub_count);
 void om_save_registry_free(om_save_registry_s *registry);

@@ -30,6 +30,22 @@ enum {
     OM_SAVE_TIMES = 3,
 };
 
+// The folder paths of the level table's first 35 rows: lower-cased, with
+// each backslash read as "/", they name the levels in save files. Every
+// save carries these names whatever else the level table of a build holds;
+// the level table (game/game) takes its paths of these rows from here.
+inline constexpr const char *om_save_level_paths[OM_SAVE_LEVELS] = {
+    "a\\cold_a\\cold_a",     "a\\volcano\\volcano",   "a\\water_r\\water",     "a\\west_a\\west_a",
+    "a\\earth_r\\earth",     "a\\avalanch\\avalanch", "a\\coral_c\\coral",     "a\\snow_m\\snow",
+    "a\\jungle_r\\jungle",   "c\\snow_b\\snow_b",     "a\\castle\\castle",     "a\\jungle_a\\jungle_a",
+    "a\\garden\\garden",     "a\\farm\\farm",         "a\\marlisk\\toonarmy",  "a\\fire_r\\fire_r",
+    "a\\castle_a\\castle_a", "a\\castle_c\\castle_c", "a\\fire_fly\\fire_fly", "a\\western\\western",
+    "a\\droid\\droid",       "c\\earth_b\\earth_b",   "c\\fire_b\\fire_b",     "c\\water_b\\water_b",
+    "c\\weath_b\\weath_b",   "c\\space_b\\space_b",   "a\\space_a\\space_a",   "c\\cast_bug\\cast_bug",
+    "c\\west_b\\west_b",     "c\\cold_b\\cold_b",     "a\\weath_r\\weather",   "a\\fireball\\ballsof",
+    "c\\s_balls\\s_balls",   "a\\space_r\\space_r",   "a\\seashell\\seashell",
+};
+
 // The long names of one game: the game's own, then three per level.
 struct om_save_names_s {
     char game[17];                                // 0

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <stddef.h>
+#include <string.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "port/data/levels/om_ldata.h"
+#include "port/host/om_log.h"
+#include "port/saves/om_savegame.h"
+
+namespace {
+
+// The record's layout is the save format: every field at its byte.
+TEST(GameRecord, FieldsSitAtTheirFormatOffsets)
+{
+    struct row_s {
+        const char *field;
+        size_t at, want;
+    } rows[] = {
+        {"name", offsetof(game_s, name), 0},          {"vibration", offsetof(game_s, vibration), 9},
+        {"surround", offsetof(game_s, surround), 10}, {"sfx_volume", offsetof(game_s, sfx_volume), 11},
+        {"music_volume", offsetof(game_s, music_volume), 12},
+        {"screen_x", offsetof(game_s, screen_x), 13}, {"screen_y", offsetof(game_s, screen_y), 14},
+        {"language", offsetof(game_s, language), OM_GAME_LANGUAGE},
+        {"hub", offsetof(game_s, hub), OM_GAME_HUBS}, {"hub[5].pad", offsetof(game_s, hub[5].pad), OM_GAME_MINIGAME},
+        {"level", offsetof(game_s, level), OM_GAME_LEVELS},
+        {"level[1]", offsetof(game_s, level[1]), OM_GAME_LEVELS + OM_GAME_LEVEL_SIZE},
+        {"level[0].time", offsetof(game_s, level[0].time), OM_GAME_LEVELS + OM_GAME_LEVEL_TIMES},
+        {"level[0].time[1].itime", offsetof(game_s, level[0].time[1].itime), OM_GAME_LEVELS + 16},
+        {"lives", offsetof(game_s, lives), OM_GAME_LIVES},  {"grobos", offsetof(game_s, grobos), 1021},
+        {"mask", offsetof(game_s, mask), 1022},             {"percent", offsetof(game_s, percent), 1023},
+        {"crystals", offsetof(game_s, crystals), 1024},     {"relics", offsetof(game_s, relics), 1025},
+        {"crate_gems", offsetof(game_s, crate_gems), 1026}, {"bonus_gems", offsetof(game_s, bonus_gems), 1027},
+        {"gems", offsetof(game_s, gems), 1028},             {"gembits", offsetof(game_s, gembits), 1029},
+        {"powerbits", offsetof(game_s, powerbits), 1030},   {"empty", offsetof(game_s, empty), OM_GAME_EMPTY},
+        {"cutbits", offsetof(game_s, cutbits), OM_GAME_CUTBITS},
+    };
+    for (const row_s &r : rows)
+        EXPECT_EQ(r.at, r.want) << r.field;
+    EXPECT_EQ(sizeof(game_s), (size_t)OM_GAME_SIZE);
+    EXPECT_EQ(sizeof(level_s), (size_t)OM_GAME_LEVEL_SIZE);
+}
+
+// The progress levels' paths are the save keys' table; the other rows have
+// the release's paths where they are known.
+TEST(LevelTable, PathsComeFromTheSaveKeysAndTheReleaseData)
+{
+    for (int i = 0; i < OM_SAVE_LEVELS; i++)
+        EXPECT_STREQ(LData[i].path, om_save_level_paths[i]) << "row " << i;
+    EXPECT_STREQ(LData[LID_TITLE].path, "b\\titles\\title");
+    EXPECT_STREQ(LData[LID_HUB].path, "b\\hub\\hub");
+    EXPECT_STREQ(LData[LID_GAMEOVER].path, "b\\gameover\\chamber");
+    // A row the release data does not list has no hub door, like every row
+    // of the release before the game's start fills in levels 0..34.
+    for (int i = 0; i < LDATA_ROWS; i++) {
+        bool listed = false;
+        for (const om_ldata_row_s &d : om_ldata_rows)
+            listed = listed || d.row == i;
+        if (listed)
+            continue;
+        EXPECT_EQ(LData[i].hub, -1) << "row " << i;
+        EXPECT_EQ(LData[i].spare_byte, 255) << "row " << i;
+    }
+    EXPECT_EQ(Level, LID_TITLE);
+    EXPECT_EQ(LDATA, &LData[LID_TITLE]);
+    EXPECT_EQ(LBIT, 1ull << LID_TITLE);
+}
+
+// A small hub table and the boss flags of the levels the fixture uses.
+class Progress : public ::testing::Test {
+protected:
+    int8_t hdata[HUBS][12];
+    uint16_t flags[LDATA_ROWS];
+    void SetUp() override
+    {
+        memcpy(hdata, HData, sizeof hdata);
+        for (int i = 0; i < LDATA_ROWS; i++)
+            flags[i] = LData[i].flags;
+        memset(HData, -1, sizeof HData);
+        const int8_t hub0[6] = {0, 1, 2, 3, 4, 21}, hub1[6] = {5, 6, 7, 8, 9, 22};
+        memcpy(HData[0], hub0, 6);
+        memcpy(HData[1], hub1, 6);
+        LData[21].flags = LDATA_BOSS;
+        LData[22].flags = LDATA_BOSS;
+    }
+    void TearDown() override
+    {
+        memcpy(HData, hdata, sizeof hdata);
+        for (int i = 0; i < LDATA_ROWS; i++)
+            LData[i].flags = flags[i];
+    }
+};
+
+TEST_F(Progress, HubFromLevelFindsDoorsAndBossesAndLeavesMissesAlone)
+{
+    EXPECT_EQ(HubFromLevel(7), 1);
+    EXPECT_EQ(temp_hub, 1);
+    EXPECT_EQ(temp_hublevel, 2);
+    EXPECT_EQ(HubFromLevel(21), 0);
+    EXPECT_EQ(temp_hublevel, 5);
+    EXPECT_EQ(HubFromLevel(-1), -1);
+    EXPECT_EQ(HubFromLevel(30), -1);
+    EXPECT_EQ(temp_hub, 0);
+    EXPECT_EQ(temp_hublevel, 5);
+}
+
+TEST_F(Progress, TotalsAreRecountedFromTheLevelFlags)
+{
+    game_s g{};
+    g.percent = 99;
+    g.hub[1].crystals = 7;
+    g.level[0].flags = LEVEL_CRYSTAL | LEVEL_SAPPHIRE | LEVEL_GOLD | LEVEL_CRATEGEM;
+    g.level[1].flags = LEVEL_RED | LEVEL_BLUE;                 // the first colour counts
+    g.level[5].flags = LEVEL_BONUSGEM | LEVEL_GREEN | LEVEL_CRYSTAL | LEVEL_RELICS;
+    g.level[21].flags = LEVEL_BEATEN | LEVEL_CRYSTAL | LEVEL_RELICS; // a boss: only beaten counts
+    g.level[22].flags = LEVEL_CRYSTAL;                               // a boss not beaten
+    CalculateGamePercentage(&g);
+    EXPECT_EQ(g.crystals, 2);
+    EXPECT_EQ(g.hub[0].crystals, 1);
+    EXPECT_EQ(g.hub[1].crystals, 1);
+    EXPECT_EQ(g.relics, 2);
+    EXPECT_EQ(gold_relics, 1);
+    EXPECT_EQ(platinum_relics, 1);
+    EXPECT_EQ(sapphire_relics, 0);
+    EXPECT_EQ(g.crate_gems, 1);
+    EXPECT_EQ(g.bonus_gems, 1);
+    EXPECT_EQ(g.gems, 3);
+    EXPECT_EQ(g.gembits, 0x01); // level 5's green is hidden by its second-kind gem
+    EXPECT_EQ(g.percent, 3 + 1 + 3 + 1);
+}
+
+TEST_F(Progress, ACrystalOfALevelInNoHubStaysInsideTheRecord)
+{
+    game_s g{};
+    g.screen_x = 5;
+    g.level[30].flags = LEVEL_CRYSTAL;
+    CalculateGamePercentage(&g);
+    EXPECT_EQ(g.crystals, 1);
+    EXPECT_EQ(g.screen_x, 5);
+    EXPECT_EQ(g.music_volume, 0);
+}
+
+TEST(GameRecord, DefaultOptions)
+{
+    memset(&Game, 0xEE, sizeof Game);
+    DefaultGame();
+    EXPECT_EQ(Game.vibration, 1);
+    EXPECT_EQ(Game.surround, 0);
+    EXPECT_EQ(Game.sfx_volume, 100);
+    EXPECT_EQ(Game.music_volume, 75);
+    EXPECT_EQ(Game.screen_x, 0);
+    EXPECT_EQ(Game.screen_y, 0);
+    EXPECT_EQ(Game.language, 0);
+    EXPECT_EQ((uint8_t)Game.name[0], 0xEE);
+    memset(&Game, 0, sizeof Game);
+}
+
+// Warnings of the save channel, captured.
+std::vector<std::string> warnings;
+SDL_LogOutputFunction old_out;
+void *old_data;
+void capture(void *, int category, int priority, const char *message)
+{
+    if (category == OM_LOG_SAVE && priority >= SDL_LOG_PRIORITY_WARN)
+        warnings.push_back(message);
+}
+
+// A sound record: every checked field in range, the totals agreeing.
+game_s sound_record(void)
+{
+    game_s g{};
+    memcpy(g.name, "TARKO   ", 9);
+    g.vibration = 1;
+    g.sfx_volume = 80;
+    g.music_volume = 60;
+    g.screen_x = -64;
+    g.screen_y = 32;
+    g.language = 5;
+    g.lives = 9;
+    g.hub[0].flags = HUB_OPEN;
+    g.level[3].flags = LEVEL_CRATEGEM;
+    memcpy(g.level[3].time[0].name, "ABC", 4);
+    g.level[3].time[0].itime = 1234;
+    g.cutbits = 0x80000001u;
+    CalculateGamePercentage(&g);
+    return g;
+}
+
+TEST(GameRecord, EachDamagedFieldTakesItsDefaultWithAWarningAndNothingElseChanges)
+{
+    struct case_s {
+        const char *what;
+        std::function<void(game_s &)> damage, repaired;
+        const char *warning;
+    } cases[] = {
+        {"name", [](game_s &g) { memcpy(g.name, "ABCDEFGHI", 9); },
+         [](game_s &g) { memcpy(g.name, "DEDIDU  ", 9); }, "the game's name has no end"},
+        {"vibration", [](game_s &g) { g.vibration = 2; }, [](game_s &g) { g.vibration = 1; }, "vibration is 2"},
+        {"surround", [](game_s &g) { g.surround = 200; }, [](game_s &g) { g.surround = 0; }, "surround is 200"},
+        {"sfx_volume", [](game_s &g) { g.sfx_volume = 101; }, [](game_s &g) { g.sfx_volume = 100; },
+         "sfx_volume is 101"},
+        {"music_volume", [](game_s &g) { g.music_volume = 255; }, [](game_s &g) { g.music_volume = 75; },
+         "music_volume is 255"},
+        {"screen_x", [](game_s &g) { g.screen_x = -65; }, [](game_s &g) { g.screen_x = 0; }, "screen_x is -65"},
+        {"screen_y", [](game_s &g) { g.screen_y = 33; }, [](game_s &g) { g.screen_y = 0; }, "screen_y is 33"},
+        {"language", [](game_s &g) { g.language = 6; }, [](game_s &g) { g.language = 0; }, "language is 6"},
+        {"double-byte language", [](game_s &g) { g.language = 99; }, [](game_s &g) { g.language = 0; },
+         "language is 99"},
+        {"time name", [](game_s &g) { memcpy(g.level[3].time[0].name, "ABCD", 4); },
+         [](game_s &g) { memset(g.level[3].time[0].name, 0, 4); }, "level 3's time 1"},
+        {"last time name", [](game_s &g) { memcpy(g.level[34].time[2].name, "WXYZ", 4); },
+         [](game_s &g) { memset(g.level[34].time[2].name, 0, 4); }, "level 34's time 3"},
+        {"percent", [](game_s &g) { g.percent = 250; }, [](game_s &g) { g.percent = 1; }, "percent is 250"},
+        {"gems", [](game_s &g) { g.gems = 0; }, [](game_s &g) { g.gems = 1; }, "gems is 0"},
+        {"gembits", [](game_s &g) { g.gembits = 0xFF; }, [](game_s &g) { g.gembits = 0; }, "gembits is 255"},
+        {"hub crystals", [](game_s &g) { g.hub[2].crystals = 40; }, [](game_s &g) { g.hub[2].crystals = 0; },
+         "hub 2 crystals is 40"},
+    };
+    SDL_GetLogOutputFunction(&old_out, &old_data);
+    SDL_SetLogOutputFunction(capture, nullptr);
+    SDL_SetLogPriority(OM_LOG_SAVE, SDL_LOG_PRIORITY_WARN);
+    {
+        game_s g = sound_record(), want = g;
+        warnings.clear();
+        EXPECT_EQ(CheckGameRecord(&g, "save000.toml"), 0);
+        EXPECT_EQ(memcmp(&g, &want, sizeof g), 0);
+        EXPECT_TRUE(warnings.empty());
+    }
+    for (const case_s &c : cases) {
+        game_s g = sound_record(), want = sound_record();
+        c.damage(g);
+        c.repaired(want);
+        warnings.clear();
+        EXPECT_EQ(CheckGameRecord(&g, "save007.toml"), 1) << c.what;
+        EXPECT_EQ(memcmp(&g, &want, sizeof g), 0) << c.what;
+        ASSERT_EQ(warnings.size(), 1u) << c.what;
+        EXPECT_NE(warnings[0].find("save007.toml: "), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << c.what << ": " << warnings[0];
+    }
+    SDL_SetLogOutputFunction(old_out, old_data);
+}
+
+TEST(GameRecord, ACheckLeavesTheLiveRelicCountersAlone)
+{
+    game_s g = sound_record();
+    g.level[0].flags = LEVEL_RELICS;
+    platinum_relics = 4;
+    gold_relics = 5;
+    sapphire_relics = 6;
+    CheckGameRecord(&g, "card");
+    EXPECT_EQ(platinum_relics, 4);
+    EXPECT_EQ(gold_relics, 5);
+    EXPECT_EQ(sapphire_relics, 6);
+    EXPECT_EQ(g.relics, 1);
+}
+
+} // namespace
