@@ -913,7 +913,13 @@ inline Override override_of(const KAJOINTANIM_s *item)
 
 inline int32_t kaanim_angle(float radians)
 {
-    return om_ee_s32(radians * KAANIM_RAD_TO_ANGLE);
+    float a = radians * KAANIM_RAD_TO_ANGLE;
+    // Within the int range the host's truncation is the console's; beyond
+    // it, and for the values the host reads as infinities, the console's
+    // conversion saturates.
+    if (a > -2147483648.0f && a < 2147483648.0f)
+        return (int32_t)a;
+    return om_ee_s32(a);
 }
 
 // The rotation of three channel angles (radians) with the override's
