@@ -13,6 +13,7 @@
 #include "ka3d/kahgobj.h"
 #include "ka3d/kanode.h"
 #include "kamath/kamtx.h"
+#include "kamath/kamtxvu0.h"
 #include "kamath/katrig.h"
 #include "port/host/om_ee_fpu.h"
 #include "tests/ka3d/kaanim/anim_build.h"
@@ -152,7 +153,8 @@ protected:
 // override's rotation under the same; the orientation bit with a quarter
 // turn about z; scale 2 under a parent scale of 3, divided out; the
 // translation's y as a curve (0.6 at frame 5) under a constant that only
-// the fast path reads (the stream form's marker in the old format).
+// the fast path reads (the stream form's marker in the old format); a turn
+// about all three axes, whose two rotation routines round differently.
 TEST_F(CurveSetApply, MembersDifferAsTheirTableSays)
 {
     const float third_console = om_ee_fdiv(1.0f, 3.0f), third = 1.0f / 3.0f;
@@ -163,24 +165,37 @@ TEST_F(CurveSetApply, MembersDifferAsTheirTableSays)
         bool rotates_without_bit;
         bool takes_item;
         bool orients;
+        bool vu0_rotation; // the joint routine, not the plain matrix one
         float m0, scale; // after scale 2 under a parent of 3
         float ty;        // NAN: a new-format fast path reads a keyed slot as a float
     } members[] = {
-        {"KaAnimCurveSetApplyToJoint2", joint2, false, true, true, kFull, kFullScale, 0.6f},
-        {"KaAnimCurve2SetApplyToJoint", curve2joint, false, true, true, kFull, kFullScale, 0.6f},
-        {"KaAnimCurveSetApplyToJointBasic", basic, true, true, true, 1.0f, 3.0f, KAANIM_CURVE_MARKER},
-        {"KaAnimCurve2SetApplyToJointBasic", basic2, true, true, true, 1.0f, 3.0f, NAN},
-        {"KaAnimCurveSetApplyBlendToJoint2", blend2, false, true, true, kFull, kFullScale, 0.6f},
-        {"KaAnimCurve2SetApplyBlendToJoint2", curve2blend2, false, true, true, kFull, kFullScale, 0.6f},
-        {"KaAnimCurveSetApplyToMatrix", matrix, false, false, false, 2.0f, NAN, 0.6f},
-        {"KaAnimCurve2SetApplyToMatrix", curve2matrix, false, false, false, 2.0f, NAN, 0.6f},
-        {"KaAnimCurveSetApplyToJoint", nodejoint, false, false, true, 2.0f * third, 2.0f, 0.6f},
-        {"KaAnimCurveSetApplyBlendToJoint", nodeblend, false, false, true, 2.0f * third, 2.0f, 0.6f},
+        {"KaAnimCurveSetApplyToJoint2", joint2, false, true, true, true, kFull, kFullScale, 0.6f},
+        {"KaAnimCurve2SetApplyToJoint", curve2joint, false, true, true, true, kFull, kFullScale, 0.6f},
+        {"KaAnimCurveSetApplyToJointBasic", basic, true, true, true, true, 1.0f, 3.0f, KAANIM_CURVE_MARKER},
+        {"KaAnimCurve2SetApplyToJointBasic", basic2, true, true, true, true, 1.0f, 3.0f, NAN},
+        {"KaAnimCurveSetApplyBlendToJoint2", blend2, false, true, true, true, kFull, kFullScale, 0.6f},
+        {"KaAnimCurve2SetApplyBlendToJoint2", curve2blend2, false, true, true, true, kFull, kFullScale, 0.6f},
+        {"KaAnimCurveSetApplyToMatrix", matrix, false, false, false, false, 2.0f, NAN, 0.6f},
+        {"KaAnimCurve2SetApplyToMatrix", curve2matrix, false, false, false, false, 2.0f, NAN, 0.6f},
+        {"KaAnimCurveSetApplyToJoint", nodejoint, false, false, true, false, 2.0f * third, 2.0f, 0.6f},
+        {"KaAnimCurveSetApplyBlendToJoint", nodeblend, false, false, true, true, 2.0f * third, 2.0f, 0.6f},
     };
     const float turn_x[3] = {1.0f, 0.0f, 0.0f};
     KAJOINTANIM_s it = anim_build::item(0, KAJOINTANIM_USE_ROT, turn_x, nullptr);
     kamtx_s quarter_z;
     KaMtxSetRotationZ(&quarter_z, 0x4000);
+    // The turn as either routine makes it, mirrored in z as every member
+    // ends; the probe only tells them apart where they differ.
+    const float turn[3] = {0.1f, 0.1f, 0.3f};
+    kaangvec_s turn_ang = {(int32_t)(turn[0] * KAANIM_RAD_TO_ANGLE), (int32_t)(turn[1] * KAANIM_RAD_TO_ANGLE),
+                           (int32_t)(turn[2] * KAANIM_RAD_TO_ANGLE)};
+    kamtx_s turn_vu0, turn_plain;
+    KaMtxSetRotateXYZVU0(&turn_vu0, &turn_ang);
+    KaMtxSetRotateXYZ(&turn_plain, &turn_ang);
+    for (kamtx_s *t : {&turn_vu0, &turn_plain})
+        for (int e : {2, 6, 8, 9})
+            t->m[e] = -t->m[e];
+    ASSERT_NE(memcmp(&turn_vu0, &turn_plain, sizeof turn_vu0), 0);
     for (const member_s &mb : members) {
         SCOPED_TRACE(mb.name);
         {
@@ -206,6 +221,13 @@ TEST_F(CurveSetApply, MembersDifferAsTheirTableSays)
                 EXPECT_TRUE(isnan(r.scale.x));
             else
                 EXPECT_EQ(r.scale.x, mb.scale) << "the joint's scale";
+        }
+        {
+            probe_s p(node(KAANIMSET_ROTATE, {0, 0, 0, turn[0], turn[1], turn[2], 1, 1, 1}));
+            const kamtx_s &want = mb.vu0_rotation ? turn_vu0 : turn_plain;
+            kamtx_s got = mb.run(p).m;
+            for (int e = 0; e < 12; e++)
+                EXPECT_EQ(got.m[e], want.m[e]) << "the rotation routine, element " << e;
         }
         if (!isnan(mb.ty)) {
             probe_s p(node(KAANIMSET_TRANSLATE, {0, 0, 0, 0, 0, 0, 1, 1, 1}, KAANIM_CH_TY, 0.0f, 1.2f));
@@ -280,6 +302,46 @@ TEST_F(CurveSetApply, BlendsTakeTheShorterWayRound)
         EXPECT_LT(m.m[5], -0.99f) << w;
         KaAnimCurveSetApplyBlendToJoint2(b->setptrs[0], &t, a->setptrs[0], &t, w, &joint, &scale, &one, &m, nullptr);
         EXPECT_LT(m.m[5], -0.99f) << w;
+    }
+}
+
+// The blends take a bit from either set: a set without the rotation and
+// scale bits blended with one that has them is still turned (a quarter turn
+// about x in both sets' channels) and scaled (3), whichever comes first.
+TEST_F(CurveSetApply, BlendsTakeTheFlagsOfBothSets)
+{
+    const std::vector<float> ch = {0, 0, 0, (float)0x4000 / KAANIM_RAD_TO_ANGLE, 0, 0, 3, 3, 3};
+    auto bare = node(0, ch), flagged = node(KAANIMSET_ROTATE | KAANIMSET_SCALE, ch);
+    auto ob = anim_build::old_anim({bare}), of = anim_build::old_anim({flagged});
+    auto nb = anim_build::new_anim({bare}), nf = anim_build::new_anim({flagged});
+    kaanimtime_s t;
+    KaAnimDataCalcTime(&ob->anim, 1.0f, &t);
+    KAJOINTDATA_s joint = {};
+    const kavec_s one = {1, 1, 1};
+    struct order_s {
+        const char *what;
+        anim_build::old_s *oa, *ob;
+        anim_build::new_s *na, *nb;
+    } orders[] = {{"bare first", ob.get(), of.get(), nb.get(), nf.get()},
+                  {"flagged first", of.get(), ob.get(), nf.get(), nb.get()}};
+    for (const order_s &o : orders) {
+        for (float w : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::string(o.what) + (w == 0.0f ? ", weight 0" : ", weight 1"));
+            kamtx_s m[3];
+            kavec_s scale;
+            KaAnimCurveSetApplyBlendToJoint2(o.oa->setptrs[0], &t, o.ob->setptrs[0], &t, w, &joint, &scale, &one,
+                                             &m[0], nullptr);
+            KaAnimCurve2SetApplyBlendToJoint2(o.na->slots.data(), o.na->types.data(), (uint8_t)o.na->setflags[0], &t,
+                                              o.nb->slots.data(), o.nb->types.data(), (uint8_t)o.nb->setflags[0], &t,
+                                              w, &joint, &scale, &one, &m[1], nullptr);
+            kajointnode_s jn = {};
+            KaAnimCurveSetApplyBlendToJoint(&o.oa->chunk, &t, &o.ob->chunk, &t, w, 0, &jn);
+            memcpy(&m[2], (char *)&jn + kNodeMtx, sizeof m[2]);
+            for (int i = 0; i < 3; i++) {
+                EXPECT_EQ(m[i].m[0], 3.0f) << "scaled, member " << i;
+                EXPECT_NEAR(m[i].m[5], 0.0f, 1e-6f) << "turned, member " << i;
+            }
+        }
     }
 }
 
