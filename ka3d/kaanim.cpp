@@ -4,6 +4,10 @@
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
+#include "ka3d/kahgobj.h"
+#include "ka3d/kanode.h"
+#include "kamath/kamtx.h"
+#include "kamath/kamtxvu0.h"
 #include "port/host/om_ee_fpu.h"
 
 #include <stddef.h>
@@ -823,4 +827,453 @@ kaanimdata2_s *KaAnimData2LoadBuff(const char *path, void **cursor, void *end)
     uint32_t zero = 0;
     memcpy(image + 8, &zero, 4);
     return nullptr;
+}
+
+// ------------------------------------------------ curve sets applied to joints
+
+static_assert(sizeof(KAJOINTANIM_s) == 52, "the override item's fields lie within it");
+static_assert(sizeof(KAJOINTDATA_s) > KAJOINT_FLAGS, "the joint's flag byte lies within it");
+
+namespace {
+
+const float KAANIM_PI = 3.1415927f;
+const float KAANIM_2PI = 6.2831855f;
+const kavec_s KAANIM_UNIT_SCALE = {1.0f, 1.0f, 1.0f};
+
+// A scene-graph joint node (ka3d/kanode.h) by host byte offset: its type
+// word, orientation matrix, joint (local) matrix, scale, pivot and flag byte.
+enum {
+    KANODE_TYPE = 12,
+    KANODE_TYPE_JOINT = 3,
+    KAJOINTNODE_ORIENT = 56,
+    KAJOINTNODE_MTX = 120,
+    KAJOINTNODE_SCALE = 272,
+    KAJOINTNODE_PIVOT = 284,
+    KAJOINTNODE_FLAGS = 296,
+};
+static_assert(sizeof(kajointnode_s) > KAJOINTNODE_FLAGS, "the joint node's flag byte lies within it");
+
+template <class T> inline T *at(void *record, int offset)
+{
+    return (T *)((char *)record + offset);
+}
+
+template <class T> inline const T *at(const void *record, int offset)
+{
+    return (const T *)((const char *)record + offset);
+}
+
+// The channels of an old set: a curve where the channel has one, else its
+// constant.
+struct OldSet {
+    const kaanimcurveset_s *s;
+    const kaanimtime_s *t;
+    int flags() const { return (int)s->flags; }
+    float ch(int k) const
+    {
+        const kaanimcurve_s *c = s->set[k];
+        return c ? KaAnimCurveCalcVal2(c, t) : s->constants[k];
+    }
+    float constant(int k) const { return s->constants[k]; }
+};
+
+// The channels of a new set: every slot through its key type.
+struct NewSet {
+    const kaanimcurve2_u *slots;
+    const char *types;
+    int setflags;
+    const kaanimtime_s *t;
+    int flags() const { return setflags & 0xFF; }
+    float ch(int k) const { return KaAnimCurve2CalcVal(&slots[k], t, (int8_t)types[k]); }
+    float constant(int k) const { return slots[k].value; }
+};
+
+// The override item as values; flags 0 without one.
+struct Override {
+    int flags;
+    float rot[3], trans[3], scale[3];
+    int16_t maxang[3], minang[3];
+};
+
+inline Override override_of(const KAJOINTANIM_s *item)
+{
+    Override o;
+    if (!item) {
+        o.flags = 0;
+        return o;
+    }
+    o.flags = *at<uint8_t>(item, KAJOINTANIM_FLAGS);
+    memcpy(o.rot, at<char>(item, KAJOINTANIM_ROT), sizeof o.rot);
+    memcpy(o.trans, at<char>(item, KAJOINTANIM_TRANS), sizeof o.trans);
+    memcpy(o.scale, at<char>(item, KAJOINTANIM_SCALE), sizeof o.scale);
+    memcpy(o.maxang, at<char>(item, KAJOINTANIM_MAXANG), sizeof o.maxang);
+    memcpy(o.minang, at<char>(item, KAJOINTANIM_MINANG), sizeof o.minang);
+    return o;
+}
+
+inline int32_t kaanim_angle(float radians)
+{
+    float a = radians * KAANIM_RAD_TO_ANGLE;
+    // Within the int range the host's truncation is the console's; beyond
+    // it, and for the values the host reads as infinities, the console's
+    // conversion saturates.
+    if (a > -2147483648.0f && a < 2147483648.0f)
+        return (int32_t)a;
+    return om_ee_s32(a);
+}
+
+// The rotation of three channel angles (radians) with the override's
+// rotation added and its limits applied to the 16-bit angles.
+void joint_rotation(kamtx_s *m, const float ang[3], const Override &o)
+{
+    int32_t v[3];
+    for (int i = 0; i < 3; i++) {
+        float r = ang[i];
+        if (o.flags & KAJOINTANIM_USE_ROT)
+            r += o.rot[i];
+        v[i] = kaanim_angle(r);
+        if ((o.flags & KAJOINTANIM_USE_ROT) && (o.flags & (KAJOINTANIM_LIMIT_X << i))) {
+            int16_t a = (int16_t)v[i];
+            if (a > o.maxang[i])
+                a = o.maxang[i];
+            else if (a < o.minang[i])
+                a = o.minang[i];
+            v[i] = a;
+        }
+    }
+    kaangvec_s a = {v[0], v[1], v[2]};
+    KaMtxSetRotateXYZVU0(m, &a);
+}
+
+// The pivot: the rotation and scale turn about it instead of the origin.
+inline void joint_pivot(int flagbyte, const kavec_s *pivot, kamtx_s *m)
+{
+    if (!(flagbyte & KAJOINT_USE_PIVOT))
+        return;
+    KaMtxPreTranslate(m, pivot);
+    kavec_s back = {-pivot->x, -pivot->y, -pivot->z};
+    KaMtxTranslate(m, &back);
+}
+
+// The engine's z runs the other way from the animation tools': S M S with
+// S = diag(1, 1, -1, 1), by sign bits.
+inline void kaanim_mirror_z(kamtx_s *m)
+{
+    static const int flip[6] = {2, 6, 8, 9, 11, 14};
+    for (int i : flip) {
+        uint32_t u;
+        memcpy(&u, &m->m[i], 4);
+        u ^= 0x80000000u;
+        memcpy(&m->m[i], &u, 4);
+    }
+}
+
+// The parent's scale divided out of the matrix (columns, translation too)
+// and out of this joint's scale, with the console's division.
+inline void joint_unscale(const kavec_s &parent, kavec_s *scale, kamtx_s *m)
+{
+    kavec_s inv = {om_ee_fdiv(1.0f, parent.x), om_ee_fdiv(1.0f, parent.y), om_ee_fdiv(1.0f, parent.z)};
+    KaMtxScaleVU0(m, &inv);
+    scale->x *= inv.x;
+    scale->y *= inv.y;
+    scale->z *= inv.z;
+}
+
+inline void vec_add(kavec_s *v, const float add[3])
+{
+    v->x += add[0];
+    v->y += add[1];
+    v->z += add[2];
+}
+
+template <class Src>
+void apply_joint(const Src &src, const KAJOINTDATA_s *joint, kavec_s *scale, const kavec_s *parentscale, kamtx_s *m,
+                 const KAJOINTANIM_s *item)
+{
+    int f = src.flags();
+    Override o = override_of(item);
+    // The parent's entry is read before this joint's is written.
+    kavec_s ps = parentscale ? *parentscale : KAANIM_UNIT_SCALE;
+    if ((f | o.flags) & KAANIMSET_ROTATE) {
+        float ang[3] = {0.0f, 0.0f, 0.0f};
+        if (f & KAANIMSET_ROTATE)
+            for (int i = 0; i < 3; i++)
+                ang[i] = src.ch(KAANIM_CH_RX + i);
+        joint_rotation(m, ang, o);
+    } else {
+        KaMtxSetIdentity(m);
+    }
+    if (f & KAANIMSET_ORIENT)
+        KaMtxMulRVU0(m, m, at<kamtx_s>(joint, KAJOINT_ORIENT));
+    if ((f & KAANIMSET_SCALE) || (o.flags & KAJOINTANIM_USE_SCALE)) {
+        kavec_s s = {0.0f, 0.0f, 0.0f};
+        if (f & KAANIMSET_SCALE)
+            s = {src.ch(KAANIM_CH_SX), src.ch(KAANIM_CH_SY), src.ch(KAANIM_CH_SZ)};
+        if (o.flags & KAJOINTANIM_USE_SCALE)
+            vec_add(&s, o.scale);
+        KaMtxPreScaleVU0(m, &s);
+        *scale = {s.x * ps.x, s.y * ps.y, s.z * ps.z};
+    } else {
+        *scale = ps;
+    }
+    if ((f & KAANIMSET_UNSCALE) && parentscale)
+        joint_unscale(ps, scale, m);
+    kavec_s t = {src.ch(KAANIM_CH_TX), src.ch(KAANIM_CH_TY), src.ch(KAANIM_CH_TZ)};
+    if (o.flags & KAJOINTANIM_USE_TRANS)
+        vec_add(&t, o.trans);
+    KaMtxTranslate(m, &t);
+    joint_pivot(*at<uint8_t>(joint, KAJOINT_FLAGS), at<kavec_s>(joint, KAJOINT_PIVOT), m);
+    kaanim_mirror_z(m);
+}
+
+template <class Src>
+void apply_joint_basic(const Src &src, const KAJOINTDATA_s *joint, kavec_s *scale, const kavec_s *parentscale,
+                       kamtx_s *m, const KAJOINTANIM_s *item)
+{
+    Override o = override_of(item);
+    float ang[3] = {src.ch(KAANIM_CH_RX), src.ch(KAANIM_CH_RY), src.ch(KAANIM_CH_RZ)};
+    joint_rotation(m, ang, o);
+    if (src.flags() & KAANIMSET_ORIENT)
+        KaMtxMulRVU0(m, m, at<kamtx_s>(joint, KAJOINT_ORIENT));
+    // Translation curves are not evaluated here: the sets that come this
+    // way do not animate it.
+    kavec_s t = {src.constant(KAANIM_CH_TX), src.constant(KAANIM_CH_TY), src.constant(KAANIM_CH_TZ)};
+    if (o.flags & KAJOINTANIM_USE_TRANS)
+        vec_add(&t, o.trans);
+    m->m[12] = t.x;
+    m->m[13] = t.y;
+    m->m[14] = t.z;
+    *scale = parentscale ? *parentscale : KAANIM_UNIT_SCALE;
+    kaanim_mirror_z(m);
+}
+
+template <class Src>
+void apply_blend_joint(const Src &a, const Src &b, float w, const KAJOINTDATA_s *joint, kavec_s *scale,
+                       const kavec_s *parentscale, kamtx_s *m, const KAJOINTANIM_s *item)
+{
+    int f = a.flags() | b.flags();
+    Override o = override_of(item);
+    kavec_s ps = parentscale ? *parentscale : KAANIM_UNIT_SCALE;
+    float ca[KAANIM_CHANNELS], cb[KAANIM_CHANNELS];
+    for (int k = 0; k < KAANIM_CHANNELS; k++) {
+        ca[k] = a.ch(k);
+        cb[k] = b.ch(k);
+    }
+    float iw = 1.0f - w;
+    if ((f | o.flags) & KAANIMSET_ROTATE) {
+        float ang[3];
+        for (int i = 0; i < 3; i++) {
+            // The shorter way round: angles more than half a turn apart
+            // meet across +-pi, not through 0.
+            float x = ca[KAANIM_CH_RX + i], y = cb[KAANIM_CH_RX + i];
+            if (x - y > KAANIM_PI)
+                x -= KAANIM_2PI;
+            if (y - x > KAANIM_PI)
+                y -= KAANIM_2PI;
+            ang[i] = y * w + x * iw;
+        }
+        joint_rotation(m, ang, o);
+    } else {
+        KaMtxSetIdentity(m);
+    }
+    if (f & KAANIMSET_ORIENT)
+        KaMtxMulRVU0(m, m, at<kamtx_s>(joint, KAJOINT_ORIENT));
+    if ((f & KAANIMSET_SCALE) || (o.flags & KAJOINTANIM_USE_SCALE)) {
+        kavec_s s = {ca[KAANIM_CH_SX] * iw + cb[KAANIM_CH_SX] * w, ca[KAANIM_CH_SY] * iw + cb[KAANIM_CH_SY] * w,
+                     ca[KAANIM_CH_SZ] * iw + cb[KAANIM_CH_SZ] * w};
+        if (o.flags & KAJOINTANIM_USE_SCALE)
+            vec_add(&s, o.scale);
+        KaMtxPreScaleVU0(m, &s);
+        *scale = {s.x * ps.x, s.y * ps.y, s.z * ps.z};
+    } else {
+        *scale = ps;
+    }
+    if ((f & KAANIMSET_UNSCALE) && parentscale)
+        joint_unscale(ps, scale, m);
+    kavec_s t = {ca[KAANIM_CH_TX] * iw + cb[KAANIM_CH_TX] * w, ca[KAANIM_CH_TY] * iw + cb[KAANIM_CH_TY] * w,
+                 ca[KAANIM_CH_TZ] * iw + cb[KAANIM_CH_TZ] * w};
+    if (o.flags & KAJOINTANIM_USE_TRANS)
+        vec_add(&t, o.trans);
+    KaMtxTranslate(m, &t);
+    joint_pivot(*at<uint8_t>(joint, KAJOINT_FLAGS), at<kavec_s>(joint, KAJOINT_PIVOT), m);
+    kaanim_mirror_z(m);
+}
+
+template <class Src> void apply_matrix(const Src &src, kamtx_s *m)
+{
+    int f = src.flags();
+    if (f & KAANIMSET_ROTATE) {
+        kaangvec_s a = {kaanim_angle(src.ch(KAANIM_CH_RX)), kaanim_angle(src.ch(KAANIM_CH_RY)),
+                        kaanim_angle(src.ch(KAANIM_CH_RZ))};
+        KaMtxSetRotateXYZ(m, &a);
+    } else {
+        KaMtxSetIdentity(m);
+    }
+    if (f & KAANIMSET_SCALE) {
+        kavec_s s = {src.ch(KAANIM_CH_SX), src.ch(KAANIM_CH_SY), src.ch(KAANIM_CH_SZ)};
+        KaMtxPreScale(m, &s);
+    }
+    kavec_s t = {src.ch(KAANIM_CH_TX), src.ch(KAANIM_CH_TY), src.ch(KAANIM_CH_TZ)};
+    KaMtxTranslate(m, &t);
+    kaanim_mirror_z(m);
+}
+
+// The scale a joint node divides out: its parent joint node's. A root, or a
+// parent of another kind, has no scale record: it counts as 1.
+kavec_s node_parent_scale(const kajointnode_s *node)
+{
+    const kanode_s *parent = node->node.parent;
+    if (!parent || *at<int32_t>(parent, KANODE_TYPE) != KANODE_TYPE_JOINT)
+        return KAANIM_UNIT_SCALE;
+    return *at<kavec_s>(parent, KAJOINTNODE_SCALE);
+}
+
+} // namespace
+
+void KaAnimCurveSetApplyToJoint2(const kaanimcurveset_s *set, const kaanimtime_s *time, const KAJOINTDATA_s *joint,
+                                 kavec_s *scale, const kavec_s *parentscale, kamtx_s *m, const KAJOINTANIM_s *item)
+{
+    apply_joint(OldSet{set, time}, joint, scale, parentscale, m, item);
+}
+
+void KaAnimCurve2SetApplyToJoint(const kaanimcurve2_u *slots, const char *keytypes, int setflags,
+                                 const kaanimtime_s *time, const KAJOINTDATA_s *joint, kavec_s *scale,
+                                 const kavec_s *parentscale, kamtx_s *m, const KAJOINTANIM_s *item)
+{
+    apply_joint(NewSet{slots, keytypes, setflags, time}, joint, scale, parentscale, m, item);
+}
+
+void KaAnimCurveSetApplyToJointBasic(const kaanimcurveset_s *set, const kaanimtime_s *time,
+                                     const KAJOINTDATA_s *joint, kavec_s *scale, const kavec_s *parentscale,
+                                     kamtx_s *m, const KAJOINTANIM_s *item)
+{
+    apply_joint_basic(OldSet{set, time}, joint, scale, parentscale, m, item);
+}
+
+void KaAnimCurve2SetApplyToJointBasic(const kaanimcurve2_u *slots, const char *keytypes, int setflags,
+                                      const kaanimtime_s *time, const KAJOINTDATA_s *joint, kavec_s *scale,
+                                      const kavec_s *parentscale, kamtx_s *m, const KAJOINTANIM_s *item)
+{
+    apply_joint_basic(NewSet{slots, keytypes, setflags, time}, joint, scale, parentscale, m, item);
+}
+
+void KaAnimCurveSetApplyBlendToJoint2(const kaanimcurveset_s *seta, const kaanimtime_s *timea,
+                                      const kaanimcurveset_s *setb, const kaanimtime_s *timeb, float weight,
+                                      const KAJOINTDATA_s *joint, kavec_s *scale, const kavec_s *parentscale,
+                                      kamtx_s *m, const KAJOINTANIM_s *item)
+{
+    apply_blend_joint(OldSet{seta, timea}, OldSet{setb, timeb}, weight, joint, scale, parentscale, m, item);
+}
+
+void KaAnimCurve2SetApplyBlendToJoint2(const kaanimcurve2_u *slotsa, const char *keytypesa, int setflagsa,
+                                       const kaanimtime_s *timea, const kaanimcurve2_u *slotsb,
+                                       const char *keytypesb, int setflagsb, const kaanimtime_s *timeb,
+                                       float weight, const KAJOINTDATA_s *joint, kavec_s *scale,
+                                       const kavec_s *parentscale, kamtx_s *m, const KAJOINTANIM_s *item)
+{
+    apply_blend_joint(NewSet{slotsa, keytypesa, setflagsa, timea}, NewSet{slotsb, keytypesb, setflagsb, timeb},
+                      weight, joint, scale, parentscale, m, item);
+}
+
+void KaAnimCurveSetApplyToMatrix(const kaanimcurveset_s *set, const kaanimtime_s *time, kamtx_s *m)
+{
+    apply_matrix(OldSet{set, time}, m);
+}
+
+void KaAnimCurve2SetApplyToMatrix(const kaanimcurve2_u *slots, const char *keytypes, int setflags,
+                                  const kaanimtime_s *time, kamtx_s *m)
+{
+    apply_matrix(NewSet{slots, keytypes, setflags, time}, m);
+}
+
+void KaAnimCurveSetApplyToJoint(const kaanimdatachunk_s *chunk, const kaanimtime_s *time, int index,
+                                kajointnode_s *node)
+{
+    if (index < 0 || index >= chunk->numnodes)
+        KAANIM_FATAL("Invalid KAANIM Index.");
+    const kaanimcurveset_s *set = chunk->animcurvesets[index];
+    if (!set)
+        KAANIM_FATAL("Invalid KAANIMCURVESET.");
+    OldSet src{set, time};
+    int f = src.flags();
+    kamtx_s *m = at<kamtx_s>(node, KAJOINTNODE_MTX);
+    kavec_s *scale = at<kavec_s>(node, KAJOINTNODE_SCALE);
+    if (f & KAANIMSET_ROTATE) {
+        kaangvec_s a = {kaanim_angle(src.ch(KAANIM_CH_RX)), kaanim_angle(src.ch(KAANIM_CH_RY)),
+                        kaanim_angle(src.ch(KAANIM_CH_RZ))};
+        KaMtxSetRotateXYZ(m, &a);
+    } else {
+        KaMtxSetIdentity(m);
+    }
+    if (f & KAANIMSET_ORIENT)
+        KaMtxMulR(m, m, at<kamtx_s>(node, KAJOINTNODE_ORIENT));
+    if (f & KAANIMSET_SCALE) {
+        *scale = {src.ch(KAANIM_CH_SX), src.ch(KAANIM_CH_SY), src.ch(KAANIM_CH_SZ)};
+        KaMtxPreScale(m, scale);
+    }
+    if (f & KAANIMSET_UNSCALE) {
+        kavec_s p = node_parent_scale(node);
+        kavec_s inv = {1.0f / p.x, 1.0f / p.y, 1.0f / p.z};
+        KaMtxScale(m, &inv);
+    }
+    kavec_s t = {src.ch(KAANIM_CH_TX), src.ch(KAANIM_CH_TY), src.ch(KAANIM_CH_TZ)};
+    KaMtxTranslate(m, &t);
+    joint_pivot(*at<uint8_t>(node, KAJOINTNODE_FLAGS), at<kavec_s>(node, KAJOINTNODE_PIVOT), m);
+    kaanim_mirror_z(m);
+}
+
+void KaAnimCurveSetApplyBlendToJoint(const kaanimdatachunk_s *chunka, const kaanimtime_s *timea,
+                                     const kaanimdatachunk_s *chunkb, const kaanimtime_s *timeb, float weight,
+                                     int index, kajointnode_s *node)
+{
+    // An index outside either chunk names no set there, as a missing one.
+    const kaanimcurveset_s *seta =
+        index >= 0 && index < chunka->numnodes ? chunka->animcurvesets[index] : nullptr;
+    const kaanimcurveset_s *setb =
+        index >= 0 && index < chunkb->numnodes ? chunkb->animcurvesets[index] : nullptr;
+    if (!seta || !setb)
+        KAANIM_FATAL("Invalid KAANIMCURVESET");
+    OldSet a{seta, timea}, b{setb, timeb};
+    int f = a.flags() | b.flags();
+    kamtx_s *m = at<kamtx_s>(node, KAJOINTNODE_MTX);
+    kavec_s *scale = at<kavec_s>(node, KAJOINTNODE_SCALE);
+    float ca[KAANIM_CHANNELS], cb[KAANIM_CHANNELS];
+    for (int k = 0; k < KAANIM_CHANNELS; k++) {
+        ca[k] = a.ch(k);
+        cb[k] = b.ch(k);
+    }
+    float iw = 1.0f - weight;
+    if (f & KAANIMSET_ROTATE) {
+        float ang[3];
+        for (int i = 0; i < 3; i++) {
+            float x = ca[KAANIM_CH_RX + i], y = cb[KAANIM_CH_RX + i];
+            if (x - y > KAANIM_PI)
+                x -= KAANIM_2PI;
+            if (y - x > KAANIM_PI)
+                y -= KAANIM_2PI;
+            ang[i] = y * weight + x * iw;
+        }
+        Override none;
+        none.flags = 0;
+        joint_rotation(m, ang, none);
+    } else {
+        KaMtxSetIdentity(m);
+    }
+    if (f & KAANIMSET_ORIENT)
+        KaMtxMulRVU0(m, m, at<kamtx_s>(node, KAJOINTNODE_ORIENT));
+    if (f & KAANIMSET_SCALE) {
+        *scale = {ca[KAANIM_CH_SX] * iw + cb[KAANIM_CH_SX] * weight, ca[KAANIM_CH_SY] * iw + cb[KAANIM_CH_SY] * weight,
+                  ca[KAANIM_CH_SZ] * iw + cb[KAANIM_CH_SZ] * weight};
+        KaMtxPreScale(m, scale);
+    }
+    if (f & KAANIMSET_UNSCALE) {
+        kavec_s p = node_parent_scale(node);
+        kavec_s inv = {1.0f / p.x, 1.0f / p.y, 1.0f / p.z};
+        KaMtxScaleVU0(m, &inv);
+    }
+    kavec_s t = {ca[KAANIM_CH_TX] * iw + cb[KAANIM_CH_TX] * weight, ca[KAANIM_CH_TY] * iw + cb[KAANIM_CH_TY] * weight,
+                 ca[KAANIM_CH_TZ] * iw + cb[KAANIM_CH_TZ] * weight};
+    KaMtxTranslate(m, &t);
+    joint_pivot(*at<uint8_t>(node, KAJOINTNODE_FLAGS), at<kavec_s>(node, KAJOINTNODE_PIVOT), m);
+    kaanim_mirror_z(m);
 }

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "kamath/kamath.h"
 #include "port/data/om_xrec.h"
 
 // Frames per chunk; a key mask has one bit per frame of its chunk.
@@ -214,3 +215,92 @@ struct kaanimdata_s *KaAnimDataLoadBuff(const char *path, void **cursor, void *e
 // Generated stubs: the console fixed up the loaded image's pointers in place.
 int KaAnimDataFixPtrs(void);
 int KaAnimData2FixPtrs(void);
+
+// ------------------------------------------------ curve sets applied to joints
+
+struct KAJOINTDATA_s;
+struct KAJOINTANIM_s;
+struct kajointnode_s;
+
+// The game's per-joint override item KAJOINTANIM_s (ka3d/kahgobj.h, the same
+// on the console and the host), by byte offset: rot, trans and scale are
+// three floats each, maxang and minang three int16 angles each.
+enum {
+    KAJOINTANIM_ROT = 0,
+    KAJOINTANIM_TRANS = 12,
+    KAJOINTANIM_SCALE = 24,
+    KAJOINTANIM_MAXANG = 36,
+    KAJOINTANIM_MINANG = 42,
+    KAJOINTANIM_JOINTIX = 48, // u8: index into the model's joint_ixs
+    KAJOINTANIM_FLAGS = 49,   // u8: KAJOINTANIM_USE_* and KAJOINTANIM_LIMIT_*
+};
+
+enum {
+    KAJOINTANIM_USE_ROT = 0x01,   // rot is added to the rotation channels
+    KAJOINTANIM_USE_TRANS = 0x02, // trans is added to the translation
+    KAJOINTANIM_USE_SCALE = 0x04, // scale is added to the scale
+    KAJOINTANIM_LIMIT_X = 0x08,   // the x angle stays within minang..maxang
+    KAJOINTANIM_LIMIT_Y = 0x10,
+    KAJOINTANIM_LIMIT_Z = 0x20,
+};
+
+// The joint record KAJOINTDATA_s (ka3d/kahgobj.h) by host byte offset: its
+// orientation matrix, the pivot after it, the parent's joint number (255 for
+// a root) and the flag byte.
+enum {
+    KAJOINT_ORIENT = 0,
+    KAJOINT_PIVOT = 64,
+    KAJOINT_PARENT = 88,
+    KAJOINT_FLAGS = 89,
+    KAJOINT_ROOT = 255,
+};
+enum { KAJOINT_USE_PIVOT = 0x08 }; // the joint (or joint node) rotates about its pivot
+
+// Radians to a 16-bit angle (65536 a turn): 65536 / 2pi as a float, then
+// truncated toward zero.
+#define KAANIM_RAD_TO_ANGLE 10430.378f
+
+// One curve set at one time into a joint's local matrix (row vectors), with
+// the joint's accumulated scale carried from its parent's (parent scale may
+// be null where said) and an optional override item. All end mirrored in z.
+void KaAnimCurveSetApplyToJoint2(const struct kaanimcurveset_s *set, const struct kaanimtime_s *time,
+                                 const struct KAJOINTDATA_s *joint, struct kavec_s *scale,
+                                 const struct kavec_s *parentscale, struct kamtx_s *m,
+                                 const struct KAJOINTANIM_s *item);
+void KaAnimCurve2SetApplyToJoint(const union kaanimcurve2_u *slots, const char *keytypes, int setflags,
+                                 const struct kaanimtime_s *time, const struct KAJOINTDATA_s *joint,
+                                 struct kavec_s *scale, const struct kavec_s *parentscale, struct kamtx_s *m,
+                                 const struct KAJOINTANIM_s *item);
+// The fast path for sets that animate no translation, scale or compensation
+// on joints without a pivot: translation constants only, the parent's scale.
+void KaAnimCurveSetApplyToJointBasic(const struct kaanimcurveset_s *set, const struct kaanimtime_s *time,
+                                     const struct KAJOINTDATA_s *joint, struct kavec_s *scale,
+                                     const struct kavec_s *parentscale, struct kamtx_s *m,
+                                     const struct KAJOINTANIM_s *item);
+void KaAnimCurve2SetApplyToJointBasic(const union kaanimcurve2_u *slots, const char *keytypes, int setflags,
+                                      const struct kaanimtime_s *time, const struct KAJOINTDATA_s *joint,
+                                      struct kavec_s *scale, const struct kavec_s *parentscale,
+                                      struct kamtx_s *m, const struct KAJOINTANIM_s *item);
+// Two sets blended by weight (0 all A, 1 all B), every channel of both.
+void KaAnimCurveSetApplyBlendToJoint2(const struct kaanimcurveset_s *seta, const struct kaanimtime_s *timea,
+                                      const struct kaanimcurveset_s *setb, const struct kaanimtime_s *timeb,
+                                      float weight, const struct KAJOINTDATA_s *joint, struct kavec_s *scale,
+                                      const struct kavec_s *parentscale, struct kamtx_s *m,
+                                      const struct KAJOINTANIM_s *item);
+void KaAnimCurve2SetApplyBlendToJoint2(const union kaanimcurve2_u *slotsa, const char *keytypesa, int setflagsa,
+                                       const struct kaanimtime_s *timea, const union kaanimcurve2_u *slotsb,
+                                       const char *keytypesb, int setflagsb, const struct kaanimtime_s *timeb,
+                                       float weight, const struct KAJOINTDATA_s *joint, struct kavec_s *scale,
+                                       const struct kavec_s *parentscale, struct kamtx_s *m,
+                                       const struct KAJOINTANIM_s *item);
+// A placement matrix: rotation, scale and translation only.
+void KaAnimCurveSetApplyToMatrix(const struct kaanimcurveset_s *set, const struct kaanimtime_s *time,
+                                 struct kamtx_s *m);
+void KaAnimCurve2SetApplyToMatrix(const union kaanimcurve2_u *slots, const char *keytypes, int setflags,
+                                  const struct kaanimtime_s *time, struct kamtx_s *m);
+// A scene-graph joint node's joint matrix from set `index` of a chunk.
+void KaAnimCurveSetApplyToJoint(const struct kaanimdatachunk_s *chunk, const struct kaanimtime_s *time, int index,
+                                struct kajointnode_s *node);
+void KaAnimCurveSetApplyBlendToJoint(const struct kaanimdatachunk_s *chunka, const struct kaanimtime_s *timea,
+                                     const struct kaanimdatachunk_s *chunkb, const struct kaanimtime_s *timeb,
+                                     float weight, int index, struct kajointnode_s *node);

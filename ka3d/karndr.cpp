@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "ka3d/kaanim.h"
 #include "ka3d/kafont.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/kalight.h"
@@ -19,6 +20,7 @@
 #include "kaps2/ps2txtr.h"
 #include "kaps2/ps2video.h"
 #include "port/gameplay/om_wide.h"
+#include "port/host/om_ee_fpu.h"
 #include "port/host/om_log.h"
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_draw.h"
@@ -479,6 +481,386 @@ int KaHGobjRndr(KAHGOBJ_s *model, const kamtx_s *m, int count, const int *layers
     if (KaHGobjEval(model, 0, nullptr, joints) == 0)
         return 0;
     return KaHGobjRndrMtxDwa(model, m, count, layers, joints, nullptr);
+}
+
+// ---------------------------------------------------------------- model evaluation
+
+namespace {
+
+const kavec_s kUnitScale = {1.0f, 1.0f, 1.0f};
+
+inline int joint_byte(const KAJOINTDATA_s *joint, int offset)
+{
+    return ((const uint8_t *)joint)[offset];
+}
+
+// The joint's parent, or the root marker. Joints come parents first; a
+// parent that does not come before its joint names a matrix and a scale
+// this call has not made yet, so such a joint is placed as a root.
+inline int joint_parent(const KAHGOBJ_s *model, int j)
+{
+    int p = joint_byte(&model->joints[j], KAJOINT_PARENT);
+    return p < j ? p : KAJOINT_ROOT;
+}
+
+// The override item of each joint for one call: a later item for the same
+// joint replaces an earlier one; an item whose index lies outside the
+// model's table, or maps to no joint, steers nothing.
+struct eval_items_s {
+    const KAJOINTANIM_s *of[kJointsMax];
+};
+
+void eval_items(eval_items_s *t, const KAHGOBJ_s *model, int count, const KAJOINTANIM_s *items)
+{
+    memset(t->of, 0, sizeof t->of);
+    if (count <= 0 || !items || !model->joint_ixs)
+        return;
+    for (int i = 0; i < count; i++) {
+        int ix = ((const uint8_t *)&items[i])[KAJOINTANIM_JOINTIX];
+        if (ix >= model->numjointixs)
+            continue;
+        int j = model->joint_ixs[ix];
+        if (j != KAJOINT_ROOT)
+            t->of[j] = &items[i];
+    }
+}
+
+// The joint's model-space matrix: the local one for a root, else local x the
+// parent's.
+inline void eval_place(const KAHGOBJ_s *model, int j, const kamtx_s *local, kamtx_s *out)
+{
+    int p = joint_parent(model, j);
+    if (p == KAJOINT_ROOT)
+        out[j] = *local;
+    else
+        KaMtxMulVU0(&out[j], local, &out[p]);
+}
+
+// The accumulated scale of every joint of one call; the root marker's entry
+// is the parent scale of every root.
+struct eval_scales_s {
+    kavec_s of[kJointsMax];
+};
+
+inline void eval_scales(eval_scales_s *s)
+{
+    s->of[KAJOINT_ROOT] = kUnitScale;
+}
+
+// A joint in its rest pose keeps its parent's scale for its children.
+inline void eval_rest(const KAHGOBJ_s *model, int j, eval_scales_s *s, kamtx_s *local)
+{
+    *local = model->T[j];
+    s->of[j] = s->of[joint_parent(model, j)];
+}
+
+inline const kaanimdatachunk_s *anim_chunk(const kaanimdata_s *anim, const kaanimtime_s *t)
+{
+    return anim->nchunks > 0 && anim->chunks ? anim->chunks[t->chunk] : nullptr;
+}
+
+// Joint j's curve set in a chunk of an old animation. An animation with
+// fewer nodes than the model has joints, or a set of fewer than the nine
+// transform channels, leaves the joint in its rest pose rather than be read
+// past its end.
+inline const kaanimcurveset_s *joint_set(const kaanimdatachunk_s *chunk, int j)
+{
+    if (!chunk || j >= chunk->numnodes || !chunk->animcurvesets)
+        return nullptr;
+    const kaanimcurveset_s *set = chunk->animcurvesets[j];
+    return set && set->ncurves >= KAANIM_CHANNELS ? set : nullptr;
+}
+
+// The same for a new animation: joint j has nine slots there.
+inline bool joint_has_set2(const kaanimdata2_s *anim, int j)
+{
+    return j < anim->nsets && anim->ncurves >= KAANIM_CHANNELS;
+}
+
+inline bool joint_needs_full(int setflags, const KAJOINTDATA_s *joint)
+{
+    return (setflags & (KAANIMSET_TRANSLATE | KAANIMSET_SCALE | KAANIMSET_UNSCALE)) ||
+           (joint_byte(joint, KAJOINT_FLAGS) & KAJOINT_USE_PIVOT);
+}
+
+} // namespace
+
+int KaHGobjEval(KAHGOBJ_s *model, int count, KAJOINTANIM_s *items, kamtx_s *matrices)
+{
+    int nj = model->numjoints;
+    if (nj == 0)
+        return 0;
+    eval_items_s it;
+    eval_items(&it, model, count, items);
+    for (int j = 0; j < nj; j++) {
+        kamtx_s local = model->T[j];
+        if (const KAJOINTANIM_s *item = it.of[j]) {
+            // Only the item's rotation and translation steer a rest pose.
+            float f[6];
+            memcpy(f, (const char *)item + KAJOINTANIM_ROT, sizeof f);
+            kaangvec_s a = {om_ee_s32(f[0] * KAANIM_RAD_TO_ANGLE), om_ee_s32(f[1] * KAANIM_RAD_TO_ANGLE),
+                            om_ee_s32(f[2] * KAANIM_RAD_TO_ANGLE)};
+            kamtx_s r;
+            KaMtxSetRotateXYZVU0(&r, &a);
+            kavec_s t = {f[3], f[4], f[5]};
+            KaMtxTranslate(&r, &t);
+            KaMtxMulVU0(&local, &r, &model->T[j]);
+        }
+        eval_place(model, j, &local, matrices);
+    }
+    return nj;
+}
+
+int KaHGobjEvalAnim(KAHGOBJ_s *model, kaanimdata_s *anim, float time, int count, KAJOINTANIM_s *items,
+                    kamtx_s *matrices)
+{
+    int nj = model->numjoints;
+    if (nj == 0)
+        return 0;
+    eval_items_s it;
+    eval_items(&it, model, count, items);
+    eval_scales_s sc;
+    eval_scales(&sc);
+    kaanimtime_s t;
+    KaAnimDataCalcTime(anim, time, &t);
+    const kaanimdatachunk_s *chunk = anim_chunk(anim, &t);
+    for (int j = 0; j < nj; j++) {
+        const KAJOINTDATA_s *joint = &model->joints[j];
+        kamtx_s local;
+        if (const kaanimcurveset_s *set = joint_set(chunk, j)) {
+            kavec_s *ps = &sc.of[joint_parent(model, j)];
+            if (joint_needs_full((int)set->flags, joint))
+                KaAnimCurveSetApplyToJoint2(set, &t, joint, &sc.of[j], ps, &local, it.of[j]);
+            else
+                KaAnimCurveSetApplyToJointBasic(set, &t, joint, &sc.of[j], ps, &local, it.of[j]);
+        } else {
+            eval_rest(model, j, &sc, &local);
+        }
+        eval_place(model, j, &local, matrices);
+    }
+    return nj;
+}
+
+int KaHGobjEvalAnim2(KAHGOBJ_s *model, kaanimdata2_s *anim, float time, int count, KAJOINTANIM_s *items,
+                     kamtx_s *matrices)
+{
+    int nj = model->numjoints;
+    if (nj == 0)
+        return 0;
+    eval_items_s it;
+    eval_items(&it, model, count, items);
+    eval_scales_s sc;
+    eval_scales(&sc);
+    kaanimtime_s t;
+    KaAnimData2CalcTime(anim, time, &t);
+    for (int j = 0; j < nj; j++) {
+        const KAJOINTDATA_s *joint = &model->joints[j];
+        int p = joint_parent(model, j);
+        kamtx_s local;
+        if (joint_has_set2(anim, j)) {
+            int first = j * anim->ncurves;
+            int flags = (uint8_t)anim->curvesetflags[j];
+            const kaanimcurve2_u *slots = &anim->curves[first];
+            const char *types = &anim->curveflags[first];
+            if (joint_needs_full(flags, joint))
+                KaAnimCurve2SetApplyToJoint(slots, types, flags, &t, joint, &sc.of[j], &sc.of[p], &local, it.of[j]);
+            else
+                KaAnimCurve2SetApplyToJointBasic(slots, types, flags, &t, joint, &sc.of[j], &sc.of[p], &local,
+                                                 it.of[j]);
+            if (p == KAJOINT_ROOT && (flags & KAANIMSET_ROOTSCALE))
+                sc.of[j] = kUnitScale;
+        } else {
+            eval_rest(model, j, &sc, &local);
+        }
+        eval_place(model, j, &local, matrices);
+    }
+    return nj;
+}
+
+int KaHGobjEvalAnimBlend(KAHGOBJ_s *model, kaanimdata_s *anima, float timea, kaanimdata_s *animb, float timeb,
+                         float weight, int count, KAJOINTANIM_s *items, kamtx_s *matrices)
+{
+    int nj = model->numjoints;
+    if (nj == 0)
+        return 0;
+    eval_items_s it;
+    eval_items(&it, model, count, items);
+    eval_scales_s sc;
+    eval_scales(&sc);
+    kaanimtime_s ta, tb;
+    KaAnimDataCalcTime(anima, timea, &ta);
+    KaAnimDataCalcTime(animb, timeb, &tb);
+    const kaanimdatachunk_s *ca = anim_chunk(anima, &ta), *cb = anim_chunk(animb, &tb);
+    for (int j = 0; j < nj; j++) {
+        const kaanimcurveset_s *sa = joint_set(ca, j), *sb = joint_set(cb, j);
+        kamtx_s local;
+        if (sa && sb)
+            KaAnimCurveSetApplyBlendToJoint2(sa, &ta, sb, &tb, weight, &model->joints[j], &sc.of[j],
+                                             &sc.of[joint_parent(model, j)], &local, it.of[j]);
+        else
+            eval_rest(model, j, &sc, &local);
+        eval_place(model, j, &local, matrices);
+    }
+    return nj;
+}
+
+int KaHGobjEvalAnimBlend2(KAHGOBJ_s *model, kaanimdata2_s *anima, float timea, kaanimdata2_s *animb, float timeb,
+                          float weight, int count, KAJOINTANIM_s *items, kamtx_s *matrices)
+{
+    int nj = model->numjoints;
+    if (nj == 0)
+        return 0;
+    eval_items_s it;
+    eval_items(&it, model, count, items);
+    eval_scales_s sc;
+    eval_scales(&sc);
+    kaanimtime_s ta, tb;
+    KaAnimData2CalcTime(anima, timea, &ta);
+    KaAnimData2CalcTime(animb, timeb, &tb);
+    for (int j = 0; j < nj; j++) {
+        int p = joint_parent(model, j);
+        kamtx_s local;
+        if (joint_has_set2(anima, j) && joint_has_set2(animb, j)) {
+            int fa = j * anima->ncurves, fb = j * animb->ncurves;
+            int flagsa = (uint8_t)anima->curvesetflags[j];
+            KaAnimCurve2SetApplyBlendToJoint2(&anima->curves[fa], &anima->curveflags[fa], flagsa, &ta,
+                                              &animb->curves[fb], &animb->curveflags[fb],
+                                              (uint8_t)animb->curvesetflags[j], &tb, weight, &model->joints[j],
+                                              &sc.of[j], &sc.of[p], &local, it.of[j]);
+            if (p == KAJOINT_ROOT && (flagsa & KAANIMSET_ROOTSCALE))
+                sc.of[j] = kUnitScale;
+        } else {
+            eval_rest(model, j, &sc, &local);
+        }
+        eval_place(model, j, &local, matrices);
+    }
+    return nj;
+}
+
+namespace {
+
+static_assert(KASTREAM_RECORD >= 4 * sizeof(void *), "a stream unit holds four weight-array pointers");
+
+// The weight channels of one old animation at one time.
+struct dwa_old_s {
+    kaanimtime_s t;
+    const kaanimdatachunk_s *chunk = nullptr;
+    explicit dwa_old_s(const kaanimdata_s *anim, float time)
+    {
+        if (!anim)
+            return;
+        KaAnimDataCalcTime(anim, time, &t);
+        chunk = anim_chunk(anim, &t);
+    }
+    const kaanimcurveset_s *set(int v) const
+    {
+        return chunk && v < chunk->numnodes && chunk->animcurvesets ? chunk->animcurvesets[v] : nullptr;
+    }
+    int count(int v) const
+    {
+        const kaanimcurveset_s *s = set(v);
+        return s && s->ncurves > 0 ? s->ncurves : 0;
+    }
+    float value(int v, int k) const
+    {
+        const kaanimcurveset_s *s = set(v);
+        return s->set[k] ? KaAnimCurveCalcVal2(s->set[k], &t) : s->constants[k];
+    }
+};
+
+// The same for a new animation.
+struct dwa_new_s {
+    kaanimtime_s t;
+    const kaanimdata2_s *anim;
+    explicit dwa_new_s(const kaanimdata2_s *a, float time) : anim(a)
+    {
+        if (anim)
+            KaAnimData2CalcTime(anim, time, &t);
+    }
+    int count(int v) const { return anim && v < anim->nsets && anim->ncurves > 0 ? anim->ncurves : 0; }
+    float value(int v, int k) const
+    {
+        int i = v * anim->ncurves + k;
+        return KaAnimCurve2CalcVal(&anim->curves[i], &t, (int8_t)anim->curveflags[i]);
+    }
+};
+
+// One weight array a layer: the set that the layer's table entry names (set
+// 0 without a table), an empty array for a set the animation lacks, none for
+// a negative entry.
+template <class A> om_blend_s **eval_dwa(int nlayers, const int16_t *layers, const A &a)
+{
+    int n = layers ? nlayers : 1;
+    om_blend_s **out = (om_blend_s **)KaRndrStreamAlloc((n + 3) / 4);
+    for (int i = 0; i < n; i++) {
+        int v = layers ? layers[i] : 0;
+        if (v < 0)
+            continue;
+        int c = a.count(v);
+        om_blend_s *b = KaRndrCreateBlendShapeDeformerWeightsArray(c);
+        float *w = om_blend_weights(b);
+        for (int k = 0; k < c; k++)
+            w[k] = a.value(v, k);
+        out[i] = b;
+    }
+    return out;
+}
+
+// Two animations' weights mixed; a channel one of them lacks counts as 0.
+template <class A>
+om_blend_s **eval_dwa_blend(int nlayers, const int16_t *layers, const A &a, const A &b, float weight)
+{
+    int n = layers ? nlayers : 1;
+    om_blend_s **out = (om_blend_s **)KaRndrStreamAlloc((n + 3) / 4);
+    float iw = 1.0f - weight;
+    for (int i = 0; i < n; i++) {
+        int v = layers ? layers[i] : 0;
+        if (v < 0)
+            continue;
+        int ca = a.count(v), cb = b.count(v);
+        int c = ca > cb ? ca : cb;
+        om_blend_s *arr = KaRndrCreateBlendShapeDeformerWeightsArray(c);
+        float *w = om_blend_weights(arr);
+        for (int k = 0; k < c; k++) {
+            float x = k < ca ? a.value(v, k) : 0.0f;
+            float y = k < cb ? b.value(v, k) : 0.0f;
+            w[k] = x * iw + y * weight;
+        }
+        out[i] = arr;
+    }
+    return out;
+}
+
+} // namespace
+
+om_blend_s **KaHGobjEvalDwa(int nlayers, const int16_t *layers, kaanimdata_s *anim, float time)
+{
+    if (!anim || nlayers == 0)
+        return nullptr;
+    return eval_dwa(nlayers, layers, dwa_old_s(anim, time));
+}
+
+om_blend_s **KaHGobjEvalDwa2(int nlayers, const int16_t *layers, kaanimdata2_s *anim, float time)
+{
+    if (!anim || nlayers == 0)
+        return nullptr;
+    return eval_dwa(nlayers, layers, dwa_new_s(anim, time));
+}
+
+om_blend_s **KaHGobjEvalDwaBlend(int nlayers, const int16_t *layers, kaanimdata_s *anima, float timea,
+                                 kaanimdata_s *animb, float timeb, float weight)
+{
+    if ((!anima && !animb) || nlayers == 0)
+        return nullptr;
+    return eval_dwa_blend(nlayers, layers, dwa_old_s(anima, timea), dwa_old_s(animb, timeb), weight);
+}
+
+om_blend_s **KaHGobjEvalDwaBlend2(int nlayers, const int16_t *layers, kaanimdata2_s *anima, float timea,
+                                  kaanimdata2_s *animb, float timeb, float weight)
+{
+    if ((!anima && !animb) || nlayers == 0)
+        return nullptr;
+    return eval_dwa_blend(nlayers, layers, dwa_new_s(anima, timea), dwa_new_s(animb, timeb), weight);
 }
 
 // ---------------------------------------------------------------- immediate geometry

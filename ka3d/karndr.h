@@ -8,6 +8,8 @@
 #include "ka3d/kahgobj.h"
 #include "kamath/kamath.h"
 
+struct kaanimdata_s;
+struct kaanimdata2_s;
 struct kagobj_s;
 struct kamtl_s;
 struct om_blend_s;
@@ -135,9 +137,31 @@ int KaRndrGobjSkin(struct kagobj_s *gobj, const kamtx_s *m, int ignored1, int ig
 int KaHGobjRndrMtxDwa(struct KAHGOBJ_s *model, const kamtx_s *w, int count, const int *layers, const kamtx_s *joints,
                       struct om_blend_s **weights);
 int KaHGobjRndr(struct KAHGOBJ_s *model, const kamtx_s *m, int count, const int *layers);
-// A model's rest pose with the game's per-joint overrides: one matrix a joint
-// into matrices; answers the number of joints written.
+// A model's pose, one model-space matrix a joint into matrices, with up to
+// 255 of the game's per-joint override items (count 0: none): the rest pose,
+// one animation, or two blended by weight (0 all A, 1 all B). Times are
+// animation frames. Each answers the model's number of joints.
 int KaHGobjEval(struct KAHGOBJ_s *model, int count, struct KAJOINTANIM_s *items, kamtx_s *matrices);
+int KaHGobjEvalAnim(struct KAHGOBJ_s *model, struct kaanimdata_s *anim, float time, int count,
+                    struct KAJOINTANIM_s *items, kamtx_s *matrices);
+int KaHGobjEvalAnim2(struct KAHGOBJ_s *model, struct kaanimdata2_s *anim, float time, int count,
+                     struct KAJOINTANIM_s *items, kamtx_s *matrices);
+int KaHGobjEvalAnimBlend(struct KAHGOBJ_s *model, struct kaanimdata_s *anima, float timea,
+                         struct kaanimdata_s *animb, float timeb, float weight, int count,
+                         struct KAJOINTANIM_s *items, kamtx_s *matrices);
+int KaHGobjEvalAnimBlend2(struct KAHGOBJ_s *model, struct kaanimdata2_s *anima, float timea,
+                          struct kaanimdata2_s *animb, float timeb, float weight, int count,
+                          struct KAJOINTANIM_s *items, kamtx_s *matrices);
+// Blend-shape weights of a model's layers from the same animations: one
+// weight array a layer (the curve set that the layer table names, set 0
+// without a table; a negative entry gives none), in this frame's stream
+// memory; null without an animation or layers.
+struct om_blend_s **KaHGobjEvalDwa(int nlayers, const int16_t *layers, struct kaanimdata_s *anim, float time);
+struct om_blend_s **KaHGobjEvalDwa2(int nlayers, const int16_t *layers, struct kaanimdata2_s *anim, float time);
+struct om_blend_s **KaHGobjEvalDwaBlend(int nlayers, const int16_t *layers, struct kaanimdata_s *anima,
+                                        float timea, struct kaanimdata_s *animb, float timeb, float weight);
+struct om_blend_s **KaHGobjEvalDwaBlend2(int nlayers, const int16_t *layers, struct kaanimdata2_s *anima,
+                                         float timea, struct kaanimdata2_s *animb, float timeb, float weight);
 
 // Immediate geometry (engine vertices, 36 bytes each).
 int KaRndrStreamQuad3dClip(const void *vtx, int count, int ignored, rndrstream_s *stream);

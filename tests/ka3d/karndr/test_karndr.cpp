@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "ka3d/kaanim.h"
 #include "ka3d/kacamera.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/kahgobj.h"
@@ -648,20 +649,41 @@ TEST_F(Draw, JointedModelsDrawTheirLayersAndStoreShadowCasters)
     EXPECT_EQ(shadstorecnt, 0);
 }
 
-// The neighbours without a body report through their stubs: the shadow
-// light that initialising sets, and the rest pose, without which a model is
-// not drawn at all.
-TEST_F(Draw, StubbedShadowLightAndRestPoseReportAndDrawNothing)
+// The shadow light has no body and reports through its stub; a model drawn
+// without joint matrices of its own is posed in its rest pose: a chain of
+// three joints each one unit along x from its parent.
+TEST_F(Draw, StubbedShadowLightReportsAndModelsDrawInTheirRestPose)
 {
     EXPECT_GE(om_test_stub_hits("KaRndrShadowDirCol"), 1u);
     model_fixture f;
-    kamtx_s w = kamtx_identity;
+    KAJOINTDATA_s jd[3] = {};
+    kamtx_s rest[3];
+    for (int j = 0; j < 3; j++) {
+        ((uint8_t *)&jd[j])[KAJOINT_PARENT] = j == 0 ? KAJOINT_ROOT : (uint8_t)(j - 1);
+        rest[j] = translation(1, 0, 0);
+    }
+    f.model.joints = jd;
+    f.model.T = rest;
+    kamtx_s w = translation(0, 10, 0);
     const int list[] = {1};
-    uint32_t before = om_test_stub_hits("KaHGobjEval");
+    EXPECT_EQ(KaHGobjRndr(&f.model, &w, 1, list), KARNDR_CLIP_IN);
+    auto r = records(&f.mr.m.rs);
+    ASSERT_EQ(r.size(), 2u); // the blend object of joint 1, the skin
+    EXPECT_EQ(r[0]->cmd.m.local[12], 2.0f);
+    EXPECT_EQ(r[0]->cmd.m.local[13], 10.0f);
+    ASSERT_NE(r[1]->joints, nullptr);
+    const kamtx_s *sj = om_joint_snap_mtx(r[1]->joints);
+    EXPECT_EQ(sj[2].m[12], 3.0f);
+    EXPECT_EQ(sj[2].m[14], -2.0f);
+    ASSERT_EQ(shadstorecnt, 2);
+    EXPECT_EQ(shadstore[0].mtx.m[12], 3.0f);
+    EXPECT_EQ(shadstore[1].mtx.m[12], 1.0f);
+
+    // A model without joints poses nothing and draws nothing.
+    f.model.numjoints = 0;
+    size_t before = records(&f.mr.m.rs).size();
     EXPECT_EQ(KaHGobjRndr(&f.model, &w, 1, list), 0);
-    EXPECT_EQ(om_test_stub_hits("KaHGobjEval"), before + 1);
-    EXPECT_TRUE(records(&f.mr.m.rs).empty());
-    EXPECT_EQ(shadstorecnt, 0);
+    EXPECT_EQ(records(&f.mr.m.rs).size(), before);
 }
 
 TEST_F(Draw, ModelSkinsTakeTheirLayersWeightsAndTheModelClip)
