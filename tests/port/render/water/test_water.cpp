@@ -179,10 +179,16 @@ TEST_F(WaterDraw, TheUnderwaterPassRunsOnceBelowTheWaterLine)
         float level, camera;
         bool draws;
         float level_after;
+        bool line; // the fade to black down to the water line shows
     } cases[] = {
-        {"camera half a unit above", 0.0f, 0.5f, false, 0.0f},
-        {"switched off", -10000.0f, -20000.0f, false, -10000.0f},
-        {"camera below the water", 0.0f, -5.0f, true, -10000.0f},
+        {"camera half a unit above", 0.0f, 0.5f, false, 0.0f, false},
+        {"switched off", -10000.0f, -20000.0f, false, -10000.0f, false},
+        {"camera below the water", 0.0f, -5.0f, true, -10000.0f, false},
+        // Level, a near plane at 1 and the default field of view: 0.3 under
+        // the eye lies about 171 pixels below the centre, past the cut;
+        // 0.2 under it about 114 pixels below, with the line on screen.
+        {"the water line far below the centre", 0.0f, 0.3f, false, -10000.0f, false},
+        {"the water line just below the centre", 0.0f, 0.2f, true, -10000.0f, true},
     };
     for (const Case &c : cases) {
         TearDown();
@@ -204,7 +210,21 @@ TEST_F(WaterDraw, TheUnderwaterPassRunsOnceBelowTheWaterLine)
         }
         // The wobble grid, ten columns of fourteen rows, and the tinted copy
         // over the screen; the water line when it shows.
-        ASSERT_GE(v.size(), 2u) << c.what;
+        ASSERT_EQ(v.size(), c.line ? 3u : 2u) << c.what;
+        if (c.line) {
+            // A fading band above the line and a black one below it to the
+            // screen's bottom.
+            ASSERT_EQ(v[0]->count, 12u) << c.what;
+            const om_vert_s *q = &om_packet_vertv(om_packet_building())[v[0]->first];
+            uint32_t top, bottom;
+            memcpy(&top, &q[0].r, 4);
+            memcpy(&bottom, &q[11].r, 4);
+            EXPECT_EQ(top, 0u) << c.what;
+            EXPECT_EQ(bottom, 0x80000000u) << c.what;
+            EXPECT_GT(q[6].y, 32768.0f) << c.what;
+            EXPECT_LT(q[6].y, 34944.0f) << c.what;
+            EXPECT_EQ(q[11].y, 34816.0f) << c.what;
+        }
         EXPECT_EQ(v[v.size() - 2]->count, 10u * 84u) << c.what;
         EXPECT_EQ(v.back()->count, 6u) << c.what;
         // Lines 0 to 14 of the table stepped once; the rest did not.
