@@ -444,6 +444,37 @@ TEST_F(Water, TheFramePassGivesEachWaterMaterialItsWavesAndDrawsTheVisibleInstan
     EXPECT_EQ(wide.draws - c.draws, 4) << p->commands.count - before;
 }
 
+TEST_F(Water, SharedTablesRunWithThePairTheyStandFor)
+{
+    // Water materials 0 and 1 are the two passes of one surface and share
+    // table 0; table 1 belongs to the refracting material 2 alone, so it
+    // must not run with the rate and amplitude of material 1.
+    kamtl_s *surface = scene_mtl(KAWATER_SURFACE, 4, 2.0f, 96.0f, 3.0f, 2.0f);
+    kamtl_s *refract = scene_mtl(KAWATER_REFRACT, 5, 1.0f, 96.0f, 3.0f, 1.0f);
+    Scene sc;
+    sc.objects({{surface}, {refract}});
+    sc.instances({0, 1});
+    KaWaterInit(sc.scene());
+    ASSERT_EQ(nwater_mtl, 3);
+    ASSERT_EQ(nwater_tables, 2);
+
+    // A still clock, so that one frame of each mode runs at the same time;
+    // each material's shared table must be the one of its own pair.
+    KaWaterSpeed(0.0f);
+    KaWaterRender(sc.scene());
+    water_tables_active = 1;
+    KaWaterRender(sc.scene());
+    const om_packet_s *p = om_packet_building();
+    Counts c = count(p);
+    ASSERT_EQ(c.waves, 6);
+    for (int i = 0; i < 3; i++) {
+        const om_cmd_s *own = c.wave_cmds[i], *shared = c.wave_cmds[i + 3];
+        ASSERT_EQ(own->mtl, shared->mtl) << i;
+        EXPECT_EQ(memcmp(om_packet_wavev(p)[own->first].w, om_packet_wavev(p)[shared->first].w, 512), 0)
+            << "material " << i;
+    }
+}
+
 TEST_F(Water, WithoutScreenWaterTheCopyIsNotMadeAndNothingRunsWithoutInstances)
 {
     kamtl_s *refract = scene_mtl(KAWATER_REFRACT, 5);
