@@ -54,6 +54,10 @@ karndrshadstore_s shadstore[KARNDR_SHADSTORE];
 int shadstorecnt;
 int KaRndrShadowCnt;
 karndrwaterrip_s KaRndrWaterRipDat[KARNDR_WATERRIPS];
+float KaRndrWaterLevel = 0.0f;
+int KaRndrWaterTint;
+karndrwobble_s watertab[KARNDR_WOBBLE_LINES][KARNDR_WOBBLE_ENTRIES];
+float waveampx = 64.0f, waveampy = 32.0f;
 kavec_s default_light_dir = {0.0f, -0.75f, -0.75f};
 
 // ---------------------------------------------------------------- set-up, scenes and targets

@@ -74,6 +74,15 @@ struct karndrshadstore_s {
 };
 OM_LAYOUT(struct karndrshadstore_s, 80, 4, 96, 8);
 
+// An entry of a wobble table: two angles and the speeds they advance by.
+struct karndrwobble_s {
+    uint16_t angle_x; // 0 65536 a turn
+    uint16_t angle_y; // 2
+    uint16_t speed_x; // 4 added to the angles at each step
+    uint16_t speed_y; // 6
+};
+OM_LAYOUT(struct karndrwobble_s, 8, 2, 8, 2);
+
 typedef struct {
     int32_t raw[6]; // 0
 } KaRndrShadType;
@@ -84,6 +93,8 @@ OM_LAYOUT(KaRndrShadType, 24, 4, 24, 4);
 enum {
     KARNDR_SHADSTORE = 256,   // shadow casters a frame
     KARNDR_WATERRIPS = 32,
+    KARNDR_WOBBLE_LINES = 33,   // lines of a wobble table; line k is screen row 16 k
+    KARNDR_WOBBLE_ENTRIES = 21,
     KARNDR_TRAIL_VTX = 2048,  // vertices of the trail buffer
     KARNDR_STRIP_BLOCK = 42,  // strip vertices per block
     KARNDR_PTL_SETS = 256,    // particle sets of one group
@@ -105,6 +116,12 @@ extern struct karndrshadstore_s shadstore[KARNDR_SHADSTORE];
 extern int shadstorecnt;
 extern int KaRndrShadowCnt;
 extern struct karndrwaterrip_s KaRndrWaterRipDat[KARNDR_WATERRIPS];
+// The underwater pass: the water level (off at -10000 or below), its tint,
+// the wobble table and its amplitudes in screen units.
+extern float KaRndrWaterLevel;
+extern int KaRndrWaterTint;
+extern struct karndrwobble_s watertab[KARNDR_WOBBLE_LINES][KARNDR_WOBBLE_ENTRIES];
+extern float waveampx, waveampy;
 extern kavec_s default_light_dir;
 
 // Set-up, scenes and targets.
@@ -162,6 +179,12 @@ struct om_blend_s **KaHGobjEvalDwaBlend(int nlayers, const int16_t *layers, stru
                                         float timea, struct kaanimdata_s *animb, float timeb, float weight);
 struct om_blend_s **KaHGobjEvalDwaBlend2(int nlayers, const int16_t *layers, struct kaanimdata2_s *anima,
                                          float timea, struct kaanimdata2_s *animb, float timeb, float weight);
+
+// The effect pass's water steps (port/render/om_water.cpp): the visible
+// ripples' quads (count indices into KaRndrWaterRipDat) and the underwater
+// pass.
+void KaRndrStreamQuadWRip(rndrstream_s *stream, const int *list, int count);
+void KaRndrWater(void);
 
 // Immediate geometry (engine vertices, 36 bytes each).
 int KaRndrStreamQuad3dClip(const void *vtx, int count, int ignored, rndrstream_s *stream);

@@ -15,6 +15,7 @@ struct kadathdr_s;
 struct om_vfs_file_s;
 struct om_movement_s;
 struct KAGCUTSCENE_s;
+struct kagscn_s;
 struct om_prompt_s;
 
 // Disc, files and data image.
@@ -152,9 +153,14 @@ extern om_mode_services_s om_mode_services;
 // program and names who will call them.
 
 // Level world: the cutscene file loader, for the game's cutscene loading
-// (game/cut) and the port's title scene.
+// (game/cut) and the port's title scene; the water unit's set-up, for the
+// building of a level's world, and its frame pass and speed, for the game's
+// frame loop (ka3d/kawater).
 struct om_world_services_s {
     KAGCUTSCENE_s *(*cutscene_load)(const char *path, void **cursor, void *end);
+    void (*water_init)(kagscn_s *scene);
+    void (*water_render)(kagscn_s *scene);
+    void (*water_speed)(float speed);
 };
 extern om_world_services_s om_world_services;
 

@@ -12,6 +12,7 @@
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
 #include "ka3d/kaanim.h"
+#include "ka3d/kawater.h"
 #include "port/data/om_image.h"
 #include "port/data/om_kadat.h"
 #include "port/data/om_vfs.h"
@@ -106,6 +107,9 @@ void om_wire(void)
     om_mode_services.dump_vblank = om_dump_vblank;
 
     om_world_services.cutscene_load = KaGCutSceneLoad;
+    om_world_services.water_init = KaWaterInit;
+    om_world_services.water_render = KaWaterRender;
+    om_world_services.water_speed = KaWaterSpeed;
 
     om_profile_services.text = om_settings_profile_text;
     om_profile_services.read = om_settings_profile_read;
