@@ -155,6 +155,11 @@ void KaRndrEndSceneEx(int flags)
     KaRndrStreamFlush();
 }
 
+void KaRndrEndScene(void)
+{
+    KaRndrEndSceneEx(3);
+}
+
 void KaRndrFlush(int flags)
 {
     KaRndrEndSceneEx(flags);

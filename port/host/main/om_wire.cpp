@@ -4,6 +4,7 @@
 #include "port/host/main/om_wire.h"
 
 #include "game/game.h"
+#include "game/main.h"
 #include "gamelib/gcutscn.h"
 #include "port/host/om_boot.h"
 #include "port/saves/om_savegame.h"
@@ -43,6 +44,7 @@ static int32_t vblank_count(void) { return kavideo_global_vbcnt.load(); }
 void om_wire(void)
 {
     om_boot_image_tables = &om_image_tables;
+    om_boot_main = om_game_main;
 
     om_game_vblanks.count = om_vblank_count;
     om_game_vblanks.deliver = om_vblank_deliver;
