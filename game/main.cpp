@@ -964,9 +964,11 @@ static void frame_end(void)
         if (s_late < 6) {
             frameout = SDL_min(frameout, 2);
         } else {
-            uint32_t t = at60() ? 235 : 285;
-            uint32_t s1 = tbslotLastValue(nullptr, 1), s0 = tbslotLastValue(nullptr, 0);
-            frameout = s1 >= t || s0 - s_extra >= t ? SDL_min(frameout, 2) : 0;
+            // The game's own work filled the frame when the update or the
+            // frame less the extra tick took about nine tenths of it.
+            int64_t t = at60() ? 235 : 285;
+            int64_t s1 = tbslotLastValue(nullptr, 1), s0 = tbslotLastValue(nullptr, 0);
+            frameout = s1 >= t || s0 - (int64_t)s_extra >= t ? SDL_min(frameout, 2) : 0;
         }
     }
     poly_count = karndr_tritot_this_frame;
