@@ -19,7 +19,6 @@
 #include "game/main.h"
 #include "ka3d/kafont.h"
 #include "kaps2/ps2ctl.h"
-#include "port/flow/om_level.h"
 #include "port/gameplay/om_wide.h"
 #include "port/host/om_game.h"
 #include "port/host/om_hz.h"
@@ -79,7 +78,7 @@ void system_font(void)
     memcpy(ariel16_bmp, b.data(), b.size());
 }
 
-void set_row_flags(int row, uint16_t flags) { memcpy(LData[row].raw32 + 4, &flags, sizeof flags); }
+void set_row_flags(int row, uint16_t flags) { LData[row].flags = flags; }
 int menu(void) { return ((int8_t *)&Cursor)[110]; }
 
 // What the units would do that the loop relies on.
@@ -97,7 +96,7 @@ void unit_acts(const char *name, int a, int)
         new_level = new_mode = -1;
         inits++;
     } else if (n == "NewCut") {
-        Game.raw[258] |= 1 << a;
+        Game.cutbits |= 1u << a;
     } else if (n == "GameTiming") {
         int full = hz == 60 ? 30 : 25;
         if (pause_dir == 1 && ++Paused >= full) {

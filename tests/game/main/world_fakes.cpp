@@ -73,14 +73,6 @@ void BGLoadInit(void)
 {
     world_call("BGLoadInit");
 }
-void CloseParticles(void)
-{
-    world_call("CloseParticles");
-}
-void DefaultGame(void)
-{
-    world_call("DefaultGame");
-}
 void ResetGame(void)
 {
     world_call("ResetGame");
@@ -88,16 +80,6 @@ void ResetGame(void)
 void NewGame(void)
 {
     world_call("NewGame");
-}
-void CalculateGamePercentage(struct game_s *game)
-{
-    (void)game;
-    world_call("CalculateGamePercentage");
-}
-int HubFromLevel(int level)
-{
-    world_call("HubFromLevel", (int)level);
-    return level < 35 ? level / 6 : -1;
 }
 void ResetBonus(void)
 {
