@@ -22,3 +22,7 @@ struct edmainreg_s {
     void (*render)(void);     // 48 (host 96)
 };
 OM_LAYOUT(struct edmainreg_s, 52, 4, 104, 8);
+
+// Called by the game's main loop.
+int edmainProcess(struct kapad_s *pad, float dt);
+void edmainRender(void);

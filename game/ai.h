@@ -34,3 +34,6 @@ struct AI_s {
     uint8_t raw144[8];       // 144 (host 168)
 };
 OM_LAYOUT(struct AI_s, 152, 4, 176, 8);
+
+// Called by the game's main loop.
+void ResetAI(void);

@@ -35,3 +35,8 @@ typedef struct {
     int32_t raw[9]; // 0
 } RailPosition;
 OM_LAYOUT(RailPosition, 36, 4, 36, 4);
+
+// Called by the game's main loop.
+void ResetGameCameras(struct cammtx_s *camera, int n);
+void MoveGameCamera(struct cammtx_s *camera, struct obj_s *body);
+void InitCameraTargetMaterial(void);

@@ -32,3 +32,8 @@ struct pchase_s {
     int32_t raw[14]; // 0
 };
 OM_LAYOUT(struct pchase_s, 56, 4, 56, 4);
+
+// Called by the game's main loop.
+void ResetChases(void);
+void UpdateChases(void);
+void DrawChases(int pass);

@@ -33,3 +33,12 @@ struct crategroup_s {
     int32_t raw[12]; // 0
 };
 OM_LAYOUT(struct crategroup_s, 48, 4, 48, 4);
+
+// Called by the game's main loop.
+void InitCrateExplosions(void);
+void ResetCrates(void);
+void UpdateCrates(void);
+void DrawCrates(void);
+void UpdateCrateExplosions(void);
+void DrawCrateExplosions(void);
+void CloseCrates(void);

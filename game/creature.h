@@ -94,3 +94,10 @@ struct tubinfo_s {
     uint8_t raw4[28];     // 4 (host 8)
 };
 OM_LAYOUT(struct tubinfo_s, 32, 4, 40, 8);
+
+// Called by the game's main loop.
+void ManageCreatures(void);
+void ProcessCreatures(void);
+void DrawCreatures(struct creature_s *list, int count, int last, int b);
+void CloseCreatures(void);
+void KillPlayer(struct obj_s *body, int type);

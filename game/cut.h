@@ -31,3 +31,20 @@ struct scenecache_s {
     void *scene; // 4 (host 8)
 };
 OM_LAYOUT(struct scenecache_s, 8, 4, 16, 8);
+
+// Called by the game's main loop.
+void InitCutScenes(void);
+void PlayCutMovie(int movie);
+void UpdateCutMovie(void);
+void DrawCutMovie(void);
+void CloseCutMovie(int flag);
+void NewCut(int cut);
+void UpdateGameCut(void);
+void DrawGameCut(void);
+void GetSpaceCut(int level_left, int target);
+
+// The cut movie to play before the next level starts (-1 none, 0 the
+// opening movie), and the movie's hold flag that the game-state trace
+// watches.
+extern int32_t cutmovie;
+extern int32_t cutmovie_hold;

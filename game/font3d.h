@@ -35,3 +35,6 @@ void om_font3d_prompts(const struct om_prompt_s *prompts);
 // Game thread: copies the newest table out; false (out untouched) while
 // nothing was handed over yet.
 bool om_font3d_prompts_take(struct om_prompt_s *out);
+
+// Called by the game's main loop.
+void Reset3DFontObjects(void);

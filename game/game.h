@@ -6,6 +6,7 @@
 
 #include "kamath/kamath.h"
 #include "port/data/om_xrec.h"
+#include "game/creature.h"
 
 // A time-trial entry: three letters and a terminating 0, and the time.
 struct time_s {
@@ -193,3 +194,41 @@ struct panelcount_s {
     int16_t raw[4]; // 0
 };
 OM_LAYOUT(struct panelcount_s, 8, 2, 8, 2);
+
+// Called by the game's main loop.
+void ResetGame(void);
+void NewGame(void);
+void ResetBonus(void);
+void ResetDeath(void);
+void ResetGemPath(void);
+void ResetLevel(void);
+void NewMenu(struct cursor_s *cursor, int menu, int item, int value);
+void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad);
+void InitGameMode(void);
+void UpdateLevel(void);
+void DrawLevel(void);
+void DrawParallax(void);
+void ResetGrobo(void);
+void UpdateGrobo(void);
+void DrawGrobo(void);
+void UpdateScreenGrobos(void);
+void ResetTimer(struct gtimer_s *timer);
+void ResetTimeTrial(void);
+void GameTiming(void);
+void DrawTransporters(void);
+void ResetMaskFeathers(void);
+void UpdateMaskFeathers(void);
+void DrawMaskFeathers(void);
+void DrawMask(MaskInfo *mask);
+void ResetAwards(void);
+void UpdateAwards(void);
+void DrawAwards(void);
+void UpdateKabooms(void);
+void DrawKabooms(void);
+void DrawTarget(void);
+void ResetVehicleControl(int rail, int segment, float fraction);
+void DrawNextVehicle(int pass);
+void ResetTempCharacter(int slot, int character);
+void UpdateTempCharacter(void);
+void DrawTempCharacter(int pass);
+void DrawTempCharacter2(int pass);

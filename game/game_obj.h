@@ -108,3 +108,14 @@ struct FxSprite2Set {
     int32_t raw[215]; // 0
 };
 OM_LAYOUT(struct FxSprite2Set, 860, 4, 860, 4);
+
+// Called by the game's main loop.
+void InitPlayerEvents(void);
+void ResetPlayerEvents(void);
+void ResetGates(void);
+void ResetRings(void);
+void DrawRings(void);
+void ResetProjectiles(void);
+void UpdateProjectiles(void);
+void DrawProjectiles(void);
+void DrawCarpet(void);

@@ -31,3 +31,8 @@ struct lights_s {
     uint8_t raw68[1];              // 68 (host 72)
 };
 OM_LAYOUT(struct lights_s, 72, 4, 80, 8);
+
+// Called by the game's main loop.
+void RotateDirectionalLight(struct kavec_s *direction, int xangle, int yangle);
+void SetLevelLights(void);
+void LightEverythingInEditor(void);

@@ -1,21 +1,1314 @@
-// The game's main function. The game's main loop comes with the game-flow
-// units, which are not in this build yet: the game thread stops at once
-// with an error the window shows, rather than leaving a silent black window.
+// The game's main function: start-up, then a loop per level, a loop per life
+// or restart, and a loop per displayed frame of one to three logic ticks;
+// the fade, the per-tick input, the pause and its captured frame, and the
+// bitmap materials.
 #include "game/main.h"
 
-#include "port/host/om_game.h"
+#include <string.h>
 
-int32_t LANGUAGEOPTION = 1;
+#include "game/ai.h"
+#include "game/bgload.h"
+#include "game/bug.h"
+#include "game/chase.h"
+#include "game/cloudfx.h"
+#include "game/crate.h"
+#include "game/cut.h"
+#include "game/deb3.h"
+#include "game/font3d.h"
+#include "game/game_obj.h"
+#include "game/glass.h"
+#include "game/inst.h"
+#include "game/lights.h"
+#include "game/panel.h"
+#include "game/particle.h"
+#include "game/sfx.h"
+#include "game/shadcom.h"
+#include "game/vehicle.h"
+#include "game/visi.h"
+#include "game/visidat.h"
+#include "edtools/edmain.h"
+#include "gamelib/debris.h"
+#include "gamelib/edanim.h"
+#include "gamelib/edobj.h"
+#include "gamelib/kabridge.h"
+#include "gamelib/kawind.h"
+#include "gamelib/terrain.h"
+#include "ka3d/kacamera.h"
+#include "ka3d/kafont.h"
+#include "ka3d/kagobj.h"
+#include "ka3d/kagscn.h"
+#include "ka3d/kalight.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/karndr.h"
+#include "ka3d/kastream.h"
+#include "ka3d/katex.h"
+#include "ka3d/katexanm.h"
+#include "ka3d/kavport.h"
+#include "ka3d/kawater.h"
+#include "kacore/kaerror.h"
+#include "kacore/kafile.h"
+#include "kacore/kamem.h"
+#include "kamath/kafloat.h"
+#include "kamath/kamtx.h"
+#include "kamath/karand.h"
+#include "kamath/katrig.h"
+#include "kaps2/ps2ctl.h"
+#include "kaps2/ps2dma.h"
+#include "kaps2/ps2video.h"
+#include "kasound/kasound.h"
+#include "port/data/om_heap.h"
+#include "port/gameplay/om_hooks.h"
+#include "port/gameplay/om_wide.h"
+#include "port/host/om_ee.h"
+#include "port/host/om_hz.h"
+#include "port/libm/om_libm.h"
+
+#define MAIN_SRC ".\\main.c"
+
+int32_t new_level = -1;
+int32_t new_mode = -1;
+int32_t GameMode;
+
+int32_t fadeval = 255;
+int32_t fade_rate;
+int32_t fadehack;
+uint32_t fadecol;
+kamtl_s *fade_mtl;
+
+int32_t FRAMES;
+int32_t FRAME;
+int32_t frameout;
+int64_t frameout_count;
+tbset_s *app_tbset;
+kapad_s *Pad[2];
+kalight_s *main_light;
+kacamera_s *pKaCam;
+int32_t SWIDTH;
+int32_t SHEIGHT;
+int32_t texanimbits;
+char load_txt[MAIN_LOAD_TXT];
+int32_t poly_count;
+int32_t peak_poly_count;
+
+int32_t last_level;
+int32_t last_hub;
+int32_t last_character;
+int32_t last_used_character;
+int32_t number_of_times_played;
+
+int32_t Demo;
+int32_t pad_play;
+int32_t pad_record;
+int32_t ForcePlayRecord;
+int32_t editor_active;
+int32_t Paused;
+int32_t pause_dir;
+int32_t pause_rndr_on;
+int32_t save_paused;
+
+int32_t FixFrameRate = 0;
+int32_t NODEBRIS = 0;
+int32_t DRAWWORLDHACK = 1;
+int32_t DRAWCREATUREHACK = 1;
+int32_t DRAWDEBRISHACK = 1;
+int32_t GLASSPLAYER = 1;
+int32_t COMPLEXPLAYERSHADOW = 1;
+int32_t BLUR = 1;
+int32_t USELIGHTS = 1;
+int32_t memdump_enabled = 0;
+int32_t fmvdump_enabled = 0;
+int32_t screendump = 0;
+
+int32_t pause_rt;
+kamtl_s *pause_rndr_mtl;
+kamtl_s *pause_src_mtl;
+int32_t pausebuzz;
+int32_t pausestats_frame;
+gtimer_s PauseTimer;
+
+int32_t stick_bits;
+int32_t stick_oldbits;
+int32_t stick_bits_db;
+kavec_s mg_player_actpos;
+float mg_colldist = 0.2f;
+
+// Frame dumping (off unless switched on by hand).
+int32_t odevframe;
+int32_t dumpidx;
+float gamma_val = 1.0f;
+
+// ---- state of units that are not in this build yet -----------------------
+
+cursor_s Cursor;
+gtimer_s GameTimer;
+gtimer_s GlobalTimer;
+gtimer_s CutTimer;
+int32_t Bonus;
+int32_t gamecut;
+int32_t level_part_2;
+int32_t qseed = 12345;
+float AIVISRANGE = 25.0f;
+int32_t LostLife;
+int32_t in_finish_range;
+int32_t vtog_duration;
+int32_t vtog_time;
+int32_t tempanim_nextaction;
+int32_t tempanim_waitaudio;
+int32_t zeltor_gameover_i = -1;
+int32_t logos_played;
+float POWERTEXTY;
+int32_t mask_crates;
+int32_t crate_grobo;
+int32_t mg_grobotot;
+char PadRecordPath[64];
+uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
+kagscn_s *world_scene[MAIN_WORLD_SCENES];
+visidata_s *world_vd;
+kamtl_s *DebMat[MAIN_DEBMATS];
+kamtl_s *ShadowMat;
+float foot_u;
+float foot_v;
+kafont_s *app_fnt;
+float tumble_time;
+float tumble_duration;
+creature_s Character[MAIN_CHARACTERS];
+creature_s *player = &Character[0];
+int32_t plr_died;
+int32_t PLAYERCOUNT;
+RailPosition *best_cRPos;
+rail_s Rail[MAIN_RAILS];
+creature_s *OppTubCreature;
+float plr_invisibility_time;
+cammtx_s GameCam;
+cammtx_s *pCam = &GameCam;
+int32_t cut_on;
+kagspline_s *pVIS;
+int32_t iVIS;
+int32_t VEHICLECONTROL;
+float WeatherBossSkeletonTimer;
+int32_t WeatherBossDead;
+kavec_s ldir[3];
+panelcount_s plr_grobos;
+int32_t MAXVPSIZEX;
+int32_t MAXVPSIZEY;
+int32_t MINVPSIZEX;
+int32_t MINVPSIZEY;
+int32_t gamesfx_channel;
+int32_t game_music = -1;
+int32_t musicvol_mul;
+
+// ---- the records' fields the loop reads ----------------------------------
+//
+// The body's first five members are pointers (20 bytes on the console, 40 on
+// the host); from there on the host record keeps the console layout, so a
+// field is found at its console offset less 20 in the body's byte run.
+
+namespace {
+
+enum {
+    BODY_CHARACTER = 48, // int16
+    BODY_DRAWN = 60,     // int32
+    BODY_RAIL = 68,      // int8 rail, int16 segment at 70, float fraction at 76
+    BODY_POS = 104,      // kavec_s
+    BODY_SCALE = 260,    // float
+    BODY_RADIUS = 264,
+    BODY_OBJBOT = 280,
+    BODY_OBJTOP = 284,
+    BODY_DIETIME = 296,
+    BODY_DIEDURATION = 300,
+    BODY_DEAD = 325,     // uint8: the death type, 0 alive
+    BODY_FIXED = 20,
+};
+
+template <class T> T body_get(const obj_s *b, int at)
+{
+    T v;
+    memcpy(&v, b->raw20 + (at - BODY_FIXED), sizeof v);
+    return v;
+}
+
+template <class T> void body_set(obj_s *b, int at, T v) { memcpy(b->raw20 + (at - BODY_FIXED), &v, sizeof v); }
+
+kavec_s *body_pos(obj_s *b) { return (kavec_s *)(b->raw20 + (BODY_POS - BODY_FIXED)); }
+
+bool slot_used(const creature_s *c) { return c->raw0[0] != 0; }
+int death_type(const creature_s *c) { return body_get<uint8_t>(&c->obj, BODY_DEAD); }
+
+// The mask's 16-bit level sits 370 bytes into the mask record (42 bytes into
+// its last byte run).
+int mask_level(const MaskInfo *m)
+{
+    int16_t v;
+    memcpy(&v, m->raw328 + 42, sizeof v);
+    return v;
+}
+
+// A rail's type byte: 255 none, 0 the main route.
+int rail_type(int rail)
+{
+    if (rail < 0 || rail >= MAIN_RAILS)
+        return 255;
+    return Rail[rail].raw28[10];
+}
+
+int row_music(const ldata_s *r) { return r->music; }
+uint32_t row_flags(const ldata_s *r) { return r->flags; }
+uint32_t row_fog_colour(const ldata_s *r)
+{
+    uint32_t v;
+    memcpy(&v, r->fog_colour, sizeof v);
+    return v;
+}
+
+enum {
+    LF_CREATURES = LDATA_CREATURES,
+    LF_WORLD = LDATA_WORLD,
+    LF_TERRAIN = LDATA_TERRAIN,
+    LF_EFFECTS = LDATA_PARTICLES,
+    LF_NO_MASK = LDATA_NOMASK,
+};
+
+int cursor_menu(void) { return ((const int8_t *)&Cursor)[110]; }
+
+uint32_t timer_frames(const gtimer_s *t) { return (uint32_t)t->raw[0]; }
+float timer_seconds(const gtimer_s *t)
+{
+    float v;
+    memcpy(&v, &t->raw[3], sizeof v);
+    return v;
+}
+
+
+bool at60(void) { return om_hz == 60; }
+uint32_t grey(uint32_t v) { return 0x80000000u | v << 16 | v << 8 | v; }
+
+void status(const char *text)
+{
+    KaDisableVBlank();
+    SDL_strlcpy(load_txt, text, sizeof load_txt);
+    KaEnableVBlank();
+}
+
+void pads_off(void)
+{
+    for (kapad_s *p : Pad)
+        if (p)
+            KaPs2PadSetMotors(p, 0, 0);
+}
+
+void seed_all(void)
+{
+    om_srand(0);
+    qseed = 12345;
+    KaRandSeed(0);
+}
+
+// The loop's own counters: late frames in a row, the hold after the pause
+// render, and the time of the last extra tick.
+int s_late;
+int s_hold;
+uint32_t s_extra;
+// Whether the player was dying with death type 2 when last drawn.
+bool s_dying2;
+bool s_first_mode_pass;
+
+} // namespace
+
+// ---- the fade --------------------------------------------------------------
+
+void CreateFadeMtl(void)
+{
+    fade_mtl = KaMtlCreate(1);
+    kamtl_set_attrib(fade_mtl, (kamtl_attrib(fade_mtl) & ~(uint64_t)0x7cf3f) | 0x6c513);
+    KaMtlUpdate(fade_mtl);
+}
+
+int UpdateFade(void)
+{
+    int old = fadeval;
+    int v = old + fade_rate;
+    fadeval = v < 0 ? 0 : v > 255 ? 255 : v;
+    if (old < 255 && fadeval == 255) {
+        fadehack = 1;
+        fade_rate = 0;
+    } else {
+        if (fadehack)
+            fadehack--;
+        if (fadeval == 0 || fadeval == 255)
+            fade_rate = 0;
+    }
+    fadecol = grey((uint32_t)fadeval);
+    return fadeval;
+}
+
+void DrawFade(void)
+{
+    if (fadeval != 0)
+        KaRndrRect2di(0, 0, SWIDTH * 16, SHEIGHT * 8, fadecol, fade_mtl);
+}
+
+// ---- the level -------------------------------------------------------------
+
+void SetLevel(void)
+{
+    LBIT = (uint64_t)1 << Level;
+    LDATA = &LData[Level];
+    if (pKaCam) {
+        int far_clip = LDATA->far_clip;
+        pKaCam->farclip = far_clip >= 10 ? (float)far_clip : 1000.0f;
+    }
+    AIVISRANGE = 25.0f;
+}
+
+static void InitLights(void)
+{
+    main_light = KaLightCreate();
+    if (!main_light)
+        return;
+    main_light->word0 = 0;
+    main_light->word1 = 1;
+    main_light->words2[0] = main_light->words2[1] = main_light->words2[2] = 0.0f;
+    main_light->colour[0] = main_light->colour[1] = 0.0f;
+    main_light->colour[2] = 1.0f;
+    KaMtxSetRotationX(&main_light->mtx, 0xc000);
+    KaLightUpdate(main_light);
+}
+
+static void SetTexAnimSignals(void)
+{
+    bool used = slot_used(player);
+    int dead = death_type(player);
+    texanimbits &= ~(0x02 | 0x04 | 0x20 | 0x40 | 0x100);
+    if (used && (dead == 3 || dead == 8))
+        texanimbits |= 0x02;
+    const MaskInfo *mask = player->obj.mask;
+    if (mask && mask_level(mask) >= 2)
+        texanimbits |= 0x04;
+    if (used && dead != 0 && dead != 18)
+        texanimbits |= 0x20;
+    if (Level == 23)
+        texanimbits |= 0x40;
+    if (Level == 24 && WeatherBossSkeletonTimer != 0.0f)
+        texanimbits |= 0x100;
+    if (Level == 24 && WeatherBossDead != 0)
+        texanimbits |= 0x200;
+    KaTexAnimSetSignals((uint32_t)texanimbits);
+    KaTexAnimProcess();
+}
+
+// ---- start-up ----------------------------------------------------------------
+
+static void start_up(void)
+{
+    no_default_font = 0;
+    unsigned char *sb = (unsigned char *)om_superbuffer_alloc(MAIN_SUPERBUFFER_SIZE, MAIN_SRC, 1401);
+    if (!sb)
+        KaErrorProlog(MAIN_SRC, 1404)("unable to allocate super buffer");
+    superbuffer_base = superbuffer_reset_base = sb;
+    superbuffer_end = sb + MAIN_SUPERBUFFER_SIZE;
+    DefaultGame();
+    ResetGame();
+    KaPs2Init();
+    KaFileInitEx(1, 1);
+    Hub = -1;
+    Level = -1;
+    KaPs2InitIOP();
+    InitCutScenes();
+    SWIDTH = om_wide.width;
+    SHEIGHT = 512;
+    KaPs2InitVideo(SWIDTH, 256, 0, 49, 3);
+    KaPs2VideoSetPos(0, 0);
+    MAXVPSIZEX = SWIDTH;
+    MAXVPSIZEY = SHEIGHT;
+    MINVPSIZEX = 396;
+    MINVPSIZEY = SHEIGHT / 2;
+    KaPs2InitVU();
+    KaTrigInit();
+    KaVpInit();
+    KaTexInit();
+    KaGobjInit();
+    KaMtlInit();
+    KaRndrInitEx(0x200000);
+    KaFntClose();
+    KaLightInit();
+    InitLights();
+    pKaCam = KaCameraCreate();
+    CloudFxInit();
+    BGLoadInit();
+    BGLoadSfx();
+    Pad[0] = KaPs2OpenPad(0, 0);
+    Pad[1] = KaPs2OpenPad(1, 0);
+    app_tbset = tbsetCreate(nullptr);
+    if (Level == -1) {
+        Level = LEVEL_TITLE;
+    } else {
+        NewGame();
+        CalculateGamePercentage(&Game);
+        Hub = HubFromLevel(Level);
+    }
+    last_level = Level;
+}
+
+// ---- a level's set-up ----------------------------------------------------------
+
+static void level_start(void)
+{
+    seed_all();
+    if (Level == LEVEL_TITLE) {
+        NewGame();
+        Hub = -1;
+        NewMenu(&Cursor, -1, -1, -1);
+        cutmovie = 0;
+        Level = LEVEL_HUB;
+        Demo = 0;
+    }
+    SetLevel();
+    highallocaddr = 0;
+    KaTexInit();
+    KaMtlRelease();
+    KaGobjInit();
+    InstInit();
+    if (cutmovie != -1) {
+        pad_play = 0;
+        KaSoundKillAllAudio();
+        InitPadPlayRecord(PadRecordPath, KAPADREC_OFF, MAIN_PAD_FRAMES, PadData);
+        KaDebugMsgProlog(MAIN_SRC, 1500)("Entering PlayCutMovie");
+        PlayCutMovie(cutmovie);
+        KaDebugMsgProlog(MAIN_SRC, 1502)("Leaving PlayCutMovie");
+        NewMenu(&Cursor, -1, -1, -1);
+        cutmovie = -1;
+        logos_played = 1;
+    }
+    KaSoundKillAllAudio();
+    SetLevel();
+    KaFntInit();
+    InitCameraTargetMaterial();
+    ShadComInit();
+    if (memdump_enabled)
+        KaMemDumpFn(0);
+    DebrisSetup();
+    VehicleSetup();
+    DebrisRegisterCutoffCameraVec((kavec_s *)&global_camera.mtx.m[12]);
+    CreateFadeMtl();
+    KaDebugMsgProlog(MAIN_SRC, 1530)("Entering InitLocalSfx");
+    // The level rows hold no sound count: every row's table is empty.
+    InitLocalSfx((GameSound *)LDATA->pSFX, 0);
+    KaDebugMsgProlog(MAIN_SRC, 1532)("Leaving InitLocalSfx");
+    ResetTimer(&GameTimer);
+    MaxVP();
+    KaDebugMsgProlog(MAIN_SRC, 1540)("Entering BGLOAD");
+    KaSoundKillAllAudio();
+    BGLoad();
+    KaSoundKillAllAudio();
+    KaDebugMsgProlog(MAIN_SRC, 1544)("Leaving BGLOAD");
+    InitPauseRender();
+    KaLgtSetArcMat(DebMat[5], 0.501953125f, 0.748046875f, 0.560546875f, 0.998046875f);
+    Reset3DFontObjects();
+    InitPlayerEvents();
+    switch (Level) {
+    case LEVEL_HUB:
+        if (Game.cutbits & 1) {
+            GameMode = 0;
+        } else {
+            NewCut(0);
+            GameMode = 1;
+            Hub = -1;
+            ResetTimer(&CutTimer);
+        }
+        break;
+    case LEVEL_GAMEOVER:
+        ResetTempCharacter(2, 34);
+        tempanim_nextaction = 115;
+        gamesfx_channel = 4;
+        GameSfx(198, nullptr);
+        zeltor_gameover_i = -1;
+        tempanim_waitaudio = 1;
+        if (GameMode == 1)
+            ResetTimer(&CutTimer);
+        break;
+    case LEVEL_SPACE:
+        GameMode = 1;
+        ResetTimer(&CutTimer);
+        break;
+    default:
+        GameMode = 0;
+        break;
+    }
+    if (!ForcePlayRecord)
+        pad_play = Demo && !pad_record ? 1 : 0;
+    int m = pad_record ? KAPADREC_RECORD : pad_play ? KAPADREC_PLAY : KAPADREC_OFF;
+    InitPadPlayRecord(PadRecordPath, m, MAIN_PAD_FRAMES, PadData);
+    ResetBonus();
+    ResetDeath();
+    ResetGemPath();
+    LostLife = 0;
+    game_music = -1;
+    if (cursor_menu() != 17 && !(GameMode == 1 && gamecut == 0))
+        GameMusic(row_music(LDATA), 0);
+    musicvol_mul = 0;
+    USELIGHTS = 1;
+    seed_all();
+    status("NewMode");
+}
+
+// ---- a life or restart -----------------------------------------------------------
+
+static void mode_start(void)
+{
+    if (s_first_mode_pass)
+        KaSoundUpdate();
+    s_first_mode_pass = false;
+    if (cursor_menu() != 17 && row_music(LDATA) != game_music && !(GameMode == 1 && gamecut == 0))
+        GameMusic(row_music(LDATA), 0);
+    InitCrateExplosions();
+    if (Bonus != 4)
+        ResetBonus();
+    ResetDeath();
+    ResetCrates();
+    ResetGemPath();
+    ResetGrobo();
+    KaSoundUpdate();
+    ResetChases();
+    ResetPlayerEvents();
+    ResetGates();
+    ResetRings();
+    ResetMaskFeathers();
+    ResetTimeTrial();
+    ResetAI();
+    KaSoundUpdate();
+    InitGameMode();
+    ResetBug();
+    ResetLevel();
+    obj_s *body = &player->obj;
+    ResetVehicleControl(body_get<int8_t>(body, BODY_RAIL), body_get<int16_t>(body, BODY_RAIL + 2),
+                        body_get<float>(body, BODY_RAIL + 8));
+    InitDeb3();
+    KaSoundUpdate();
+    ResetProjectiles();
+    pause_dir = 0;
+    Paused = 0;
+    ResetPanelDebris();
+    pads_off();
+    ResetGameSfx();
+    vtog_duration = 0;
+    vtog_time = 0;
+    ResetGameCameras(&GameCam, 1);
+    in_finish_range = 0;
+    ResetAwards();
+    KaSoundUpdate();
+    KaRndrSwapStreamBuffers();
+    fade_rate = at60() ? -8 : -10;
+    frameout = 0;
+    frameout_count = kavideo_global_vbcnt.load();
+    while (kavideo_global_vbcnt.load() == frameout_count)
+        om_ee_idle();
+    frameout_count = kavideo_global_vbcnt.load();
+    frameout = 0;
+    s_hold = 0;
+    s_late = 0;
+}
+
+// ---- one logic tick ----------------------------------------------------------------
+
+static bool player_hidden_by_glass(void) { return GLASSPLAYER && plr_invisibility_time < 5.0f; }
+
+static void full_update(bool first)
+{
+    uint32_t flags = row_flags(LDATA);
+    obj_s *body = &player->obj;
+    mask_crates = 0;
+    crate_grobo = 0;
+    int period = at60() ? 480 : 400;
+    RotateDirectionalLight(ldir, -0x2000, (int)(((timer_frames(&GameTimer) % (uint32_t)period) << 16) / (uint32_t)period));
+    for (creature_s &c : Character)
+        body_set<int32_t>(&c.obj, BODY_DRAWN, 0);
+    SetLevelLights();
+    SetTexAnimSignals();
+    if (flags & LF_TERRAIN)
+        TerrainPlatformOldUpdate();
+    if (world_scene[0])
+        KaGScnUpdate(world_scene[0], 1.0f);
+    edobjUpdateObjects(1.0f);
+    edanimUpdateObjects(1.0f);
+    KaRndrWaterRippleUpdate(1);
+    KaBridgeUpdate(body_pos(body));
+    KaWindUpdate(body_pos(body));
+    if (flags & LF_TERRAIN)
+        TerrainPlatformNewUpdate();
+    if (flags & LF_CREATURES) {
+        if (first)
+            tbslotBeginFn(app_tbset, 5);
+        ManageCreatures();
+        ProcessCreatures();
+        if (first)
+            tbslotEndFn(app_tbset, 5);
+    }
+    if (cursor_menu() == 17)
+        UpdateCutMovie();
+    if (!level_part_2) {
+        UpdateLevel();
+        UpdateKabooms();
+        UpdateGrobo();
+        UpdateCrates();
+        UpdateMaskFeathers();
+        UpdateCrateExplosions();
+        UpdateChases();
+        UpdateProjectiles();
+        UpdateBugLight(player);
+        UpdateGameCut();
+    }
+    if (first)
+        tbslotBeginFn(app_tbset, 2);
+    ProcessVehicleLevel(Pad[0]);
+    if (first)
+        tbslotEndFn(app_tbset, 2);
+    ProcDeb3();
+    if (!NODEBRIS) {
+        Debris(0);
+        if (!player_hidden_by_glass()) {
+            kavec_s centre = *body_pos(body);
+            float bot = body_get<float>(body, BODY_OBJBOT), top = body_get<float>(body, BODY_OBJTOP);
+            centre.y += (bot + top) * body_get<float>(body, BODY_SCALE) * 0.5f;
+            if (DebrisCollisionCheck(&centre, body_get<float>(body, BODY_RADIUS)) != -1)
+                KillPlayer(body, 20);
+        }
+    }
+    KaMtlAnimate(at60() ? 1.0f / 60.0f : 1.0f / 50.0f);
+    UpdateTempCharacter();
+    UpdateAwards();
+    MoveGameCamera(&GameCam, body);
+    kavec_s *d = ldir;
+    if (PLAYERCOUNT && player->lights.pDir1st)
+        d = (kavec_s *)player->lights.pDir1st;
+    KaRndrSetSpecularLight(d, 0);
+    UpdateScreenGrobos();
+    if (PLAYERCOUNT)
+        UpdatePlayerStats(player);
+    UpdatePanelDebris();
+}
+
+static void paused_update(void)
+{
+    PauseRumble();
+    memcpy(&pKaCam->mtx, GameCam.raw, sizeof pKaCam->mtx);
+    KaCameraSet(pKaCam);
+    if (Pad[0] && (Pad[0]->buttons_new & (KAPAD_CIRCLE | KAPAD_SQUARE))) {
+        int p = at60() ? 180 : 150;
+        pausestats_frame = pausestats_frame - pausestats_frame % p + p;
+        GameSfx(54, nullptr);
+    }
+}
+
+static void editor_update(void)
+{
+    uint32_t flags = row_flags(LDATA);
+    obj_s *body = &player->obj;
+    if (edmainProcess(Pad[0], 1.0f / 60.0f) == 1) {
+        editor_active = 0;
+        if (Pad[0])
+            Pad[0]->buttons = Pad[0]->buttons_new = 0;
+    }
+    if (flags & LF_TERRAIN)
+        TerrainPlatformOldUpdate();
+    KaGScnUpdate(world_scene[0], 1.0f);
+    edobjUpdateObjects(1.0f);
+    edanimUpdateObjects(1.0f);
+    KaBridgeUpdate(body_pos(body));
+    KaWindUpdate(body_pos(body));
+    if (!NODEBRIS)
+        Debris(0);
+    if (flags & LF_TERRAIN)
+        TerrainPlatformNewUpdate();
+    LightEverythingInEditor();
+}
+
+static void draw_creatures(bool last)
+{
+    uint32_t flags = row_flags(LDATA);
+    int r = last ? 1 : 0;
+    bool dying2 = slot_used(player) && death_type(player) == 2;
+    if ((flags & LF_CREATURES) && DRAWCREATUREHACK && !cut_on) {
+        if (last)
+            tbslotBeginFn(app_tbset, 12);
+        if (!dying2 && !(player_hidden_by_glass() && Level != 23))
+            DrawCreatures(&Character[0], 1, r, 1);
+        if (!level_part_2) {
+            DrawCreatures(&Character[1], 8, r, 1);
+            if (Level == 28)
+                DrawCreatures(OppTubCreature, 1, r, 0);
+        }
+        DrawNextVehicle(r);
+        if (last) {
+            DrawExtraCreatures();
+            tbslotEndFn(app_tbset, 12);
+        }
+    }
+    s_dying2 = dying2;
+    if (!cut_on) {
+        DrawChases(r);
+        DrawTempCharacter(r);
+        DrawTempCharacter2(r);
+    }
+}
+
+static bool tick(bool first, bool last, bool *scene_on)
+{
+    uint32_t flags = row_flags(LDATA);
+    if (!last) {
+        tbslotReset(nullptr, 15);
+        tbslotBeginExFn(nullptr, 15, "frmtmr");
+    }
+    if (first)
+        tbslotBeginFn(app_tbset, 1);
+    ProcessGlass(Paused);
+    KaRndrShadowOnOff(COMPLEXPLAYERSHADOW);
+    uint32_t min_frames = at60() ? 179 : 149, second = at60() ? 60 : 50, phase = at60() ? 30 : 25;
+    if (timer_frames(&GameTimer) > min_frames && timer_frames(&GlobalTimer) % second == phase && fadeval == 0 &&
+        !(KaSoundKeyStatus(0) == 1 && KaSoundKeyStatus(1) == 1) && Bonus != 1 && Bonus != 3)
+        GameMusic(game_music, 0);
+    if (mg_grobotot != 0) {
+        mg_grobotot--;
+        plr_grobos.raw[0]++;
+    }
+    DoInput();
+    if (Demo) {
+        if ((pad_play && KaPs2PadDemoEnd() != 0) || timer_seconds(&GameTimer) >= 60.0f ||
+            (Level == 12 && timer_frames(&GameTimer) >= 2100))
+            new_level = LEVEL_TITLE;
+    }
+    UpdateGameSfx();
+    KaSoundUpdate();
+    if (editor_active)
+        editor_update();
+    else if (Paused)
+        paused_update();
+    else
+        full_update(first);
+    if (last && !pause_rndr_on)
+        AddBugLight(player);
+    GameTiming();
+    ProcMenu(&Cursor, Pad[0]);
+    UpdateFade();
+    if (Level == 2 && VEHICLECONTROL != 1)
+        KaLightFog(4.0f, 16.0f, 0x40000000, BLUR, 0);
+    else
+        KaLightFog(LDATA->fog_near, LDATA->fog_far, (int)row_fog_colour(LDATA), BLUR, 0);
+    if (first)
+        tbslotEndFn(app_tbset, 1);
+    if (!pause_rndr_on) {
+        if (last) {
+            tbslotBeginFn(app_tbset, 9);
+            pCam = &GameCam;
+            *scene_on = KaRndrBeginScene(-1) != 0;
+            if (*scene_on) {
+                GameVP();
+                KaRndrClear(7, 0, 1.0f);
+                if (!level_part_2)
+                    DrawParallax();
+            }
+        }
+        draw_creatures(last);
+    }
+    if (!last)
+        s_extra = tbslotEndFn(nullptr, 15);
+    (void)flags;
+    return *scene_on;
+}
+
+// ---- the draw order of a frame ----------------------------------------------------
+
+static void world_pass(int p)
+{
+    uint32_t flags = row_flags(LDATA);
+    obj_s *body = &player->obj;
+    KaWaterSpeed(p ? 0.0f : at60() ? 1.0f : 1.2f);
+    if (flags & LF_WORLD) {
+        tbslotBeginFn(app_tbset, 10);
+        if (world_vd) {
+            if (pVIS && world_scene[0])
+                visiSetSplineKnot(world_vd, (int)(pVIS - world_scene[0]->splines), iVIS);
+        } else {
+            ApplyVisiTable(world_scene[0], (kavec_s *)&GameCam.raw[41]);
+        }
+        if (DRAWWORLDHACK)
+            DrawWorld();
+        tbslotEndFn(app_tbset, 10);
+    }
+    if (!cut_on)
+        DrawVehicleTrail();
+    if (flags & LF_EFFECTS) {
+        int kind = LookupDebrisEffect("Candle");
+        kavec_s *list[32];
+        for (int start = 0;;) {
+            int n = DebrisFindAllOfType(kind, list, 32, start, 1);
+            if (n <= 0)
+                break;
+            for (int i = 0; i < n && i < 32; i++)
+                KaLightAddHazePoly(list[i], 0.6f, 1.2f);
+            start += n;
+        }
+    }
+    if (!cut_on) {
+        DrawDeb3();
+        DrawProjectiles();
+        if (!level_part_2) {
+            tbslotBeginFn(app_tbset, 13);
+            DrawCrates();
+            DrawCrateExplosions();
+            tbslotEndFn(app_tbset, 13);
+            tbslotBeginFn(app_tbset, 14);
+            DrawGrobo();
+            tbslotEndFn(app_tbset, 14);
+            if (flags & LF_CREATURES) {
+                MaskInfo *mask = body->mask;
+                bool no_mask_level = (LBIT & ((1ull << 13) | (1ull << 18) | (1ull << 24) | (1ull << 26) |
+                                              (1ull << 36))) != 0;
+                if (slot_used(player) && mask && !(flags & LF_NO_MASK) && mask_level(mask) != 0 &&
+                    !(VEHICLECONTROL == 1 && no_mask_level))
+                    DrawMask(mask);
+                DrawMaskFeathers();
+            }
+            DrawKabooms();
+            DrawTransporters();
+            DrawAwards();
+            DrawBug();
+            DrawRings();
+            DrawTarget();
+            DrawLevel();
+            DrawGameCut();
+            if (Level == 29)
+                DrawCarpet();
+            KaRndrShadPolys(ShadowMat);
+            KaRndrWaterRip(DebMat[4]);
+        }
+    }
+    if (cursor_menu() == 17)
+        DrawCutMovie();
+    if (cut_on == 0)
+        KaRndrFootPrints(DebMat[4], foot_u, foot_v);
+    if (editor_active) {
+        KaFntScale(12, 12);
+        edmainRender();
+    }
+    tbslotEndFn(app_tbset, 9);
+    KaRndrLine3dDbgFlush();
+    KaRndrEndScene();
+    tbslotBeginFn(app_tbset, 15);
+    DoGlass(editor_active);
+    if (!editor_active) {
+        KaWaterRender(world_scene[0]);
+        KaRndrFx(cursor_menu() == 10 ? 0 : p, body_pos(body));
+    }
+    tbslotEndFn(app_tbset, 15);
+    KaRndrBeginScene(-1);
+    if ((LBIT & 0x200000a1ull) && !cut_on)
+        DoClouds(Paused);
+    if ((flags & LF_EFFECTS) && !NODEBRIS && DRAWDEBRISHACK)
+        DebrisDraw(editor_active ? 0 : p);
+    KaRndrEndSceneEx(0);
+}
+
+// The death darkening's grey: 255 x min(d, 3t) / d over the first third of
+// the death; a death without length is dark at once.
+static uint32_t death_grey(float t, float d)
+{
+    if (!(d > 0.0f))
+        return 255;
+    float g = 255.0f * SDL_min(d, 3.0f * t) / d;
+    if (!(g > 0.0f))
+        return 0;
+    return g >= 255.0f ? 255u : (uint32_t)g;
+}
+
+static void pass_2d(void)
+{
+    if (!KaRndrBeginScene(-1))
+        return;
+    if (s_dying2 && PLAYERCOUNT) {
+        obj_s *body = &player->obj;
+        uint32_t g = death_grey(body_get<float>(body, BODY_DIETIME), body_get<float>(body, BODY_DIEDURATION));
+        KaRndrRect2di(0, 0, SWIDTH * 16, SHEIGHT * 8, grey(g), fade_mtl);
+        KaRndrClear(6, 0, 1.0f);
+        DrawCreatures(&Character[0], 1, 1, 0);
+    } else {
+        if (cursor_menu() == 31) {
+            int y0 = (int)((1.0f - (POWERTEXTY + 0.7f + 1.0f) / 2.0f) * (float)(SHEIGHT * 8));
+            int y1 = (int)((1.0f - (POWERTEXTY - 0.75f + 1.0f) / 2.0f) * (float)(SHEIGHT * 8));
+            KaRndrRect2di(0, y0, SWIDTH * 16, y1 - y0, 0x18ffffff, fade_mtl);
+        }
+        KaRndrClear(6, 0, 1.0f);
+    }
+    DrawPanel();
+    if (new_mode != -1 || new_level != -1)
+        fade_rate = at60() ? 8 : 10;
+    DrawFade();
+    KaRndrEndScene();
+}
+
+// ---- the end of a frame --------------------------------------------------------------
+
+static void frame_end(void)
+{
+    int64_t now = kavideo_global_vbcnt.load();
+    int64_t missed = now - frameout_count - 1;
+    if (missed < 0)
+        missed = 0;
+    frameout_count = now;
+    frameout = s_hold ? 0 : (int)SDL_min(missed, (int64_t)0x7fffffff);
+    s_hold = pause_rndr_on ? 2 : SDL_max(s_hold - 1, 0);
+    if (frameout == 0) {
+        s_late = 0;
+    } else {
+        if (s_late < 6)
+            s_late++;
+        if (s_late < 6) {
+            frameout = SDL_min(frameout, 2);
+        } else {
+            // The game's own work filled the frame when the update or the
+            // frame less the extra tick took about nine tenths of it.
+            int64_t t = at60() ? 235 : 285;
+            int64_t s1 = tbslotLastValue(nullptr, 1), s0 = tbslotLastValue(nullptr, 0);
+            frameout = s1 >= t || s0 - (int64_t)s_extra >= t ? SDL_min(frameout, 2) : 0;
+        }
+    }
+    poly_count = karndr_tritot_this_frame;
+    peak_poly_count = SDL_max(peak_poly_count, poly_count);
+    KaRndrSwapScreen(-1);
+    if (fmvdump_enabled) {
+        ps2video_ignore_frameout = 1;
+        ps2video_novsync = 0;
+        odevframe ^= 1;
+        if (odevframe == 1) {
+            KaPs2VideoScreenDump("fmvdump\\frm", 1, gamma_val, dumpidx);
+            dumpidx++;
+            for (int i = 0; i < 3; i++) {
+                if (KaRndrBeginScene(-1))
+                    KaRndrEndScene();
+                KaRndrSwapScreen(-1);
+            }
+        }
+        frameout = 0;
+    }
+}
+
+static void frame(void)
+{
+    tbslotBeginFn(app_tbset, 0);
+    FRAMES = frameout + 1;
+    if (FixFrameRate || pad_record || pad_play)
+        FRAMES = 1;
+    bool scene_on = false;
+    s_extra = 0;
+    for (FRAME = 0; FRAME < FRAMES; FRAME++)
+        tick(FRAME == 0, FRAME == FRAMES - 1, &scene_on);
+    if (FRAMES == 1)
+        s_extra = 0;
+    int p = screendump ? save_paused : Paused;
+    if (!pause_rndr_on && scene_on)
+        world_pass(p);
+    if (!pause_rndr_on)
+        tbslotEndFn(app_tbset, 0);
+    HandlePauseRender();
+    pass_2d();
+    frame_end();
+}
+
+// ---- leaving a mode or a level --------------------------------------------------------
+
+static void blank_frame(void)
+{
+    if (KaRndrBeginScene(-1))
+        KaRndrEndScene();
+    KaRndrSwapScreen(-1);
+}
+
+// True when the level is left; false for a restart in new_mode.
+static bool mode_end(void)
+{
+    pause_dir = 0;
+    Paused = 0;
+    if (plr_died && best_cRPos && rail_type(((const int8_t *)best_cRPos)[0]) == 0)
+        LostLife = 1;
+    plr_died = 0;
+    blank_frame();
+    blank_frame();
+    if (new_mode != -1) {
+        KaSoundStopStream(4);
+        KaSoundUpdate();
+        GameMode = new_mode;
+        KaSoundUpdate();
+        return false;
+    }
+    PauseGameAudio(1);
+    KaSoundFlushLoops();
+    KaSoundKillAllAudio();
+    KaSoundUpdate();
+    ClosePauseRender();
+    pads_off();
+    ReleaseVisiTable();
+    CloseCutMovie(0);
+    CloseCreatures();
+    CloseParticles();
+    CloseCrates();
+    InstClose();
+    if (app_fnt)
+        KaFntDestroy(app_fnt);
+    app_fnt = nullptr;
+    KaFntClose();
+    last_character = PLAYERCOUNT ? body_get<int16_t>(&player->obj, BODY_CHARACTER) : -1;
+    if (last_character != -1)
+        last_used_character = last_character;
+    last_level = Level;
+    last_hub = HubFromLevel(Level);
+    GetSpaceCut(last_level, new_level);
+    Level = new_level;
+    number_of_times_played++;
+    return true;
+}
+
+static bool frame_goes_on(void) { return (new_level == -1 && new_mode == -1) || fadeval < 255 || fadehack != 0; }
 
 int om_game_main(int argc, void *argv)
 {
     (void)argc;
     (void)argv;
-    om_game_fatal("the game's main loop is not in this build yet");
+    start_up();
+    for (;;) {
+        level_start();
+        s_first_mode_pass = true;
+        do {
+            mode_start();
+            while (frame_goes_on())
+                frame();
+        } while (!mode_end());
+    }
 }
 
-// Until the game's units land there is no superbuffer and no movie.
-unsigned char *superbuffer_base;
-unsigned char *superbuffer_end;
-int32_t cutmovie_hold;
-int32_t cutmovie = -1;
+// ---- per-tick input ----------------------------------------------------------------
+
+// Whether the player may pause now: not tumbling into the hub. (The body
+// record keeps no finish state yet, so a finishing player is not told apart.)
+static bool player_pausable(void)
+{
+    if (!PLAYERCOUNT)
+        return true;
+    return !(Level == LEVEL_HUB && tumble_time < tumble_duration && last_hub != -1);
+}
+
+static bool nothing_pending(void)
+{
+    return new_mode == -1 && new_level == -1 && fadeval == 0 && !editor_active && GameMode != 1 && cutmovie == -1;
+}
+
+void PauseGame(void)
+{
+    pause_dir = 1;
+    NewMenu(&Cursor, 3, 0, -1);
+    ResetTimer(&PauseTimer);
+    pausestats_frame = 0;
+    PauseGameAudio(1);
+    GameSfx(54, nullptr);
+}
+
+void ResumeGame(void) { ResumeGameAudio(); }
+
+void DoInput__retail(void)
+{
+    kapad_s *pad = Pad[0];
+    if (!pad)
+        return;
+    if (KaPs2ReadPad(pad)) {
+        if (pad_record && ((pad->buttons_new & KAPAD_START) || death_type(player) != 0)) {
+            SavePadRecord(PadRecordPath);
+            pad_record = 0;
+        }
+        stick_bits = 0;
+        float x = (float)pad->report[6] - 127.5f, y = (float)pad->report[7] - 127.5f;
+        if (x < -85.0f)
+            stick_bits |= KAPAD_LEFT;
+        if (x > 85.0f)
+            stick_bits |= KAPAD_RIGHT;
+        if (y < -85.0f)
+            stick_bits |= KAPAD_UP;
+        if (y > 85.0f)
+            stick_bits |= KAPAD_DOWN;
+        stick_bits_db = stick_bits & ~stick_oldbits;
+        stick_oldbits = stick_bits;
+        if ((pad->buttons_new & KAPAD_START) && (row_flags(LDATA) & LF_CREATURES) && nothing_pending()) {
+            int full = at60() ? 30 : 25;
+            if (Paused == 0 && cursor_menu() == MAIN_NO_MENU && player_pausable()) {
+                PauseGame();
+            } else if (Paused == full) {
+                pause_dir = 2;
+                pausebuzz = 0;
+                KaPs2VideoSetPos(Game.screen_x * 4, Game.screen_y * 2);
+                GameSfx(60, nullptr);
+            }
+        }
+        return;
+    }
+    // Controller 0 stopped answering: a running game pauses by itself.
+    if ((Paused == 0 || pause_dir == 2) && !Demo && cursor_menu() == MAIN_NO_MENU && nothing_pending() &&
+        player_pausable())
+        PauseGame();
+}
+
+void MiniGameReset__retail(void) {}
+void MiniGame__retail(kavec_s *pos) { (void)pos; }
+void MiniGameRender__retail(void) {}
+void MiniGameRenderScore__retail(void) {}
+
+int MGCheckRng(const float *p)
+{
+    float dx = p[0] - mg_player_actpos.x, dy = p[1] - mg_player_actpos.y;
+    return dx * dx + dy * dy < mg_colldist ? 1 : 0;
+}
+
+// ---- the pause and its captured frame -------------------------------------------------
+
+void PauseRumble(void)
+{
+    if (Pad[0])
+        KaPs2PadSetMotors(Pad[0], pausebuzz ? 1 : 0, 0);
+    if (Pad[1])
+        KaPs2PadSetMotors(Pad[1], 0, 0);
+}
+
+static kamtl_s *pause_mtl(int tid, int priority)
+{
+    kamtl_s *m = KaMtlCreate(1);
+    m->alpha = 1.0f;
+    m->tid = tid;
+    m->priority = priority;
+    kamtl_set_attrib(m, (kamtl_attrib(m) & ~(uint64_t)0x7cf3f) | 0x6c510);
+    KaMtlUpdate(m);
+    return m;
+}
+
+void InitPauseRender(void)
+{
+    katex_s desc = {};
+    desc.type = 11;
+    desc.width = 256;
+    desc.height = 256;
+    pause_rt = KaTexCreate(&desc);
+    pause_rndr_mtl = pause_mtl(pause_rt, 0x7fff);
+    pause_src_mtl = pause_mtl(-1, 0x7ffe);
+    pause_rndr_on = 0;
+}
+
+void ClosePauseRender(void)
+{
+    if (pause_src_mtl)
+        KaMtlDestroy(pause_src_mtl);
+    if (pause_rndr_mtl)
+        KaMtlDestroy(pause_rndr_mtl);
+    if (pause_rt)
+        KaTexDestroy(pause_rt);
+    pause_src_mtl = nullptr;
+    pause_rndr_mtl = nullptr;
+    pause_rt = 0;
+}
+
+void HandlePauseRender(void)
+{
+    static int old_pause_state;
+    if (pause_rndr_on && pause_rt && KaRndrBeginScene(-1)) {
+        KaRndrClear(5, 0, 1.0f);
+        kaviewport_s *vp = KaVpGetCurrentViewport();
+        KaRndrRectUV2di(om_wide_vp_x(), 0, (int)vp->width, (int)vp->height, 0.0f, 0.0f, 1.0f, 1.0f, 0x80808080u,
+                        pause_rndr_mtl);
+        KaRndrEndScene();
+    }
+    if (Paused && !old_pause_state) {
+        int w = PS2_REZ_W, h = PS2_REZ_H;
+        float pw = (float)KaPower2(w), ph = (float)KaPower2(h);
+        float left = (float)((w - 640) >> 1) / pw;
+        float right = (float)(((w + 640) >> 1) - 1) / pw;
+        float bottom = (float)(h - 1) / ph;
+        if (pause_rt) {
+            KaRndrFlush(3);
+            if (KaRndrBeginSceneEx(pause_rt, -2, 0)) {
+                KaRndrRectUV2di(0, 0, 0xff0, 0xff0, left, 0.0f, right, bottom, 0x80808080u, pause_src_mtl);
+                KaRndrEndScene();
+            }
+        }
+        // Without a target the paused frames show no world behind the menu.
+        pause_rndr_on = 1;
+    }
+    if (!Paused && old_pause_state)
+        pause_rndr_on = 0;
+    old_pause_state = Paused;
+    if (editor_active || screendump)
+        pause_rndr_on = 0;
+}
+
+// ---- bitmap materials -------------------------------------------------------------------
+
+static kamtl_s *bitmap_mtl(void)
+{
+    kamtl_s *m = KaMtlCreate(1);
+    kamtl_set_attrib(m, (kamtl_attrib(m) & ~(uint64_t)0x7cf3f) | 0x6c510);
+    return m;
+}
+
+// A bitmap that exists but cannot be read stops the game naming the file:
+// a material without its texture would be handed on to the effects.
+static katex_s *read_bitmap(const char *name, void **cursor, void **end)
+{
+    katex_s *t = cursor ? KaTexReadBitmapMMEx(name, 0, cursor, end) : KaTexReadBitmapMM(name, 0);
+    if (!t)
+        KaErrorProlog(MAIN_SRC, 1770)("unable to read bitmap <%s>", name);
+    return t;
+}
+
+void TextureCreate(const char *name, kamtl_s **mtl, katex_s **tex)
+{
+    if (KaFileSize(name) < 0) {
+        *mtl = nullptr;
+        *tex = nullptr;
+        return;
+    }
+    *tex = read_bitmap(name, nullptr, nullptr);
+    *mtl = bitmap_mtl();
+    (*mtl)->tid = KaTexCreate(*tex);
+    KaMtlUpdate(*mtl);
+    KaMemSetExternal(nullptr, nullptr);
+}
+
+void TextureCreateEx(const char *name, kamtl_s **mtl, katex_s **tex, void **mem, void **size, void **buffer,
+                     void **end)
+{
+    if (KaFileSize(name) < 0) {
+        *mtl = nullptr;
+        *tex = nullptr;
+        return;
+    }
+    if (buffer) {
+        void *cursor = *buffer;
+        *tex = read_bitmap(name, &cursor, end);
+    } else {
+        *tex = read_bitmap(name, nullptr, nullptr);
+    }
+    *mtl = bitmap_mtl();
+    (*mtl)->tid = mem ? KaTexCreateEx(*tex, mem, size) : KaTexCreate(*tex);
+    KaMtlUpdate(*mtl);
+    if (buffer)
+        *tex = nullptr;
+    KaMemSetExternal(nullptr, nullptr);
+}
+
+void TextureDestroy(kamtl_s *mtl, katex_s *tex)
+{
+    if (mtl) {
+        int tid = mtl->tid;
+        KaMtlDestroy(mtl);
+        if (tid != 0)
+            KaTexDestroy(tid);
+    }
+    if (tex) {
+        if (tex->bits)
+            KaMemFreeFn(tex->bits, MAIN_SRC, 1802);
+        KaMemFreeFn(tex, MAIN_SRC, 1803);
+    }
+}

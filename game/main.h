@@ -1,17 +1,216 @@
-// The game's main function, run as the game thread's body.
+// The game's main function and the state of its loops: the level, mode and
+// frame loops, the fade that every change of level or mode passes through,
+// the per-tick input, the pause and its captured frame, and the bitmap
+// materials of the clouds and the time tunnel.
 #pragma once
 
 #include <stdint.h>
 
+#include "game/camera.h"
+#include "game/creature.h"
+#include "game/game.h"
+#include "kamath/kamath.h"
+
+struct kalight_s;
+struct kacamera_s;
+struct kamtl_s;
+struct katex_s;
+struct kapad_s;
+struct kagscn_s;
+struct tbset_s;
+struct visidata_s;
+struct kafont_s;
+
+// The game thread's main function; it never returns.
 int om_game_main(int argc, void *argv);
 
-// The game's language option: 0 on a release without a language choice.
-extern int32_t LANGUAGEOPTION;
+#include "game/bgload.h"
+#include "game/cut.h"
+#include "game/text.h"
 
-// Game-flow globals that the port reads: the game's superbuffer (null start
-// when the game has none; the dump writer reads it) and the cutscene movie
-// flags that the game-state trace watches.
-extern unsigned char *superbuffer_base;
-extern unsigned char *superbuffer_end;
-extern int32_t cutmovie_hold;
-extern int32_t cutmovie;
+enum {
+    MAIN_SUPERBUFFER_SIZE = 0x1200000,
+    MAIN_LOAD_TXT = 64,
+    // The title, the hub's front end, game over and the story cuts.
+    LEVEL_TITLE = 35,
+    LEVEL_HUB = 37,
+    LEVEL_GAMEOVER = 38,
+    LEVEL_SPACE = 40,
+    // Frames of pad input the demo recording holds room for.
+    MAIN_PAD_FRAMES = 30000,
+    MAIN_PAD_UNIT = 20,
+    MAIN_NO_MENU = -1,
+};
+
+// Where the game is and what it was asked to do next.
+extern int32_t new_level;
+extern int32_t new_mode;
+extern int32_t GameMode;
+
+// The fade.
+extern int32_t fadeval;
+extern int32_t fade_rate;
+extern int32_t fadehack;
+extern uint32_t fadecol;
+extern struct kamtl_s *fade_mtl;
+
+// The frame.
+extern int32_t FRAMES;
+extern int32_t FRAME;
+extern int32_t frameout;
+extern int64_t frameout_count;
+extern struct tbset_s *app_tbset;
+extern struct kapad_s *Pad[2];
+extern struct kalight_s *main_light;
+extern struct kacamera_s *pKaCam;
+extern int32_t SWIDTH;
+extern int32_t SHEIGHT;
+extern int32_t texanimbits;
+extern char load_txt[MAIN_LOAD_TXT];
+extern int32_t poly_count;
+extern int32_t peak_poly_count;
+
+// What the loop remembers when it leaves a level.
+extern int32_t last_level;
+extern int32_t last_hub;
+extern int32_t last_character;
+extern int32_t last_used_character;
+extern int32_t number_of_times_played;
+
+// Demo, pad recording and playback, the in-game editor and the pause.
+extern int32_t Demo;
+extern int32_t pad_play;
+extern int32_t pad_record;
+extern int32_t ForcePlayRecord;
+extern int32_t editor_active;
+extern int32_t Paused;
+extern int32_t pause_dir;
+extern int32_t pause_rndr_on;
+extern int32_t save_paused;
+
+// Switches of the loop.
+extern int32_t FixFrameRate;
+extern int32_t NODEBRIS;
+extern int32_t DRAWWORLDHACK;
+extern int32_t DRAWCREATUREHACK;
+extern int32_t DRAWDEBRISHACK;
+extern int32_t GLASSPLAYER;
+extern int32_t COMPLEXPLAYERSHADOW;
+extern int32_t BLUR;
+extern int32_t USELIGHTS;
+extern int32_t memdump_enabled;
+extern int32_t fmvdump_enabled;
+extern int32_t screendump;
+
+// The pause: its captured frame, the rumble while paused and the statistics
+// pages.
+extern int32_t pause_rt;
+extern struct kamtl_s *pause_rndr_mtl;
+extern struct kamtl_s *pause_src_mtl;
+extern int32_t pausebuzz;
+extern int32_t pausestats_frame;
+extern struct gtimer_s PauseTimer;
+
+// The left stick as direction bits, and the loading-screen minigame.
+extern int32_t stick_bits;
+extern int32_t stick_oldbits;
+extern int32_t stick_bits_db;
+extern kavec_s mg_player_actpos;
+extern float mg_colldist;
+
+// The fade.
+void CreateFadeMtl(void);
+int UpdateFade(void);
+void DrawFade(void);
+
+// The level set-up shared with the level loader.
+void SetLevel(void);
+
+// Input, the pause and its captured frame.
+void DoInput__retail(void);
+void DoInput(void);
+void PauseGame(void);
+void ResumeGame(void);
+void PauseRumble(void);
+void InitPauseRender(void);
+void HandlePauseRender(void);
+void ClosePauseRender(void);
+
+// The loading-screen minigame's console bodies and its hit test.
+void MiniGameReset__retail(void);
+void MiniGame__retail(kavec_s *pos);
+void MiniGameRender__retail(void);
+void MiniGameRenderScore__retail(void);
+int MGCheckRng(const float *p);
+
+// A material and its texture from a bitmap file, and their tear-down.
+void TextureCreate(const char *name, struct kamtl_s **mtl, struct katex_s **tex);
+void TextureCreateEx(const char *name, struct kamtl_s **mtl, struct katex_s **tex, void **mem, void **size,
+                     void **buffer, void **end);
+void TextureDestroy(struct kamtl_s *mtl, struct katex_s *tex);
+
+// State of the units that the loop reads and writes and that are not in
+// this build yet; each moves to its unit when the unit comes.
+enum { MAIN_WORLD_SCENES = 32, MAIN_DEBMATS = 16, MAIN_RAILS = 8, MAIN_CHARACTERS = 9 };
+extern struct cursor_s Cursor;
+extern struct gtimer_s GameTimer;
+extern struct gtimer_s GlobalTimer;
+extern struct gtimer_s CutTimer;
+extern int32_t Bonus;
+extern int32_t gamecut;
+extern int32_t level_part_2;
+extern int32_t qseed;
+extern float AIVISRANGE;
+extern int32_t LostLife;
+extern int32_t in_finish_range;
+extern int32_t vtog_duration;
+extern int32_t vtog_time;
+extern int32_t tempanim_nextaction;
+extern int32_t tempanim_waitaudio;
+extern int32_t zeltor_gameover_i;
+extern int32_t logos_played;
+extern float POWERTEXTY;
+extern int32_t mask_crates;
+extern int32_t crate_grobo;
+extern int32_t mg_grobotot;
+extern char PadRecordPath[64];
+extern uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
+extern struct kagscn_s *world_scene[MAIN_WORLD_SCENES];
+extern struct visidata_s *world_vd;
+extern struct kamtl_s *DebMat[MAIN_DEBMATS];
+extern struct kamtl_s *ShadowMat;
+extern float foot_u;
+extern float foot_v;
+extern struct kafont_s *app_fnt;
+extern float tumble_time;
+extern float tumble_duration;
+extern struct creature_s Character[MAIN_CHARACTERS];
+extern struct creature_s *player;
+extern int32_t plr_died;
+extern int32_t PLAYERCOUNT;
+extern RailPosition *best_cRPos;
+extern struct rail_s Rail[MAIN_RAILS];
+extern struct creature_s *OppTubCreature;
+extern float plr_invisibility_time;
+extern struct cammtx_s GameCam;
+extern struct cammtx_s *pCam;
+extern int32_t cut_on;
+extern struct kagspline_s *pVIS;
+extern int32_t iVIS;
+extern int32_t VEHICLECONTROL;
+extern float WeatherBossSkeletonTimer;
+extern int32_t WeatherBossDead;
+extern kavec_s ldir[3];
+extern struct panelcount_s plr_grobos;
+extern int32_t MAXVPSIZEX;
+extern int32_t MAXVPSIZEY;
+extern int32_t MINVPSIZEX;
+extern int32_t MINVPSIZEY;
+extern int32_t gamesfx_channel;
+extern int32_t game_music;
+extern int32_t musicvol_mul;
+
+// Called by the game's main loop.
+void DrawWorld(void);
+void BGLoadSfx(void);
+void BGLoad(void);

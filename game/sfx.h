@@ -12,3 +12,12 @@ typedef struct {
     uint8_t raw28[20]; // 28 (host 32)
 } GameSound;
 OM_LAYOUT(GameSound, 48, 4, 56, 8);
+
+// Called by the game's main loop.
+void InitLocalSfx(GameSound *table, int count);
+void GameSfx(int id, struct kavec_s *position);
+void GameMusic(int track, int alt);
+void UpdateGameSfx(void);
+void ResetGameSfx(void);
+void PauseGameAudio(int flag);
+void ResumeGameAudio(void);

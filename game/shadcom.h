@@ -25,3 +25,6 @@ struct shaddata_s {
     union shadslot_u table[1]; // 4 (host 8)
 };
 OM_LAYOUT(struct shaddata_s, 8, 4, 16, 8);
+
+// Called by the game's main loop.
+void ShadComInit(void);

@@ -164,3 +164,9 @@ struct weatherboss_s {
     uint8_t raw1572[56];        // 1572 (host 1640)
 };
 OM_LAYOUT(struct weatherboss_s, 1628, 4, 1696, 8);
+
+// Called by the game's main loop.
+void VehicleSetup(void);
+void ProcessVehicleLevel(struct kapad_s *pad);
+void DrawExtraCreatures(void);
+void DrawVehicleTrail(void);

@@ -12,3 +12,7 @@ struct visidata_s {
     uint8_t raw8[12];    // 8 (host 16)
 };
 OM_LAYOUT(struct visidata_s, 20, 4, 32, 8);
+
+// Called by the game's main loop.
+void ApplyVisiTable(struct kagscn_s *scene, struct kavec_s *point);
+void ReleaseVisiTable(void);

@@ -80,3 +80,12 @@ struct debtri_s {
     int32_t raw[8]; // 0
 };
 OM_LAYOUT(struct debtri_s, 32, 4, 32, 4);
+
+// Called by the game's main loop.
+void DebrisSetup(void);
+void DebrisRegisterCutoffCameraVec(struct kavec_s *vec);
+int LookupDebrisEffect(const char *name);
+int DebrisFindAllOfType(int type, struct kavec_s **out, int count, int first, int with_chunks);
+void Debris(int flag);
+void DebrisDraw(int paused);
+int DebrisCollisionCheck(struct kavec_s *position, float radius);

@@ -66,3 +66,7 @@ typedef struct {
     int32_t raw[12289]; // 0
 } WallSplineType;
 OM_LAYOUT(WallSplineType, 49156, 4, 49156, 4);
+
+// Called by the game's main loop.
+void TerrainPlatformOldUpdate(void);
+void TerrainPlatformNewUpdate(void);

@@ -142,3 +142,6 @@ void DbgBlkType(int id);
 void KaGScnSetCfg(struct kagscncfg_s *table);
 int FindSplinePtSize(const char *name);
 void KaPs2DestroyRenderStream(struct kagobj_s *gobj);
+
+// Called by the game's main loop.
+void KaGScnUpdate(struct kagscn_s *scene, float rate);

@@ -161,6 +161,11 @@ void KaRndrEndSceneEx(int flags)
     KaRndrStreamFlush();
 }
 
+void KaRndrEndScene(void)
+{
+    KaRndrEndSceneEx(3);
+}
+
 void KaRndrFlush(int flags)
 {
     KaRndrEndSceneEx(flags);

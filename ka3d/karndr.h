@@ -132,6 +132,7 @@ struct om_cmd_s *KaRndrSetRTarget(rndrstream_s *stream, int target);
 struct om_cmd_s *KaRndrSetZBuffer(int ignored, int setting);
 int KaRndrBeginScene(int target);
 int KaRndrBeginSceneEx(int target, int depth, int ignored);
+void KaRndrEndScene(void);
 void KaRndrEndSceneEx(int flags);
 void KaRndrFlush(int flags);
 void KaRndrClear(int flags, uint32_t colour, float depth);
@@ -196,3 +197,12 @@ void KaRndrParticleGroup(struct DmaTag *sets, void *fx, struct kamtl_s *mtl, con
 // and a flags word (no body in this port: a stub site reports it).
 int KaRndrFaceOn(void *sprite, struct kamtl_s *mtl, int flags);
 struct om_blend_s *KaRndrCreateBlendShapeDeformerWeightsArray(int n);
+
+// Called by the game's main loop.
+void KaRndrShadowOnOff(int on);
+void KaRndrFx(int replay, kavec_s *position);
+void KaRndrShadPolys(struct kamtl_s *mtl);
+void KaRndrWaterRip(struct kamtl_s *mtl);
+void KaRndrWaterRippleUpdate(int ticks);
+void KaRndrFootPrints(struct kamtl_s *mtl, float u, float v);
+void KaRndrLine3dDbgFlush(void);

@@ -123,3 +123,6 @@ uint16_t timeUserRead(void);
 // Scanline time (game time in lines, 16 bits) and the unit's difference rule.
 uint16_t om_scanline_time(void);
 uint32_t om_scanline_diff(int32_t now, int32_t then);
+
+// Called by the game's main loop.
+void KaPs2VideoScreenDump(const char *path, int flag, float gamma, int index);

@@ -19,3 +19,10 @@ OM_LAYOUT(struct kasound_filename_info_s, 44, 4, 44, 4);
 
 // Set by KaPs2InitIOP; every sound call of the engine does nothing until then.
 extern int32_t kasound_irx_loaded;
+
+// Called by the game's main loop.
+void KaSoundUpdate(void);
+void KaSoundFlushLoops(void);
+void KaSoundKillAllAudio(void);
+void KaSoundStopStream(int stream);
+int KaSoundKeyStatus(int voice);

@@ -29,3 +29,6 @@ void om_wide_poll(void);
 void om_wide_mark(void);
 void om_wide_clip(int passed);
 int om_wide_seen(int drawn);
+
+// Called by the game's main loop.
+int om_wide_vp_x(void);

@@ -46,7 +46,8 @@ bool om_run_pal;
 static char om_boot_path[] = "cdrom0:\\SLES_591.47;1";
 char *om_game_argv[2] = {om_boot_path, nullptr};
 om_vfs_s om_boot_vfs;
-om_game_main_fn om_boot_main = om_game_main;
+// The game's main function, set by the composition root.
+om_game_main_fn om_boot_main;
 om_boot_frame_fn om_boot_on_frame;
 
 // The releases' rows: which one the data image's tables were made for, and

@@ -158,9 +158,6 @@ extern om_mode_services_s om_mode_services;
 // frame loop (ka3d/kawater).
 struct om_world_services_s {
     KAGCUTSCENE_s *(*cutscene_load)(const char *path, void **cursor, void *end);
-    void (*water_init)(kagscn_s *scene);
-    void (*water_render)(kagscn_s *scene);
-    void (*water_speed)(float speed);
 };
 extern om_world_services_s om_world_services;
 

@@ -116,9 +116,6 @@ static int profile_read(const char *, size_t, om_movement_s *, char *name, size_
         name[0] = '\0';
     return 0;
 }
-static void water_init(kagscn_s *) {}
-static void water_render(kagscn_s *) {}
-static void water_speed(float) {}
 static void profile_apply(om_movement_s *, const om_movement_s *, int) {}
 static void profile_name(char *) {}
 
@@ -149,6 +146,6 @@ void om_test_services_doubles(void)
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
-    om_world_services = {cutscene_load, water_init, water_render, water_speed};
+    om_world_services = {cutscene_load};
     om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }

@@ -4,6 +4,7 @@
 #include "port/host/main/om_wire.h"
 
 #include "game/game.h"
+#include "game/main.h"
 #include "gamelib/gcutscn.h"
 #include "port/host/om_boot.h"
 #include "port/saves/om_savegame.h"
@@ -12,7 +13,6 @@
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
 #include "ka3d/kaanim.h"
-#include "ka3d/kawater.h"
 #include "port/data/om_image.h"
 #include "port/data/om_kadat.h"
 #include "port/data/om_vfs.h"
@@ -44,6 +44,7 @@ static int32_t vblank_count(void) { return kavideo_global_vbcnt.load(); }
 void om_wire(void)
 {
     om_boot_image_tables = &om_image_tables;
+    om_boot_main = om_game_main;
 
     om_game_vblanks.count = om_vblank_count;
     om_game_vblanks.deliver = om_vblank_deliver;
@@ -107,9 +108,6 @@ void om_wire(void)
     om_mode_services.dump_vblank = om_dump_vblank;
 
     om_world_services.cutscene_load = KaGCutSceneLoad;
-    om_world_services.water_init = KaWaterInit;
-    om_world_services.water_render = KaWaterRender;
-    om_world_services.water_speed = KaWaterSpeed;
 
     om_profile_services.text = om_settings_profile_text;
     om_profile_services.read = om_settings_profile_read;

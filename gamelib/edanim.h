@@ -1,0 +1,7 @@
+// Animated scene instances.
+#pragma once
+
+#include <stdint.h>
+
+// Called by the game's main loop.
+void edanimUpdateObjects(float rate);

@@ -1,0 +1,7 @@
+// Placed level objects.
+#pragma once
+
+#include <stdint.h>
+
+// Called by the game's main loop.
+void edobjUpdateObjects(float rate);

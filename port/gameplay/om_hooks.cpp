@@ -1,0 +1,17 @@
+// The port's wrappers of console-game functions that it changes: each calls
+// the console body between its hooks. No hook is built yet, so each wrapper
+// behaves exactly as its console body.
+#include "port/gameplay/om_hooks.h"
+
+#include "game/main.h"
+#include "ka3d/kamtl.h"
+
+void DoInput(void)
+{
+    DoInput__retail();
+}
+
+void KaMtlRelease(void)
+{
+    KaMtlRelease__retail();
+}

@@ -1,0 +1,456 @@
+// The game's main loop on the game thread and the stepped vblank clock,
+// with doubles of the level world: the way through the titles, a level, a
+// restart and a level change; the fixed reset and draw orders; the fade's
+// length at both rates; the catch-up of late frames; Start pausing and
+// resuming. Each case runs the game in a child process of its own (the game
+// thread never returns) and reads back what the doubles recorded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <sstream>
+#include <stdio.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#define OM_TEST_SERVICES_VIDEO
+#include "tests/support/om_test_services.h"
+#include "game/main.h"
+#include "ka3d/kafont.h"
+#include "kaps2/ps2ctl.h"
+#include "port/gameplay/om_wide.h"
+#include "port/host/om_game.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_pad.h"
+#include "port/host/om_stubs.h"
+#include "tests/game/main/world_fakes.h"
+#include "tests/port/host/check/om_run_fork.h"
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+// The level rows' flags: creatures, the world scene and particle effects.
+const uint16_t FULL_LEVEL = 0x1 | 0x4 | 0x10;
+
+int hz;
+int swaps;
+// Mode starts so far.
+int inits;
+std::atomic<bool> done;
+// The case's steering, run at every screen swap as the port's would be.
+std::function<void(void)> steer;
+// Vblanks the next frame's 2D pass spends, making the frame late.
+std::vector<int> late;
+
+// The system font the data image would hold: one glyph in an 8 x 8
+// palettised bitmap.
+void system_font(void)
+{
+    std::vector<uint8_t> f(12, 0xAA);
+    auto le = [](std::vector<uint8_t> &b, uint32_t v, int n) {
+        for (int i = 0; i < n; i++)
+            b.push_back((uint8_t)(v >> (8 * i)));
+    };
+    for (uint32_t v : {20u, 0xBBBBBBBBu, 16u, 0xCCCCCCCCu, 0xCCCCCCCCu, 1u})
+        le(f, v, 4);
+    f.resize(f.size() + 256, 0);
+    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (float x : uv) {
+        uint32_t v;
+        memcpy(&v, &x, 4);
+        le(f, v, 4);
+    }
+    f.insert(f.end(), {4, 20, 0, 0});
+    f.resize(KAFONT_SYS_FNT, 0);
+    memcpy(ariel16_fnt, f.data(), f.size());
+    std::vector<uint8_t> b = {'B', 'M'};
+    for (uint32_t v : {14u + 40u + 1024u + 64u, 0u, 14u + 40u + 1024u, 40u, 8u, 8u})
+        le(b, v, 4);
+    le(b, 1, 2);
+    le(b, 8, 2);
+    for (int i = 0; i < 6; i++)
+        le(b, 0, 4);
+    for (int i = 0; i < 256; i++)
+        b.insert(b.end(), {(uint8_t)i, (uint8_t)i, (uint8_t)i, 0});
+    b.resize(b.size() + 64, 0);
+    memcpy(ariel16_bmp, b.data(), b.size());
+}
+
+void set_row_flags(int row, uint16_t flags) { LData[row].flags = flags; }
+int menu(void) { return ((int8_t *)&Cursor)[110]; }
+
+// What the units would do that the loop relies on.
+void unit_acts(const char *name, int a, int)
+{
+    std::string n = name;
+    if (n == "BGLoad") {
+        char t[32];
+        snprintf(t, sizeof t, "loaded %d", Level);
+        world_calls.push_back(t);
+        fadeval = 255;
+    } else if (n == "NewMenu") {
+        ((int8_t *)&Cursor)[110] = (int8_t)a;
+    } else if (n == "InitGameMode") {
+        new_level = new_mode = -1;
+        inits++;
+    } else if (n == "NewCut") {
+        Game.cutbits |= 1u << a;
+    } else if (n == "GameTiming") {
+        int full = hz == 60 ? 30 : 25;
+        if (pause_dir == 1 && ++Paused >= full) {
+            Paused = full;
+            pause_dir = 0;
+        } else if (pause_dir == 2 && --Paused <= 0) {
+            Paused = 0;
+            pause_dir = 0;
+            ResumeGame();
+            NewMenu(&Cursor, -1, -1, -1);
+        }
+    } else if (n == "DrawPanel" && !late.empty()) {
+        int k = late.front();
+        late.erase(late.begin());
+        om_game_spend_us((uint64_t)k * 1000000 / (uint64_t)hz);
+    }
+}
+
+// Leaves the hub for level 5 once the hub has faded in.
+bool to_level_5(void)
+{
+    if (Level == LEVEL_HUB && fadeval == 0 && new_level == -1)
+        new_level = 5;
+    return Level == 5;
+}
+
+void level_poll(void)
+{
+    char t[96];
+    snprintf(t, sizeof t, "swap L%d F%d fade%d P%d R%d", Level, FRAMES, fadeval, Paused, pause_rndr_on);
+    world_calls.push_back(t);
+    if (++swaps > 20000)
+        done = true;
+    if (!done)
+        steer();
+}
+
+// Runs the game in this (child) process until the steering is done; prints
+// the recorded calls, one a line.
+int run_game(void)
+{
+    om_stub_set_continue(true);
+    om_test_services_doubles();
+    om_test_services_real_video();
+    om_flow_services.level_poll = level_poll;
+    om_hz = hz;
+    om_wide_set(4.0f / 3.0f, 0.0f);
+    for (int row : {5, 7})
+        set_row_flags(row, FULL_LEVEL);
+    set_row_flags(LEVEL_HUB, 0x1);
+    world_hook = unit_acts;
+    system_font();
+    // The player is not hidden by the glass effect.
+    plr_invisibility_time = 10.0f;
+    if (!om_game_init(true, hz) || !om_game_start(om_game_main, 0, nullptr))
+        return 90;
+    while (!done && om_game_state() == OM_GAME_RUNNING)
+        SDL_Delay(1);
+    int state = om_game_stop(5000);
+    for (const std::string &l : world_calls)
+        printf("%s\n", l.c_str());
+    fprintf(stderr, "%s\n", om_game_error());
+    return state == OM_GAME_PARKED ? 0 : 10 + state;
+}
+
+lines run(const std::string &name, int rate, std::function<void(void)> steering, std::vector<int> lateness = {})
+{
+    std::string dir = std::string(getenv("OM_TEST_TMP") ? getenv("OM_TEST_TMP") : "/tmp") + "/test_main/" + name + "/";
+    EXPECT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    om_fork_result_s r = om_fork_run(dir, [&] {
+        hz = rate;
+        steer = steering;
+        late = lateness;
+        return run_game();
+    });
+    EXPECT_EQ(r.code, 0) << r.err;
+    lines out;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+std::string word(const std::string &l) { return l.substr(0, l.find(' ')); }
+bool is_swap(const std::string &l) { return l.rfind("swap ", 0) == 0; }
+int field(const std::string &l, const char *key)
+{
+    size_t k = l.find(std::string(" ") + key);
+    return k == std::string::npos ? -1 : atoi(l.c_str() + k + 1 + strlen(key));
+}
+
+// The way through the game: titles, the hub, level 5, a restart of it,
+// level 7. Requests are made once the screen has faded in.
+struct journey_s {
+    int stage = 0, restart_at = 0;
+    std::function<void(void)> steering()
+    {
+        return [this] {
+            if (fadeval != 0)
+                return;
+            if (stage == 0 && Level == LEVEL_HUB) {
+                new_level = 5;
+                stage = 1;
+            } else if (stage == 1 && Level == 5) {
+                new_mode = 0;
+                restart_at = inits;
+                stage = 2;
+            } else if (stage == 2 && Level == 5 && inits > restart_at) {
+                new_level = 7;
+                stage = 3;
+            } else if (stage == 3 && Level == 7) {
+                done = true;
+            }
+        };
+    }
+};
+
+std::vector<size_t> find_all(const lines &l, const std::string &w)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i < l.size(); i++)
+        if (l[i] == w || word(l[i]) == w)
+            at.push_back(i);
+    return at;
+}
+
+TEST(MainLoop, TitlesThenTheHubALevelARestartAndALevelChange)
+{
+    journey_s j;
+    lines l = run("journey", 60, j.steering());
+    // The opening movie plays before the hub's front end; each level loads
+    // once, a restart reloads nothing.
+    std::vector<std::string> path;
+    for (const std::string &x : l)
+        if (word(x) == "PlayCutMovie" || word(x) == "loaded")
+            path.push_back(x);
+    EXPECT_EQ(path, (std::vector<std::string>{"PlayCutMovie 0", "loaded 37", "loaded 5", "loaded 7"}));
+    // The hub without its opening cut seen starts it; level 5 runs twice
+    // through the mode loop.
+    EXPECT_EQ(find_all(l, "NewCut").size(), 1u);
+    EXPECT_EQ(find_all(l, "InitGameMode").size(), 4u);
+    // Every frame ran one tick: the stepped clock never falls behind.
+    for (const std::string &x : l)
+        if (is_swap(x))
+            ASSERT_LE(field(x, "F"), 1) << x;
+}
+
+TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
+{
+    journey_s j;
+    lines l = run("resets", 60, j.steering());
+    const std::vector<std::string> order = {
+        "InitCrateExplosions", "ResetBonus", "ResetDeath", "ResetCrates", "ResetGemPath", "ResetGrobo",
+        "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetTimeTrial",
+        "ResetAI", "InitGameMode", "ResetBug", "ResetLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
+        "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
+    std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
+    ASSERT_EQ(starts.size(), 4u);
+    for (size_t s : starts) {
+        std::vector<std::string> got;
+        for (size_t i = s; i < l.size() && got.size() < order.size(); i++)
+            got.push_back(word(l[i]));
+        EXPECT_EQ(got, order) << "mode start at line " << s;
+    }
+}
+
+TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
+{
+    journey_s j;
+    lines l = run("draws", 60, j.steering());
+    // A frame of level 5 (creatures, world scene, effects, clouds) once it
+    // has faded in: what its one tick and its passes drew, in order.
+    size_t at = 0;
+    for (size_t i = 0; i < l.size(); i++)
+        if (is_swap(l[i]) && field(l[i], "L") == 5 && field(l[i], "fade") == 0) {
+            at = i;
+            break;
+        }
+    ASSERT_NE(at, 0u);
+    std::vector<std::string> got;
+    for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
+        std::string w = word(l[i]);
+        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "ApplyVisiTable" || w == "LookupDebrisEffect" ||
+            w == "DebrisFindAllOfType" || w == "DebrisDraw")
+            got.push_back(w);
+    }
+    const std::vector<std::string> order = {
+        "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
+        "DrawTempCharacter", "DrawTempCharacter2", "ApplyVisiTable", "DrawWorld", "DrawVehicleTrail",
+        "LookupDebrisEffect", "DebrisFindAllOfType", "DrawDeb3", "DrawProjectiles", "DrawCrates",
+        "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
+        "DrawBug", "DrawRings", "DrawTarget", "DrawLevel", "DrawGameCut", "DoGlass", "DoClouds", "DebrisDraw",
+        "DrawPanel"};
+    EXPECT_EQ(got, order);
+}
+
+// From the request to the level's close: the fading frames, one more black
+// frame, then two blank frames (no panel drawn) before the next load.
+TEST(MainLoop, TheFadeToALevelChangeTakes32TicksAt60HzAnd26At50Hz)
+{
+    for (int rate : {60, 50}) {
+        journey_s j;
+        lines l = run(rate == 60 ? "fade60" : "fade50", rate, j.steering());
+        size_t from = 0;
+        for (size_t i = 0; i < l.size(); i++)
+            if (is_swap(l[i]) && field(l[i], "L") == LEVEL_HUB && field(l[i], "fade") == 0)
+                from = i;
+        size_t to = find_all(l, "loaded")[1];
+        ASSERT_LT(from, to);
+        int rising = 0, last = 0, black_after = 0, blank = 0;
+        bool panel = false;
+        for (size_t i = from + 1; i < to; i++) {
+            if (word(l[i]) == "DrawPanel")
+                panel = true;
+            if (!is_swap(l[i]))
+                continue;
+            int f = field(l[i], "fade");
+            if (!panel)
+                blank++;
+            else if (f > last)
+                rising++;
+            else if (f == 255)
+                black_after++;
+            if (panel)
+                EXPECT_EQ(blank, 0) << "a frame of the loop after a blank frame";
+            last = f;
+            panel = false;
+        }
+        EXPECT_EQ(rising, rate == 60 ? 32 : 26) << rate;
+        EXPECT_EQ(last, 255);
+        EXPECT_EQ(black_after, 1) << rate;
+        EXPECT_EQ(blank, 2) << rate;
+    }
+}
+
+// Ticks that the frames after late ones run: one per vblank the frame before
+// ran late, at most three, and from the sixth late frame in a row one (the
+// main timing set tells nothing of the game's own work here) until a frame
+// ends on time.
+TEST(MainLoop, LateFramesCatchUpWithExtraTicks)
+{
+    struct case_s {
+        const char *name;
+        std::vector<int> late;   // vblanks each frame ran late
+        std::vector<int> ticks;  // ticks of the frame after each
+    };
+    const case_s cases[] = {
+        {"one vblank late", {1}, {2}},
+        {"two late", {2}, {3}},
+        {"four late is still three ticks", {4}, {3}},
+        {"on time after late", {1, 0}, {2, 1}},
+        {"the sixth late frame in a row", {1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 1, 1}},
+        {"an on-time frame resets the run", {1, 1, 1, 1, 1, 1, 0, 1}, {2, 2, 2, 2, 2, 1, 1, 2}},
+    };
+    for (const case_s &c : cases) {
+        bool armed = false;
+        size_t frames = 0;
+        std::vector<int> lateness;
+        lines l = run(std::string("late_") + std::to_string(&c - cases), 60, [&, n = c.late.size()] {
+            // Once level 5 shows, the next frames run late as the case says.
+            if (!to_level_5())
+                return;
+            if (!armed && fadeval == 0) {
+                armed = true;
+                late = c.late;
+                return;
+            }
+            if (armed && ++frames > n + 2)
+                done = true;
+        });
+        std::vector<int> got;
+        bool seen = false;
+        for (const std::string &x : l) {
+            if (!is_swap(x))
+                continue;
+            if (seen && got.size() < c.ticks.size() + 1)
+                got.push_back(field(x, "F"));
+            if (field(x, "L") == 5 && field(x, "fade") == 0)
+                seen = true;
+        }
+        // The first frame after arming is the first late one; its own tick
+        // count is 1.
+        ASSERT_GE(got.size(), c.ticks.size() + 1) << c.name;
+        EXPECT_EQ(got[0], 1) << c.name;
+        EXPECT_EQ(std::vector<int>(got.begin() + 1, got.begin() + 1 + (long)c.ticks.size()), c.ticks) << c.name;
+    }
+}
+
+// Start on a running level pauses: the pause ramps in, the last game frame
+// is shown in place of the world; Start when fully paused resumes.
+TEST(MainLoop, StartPausesAndResumes)
+{
+    int stage = 0, wait = 0;
+    lines l = run("pause", 60, [&] {
+        om_pad_state_s s = om_pad_idle;
+        if (!to_level_5())
+            return;
+        switch (stage) {
+        case 0: // level 5 faded in and the pad answering
+            if (Level == 5 && fadeval == 0 && Pad[0] && (Pad[0]->flags & KAPAD_VALID)) {
+                s.buttons = OM_PAD_START;
+                stage = 1;
+            }
+            break;
+        case 1:
+            stage = 2;
+            break;
+        case 2:
+            if (Paused == 30 && ++wait > 3) {
+                s.buttons = OM_PAD_START;
+                stage = 3;
+            }
+            break;
+        case 3:
+            stage = 4;
+            break;
+        case 4:
+            if (Paused == 0 && pause_dir == 0 && ++wait > 8)
+                done = true;
+            break;
+        }
+        om_pad_set(&s);
+    });
+    std::vector<std::string> sounds;
+    for (const std::string &x : l)
+        if (word(x) == "GameSfx" || word(x) == "NewMenu")
+            sounds.push_back(x);
+    // The pause menu opens with its sound; the resume plays the back sound.
+    auto has = [&](const std::string &w) { return std::find(sounds.begin(), sounds.end(), w) != sounds.end(); };
+    EXPECT_TRUE(has("NewMenu 3 0"));
+    EXPECT_TRUE(has("GameSfx 54"));
+    EXPECT_TRUE(has("GameSfx 60"));
+    // While the captured frame shows, the world is not drawn; it is drawn
+    // again once the pause has ended.
+    int max_paused = 0, shown = 0, world_while_shown = 0, world_after = 0;
+    bool showing = false, ended = false;
+    for (const std::string &x : l) {
+        if (is_swap(x)) {
+            max_paused = std::max(max_paused, field(x, "P"));
+            showing = field(x, "R") == 1;
+            shown += showing;
+            if (shown && !showing)
+                ended = true;
+        } else if (word(x) == "DrawWorld") {
+            if (showing)
+                world_while_shown++;
+            if (ended)
+                world_after++;
+        }
+    }
+    EXPECT_EQ(max_paused, 30);
+    EXPECT_GT(shown, 30);
+    EXPECT_EQ(world_while_shown, 0);
+    EXPECT_GT(world_after, 0);
+}
+
+} // namespace

@@ -1,0 +1,615 @@
+// Test doubles of the level world and the game units the main loop calls
+// that are not built yet: each records its call (with its integer
+// arguments) and hands it to the running case's hook.
+#include "tests/game/main/world_fakes.h"
+
+#include <stdio.h>
+
+#include "edtools/edmain.h"
+#include "game/ai.h"
+#include "game/bgload.h"
+#include "game/bug.h"
+#include "game/camera.h"
+#include "game/chase.h"
+#include "game/cloudfx.h"
+#include "game/crate.h"
+#include "game/creature.h"
+#include "game/cut.h"
+#include "game/deb3.h"
+#include "game/font3d.h"
+#include "game/game.h"
+#include "game/game_obj.h"
+#include "game/glass.h"
+#include "game/inst.h"
+#include "game/lights.h"
+#include "game/main.h"
+#include "game/panel.h"
+#include "game/particle.h"
+#include "game/sfx.h"
+#include "game/shadcom.h"
+#include "game/vehicle.h"
+#include "game/visi.h"
+#include "game/visidat.h"
+#include "gamelib/debris.h"
+#include "gamelib/edanim.h"
+#include "gamelib/edobj.h"
+#include "gamelib/kabridge.h"
+#include "gamelib/kawind.h"
+#include "gamelib/terrain.h"
+
+std::vector<std::string> world_calls;
+static void no_hook(const char *, int, int) {}
+void (*world_hook)(const char *name, int a, int b) = no_hook;
+
+void world_call(const char *name, int a, int b)
+{
+    std::string s = name;
+    char n[32];
+    if (a != WORLD_NO_ARG) {
+        snprintf(n, sizeof n, " %d", a);
+        s += n;
+    }
+    if (b != WORLD_NO_ARG) {
+        snprintf(n, sizeof n, " %d", b);
+        s += n;
+    }
+    world_calls.push_back(s);
+    world_hook(name, a, b);
+}
+
+void DrawWorld(void)
+{
+    world_call("DrawWorld");
+}
+void BGLoadSfx(void)
+{
+    world_call("BGLoadSfx");
+}
+void BGLoad(void)
+{
+    world_call("BGLoad");
+}
+void BGLoadInit(void)
+{
+    world_call("BGLoadInit");
+}
+void ResetGame(void)
+{
+    world_call("ResetGame");
+}
+void NewGame(void)
+{
+    world_call("NewGame");
+}
+void ResetBonus(void)
+{
+    world_call("ResetBonus");
+}
+void ResetDeath(void)
+{
+    world_call("ResetDeath");
+}
+void ResetGemPath(void)
+{
+    world_call("ResetGemPath");
+}
+void ResetLevel(void)
+{
+    world_call("ResetLevel");
+}
+void NewMenu(struct cursor_s *cursor, int menu, int item, int value)
+{
+    (void)value;
+    (void)cursor;
+    world_call("NewMenu", (int)menu, (int)item);
+}
+void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad)
+{
+    (void)pad;
+    (void)cursor;
+    world_call("ProcMenu");
+}
+void InitGameMode(void)
+{
+    world_call("InitGameMode");
+}
+void UpdateLevel(void)
+{
+    world_call("UpdateLevel");
+}
+void DrawLevel(void)
+{
+    world_call("DrawLevel");
+}
+void DrawParallax(void)
+{
+    world_call("DrawParallax");
+}
+void ResetGrobo(void)
+{
+    world_call("ResetGrobo");
+}
+void UpdateGrobo(void)
+{
+    world_call("UpdateGrobo");
+}
+void DrawGrobo(void)
+{
+    world_call("DrawGrobo");
+}
+void UpdateScreenGrobos(void)
+{
+    world_call("UpdateScreenGrobos");
+}
+void ResetTimer(struct gtimer_s *timer)
+{
+    (void)timer;
+    world_call("ResetTimer");
+}
+void ResetTimeTrial(void)
+{
+    world_call("ResetTimeTrial");
+}
+void GameTiming(void)
+{
+    world_call("GameTiming");
+}
+void DrawTransporters(void)
+{
+    world_call("DrawTransporters");
+}
+void ResetMaskFeathers(void)
+{
+    world_call("ResetMaskFeathers");
+}
+void UpdateMaskFeathers(void)
+{
+    world_call("UpdateMaskFeathers");
+}
+void DrawMaskFeathers(void)
+{
+    world_call("DrawMaskFeathers");
+}
+void DrawMask(MaskInfo *mask)
+{
+    (void)mask;
+    world_call("DrawMask");
+}
+void ResetAwards(void)
+{
+    world_call("ResetAwards");
+}
+void UpdateAwards(void)
+{
+    world_call("UpdateAwards");
+}
+void DrawAwards(void)
+{
+    world_call("DrawAwards");
+}
+void UpdateKabooms(void)
+{
+    world_call("UpdateKabooms");
+}
+void DrawKabooms(void)
+{
+    world_call("DrawKabooms");
+}
+void DrawTarget(void)
+{
+    world_call("DrawTarget");
+}
+void ResetVehicleControl(int rail, int segment, float fraction)
+{
+    (void)fraction;
+    world_call("ResetVehicleControl", (int)rail, (int)segment);
+}
+void DrawNextVehicle(int pass)
+{
+    world_call("DrawNextVehicle", (int)pass);
+}
+void ResetTempCharacter(int slot, int character)
+{
+    world_call("ResetTempCharacter", (int)slot, (int)character);
+}
+void UpdateTempCharacter(void)
+{
+    world_call("UpdateTempCharacter");
+}
+void DrawTempCharacter(int pass)
+{
+    world_call("DrawTempCharacter", (int)pass);
+}
+void DrawTempCharacter2(int pass)
+{
+    world_call("DrawTempCharacter2", (int)pass);
+}
+void InitCutScenes(void)
+{
+    world_call("InitCutScenes");
+}
+void PlayCutMovie(int movie)
+{
+    world_call("PlayCutMovie", (int)movie);
+}
+void UpdateCutMovie(void)
+{
+    world_call("UpdateCutMovie");
+}
+void DrawCutMovie(void)
+{
+    world_call("DrawCutMovie");
+}
+void CloseCutMovie(int flag)
+{
+    world_call("CloseCutMovie", (int)flag);
+}
+void NewCut(int cut)
+{
+    world_call("NewCut", (int)cut);
+}
+void UpdateGameCut(void)
+{
+    world_call("UpdateGameCut");
+}
+void DrawGameCut(void)
+{
+    world_call("DrawGameCut");
+}
+void GetSpaceCut(int level_left, int target)
+{
+    world_call("GetSpaceCut", (int)level_left, (int)target);
+}
+void ApplyVisiTable(struct kagscn_s *scene, struct kavec_s *point)
+{
+    (void)point;
+    (void)scene;
+    world_call("ApplyVisiTable");
+}
+void ReleaseVisiTable(void)
+{
+    world_call("ReleaseVisiTable");
+}
+void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
+{
+    (void)vd;
+    world_call("visiSetSplineKnot", (int)knot, (int)index);
+}
+void ManageCreatures(void)
+{
+    world_call("ManageCreatures");
+}
+void ProcessCreatures(void)
+{
+    world_call("ProcessCreatures");
+}
+void DrawCreatures(struct creature_s *list, int count, int last, int b)
+{
+    (void)b;
+    (void)list;
+    world_call("DrawCreatures", (int)count, (int)last);
+}
+void CloseCreatures(void)
+{
+    world_call("CloseCreatures");
+}
+void KillPlayer(struct obj_s *body, int type)
+{
+    (void)body;
+    world_call("KillPlayer", (int)type);
+}
+void InstInit(void)
+{
+    world_call("InstInit");
+}
+void InstClose(void)
+{
+    world_call("InstClose");
+}
+void ResetGameCameras(struct cammtx_s *camera, int n)
+{
+    (void)camera;
+    world_call("ResetGameCameras", (int)n);
+}
+void MoveGameCamera(struct cammtx_s *camera, struct obj_s *body)
+{
+    (void)body;
+    (void)camera;
+    world_call("MoveGameCamera");
+}
+void InitCameraTargetMaterial(void)
+{
+    world_call("InitCameraTargetMaterial");
+}
+void ResetChases(void)
+{
+    world_call("ResetChases");
+}
+void UpdateChases(void)
+{
+    world_call("UpdateChases");
+}
+void DrawChases(int pass)
+{
+    world_call("DrawChases", (int)pass);
+}
+void ResetAI(void)
+{
+    world_call("ResetAI");
+}
+void InitCrateExplosions(void)
+{
+    world_call("InitCrateExplosions");
+}
+void ResetCrates(void)
+{
+    world_call("ResetCrates");
+}
+void UpdateCrates(void)
+{
+    world_call("UpdateCrates");
+}
+void DrawCrates(void)
+{
+    world_call("DrawCrates");
+}
+void UpdateCrateExplosions(void)
+{
+    world_call("UpdateCrateExplosions");
+}
+void DrawCrateExplosions(void)
+{
+    world_call("DrawCrateExplosions");
+}
+void CloseCrates(void)
+{
+    world_call("CloseCrates");
+}
+void InitPlayerEvents(void)
+{
+    world_call("InitPlayerEvents");
+}
+void ResetPlayerEvents(void)
+{
+    world_call("ResetPlayerEvents");
+}
+void ResetGates(void)
+{
+    world_call("ResetGates");
+}
+void ResetRings(void)
+{
+    world_call("ResetRings");
+}
+void DrawRings(void)
+{
+    world_call("DrawRings");
+}
+void ResetProjectiles(void)
+{
+    world_call("ResetProjectiles");
+}
+void UpdateProjectiles(void)
+{
+    world_call("UpdateProjectiles");
+}
+void DrawProjectiles(void)
+{
+    world_call("DrawProjectiles");
+}
+void DrawCarpet(void)
+{
+    world_call("DrawCarpet");
+}
+void VehicleSetup(void)
+{
+    world_call("VehicleSetup");
+}
+void ProcessVehicleLevel(struct kapad_s *pad)
+{
+    (void)pad;
+    world_call("ProcessVehicleLevel");
+}
+void DrawExtraCreatures(void)
+{
+    world_call("DrawExtraCreatures");
+}
+void DrawVehicleTrail(void)
+{
+    world_call("DrawVehicleTrail");
+}
+void CloudFxInit(void)
+{
+    world_call("CloudFxInit");
+}
+void DoClouds(int paused)
+{
+    world_call("DoClouds", (int)paused);
+}
+void ProcessGlass(int paused)
+{
+    world_call("ProcessGlass", (int)paused);
+}
+void DoGlass(int editor)
+{
+    world_call("DoGlass", (int)editor);
+}
+void Reset3DFontObjects(void)
+{
+    world_call("Reset3DFontObjects");
+}
+void DrawPanel(void)
+{
+    world_call("DrawPanel");
+}
+void UpdatePlayerStats(struct creature_s *player)
+{
+    (void)player;
+    world_call("UpdatePlayerStats");
+}
+void UpdatePanelDebris(void)
+{
+    world_call("UpdatePanelDebris");
+}
+void ResetPanelDebris(void)
+{
+    world_call("ResetPanelDebris");
+}
+void MaxVP(void)
+{
+    world_call("MaxVP");
+}
+void GameVP(void)
+{
+    world_call("GameVP");
+}
+void InitDeb3(void)
+{
+    world_call("InitDeb3");
+}
+void ProcDeb3(void)
+{
+    world_call("ProcDeb3");
+}
+void DrawDeb3(void)
+{
+    world_call("DrawDeb3");
+}
+void ShadComInit(void)
+{
+    world_call("ShadComInit");
+}
+void RotateDirectionalLight(struct kavec_s *direction, int xangle, int yangle)
+{
+    (void)direction;
+    world_call("RotateDirectionalLight", (int)xangle, (int)yangle);
+}
+void SetLevelLights(void)
+{
+    world_call("SetLevelLights");
+}
+void LightEverythingInEditor(void)
+{
+    world_call("LightEverythingInEditor");
+}
+void ResetBug(void)
+{
+    world_call("ResetBug");
+}
+void UpdateBugLight(struct creature_s *player)
+{
+    (void)player;
+    world_call("UpdateBugLight");
+}
+void AddBugLight(struct creature_s *player)
+{
+    (void)player;
+    world_call("AddBugLight");
+}
+void DrawBug(void)
+{
+    world_call("DrawBug");
+}
+void InitLocalSfx(GameSound *table, int count)
+{
+    (void)table;
+    world_call("InitLocalSfx", (int)count);
+}
+void GameSfx(int id, struct kavec_s *position)
+{
+    (void)position;
+    world_call("GameSfx", (int)id);
+}
+void GameMusic(int track, int alt)
+{
+    world_call("GameMusic", (int)track, (int)alt);
+}
+void UpdateGameSfx(void)
+{
+    world_call("UpdateGameSfx");
+}
+void ResetGameSfx(void)
+{
+    world_call("ResetGameSfx");
+}
+void PauseGameAudio(int flag)
+{
+    world_call("PauseGameAudio", (int)flag);
+}
+void ResumeGameAudio(void)
+{
+    world_call("ResumeGameAudio");
+}
+void TerrainPlatformOldUpdate(void)
+{
+    world_call("TerrainPlatformOldUpdate");
+}
+void TerrainPlatformNewUpdate(void)
+{
+    world_call("TerrainPlatformNewUpdate");
+}
+void DebrisSetup(void)
+{
+    world_call("DebrisSetup");
+}
+void DebrisRegisterCutoffCameraVec(struct kavec_s *vec)
+{
+    (void)vec;
+    world_call("DebrisRegisterCutoffCameraVec");
+}
+int LookupDebrisEffect(const char *name)
+{
+    (void)name;
+    world_call("LookupDebrisEffect");
+    return 7;
+}
+int DebrisFindAllOfType(int type, struct kavec_s **out, int count, int first, int with_chunks)
+{
+    (void)with_chunks;
+    (void)first;
+    (void)out;
+    world_call("DebrisFindAllOfType", (int)type, (int)count);
+    return 0;
+}
+void Debris(int flag)
+{
+    world_call("Debris", (int)flag);
+}
+void DebrisDraw(int paused)
+{
+    world_call("DebrisDraw", (int)paused);
+}
+int DebrisCollisionCheck(struct kavec_s *position, float radius)
+{
+    (void)position;
+    world_call("DebrisCollisionCheck", (int)radius);
+    return -1;
+}
+void edobjUpdateObjects(float rate)
+{
+    world_call("edobjUpdateObjects", (int)rate);
+}
+void edanimUpdateObjects(float rate)
+{
+    world_call("edanimUpdateObjects", (int)rate);
+}
+void KaBridgeUpdate(struct kavec_s *position)
+{
+    (void)position;
+    world_call("KaBridgeUpdate");
+}
+void KaWindUpdate(struct kavec_s *position)
+{
+    (void)position;
+    world_call("KaWindUpdate");
+}
+int edmainProcess(struct kapad_s *pad, float dt)
+{
+    (void)pad;
+    world_call("edmainProcess", (int)dt);
+    return 0;
+}
+void edmainRender(void)
+{
+    world_call("edmainRender");
+}

@@ -1,0 +1,18 @@
+// Test doubles of the level world and the game units the main loop calls:
+// every call is recorded, in order, with up to two of its integer arguments,
+// and handed to the case's hook, which may act as the unit would (end a
+// load, open a menu, ramp the pause).
+#pragma once
+
+#include <limits.h>
+#include <string>
+#include <vector>
+
+enum { WORLD_NO_ARG = INT_MIN };
+
+void world_call(const char *name, int a = WORLD_NO_ARG, int b = WORLD_NO_ARG);
+
+// The calls so far, as "Name" or "Name a" or "Name a b".
+extern std::vector<std::string> world_calls;
+// Called after each call is recorded; the default does nothing.
+extern void (*world_hook)(const char *name, int a, int b);
