@@ -17,6 +17,7 @@ om_video_services_s om_video_services;
 om_overlay_services_s om_overlay_services;
 om_mode_services_s om_mode_services;
 om_world_services_s om_world_services;
+om_model_services_s om_model_services;
 om_profile_services_s om_profile_services;
 
 // Every entry, in the order the check names them.
@@ -77,6 +78,8 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_video_services, vblank_count),
     OM_SLOT(om_mode_services, dump_vblank),
     OM_SLOT(om_world_services, cutscene_load),
+    OM_SLOT(om_model_services, read),
+    OM_SLOT(om_model_services, view),
     OM_SLOT(om_profile_services, text),
     OM_SLOT(om_profile_services, read),
     OM_SLOT(om_profile_services, apply),

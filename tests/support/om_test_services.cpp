@@ -105,6 +105,16 @@ static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
     SDL_SetError("%s: no cutscene loader in this test", path);
     return nullptr;
 }
+static KAHGOBJ_s *model_read(void **, const char *path)
+{
+    SDL_SetError("%s: no model loader in this test", path);
+    return nullptr;
+}
+static int model_view(const char *path)
+{
+    SDL_SetError("%s: no model view in this test", path);
+    return 1;
+}
 static char *profile_text(const om_movement_s *, int, const char *, size_t *length)
 {
     *length = 0;
@@ -147,5 +157,6 @@ void om_test_services_doubles(void)
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
     om_world_services = {cutscene_load};
+    om_model_services = {model_read, model_view};
     om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }
