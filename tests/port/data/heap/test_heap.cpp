@@ -173,6 +173,53 @@ TEST_F(Heap, FreedSidesQueueTheirObjectsInOrderAndTouchingRangesSurvive)
     (void)idle;
 }
 
+// An owner's free hook runs once, before the side's GPU frees and while its
+// records can still be read, whether a claim or a release frees the side;
+// one taken back does not run.
+struct hook_s {
+    std::vector<std::string> *log;
+    const char *name;
+    const int *record;
+};
+
+static void on_free(void *user)
+{
+    hook_s *h = (hook_s *)user;
+    h->log->push_back(std::string(h->name) + ":" + std::to_string(*h->record) + ":" + std::to_string(om_njobs));
+}
+
+TEST_F(Heap, FreeHooksRunOnceBeforeTheSideGoes)
+{
+    std::vector<std::string> log;
+    om_heap_side_s *a = om_heap_side();
+    int *ra = (int *)om_heap_side_new(a, sizeof(int), alignof(int));
+    *ra = 7;
+    hook_s ha = {&log, "a", ra};
+    om_heap_side_on_free(a, on_free, &ha);
+    om_heap_side_gpu(a, 4, at(0xA1));
+    om_heap_side_own(a, at(0x1000), at(0x2000));
+
+    om_heap_side_s *b = om_heap_side();
+    int *rb = (int *)om_heap_side_new(b, sizeof(int), alignof(int));
+    *rb = 9;
+    hook_s hb = {&log, "b", rb};
+    om_heap_side_on_free(b, on_free, &hb);
+    om_heap_side_on_free(b, nullptr, &hb);
+    om_heap_side_own(b, at(0x3000), at(0x4000));
+
+    om_heap_side_s *c = om_heap_side();
+    int *rc = (int *)om_heap_side_new(c, sizeof(int), alignof(int));
+    *rc = 5;
+    hook_s hc = {&log, "c", rc};
+    om_heap_side_on_free(c, on_free, &hc);
+
+    om_heap_side_own(om_heap_side(), at(0x1800), at(0x3800)); // frees a and b
+    om_heap_release(rc);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:7:0", "c:5:1"}));
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].object, at(0xA1));
+}
+
 TEST_F(Heap, ChunksGrowFromOneToSixtyFourKilobytes)
 {
     om_heap_side_s *s = om_heap_side();
