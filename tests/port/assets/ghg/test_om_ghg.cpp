@@ -138,6 +138,23 @@ uint32_t jobs(uint32_t kind, const void *object = nullptr)
     return n;
 }
 
+// What the main thread would free, done here.
+void drain()
+{
+    for (uint32_t i = 0; i < om_njobs; i++) {
+        void *o = om_jobs[i].object;
+        if (om_jobs[i].kind == OM_JOB_FREE_MESH)
+            om_vif_free((om_mesh *)o), SDL_free(o);
+        else if (om_jobs[i].kind == OM_JOB_FREE_SKIN)
+            om_vif_skin_free((om_skin_mesh *)o), SDL_free(o);
+        else if (om_jobs[i].kind == OM_JOB_FREE_TEX)
+            om_tex_free((om_tex *)o), SDL_free(o);
+        else if (om_jobs[i].kind == OM_JOB_FREE_HOST)
+            SDL_free(o);
+    }
+    om_njobs = 0;
+}
+
 class Ghg : public console_image::LoaderTest {
 protected:
     void SetUp() override
@@ -147,23 +164,18 @@ protected:
         memset(g_buffer + kRoom, 0xA5, kGuard);
         KaTexInit();
         KaMtlInit();
-        om_njobs = 0;
+        drain();
     }
     void TearDown() override
     {
         while (om_nghgs)
             KaHGobjDestroy(om_ghgs[0]->model);
-        // What the main thread would free.
-        for (uint32_t i = 0; i < om_njobs; i++) {
-            void *o = om_jobs[i].object;
-            if (om_jobs[i].kind == OM_JOB_FREE_MESH)
-                om_vif_free((om_mesh *)o), SDL_free(o);
-            else if (om_jobs[i].kind == OM_JOB_FREE_SKIN)
-                om_vif_skin_free((om_skin_mesh *)o), SDL_free(o);
-            else if (om_jobs[i].kind == OM_JOB_FREE_HOST)
-                SDL_free(o);
-        }
-        om_njobs = 0;
+        // A model a stopped load left behind goes with the next load over it.
+        File f;
+        std::string b = f.done();
+        void *c = g_buffer;
+        KaHGobjDestroy(om_ghg_read_image(&c, b.data(), (int64_t)b.size(), "x"));
+        drain();
         for (size_t i = 0; i < kGuard; i++)
             ASSERT_EQ(g_buffer[kRoom + i], 0xA5) << "a load wrote past its buffer's room";
     }
@@ -434,7 +446,7 @@ TEST_F(Ghg, ReusingAModelsRangeFreesTheModel)
         {"behind the first model's records", kRoom / 2, false},
     };
     for (const row_s &r : rows) {
-        om_njobs = 0;
+        drain();
         void *c = g_buffer;
         std::string b = model();
         KAHGOBJ_s *first = om_ghg_read_image(&c, b.data(), (int64_t)b.size(), "a.ghg");
