@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -65,7 +66,10 @@ std::vector<std::string> reference(const std::string &cases)
 {
     std::string dir = getenv("OM_TEST_TMP") ? getenv("OM_TEST_TMP") : "/tmp";
     system(("mkdir -p '" + dir + "'").c_str());
-    std::string in = dir + "/kahgobj_ref.in", out = dir + "/kahgobj_ref.out";
+    // ctest runs the cases side by side: each has files of its own.
+    std::string base = dir + "/kahgobj_ref." + std::to_string(getpid()) + "." +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string in = base + ".in", out = base + ".out";
     std::ofstream(in) << cases;
     std::string cmd = "/usr/bin/python3 '" OM_SOURCE_DIR "/tests/ka3d/kahgobj/kahgobj_ref.py' '" + in + "' '" + out + "'";
     EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
