@@ -78,7 +78,6 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_video_services, vblank_count),
     OM_SLOT(om_mode_services, dump_vblank),
     OM_SLOT(om_world_services, cutscene_load),
-    OM_SLOT(om_model_services, read),
     OM_SLOT(om_model_services, view),
     OM_SLOT(om_profile_services, text),
     OM_SLOT(om_profile_services, read),

@@ -16,7 +16,6 @@ struct om_vfs_file_s;
 struct om_movement_s;
 struct KAGCUTSCENE_s;
 struct kagscn_s;
-struct KAHGOBJ_s;
 struct om_prompt_s;
 
 // Disc, files and data image.
@@ -162,12 +161,10 @@ struct om_world_services_s {
 };
 extern om_world_services_s om_world_services;
 
-// Engine scenes and assets: the GHG model loader, for the scene viewer's
-// game side, which sits below the loaders; and that side's model view
-// (port/render/om_scenemodel), which draws through the whole engine and is
-// reached through here so that the tool modes link it only in the program.
+// Engine scenes and assets: the scene viewer's game side for a model
+// (port/assets/om_ghg), which loads and draws through the engine that the
+// viewer's library sits below.
 struct om_model_services_s {
-    KAHGOBJ_s *(*read)(void **cursor, const char *path);
     int (*view)(const char *path);
 };
 extern om_model_services_s om_model_services;

@@ -1,6 +1,6 @@
 // The scene viewer needs the renderer's draw records and the engine's scene
 // units, which are not in this build: it says so. A model (".ghg") is
-// already shown (om_scene_model).
+// already shown, by the loader's side (om_ghg_view).
 #include "port/render/om_sceneview.h"
 
 #include <stdio.h>

@@ -8,7 +8,5 @@
 void om_scene_load(const char *path);
 // The viewer's body on the game thread.
 int om_scene_main(int argc, void *argv);
-// The game side's view of one model: read once, drawn every frame.
-int om_scene_model(const char *path);
 // Runs the viewer in the window for the frames given (0: until closed).
 int om_view_scene(om_window_s *window, const char *path, Sint32 frames);

@@ -105,11 +105,6 @@ static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
     SDL_SetError("%s: no cutscene loader in this test", path);
     return nullptr;
 }
-static KAHGOBJ_s *model_read(void **, const char *path)
-{
-    SDL_SetError("%s: no model loader in this test", path);
-    return nullptr;
-}
 static int model_view(const char *path)
 {
     SDL_SetError("%s: no model view in this test", path);
@@ -157,6 +152,6 @@ void om_test_services_doubles(void)
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
     om_world_services = {cutscene_load};
-    om_model_services = {model_read, model_view};
+    om_model_services = {model_view};
     om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }

@@ -13,13 +13,12 @@
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
 #include "ka3d/kaanim.h"
-#include "ka3d/kahgobj.h"
 #include "port/data/om_image.h"
 #include "port/data/om_kadat.h"
 #include "port/data/om_vfs.h"
 #include "port/flow/om_level.h"
 #include "port/render/om_gpu.h"
-#include "port/render/om_sceneview.h"
+#include "port/assets/om_ghg.h"
 #include "port/flow/om_presence.h"
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
@@ -110,8 +109,7 @@ void om_wire(void)
     om_mode_services.dump_vblank = om_dump_vblank;
 
     om_world_services.cutscene_load = KaGCutSceneLoad;
-    om_model_services.read = KaGHGRead;
-    om_model_services.view = om_scene_model;
+    om_model_services.view = om_ghg_view;
 
     om_profile_services.text = om_settings_profile_text;
     om_profile_services.read = om_settings_profile_read;
