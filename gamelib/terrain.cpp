@@ -584,12 +584,22 @@ void DerotateMovementVector(void)
     TerI->len = KaFsqrt((m->x * m->x + m->y * m->y) + m->z * m->z);
 }
 
+// The de-rotation's sines of the move in TerI, looked up once per hit test.
+static struct {
+    float sy, cy, sx, cx;
+} ter_frame;
+
+static void ter_frame_set(void)
+{
+    int ay = ter_ang(TerI->angy), ax = ter_ang(TerI->angx);
+    ter_frame.sy = ter_sin(-ay), ter_frame.cy = ter_cos(-ay), ter_frame.sx = ter_sin(-ax), ter_frame.cx = ter_cos(-ax);
+}
+
 // q, relative to the move's start, into the frame where the move runs from
 // the origin along +Z.
 static void ter_derotate(const kavec_s *q, kavec_s *out)
 {
-    int ay = ter_ang(TerI->angy), ax = ter_ang(TerI->angx);
-    float sy = ter_sin(-ay), cy = ter_cos(-ay), sx = ter_sin(-ax), cx = ter_cos(-ax);
+    const float sy = ter_frame.sy, cy = ter_frame.cy, sx = ter_frame.sx, cx = ter_frame.cx;
     float x1 = q->x * cy + q->z * sy;
     float z1 = q->z * cy - q->x * sy;
     out->x = x1;
@@ -609,7 +619,15 @@ void RotateVec(const kavec_s *src, kavec_s *dst)
     dst->y = y;
 }
 
+static void ter_derotate_poly(tertype *poly);
+
 void DeRotateTerrain(tertype *poly)
+{
+    ter_frame_set();
+    ter_derotate_poly(poly);
+}
+
+static void ter_derotate_poly(tertype *poly)
 {
     int n = ter_is_tri(poly) ? 3 : 4;
     for (int k = 0; k < n; k++) {
@@ -777,7 +795,16 @@ static int ter_face(float start, float end, const kavec_s *v, const kavec_s *n, 
     return 1;
 }
 
+// HitPoly within a hit test of the same move: the frame is already set.
+static int ter_hit_poly(float start1, float end1, float start2, float end2, tertype *poly);
+
 int HitPoly(float start1, float end1, float start2, float end2, tertype *poly)
+{
+    ter_frame_set();
+    return ter_hit_poly(start1, end1, start2, end2, poly);
+}
+
+static int ter_hit_poly(float start1, float end1, float start2, float end2, tertype *poly)
 {
     const kavec_s *v = poly->pnts;
     bool quad = poly->norm2.y < TER_TRIANGLE_Y;
@@ -785,7 +812,7 @@ int HitPoly(float start1, float end1, float start2, float end2, tertype *poly)
     if (quad)
         hit |= ter_face(start2, end2, &v[3], &poly->norm2, &v[2], &v[1]);
     if (TerI->radius != 0.0f) {
-        DeRotateTerrain(poly);
+        ter_derotate_poly(poly);
         int mask = 15;
         hit |= CheckCylinder(0, 1, &mask, 12);
         hit |= CheckCylinder(1, 2, &mask, 9);
@@ -945,6 +972,7 @@ int HitTerrain(void)
     // set before the walls, not left from the previous pass.
     ter_xzlen();
     HitWallSpline();
+    ter_frame_set();
     int hit = 0;
     for (const TerScanEntry *e = TerI->scan;;) {
         int count = e->h.count;
@@ -961,7 +989,7 @@ int HitTerrain(void)
             ter_planes d;
             if (!ter_candidate(p, &d))
                 continue;
-            if (HitPoly(d.start1, d.end1, d.start2, d.end2, p)) {
+            if (ter_hit_poly(d.start1, d.end1, d.start2, d.end2, p)) {
                 TerI->hitgroup = (int16_t)gi;
                 if (p->flags & TER_POLY_CRUSH)
                     PlatCrush = p->surface + 1;
