@@ -1452,11 +1452,32 @@ static bool ter_platform_slot(const TerrainSituType *g, const TerrainPlatformTyp
     return true;
 }
 
+// A turned polygon as a ground probe keeps it: the turned vertices and unit
+// normals as they are. A probe has no Y scale; its query record's scale
+// fields hold whatever the scratchpad held.
+static tertype *ter_copy_turned(const tertype *src, const ter_turned *t, int *copies)
+{
+    tertype *c = &ScaleTerrain[(*copies)++];
+    c->surface = src->surface, c->mask = src->mask, c->flags = src->flags, c->pad = src->pad;
+    for (int k = 0; k < 4; k++)
+        c->pnts[k] = t->v[k];
+    float l1 = KaFsqrt(ter_dot(&t->n1, &t->n1));
+    c->norm1 = kavec_s{om_ee_fdiv(t->n1.x, l1), om_ee_fdiv(t->n1.y, l1), om_ee_fdiv(t->n1.z, l1)};
+    if (t->tri) {
+        c->norm2.y = TER_TRIANGLE_Y;
+    } else {
+        float l2 = KaFsqrt(ter_dot(&t->n2, &t->n2));
+        c->norm2 = kavec_s{om_ee_fdiv(t->n2.x, l2), om_ee_fdiv(t->n2.y, l2), om_ee_fdiv(t->n2.z, l2)};
+    }
+    return c;
+}
+
 // Gathers the rotating platform g's polygons that some turned vertex puts
-// over the relative box; copies go to ScaleTerrain. Returns whether any
-// polygon was looked at.
+// over the relative box; copies go to ScaleTerrain, by the swept query's copy
+// rule (scaled) or as the probes keep them. Returns whether any polygon was
+// looked at.
 static bool ter_gather_turned(ter_stack *s, const TerrainSituType *g, const TerrainPlatformType *slot,
-                              const ter_box *rb, int mask, int *copies, bool every)
+                              const ter_box *rb, int mask, int *copies, bool every, bool scaled)
 {
     bool seen = false;
     for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
@@ -1470,7 +1491,8 @@ static bool ter_gather_turned(ter_stack *s, const TerrainSituType *g, const Terr
             ter_turn_poly(p, slot->curmtx, &t);
             if (!ter_turned_meets(&t, rb))
                 continue;
-            ter_stack_push(s, ter_copy(p, t.v, &t.n1, &t.n2, t.tri, &g->pos, copies));
+            ter_stack_push(s, scaled ? ter_copy(p, t.v, &t.n1, &t.n2, t.tri, &g->pos, copies)
+                                     : ter_copy_turned(p, &t, copies));
         }
     }
     return seen;
@@ -1595,7 +1617,7 @@ static void ter_probe_scan(kavec_s *p, int mask, bool platforms, bool rotated)
                 float dx = p->x - g->pos.x, dz = p->z - g->pos.z;
                 if (!slot->curmtx || ter_empty_run(g) || !(dx * dx + dz * dz < g->radius2 + 0.00001f))
                     continue;
-                ter_gather_turned(&s, g, slot, &rb, mask, &copies, false);
+                ter_gather_turned(&s, g, slot, &rb, mask, &copies, false, false);
             } else {
                 ter_box gb = {g->minx, 0.0f, g->minz, g->maxx, 0.0f, g->maxz};
                 if (!(gb.lx <= rb.hx && gb.lz <= rb.hz && gb.hx >= rb.lx && gb.hz > rb.lz))
@@ -1918,7 +1940,7 @@ void ScanTerrain(int platforms, int mask)
                 // A slot without a matrix has nothing to turn by.
                 if (!slot->curmtx || !(ter_dot(&c, &c) < g->radius2 + D) || ter_empty_run(g))
                     continue;
-                if (ter_gather_turned(&s, g, slot, &rb, mask, &copies, true))
+                if (ter_gather_turned(&s, g, slot, &rb, mask, &copies, true, true))
                     platinrange = 1;
             } else {
                 if (ter_empty_run(g) || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb))

@@ -335,3 +335,34 @@ TEST_F(TerrainTest, ImpactResponseMovesSlidesAndConnects)
     CurTrackInfo = nullptr;
     KaScratchRelease();
 }
+
+TEST_F(TerrainTest, TheTurnedProbeSeesARotatingPlatformUnscaled)
+{
+    // A rotating platform at height 3: a flat quad [-1, 1] x [-1, 1] turned a
+    // quarter about Y by its instance.
+    terfix::Scene sc(1);
+    float *m = sc.inst[0].mtx.m;
+    for (int k = 0; k < 16; k++)
+        m[k] = 0.0f;
+    m[2] = -1.0f, m[5] = 1.0f, m[8] = 1.0f, m[15] = 1.0f;
+    ASSERT_TRUE(load("turned", terfix::spec(R"({"blocks": [{"kind": "group", "type": 1, "instance": 0, "flags": 1,
+        "pos": [10, 3, 10], "runs": [[{"v": [[-1, 0, -1], [1, 0, -1], [-1, 0, 1], [1, 0, 1]], "surface": 6}]]}]})",
+                                            tmp),
+                     &sc.scene));
+    om_test::on_console_thread([&] {
+        // The block a probe takes from the scratchpad held a Y-scaled
+        // movement query before: the probe must not use its scale.
+        TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+        TerI->yscale = TerI->yscale2 = 2.0f;
+        TerI->invyscale = 0.5f, TerI->invyscale2 = 0.25f;
+        KaScratchRelease();
+        TerI = nullptr;
+        for (float y : {10.0f, 3.5f}) {
+            kavec_s p = {10.2f, y, 9.7f};
+            EXPECT_FLOAT_EQ(NewShadowMaskPlatRot(&p, 0.0f, 255), 3.0f) << "from " << y;
+            ASSERT_TRUE(ShadPoly);
+            EXPECT_EQ(ShadowInfo(), 6);
+            EXPECT_FLOAT_EQ(ShadNorm.y, 1.0f) << "the turned normal keeps unit length";
+        }
+    });
+}
