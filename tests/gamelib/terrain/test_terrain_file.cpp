@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "port/data/om_heap.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 
 using terfix::Scene;
@@ -214,4 +215,27 @@ TEST_F(TerrainTest, WallSplinesAreCopiedNewestFirstWithChunkBoxes)
     const WallSplineType *none;
     memcpy(&none, (const uint8_t *)w17 - 8, sizeof none);
     EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(TerrainTest, AFileLargerThanTheLoadBufferLeftIsFatal)
+{
+    // The file layer answers a file larger than the room with its size and
+    // reads nothing: the bytes at the cursor would not be the file.
+    const std::string bytes = terfix::spec(file(group(kTri) + ", " + group(kTri)), tmp);
+    const size_t sets = 44880 + 121856, room = 64;
+    om_load_buffer(base(), sets + room);
+    std::string err = error("big", bytes);
+    for (om_load_buffer_s &b : om_load_buffers)
+        if (b.start == (uintptr_t)base())
+            b = om_load_buffer_s{};
+    EXPECT_EQ(err, "gamelib/terrain| terrain <big.ter>: " + std::to_string(bytes.size()) +
+                       " bytes do not fit in the 64 bytes left of the load buffer");
+    // A file that fits the room loads.
+    om_load_buffer(base(), sets + bytes.size());
+    TerrainSetType *set = load("fits", bytes);
+    for (om_load_buffer_s &b : om_load_buffers)
+        if (b.start == (uintptr_t)base())
+            b = om_load_buffer_s{};
+    ASSERT_TRUE(set);
+    EXPECT_EQ(situtotal, 2);
 }
