@@ -129,6 +129,8 @@ void KaRndrInitEx(int size);
 // The shadow light: its direction and colour, and the light fan built from them.
 void KaRndrShadowDirCol(kavec_s *direction, int colour);
 struct om_cmd_s *KaRndrSetRTarget(rndrstream_s *stream, int target);
+// A 3D debug line in a colour (a stub site until the debug lines are drawn).
+void KaRndrLine3dDbg(int colour, float x0, float y0, float z0, float x1, float y1, float z1);
 struct om_cmd_s *KaRndrSetZBuffer(int ignored, int setting);
 int KaRndrBeginScene(int target);
 int KaRndrBeginSceneEx(int target, int depth, int ignored);
