@@ -214,3 +214,6 @@ struct kaanimdata_s *KaAnimDataLoadBuff(const char *path, void **cursor, void *e
 // Generated stubs: the console fixed up the loaded image's pointers in place.
 int KaAnimDataFixPtrs(void);
 int KaAnimData2FixPtrs(void);
+// A placement matrix: rotation, scale and translation only.
+void KaAnimCurveSetApplyToMatrix(const struct kaanimcurveset_s *set, const struct kaanimtime_s *time,
+                                 struct kamtx_s *m);

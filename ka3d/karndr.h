@@ -9,6 +9,8 @@
 #include "kamath/kamath.h"
 
 struct kagobj_s;
+struct kagscn_s;
+struct kavtx_tc1_s;
 struct kamtl_s;
 struct om_blend_s;
 struct om_cmd_s;
@@ -138,6 +140,10 @@ int KaHGobjRndr(struct KAHGOBJ_s *model, const kamtx_s *m, int count, const int 
 // A model's rest pose with the game's per-joint overrides: one matrix a joint
 // into matrices; answers the number of joints written.
 int KaHGobjEval(struct KAHGOBJ_s *model, int count, struct KAJOINTANIM_s *items, kamtx_s *matrices);
+// A 3D line between two engine vertices, and the shadow masks' pick-up of a
+// loaded scene's stencil splines (the number added): no bodies yet.
+int KaRndrLine3d(struct kavtx_tc1_s *points, struct kamtl_s *mtl, int flags);
+int KaRndrSplineSearch(struct kagscn_s *scene);
 
 // Immediate geometry (engine vertices, 36 bytes each).
 int KaRndrStreamQuad3dClip(const void *vtx, int count, int ignored, rndrstream_s *stream);

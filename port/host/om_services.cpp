@@ -39,6 +39,7 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_heap_services, alloc),
     OM_SLOT(om_heap_services, fatal),
     OM_SLOT(om_heap_services, gpu_queue),
+    OM_SLOT(om_heap_services, side_free),
     OM_SLOT(om_assets_services, fatal),
     OM_SLOT(om_assets_services, load_buffer),
     OM_SLOT(om_assets_services, bit_counts),

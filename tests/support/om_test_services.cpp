@@ -74,6 +74,7 @@ static void *heap_alloc(int size, const char *, int) { return size >= 0 ? SDL_ma
 }
 static om_fatal_report_fn heap_fatal(const char *, int) { return heap_fatal_report; }
 static void heap_gpu_queue(uint32_t, void *) { rec.gpu_jobs++; }
+static void heap_side_free(om_heap_side_s *) { rec.side_frees++; }
 static int assets_load_buffer(const char *name, void *, int)
 {
     SDL_SetError("%s: no file layer in this test", name);
@@ -133,7 +134,7 @@ void om_test_services_doubles(void)
     memset(&rec, 0, sizeof rec);
     rec.arrival = -1;
     om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close, vfs_write, vfs_seek};
-    om_heap_services = {heap_alloc, heap_fatal, heap_gpu_queue};
+    om_heap_services = {heap_alloc, heap_fatal, heap_gpu_queue, heap_side_free};
     om_assets_services = {heap_fatal, assets_load_buffer, assets_bit_counts};
     om_archive_services = {archive_open,     archive_file_open, archive_file_io,     archive_file_seek,
                            archive_file_of,  archive_file_of,   archive_file_close,  archive_find,

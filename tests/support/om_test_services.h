@@ -21,8 +21,8 @@ struct om_test_services_s {
     // Calls of the swap hooks and the per-vblank work, and the last dumped
     // vblank.
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
-    // The GPU objects that freed side heaps queued.
-    int gpu_jobs;
+    // The GPU objects that freed side heaps queued, and the side heaps freed.
+    int gpu_jobs, side_frees;
     // The asset decoders' calls for the bit count table.
     int bit_counts;
     // The name entry: whether it wants the keyboard (the answer), what it
@@ -45,7 +45,7 @@ extern om_test_services_s om_test_services;
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
 // the cutscene loader loads nothing; the side heaps allocate from the host,
-// count their GPU jobs and abort on a fatal stop, and so do the asset
+// count their GPU jobs and freed sides and abort on a fatal stop, and so do the asset
 // decoders, which load no file and count their bit-table calls; the file
 // layer has no archives and caps no load, and a packed load aborts; the profile text is empty
 // and reads no part.
@@ -78,10 +78,11 @@ inline void om_test_services_files(void)
 #include "kacore/kaerror.h"
 #include "kacore/kamem.h"
 #include "port/render/om_gpu.h"
-// The side heaps on the engine's memory and fatal stop and the GPU job queue.
+// The side heaps on the engine's memory and fatal stop and the GPU job queue;
+// no layer above them is told of a freed side (a test of one sets its hook).
 inline void om_test_services_real_heap(void)
 {
-    om_heap_services = {KaMemAllocFn, KaErrorProlog, om_gpu_queue};
+    om_heap_services = {KaMemAllocFn, KaErrorProlog, om_gpu_queue, [](om_heap_side_s *) {}};
 }
 #endif
 #ifdef OM_TEST_SERVICES_ASSETS

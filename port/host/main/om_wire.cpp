@@ -12,6 +12,7 @@
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
 #include "ka3d/kaanim.h"
+#include "port/assets/om_gscn.h"
 #include "port/data/om_image.h"
 #include "port/data/om_kadat.h"
 #include "port/data/om_vfs.h"
@@ -59,6 +60,7 @@ void om_wire(void)
     om_heap_services.alloc = KaMemAllocFn;
     om_heap_services.fatal = KaErrorProlog;
     om_heap_services.gpu_queue = om_gpu_queue;
+    om_heap_services.side_free = om_gscn_side_free;
 
     om_assets_services.fatal = KaErrorProlog;
     om_assets_services.load_buffer = KaFileLoadBuffer;
