@@ -152,6 +152,18 @@ struct om_mode_services_s {
 };
 extern om_mode_services_s om_mode_services;
 
+// The scene modes' viewer (port/render/om_sceneview.h): the path it shows
+// next, its engine side (the game thread's main function, which never
+// returns) and its window side. The modes reach it through the composition
+// root so that linking a mode does not link the engine's scenes with it.
+struct om_window_s;
+struct om_scenes_services_s {
+    void (*name)(const char *path);
+    int (*main)(int argc, void *argv);
+    int (*view)(om_window_s *window, const char *path, int32_t frames);
+};
+extern om_scenes_services_s om_scenes_services;
+
 // Services whose callers are not built yet: the table links them into the
 // program and names who will call them.
 

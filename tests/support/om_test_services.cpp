@@ -101,6 +101,14 @@ static int archive_load_room(const char *, void *, int length) { return length; 
 }
 static int archive_load_packed(int, int size, void *, int room) { archive_load_fail("no unpacker in this test", (unsigned)size, (unsigned)room); }
 
+static void scenes_name(const char *) {}
+[[noreturn]] static int scenes_main(int, void *) { om_game_fatal("no scene viewer in this test"); }
+static int scenes_view(om_window_s *, const char *, int32_t)
+{
+    fprintf(stderr, "no scene viewer in this test\n");
+    return 1;
+}
+
 static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
 {
     SDL_SetError("%s: no cutscene loader in this test", path);
@@ -147,6 +155,7 @@ void om_test_services_doubles(void)
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
+    om_scenes_services = {scenes_name, scenes_main, scenes_view};
     om_world_services = {cutscene_load};
     om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }

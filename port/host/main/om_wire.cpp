@@ -18,6 +18,7 @@
 #include "port/data/om_vfs.h"
 #include "port/flow/om_level.h"
 #include "port/render/om_gpu.h"
+#include "port/render/om_sceneview.h"
 #include "port/flow/om_presence.h"
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
@@ -106,6 +107,10 @@ void om_wire(void)
     om_overlay_services.text = om_debug_text;
 
     om_mode_services.dump_vblank = om_dump_vblank;
+
+    om_scenes_services.name = om_scene_load;
+    om_scenes_services.main = om_scene_main;
+    om_scenes_services.view = om_view_scene;
 
     om_world_services.cutscene_load = KaGCutSceneLoad;
 
