@@ -327,8 +327,9 @@ TEST_F(GScn, ScenesLeaveTheEngineListsBeforeTheirRecordsAreFreed)
     EXPECT_EQ(removals(), 1);
 
     om_gscn_remove(a); // gone with its buffer already: nothing to do
+    kamtl_s *b0 = b->mtls[0], *b1 = b->mtls[1];
     om_gscn_remove(b);
-    EXPECT_FALSE(listed(b->mtls[0]) || listed(b->mtls[1]));
+    EXPECT_FALSE(listed(b0) || listed(b1));
     EXPECT_EQ(ntal_first, nullptr);
     EXPECT_EQ(removals(), 1);
     allow_printf = printf_was;
