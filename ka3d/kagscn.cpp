@@ -868,9 +868,17 @@ static float gsc_anim_time(struct kainstanim_s *a, float L, float dt)
         if (a->time >= end) {
             if (f & KAINSTANIM_LOOP) {
                 do {
+                    // A loop of one frame or less (or a time too large for
+                    // its length to count) cannot be wound back: it stays at
+                    // its start rather than spin here for ever.
+                    float back = a->time + 1.0f - end;
+                    if (!(back < a->time)) {
+                        a->time = 1.0f;
+                        break;
+                    }
                     if (f & KAINSTANIM_PINGPONG)
                         f ^= KAINSTANIM_REVERSE;
-                    a->time = a->time + 1.0f - end;
+                    a->time = back;
                 } while (a->time >= end);
                 t = a->time;
             } else {

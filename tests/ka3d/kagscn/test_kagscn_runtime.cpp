@@ -125,6 +125,11 @@ TEST_F(Runtime, TheAnimationClockRunsWaitsHoldsLoopsAndStops)
         {"the rate scales the step", 10, 0, 0.5f, 0, 2, 2, PLAY, 3, PLAY},
         {"a long step wraps as often as it must", 2, 0, 1, 0, 1, 5, PLAY | LOOP | PING, 1, PLAY | LOOP | PING | REV},
         {"not playing keeps its time", 10, 0, 1, 0, 5, 1, LOOP, 5, LOOP},
+        // A loop no longer than one frame cannot wind its time back: it stays
+        // at its start instead of spinning.
+        {"a one-frame loop stays at its start", 1, 0, 1, 0, 0.5f, 1, PLAY | LOOP | PING, 1, PLAY | LOOP | PING},
+        {"a hold that ends the loop before it starts", 10, -9.5f, 1, 0, 1, 1, PLAY | LOOP, 1, PLAY | LOOP},
+        {"a step too long to wind back by the loop", 10, 0, 1e30f, 0, 1, 1, PLAY | LOOP, 1, PLAY | LOOP},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
