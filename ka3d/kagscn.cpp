@@ -540,7 +540,12 @@ void ReadAnimationLibrary(int h)
     KaFileReadInt(h);
     uint8_t *table = gsc_here(h);
     om_gscn_check(table, count, GSC_PTR);
-    struct kaanimdata_s **data = GSC_NEW(struct kaanimdata_s *, count, table);
+    // An instance's animation number is one byte of its record: a table of
+    // at least every value it can take gives the numbers past the library
+    // no animation, instead of a read past the table.
+    enum { GSC_ANIMNUMS = 256 };
+    struct kaanimdata_s **data =
+        GSC_NEW(struct kaanimdata_s *, count > GSC_ANIMNUMS ? count : (int32_t)GSC_ANIMNUMS, table);
     gscene->instanimdata = data;
     om_ani_file_s reader;
     om_gscn_anim_reader(&reader);

@@ -532,4 +532,27 @@ TEST_F(GScn, TheAnimationLibraryReadsTreesAtSelfRelativeOffsets)
     EXPECT_EQ(d->chunks, nullptr);
 }
 
+// The animation number is a byte of the file: one past the library's
+// entries names no animation, and the update leaves that instance alone
+// instead of reading past the library's table.
+TEST_F(GScn, AnAnimationNumberPastTheLibraryNamesNoAnimation)
+{
+    std::string iabl = ints({0, 0}) + matrix(0);
+    putf(iabl, 1.0f); // rate
+    iabl += ints({0, 0, 0}) + ints({KAINSTANIM_PLAY, 0, 0}) + ints({1});
+    // The instances are the records behind the one-entry library, where a
+    // read of its entry 1 would land.
+    kagscn_s *s = load(gsc(block("ALIB", ints({1, 0, 0})) + instances({{5, 1}, {6, 0}, {7, 0}}) + block("IABL", iabl)));
+    ASSERT_TRUE(s);
+    kainstanim_s *a = s->instances[0].anim;
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->animnum, 1);
+    for (int i = 0; i < s->numinstances; i++)
+        s->instances[i].flags.bits |= KAINST_ENABLED;
+    KaGScnUpdate(s, 1.0f);
+    EXPECT_EQ(a->time, 0.0f) << "not advanced: it has no animation";
+    EXPECT_EQ(a->flags, KAINSTANIM_PLAY);
+    om_gscn_remove(s);
+}
+
 } // namespace
