@@ -108,6 +108,7 @@ void *om_heap_side_new(om_heap_side_s *side, size_t size, size_t align)
 static void om_heap_free_side(uint32_t slot)
 {
     om_heap_side_s *side = om_heap_live[slot];
+    om_heap_services.side_free(side);
     for (uint32_t i = 0; i < side->ngpu; i++)
         om_heap_services.gpu_queue(side->gpu[i].kind, side->gpu[i].object);
     for (om_heap_chunk_s *c = side->chunks; c;) {

@@ -13,11 +13,13 @@
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
 #include "ka3d/kaanim.h"
+#include "port/assets/om_gscn.h"
 #include "port/data/om_image.h"
 #include "port/data/om_kadat.h"
 #include "port/data/om_vfs.h"
 #include "port/flow/om_level.h"
 #include "port/render/om_gpu.h"
+#include "port/render/om_sceneview.h"
 #include "port/flow/om_presence.h"
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
@@ -61,6 +63,7 @@ void om_wire(void)
     om_heap_services.alloc = KaMemAllocFn;
     om_heap_services.fatal = KaErrorProlog;
     om_heap_services.gpu_queue = om_gpu_queue;
+    om_heap_services.side_free = om_gscn_side_free;
 
     om_assets_services.fatal = KaErrorProlog;
     om_assets_services.load_buffer = KaFileLoadBuffer;
@@ -106,6 +109,10 @@ void om_wire(void)
     om_overlay_services.text = om_debug_text;
 
     om_mode_services.dump_vblank = om_dump_vblank;
+
+    om_scenes_services.name = om_scene_load;
+    om_scenes_services.main = om_scene_main;
+    om_scenes_services.view = om_view_scene;
 
     om_world_services.cutscene_load = KaGCutSceneLoad;
 

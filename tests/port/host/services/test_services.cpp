@@ -80,6 +80,7 @@ TEST(Services, NoEntryEscapesTheCheck)
         TABLE(om_gameplay_services), TABLE(om_overlay_services), TABLE(om_video_services),
         TABLE(om_mode_services),     TABLE(om_world_services),   TABLE(om_profile_services),
         TABLE(om_heap_services),     TABLE(om_assets_services),  TABLE(om_archive_services),
+        TABLE(om_scenes_services),
     };
 #undef TABLE
     for (const table_s &t : tables) {
