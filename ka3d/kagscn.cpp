@@ -10,16 +10,26 @@
 #include "ka3d/kagscn.h"
 
 #include <math.h>
+#include <stdarg.h>
 #include <string.h>
+#include <strings.h>
 
+#include "ka3d/kaanim.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/kamtl.h"
+#include "ka3d/karndr.h"
+#include "ka3d/katex.h"
 #include "ka3d/katexanm.h"
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
+#include "kacore/kastring.h"
+#include "kamath/kamtx.h"
+#include "kamath/kavec.h"
 #include "kaps2/ps2txtr.h"
 #include "kaps2/ps2video.h"
 #include "port/assets/om_gscn.h"
+#include "port/gameplay/om_wide.h"
+#include "port/libm/om_libm.h"
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_gpu.h"
 #include "port/render/om_vif.h"
@@ -178,8 +188,11 @@ void ReadTextureSet(int h)
     int32_t count = KaFileReadInt(h);
     KaFileReadInt(h);
     om_gscn_check(gsc_here(h), count, GSC_TEX_ENTRY_MIN);
-    int32_t *tids = (int32_t *)gsc_reserve(count, 4, 4);
-    memset(tids, 0, (size_t)count * 4);
+    // The handles are kept with the scene's host records, filed under their
+    // reservation, not in the buffer: a scene whose buffer a later load
+    // reused must still name its textures when it is taken down.
+    void *key = gsc_reserve(count, 4, 4);
+    int32_t *tids = GSC_NEW(int32_t, count, key);
     gscene->tids = tids;
     gscene->numtids = count;
     for (int32_t i = 0; i < count; i++) {
@@ -236,12 +249,10 @@ void ReadMaterialSet(int h)
         if (kagscn_mtlupdate_enabled) {
             KaDisableVBlank();
             in_protected_bit = 1;
-            if (om_gscn_mtl_add)
-                om_gscn_mtl_add(m);
+            KaMtlAdd(m);
             m->next = nullptr;
-            if (!om_gscn_mtl_read_event || om_gscn_mtl_read_event(m) == 0)
-                if (om_gscn_mtl_update)
-                    om_gscn_mtl_update(m);
+            if (KaMtlReadEvent(m, m->tid) == 0)
+                KaMtlUpdate(m);
             in_protected_bit = 0;
             KaEnableVBlank();
         }
@@ -472,29 +483,21 @@ void ReadTexAnimSet(int h)
         a->scriptname = gsc_name(gsc_raw(a->scriptname));
         a->mtl = gsc_mtl((int32_t)gsc_raw(a->mtl));
         a->flag = 0;
-        struct katexanimprog_s *prog = om_gscn_texanim_prog_find ? om_gscn_texanim_prog_find(a->scriptname) : nullptr;
+        struct katexanimprog_s *prog = KaTexAnimProgFind(a->scriptname);
         uintptr_t place = ((uintptr_t)*buffer_freeptr + GSC_ALIGN - 1) & ~(uintptr_t)(GSC_ALIGN - 1);
         void *memory = om_gscn_at(sizeof(struct katexanimenv_s), alignof(struct katexanimenv_s), (const void *)place);
-        if (om_gscn_texanim_env_create) {
-            a->env = om_gscn_texanim_env_create(&memory, a->mtl, a->tids, n, prog);
-        } else {
-            // Until the texture-animation system is linked in, the
-            // environment names what it animates and nothing more.
-            struct katexanimenv_s *env = (struct katexanimenv_s *)memory;
-            env->prog = prog;
-            env->mtl = a->mtl;
-            env->tids = a->tids;
-            env->ntids = n < 0 ? 0 : n;
-            a->env = env;
-        }
+        a->env = KaTexAnimEnvCreate(&memory, a->mtl, a->tids, n, prog);
         KaGScnBufferAllocAligned(GSC_TEXANIMENV, GSC_ALIGN);
     }
     for (int32_t i = 0; i < count; i++) {
         anims[i].succ = i + 1 < count ? &anims[i + 1] : nullptr;
         anims[i].prev = i > 0 ? &anims[i - 1] : nullptr;
     }
-    if (om_gscn_texanim_add_list)
-        om_gscn_texanim_add_list(anims);
+    // The removal takes the list off only when the scene has animations: an
+    // empty block's placeholder record must not be listed, or it would stay
+    // listed after its side heap is gone.
+    if (count > 0)
+        KaTexAnimAddList(anims);
 }
 
 void ReadSplineSet(int h)
@@ -537,7 +540,12 @@ void ReadAnimationLibrary(int h)
     KaFileReadInt(h);
     uint8_t *table = gsc_here(h);
     om_gscn_check(table, count, GSC_PTR);
-    struct kaanimdata_s **data = GSC_NEW(struct kaanimdata_s *, count, table);
+    // An instance's animation number is one byte of its record: a table of
+    // at least every value it can take gives the numbers past the library
+    // no animation, instead of a read past the table.
+    enum { GSC_ANIMNUMS = 256 };
+    struct kaanimdata_s **data =
+        GSC_NEW(struct kaanimdata_s *, count > GSC_ANIMNUMS ? count : (int32_t)GSC_ANIMNUMS, table);
     gscene->instanimdata = data;
     om_ani_file_s reader;
     om_gscn_anim_reader(&reader);
@@ -698,6 +706,9 @@ struct kagscn_s *KaGScnLoadFix(void)
     gsc_anims_placed = 0;
     void *key = KaGScnBufferAllocAligned(GSC_SCENE, 4);
     gscene = (struct kagscn_s *)om_gscn_at(sizeof(struct kagscn_s), alignof(struct kagscn_s), key);
+    // From here the scene is taken down with its side heap, also when the
+    // load stops half-way.
+    om_gscn_live(gscene);
 
     if (gsc_memfile)
         KaMemFileClose(gsc_memfile);
@@ -735,8 +746,7 @@ struct kagscn_s *KaGScnLoadFix(void)
 
     *buffer_freeptr = (void *)(((uintptr_t)*buffer_freeptr + GSC_ALIGN - 1) & ~(uintptr_t)(GSC_ALIGN - 1));
     om_heap_side_own(gscene_side, c->start, *buffer_freeptr);
-    if (om_gscn_spline_search)
-        om_gscn_spline_search(gscene);
+    KaRndrSplineSearch(gscene);
     return gscene;
 }
 
@@ -771,3 +781,492 @@ void KaPs2DestroyRenderStream(struct kagobj_s *gobj)
 {
     (void)gobj;
 }
+
+// ------------------------------------------------------------ the runtime
+
+int gscn_dbg;
+int gscn_showsplines;
+int verts_this_frame;
+
+void KaGScnRemove(struct kagscn_s *scene)
+{
+    if (scene->numtexanims > 0)
+        KaTexAnimRemoveList(scene->texanims);
+    // A load that stopped half-way leaves the rest of its table empty.
+    for (int32_t i = 0; i < scene->nummtls; i++)
+        if (scene->mtls[i])
+            KaMtlDestroy(scene->mtls[i]);
+    KaDebugMsgProlog(KAGSCN_SRC, __LINE__)("Removed %d scene materials", (int)scene->nummtls);
+    for (int32_t i = 0; i < scene->numtids; i++)
+        KaTexDestroy(scene->tids[i]);
+}
+
+// The instances that update and draw visit, from the last (first) down to
+// last: a debug index narrows them to that one instance, and one that names
+// no instance to none.
+static int32_t gsc_first(const struct kagscn_s *scene)
+{
+    if (gscn_dbg != 0)
+        return gscn_dbg > 0 && gscn_dbg < scene->numinstances ? gscn_dbg : -1;
+    return scene->numinstances - 1;
+}
+
+static int32_t gsc_last(void)
+{
+    return gscn_dbg > 0 ? gscn_dbg : 0;
+}
+
+// The object an instance places; none for an index the file put outside the
+// scene's objects (the loader reads the objects after the instances and
+// cannot refuse it there).
+static struct kagobj_s *gsc_gobj(const struct kagscn_s *scene, const struct kainstance_s *inst)
+{
+    if (inst->gobj < 0 || inst->gobj >= scene->numgobjs || !scene->gobjs)
+        return nullptr;
+    return scene->gobjs[inst->gobj];
+}
+
+// Drawn when enabled, and visible or kept by the wide screen.
+static bool gsc_shown(const struct kainstance_s *inst)
+{
+    return (inst->flags.bits & KAINST_ENABLED) && ((inst->flags.bits & KAINST_VISIBLE) || om_wide.on);
+}
+
+// Animated when enabled and visible, or kept by the widescreen code. The
+// widescreen hook answers a non-zero status, or any instance while the wide
+// screen is off, by itself: it is asked only for what it decides.
+static bool gsc_animated(struct kainstance_s *inst)
+{
+    if (!(inst->flags.bits & KAINST_ENABLED))
+        return false;
+    if (inst->flags.bits & KAINST_VISIBLE)
+        return true;
+    return om_wide.on && om_wide_anim(inst, 0) != 0;
+}
+
+static struct kaanimdata_s *gsc_animdata(const struct kagscn_s *scene, const struct kainstance_s *inst)
+{
+    if (!inst->anim || !scene->instanimdata)
+        return nullptr;
+    return scene->instanimdata[inst->anim->animnum];
+}
+
+// Advances one animation record by dt on an animation of length L and
+// gives the time to evaluate. Times run from 1: a loop goes back to 1 past
+// the length and the hold, and a reversed time t is L + 1 - t.
+static float gsc_anim_time(struct kainstanim_s *a, float L, float dt)
+{
+    uint8_t f = a->flags;
+    if (!(f & KAINSTANIM_PLAY))
+        return a->time;
+    float t;
+    a->time += a->rate * dt;
+    if ((f & KAINSTANIM_WAIT) && a->time >= a->delay) {
+        f &= (uint8_t)~KAINSTANIM_WAIT;
+        a->time -= a->delay - 1.0f;
+    }
+    if (f & KAINSTANIM_WAIT) {
+        // Until it starts, a waiting animation shows its first pose.
+        t = 1.0f;
+    } else {
+        float end = L + a->hold;
+        if (a->time >= end) {
+            if (f & KAINSTANIM_LOOP) {
+                do {
+                    // A loop of one frame or less (or a time too large for
+                    // its length to count) cannot be wound back: it stays at
+                    // its start rather than spin here for ever.
+                    float back = a->time + 1.0f - end;
+                    if (!(back < a->time)) {
+                        a->time = 1.0f;
+                        break;
+                    }
+                    if (f & KAINSTANIM_PINGPONG)
+                        f ^= KAINSTANIM_REVERSE;
+                    a->time = back;
+                } while (a->time >= end);
+                t = a->time;
+            } else {
+                f &= (uint8_t)~(KAINSTANIM_PLAY | KAINSTANIM_WAIT | KAINSTANIM_LOOP);
+                a->time = L;
+                t = L;
+            }
+        } else {
+            t = a->time < L ? a->time : L;
+        }
+    }
+    if (f & KAINSTANIM_REVERSE)
+        t = L + 1.0f - t;
+    a->flags = f;
+    return t;
+}
+
+// Advances the instance's animation record and poses its matrix: the first
+// curve set of the chunk the time falls in, moved to the instance's place.
+static void gsc_animate(const struct kaanimdata_s *data, struct kainstance_s *inst, float dt)
+{
+    struct kainstanim_s *a = inst->anim;
+    float t = gsc_anim_time(a, data->length, dt);
+    struct kaanimtime_s at;
+    KaAnimDataCalcTime(data, t, &at);
+    if (!data->chunks || at.chunk < 0 || at.chunk >= data->nchunks)
+        return;
+    const struct kaanimdatachunk_s *chunk = data->chunks[at.chunk];
+    // Without a curve set the matrix keeps its pose: translating it again
+    // would move it a step further every frame.
+    if (!chunk || chunk->numnodes < 1 || !chunk->animcurvesets || !chunk->animcurvesets[0])
+        return;
+    KaAnimCurveSetApplyToMatrix(chunk->animcurvesets[0], &at, &a->mtx);
+    kavec_s pos = {inst->mtx.m[12], inst->mtx.m[13], inst->mtx.m[14]};
+    KaMtxTranslate(&a->mtx, &pos);
+}
+
+void KaGScnUpdate(struct kagscn_s *scene, float dt)
+{
+    for (int32_t i = gsc_first(scene); i >= gsc_last(); i--) {
+        struct kainstance_s *inst = &scene->instances[i];
+        if (!gsc_animated(inst))
+            continue;
+        if (const struct kaanimdata_s *data = gsc_animdata(scene, inst))
+            gsc_animate(data, inst, dt);
+    }
+}
+
+static void gsc_set_drawn(struct kainstance_s *inst, int result)
+{
+    inst->flags.bits = (inst->flags.bits & ~(uint32_t)KAINST_DRAWN) | (result & 1 ? (uint32_t)KAINST_DRAWN : 0u);
+}
+
+// The extension specials in use and shown, drawn at their own matrices.
+static void gsc_draw_exspecials(struct kagscn_s *scene)
+{
+    for (int32_t i = scene->numexspecials - 1; i >= 0; i--) {
+        struct kaspecial_s *sp = &scene->exspecials[i];
+        if ((sp->flags & (KASPECIAL_OWNMTX | KASPECIAL_VISIBLE)) != (KASPECIAL_OWNMTX | KASPECIAL_VISIBLE))
+            continue;
+        struct kagobj_s *obj = sp->instance ? gsc_gobj(scene, sp->instance) : nullptr;
+        if (!obj)
+            continue;
+        int r = KaRndrGScnObj(obj, &sp->mtx);
+        sp->flags = (sp->flags & ~(uint32_t)KASPECIAL_DRAWN) | (r & 1 ? (uint32_t)KASPECIAL_DRAWN : 0u);
+    }
+}
+
+enum { GSC_LINE_COLOUR = 3 }; // the vertex's colour word, at byte 24
+
+static void gsc_draw_splines(const struct kagscn_s *scene)
+{
+    if (!gscn_showsplines)
+        return;
+    for (int32_t i = scene->numsplines - 1; i >= 0; i--) {
+        const struct kagspline_s *s = &scene->splines[i];
+        if (s->len < 2)
+            continue;
+        struct kavtx_tc1_s seg[2];
+        memset(seg, 0, sizeof seg);
+        seg[0].raw12[GSC_LINE_COLOUR] = seg[1].raw12[GSC_LINE_COLOUR] = (int32_t)0xFFFFFFFFu;
+        memcpy(&seg[0].pos, s->pts, sizeof seg[0].pos);
+        for (int16_t j = 1; j < s->len; j++) {
+            memcpy(&seg[1].pos, s->pts + (size_t)j * s->ptsize, sizeof seg[1].pos);
+            KaRndrLine3d(seg, nullptr, 0);
+            seg[0].pos = seg[1].pos;
+        }
+    }
+}
+
+// Instances with their own matrices, or animated ones with their
+// animation's.
+static void gsc_rndr(struct kagscn_s *scene, bool animated)
+{
+    for (int32_t i = gsc_first(scene); i >= gsc_last(); i--) {
+        struct kainstance_s *inst = &scene->instances[i];
+        struct kagobj_s *obj = gsc_gobj(scene, inst);
+        if (!gsc_shown(inst) || !obj)
+            continue;
+        const kamtx_s *m = animated && inst->anim ? &inst->anim->mtx : &inst->mtx;
+        gsc_set_drawn(inst, KaRndrGScnObj(obj, m));
+    }
+    gsc_draw_exspecials(scene);
+    gsc_draw_splines(scene);
+}
+
+void KaGScnRndr(struct kagscn_s *scene)
+{
+    gsc_rndr(scene, false);
+}
+
+void KaGScnRndr3(struct kagscn_s *scene)
+{
+    gsc_rndr(scene, true);
+}
+
+void KaGScnRndr2(struct kagscn_s *scene, float dt)
+{
+    for (int32_t i = gsc_first(scene); i >= gsc_last(); i--) {
+        struct kainstance_s *inst = &scene->instances[i];
+        struct kagobj_s *obj = gsc_gobj(scene, inst);
+        if (!gsc_shown(inst) || !obj)
+            continue;
+        if (!inst->anim) {
+            gsc_set_drawn(inst, KaRndrGScnObj(obj, &inst->mtx));
+            continue;
+        }
+        if (const struct kaanimdata_s *data = gsc_animdata(scene, inst))
+            gsc_animate(data, inst, dt);
+        KaRndrGScnObj(obj, &inst->anim->mtx);
+    }
+    gsc_draw_exspecials(scene);
+    gsc_draw_splines(scene);
+}
+
+void KaGScnTranslate(struct kagscn_s *scene, const kavec_s *v)
+{
+    for (int32_t i = scene->numinstances - 1; i >= 0; i--)
+        KaMtxTranslate(&scene->instances[i].mtx, v);
+}
+
+// ------------------------------------------------------------ specials
+
+void KaGScnAddExt(struct kagscn_s *scene, int count, struct kaspecial_s *buffer)
+{
+    scene->numexspecials = count;
+    scene->exspecials = buffer;
+    scene->nextexspecial = 0;
+    if (count > 0)
+        memset(buffer, 0, (size_t)count * sizeof *buffer);
+}
+
+int KaExtSpecialDuplicate(struct kahspecial_s *out, const struct kahspecial_s *source)
+{
+    struct kagscn_s *scene = source->scene;
+    int32_t n = scene->numexspecials;
+    for (int32_t k = 0; k < n; k++) {
+        int32_t i = scene->nextexspecial + 1 < n ? scene->nextexspecial + 1 : 0;
+        scene->nextexspecial = i;
+        struct kaspecial_s *e = &scene->exspecials[i];
+        if (e->flags & KASPECIAL_OWNMTX)
+            continue;
+        const struct kaspecial_s *src = source->special;
+        e->mtx = src->mtx;
+        e->instance = src->instance;
+        e->name = src->name;
+        e->flags = src->flags | KASPECIAL_OWNMTX | KASPECIAL_VISIBLE;
+        e->word76 = src->word76;
+        out->scene = scene;
+        out->special = e;
+        return 1;
+    }
+    return 0;
+}
+
+void KaExtSpecialDelete(struct kahspecial_s *handle)
+{
+    handle->special->flags &= ~(uint32_t)KASPECIAL_OWNMTX;
+}
+
+int KaSpecialFind(struct kagscn_s *scene, struct kahspecial_s *out, const char *name)
+{
+    if (!scene || !scene->specials)
+        return 0;
+    for (int32_t i = 0; i < scene->numspecials; i++) {
+        struct kaspecial_s *sp = &scene->specials[i];
+        if (sp->name && strcasecmp(sp->name, name) == 0) {
+            out->scene = scene;
+            out->special = sp;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The matrix that places the special: its own, or its instance's.
+static kamtx_s *gsc_placement(const struct kahspecial_s *handle)
+{
+    struct kaspecial_s *sp = handle->special;
+    return (sp->flags & KASPECIAL_OWNMTX) ? &sp->mtx : &sp->instance->mtx;
+}
+
+void KaSpecialGetPos(const struct kahspecial_s *handle, kavec_s *out)
+{
+    const kamtx_s *m = gsc_placement(handle);
+    out->x = m->m[12];
+    out->y = m->m[13];
+    out->z = m->m[14];
+}
+
+void KaSpecialGetMtx(const struct kahspecial_s *handle, kamtx_s *out)
+{
+    *out = *gsc_placement(handle);
+}
+
+void KaSpecialDrawAt(const struct kahspecial_s *handle, const kamtx_s *m)
+{
+    if (struct kagobj_s *obj = gsc_gobj(handle->scene, handle->special->instance))
+        KaRndrGScnObj(obj, m);
+}
+
+typedef void (*gsc_angle_fn)(kamtx_s *m, int a);
+typedef void (*gsc_vector_fn)(kamtx_s *m, const kavec_s *v);
+
+void KaSpecialSetAttr(struct kahspecial_s *handle, ...)
+{
+    static const gsc_angle_fn angles[] = {
+        KaMtxSetRotationX, KaMtxSetRotationY, KaMtxSetRotationZ, KaMtxRotateX,    KaMtxRotateY,
+        KaMtxRotateZ,      KaMtxPreRotateX,   KaMtxPreRotateY,   KaMtxPreRotateZ,
+    };
+    struct kaspecial_s *sp = handle->special;
+    kamtx_s *target = gsc_placement(handle);
+    const kamtx_s *own = &sp->mtx;
+    const kamtx_s *inst = &sp->instance->mtx;
+    va_list ap;
+    va_start(ap, handle);
+    for (;;) {
+        int op = va_arg(ap, int);
+        if (op < KASPECIAL_ATTR_VISIBLE || op > KASPECIAL_ATTR_SCALE)
+            break;
+        switch (op) {
+        case KASPECIAL_ATTR_VISIBLE: {
+            uint32_t on = (uint32_t)va_arg(ap, int) & 1;
+            if (sp->flags & KASPECIAL_OWNMTX)
+                sp->flags = (sp->flags & ~(uint32_t)KASPECIAL_VISIBLE) | (on ? (uint32_t)KASPECIAL_VISIBLE : 0u);
+            else
+                sp->instance->flags.bits = (sp->instance->flags.bits & ~(uint32_t)KAINST_ENABLED) | on;
+            break;
+        }
+        case KASPECIAL_ATTR_OWNMTX:
+            *target = *own;
+            break;
+        case KASPECIAL_ATTR_MTX:
+            *target = *va_arg(ap, const kamtx_s *);
+            break;
+        case KASPECIAL_ATTR_MTX_POST:
+        case KASPECIAL_ATTR_MTX_PRE: {
+            // Through a copy: the target may be the instance matrix itself.
+            const kamtx_s *m = va_arg(ap, const kamtx_s *);
+            kamtx_s r;
+            if (op == KASPECIAL_ATTR_MTX_POST)
+                KaMtxMul(&r, m, inst);
+            else
+                KaMtxMul(&r, inst, m);
+            *target = r;
+            break;
+        }
+        case KASPECIAL_ATTR_OWNPOS:
+            memcpy(&target->m[12], &own->m[12], 3 * sizeof(float));
+            break;
+        case KASPECIAL_ATTR_POS: {
+            const kavec_s *v = va_arg(ap, const kavec_s *);
+            target->m[12] = v->x;
+            target->m[13] = v->y;
+            target->m[14] = v->z;
+            break;
+        }
+        case KASPECIAL_ATTR_TRANSLATE:
+            KaMtxTranslate(target, va_arg(ap, const kavec_s *));
+            break;
+        case KASPECIAL_ATTR_POS_LOCAL:
+            target->m[12] = target->m[13] = target->m[14] = 0.0f;
+            KaMtxPreTranslate(target, va_arg(ap, const kavec_s *));
+            break;
+        case KASPECIAL_ATTR_PRETRANSLATE:
+            KaMtxPreTranslate(target, va_arg(ap, const kavec_s *));
+            break;
+        case KASPECIAL_ATTR_OWNROT:
+            for (int row = 0; row < 3; row++)
+                memcpy(&target->m[4 * row], &own->m[4 * row], 3 * sizeof(float));
+            break;
+        case KASPECIAL_ATTR_SETSCALE:
+        case KASPECIAL_ATTR_SCALE: {
+            gsc_vector_fn fn = op == KASPECIAL_ATTR_SETSCALE ? KaMtxSetScale : KaMtxScale;
+            fn(target, va_arg(ap, const kavec_s *));
+            break;
+        }
+        default:
+            angles[op - KASPECIAL_ATTR_SETROT_X](target, va_arg(ap, int));
+            break;
+        }
+    }
+    va_end(ap);
+}
+
+// ------------------------------------------------------------ splines
+
+struct kagspline_s *KaSplineFind(struct kagscn_s *scene, const char *name)
+{
+    if (!scene)
+        return nullptr;
+    for (int32_t i = 0; i < scene->numsplines; i++)
+        if (scene->splines[i].name && strcasecmp(scene->splines[i].name, name) == 0)
+            return &scene->splines[i];
+    return nullptr;
+}
+
+int KaSplineFindAllSub(struct kagscn_s *scene, const char *text, struct kagspline_s **out, int max)
+{
+    int n = 0;
+    if (!scene)
+        return 0;
+    for (int32_t i = 0; i < scene->numsplines && n < max; i++)
+        if (scene->splines[i].name && KaStrIStr(scene->splines[i].name, text))
+            out[n++] = &scene->splines[i];
+    return n;
+}
+
+void KaSplineGetRandomPoint(const struct kagspline_s *spline, kavec_s *out)
+{
+    // No point to pick: the console divided by the zero length here.
+    if (spline->len <= 0)
+        return;
+    int a = om_rand() % spline->len;
+    int b = (a + 1) % spline->len;
+    float t = (float)(om_rand() & 0x7FFF) / 32768.0f;
+    kavec_s pa, pb;
+    memcpy(&pa, spline->pts + (size_t)a * spline->ptsize, sizeof pa);
+    memcpy(&pb, spline->pts + (size_t)b * spline->ptsize, sizeof pb);
+    KaVecLerp(out, &pa, &pb, t);
+}
+
+// ------------------------------------------------------------ texture animations
+
+void KaSceneReAssignTexAnims(struct katexanim_s *anims, int count)
+{
+    for (int i = 0; i < count; i++) {
+        struct katexanimenv_s *env = anims[i].env;
+        if (!env)
+            continue;
+        env->prog = KaTexAnimProgFind(anims[i].scriptname);
+        KaTexAnimEnvReset(env);
+    }
+}
+
+// ------------------------------------------------------------ cross-fades
+
+static int32_t gsc_next_gobj(const struct kagscn_s *scene, int32_t i)
+{
+    return i + 1 >= scene->numgobjs ? 0 : i + 1;
+}
+
+void KaGSceneSetCrossFade(struct kagscn_s *scene, uint16_t value, uint16_t step)
+{
+    if (value == scene->crossfade)
+        return;
+    scene->crossfade = value;
+    scene->crossfadestep = step;
+    scene->crossfadestop = scene->crossfadenext;
+    scene->crossfadenext = gsc_next_gobj(scene, scene->crossfadenext);
+}
+
+int KaGSceneProcessCrossFade(struct kagscn_s *scene)
+{
+    verts_this_frame = 0;
+    int32_t n = scene->crossfadestep ? scene->crossfadestep : 0x7FFFFFFF;
+    for (int32_t done = 0; done < n && scene->crossfadenext != scene->crossfadestop; done++) {
+        int32_t i = scene->crossfadenext;
+        scene->crossfadenext = gsc_next_gobj(scene, i);
+        if (i >= 0 && i < scene->numgobjs && scene->gobjs[i])
+            verts_this_frame += KaGobjApplyCrossFade(scene->gobjs[i], scene->crossfade);
+    }
+    return scene->crossfadenext;
+}
+
+void KaGScnMtlUpdate(void) {}

@@ -120,6 +120,41 @@ struct kagscncfg_s {
     int32_t size;        // 4 (host 8)
 };
 
+// Bits of kaspecial_s.flags of an extension special.
+enum {
+    KASPECIAL_VISIBLE = 1u << 1, // with KASPECIAL_OWNMTX: drawn
+    KASPECIAL_DRAWN = 1u << 2,   // drawn visibly at the last draw
+};
+
+// The operations of KaSpecialSetAttr; a value outside them ends the list.
+enum {
+    KASPECIAL_ATTR_VISIBLE = 0,       // int
+    KASPECIAL_ATTR_OWNMTX = 1,        // none: the special's own matrix
+    KASPECIAL_ATTR_MTX = 2,           // matrix
+    KASPECIAL_ATTR_MTX_POST = 3,      // matrix: matrix x instance matrix
+    KASPECIAL_ATTR_MTX_PRE = 4,       // matrix: instance matrix x matrix
+    KASPECIAL_ATTR_OWNPOS = 5,        // none
+    KASPECIAL_ATTR_POS = 6,           // vector
+    KASPECIAL_ATTR_TRANSLATE = 7,     // vector
+    KASPECIAL_ATTR_POS_LOCAL = 8,     // vector
+    KASPECIAL_ATTR_PRETRANSLATE = 9,  // vector
+    KASPECIAL_ATTR_OWNROT = 10,       // none
+    KASPECIAL_ATTR_SETROT_X = 11,     // int angles from here to 19
+    KASPECIAL_ATTR_SETROT_Y = 12,
+    KASPECIAL_ATTR_SETROT_Z = 13,
+    KASPECIAL_ATTR_ROT_X = 14,
+    KASPECIAL_ATTR_ROT_Y = 15,
+    KASPECIAL_ATTR_ROT_Z = 16,
+    KASPECIAL_ATTR_PREROT_X = 17,
+    KASPECIAL_ATTR_PREROT_Y = 18,
+    KASPECIAL_ATTR_PREROT_Z = 19,
+    KASPECIAL_ATTR_SETSCALE = 20,     // vector
+    KASPECIAL_ATTR_SCALE = 21,        // vector
+    KASPECIAL_ATTR_END = -1,
+};
+
+struct katexanim_s;
+
 extern void **buffer_freeptr;
 extern void *buffer_tmpptr;
 extern struct kagscn_s *gscene;
@@ -127,6 +162,12 @@ extern struct kagscn_s *gscene;
 extern kavec_s kagscn_gobj_min, kagscn_gobj_max;
 extern int kagscn_mtlupdate_enabled;
 extern int in_protected_bit;
+// Debug settings: 0, or the index of the one instance that update and draw
+// handle; non-zero to draw the splines.
+extern int gscn_dbg;
+extern int gscn_showsplines;
+// What the last cross-fade pass changed.
+extern int verts_this_frame;
 
 struct kagscn_s *KaGScnRead(void **freeptr, void *end, const char *path);
 int KaGScnLoad(void **freeptr, void *end, const char *path);
@@ -143,5 +184,28 @@ void KaGScnSetCfg(struct kagscncfg_s *table);
 int FindSplinePtSize(const char *name);
 void KaPs2DestroyRenderStream(struct kagobj_s *gobj);
 
-// Called by the game's main loop.
-void KaGScnUpdate(struct kagscn_s *scene, float rate);
+// The runtime.
+void KaGScnRemove(struct kagscn_s *scene);
+void KaGScnUpdate(struct kagscn_s *scene, float dt);
+void KaGScnRndr(struct kagscn_s *scene);
+void KaGScnRndr2(struct kagscn_s *scene, float dt);
+void KaGScnRndr3(struct kagscn_s *scene);
+void KaGScnTranslate(struct kagscn_s *scene, const kavec_s *v);
+void KaGScnAddExt(struct kagscn_s *scene, int count, struct kaspecial_s *buffer);
+int KaExtSpecialDuplicate(struct kahspecial_s *out, const struct kahspecial_s *source);
+void KaExtSpecialDelete(struct kahspecial_s *handle);
+int KaSpecialFind(struct kagscn_s *scene, struct kahspecial_s *out, const char *name);
+void KaSpecialGetPos(const struct kahspecial_s *handle, kavec_s *out);
+void KaSpecialGetMtx(const struct kahspecial_s *handle, kamtx_s *out);
+void KaSpecialDrawAt(const struct kahspecial_s *handle, const kamtx_s *m);
+// Pairs of (KASPECIAL_ATTR_*, argument), ended by an operation outside them;
+// matrices and vectors are passed by pointer.
+void KaSpecialSetAttr(struct kahspecial_s *handle, ...);
+struct kagspline_s *KaSplineFind(struct kagscn_s *scene, const char *name);
+int KaSplineFindAllSub(struct kagscn_s *scene, const char *text, struct kagspline_s **out, int max);
+// Leaves out alone for a spline without points.
+void KaSplineGetRandomPoint(const struct kagspline_s *spline, kavec_s *out);
+void KaSceneReAssignTexAnims(struct katexanim_s *anims, int count);
+void KaGSceneSetCrossFade(struct kagscn_s *scene, uint16_t value, uint16_t step);
+int KaGSceneProcessCrossFade(struct kagscn_s *scene);
+void KaGScnMtlUpdate(void);

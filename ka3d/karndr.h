@@ -11,6 +11,8 @@
 struct kaanimdata_s;
 struct kaanimdata2_s;
 struct kagobj_s;
+struct kagscn_s;
+struct kavtx_tc1_s;
 struct kamtl_s;
 struct om_blend_s;
 struct om_cmd_s;
@@ -129,6 +131,8 @@ void KaRndrInitEx(int size);
 // The shadow light: its direction and colour, and the light fan built from them.
 void KaRndrShadowDirCol(kavec_s *direction, int colour);
 struct om_cmd_s *KaRndrSetRTarget(rndrstream_s *stream, int target);
+// A 3D debug line in a colour (a stub site until the debug lines are drawn).
+void KaRndrLine3dDbg(int colour, float x0, float y0, float z0, float x1, float y1, float z1);
 struct om_cmd_s *KaRndrSetZBuffer(int ignored, int setting);
 int KaRndrBeginScene(int target);
 int KaRndrBeginSceneEx(int target, int depth, int ignored);
@@ -186,6 +190,10 @@ struct om_blend_s **KaHGobjEvalDwaBlend2(int nlayers, const int16_t *layers, str
 // pass.
 void KaRndrStreamQuadWRip(rndrstream_s *stream, const int *list, int count);
 void KaRndrWater(void);
+// A 3D line between two engine vertices, and the shadow masks' pick-up of a
+// loaded scene's stencil splines (the number added): no bodies yet.
+int KaRndrLine3d(struct kavtx_tc1_s *points, struct kamtl_s *mtl, int flags);
+int KaRndrSplineSearch(struct kagscn_s *scene);
 
 // Immediate geometry (engine vertices, 36 bytes each).
 int KaRndrStreamQuad3dClip(const void *vtx, int count, int ignored, rndrstream_s *stream);

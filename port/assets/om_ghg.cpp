@@ -226,14 +226,16 @@ static void ghg_clear(KAHGOBJ_s *m)
     m->numlayers = 0;
 }
 
-// The game reused the model's console range: the side heap with the model
-// record goes, and the arena with it.
-static void ghg_range_reused(void *user)
+void om_ghg_side_free(om_heap_side_s *side)
 {
-    om_ghg_arena_s *a = (om_ghg_arena_s *)user;
-    ghg_let_go(a->model);
-    ghg_clear(a->model);
-    ghg_free_arena(a);
+    for (uint32_t i = 0; i < om_nghgs; i++)
+        if (om_ghgs[i]->side == side) {
+            om_ghg_arena_s *a = om_ghgs[i];
+            ghg_let_go(a->model);
+            ghg_clear(a->model);
+            ghg_free_arena(a);
+            return;
+        }
 }
 
 void KaHGobjDestroy(KAHGOBJ_s *model)
@@ -252,8 +254,7 @@ void KaHGobjDestroy(KAHGOBJ_s *model)
     if (!a)
         return;
     // The model record stays on its side heap until the range is reused;
-    // there is nothing left for that to release.
-    om_heap_side_on_free(a->side, nullptr, nullptr);
+    // the arena is off the list by then, so that finds nothing to release.
     ghg_free_arena(a);
     ghg_clear(model);
 }
@@ -683,7 +684,6 @@ KAHGOBJ_s *om_ghg_parse(uint8_t *file, uint32_t length, uint64_t room, const cha
     uintptr_t place = ghg_align((uintptr_t)file + (uint32_t)size, OM_GHG_ALIGN);
     KAHGOBJ_s *m = g.model = (KAHGOBJ_s *)om_heap_side_at(side, sizeof(KAHGOBJ_s), alignof(KAHGOBJ_s), place);
     arena->model = m;
-    om_heap_side_on_free(side, ghg_range_reused, arena);
     m->loadtype = KAHGOBJ_LOAD_ARENA;
     place = ghg_align(place + OM_GHG_MODEL, OM_GHG_ALIGN);
 

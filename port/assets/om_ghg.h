@@ -75,6 +75,11 @@ extern uint32_t om_nghgs, om_ghgcap;
 
 uint32_t om_ghg_count(void);
 
+// The game reused a model's console range: the side heap with the model
+// record goes, and the model's arena with it (om_heap_services.side_free,
+// next to the scene loader's). A side that holds no model is left alone.
+void om_ghg_side_free(om_heap_side_s *side);
+
 // A model already in memory: the bytes are copied to *cursor rounded up to
 // 16 (inside a load buffer) and parsed; null for a length below 1 or above
 // 2147483647.

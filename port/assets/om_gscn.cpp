@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "port/host/om_services.h"
+#include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_ps2tx.h"
 
 // The scene loader's errors carry its unit's name.
@@ -14,15 +15,13 @@ const uint8_t *om_gscn_lo, *om_gscn_hi;
 om_xctx om_file_x;
 const char *om_gscn_path;
 
-void (*om_gscn_mtl_add)(struct kamtl_s *mtl);
-int (*om_gscn_mtl_read_event)(struct kamtl_s *mtl);
-void (*om_gscn_mtl_update)(struct kamtl_s *mtl);
-struct katexanimprog_s *(*om_gscn_texanim_prog_find)(const char *name);
-struct katexanimenv_s *(*om_gscn_texanim_env_create)(void **memory, struct kamtl_s *mtl, int16_t *tids,
-                                                      int ntids, struct katexanimprog_s *prog);
-void (*om_gscn_texanim_add_list)(struct katexanim_s *list);
-int (*om_gscn_spline_search)(struct kagscn_s *scene);
-void (*om_gscn_scene_remove)(struct kagscn_s *scene);
+// The live scenes and the side heaps that hold them.
+struct om_gscn_live_s {
+    struct kagscn_s *scene;
+    om_heap_side_s *side;
+};
+static om_gscn_live_s *om_gscn_lives;
+static uint32_t om_gscn_nlive, om_gscn_caplive;
 
 // The converters copy the scalars and leave every pointer field holding its
 // stored value (an index or a byte offset); the loader resolves each itself.
@@ -120,15 +119,50 @@ void om_gscn_anim_reader(om_ani_file_s *r)
 
 // ------------------------------------------------------------ removal
 
+void om_gscn_live(struct kagscn_s *scene)
+{
+    if (om_gscn_nlive == om_gscn_caplive) {
+        uint32_t cap = om_gscn_caplive ? 2 * om_gscn_caplive : 16;
+        void *grown = SDL_realloc(om_gscn_lives, cap * sizeof *om_gscn_lives);
+        if (!grown)
+            om_assets_services.fatal(OM_GSCN_SRC, __LINE__)("out of host memory for the loaded records");
+        om_gscn_lives = (om_gscn_live_s *)grown;
+        om_gscn_caplive = cap;
+    }
+    om_gscn_lives[om_gscn_nlive++] = {scene, gscene_side};
+}
+
+// Takes the scene in slot i off the list and down: the runtime's removal,
+// then the port's textures of its handles. Its records are still there.
+static void om_gscn_down(uint32_t i)
+{
+    struct kagscn_s *scene = om_gscn_lives[i].scene;
+    om_gscn_lives[i] = om_gscn_lives[--om_gscn_nlive];
+    KaGScnRemove(scene);
+    for (int32_t t = 0; t < scene->numtids; t++)
+        om_rndr_texture_free(scene->tids[t]);
+}
+
+void om_gscn_side_free(om_heap_side_s *side)
+{
+    for (uint32_t i = 0; i < om_gscn_nlive;) {
+        if (om_gscn_lives[i].side == side)
+            om_gscn_down(i);
+        else
+            i++;
+    }
+}
+
 void om_gscn_remove(struct kagscn_s *scene)
 {
     if (!scene)
         return;
-    if (om_gscn_scene_remove)
-        om_gscn_scene_remove(scene);
-    for (int32_t i = 0; i < scene->numtids; i++)
-        om_rndr_texture_free(scene->tids[i]);
-    om_heap_release(scene);
+    for (uint32_t i = 0; i < om_gscn_nlive; i++)
+        if (om_gscn_lives[i].scene == scene) {
+            om_gscn_down(i);
+            om_heap_release(scene);
+            return;
+        }
 }
 
 // ------------------------------------------------------------ materials

@@ -14,10 +14,6 @@
 #include "port/data/om_heap.h"
 #include "port/data/om_xlayout.h"
 
-struct kamtl_s;
-struct katexanim_s;
-struct katexanimenv_s;
-struct katexanimprog_s;
 
 extern om_heap_side_s *gscene_side;
 extern const uint8_t *om_gscn_lo, *om_gscn_hi; // the image: first and one-past-last byte
@@ -51,7 +47,8 @@ void *om_gscn_anim_new(om_ani_file_s *reader, uint64_t size, size_t align, const
 void om_gscn_anim_reader(om_ani_file_s *reader);
 
 // Removes a scene: the runtime's removal, its texture slots, then its side heap
-// and the GPU objects registered with it.
+// and the GPU objects registered with it. A scene that is not live any more
+// (already removed, or gone with its buffer) is left alone.
 void om_gscn_remove(struct kagscn_s *scene);
 
 // Host offsets of the two material fields the loader sets itself (the console
@@ -59,19 +56,10 @@ void om_gscn_remove(struct kagscn_s *scene);
 size_t om_gscn_mtl_tid(void);
 size_t om_gscn_mtl_attrib(void);
 
-// Seams to neighbours that may not be linked in: each is called only when set.
-// The material system: add a read material to the sorted list, the read-event
-// handler (0: let the loader update the material) and the update.
-extern void (*om_gscn_mtl_add)(struct kamtl_s *mtl);
-extern int (*om_gscn_mtl_read_event)(struct kamtl_s *mtl);
-extern void (*om_gscn_mtl_update)(struct kamtl_s *mtl);
-// The texture-animation system: find a script's program, create an
-// environment at *memory (advancing it), register a list of animations.
-extern struct katexanimprog_s *(*om_gscn_texanim_prog_find)(const char *name);
-extern struct katexanimenv_s *(*om_gscn_texanim_env_create)(void **memory, struct kamtl_s *mtl, int16_t *tids,
-                                                             int ntids, struct katexanimprog_s *prog);
-extern void (*om_gscn_texanim_add_list)(struct katexanim_s *list);
-// The shadow layer's pick-up of a scene's stencil splines.
-extern int (*om_gscn_spline_search)(struct kagscn_s *scene);
-// The scene runtime's removal of a scene's materials, textures and animations.
-extern void (*om_gscn_scene_remove)(struct kagscn_s *scene);
+// The live scenes. A scene is listed from the moment its record exists; a
+// listed scene whose side heap is freed (its removal, or a later load that
+// reuses its buffer) is first taken down by the runtime, so that none of
+// its materials or texture animations stays on the engine's lists.
+void om_gscn_live(struct kagscn_s *scene);
+// The side heaps' hook before a side heap is freed (om_heap_services.side_free).
+void om_gscn_side_free(om_heap_side_s *side);

@@ -108,10 +108,7 @@ void *om_heap_side_new(om_heap_side_s *side, size_t size, size_t align)
 static void om_heap_free_side(uint32_t slot)
 {
     om_heap_side_s *side = om_heap_live[slot];
-    if (om_heap_free_fn fn = side->on_free) {
-        side->on_free = nullptr;
-        fn(side->on_free_user);
-    }
+    om_heap_services.side_free(side);
     for (uint32_t i = 0; i < side->ngpu; i++)
         om_heap_services.gpu_queue(side->gpu[i].kind, side->gpu[i].object);
     for (om_heap_chunk_s *c = side->chunks; c;) {
@@ -161,12 +158,6 @@ void om_heap_side_gpu(om_heap_side_s *side, uint32_t kind, void *object)
                                                  sizeof *side->gpu);
     side->gpu[side->ngpu++] = {kind, object};
     om_heap_ngpu++;
-}
-
-void om_heap_side_on_free(om_heap_side_s *side, om_heap_free_fn fn, void *user)
-{
-    side->on_free = fn;
-    side->on_free_user = fn ? user : nullptr;
 }
 
 void om_heap_side_hole(om_heap_side_s *side, const void *address, size_t size, const char *name)

@@ -44,10 +44,6 @@ typedef struct om_heap_gpuobj_s {
     void *object;
 } om_heap_gpuobj_s;
 
-// What an owner of host storage that outlives the side's records (a model's
-// arena, its materials and textures) must give back when the side dies.
-typedef void (*om_heap_free_fn)(void *user);
-
 typedef struct om_heap_side_s {
     uintptr_t start, end; // [start, end); both 0 until claimed
     om_heap_chunk_s *chunks; // the newest first
@@ -58,8 +54,6 @@ typedef struct om_heap_side_s {
     uint32_t nholes, capholes;
     om_heap_gpuobj_s *gpu;
     uint32_t ngpu, capgpu;
-    om_heap_free_fn on_free; // run first when the side is freed; null: none
-    void *on_free_user;
 } om_heap_side_s;
 
 typedef struct om_load_buffer_s {
@@ -82,9 +76,6 @@ void *om_heap_side_at(om_heap_side_s *side, size_t size, size_t align, uintptr_t
 uint32_t om_heap_side_own(om_heap_side_s *side, const void *start, const void *end);
 void *om_heap_twin(const void *address, size_t size, size_t host_size, size_t align);
 void om_heap_side_gpu(om_heap_side_s *side, uint32_t kind, void *object);
-// Runs fn(user) once, before anything else, when the side is freed; null
-// takes it back.
-void om_heap_side_on_free(om_heap_side_s *side, om_heap_free_fn fn, void *user);
 void om_heap_side_hole(om_heap_side_s *side, const void *address, size_t size, const char *name);
 void om_heap_hole(const void *address, size_t size, const char *name);
 void om_heap_each_hole(om_heap_hole_fn fn, void *user);

@@ -18,6 +18,13 @@ extern float om_wide_side;
 // HUD aspect (0 or less: follow the screen).
 void om_wide_set(float aspect, float hud_aspect);
 
+struct kainstance_s;
+
+// Whether a scene instance that is not visible is animated while the wide
+// screen is on; a non-zero status, or any instance while it is off, is
+// answered with the status.
+int om_wide_anim(struct kainstance_s *inst, int status);
+
 // At every frame swap on the game thread: applies the pending aspect, HUD
 // and draw-distance requests.
 void om_wide_poll(void);

@@ -22,7 +22,8 @@
 #include "port/host/om_dump.h"
 #include "port/host/om_hz.h"
 #include "port/render/om_backend.h"
-#include "port/render/om_sceneview.h"
+#include "port/render/om_platform.h"
+#include "port/host/om_services.h"
 #include "port/saves/om_saves.h"
 #include "port/ui/om_debug.h"
 #include "port/host/om_tools.h"
@@ -90,8 +91,8 @@ static int om_scene_check_one(const char *data_folder, const char *scene)
     const om_manifest_entry_s *entry = om_scene_lookup(scene);
     if (!entry)
         return 2;
-    om_scene_load(entry->path);
-    if (!om_tools_start_game(om_scene_main, 1, om_game_argv))
+    om_scenes_services.name(entry->path);
+    if (!om_tools_start_game(om_scenes_services.main, 1, om_game_argv))
         return 1;
     uint64_t start = om_time_now_ms();
     uint64_t d = om_game_edges();
@@ -239,7 +240,7 @@ int om_scene(const char *data_folder, const char *scene, Sint32 frames)
         entry = om_scene_lookup(scene);
         if (!entry)
             return 2;
-        om_scene_load(entry->path);
+        om_scenes_services.name(entry->path);
     }
     static om_scene_view_s view;
     view = om_scene_view_s{};
@@ -248,11 +249,11 @@ int om_scene(const char *data_folder, const char *scene, Sint32 frames)
     SDL_free(root);
     if (!ready)
         return 1;
-    if (!om_tools_start_game(om_scene_main, 1, om_game_argv)) {
+    if (!om_tools_start_game(om_scenes_services.main, 1, om_game_argv)) {
         om_scene_shutdown(&view);
         return 1;
     }
-    view.status = om_view_scene(&view.window, entry ? entry->path : nullptr, frames);
+    view.status = om_scenes_services.view(&view.window, entry ? entry->path : nullptr, frames);
     om_tools_end_s end = {"scene", nullptr, om_scene_after, om_scene_shutdown, &view, false};
     return om_tools_end(&end);
 }

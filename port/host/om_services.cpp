@@ -16,8 +16,8 @@ om_gameplay_services_s om_gameplay_services;
 om_video_services_s om_video_services;
 om_overlay_services_s om_overlay_services;
 om_mode_services_s om_mode_services;
+om_scenes_services_s om_scenes_services;
 om_world_services_s om_world_services;
-om_model_services_s om_model_services;
 om_profile_services_s om_profile_services;
 
 // Every entry, in the order the check names them.
@@ -40,6 +40,7 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_heap_services, alloc),
     OM_SLOT(om_heap_services, fatal),
     OM_SLOT(om_heap_services, gpu_queue),
+    OM_SLOT(om_heap_services, side_free),
     OM_SLOT(om_assets_services, fatal),
     OM_SLOT(om_assets_services, load_buffer),
     OM_SLOT(om_assets_services, bit_counts),
@@ -77,8 +78,10 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_overlay_services, text),
     OM_SLOT(om_video_services, vblank_count),
     OM_SLOT(om_mode_services, dump_vblank),
+    OM_SLOT(om_scenes_services, name),
+    OM_SLOT(om_scenes_services, main),
+    OM_SLOT(om_scenes_services, view),
     OM_SLOT(om_world_services, cutscene_load),
-    OM_SLOT(om_model_services, view),
     OM_SLOT(om_profile_services, text),
     OM_SLOT(om_profile_services, read),
     OM_SLOT(om_profile_services, apply),

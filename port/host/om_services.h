@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 struct om_vfs_s;
+struct om_heap_side_s;
 struct kadathdr_s;
 struct om_vfs_file_s;
 struct om_movement_s;
@@ -36,12 +37,15 @@ extern om_data_services_s om_data_services;
 
 // The side heaps: the engine's memory and its fatal stop (the prolog that
 // takes the source and line and returns the reporter, which never returns),
-// and the renderer's job queue that frees the GPU objects of a freed side.
+// the renderer's job queue that frees the GPU objects of a freed side, and
+// the asset loaders' hook before a side heap is freed, which takes what the
+// engine's lists hold of its records off them.
 typedef void (*om_fatal_report_fn)(const char *fmt, ...) __attribute__((noreturn));
 struct om_heap_services_s {
     void *(*alloc)(int size, const char *path, int line);
     om_fatal_report_fn (*fatal)(const char *path, int line);
     void (*gpu_queue)(uint32_t kind, void *object);
+    void (*side_free)(om_heap_side_s *side);
 };
 extern om_heap_services_s om_heap_services;
 
@@ -149,6 +153,18 @@ struct om_mode_services_s {
 };
 extern om_mode_services_s om_mode_services;
 
+// The scene modes' viewer (port/render/om_sceneview.h): the path it shows
+// next, its engine side (the game thread's main function, which never
+// returns) and its window side. The modes reach it through the composition
+// root so that linking a mode does not link the engine's scenes with it.
+struct om_window_s;
+struct om_scenes_services_s {
+    void (*name)(const char *path);
+    int (*main)(int argc, void *argv);
+    int (*view)(om_window_s *window, const char *path, int32_t frames);
+};
+extern om_scenes_services_s om_scenes_services;
+
 // Services whose callers are not built yet: the table links them into the
 // program and names who will call them.
 
@@ -160,14 +176,6 @@ struct om_world_services_s {
     KAGCUTSCENE_s *(*cutscene_load)(const char *path, void **cursor, void *end);
 };
 extern om_world_services_s om_world_services;
-
-// Engine scenes and assets: the scene viewer's game side for a model
-// (port/assets/om_ghg), which loads and draws through the engine that the
-// viewer's library sits below.
-struct om_model_services_s {
-    int (*view)(const char *path);
-};
-extern om_model_services_s om_model_services;
 
 // Host runtime: the movement profile text (om_settings.h), for the overlay's
 // profiles panel, which keeps profile files, the clipboard and dropped files.

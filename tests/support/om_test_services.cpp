@@ -74,6 +74,7 @@ static void *heap_alloc(int size, const char *, int) { return size >= 0 ? SDL_ma
 }
 static om_fatal_report_fn heap_fatal(const char *, int) { return heap_fatal_report; }
 static void heap_gpu_queue(uint32_t, void *) { rec.gpu_jobs++; }
+static void heap_side_free(om_heap_side_s *) { rec.side_frees++; }
 static int assets_load_buffer(const char *name, void *, int)
 {
     SDL_SetError("%s: no file layer in this test", name);
@@ -100,15 +101,18 @@ static int archive_load_room(const char *, void *, int length) { return length; 
 }
 static int archive_load_packed(int, int size, void *, int room) { archive_load_fail("no unpacker in this test", (unsigned)size, (unsigned)room); }
 
+static void scenes_name(const char *) {}
+[[noreturn]] static int scenes_main(int, void *) { om_game_fatal("no scene viewer in this test"); }
+static int scenes_view(om_window_s *, const char *, int32_t)
+{
+    fprintf(stderr, "no scene viewer in this test\n");
+    return 1;
+}
+
 static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
 {
     SDL_SetError("%s: no cutscene loader in this test", path);
     return nullptr;
-}
-static int model_view(const char *path)
-{
-    SDL_SetError("%s: no model view in this test", path);
-    return 1;
 }
 static char *profile_text(const om_movement_s *, int, const char *, size_t *length)
 {
@@ -138,7 +142,7 @@ void om_test_services_doubles(void)
     memset(&rec, 0, sizeof rec);
     rec.arrival = -1;
     om_data_services = {image_field, vfs_open, vfs_read, vfs_size, vfs_close, vfs_write, vfs_seek};
-    om_heap_services = {heap_alloc, heap_fatal, heap_gpu_queue};
+    om_heap_services = {heap_alloc, heap_fatal, heap_gpu_queue, heap_side_free};
     om_assets_services = {heap_fatal, assets_load_buffer, assets_bit_counts};
     om_archive_services = {archive_open,     archive_file_open, archive_file_io,     archive_file_seek,
                            archive_file_of,  archive_file_of,   archive_file_close,  archive_find,
@@ -151,7 +155,7 @@ void om_test_services_doubles(void)
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
+    om_scenes_services = {scenes_name, scenes_main, scenes_view};
     om_world_services = {cutscene_load};
-    om_model_services = {model_view};
     om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }

@@ -21,8 +21,8 @@ struct om_test_services_s {
     // Calls of the swap hooks and the per-vblank work, and the last dumped
     // vblank.
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
-    // The GPU objects that freed side heaps queued.
-    int gpu_jobs;
+    // The GPU objects that freed side heaps queued, and the side heaps freed.
+    int gpu_jobs, side_frees;
     // The asset decoders' calls for the bit count table.
     int bit_counts;
     // The name entry: whether it wants the keyboard (the answer), what it
@@ -44,14 +44,17 @@ extern om_test_services_s om_test_services;
 // calls; the overlay counts registrations and text lines and makes no
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
-// the cutscene loader loads nothing and the water unit does nothing; the
-// side heaps allocate from the host,
-// count their GPU jobs and abort on a fatal stop, and so do the asset
+// the cutscene loader loads nothing; the scene viewer's engine side stops the
+// game thread at once with a fatal error and its window answers 1; the side heaps allocate from the host,
+// count their GPU jobs and freed sides and abort on a fatal stop, and so do the asset
 // decoders, which load no file and count their bit-table calls; the file
 // layer has no archives and caps no load, and a packed load aborts; the profile text is empty
 // and reads no part.
 // The video port's vblank table (om_game_vblanks) is left as it was.
 void om_test_services_doubles(void);
+
+// A side heap's freeing tells no layer above it.
+inline void om_test_side_free_none(om_heap_side_s *) {}
 
 // For a test that runs the real subsystem behind a table: these point the
 // entries at it (the test links that subsystem's library).
@@ -79,10 +82,11 @@ inline void om_test_services_files(void)
 #include "kacore/kaerror.h"
 #include "kacore/kamem.h"
 #include "port/render/om_gpu.h"
-// The side heaps on the engine's memory and fatal stop and the GPU job queue.
+// The side heaps on the engine's memory and fatal stop and the GPU job queue;
+// no layer above them is told of a freed side (a test of one sets its hook).
 inline void om_test_services_real_heap(void)
 {
-    om_heap_services = {KaMemAllocFn, KaErrorProlog, om_gpu_queue};
+    om_heap_services = {KaMemAllocFn, KaErrorProlog, om_gpu_queue, om_test_side_free_none};
 }
 #endif
 #ifdef OM_TEST_SERVICES_ASSETS

@@ -168,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_host0::setup("fuzz_ghg");
         om_test_services_real_heap();
         om_test_services_real_assets();
+        om_heap_services.side_free = om_ghg_side_free;
         SDL_SetLogOutputFunction(quiet, nullptr);
         allow_printf = 0;
         om_stub_set_continue(true);

@@ -9,6 +9,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "port/assets/om_gscn.h"
 #include "port/render/om_gpu.h"
 #include "port/render/om_vif.h"
+#include "port/host/om_stubs.h"
+#include "tests/kacore/log_capture.h"
 #include "tests/port/assets/console_image.h"
 #include "tests/port/render/vif/vif_fixture.h"
 
@@ -127,6 +130,11 @@ protected:
     void SetUp() override
     {
         LoaderTest::SetUp();
+        om_heap_services.side_free = om_gscn_side_free;
+        // The shadow masks' pick-up of the splines has no body yet.
+        om_stub_set_continue(true);
+        KaMtlInit();
+        KaTexAnimProgSysInit();
         blkcnt = 1;
         om_njobs = 0;
     }
@@ -235,40 +243,97 @@ TEST_F(GScn, MaterialsTakeTheirTexturesAndNextPasses)
     EXPECT_EQ(rec->retail, (uintptr_t)image() + 16 + 16 + 8 + 8 + 464) << "filed under its file record";
 }
 
-std::vector<kamtl_s *> added, updated;
-int refuse_update;
-void add_mtl(kamtl_s *m) { added.push_back(m); }
-int read_event(kamtl_s *) { return refuse_update; }
-void update_mtl(kamtl_s *m) { updated.push_back(m); }
+} // namespace
+// The texture-animation unit's list head; its record is the unit's own.
+struct katexanimlist_s;
+extern katexanimlist_s *ntal_first;
+namespace {
+
+bool listed(const kamtl_s *m)
+{
+    for (const kamtl_s *at = smlist; at; at = at->snext)
+        if (at == m)
+            return true;
+    return false;
+}
+
+int refuse_update(kamtl_s *, int) { return 1; }
+
+// The removal lines logged since the last call.
+int removals(void)
+{
+    int n = 0;
+    for (const std::string &l : log_capture::take())
+        n += l.find(" : Removed 2 scene materials") != std::string::npos;
+    return n;
+}
 
 TEST_F(GScn, MaterialsJoinTheMaterialSystemWhenItIsSwitchedOn)
 {
-    om_gscn_mtl_add = add_mtl;
-    om_gscn_mtl_read_event = read_event;
-    om_gscn_mtl_update = update_mtl;
-    added.clear(), updated.clear();
     kagscn_s *s = load(gsc(materials({{-1, 2}, {-1, 0}})));
     ASSERT_TRUE(s);
-    EXPECT_EQ(added, (std::vector<kamtl_s *>{s->mtls[0], s->mtls[1]}));
-    EXPECT_EQ(updated, added);
+    EXPECT_TRUE(listed(s->mtls[0]));
+    EXPECT_TRUE(listed(s->mtls[1]));
+    EXPECT_NE(s->mtls[0]->vuattr.voidptr, nullptr) << "updated: its state block was built";
     EXPECT_EQ(s->mtls[0]->next, s->mtls[1]);
     EXPECT_EQ(in_protected_bit, 0);
+    om_gscn_remove(s);
 
-    added.clear(), updated.clear();
-    refuse_update = 1;
-    ASSERT_TRUE(load(gsc(materials({{-1, 0}}))));
-    EXPECT_EQ(added.size(), 1u);
-    EXPECT_TRUE(updated.empty()) << "the handler took the update";
+    KaMtlReadEventFn old = KaMtlReadEventSetHandler(refuse_update);
+    s = load(gsc(materials({{-1, 0}})));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(listed(s->mtls[0]));
+    EXPECT_EQ(s->mtls[0]->vuattr.voidptr, nullptr) << "the handler took the update";
+    KaMtlReadEventSetHandler(old);
+    om_gscn_remove(s);
 
-    added.clear();
     kagscn_mtlupdate_enabled = 0;
-    ASSERT_TRUE(load(gsc(materials({{-1, 0}}))));
-    EXPECT_TRUE(added.empty());
+    s = load(gsc(materials({{-1, 0}})));
     kagscn_mtlupdate_enabled = 1;
-    refuse_update = 0;
-    om_gscn_mtl_add = nullptr;
-    om_gscn_mtl_read_event = nullptr;
-    om_gscn_mtl_update = nullptr;
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(listed(s->mtls[0]));
+    om_gscn_remove(s);
+}
+
+// A scene's materials and texture animations leave the engine's lists when
+// it is removed, and also when a later load reuses its buffer and so frees
+// its side heap: walking the lists then must meet nothing freed.
+TEST_F(GScn, ScenesLeaveTheEngineListsBeforeTheirRecordsAreFreed)
+{
+    std::string names("Flow\0Scroll\0", 12);
+    std::string tex = ints({1, 0}) + ints({16, 0, 0, 0}) + std::string(16, '\0');
+    std::string tas = ints({1, 0}) + ints({0, 0, 0, 0x00010001u, 0, 0, 0, 5}) + ints({0}) + std::string(4, '\0');
+    std::string file = gsc(block("NTBL", ints({12}) + names) + block("TST0", tex) + materials({{0, 0}, {-1, 0}}) +
+                           block("TAS0", tas));
+    log_capture::install();
+    int printf_was = allow_printf, to_file_was = errmsg_to_file;
+    allow_printf = 1;
+    errmsg_to_file = 0;
+    kagscn_s *a = load(file, "a.gsc");
+    ASSERT_TRUE(a);
+    kamtl_s *a0 = a->mtls[0], *a1 = a->mtls[1];
+    ASSERT_TRUE(listed(a0) && listed(a1));
+    ASSERT_NE(ntal_first, nullptr);
+
+    uint32_t sides = om_heap_sides(nullptr);
+    kagscn_s *b = load(file, "b.gsc"); // the same buffer: a's records go
+    ASSERT_TRUE(b);
+    EXPECT_EQ(om_heap_sides(nullptr), sides) << "a's side heap was freed";
+    int n = 0;
+    for (const kamtl_s *m = smlist; m; m = m->snext, n++)
+        EXPECT_TRUE(m == b->mtls[0] || m == b->mtls[1] || m == kamtl_defaultmtl3d || m == kamtl_defaultmtl2d);
+    EXPECT_EQ(n, 2 + (kamtl_defaultmtl3d ? 1 : 0) + (kamtl_defaultmtl2d ? 1 : 0));
+    KaTexAnimProcess(); // walks the listed animations: only b's are left
+    EXPECT_EQ(removals(), 1);
+
+    om_gscn_remove(a); // gone with its buffer already: nothing to do
+    kamtl_s *b0 = b->mtls[0], *b1 = b->mtls[1];
+    om_gscn_remove(b);
+    EXPECT_FALSE(listed(b0) || listed(b1));
+    EXPECT_EQ(ntal_first, nullptr);
+    EXPECT_EQ(removals(), 1);
+    allow_printf = printf_was;
+    errmsg_to_file = to_file_was;
 }
 
 TEST_F(GScn, GeometryIsDecodedOnceAndItsBoundsComputed)
@@ -465,6 +530,29 @@ TEST_F(GScn, TheAnimationLibraryReadsTreesAtSelfRelativeOffsets)
     EXPECT_EQ(d->length, 48.0f);
     EXPECT_EQ((uintptr_t)d->node_names, 0x1234u) << "names keep their stored value";
     EXPECT_EQ(d->chunks, nullptr);
+}
+
+// The animation number is a byte of the file: one past the library's
+// entries names no animation, and the update leaves that instance alone
+// instead of reading past the library's table.
+TEST_F(GScn, AnAnimationNumberPastTheLibraryNamesNoAnimation)
+{
+    std::string iabl = ints({0, 0}) + matrix(0);
+    putf(iabl, 1.0f); // rate
+    iabl += ints({0, 0, 0}) + ints({KAINSTANIM_PLAY, 0, 0}) + ints({1});
+    // The instances are the records behind the one-entry library, where a
+    // read of its entry 1 would land.
+    kagscn_s *s = load(gsc(block("ALIB", ints({1, 0, 0})) + instances({{5, 1}, {6, 0}, {7, 0}}) + block("IABL", iabl)));
+    ASSERT_TRUE(s);
+    kainstanim_s *a = s->instances[0].anim;
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->animnum, 1);
+    for (int i = 0; i < s->numinstances; i++)
+        s->instances[i].flags.bits |= KAINST_ENABLED;
+    KaGScnUpdate(s, 1.0f);
+    EXPECT_EQ(a->time, 0.0f) << "not advanced: it has no animation";
+    EXPECT_EQ(a->flags, KAINSTANIM_PLAY);
+    om_gscn_remove(s);
 }
 
 } // namespace

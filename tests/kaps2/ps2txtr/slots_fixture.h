@@ -3,6 +3,7 @@
 // free released, as the main thread would.
 #pragma once
 
+#include "tests/support/om_test_services.h"
 #include <gtest/gtest.h>
 
 #include <set>
@@ -68,6 +69,8 @@ protected:
         PS2_REZ_W = 640;
         PS2_REZ_H = 448;
         kamtl_force_mipmap = 0;
+        // Texture packets are named ranges of side heaps that later ones free.
+        om_heap_services.side_free = om_test_side_free_none;
         release_all();
         KaTexInit();
         om_njobs = 0;

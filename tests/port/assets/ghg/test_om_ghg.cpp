@@ -160,6 +160,7 @@ protected:
     void SetUp() override
     {
         LoaderTest::SetUp();
+        om_heap_services.side_free = om_ghg_side_free;
         om_load_buffer(g_buffer, kRoom);
         memset(g_buffer + kRoom, 0xA5, kGuard);
         KaTexInit();

@@ -50,7 +50,6 @@ TEST(Services, EveryEmptyEntryIsNamed)
         {[] { om_video_services.vblank_count = nullptr; }, "service table om_video_services has no vblank_count"},
         {[] { om_mode_services.dump_vblank = nullptr; }, "service table om_mode_services has no dump_vblank"},
         {[] { om_world_services.cutscene_load = nullptr; }, "service table om_world_services has no cutscene_load"},
-        {[] { om_model_services.view = nullptr; }, "service table om_model_services has no view"},
         {[] { om_profile_services.text = nullptr; }, "service table om_profile_services has no text"},
         {[] { om_profile_services.name = nullptr; }, "service table om_profile_services has no name"},
     };
@@ -79,8 +78,9 @@ TEST(Services, NoEntryEscapesTheCheck)
         TABLE(om_game_vblanks),      TABLE(om_data_services),    TABLE(om_sound_services),
         TABLE(om_saves_services),    TABLE(om_flow_services),    TABLE(om_presentation_services),
         TABLE(om_gameplay_services), TABLE(om_overlay_services), TABLE(om_video_services),
-        TABLE(om_mode_services),     TABLE(om_world_services),   TABLE(om_model_services),   TABLE(om_profile_services),
+        TABLE(om_mode_services),     TABLE(om_world_services),   TABLE(om_profile_services),
         TABLE(om_heap_services),     TABLE(om_assets_services),  TABLE(om_archive_services),
+        TABLE(om_scenes_services),
     };
 #undef TABLE
     for (const table_s &t : tables) {

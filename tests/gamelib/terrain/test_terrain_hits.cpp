@@ -1,0 +1,368 @@
+// Swept spheres, rays and ground probes on levels written by terfile.py,
+// against numpy's answers for the same geometry (in the game thread's float
+// mode: round toward zero, flush to zero), and the rules of the narrow
+// phase and impact response that random queries rarely meet.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+
+#include <sstream>
+
+#include "kaps2/ps2dma.h"
+#include "tests/gamelib/terrain/terrain_fixture.h"
+#include "tests/support/om_console_float.h"
+
+using terfix::TerrainTest;
+
+namespace {
+
+// A movement-style query record for a sphere of radius r from s by m.
+void query(const kavec_s &s, const kavec_s &m, float r)
+{
+    TerI->pos = TerI->orgpos = s;
+    TerI->move = TerI->orgmove = m;
+    TerI->radius = r;
+    TerI->radius2 = r * r;
+    TerI->invradius = r != 0.0f ? 1.0f / r : 0.0f;
+    TerI->yscale = TerI->yscale2 = TerI->invyscale = TerI->invyscale2 = 1.0f;
+    TerI->shape = 0;
+    TerI->skin = 1e-5f;
+    TerI->pullback = 0.01f;
+    TerI->hitgroup = -1;
+    TerI->hitpoly = nullptr;
+    TerI->owner = nullptr;
+    DerotateMovementVector();
+}
+
+std::vector<std::vector<double>> rows(const std::string &text)
+{
+    std::vector<std::vector<double>> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::vector<double> r;
+        double v;
+        while (l >> v)
+            r.push_back(v);
+        if (!r.empty())
+            out.push_back(r);
+    }
+    return out;
+}
+
+// The hit normal in world space, of unit length.
+kavec_s world_normal()
+{
+    kavec_s n = TerI->hitnorm;
+    int k = TerI->hitkind & 15;
+    if (k == TER_HIT_EDGE || k == TER_HIT_CORNER)
+        RotateVec(&n, &n);
+    float l = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
+    return kavec_s{n.x / l, n.y / l, n.z / l};
+}
+
+bool near_normal(const kavec_s &n, double x, double y, double z, bool exact)
+{
+    if (exact)
+        return fabs(n.x - x) < 2e-3 && fabs(n.y - y) < 2e-3 && fabs(n.z - z) < 2e-3;
+    return n.x * x + n.y * y + n.z * z > 0.99;
+}
+
+} // namespace
+
+TEST_F(TerrainTest, SweptSpheresAndRaysMeetWhatNumpyFinds)
+{
+    ASSERT_TRUE(load("hills", terfix::run("fixture hills", tmp + "hills.ter")));
+    const auto ref = rows(terfix::run("hits hills 11 240", tmp + "hits.txt"));
+    ASSERT_EQ(ref.size(), 240u);
+    int hits = 0, rays = 0, faces = 0;
+    om_test::on_console_thread([&] {
+        for (size_t i = 0; i < ref.size(); i++) {
+            const auto &q = ref[i];
+            TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+            query({(float)q[0], (float)q[1], (float)q[2]}, {(float)q[3], (float)q[4], (float)q[5]}, (float)q[6]);
+            ScanTerrain(0, 0);
+            HitTerrain();
+            const double t = q[7], t2 = q[11];
+            SCOPED_TRACE("query " + std::to_string(i));
+            if (t > 2.0) {
+                EXPECT_EQ(TerI->hitkind, 0) << "numpy finds no hit; the game's fraction is " << TerI->hitfrac;
+            } else {
+                hits++;
+                rays += q[6] == 0.0;
+                EXPECT_GT(TerI->hitkind, 0);
+                EXPECT_LT(TerI->hitkind, 4);
+                kavec_s n = world_normal();
+                // Faces are met exactly. Edges and corners are met in the
+                // move's frame, whose two angles are whole 16-bit units: the
+                // path may be off by 1e-4 of its length, which a grazing
+                // contact turns into a shift along the edge.
+                bool face = TerI->hitkind == TER_HIT_FACE;
+                faces += face;
+                EXPECT_NEAR(TerI->hitfrac, t, face ? 2e-4 + 1e-4 * t : 1e-3);
+                // Two features touching at the same moment: either normal.
+                bool tie = fabs(t2 - t) < 1e-3;
+                EXPECT_TRUE(near_normal(n, q[8], q[9], q[10], face) ||
+                            (tie && near_normal(n, q[12], q[13], q[14], face)))
+                    << "kind " << TerI->hitkind << ": " << n.x << " " << n.y << " " << n.z << " numpy " << q[8] << " "
+                    << q[9] << " " << q[10];
+                EXPECT_NE(TerI->hitgroup, -1);
+                EXPECT_TRUE(TerI->hitpoly);
+            }
+            KaScratchRelease();
+        }
+    });
+    EXPECT_GT(hits, 60) << "the queries hit often enough to mean something";
+    EXPECT_GT(rays, 20);
+    EXPECT_GT(faces, 40);
+}
+
+TEST_F(TerrainTest, GroundProbesMeetWhatNumpyFinds)
+{
+    ASSERT_TRUE(load("layers", terfix::run("fixture layers", tmp + "layers.ter")));
+    const auto ref = rows(terfix::run("probes layers 5 400", tmp + "probes.txt"));
+    ASSERT_EQ(ref.size(), 400u);
+    int roofs = 0, seconds = 0;
+    om_test::on_console_thread([&] {
+        for (size_t i = 0; i < ref.size(); i++) {
+            const auto &q = ref[i];
+            SCOPED_TRACE("probe " + std::to_string(i));
+            kavec_s p = {(float)q[0], (float)q[1], (float)q[2]};
+            float y = NewShadowMask(&p, 0.0f, 255);
+            EXPECT_EQ(p.y, (float)q[1]) << "the probe point is not changed";
+            EXPECT_NEAR(y, q[3], 1e-4);
+            EXPECT_EQ(ShadPoly == nullptr, q[3] == 2000000.0);
+            EXPECT_NEAR(ShadRoofY, q[4], 1e-4);
+            if (q[4] != 2000000.0) {
+                roofs++;
+                EXPECT_EQ(ShadowRoofInfo(), 5);
+                EXPECT_LT(ShadRoofNorm.y, 0.0f);
+            }
+            EXPECT_NEAR(EShadY, q[5], 1e-4);
+            if (q[5] != 2000000.0) {
+                seconds++;
+                EXPECT_EQ(EShadowInfo(), 4) << "the second layer's type is its mask";
+            }
+            if (ShadPoly) {
+                EXPECT_EQ(ShadowInfo(), 1);
+            }
+        }
+        // With mask 0 the second layer stays empty.
+        kavec_s p = {1.5f, 3.0f, 1.5f};
+        NewShadow(&p, 0.0f);
+        EXPECT_EQ(EShadY, TER_NO_GROUND);
+        EXPECT_EQ(EShadowInfo(), -1);
+    });
+    EXPECT_GT(roofs, 20);
+    EXPECT_GT(seconds, 20);
+}
+
+namespace {
+
+// One flat floor quad [0, 4] x [0, 4] at height 0 and a wall quad at x = 4
+// facing into the room (-X), a crushing one.
+const char *const kRoom = R"({"blocks": [
+  {"kind": "group", "runs": [[{"v": [[0, 0, 0], [4, 0, 0], [0, 0, 4], [4, 0, 4]], "surface": 3}]]},
+  {"kind": "group", "runs": [[{"v": [[4, 0, 4], [4, 0, 0], [4, 3, 4], [4, 3, 0]], "surface": 7, "flags": 128}]]}]})";
+
+} // namespace
+
+TEST_F(TerrainTest, TheNarrowPhaseFollowsItsRules)
+{
+    ASSERT_TRUE(load("room", terfix::spec(kRoom, tmp)));
+    struct Case {
+        const char *what;
+        kavec_s s, m;
+        float r;
+        int kind;
+        float frac;
+    };
+    const Case cases[] = {
+        {"falling onto the floor", {1, 2, 1}, {0, -2, 0}, 0.5f, TER_HIT_FACE, 0.75f},
+        {"a ray onto the floor", {1, 2, 1}, {0, -4, 0}, 0.0f, TER_HIT_FACE, 0.5f},
+        {"sliding along the floor at its radius: no face hit", {1, 0.5f, 1}, {0.5f, 0, 0}, 0.5f, 0, 999.9f},
+        {"sliding across the quad's diagonal edge at the radius", {1, 0.5f, 1}, {2, 0, 2}, 0.5f, TER_HIT_EDGE,
+         0.5f},
+        {"a ray past the floor's edge tests no edge", {4.2f, 1, 1}, {0, -2, 0}, 0.0f, 0, 999.9f},
+        {"a sphere beside the floor's outer edge meets the edge", {4.3f, 1, 2}, {0, -2, 0}, 0.5f, TER_HIT_EDGE, 0.3f},
+        {"already overlapping the wall's diagonal edge", {3.7f, 1.5f, 2}, {0.1f, 0, 0}, 0.5f,
+         TER_HIT_EDGE + TER_HIT_START, 0.0f},
+        {"behind the wall nothing is hit", {5, 1.5f, 2}, {-0.4f, 0, 0}, 0.4f, 0, 999.9f},
+        {"into the wall", {3, 1.5f, 2}, {2, 0, 0}, 0.5f, TER_HIT_FACE, 0.25f},
+        {"already overlapping the wall", {3.7f, 0.8f, 3.2f}, {0.1f, 0, 0}, 0.5f, TER_HIT_FACE + TER_HIT_START, 1e-9f},
+    };
+    om_test::on_console_thread([&] {
+        for (const Case &c : cases) {
+            TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+            query(c.s, c.m, c.r);
+            PlatCrush = 0;
+            ScanTerrain(0, 0);
+            HitTerrain();
+            EXPECT_EQ(TerI->hitkind, c.kind) << c.what;
+            EXPECT_NEAR(TerI->hitfrac, c.frac, 1e-5) << c.what;
+            if (c.kind == TER_HIT_FACE && c.m.x > 0) {
+                EXPECT_EQ(PlatCrush, 8) << "a crushing polygon reports its surface + 1";
+                EXPECT_EQ(TerI->hitgroup, 1);
+            }
+            KaScratchRelease();
+        }
+    });
+}
+
+TEST_F(TerrainTest, WallSplinesStopSpheresInXZ)
+{
+    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+    om_test::on_console_thread([&] {
+        struct Case {
+            const char *what;
+            kavec_s p0, p1, s, m;
+            int kind;
+            float frac;
+        };
+        const Case cases[] = {
+            // The segment from p0 to p1 faces +X (its normal is (dz, 0, -dx)).
+            {"straight into the wall", {0, 0, -5}, {0, 0, 5}, {2, 0, 0}, {-2, 0, 0}, TER_HIT_FACE, 0.75f},
+            {"already against it", {0, 0, -5}, {0, 0, 5}, {0.2f, 0, 0}, {-0.1f, 0, 0}, TER_HIT_FACE + TER_HIT_START,
+             1e-9f},
+            {"from behind it", {0, 0, -5}, {0, 0, 5}, {-2, 0, 0}, {2, 0, 0}, 0, 999.9f},
+            {"onto its round end", {0, 0, 0}, {0, 0, 5}, {0, 0, -2}, {0, 0, 2}, TER_HIT_FACE, 0.75f},
+            {"a wall 64 units away is ignored", {70, 0, -5}, {70, 0, 5}, {-2, 0, 0}, {80, 0, 0}, 0, 999.9f},
+        };
+        for (const Case &c : cases) {
+            query(c.s, c.m, 0.5f);
+            TerI->hitkind = 0;
+            TerI->hitfrac = 999.9f;
+            TerI->xzlen = sqrtf(c.m.x * c.m.x + c.m.z * c.m.z);
+            WallSplList[0] = c.p0;
+            WallSplList[1] = c.p1;
+            WallSplCount = 2;
+            HitWallSpline__retail();
+            EXPECT_EQ(TerI->hitkind, c.kind) << c.what;
+            EXPECT_NEAR(TerI->hitfrac, c.frac, 1e-5) << c.what;
+            if (c.kind) {
+                EXPECT_EQ(TerI->hitgroup, -1) << c.what;
+            }
+        }
+        WallSplCount = 0;
+    });
+    KaScratchRelease();
+}
+
+TEST_F(TerrainTest, CollisionSpheresAndParallelEdgesHitAtTheStart)
+{
+    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+    om_test::on_console_thread([&] {
+        TerI->scan[0].h = {0, 0, 0};
+        query({0, 0, 0}, {0, 0, 1}, 0.5f);
+        // An edge along the move that the path runs through.
+        TerI->hitkind = 0;
+        TerI->hitfrac = 999.9f;
+        TerI->derot[0] = {0.2f, 0, -1};
+        TerI->derot[1] = {0.2f, 0, 1};
+        int mask = 15;
+        EXPECT_EQ(CheckCylinder(0, 1, &mask, 12), 1);
+        EXPECT_EQ(TerI->hitkind, TER_HIT_EDGE + TER_HIT_START);
+        EXPECT_EQ(TerI->hitfrac, 0.0f);
+        EXPECT_EQ(mask, 15);
+        // A collision sphere overlapping the shape beats an earlier hit.
+        SphereData[0] = {0.3f, -0.5f, 0.0f, 0.2f};
+        curSphereter = 1;
+        CurTerr = nullptr;
+        static TerrainSetType set;
+        CurTerr = &set;
+        EXPECT_EQ(HitTerrain(), 1);
+        EXPECT_EQ(TerI->hitkind, TER_HIT_SPHERE + TER_HIT_START);
+        EXPECT_EQ(TerI->hitfrac, 0.0f);
+        EXPECT_EQ(TerI->hitgroup, -1) << "a sphere names no group";
+        EXPECT_EQ(TerI->hitpoly, nullptr);
+        curSphereter = 0;
+        CurTerr = nullptr;
+    });
+    KaScratchRelease();
+}
+
+TEST_F(TerrainTest, ImpactResponseMovesSlidesAndConnects)
+{
+    terfix::Scene sc(1);
+    ASSERT_TRUE(load("plat", terfix::spec(R"({"blocks": [{"kind": "group", "type": 1, "instance": 0,
+        "runs": [[{"v": [[0, 0, 0], [4, 0, 0], [0, 0, 4], [4, 0, 4]]}]]}]})", tmp), &sc.scene));
+    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+    om_test::on_console_thread([&] {
+        uint8_t state[2] = {9, 9};
+        kavec_s newpos = {0, 0, 0}, mom = {1, -2, 0};
+        // A hit at 0.005 with a pull-back of 0.01 moves by nothing and slides the whole move.
+        query({1, 1, 1}, {1, -1, 0}, 0.5f);
+        TerI->hitkind = TER_HIT_FACE;
+        TerI->hitfrac = 0.005f;
+        TerI->hitnorm = {0, 1, 0};
+        TerI->hitgroup = 0;
+        TerI->hitpoly = (tertype *)((uint8_t *)CurTerr->terr[0].model + 20);
+        CurTrackInfo = nullptr;
+        TerrainImpactNorm();
+        EXPECT_EQ(TerI->impactnorm.y, 1.0f);
+        TerrainImpact__retail(&newpos, &mom, state);
+        EXPECT_EQ(TerI->hitfrac, 0.0f);
+        EXPECT_FLOAT_EQ(TerI->pos.x, 1.0f);
+        EXPECT_NEAR(TerI->move.y, 0.0f, 1e-6) << "the slide removes the part into the floor";
+        EXPECT_EQ(state[0], 1);
+        EXPECT_EQ(state[1], 1);
+        EXPECT_EQ(terrhitflags & 2, 2);
+        EXPECT_EQ(TerrPoly, &TerrPolyInfo);
+        ASSERT_TRUE(CurTrackInfo) << "landing on a platform connects to its slot";
+        EXPECT_EQ(CurTrackInfo->platid, 0);
+        EXPECT_EQ(CurTrackInfo->timer, 4);
+        EXPECT_EQ(mom.y, 0.0f);
+        // A free move with Y scale 2 and radius 0.5 ends at the shape's bottom.
+        query({0, 1, 0}, {0, 0.5f, 0}, 0.5f);
+        TerI->yscale = 2.0f;
+        TerI->hitkind = 0;
+        TerrainImpact__retail(&newpos, &mom, state);
+        EXPECT_FLOAT_EQ(newpos.y, 2.0f);
+        EXPECT_EQ(state[0], 0);
+        // A slope of exactly 0.707 is a floor but no landing.
+        query({1, 1, 1}, {1, -1, 0}, 0.5f);
+        TerI->hitkind = TER_HIT_FACE;
+        TerI->hitfrac = 0.5f;
+        TerI->hitnorm = TerI->impactnorm = {0.707f, 0.707f, 0};
+        TerI->hitgroup = 0;
+        CurTrackInfo = nullptr;
+        TerrainImpact__retail(&newpos, &mom, state);
+        EXPECT_EQ(state[1], 1);
+        EXPECT_EQ(CurTrackInfo, nullptr);
+    });
+    CurTrackInfo = nullptr;
+    KaScratchRelease();
+}
+
+TEST_F(TerrainTest, TheTurnedProbeSeesARotatingPlatformUnscaled)
+{
+    // A rotating platform at height 3: a flat quad [-1, 1] x [-1, 1] turned a
+    // quarter about Y by its instance.
+    terfix::Scene sc(1);
+    float *m = sc.inst[0].mtx.m;
+    for (int k = 0; k < 16; k++)
+        m[k] = 0.0f;
+    m[2] = -1.0f, m[5] = 1.0f, m[8] = 1.0f, m[15] = 1.0f;
+    ASSERT_TRUE(load("turned", terfix::spec(R"({"blocks": [{"kind": "group", "type": 1, "instance": 0, "flags": 1,
+        "pos": [10, 3, 10], "runs": [[{"v": [[-1, 0, -1], [1, 0, -1], [-1, 0, 1], [1, 0, 1]], "surface": 6}]]}]})",
+                                            tmp),
+                     &sc.scene));
+    om_test::on_console_thread([&] {
+        // The block a probe takes from the scratchpad held a Y-scaled
+        // movement query before: the probe must not use its scale.
+        TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+        TerI->yscale = TerI->yscale2 = 2.0f;
+        TerI->invyscale = 0.5f, TerI->invyscale2 = 0.25f;
+        KaScratchRelease();
+        TerI = nullptr;
+        for (float y : {10.0f, 3.5f}) {
+            kavec_s p = {10.2f, y, 9.7f};
+            EXPECT_FLOAT_EQ(NewShadowMaskPlatRot(&p, 0.0f, 255), 3.0f) << "from " << y;
+            ASSERT_TRUE(ShadPoly);
+            EXPECT_EQ(ShadowInfo(), 6);
+            EXPECT_FLOAT_EQ(ShadNorm.y, 1.0f) << "the turned normal keeps unit length";
+        }
+    });
+}
