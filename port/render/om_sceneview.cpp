@@ -1,7 +1,8 @@
 // The scene viewer. Its engine side runs as the game thread's main function:
 // it starts the engine, loads the scene it is named into its scene buffer,
-// frames a camera on it and runs and draws it every frame. The window side
-// with its camera controls and panels is not in this build yet.
+// frames a camera on it and runs and draws it every frame; a model (".ghg")
+// is shown by the model loader's view instead. The window side with its
+// camera controls and panels is not in this build yet.
 #include "port/render/om_sceneview.h"
 
 #include <stdio.h>
@@ -22,6 +23,7 @@
 #include "kamath/katrig.h"
 #include "kaps2/ps2dma.h"
 #include "kaps2/ps2video.h"
+#include "port/assets/om_ghg.h"
 #include "port/assets/om_gscn.h"
 #include "port/gameplay/om_wide.h"
 #include "port/host/om_game.h"
@@ -240,6 +242,13 @@ int om_scene_main(int argc, void *argv)
 {
     (void)argc;
     (void)argv;
+    char path[OM_SCENE_PATH];
+    SDL_Mutex *m = om_scene_lock();
+    SDL_strlcpy(path, om_scene_path, sizeof path);
+    om_scene_unlock(m);
+    size_t n = SDL_strlen(path);
+    if (n >= 5 && SDL_strcasecmp(path + n - 4, ".ghg") == 0)
+        return om_ghg_view(path);
     om_scene_start();
     for (;;)
         om_scene_frame();

@@ -19,6 +19,7 @@
 #include "port/data/om_vfs.h"
 #include "port/flow/om_level.h"
 #include "port/render/om_gpu.h"
+#include "port/assets/om_ghg.h"
 #include "port/render/om_sceneview.h"
 #include "port/flow/om_presence.h"
 #include "port/gameplay/om_profile.h"
@@ -40,6 +41,12 @@ static void bit_counts(void)
         buildBitCountTable();
 }
 static int32_t vblank_count(void) { return kavideo_global_vbcnt.load(); }
+// Both asset loaders that keep records on side heaps hear of a freed side.
+static void side_free(om_heap_side_s *side)
+{
+    om_gscn_side_free(side);
+    om_ghg_side_free(side);
+}
 
 // Each entry is set by name, so that two entries of one signature can never
 // change places unnoticed.
@@ -63,7 +70,7 @@ void om_wire(void)
     om_heap_services.alloc = KaMemAllocFn;
     om_heap_services.fatal = KaErrorProlog;
     om_heap_services.gpu_queue = om_gpu_queue;
-    om_heap_services.side_free = om_gscn_side_free;
+    om_heap_services.side_free = side_free;
 
     om_assets_services.fatal = KaErrorProlog;
     om_assets_services.load_buffer = KaFileLoadBuffer;

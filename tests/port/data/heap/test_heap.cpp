@@ -173,6 +173,47 @@ TEST_F(Heap, FreedSidesQueueTheirObjectsInOrderAndTouchingRangesSurvive)
     (void)idle;
 }
 
+// The layers above hear of a freed side once, before its GPU frees and
+// while its records can still be read, whether a claim or a release frees it.
+static std::vector<std::string> *g_free_log;
+static std::map<om_heap_side_s *, std::pair<const char *, const int *>> g_free_owners;
+
+static void side_free_log(om_heap_side_s *side)
+{
+    auto it = g_free_owners.find(side);
+    if (it == g_free_owners.end())
+        return;
+    g_free_log->push_back(std::string(it->second.first) + ":" + std::to_string(*it->second.second) + ":" +
+                          std::to_string(om_njobs));
+}
+
+TEST_F(Heap, AFreedSideIsAnnouncedOnceBeforeItGoes)
+{
+    std::vector<std::string> log;
+    g_free_log = &log;
+    g_free_owners.clear();
+    om_heap_services.side_free = side_free_log;
+    om_heap_side_s *a = om_heap_side();
+    int *ra = (int *)om_heap_side_new(a, sizeof(int), alignof(int));
+    *ra = 7;
+    g_free_owners[a] = {"a", ra};
+    om_heap_side_gpu(a, 4, at(0xA1));
+    om_heap_side_own(a, at(0x1000), at(0x2000));
+
+    om_heap_side_s *c = om_heap_side();
+    int *rc = (int *)om_heap_side_new(c, sizeof(int), alignof(int));
+    *rc = 5;
+    g_free_owners[c] = {"c", rc};
+
+    om_heap_side_own(om_heap_side(), at(0x1800), at(0x3800)); // frees a
+    om_heap_release(rc);
+    om_heap_services.side_free = om_test_side_free_none;
+    g_free_owners.clear();
+    EXPECT_EQ(log, (std::vector<std::string>{"a:7:0", "c:5:1"}));
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].object, at(0xA1));
+}
+
 TEST_F(Heap, ChunksGrowFromOneToSixtyFourKilobytes)
 {
     om_heap_side_s *s = om_heap_side();
