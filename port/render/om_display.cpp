@@ -139,7 +139,8 @@ int om_display_offer(const SDL_DisplayMode *const *modes, int count, int limit_w
     for (int i = 0; i < count && n < capacity; i++) {
         Uint64 p = om_display_pixels(modes[i]);
         int w = om_display_width(p), h = om_display_height(p);
-        if (limited && (w > limit_w || h > limit_h))
+        // SDL2's drivers without a mode list hand out one empty mode.
+        if (w <= 0 || h <= 0 || (limited && (w > limit_w || h > limit_h)))
             continue;
         bool seen = false;
         for (int j = 0; j < n && !seen; j++)
