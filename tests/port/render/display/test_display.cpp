@@ -3,6 +3,8 @@
 // test writes, and the window services on SDL's offscreen driver.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -206,7 +208,7 @@ protected:
         char tmpl[] = "/tmp/om_display_drmXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = std::string(tmpl) + "/";
-        om_gpu_sysfs = strdup(root.c_str());
+        om_gpu_sysfs = root.c_str();
         om_gpu_recorded[0] = '\0';
         unsetenv("DRI_PRIME");
         g_lines.clear();
@@ -215,6 +217,7 @@ protected:
     }
     void TearDown() override
     {
+        om_gpu_sysfs = "/sys/class/drm";
         SDL_SetLogOutputFunction(nullptr, nullptr);
         unsetenv("DRI_PRIME");
         std::string rm = "rm -rf '" + root + "'";
@@ -309,6 +312,15 @@ TEST_F(Cards, ACardThatIsNotHereOrTheOnlyOneSelectsNothing)
 
 // ---------------------------------------------------------------- a window on the offscreen driver
 
+// The GL driver's libraries are unloaded at SDL_Quit, and the leak checker
+// would report their last allocations as leaks of unknown modules: they stay.
+int pin_library(struct dl_phdr_info *info, size_t, void *)
+{
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
 class Window : public ::testing::Test {
 protected:
     SDL_Window *window = nullptr;
@@ -324,6 +336,7 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         context = SDL_GL_CreateContext(window);
         ASSERT_NE(context, nullptr) << SDL_GetError();
+        dl_iterate_phdr(pin_library, nullptr);
     }
     void TearDown() override
     {
