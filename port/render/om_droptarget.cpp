@@ -3,9 +3,9 @@
 // SDL2 on X11 and Wayland turns a drop into SDL_EVENT_DROP_BEGIN, one
 // SDL_EVENT_DROP_FILE per file (the file URIs already made local paths) and
 // SDL_EVENT_DROP_COMPLETE. An event filter stands where a native drop target
-// would: it takes those events of our window out of the queue, keeps the
-// first file the caller's filter accepts and posts it when the drop is
-// complete. The drag itself cannot be refused on the way (SDL answers the
+// would: it takes the file and text events of our window out of the queue,
+// keeps the first file the caller's filter accepts and posts it when the
+// drop is complete (the begin and complete events, empty, stay queued). The drag itself cannot be refused on the way (SDL answers the
 // drag before the files are known), so a drop of files nobody takes simply
 // posts nothing. Text drops are switched off while it is active.
 #include "port/render/om_droptarget.h"
@@ -73,26 +73,26 @@ static int SDLCALL om_droptarget_filter(void *user, SDL_Event *event)
                 t == SDL_EVENT_DROP_COMPLETE;
     if (!drop || !om_droptarget.window || event->drop.windowID != om_droptarget.window_id)
         return om_droptarget.previous ? om_droptarget.previous(om_droptarget.previous_user, event) : 1;
-    // A drop event left out of the queue is ours to free (SDL2 does not).
-    char *file = event->drop.file;
-    if (t == SDL_EVENT_DROP_BEGIN) {
-        SDL_free(om_droptarget.chosen);
-        om_droptarget.chosen = nullptr;
-        SDL_free(file);
-    } else if (t == SDL_EVENT_DROP_FILE) {
-        if (file && !om_droptarget.chosen && om_droptarget.filter(file))
-            om_droptarget.chosen = file;
-        else
-            SDL_free(file);
-    } else if (t == SDL_EVENT_DROP_TEXT) {
-        SDL_free(file);
-    } else {
-        SDL_free(file);
+    // SDL2 sends a drop's files only after its begin event was queued, and
+    // ends the window's drop only when the complete event was: those two
+    // (they carry no file) go on to the queue.
+    if (t == SDL_EVENT_DROP_BEGIN || t == SDL_EVENT_DROP_COMPLETE) {
         char *path = om_droptarget.chosen;
         om_droptarget.chosen = nullptr;
-        if (path)
+        if (path && t == SDL_EVENT_DROP_COMPLETE)
             om_droptarget_post(path);
+        else
+            SDL_free(path);
+        SDL_free(event->drop.file);
+        event->drop.file = nullptr;
+        return om_droptarget.previous ? om_droptarget.previous(om_droptarget.previous_user, event) : 1;
     }
+    // A file or text left out of the queue is ours to free (SDL2 does not).
+    char *file = event->drop.file;
+    if (t == SDL_EVENT_DROP_FILE && file && !om_droptarget.chosen && om_droptarget.filter(file))
+        om_droptarget.chosen = file;
+    else
+        SDL_free(file);
     return 0;
 }
 

@@ -12,8 +12,8 @@ typedef bool (*om_droptarget_filter_fn)(const char *path);
 // Takes the window's drops over: of each drop, the first file the filter
 // accepts is posted as an event of that type with that code and the path
 // (SDL_malloc'ed, the receiver frees it with SDL_free) as data1; nothing is
-// posted when no file passes. SDL's own drop events stop reaching the queue
-// while it is active. False without an event type, a filter or a window.
+// posted when no file passes. SDL's own file and text drop events stop
+// reaching the queue while it is active. False without an event type, a filter or a window.
 bool om_droptarget_start(SDL_Window *window, om_droptarget_filter_fn filter, Uint32 type, Uint32 code);
 void om_droptarget_stop(void);
 // The first file of the clipboard's file list (text/uri-list) that the

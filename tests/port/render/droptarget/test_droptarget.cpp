@@ -148,7 +148,7 @@ protected:
         }
         return seen;
     }
-    void push(Uint32 kind, const char *file = nullptr)
+    bool push(Uint32 kind, const char *file = nullptr)
     {
         SDL_Event e;
         SDL_zero(e);
@@ -157,14 +157,22 @@ protected:
         e.drop.windowID = SDL_GetWindowID(window);
         // As SDL2's drivers do: a drop event that a filter takes out of the
         // queue is the filter's to free.
-        SDL_PushEvent(&e);
+        return SDL_PushEvent(&e);
     }
+    // SDL2's drop sender: a drop starts with a begin event unless the window
+    // is still dropping; when the begin is not queued, the drop ends there
+    // and its files are never sent; the window stops dropping only when the
+    // complete event is queued.
+    bool dropping = false;
     void drop(std::initializer_list<const char *> files)
     {
-        push(SDL_EVENT_DROP_BEGIN);
+        if (!dropping && !push(SDL_EVENT_DROP_BEGIN))
+            return;
+        dropping = true;
         for (const char *f : files)
             push(SDL_EVENT_DROP_FILE, f);
-        push(SDL_EVENT_DROP_COMPLETE);
+        if (push(SDL_EVENT_DROP_COMPLETE))
+            dropping = false;
     }
 };
 
