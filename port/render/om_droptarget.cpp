@@ -100,9 +100,13 @@ bool om_droptarget_start(SDL_Window *window, om_droptarget_filter_fn filter, Uin
 {
     if (om_droptarget.window)
         om_droptarget_stop();
+    if (type == 0)
+        return SDL_SetError("Parameter '%s' is invalid", "type");
+    if (!filter)
+        return SDL_SetError("Parameter '%s' is invalid", "filter");
     Uint32 id = window ? SDL_GetWindowID(window) : 0;
-    if (type == 0 || !filter || id == 0)
-        return false;
+    if (id == 0)
+        return SDL_SetError("Invalid window");
     SDL_zero(om_droptarget);
     om_droptarget.window_id = id;
     om_droptarget.filter = filter;

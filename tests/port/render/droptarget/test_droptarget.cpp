@@ -239,9 +239,16 @@ TEST_F(Drop, StartingKeepsWaitingEventsAndStoppingGivesSDLsDropsBack)
 
 TEST_F(Drop, NoTargetWithoutAnEventTypeAFilterOrAWindow)
 {
-    EXPECT_FALSE(om_droptarget_start(window, toml_only, 0, 2));
-    EXPECT_FALSE(om_droptarget_start(window, nullptr, type, 2));
-    EXPECT_FALSE(om_droptarget_start(nullptr, toml_only, type, 2));
+    struct Row {
+        SDL_Window *window;
+        om_droptarget_filter_fn filter;
+        Uint32 type;
+    } rows[] = {{window, toml_only, 0}, {window, nullptr, type}, {nullptr, toml_only, type}};
+    for (const Row &r : rows) {
+        SDL_ClearError();
+        EXPECT_FALSE(om_droptarget_start(r.window, r.filter, r.type, 2));
+        EXPECT_STRNE(SDL_GetError(), "") << "the reason is left for the caller's warning";
+    }
     drop({"/tmp/c.toml"});
     std::vector<Seen> seen = drain();
     ASSERT_EQ(seen.size(), 1u);
