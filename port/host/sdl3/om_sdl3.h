@@ -476,7 +476,7 @@ const SDL_DisplayMode *om_sdl3_get_desktop_display_mode(SDL_DisplayID display);
 // allocation, freed with SDL_free.
 SDL_DisplayMode **om_sdl3_get_fullscreen_display_modes(SDL_DisplayID display, int *count);
 // SDL2's rule: the smallest mode at least as large as asked, the refresh rate
-// nearest to the one asked (0: the highest).
+// nearest to the one asked (0: the desktop's).
 bool om_sdl3_get_closest_fullscreen_display_mode(SDL_DisplayID display, int w, int h, float refresh_rate,
                                                   bool include_high_density_modes, SDL_DisplayMode *closest);
 bool om_sdl3_get_display_usable_bounds(SDL_DisplayID display, SDL_Rect *rect);
