@@ -61,6 +61,7 @@ int32_t situtotal, terraincnt, terlistptr, platinrange, curSphereter;
 int32_t PlatImpactId = TER_NO_PLAT_IMPACT;
 int32_t TerrShapeAdjCnt, curPickInst;
 void *tarkodata;
+uint32_t om_ter_tarko_size;
 tertype *TerrPoly, *ShadPoly;
 tertype TerrPolyInfo, PlatImpactTer;
 tertype ScaleTerrainT1[512], ScaleTerrainT2[512];
@@ -229,6 +230,7 @@ int ReadTerrain(const char *path, int first, void **cursor, TerrainSetType *set)
     om_heap_side_s *side = om_heap_side();
     set->wallinfo = nullptr;
     tarkodata = nullptr;
+    om_ter_tarko_size = 0;
 
     int stored = 0;
     int64_t m = TER_FILE_HEADER;
@@ -275,6 +277,7 @@ int ReadTerrain(const char *path, int first, void **cursor, TerrainSetType *set)
             }
         } else if (type == TER_BLOCK_TARKO) {
             tarkodata = start + m;
+            om_ter_tarko_size = (uint32_t)blen;
         }
         m += blen;
     }

@@ -245,6 +245,8 @@ extern TerTempInfoType *TerI;
 extern int32_t situtotal, terraincnt, terlistptr, platinrange, PlatImpactId, curSphereter;
 extern int32_t TerrShapeAdjCnt, curPickInst;
 extern void *tarkodata;
+// The length of the block at tarkodata, for the readers that walk it.
+extern uint32_t om_ter_tarko_size;
 extern tertype *TerrPoly, *ShadPoly;
 extern tertype TerrPolyInfo, PlatImpactTer;
 extern tertype ScaleTerrainT1[512], ScaleTerrainT2[512];
