@@ -335,6 +335,27 @@ TEST_F(Fx, TheStencilLightWobblesOnlyWhenTheGameRan)
     EXPECT_NE(memcmp(&lights[1], &lights[2], sizeof(kavec_s)), 0);
 }
 
+TEST_F(Fx, StencilSplinesOfLoadedScenesBecomeMasksUpTo32)
+{
+    std::vector<kagspline_s> splines(24);
+    std::vector<std::string> names(24);
+    for (size_t i = 0; i < splines.size(); i++) {
+        names[i] = i % 4 == 3 ? "wall" + std::to_string(i) : "Door_STENCIL_" + std::to_string(i);
+        splines[i].name = (char *)names[i].c_str();
+    }
+    kagscn_s scene{};
+    scene.numsplines = (int32_t)splines.size();
+    scene.splines = splines.data();
+    EXPECT_EQ(KaRndrSplineSearch(&scene), 18) << "every name holding the word, in any case";
+    EXPECT_EQ(KaRndrShadMasks[0], &splines[0]);
+    EXPECT_EQ(KaRndrShadMasks[3], &splines[4]);
+    EXPECT_EQ(KaRndrSplineSearch(&scene), 14) << "the second scene fills the 32";
+    EXPECT_EQ(KaRndrShadMaskCount, 32);
+    EXPECT_EQ(KaRndrSplineSearch(&scene), 0);
+    KaRndrInitWorld();
+    EXPECT_EQ(KaRndrShadMaskCount, 0);
+}
+
 // ---------------------------------------------------------------- the effect pass
 
 // The stub sites hit so far, by function, in first-hit order.
