@@ -71,7 +71,7 @@ static bool fx2_room(om_fx2_tris_s *t)
 {
     if (t->count + 3 <= t->capacity)
         return true;
-    uint32_t cap = t->capacity ? t->capacity * 2 : OM_FX2_FIRST;
+    uint32_t cap = t->capacity ? t->capacity * 2 : (uint32_t)OM_FX2_FIRST;
     void *grown = SDL_realloc(t->vertices, (size_t)cap * sizeof *t->vertices);
     if (!grown)
         return false;
