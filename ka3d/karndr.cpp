@@ -1070,9 +1070,9 @@ float testmultl = 4.0f;
 uint32_t testfootcol;
 
 // The wobble speeds of one table, entry by entry, all lines of an entry
-// first. The game's buffer (2048 bytes) is shorter than what 33 lines read
-// (2792): reading past it took whatever memory followed, so the reads wrap
-// round to the buffer's start instead.
+// first. The caller gives KARNDR_SHADOWINIT_BYTES random bytes; a shorter
+// buffer (the old 2048-byte table) is never read past: the reads wrap round
+// to its start, so every line still gets varied speeds.
 static void wobble_fill(karndrwobble_s (*table)[KARNDR_WOBBLE_ENTRIES], int lines, const uint8_t *buffer, int size,
                         int *at, int scale, int base)
 {

@@ -114,6 +114,9 @@ enum {
     KARNDR_WATERRIPS = 32,
     KARNDR_WOBBLE_LINES = 33,   // lines of a wobble table; line k is screen row 16 k
     KARNDR_WOBBLE_ENTRIES = 21,
+    // Random bytes the wobble tables read: 20 skipped, then two speeds of
+    // two bytes for every entry of both tables' 33 lines.
+    KARNDR_SHADOWINIT_BYTES = 20 + 2 * 2 * KARNDR_WOBBLE_ENTRIES * KARNDR_WOBBLE_LINES,
     KARNDR_TRAIL_VTX = 2048,  // vertices of the trail buffer
     KARNDR_STRIP_BLOCK = 42,  // strip vertices per block
     KARNDR_PTL_SETS = 256,    // particle sets of one group
@@ -259,8 +262,8 @@ extern float testmultl;
 extern uint32_t testfootcol;
 
 // Tables of a level: the wobble speeds come from the caller's random bytes,
-// read only within its size bytes (a shorter buffer is read again from its
-// start).
+// KARNDR_SHADOWINIT_BYTES of them for the tallest screen. They are read only
+// within its size bytes: a shorter buffer is read again from its start.
 void KaRndrShadowInit(const uint8_t *buffer, int size);
 void KaRndrInitWorld(void);
 // Decals.

@@ -99,12 +99,13 @@ int first_byte(const std::vector<uint8_t> &buf, int lines, bool water, int k, in
 
 TEST_F(Fx, ShadowInitReadsOnlyWithinTheBufferAndHoldsTo33Lines)
 {
+    static_assert(KARNDR_SHADOWINIT_BYTES == 2792, "33 lines of 21 entries in two tables, after 20 bytes");
     struct Case {
         const char *what;
         int height, size, lines;
     } cases[] = {
         {"the game's 2048 bytes at 448 rows", 448, 2048, 33},
-        {"a buffer long enough for 33 lines", 448, 2792, 33},
+        {"a buffer long enough for 33 lines", 448, KARNDR_SHADOWINIT_BYTES, 33},
         {"a short buffer", 448, 50, 33},
         {"a screen taller than 512 rows", 1080, 2048, 33},
         {"a screen of 256 rows", 256, 2048, 17},
@@ -407,9 +408,7 @@ TEST_F(Fx, TheEffectPassRunsItsStepsInOrder)
     for (const std::string &f : stub_order())
         if (std::find(light_steps.begin(), light_steps.end(), f) != light_steps.end())
             hit.push_back(f);
-    if (!hit.empty()) {
-        EXPECT_EQ(hit, light_steps);
-    }
+    EXPECT_EQ(hit, light_steps);
     const om_packet_s *p = om_packet_building();
     int volumes = -1, composite = -1, wobble = -1;
     for (uint32_t i = 0; i < p->commands.count; i++) {
