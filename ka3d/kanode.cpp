@@ -48,6 +48,15 @@ static bool is_reference(const struct kanode_s *n)
     return n->type == KANODE_TRANSFORM && (((const struct katransformnode_s *)n)->flags & KANODE_REFERENCE);
 }
 
+// The first child of the node's own subtree. A resolved reference's child is
+// its target elsewhere in the tree, not its own: the walks do not go there,
+// since a target whose siblings lead back to the reference (a sibling of the
+// reference itself, or of one of its parents) would walk in a circle.
+static struct kanode_s *own_child(const struct kanode_s *n)
+{
+    return is_reference(n) ? nullptr : n->child;
+}
+
 // ------------------------------------------------------------ creation
 
 struct kanode_s *KaNodeCreate(void)
@@ -199,7 +208,7 @@ void KaNodeDestroyHierarchyData(struct kanode_s *node, KaNodeDataFn callback)
         return;
     if (node->data)
         callback(node->data);
-    for (struct kanode_s *c = node->child; c; c = c->next)
+    for (struct kanode_s *c = own_child(node); c; c = c->next)
         KaNodeDestroyHierarchyData(c, callback);
 }
 
@@ -260,7 +269,7 @@ struct kanode_s *KaNodeFindByName(struct kanode_s *node, const char *name)
 {
     if (node->name && strcmp(node->name, name) == 0)
         return node;
-    for (struct kanode_s *c = node->child; c; c = c->next)
+    for (struct kanode_s *c = own_child(node); c; c = c->next)
         if (struct kanode_s *hit = KaNodeFindByName(c, name))
             return hit;
     return nullptr;
@@ -270,7 +279,7 @@ struct kanode_s *KaNodeFindByID(struct kanode_s *node, int id)
 {
     if (node->id == id)
         return node;
-    for (struct kanode_s *c = node->child; c; c = c->next)
+    for (struct kanode_s *c = own_child(node); c; c = c->next)
         if (struct kanode_s *hit = KaNodeFindByID(c, id))
             return hit;
     return nullptr;
@@ -280,14 +289,14 @@ void KaNodeIterator(struct kanode_s *node, void *arg, int type, KaNodeIteratorFn
 {
     if (type == KANODE_NULL || node->type == type)
         callback(node, user);
-    for (struct kanode_s *c = node->child; c; c = c->next)
+    for (struct kanode_s *c = own_child(node); c; c = c->next)
         KaNodeIterator(c, arg, type, callback, user);
 }
 
 int KaNodeNumBranchNodesOfType(const struct kanode_s *node, int type)
 {
     int n = node->type == type;
-    for (const struct kanode_s *c = node->child; c; c = c->next)
+    for (const struct kanode_s *c = own_child(node); c; c = c->next)
         n += KaNodeNumBranchNodesOfType(c, type);
     return n;
 }
@@ -297,7 +306,7 @@ int KaNodeNumSubNodes(const struct kanode_s *node)
     if (node->nchildren == 0)
         return 1;
     int n = 1;
-    for (const struct kanode_s *c = node->child; c; c = c->next)
+    for (const struct kanode_s *c = own_child(node); c; c = c->next)
         n += KaNodeNumSubNodes(c);
     return n;
 }
@@ -328,7 +337,7 @@ void KaNodeUpdateXfms(struct kanode_s *node, const kamtx_s *parent)
         KaMtxMul(world, local_of(node), m);
         m = world;
     }
-    for (struct kanode_s *c = node->child; c; c = c->next)
+    for (struct kanode_s *c = own_child(node); c; c = c->next)
         KaNodeUpdateXfms(c, m);
 }
 
@@ -362,10 +371,10 @@ static void resolve_skins(struct kanode_s *root, struct kanode_s *node)
                 KANODE_FATAL("KaNodeResolveSkinNodes: joint %d of skin node %d names no joint or transform node.",
                              id, node->id);
             joints[i].mtx = world;
-            KaMtxInv(&s->joint_mtxs[i], world);
+            KaMtxInvH(&s->joint_mtxs[i], world);
         }
     }
-    for (struct kanode_s *c = node->child; c; c = c->next)
+    for (struct kanode_s *c = own_child(node); c; c = c->next)
         resolve_skins(root, c);
 }
 
