@@ -735,9 +735,11 @@ static void g_instance_ids(int h, struct gscene_read_s *r)
     g->numinstanceixs = n;
 }
 
+// The splines' names point into the table: it is never replaced.
 static void g_names(int h, struct gscene_read_s *r)
 {
-    release(r->gscene->nametable, __LINE__);
+    if (r->gscene->nametable)
+        KASCENE_FATAL("\"%s\": a second name table", path_now());
     r->gscene->nametable = ReadKaIFFNameTable(h, &r->nametable_size);
 }
 

@@ -414,6 +414,12 @@ TEST_F(Scene, InstancedScenesRefuseWhatTheirTablesCannotHold)
         {"a spline named before the name table", block("SST0", spline), "\"bad.gsc\": spline name offset 0 of 0"},
         {"more instance indices than bytes", block("INID", ints({5, 0})),
          "\"bad.gsc\": 5 instance indices at offset 20 do not fit their block"},
+        // The splines' names point into the first table: a second one
+        // would leave them pointing into freed memory.
+        {"a second name table after the splines",
+         block("NTBL", ints({4}) + std::string("cam", 4)) + block("SST0", spline) +
+             block("NTBL", ints({4}) + std::string("xyz", 4)),
+         "\"bad.gsc\": a second name table"},
     };
     for (const row &r : table) {
         blkcnt = 1;
