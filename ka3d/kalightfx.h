@@ -59,3 +59,11 @@ extern struct kamtl_s *KaLgtArcMtl;
 extern float KaLgtArcU0, KaLgtArcV0, KaLgtArcU1, KaLgtArcV1;
 extern uint16_t KaLgtSeed;
 
+
+// The effect drawing of the lists above (port/render), run by the effect
+// pass KaRndrFx once a frame after the scenes. The replay flag is set on
+// frames the game logic did not run: last frame's lists are drawn again.
+void KaLightFxSetup(void);
+void KaLgtArcLaserDraw(int replay);
+void KaLightProcessSpot(int replay);
+void KaLightFogDraw(int replay);
