@@ -2994,6 +2994,11 @@ TerScanEntry *NewScanHandelFull(const kavec_s *pos, const kavec_s *move, int pla
     return ter_handle_close(&s, end, ter_t1_writes);
 }
 
+static bool ter_is_t1_copy(const tertype *q)
+{
+    return q >= ScaleTerrainT1 && q < ScaleTerrainT1 + sizeof ScaleTerrainT1 / sizeof ScaleTerrainT1[0];
+}
+
 // A parent's run of a rotating platform whose copies were written over: the
 // group gathered again from its polygons, turned by the matrix in force.
 static void ter_handle_regather(ter_stack *s, const TerrainSituType *g, const TerrainPlatformType *slot,
@@ -3019,7 +3024,14 @@ static const TerScanEntry *ter_handle_filter(ter_stack *s, const TerScanEntry *e
             ter_box sb = *b;
             ter_stretch(&sb, slot, true);
             const ter_box rb = ter_relative(&sb, &g->pos);
-            if (slot->flags & TER_PLAT_ROTATING) {
+            // A run of turned copies of a platform that has stopped turning
+            // since holds no polygons of the level: its own are gathered.
+            const bool copied = ter_is_t1_copy(e[1].poly);
+            if (copied && !(slot->flags & TER_PLAT_ROTATING)) {
+                if (!ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb) || ter_empty_run(g))
+                    continue;
+                ter_scan_group(s, g, &rb, mask, copies, true, false);
+            } else if (slot->flags & TER_PLAT_ROTATING) {
                 kavec_s c = {(b->lx + b->hx) / 2.0f - g->pos.x, (b->ly + b->hy) / 2.0f - g->pos.y,
                              (b->lz + b->hz) / 2.0f - g->pos.z};
                 c.y *= invy;

@@ -454,6 +454,30 @@ TEST_F(Moves, ScanHandlesCacheCandidatesForOneFrame)
         EXPECT_EQ(NewRayCastSetHandel(&at, &ray, 0.0f, 0.01f, 1e-5f, h), 0);
         ray = down;
         EXPECT_EQ(NewRayCastSetHandel(&at, &ray, 0.0f, 0.01f, 1e-5f, h), TER_HIT_FACE) << "for one cast only";
+        // The platform stops turning after the handle was built and a moving
+        // ellipsoid's scan writes its own copies where the handle's turned
+        // ones were: the handle meets the platform, not what now lies there.
+        {
+            NewScanInit();
+            turn(1, 0);
+            TerrainPlatformOldUpdate();
+            TerrainPlatformNewUpdate();
+            TerScanEntry *turning = NewScanHandel(&at, &wide, 1, nullptr, 2.0f);
+            ASSERT_TRUE(turning);
+            PlatInstRotate(1, 0);
+            kavec_s p = {1, 0.001f, 1}, mom = {0, -0.01f, 0};
+            uint8_t st[2] = {0, 0};
+            NewTerrainScaleY__retail(&p, &mom, st, 0, 0.0f, 0.5f, 1.5f);
+            ray = down;
+            ASSERT_EQ(NewRayCastSetHandel(&at, &ray, 0.0f, 0.01f, 1e-5f, turning), TER_HIT_FACE);
+            ASSERT_TRUE(TerrPoly);
+            EXPECT_EQ(TerrPoly->surface, 6) << "the platform's polygon";
+            EXPECT_EQ(TerrainPlatId(), 1);
+            kavec_s direct = down;
+            NewRayCastSet(&at, &direct, 0.0f, 0.01f, 1e-5f, 1);
+            EXPECT_EQ(ray.y, direct.y) << "where a cast over the whole level meets it";
+            PlatInstRotate(1, 1);
+        }
         // A handle without platforms has none; a subset keeps its parent's order.
         const kavec_s floor = {1, 3, 1}, big = {6, -4, 6};
         TerScanEntry *statics = NewScanHandel(&floor, &big, 0, nullptr, 0.5f);
