@@ -171,7 +171,9 @@ typedef union {
 enum {
     TER_HANDLE_ENTRIES = 2048, // the stack of scan handles
     TER_HANDLE_LAST_START = 1948,
-    TER_NO_PLAT_IMPACT = -1, // PlatImpactInfo's answer when no platform was hit
+    // PlatImpactInfo's answer when no platform was hit: neither a slot nor
+    // the -1 of an object bound to no platform, which its callers compare it with.
+    TER_NO_PLAT_IMPACT = -2,
     TER_SCAN_ENTRIES = 512,
     TER_SCAN_LAST = 508,     // the last entry a candidate may take
     TER_INFO_SIZE = 4416,
@@ -327,7 +329,7 @@ int TerrainPlatformMoveCheck(struct kavec_s *target, struct kavec_s *outnorm, in
 int TerrainPlatformEmbedded(struct kavec_s *momentum);
 
 // Platform and track accessors. PlatImpactInfo hands out the slot of the last
-// platform hit and forgets it; TER_NO_PLAT_IMPACT (-1) when there was none
+// platform hit and forgets it; TER_NO_PLAT_IMPACT (-2) when there was none
 // (slot 0 is a platform like the others).
 int FindPlatInst(int id);
 void UpdatePlatinst(unsigned slot, struct kamtx_s *m);

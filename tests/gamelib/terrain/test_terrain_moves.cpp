@@ -323,7 +323,12 @@ TEST_F(Moves, PlatformSlotsAndTheirAccessors)
         // Impacts: slot 0 is told apart from none, and each is handed out once.
         kavec_s n = {9, 9, 9};
         int surface = -5, mask = -5;
-        EXPECT_EQ(PlatImpactInfo(&n, &surface, &mask), TER_NO_PLAT_IMPACT);
+        const int none = PlatImpactInfo(&n, &surface, &mask);
+        EXPECT_EQ(none, TER_NO_PLAT_IMPACT);
+        // The placed objects compare the answer with their slot, -1 for an
+        // object bound to no platform: no impact must equal neither.
+        EXPECT_NE(none, -1);
+        EXPECT_FALSE(none >= 0 && none < TER_PLATS);
         EXPECT_EQ(surface, -5);
         PlatImpactId = 0;
         PlatImpactNorm = {0, 1, 0};
