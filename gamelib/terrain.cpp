@@ -188,6 +188,10 @@ static void ter_check_run(const om_ter_file_s *f, int64_t m, int64_t end)
 
 int ReadTerrain(const char *path, int first, void **cursor, TerrainSetType *set)
 {
+    // The last level's block lies in the buffer this load takes over: a
+    // file that is not read leaves none.
+    tarkodata = nullptr;
+    om_ter_tarko_size = 0;
     char name[TER_NAME_MAX];
     size_t n = strlen(path);
     // The name buffer holds 107 characters of path: a longer one names no
@@ -229,8 +233,6 @@ int ReadTerrain(const char *path, int first, void **cursor, TerrainSetType *set)
 
     om_heap_side_s *side = om_heap_side();
     set->wallinfo = nullptr;
-    tarkodata = nullptr;
-    om_ter_tarko_size = 0;
 
     int stored = 0;
     int64_t m = TER_FILE_HEADER;
@@ -536,6 +538,8 @@ void noterraininit(void)
 {
     terraincnt = platinrange = 0;
     ShadPoly = nullptr;
+    tarkodata = nullptr;
+    om_ter_tarko_size = 0;
     CurTerr = nullptr;
     curSphereter = TerrShapeAdjCnt = curPickInst = 0;
 }

@@ -116,6 +116,21 @@ TEST_F(Special, NothingToBindGivesNoRecord)
     EXPECT_EQ(CreateSpecialTerrainData(nullptr, nullptr, &cursor), nullptr);
 }
 
+// The block lies in the load buffer that the next level's files take over: a
+// level whose terrain is not loaded has no block, not the last level's.
+TEST_F(Special, ALevelWithoutTerrainHasNoBlock)
+{
+    ASSERT_TRUE(make(level(shapes())));
+    void *cursor = base();
+    EXPECT_EQ(terraininit(0, &cursor, base() + buf.size() - 16, 0, "no-such-level", &sc.scene, 0), nullptr);
+    EXPECT_EQ(TarkoDataPtr(), nullptr) << "a terrain file that is not there";
+    cursor = arena;
+    EXPECT_EQ(CreateSpecialTerrainData(nullptr, &sc.scene, &cursor), nullptr);
+    ASSERT_TRUE(make(level(shapes())));
+    noterraininit();
+    EXPECT_EQ(TarkoDataPtr(), nullptr) << "a level without terrain";
+}
+
 TEST_F(Special, DamagedBlocksAreRefused)
 {
     struct Case {
