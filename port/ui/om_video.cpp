@@ -2,6 +2,7 @@
 #include "port/ui/om_video.h"
 
 #include "port/host/om_log.h"
+#include "port/render/om_fog.h"
 #include "port/ui/om_debug.h"
 
 static SDL_Window *om_video_window;
@@ -64,6 +65,10 @@ float om_video_start(SDL_Window *window, om_settings_s *settings)
     om_video_vsync(settings->vsync);
     om_debug_panel("Settings", "Video", om_video_panel, settings, false);
     om_debug_action("Settings", "Fullscreen", SDL_SCANCODE_F11, om_video_fullscreen, settings);
+    // The switches change in the overlay; the main loop's apply posts them.
+    om_debug_toggle("Settings", "Distance blur", &settings->blur);
+    om_debug_toggle("Settings", "Heat haze", &settings->haze);
+    om_fog_options(settings->fog, settings->blur, settings->haze);
     float aspect = settings->aspect;
     if (aspect <= 0.0f) {
         int w = settings->resolution[0], h = settings->resolution[1];
@@ -93,6 +98,9 @@ void om_video_event(const SDL_Event *event)
 
 void om_video_apply(const om_settings_s *settings, const om_settings_s *previous)
 {
+    // The game thread reads the effect switches whatever the window does.
+    if (settings->fog != previous->fog || settings->blur != previous->blur || settings->haze != previous->haze)
+        om_fog_options(settings->fog, settings->blur, settings->haze);
     if (!om_video_window)
         return;
     if (settings->window != previous->window)
