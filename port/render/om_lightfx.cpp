@@ -250,7 +250,7 @@ static void arc_clip(kavec_s *p, kavec4_s *h, const kavec_s &q, const kavec4_s &
 {
     float t = om_ee_fdiv(0.5f - h->w, hq.w - h->w);
     *p = vmad(*p, vsub(q, *p), t);
-    KaVec4Lerp(h, h, &hq, t);
+    KaVec4Lerp(h, &hq, h, t);
 }
 
 struct arc_pt_s {
