@@ -152,6 +152,8 @@ void TextureDestroy(struct kamtl_s *mtl, struct katex_s *tex);
 // State of the units that the loop reads and writes and that are not in
 // this build yet; each moves to its unit when the unit comes.
 enum { MAIN_WORLD_SCENES = 32, MAIN_DEBMATS = 16, MAIN_RAILS = 8, MAIN_CHARACTERS = 9 };
+// Footprint kinds 0 to 7, four texture corners each.
+enum { MAIN_FOOT_UV = 32 };
 extern struct cursor_s Cursor;
 extern struct gtimer_s GameTimer;
 extern struct gtimer_s GlobalTimer;
@@ -179,8 +181,9 @@ extern struct kagscn_s *world_scene[MAIN_WORLD_SCENES];
 extern struct visidata_s *world_vd;
 extern struct kamtl_s *DebMat[MAIN_DEBMATS];
 extern struct kamtl_s *ShadowMat;
-extern float foot_u;
-extern float foot_v;
+// Texture coordinates of the footprint kinds, four corners each.
+extern float foot_u[MAIN_FOOT_UV];
+extern float foot_v[MAIN_FOOT_UV];
 extern struct kafont_s *app_fnt;
 extern float tumble_time;
 extern float tumble_duration;

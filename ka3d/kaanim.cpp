@@ -840,19 +840,6 @@ const float KAANIM_PI = 3.1415927f;
 const float KAANIM_2PI = 6.2831855f;
 const kavec_s KAANIM_UNIT_SCALE = {1.0f, 1.0f, 1.0f};
 
-// A scene-graph joint node (ka3d/kanode.h) by host byte offset: its type
-// word, orientation matrix, joint (local) matrix, scale, pivot and flag byte.
-enum {
-    KANODE_TYPE = 12,
-    KANODE_TYPE_JOINT = 3,
-    KAJOINTNODE_ORIENT = 56,
-    KAJOINTNODE_MTX = 120,
-    KAJOINTNODE_SCALE = 272,
-    KAJOINTNODE_PIVOT = 284,
-    KAJOINTNODE_FLAGS = 296,
-};
-static_assert(sizeof(kajointnode_s) > KAJOINTNODE_FLAGS, "the joint node's flag byte lies within it");
-
 template <class T> inline T *at(void *record, int offset)
 {
     return (T *)((char *)record + offset);
@@ -1123,9 +1110,9 @@ template <class Src> void apply_matrix(const Src &src, kamtx_s *m)
 kavec_s node_parent_scale(const kajointnode_s *node)
 {
     const kanode_s *parent = node->node.parent;
-    if (!parent || *at<int32_t>(parent, KANODE_TYPE) != KANODE_TYPE_JOINT)
+    if (!parent || parent->type != KANODE_JOINT)
         return KAANIM_UNIT_SCALE;
-    return *at<kavec_s>(parent, KAJOINTNODE_SCALE);
+    return ((const kajointnode_s *)parent)->scale;
 }
 
 } // namespace
@@ -1196,8 +1183,8 @@ void KaAnimCurveSetApplyToJoint(const kaanimdatachunk_s *chunk, const kaanimtime
         KAANIM_FATAL("Invalid KAANIMCURVESET.");
     OldSet src{set, time};
     int f = src.flags();
-    kamtx_s *m = at<kamtx_s>(node, KAJOINTNODE_MTX);
-    kavec_s *scale = at<kavec_s>(node, KAJOINTNODE_SCALE);
+    kamtx_s *m = &node->local;
+    kavec_s *scale = &node->scale;
     if (f & KAANIMSET_ROTATE) {
         kaangvec_s a = {kaanim_angle(src.ch(KAANIM_CH_RX)), kaanim_angle(src.ch(KAANIM_CH_RY)),
                         kaanim_angle(src.ch(KAANIM_CH_RZ))};
@@ -1206,7 +1193,7 @@ void KaAnimCurveSetApplyToJoint(const kaanimdatachunk_s *chunk, const kaanimtime
         KaMtxSetIdentity(m);
     }
     if (f & KAANIMSET_ORIENT)
-        KaMtxMulR(m, m, at<kamtx_s>(node, KAJOINTNODE_ORIENT));
+        KaMtxMulR(m, m, &node->orient);
     if (f & KAANIMSET_SCALE) {
         *scale = {src.ch(KAANIM_CH_SX), src.ch(KAANIM_CH_SY), src.ch(KAANIM_CH_SZ)};
         KaMtxPreScale(m, scale);
@@ -1218,7 +1205,7 @@ void KaAnimCurveSetApplyToJoint(const kaanimdatachunk_s *chunk, const kaanimtime
     }
     kavec_s t = {src.ch(KAANIM_CH_TX), src.ch(KAANIM_CH_TY), src.ch(KAANIM_CH_TZ)};
     KaMtxTranslate(m, &t);
-    joint_pivot(*at<uint8_t>(node, KAJOINTNODE_FLAGS), at<kavec_s>(node, KAJOINTNODE_PIVOT), m);
+    joint_pivot(node->flags, &node->pivot, m);
     kaanim_mirror_z(m);
 }
 
@@ -1235,8 +1222,8 @@ void KaAnimCurveSetApplyBlendToJoint(const kaanimdatachunk_s *chunka, const kaan
         KAANIM_FATAL("Invalid KAANIMCURVESET");
     OldSet a{seta, timea}, b{setb, timeb};
     int f = a.flags() | b.flags();
-    kamtx_s *m = at<kamtx_s>(node, KAJOINTNODE_MTX);
-    kavec_s *scale = at<kavec_s>(node, KAJOINTNODE_SCALE);
+    kamtx_s *m = &node->local;
+    kavec_s *scale = &node->scale;
     float ca[KAANIM_CHANNELS], cb[KAANIM_CHANNELS];
     for (int k = 0; k < KAANIM_CHANNELS; k++) {
         ca[k] = a.ch(k);
@@ -1260,7 +1247,7 @@ void KaAnimCurveSetApplyBlendToJoint(const kaanimdatachunk_s *chunka, const kaan
         KaMtxSetIdentity(m);
     }
     if (f & KAANIMSET_ORIENT)
-        KaMtxMulRVU0(m, m, at<kamtx_s>(node, KAJOINTNODE_ORIENT));
+        KaMtxMulRVU0(m, m, &node->orient);
     if (f & KAANIMSET_SCALE) {
         *scale = {ca[KAANIM_CH_SX] * iw + cb[KAANIM_CH_SX] * weight, ca[KAANIM_CH_SY] * iw + cb[KAANIM_CH_SY] * weight,
                   ca[KAANIM_CH_SZ] * iw + cb[KAANIM_CH_SZ] * weight};
@@ -1274,6 +1261,6 @@ void KaAnimCurveSetApplyBlendToJoint(const kaanimdatachunk_s *chunka, const kaan
     kavec_s t = {ca[KAANIM_CH_TX] * iw + cb[KAANIM_CH_TX] * weight, ca[KAANIM_CH_TY] * iw + cb[KAANIM_CH_TY] * weight,
                  ca[KAANIM_CH_TZ] * iw + cb[KAANIM_CH_TZ] * weight};
     KaMtxTranslate(m, &t);
-    joint_pivot(*at<uint8_t>(node, KAJOINTNODE_FLAGS), at<kavec_s>(node, KAJOINTNODE_PIVOT), m);
+    joint_pivot(node->flags, &node->pivot, m);
     kaanim_mirror_z(m);
 }

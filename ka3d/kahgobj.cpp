@@ -10,6 +10,7 @@
 
 #include "ka3d/kagobj.h"
 #include "ka3d/kamtl.h"
+#include "ka3d/kascene.h"
 #include "ka3d/katex.h"
 #include "ka3d/katexanm.h"
 #include "kacore/kaerror.h"
@@ -39,13 +40,8 @@ enum {
     HG_PATH = 256,
 };
 
-// The IFF readers of the node-scene unit that the old reader shares; the
-// program has no body for them yet.
-struct kamtl_s;
-int ReadKaIFFMaterialSet(int file, struct kamtl_s ***mtls, int16_t *tids);
-char *ReadKaIFFNameTable(int file, int *size);
-struct kagobj_s *ReadKaIFFGeom(int file, struct kamtl_s **mtls);
-int ReadKaIFFTextureSet(void);
+// The texture-animation set's reader: a stub of the GSC unit. The other
+// IFF readers are the node-scene unit's (ka3d/kascene.h).
 int ReadKaIFFTexAnimSet(void);
 
 // ------------------------------------------------------------ joints and points
@@ -292,7 +288,7 @@ static KAHGOBJ_s *hg_model(void)
 
 static struct kagobj_s *hg_object(int h, const KAHGOBJ_s *model)
 {
-    return KaFileReadChar(h) ? ReadKaIFFGeom(h, model->mtls) : nullptr;
+    return KaFileReadChar(h) ? ReadKaIFFGeom(h, model->mtls, model->nummtls) : nullptr;
 }
 
 // A per-joint object table: a presence byte, then per joint a presence byte
@@ -420,12 +416,22 @@ static void hg_blocks(int h, KAHGOBJ_s *model)
         if (id == 0 && KaFilePos(h) == at)
             break;
         if (id == HG_ID("TST0")) {
-            ReadKaIFFTextureSet();
+            ReadKaIFFTextureSet(h);
             hg_free(model->tids);
             model->tids = nullptr;
             model->numtids = 0;
         } else if (id == HG_ID("MS00")) {
-            model->nummtls = ReadKaIFFMaterialSet(h, &model->mtls, model->tids);
+            // The node-scene reader's set: texture numbers map through the
+            // model's handles, the table and its count come back.
+            struct kascene_s set;
+            memset(&set, 0, sizeof set);
+            set.tids = model->tids;
+            set.ntids = model->numtids;
+            set.mtls = model->mtls;
+            set.nmtls = model->nummtls;
+            ReadKaIFFMaterialSet(h, &set);
+            model->mtls = set.mtls;
+            model->nummtls = set.nmtls;
         } else if (id == HG_ID("TAS0")) {
             ReadKaIFFTexAnimSet();
             model->texanims = nullptr;

@@ -8,14 +8,21 @@
 #include <string.h>
 
 #include "ka3d/kaanim.h"
+#include "ka3d/kacamera.h"
 #include "ka3d/kafont.h"
+#include "ka3d/kagscn.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/kalight.h"
+#include "ka3d/kalightfx.h"
 #include "ka3d/kamtl.h"
 #include "ka3d/kastream.h"
 #include "ka3d/katex.h"
+#include "kamath/kafloat.h"
 #include "kamath/kamtx.h"
 #include "kamath/kamtxvu0.h"
+#include "kamath/katrig.h"
+#include "kamath/kavec.h"
+#include "kamath/kavec4.h"
 #include "kaps2/ps2dma.h"
 #include "kaps2/ps2txtr.h"
 #include "kaps2/ps2video.h"
@@ -1025,3 +1032,412 @@ om_blend_s *KaRndrCreateBlendShapeDeformerWeightsArray(int n)
     b->count = (uint32_t)n;
     return b;
 }
+
+// ---------------------------------------------------------------- shadows, footprints and ripples
+
+enum {
+    kMaskNearest = 400,      // a mask farther than 20 units away turns the shadows off
+    kMaskSearch = 1000000,   // masks 1000 units or more away are not looked at
+    kWobbleStep2 = 3700,
+    kWobbleScale = 1111,
+    kWobbleBase = 2111,
+    kShadowInitSkip = 20,    // leading bytes of the random buffer that are not read
+    kHazeSpeedScale = 5,
+    kHazeSpeedBase = 256,
+    kWaterSpeedScale = 8,
+    kWaterSpeedBase = 128,
+};
+
+static const uint32_t kStencilColour = 0x80202020u;
+static const float kMaskRaise = 0.01f; // decals float a little above the ground
+static const float kStencilLightY = -0.2f;
+static const float kMaskProjectMinW = 0.25f;
+
+KaRndrShadType KaRndrShadPolDat[KARNDR_SHADPOLS];
+karndrfoot_s KaRndrFootData[KARNDR_FOOTPRINTS];
+uint32_t KaRndrFootFree;
+int KaRndrWaterRipCnt;
+karndrwobble_s Hazetab[KARNDR_WOBBLE_LINES][KARNDR_WOBBLE_ENTRIES];
+kagspline_s *KaRndrShadMasks[KARNDR_SHADMASKS];
+int KaRndrShadMaskCount;
+float KaRndrShadBox[4];
+kavec_s curlight;
+uint32_t curlightcol;
+kavec_s lightfan[KARNDR_LIGHTFAN];
+int karndr_shadowson = 1;
+int testflipold = 1;
+float testmultl = 4.0f;
+uint32_t testfootcol;
+
+// The wobble speeds of one table, entry by entry, all lines of an entry
+// first. The caller gives KARNDR_SHADOWINIT_BYTES random bytes; a shorter
+// buffer (the old 2048-byte table) is never read past: the reads wrap round
+// to its start, so every line still gets varied speeds.
+static void wobble_fill(karndrwobble_s (*table)[KARNDR_WOBBLE_ENTRIES], int lines, const uint8_t *buffer, int size,
+                        int *at, int scale, int base)
+{
+    for (int i = 0; i < KARNDR_WOBBLE_ENTRIES; i++)
+        for (int k = 0; k < lines; k++) {
+            karndrwobble_s *e = &table[k][i];
+            int b[2];
+            for (int &v : b) {
+                v = buffer && size > 0 ? buffer[*at % size] : 0;
+                (*at)++;
+            }
+            e->angle_x = e->angle_y = 0;
+            e->speed_x = (uint16_t)(b[0] * scale + base);
+            e->speed_y = (uint16_t)(b[1] * scale + base);
+        }
+}
+
+void KaRndrShadowInit(const uint8_t *buffer, int size)
+{
+    // Line k belongs to screen row 16 k; the tables hold 33 lines, which a
+    // screen taller than 512 rows would overrun.
+    int lines = KaPower2(PS2_REZ_H) / 16 + 1;
+    if (lines > KARNDR_WOBBLE_LINES)
+        lines = KARNDR_WOBBLE_LINES;
+    int at = kShadowInitSkip;
+    wobble_fill(Hazetab, lines, buffer, size, &at, kHazeSpeedScale, kHazeSpeedBase);
+    wobble_fill(watertab, lines, buffer, size, &at, kWaterSpeedScale, kWaterSpeedBase);
+    shadstorecnt = 0;
+}
+
+void KaRndrInitWorld(void)
+{
+    KaRndrShadMaskCount = 0;
+    for (karndrfoot_s &f : KaRndrFootData)
+        f.life = 0;
+}
+
+int KaRndrSplineSearch(kagscn_s *scene)
+{
+    int room = KARNDR_SHADMASKS - KaRndrShadMaskCount;
+    if (room <= 0)
+        return 0;
+    int n = KaSplineFindAllSub(scene, "stencil", &KaRndrShadMasks[KaRndrShadMaskCount], room);
+    if (n < 0)
+        n = 0;
+    if (n > room)
+        n = room;
+    KaRndrShadMaskCount += n;
+    return n;
+}
+
+int KaRndrAddShadow(kavec_s *position, float size, int alpha, int angle_x, int angle_y, int angle_z)
+{
+    if (KaRndrShadowCnt >= KARNDR_SHADPOLS || KaCameraClipTestPoints(position, 1, nullptr) != 0)
+        return KaRndrShadowCnt;
+    position->y += kMaskRaise;
+    KaRndrShadType *s = &KaRndrShadPolDat[KaRndrShadowCnt++];
+    s->pos = *position;
+    s->size = size;
+    s->alpha = (uint16_t)alpha;
+    s->angle_x = (uint16_t)angle_x;
+    s->angle_y = (uint16_t)angle_y;
+    s->angle_z = (uint16_t)angle_z;
+    return KaRndrShadowCnt;
+}
+
+// The effects stream set up for world-space decals in the material: linked,
+// the identity local matrix and the alternate microprograms.
+static void decal_stream(kamtl_s *mtl)
+{
+    KaRndrStreamLink(rndrstream_fx);
+    KaRndrStreamAddMtl(rndrstream_fx, mtl);
+    KaRndrSetLocalMtx(&kamtx_identity);
+    KaRndrStreamFxMPG(1);
+}
+
+static void decal_close(void)
+{
+    rndrstream_free = (uint8_t *)vpDmaTag_Next(rndrstream_free, rndrstream_free + DMATAG_BYTES);
+}
+
+void KaRndrShadPolys(kamtl_s *mtl)
+{
+    if (KaRndrShadowCnt > 0) {
+        decal_stream(mtl);
+        KaRndrStreamQuadShad(rndrstream_fx);
+        decal_close();
+    }
+    KaRndrShadowCnt = 0;
+}
+
+// Rotation about X by a, as the light fan and the ground tilt turn vectors.
+static void rotate_x(kavec_s *v, int a)
+{
+    float c = KaCos(a), s = KaSin(a);
+    float y = v->y * c - v->z * s, z = v->z * c + v->y * s;
+    v->y = y;
+    v->z = z;
+}
+
+void KaRndrAddFootPrint(uint16_t angle, float half_width, float half_length, int opacity, const kavec_s *position,
+                        const kavec_s *normal, int tex, int colour)
+{
+    float c = KaCos(angle), s = KaSin(angle), w = half_width, l = half_length;
+    kavec_s corner[4] = {
+        {c * w + s * l, 0.0f, -s * w + c * l},
+        {s * l - c * w, 0.0f, c * l + s * w},
+        {c * w - s * l, 0.0f, -s * w - c * l},
+        {-s * l - c * w, 0.0f, -c * l + s * w},
+    };
+    int f = KaAtan2D(normal->z, normal->y);
+    kavec_s n = *normal;
+    rotate_x(&n, -f);
+    int g = KaAtan2D(n.x, n.y);
+    kamtx_s m;
+    KaMtxSetIdentity(&m);
+    KaMtxRotateZ(&m, -g);
+    KaMtxRotateX(&m, f);
+
+    int slot = (int)(KaRndrFootFree % KARNDR_FOOTPRINTS);
+    karndrfoot_s *fp = &KaRndrFootData[slot];
+    for (int k = 0; k < 4; k++) {
+        kavec_s t;
+        KaVecMtxRotate(&t, &corner[k], &m);
+        KaVecAdd(&fp->corner[k], &t, position);
+    }
+    fp->opacity = (uint16_t)opacity;
+    fp->tex = (uint8_t)(tex * 4);
+    fp->colour = (uint32_t)colour;
+    fp->life = KARNDR_FOOT_FRESH;
+    KaRndrFootFree++;
+    // The oldest footprints still fresh start fading.
+    for (int k = 1; k <= KARNDR_FOOT_FADE_AHEAD; k++) {
+        karndrfoot_s *old = &KaRndrFootData[(slot + k) % KARNDR_FOOTPRINTS];
+        if (old->life >= KARNDR_FOOT_FRESH)
+            old->life = KARNDR_FOOT_FRESH - 1;
+    }
+}
+
+void KaRndrAddWaterRipple(kavec_s *position, int life, int colour, float start_size, float end_size)
+{
+    for (karndrwaterrip_s &r : KaRndrWaterRipDat) {
+        if (r.life != 0)
+            continue;
+        position->y += kMaskRaise;
+        r.pos = *position;
+        r.start_size = r.size = start_size;
+        r.end_size = end_size;
+        r.colour = (uint32_t)colour;
+        r.cur_colour = 0;
+        r.life = r.total_life = (uint16_t)life;
+        return;
+    }
+}
+
+void KaRndrWaterRippleUpdate(int ticks)
+{
+    for (karndrwaterrip_s &r : KaRndrWaterRipDat) {
+        if (r.life == 0)
+            continue;
+        int left = (int)r.life - ticks;
+        if (left <= 0) {
+            r.life = 0;
+            continue;
+        }
+        r.life = (uint16_t)left;
+        float g = om_ee_fdiv((float)left, (float)r.total_life);
+        r.size = r.end_size + (r.start_size - r.end_size) * g;
+        // Fades in over the first quarter of the life, out over the rest.
+        float k = g > 0.75f ? (1.0f - g) * 4.0f : om_ee_fdiv(g * 4.0f, 3.0f);
+        uint32_t alpha = (uint32_t)om_ee_s32((float)(r.colour >> 24) * k) & 0xFF;
+        r.cur_colour = (r.colour & 0x00FFFFFFu) | alpha << 24;
+    }
+}
+
+void KaRndrWaterRip(kamtl_s *mtl)
+{
+    int list[KARNDR_WATERRIPS];
+    int n = 0;
+    for (int i = 0; i < KARNDR_WATERRIPS; i++) {
+        karndrwaterrip_s *r = &KaRndrWaterRipDat[i];
+        if (r->life != 0 && KaCameraClipTestPoints(&r->pos, 1, nullptr) == 0)
+            list[n++] = i;
+    }
+    KaRndrWaterRipCnt = n;
+    if (n == 0)
+        return;
+    decal_stream(mtl);
+    KaRndrStreamQuadWRip(rndrstream_fx, list, n);
+    decal_close();
+}
+
+void KaRndrShadowOnOff(int on)
+{
+    karndr_shadowson = on;
+}
+
+void KaRndrShadowDirCol(kavec_s *direction, int colour)
+{
+    curlight = *direction;
+    curlightcol = (uint32_t)colour;
+    KaRndrShadowLightFan();
+}
+
+void KaRndrWaterLevelTint(float level, int tint)
+{
+    KaRndrWaterLevel = level;
+    KaRndrWaterTint = tint;
+}
+
+float RotateCyl(kavec_s *v, float a, float b)
+{
+    int ia = om_ee_s32(a), ib = om_ee_s32(b);
+    float ca = KaCos(ia), sa = KaSin(ia), cb = KaCos(ib), sb = KaSin(ib);
+    float y = v->y * ca - v->z * sa;
+    float z = v->z * ca + v->y * sa;
+    float x = v->x * cb + z * sb;
+    float z2 = z * cb - v->x * sb;
+    v->x = x;
+    v->y = y;
+    v->z = z2;
+    return z2;
+}
+
+void DeRotateVectorAngles(const kavec_s *v, float *pitch, float *yaw)
+{
+    *yaw = (float)KaAtan2D(v->x, v->z);
+    *pitch = (float)KaAtan2D(-v->y, KaFsqrt(v->x * v->x + v->z * v->z));
+}
+
+// A mask point: each starts with x, y, z.
+static kavec_s mask_point(const kagspline_s *s, int i)
+{
+    kavec_s p;
+    memcpy(&p, s->pts + (ptrdiff_t)i * s->ptsize, sizeof p);
+    return p;
+}
+
+void KaRndrShadowStencil(int replay, const kavec_s *position)
+{
+    static uint16_t cursin, cursin2;
+    float area_w = (float)(karndr_pixel_width * 16), area_h = (float)(karndr_pixel_height * 16);
+    KaRndrShadBox[0] = KaRndrShadBox[1] = 0.0f;
+    KaRndrShadBox[2] = area_w;
+    KaRndrShadBox[3] = area_h;
+    if (KaRndrShadMaskCount == 0 || shadstorecnt == 0)
+        return;
+
+    const kagspline_s *mask = nullptr;
+    float best = (float)kMaskSearch;
+    for (int i = 0; i < KaRndrShadMaskCount; i++) {
+        const kagspline_s *s = KaRndrShadMasks[i];
+        if (!s || s->len < 1 || !s->pts)
+            continue;
+        kavec_s p0 = mask_point(s, 0);
+        float dx = position->x - p0.x, dz = position->z - p0.z;
+        float d = dx * dx + dz * dz;
+        if (d < best) {
+            best = d;
+            mask = s;
+        }
+    }
+    // No mask near enough to matter: the shadows fall with the current light.
+    if (!mask)
+        return;
+    if (best > (float)kMaskNearest) {
+        shadstorecnt = 0;
+        return;
+    }
+
+    if (!replay) {
+        cursin2 = (uint16_t)(cursin2 + kWobbleStep2);
+        cursin = (uint16_t)(cursin + om_ee_s32(KaSin(cursin2) * (float)kWobbleScale + (float)kWobbleBase));
+    }
+
+    // The mask's outline is its points from the third on; its first point
+    // stands off that outline's centre towards the light. Fewer than three
+    // points, or a first point on the centre, give no outline and no
+    // direction: no shadow this frame.
+    int n = mask->len;
+    if (n < 3 || mask->ptsize < (int)sizeof(kavec_s)) {
+        shadstorecnt = 0;
+        return;
+    }
+    kavec_s p0 = mask_point(mask, 0), p1 = mask_point(mask, 1);
+    float gx = 0.0f, gz = 0.0f;
+    for (int i = 2; i < n; i++) {
+        kavec_s p = mask_point(mask, i);
+        gx += p.x;
+        gz += p.z;
+    }
+    gx = om_ee_fdiv(gx, (float)(n - 2));
+    gz = om_ee_fdiv(gz, (float)(n - 2));
+    float ox = p0.x - gx, oz = p0.z - gz;
+    float olen = KaFsqrt(ox * ox + oz * oz);
+    if (!(olen > 0.0f)) {
+        shadstorecnt = 0;
+        return;
+    }
+    ox = om_ee_fdiv(ox, olen);
+    oz = om_ee_fdiv(oz, olen);
+    float wob = KaCos(cursin2) * 0.5f + KaSin(cursin);
+    float dx = position->x - p0.x - 2.0f * ox - (p0.x - p1.x) * wob * 0.15f;
+    float dz = position->z - p0.z - 2.0f * oz - (p0.z - p1.z) * wob * 0.15f;
+    float dlen = KaFsqrt(dx * dx + dz * dz);
+    if (dlen > 0.0f) {
+        dx = om_ee_fdiv(dx, dlen) * 2.0f;
+        dz = om_ee_fdiv(dz, dlen) * 2.0f;
+    }
+
+    float box[4] = {area_w, area_h, 0.0f, 0.0f};
+    float left = (float)(32768 - ((8 * karndr_pixel_width) & ~15));
+    float top = (float)(32768 - ((8 * karndr_pixel_height) & ~15));
+    const kamtx_s *m = KaCameraGetVPCSMtx();
+    for (int i = 2; i < n; i++) {
+        kavec_s p = mask_point(mask, i);
+        kavec4_s h = {p.x, p.y, p.z, 1.0f}, o;
+        KaVec4MtxTransformH(&o, &h, m);
+        if (!(o.w > kMaskProjectMinW))
+            continue;
+        float x = om_ee_fdiv(o.x, o.w) - left, y = om_ee_fdiv(o.y, o.w) - top;
+        if (x < box[0])
+            box[0] = x;
+        if (y < box[1])
+            box[1] = y;
+        if (x > box[2])
+            box[2] = x;
+        if (y > box[3])
+            box[3] = y;
+    }
+    memcpy(KaRndrShadBox, box, sizeof box);
+    if (box[2] != 0.0f && box[0] != area_w && box[3] != 0.0f && box[1] != area_h) {
+        curlight.x = dx;
+        curlight.y = kStencilLightY;
+        curlight.z = dz;
+        curlightcol = kStencilColour;
+        KaRndrShadowLightFan();
+    } else {
+        shadstorecnt = 0;
+    }
+}
+
+void KaRndrFx(int replay, kavec_s *position)
+{
+    KaLgtArcLaserDraw(replay);
+    KaRndrShadowStencil(replay, position);
+    KaLightFxSetup();
+    KaLightProcessSpot(replay);
+    KaLightFogDraw(replay);
+    if (karndr_shadowson)
+        KaRndrShadow();
+    KaRndrWater();
+    txupload_on = 1;
+}
+
+// The debug lines of the terrain, creatures and level lights are not drawn.
+void KaRndrLine3dDbg(int colour, float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    (void)colour;
+    (void)x0;
+    (void)y0;
+    (void)z0;
+    (void)x1;
+    (void)y1;
+    (void)z1;
+}
+
+void KaRndrLine3dDbgFlush(void) {}

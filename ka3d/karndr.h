@@ -46,8 +46,13 @@ struct rndrstream_s {
 };
 OM_LAYOUT(struct rndrstream_s, 56, 4, 88, 8);
 
+// A footprint on the ground, its corners in world space.
 struct karndrfoot_s {
-    int32_t raw[14]; // 0
+    kavec_s corner[4]; // 0
+    uint16_t opacity;  // 48
+    int8_t life;       // 50 16 fresh, 15 down to 1 fading, 0 dead
+    uint8_t tex;       // 51 the caller's texture index times 4, into its u and v tables
+    uint32_t colour;   // 52 RGBA; the alpha comes from life and opacity when drawn
 };
 OM_LAYOUT(struct karndrfoot_s, 56, 4, 56, 4);
 
@@ -85,8 +90,14 @@ struct karndrwobble_s {
 };
 OM_LAYOUT(struct karndrwobble_s, 8, 2, 8, 2);
 
+// A blob shadow of this frame: a square on the ground.
 typedef struct {
-    int32_t raw[6]; // 0
+    kavec_s pos;      // 0 y raised by 0.01 when queued
+    float size;       // 12 half the square's side
+    uint16_t alpha;   // 16 its low byte is the shadow's alpha
+    uint16_t angle_x; // 18 65536 a turn
+    uint16_t angle_y; // 20
+    uint16_t angle_z; // 22
 } KaRndrShadType;
 OM_LAYOUT(KaRndrShadType, 24, 4, 24, 4);
 
@@ -94,9 +105,18 @@ OM_LAYOUT(KaRndrShadType, 24, 4, 24, 4);
 
 enum {
     KARNDR_SHADSTORE = 256,   // shadow casters a frame
+    KARNDR_SHADPOLS = 128,    // blob shadows a frame
+    KARNDR_FOOTPRINTS = 64,   // the footprint ring
+    KARNDR_FOOT_FRESH = 16,   // a footprint's life until it starts fading
+    KARNDR_FOOT_FADE_AHEAD = 8, // the oldest footprints a new one sets fading
+    KARNDR_SHADMASKS = 32,    // shadow-mask splines of a level
+    KARNDR_LIGHTFAN = 8,      // directions around the shadow light
     KARNDR_WATERRIPS = 32,
     KARNDR_WOBBLE_LINES = 33,   // lines of a wobble table; line k is screen row 16 k
     KARNDR_WOBBLE_ENTRIES = 21,
+    // Random bytes the wobble tables read: 20 skipped, then two speeds of
+    // two bytes for every entry of both tables' 33 lines.
+    KARNDR_SHADOWINIT_BYTES = 20 + 2 * 2 * KARNDR_WOBBLE_ENTRIES * KARNDR_WOBBLE_LINES,
     KARNDR_TRAIL_VTX = 2048,  // vertices of the trail buffer
     KARNDR_STRIP_BLOCK = 42,  // strip vertices per block
     KARNDR_PTL_SETS = 256,    // particle sets of one group
@@ -131,7 +151,7 @@ void KaRndrInitEx(int size);
 // The shadow light: its direction and colour, and the light fan built from them.
 void KaRndrShadowDirCol(kavec_s *direction, int colour);
 struct om_cmd_s *KaRndrSetRTarget(rndrstream_s *stream, int target);
-// A 3D debug line in a colour (a stub site until the debug lines are drawn).
+// A 3D debug line in a colour: a console leftover that draws nothing.
 void KaRndrLine3dDbg(int colour, float x0, float y0, float z0, float x1, float y1, float z1);
 struct om_cmd_s *KaRndrSetZBuffer(int ignored, int setting);
 int KaRndrBeginScene(int target);
@@ -190,8 +210,9 @@ struct om_blend_s **KaHGobjEvalDwaBlend2(int nlayers, const int16_t *layers, str
 // pass.
 void KaRndrStreamQuadWRip(rndrstream_s *stream, const int *list, int count);
 void KaRndrWater(void);
-// A 3D line between two engine vertices, and the shadow masks' pick-up of a
-// loaded scene's stencil splines (the number added): no bodies yet.
+// A 3D line between two engine vertices (no body yet), and the shadow masks'
+// pick-up of a loaded scene's stencil splines, up to 32 in all (the number
+// added).
 int KaRndrLine3d(struct kavtx_tc1_s *points, struct kamtl_s *mtl, int flags);
 int KaRndrSplineSearch(struct kagscn_s *scene);
 
@@ -206,11 +227,77 @@ void KaRndrParticleGroup(struct DmaTag *sets, void *fx, struct kamtl_s *mtl, con
 int KaRndrFaceOn(void *sprite, struct kamtl_s *mtl, int flags);
 struct om_blend_s *KaRndrCreateBlendShapeDeformerWeightsArray(int n);
 
+// ---------------------------------------------------------------- shadows, footprints and ripples
+
+struct kagscn_s;
+struct kagspline_s;
+struct KAELLIPSOID_s;
+struct KACYLINDER_s;
+struct kashadowvtx_s;
+
+// This frame's ground decals: blob shadows (emptied when emitted), the
+// footprint ring (slot = counter modulo 64) and the ripples found visible by
+// the last emit.
+extern KaRndrShadType KaRndrShadPolDat[KARNDR_SHADPOLS];
+extern struct karndrfoot_s KaRndrFootData[KARNDR_FOOTPRINTS];
+extern uint32_t KaRndrFootFree;
+extern int KaRndrWaterRipCnt;
+// The heat haze's wobble table (the water's is watertab).
+extern struct karndrwobble_s Hazetab[KARNDR_WOBBLE_LINES][KARNDR_WOBBLE_ENTRIES];
+// The level's shadow-mask splines and the stencil's screen box: min x, min y,
+// max x, max y in 1/16 pixel of the render area.
+extern struct kagspline_s *KaRndrShadMasks[KARNDR_SHADMASKS];
+extern int KaRndrShadMaskCount;
+extern float KaRndrShadBox[4];
+// The shadow light, its colour and the directions around it.
+extern kavec_s curlight;
+extern uint32_t curlightcol;
+extern kavec_s lightfan[KARNDR_LIGHTFAN];
+extern int karndr_shadowson;
+// Debug switches of the shadow drawing: bit 2 of testflipold drops the
+// character shadows, testmultl lengthens the volumes, a non-zero testfootcol
+// paints every footprint in that colour.
+extern int testflipold;
+extern float testmultl;
+extern uint32_t testfootcol;
+
+// Tables of a level: the wobble speeds come from the caller's random bytes,
+// KARNDR_SHADOWINIT_BYTES of them for the tallest screen. They are read only
+// within its size bytes: a shorter buffer is read again from its start.
+void KaRndrShadowInit(const uint8_t *buffer, int size);
+void KaRndrInitWorld(void);
+// Decals.
+int KaRndrAddShadow(kavec_s *position, float size, int alpha, int angle_x, int angle_y, int angle_z);
+void KaRndrAddFootPrint(uint16_t angle, float half_width, float half_length, int opacity, const kavec_s *position,
+                        const kavec_s *normal, int tex, int colour);
+void KaRndrAddWaterRipple(kavec_s *position, int life, int colour, float start_size, float end_size);
+void KaRndrWaterLevelTint(float level, int tint);
+// The stencil caster and the shadow light of this frame.
+void KaRndrShadowStencil(int replay, const kavec_s *position);
+// Vector operations of the light fan: v rotated about X by a, then about Y
+// by b (engine angles), answering its new z; a vector's pitch and yaw.
+float RotateCyl(kavec_s *v, float a, float b);
+void DeRotateVectorAngles(const kavec_s *v, float *pitch, float *yaw);
+
 // Called by the game's main loop.
 void KaRndrShadowOnOff(int on);
 void KaRndrFx(int replay, kavec_s *position);
 void KaRndrShadPolys(struct kamtl_s *mtl);
 void KaRndrWaterRip(struct kamtl_s *mtl);
 void KaRndrWaterRippleUpdate(int ticks);
-void KaRndrFootPrints(struct kamtl_s *mtl, float u, float v);
+void KaRndrFootPrints(struct kamtl_s *mtl, const float *u, const float *v);
 void KaRndrLine3dDbgFlush(void);
+
+// The shadow drawing (port/render/om_shadow.cpp): the character shadows by
+// stencil volumes, the volumes of each kind of shadow shape, the light fan
+// and the blob-shadow quads.
+void KaRndrShadow(void);
+void KaRndrShadowStack(kavec_s *light);
+void KaRndrShadowEllipse(struct karndrshadstore_s *entry, const struct KAELLIPSOID_s *ellipsoids, int count,
+                         const kavec_s *light);
+void KaRndrShadowCylinderCap(struct karndrshadstore_s *entry, const struct KACYLINDER_s *cylinders, int count,
+                             const kavec_s *light);
+void KaRndrShadowPols(struct karndrshadstore_s *entry, const struct kashadowvtx_s *normals,
+                      const struct kashadowvtx_s *verts, const kavec_s *light);
+void KaRndrShadowLightFan(void);
+void KaRndrStreamQuadShad(rndrstream_s *stream);

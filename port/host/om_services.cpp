@@ -18,7 +18,6 @@ om_overlay_services_s om_overlay_services;
 om_mode_services_s om_mode_services;
 om_scenes_services_s om_scenes_services;
 om_world_services_s om_world_services;
-om_lightfx_services_s om_lightfx_services;
 om_profile_services_s om_profile_services;
 
 // Every entry, in the order the check names them.
@@ -83,10 +82,6 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_scenes_services, main),
     OM_SLOT(om_scenes_services, view),
     OM_SLOT(om_world_services, cutscene_load),
-    OM_SLOT(om_lightfx_services, arc_lasers),
-    OM_SLOT(om_lightfx_services, setup),
-    OM_SLOT(om_lightfx_services, spots),
-    OM_SLOT(om_lightfx_services, fog),
     OM_SLOT(om_profile_services, text),
     OM_SLOT(om_profile_services, read),
     OM_SLOT(om_profile_services, apply),

@@ -177,17 +177,6 @@ struct om_world_services_s {
 };
 extern om_world_services_s om_world_services;
 
-// Platform and renderer: the light unit's effect drawing, for the render
-// unit's effect pass (KaRndrFx, ka3d/karndr), which calls the arc lasers,
-// the effect surfaces' set-up, the spot lights and the fog in that order.
-struct om_lightfx_services_s {
-    void (*arc_lasers)(int replay);
-    void (*setup)(void);
-    void (*spots)(int replay);
-    void (*fog)(int replay);
-};
-extern om_lightfx_services_s om_lightfx_services;
-
 // Host runtime: the movement profile text (om_settings.h), for the overlay's
 // profiles panel, which keeps profile files, the clipboard and dropped files.
 struct om_profile_services_s {

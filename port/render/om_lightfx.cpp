@@ -64,8 +64,6 @@ const uint8_t KaRndrTopBit[256] = {
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
 };
 
-karndrwobble_s Hazetab[KARNDR_WOBBLE_LINES][KARNDR_WOBBLE_ENTRIES];
-
 // ---------------------------------------------------------------- helpers
 
 // The highest set bit of a positive number through the byte table; depths

@@ -6,11 +6,14 @@
 // the frame-grab flag and, where depth matters, a depth colour table that the
 // shaders look up with the depth already drawn. Game thread only: the effect
 // pass (KaRndrFx) calls them once a frame after the scenes are drawn. The
-// effect switches that the overlay posts are in om_fog.h.
+// effect switches that the overlay posts are in om_fog.h; the light unit's
+// drawing entry points are declared with its lists in ka3d/kalightfx.h, the
+// wobble table Hazetab with the render unit.
 #pragma once
 
 #include <stdint.h>
 
+#include "ka3d/kalightfx.h"
 #include "ka3d/karndr.h"
 #include "port/render/om_draw.h"
 
@@ -43,19 +46,6 @@ extern uint8_t om_lgt_polyhaze;
 
 // The index of the highest set bit of a byte, 0 for 0.
 extern const uint8_t KaRndrTopBit[256];
-// The heat haze's wobble table: line k belongs to screen row 16 k. Filled by
-// the render unit's table set-up, advanced here.
-extern karndrwobble_s Hazetab[KARNDR_WOBBLE_LINES][KARNDR_WOBBLE_ENTRIES];
-
-// The effect pass's steps, each given the replay flag (a frame drawn again
-// without game logic: the spots and arc lasers of the last frame are drawn
-// again, the haze polygons and the wobble table are left as they are).
-void KaLightFxSetup(void);
-void KaLgtArcLaserDraw(int replay);
-void KaLightProcessSpot(int replay);
-void KaLightFogDraw(int replay);
-void KaLightPolyHaze(int replay);
-void KaLightHaze(int depth, int replay);
 
 // The wobbling full-screen copy (the grid displaced by the wobble table and
 // four still border strips) as one command on the current 3D stream.

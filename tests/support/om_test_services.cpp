@@ -126,8 +126,6 @@ static int profile_read(const char *, size_t, om_movement_s *, char *name, size_
     return 0;
 }
 static void profile_apply(om_movement_s *, const om_movement_s *, int) {}
-static void lightfx_pass(int) {}
-static void lightfx_setup(void) {}
 static void profile_name(char *) {}
 
 static bool nameentry_wanted(void) { return rec.nameentry_wants; }
@@ -159,6 +157,5 @@ void om_test_services_doubles(void)
     om_mode_services = {dump_vblank};
     om_scenes_services = {scenes_name, scenes_main, scenes_view};
     om_world_services = {cutscene_load};
-    om_lightfx_services = {lightfx_pass, lightfx_setup, lightfx_pass, lightfx_pass};
     om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }

@@ -44,9 +44,8 @@ extern om_test_services_s om_test_services;
 // calls; the overlay counts registrations and text lines and makes no
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
-// the cutscene loader loads nothing; the light effects draw nothing; the
-// scene viewer's engine side stops the game thread at once with a fatal error
-// and its window answers 1; the side heaps allocate from the host,
+// the cutscene loader loads nothing; the scene viewer's engine side stops the
+// game thread at once with a fatal error and its window answers 1; the side heaps allocate from the host,
 // count their GPU jobs and freed sides and abort on a fatal stop, and so do the asset
 // decoders, which load no file and count their bit-table calls; the file
 // layer has no archives and caps no load, and a packed load aborts; the profile text is empty

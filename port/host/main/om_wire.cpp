@@ -20,7 +20,6 @@
 #include "port/flow/om_level.h"
 #include "port/render/om_gpu.h"
 #include "port/assets/om_ghg.h"
-#include "port/render/om_lightfx.h"
 #include "port/render/om_sceneview.h"
 #include "port/flow/om_presence.h"
 #include "port/gameplay/om_profile.h"
@@ -123,11 +122,6 @@ void om_wire(void)
     om_scenes_services.view = om_view_scene;
 
     om_world_services.cutscene_load = KaGCutSceneLoad;
-
-    om_lightfx_services.arc_lasers = KaLgtArcLaserDraw;
-    om_lightfx_services.setup = KaLightFxSetup;
-    om_lightfx_services.spots = KaLightProcessSpot;
-    om_lightfx_services.fog = KaLightFogDraw;
 
     om_profile_services.text = om_settings_profile_text;
     om_profile_services.read = om_settings_profile_read;

@@ -1085,7 +1085,12 @@ bool om_sdl3_stop_text_input(SDL_Window *window)
 
 // ---------------------------------------------------------------- displays and full screen
 #undef SDL_GetCurrentDisplayMode
+#undef SDL_GetDesktopDisplayMode
+#undef SDL_GetDisplayUsableBounds
 #undef SDL_SetWindowFullscreen
+#undef SDL_SetWindowSize
+#undef SDL_SetWindowPosition
+#undef SDL_GL_GetSwapInterval
 
 SDL_DisplayID om_sdl3_get_display_for_window(SDL_Window *window)
 {
@@ -1093,24 +1098,125 @@ SDL_DisplayID om_sdl3_get_display_for_window(SDL_Window *window)
     return index < 0 ? 0 : (SDL_DisplayID)index + 1;
 }
 
+static void om_sdl3_mode_from(SDL_DisplayID display, const om_sdl2_display_mode_s *in, SDL_DisplayMode *out)
+{
+    SDL_zerop(out);
+    out->displayID = display;
+    out->format = in->format;
+    out->w = in->w;
+    out->h = in->h;
+    out->pixel_density = 1.0f;
+    out->refresh_rate = (float)in->refresh_rate;
+    out->refresh_rate_numerator = in->refresh_rate;
+    out->refresh_rate_denominator = 1;
+}
+
+static bool om_sdl3_display_index(SDL_DisplayID display, int *index)
+{
+    if (display == 0 || (int)display > SDL_GetNumVideoDisplays()) {
+        SDL_SetError("Invalid display");
+        return false;
+    }
+    *index = (int)display - 1;
+    return true;
+}
+
+// SDL3 keeps the modes it hands out; one caller at a time here.
 const SDL_DisplayMode *om_sdl3_get_current_display_mode(SDL_DisplayID display)
 {
-    static SDL_DisplayMode mode; // SDL3 keeps the mode; one caller at a time here
-    if (display == 0) {
-        SDL_SetError("Invalid display");
+    static SDL_DisplayMode mode;
+    om_sdl2_display_mode_s m;
+    int index;
+    if (!om_sdl3_display_index(display, &index) || SDL_GetCurrentDisplayMode(index, &m) != 0)
+        return nullptr;
+    om_sdl3_mode_from(display, &m, &mode);
+    return &mode;
+}
+
+const SDL_DisplayMode *om_sdl3_get_desktop_display_mode(SDL_DisplayID display)
+{
+    static SDL_DisplayMode mode;
+    om_sdl2_display_mode_s m;
+    int index;
+    if (!om_sdl3_display_index(display, &index) || SDL_GetDesktopDisplayMode(index, &m) != 0)
+        return nullptr;
+    om_sdl3_mode_from(display, &m, &mode);
+    return &mode;
+}
+
+SDL_DisplayMode **om_sdl3_get_fullscreen_display_modes(SDL_DisplayID display, int *count)
+{
+    if (count)
+        *count = 0;
+    int index;
+    if (!om_sdl3_display_index(display, &index))
+        return nullptr;
+    int n = SDL_GetNumDisplayModes(index);
+    if (n < 0)
+        return nullptr;
+    // The pointers, their null, then the records, in one block.
+    size_t head = ((size_t)n + 1) * sizeof(SDL_DisplayMode *);
+    SDL_DisplayMode **list = (SDL_DisplayMode **)SDL_malloc(head + (size_t)n * sizeof(SDL_DisplayMode));
+    if (!list) {
+        SDL_OutOfMemory();
         return nullptr;
     }
-    if (SDL_GetCurrentDisplayMode((int)display - 1, &mode) != 0)
-        return nullptr;
-    return &mode;
+    SDL_DisplayMode *modes = (SDL_DisplayMode *)((char *)list + head);
+    int filled = 0;
+    for (int i = 0; i < n; i++) {
+        om_sdl2_display_mode_s m;
+        if (SDL_GetDisplayMode(index, i, &m) != 0)
+            continue;
+        om_sdl3_mode_from(display, &m, &modes[filled]);
+        list[filled] = &modes[filled];
+        filled++;
+    }
+    list[filled] = nullptr;
+    if (count)
+        *count = filled;
+    return list;
+}
+
+bool om_sdl3_get_closest_fullscreen_display_mode(SDL_DisplayID display, int w, int h, float refresh_rate,
+                                                  bool include_high_density_modes, SDL_DisplayMode *closest)
+{
+    (void)include_high_density_modes; // SDL2's modes are all of density 1
+    int index;
+    if (!closest)
+        return SDL_SetError("Parameter '%s' is invalid", "closest");
+    if (!om_sdl3_display_index(display, &index))
+        return false;
+    om_sdl2_display_mode_s want, got;
+    SDL_zero(want);
+    want.w = w;
+    want.h = h;
+    want.refresh_rate = (int)(refresh_rate + 0.5f);
+    if (!SDL_GetClosestDisplayMode(index, &want, &got))
+        return false;
+    om_sdl3_mode_from(display, &got, closest);
+    return true;
+}
+
+bool om_sdl3_get_display_usable_bounds(SDL_DisplayID display, SDL_Rect *rect)
+{
+    int index;
+    return om_sdl3_display_index(display, &index) && SDL_GetDisplayUsableBounds(index, rect) == 0;
 }
 
 static const char om_sdl3_exclusive[] = "om_sdl3.fullscreen.exclusive";
 
 bool om_sdl3_set_window_fullscreen_mode(SDL_Window *window, const SDL_DisplayMode *mode)
 {
-    if (mode && SDL_SetWindowDisplayMode(window, mode) != 0)
-        return false;
+    if (mode) {
+        om_sdl2_display_mode_s m;
+        SDL_zero(m);
+        m.format = mode->format;
+        m.w = mode->w;
+        m.h = mode->h;
+        m.refresh_rate = (int)(mode->refresh_rate + 0.5f);
+        if (SDL_SetWindowDisplayMode(window, &m) != 0)
+            return false;
+    }
     SDL_SetWindowData(window, om_sdl3_exclusive, mode ? (void *)1 : nullptr);
     return true;
 }
@@ -1121,6 +1227,111 @@ bool om_sdl3_set_window_fullscreen(SDL_Window *window, bool fullscreen)
     if (fullscreen)
         flags = SDL_GetWindowData(window, om_sdl3_exclusive) ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
     return SDL_SetWindowFullscreen(window, flags) == 0;
+}
+
+float om_sdl3_get_window_pixel_density(SDL_Window *window)
+{
+    if (!window) {
+        SDL_SetError("Invalid window");
+        return 0.0f;
+    }
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_GetWindowSizeInPixels(window, &pw, &ph);
+    return w > 0 ? (float)pw / (float)w : 0.0f;
+}
+
+bool om_sdl3_set_window_size(SDL_Window *window, int w, int h)
+{
+    if (!window)
+        return SDL_SetError("Invalid window");
+    if (w <= 0 || h <= 0)
+        return SDL_SetError("Parameter '%s' is invalid", w <= 0 ? "w" : "h");
+    SDL_SetWindowSize(window, w, h);
+    return true;
+}
+
+bool om_sdl3_set_window_position(SDL_Window *window, int x, int y)
+{
+    if (!window)
+        return SDL_SetError("Invalid window");
+    SDL_SetWindowPosition(window, x, y);
+    return true;
+}
+
+bool om_sdl3_gl_get_swap_interval(int *interval)
+{
+    if (!interval)
+        return SDL_SetError("Parameter '%s' is invalid", "interval");
+    *interval = 0;
+    if (!SDL_GL_GetCurrentContext())
+        return SDL_SetError("No OpenGL context has been made current");
+    *interval = SDL_GL_GetSwapInterval();
+    return true;
+}
+
+// ---------------------------------------------------------------- events on and off, clipboard data
+void om_sdl3_set_event_enabled(Uint32 type, bool enabled)
+{
+    SDL_EventState(type, enabled ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool om_sdl3_event_enabled(Uint32 type)
+{
+    return SDL_EventState(type, SDL_QUERY) == SDL_ENABLE;
+}
+
+static const char om_sdl3_uri_list[] = "text/uri-list";
+
+// A line that begins with a URI scheme: a letter, then letters, digits,
+// "+", "-" or ".", then ":".
+static bool om_sdl3_uri_line(const char *p, const char *end)
+{
+    if (p == end || !SDL_isalpha((unsigned char)*p))
+        return false;
+    for (p++; p < end && (SDL_isalnum((unsigned char)*p) || *p == '+' || *p == '-' || *p == '.'); p++) {
+    }
+    return p < end && *p == ':';
+}
+
+static bool om_sdl3_holds_uri(const char *text)
+{
+    for (const char *p = text; *p;) {
+        const char *end = p + strcspn(p, "\r\n");
+        if (om_sdl3_uri_line(p, end))
+            return true;
+        p = *end ? end + 1 : end;
+    }
+    return false;
+}
+
+bool om_sdl3_has_clipboard_data(const char *mime_type)
+{
+    if (!mime_type || SDL_strcmp(mime_type, om_sdl3_uri_list) != 0 || !SDL_HasClipboardText())
+        return false;
+    char *text = SDL_GetClipboardText();
+    bool holds = text && om_sdl3_holds_uri(text);
+    SDL_free(text);
+    return holds;
+}
+
+void *om_sdl3_get_clipboard_data(const char *mime_type, size_t *size)
+{
+    if (size)
+        *size = 0;
+    if (!mime_type || SDL_strcmp(mime_type, om_sdl3_uri_list) != 0) {
+        SDL_SetError("The clipboard holds no %s", mime_type ? mime_type : "data");
+        return nullptr;
+    }
+    char *text = SDL_HasClipboardText() ? SDL_GetClipboardText() : nullptr;
+    if (!text || !om_sdl3_holds_uri(text)) {
+        SDL_free(text);
+        SDL_SetError("The clipboard holds no %s", mime_type);
+        return nullptr;
+    }
+    if (size)
+        *size = SDL_strlen(text);
+    return text;
 }
 
 // ---------------------------------------------------------------- random bits

@@ -453,15 +453,83 @@ bool om_sdl3_stop_text_input(SDL_Window *window);
 // SDL3 names displays by an id (SDL2's index + 1 here; 0 is none) and hands
 // out the current mode; full screen is a switch, exclusive when a mode was
 // chosen with SDL_SetWindowFullscreenMode and the desktop's size otherwise.
+// SDL3's display mode carries its pixel density and a fractional refresh
+// rate; SDL2's modes are in pixels (density 1) with whole rates.
 typedef Uint32 SDL_DisplayID;
+typedef SDL_DisplayMode om_sdl2_display_mode_s; // SDL2's record, for this layer's own calls
+typedef struct om_sdl3_display_mode_s {
+    SDL_DisplayID displayID;
+    Uint32 format;
+    int w;
+    int h;
+    float pixel_density;
+    float refresh_rate;
+    int refresh_rate_numerator;
+    int refresh_rate_denominator;
+    void *internal;
+} om_sdl3_display_mode_s;
+#define SDL_DisplayMode om_sdl3_display_mode_s
 SDL_DisplayID om_sdl3_get_display_for_window(SDL_Window *window);
 const SDL_DisplayMode *om_sdl3_get_current_display_mode(SDL_DisplayID display);
+const SDL_DisplayMode *om_sdl3_get_desktop_display_mode(SDL_DisplayID display);
+// The display's full-screen modes, largest first, null-terminated; one
+// allocation, freed with SDL_free.
+SDL_DisplayMode **om_sdl3_get_fullscreen_display_modes(SDL_DisplayID display, int *count);
+// SDL2's rule: the smallest mode at least as large as asked, the refresh rate
+// nearest to the one asked (0: the desktop's).
+bool om_sdl3_get_closest_fullscreen_display_mode(SDL_DisplayID display, int w, int h, float refresh_rate,
+                                                  bool include_high_density_modes, SDL_DisplayMode *closest);
+bool om_sdl3_get_display_usable_bounds(SDL_DisplayID display, SDL_Rect *rect);
 bool om_sdl3_set_window_fullscreen_mode(SDL_Window *window, const SDL_DisplayMode *mode);
 bool om_sdl3_set_window_fullscreen(SDL_Window *window, bool fullscreen);
+// The window's pixels per point (drawable size over window size), 0 on error.
+float om_sdl3_get_window_pixel_density(SDL_Window *window);
+bool om_sdl3_set_window_size(SDL_Window *window, int w, int h);
+bool om_sdl3_set_window_position(SDL_Window *window, int x, int y);
+// SDL3 reads the interval back through a pointer; false without a context.
+bool om_sdl3_gl_get_swap_interval(int *interval);
 #define SDL_GetDisplayForWindow om_sdl3_get_display_for_window
 #define SDL_GetCurrentDisplayMode om_sdl3_get_current_display_mode
+#define SDL_GetDesktopDisplayMode om_sdl3_get_desktop_display_mode
+#define SDL_GetFullscreenDisplayModes om_sdl3_get_fullscreen_display_modes
+#define SDL_GetClosestFullscreenDisplayMode om_sdl3_get_closest_fullscreen_display_mode
+#define SDL_GetDisplayUsableBounds om_sdl3_get_display_usable_bounds
 #define SDL_SetWindowFullscreenMode om_sdl3_set_window_fullscreen_mode
 #define SDL_SetWindowFullscreen om_sdl3_set_window_fullscreen
+#define SDL_GetWindowPixelDensity om_sdl3_get_window_pixel_density
+#define SDL_SetWindowSize om_sdl3_set_window_size
+#define SDL_SetWindowPosition om_sdl3_set_window_position
+#define SDL_GL_GetSwapInterval om_sdl3_gl_get_swap_interval
+// SDL3 centres on a display named by its id.
+#undef SDL_WINDOWPOS_CENTERED_DISPLAY
+#define SDL_WINDOWPOS_CENTERED_DISPLAY(id) (SDL_WINDOWPOS_CENTERED_MASK | ((id) ? (id) - 1u : 0u))
+
+// ---------------------------------------------------------------- events on and off, clipboard data
+// SDL3 switches an event type with a bool. Its clipboard hands out data by
+// MIME type; SDL2 2.26 reads only the clipboard's text. A file manager's
+// copied files reach the text as well, as file URIs one a line (GNOME's
+// "x-special/nautilus-clipboard" / "copy" header lines before them), so
+// "text/uri-list" is answered from the text when a line of it is a URI;
+// other types are not there.
+void om_sdl3_set_event_enabled(Uint32 type, bool enabled);
+bool om_sdl3_event_enabled(Uint32 type);
+bool om_sdl3_has_clipboard_data(const char *mime_type);
+// A zero-terminated copy freed with SDL_free (size excludes the zero), or
+// null with the error set.
+void *om_sdl3_get_clipboard_data(const char *mime_type, size_t *size);
+#define SDL_SetEventEnabled om_sdl3_set_event_enabled
+#define SDL_EventEnabled om_sdl3_event_enabled
+#define SDL_HasClipboardData om_sdl3_has_clipboard_data
+#define SDL_GetClipboardData om_sdl3_get_clipboard_data
+#define SDL_KMOD_CTRL KMOD_CTRL
+#define SDL_KMOD_GUI KMOD_GUI
+#define SDL_EVENT_DROP_TEXT SDL_DROPTEXT
+#define SDL_EVENT_DROP_BEGIN SDL_DROPBEGIN
+#define SDL_EVENT_DROP_COMPLETE SDL_DROPCOMPLETE
+// SDL3's SDL_PushEvent: true when the event was queued (SDL2: 1; 0 when a
+// filter dropped it, below 0 on errors).
+static inline bool om_sdl3_push_event(SDL_Event *event) { return SDL_PushEvent(event) > 0; }
+#define SDL_PushEvent om_sdl3_push_event
 
 // ---------------------------------------------------------------- random bits
 // SDL3's pseudo-random generator: 32 random bits from a process-wide state

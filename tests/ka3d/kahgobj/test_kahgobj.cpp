@@ -312,9 +312,10 @@ std::string block(const char *id, const std::string &body)
     return s + body;
 }
 
-// Two joints, index tables, one layer with no objects, one point, one
-// shadow record, and the bounds with the box left zero.
-std::string body()
+// Two joints, index tables, one layer with no objects (or with the given
+// skin object), one point, one shadow record, and the bounds with the box
+// left zero.
+std::string body(const std::string &skin_object = "")
 {
     Writer w;
     w.u8(2);
@@ -329,7 +330,11 @@ std::string body()
     w.u8(1), w.u8(0);
     w.u8(1);          // layers
     w.s32(0);         // name
-    w.u8(0), w.u8(0), w.u8(0), w.u8(0);
+    if (skin_object.empty()) {
+        w.u8(0), w.u8(0), w.u8(0), w.u8(0);
+    } else {
+        w.u8(0), w.u8(1), w.b += skin_object, w.u8(0), w.u8(0);
+    }
     w.u8(1), w.u8(1), w.mtx(7.0f), w.s32(0); // one point on joint 1
     w.u8(1);          // shadow records
     w.u8(1), w.bytes(48, 1);
@@ -403,6 +408,36 @@ TEST_F(OldReader, TheTextureSetIsAStubThatYieldsNoTextures)
     EXPECT_EQ(om_test_stub_hits("ReadKaIFFTextureSet"), before + 1);
     EXPECT_EQ(m->numtids, 0);
     EXPECT_EQ(m->numjoints, 2);
+    KaHGobjDestroy(m);
+}
+
+// The material set and the objects are read by the node-scene unit's
+// readers: an object's material number picks from the model's materials.
+TEST_F(OldReader, MaterialsAndObjectsAreTheSceneReadersOnes)
+{
+    om_stub_set_continue(true); // the console stream builders
+    Writer mtl;
+    mtl.s32(1);
+    mtl.bytes(80, 0);
+    mtl.s32(-1); // no texture
+    Writer obj;
+    obj.s32(1), obj.s32(0); // one object of geometry
+    obj.f32(0), obj.f32(0), obj.f32(0), obj.s32(1);
+    obj.s32(0), obj.s32(3); // material 0, three vertices
+    obj.bytes(3 * 36, 0);
+    obj.s32(0), obj.s32(1), obj.s32(KAPRIM_IDXLIST), obj.s32(3);
+    for (int16_t i = 0; i < 3; i++)
+        obj.b.append((const char *)&i, 2);
+    obj.s32(0), obj.s32(0); // no skins, no blend shapes
+    kafile_host0::file("MTL.HGO", block("HGOF", block("MS00", mtl.b) + block("HGO0", body(obj.b))));
+    KAHGOBJ_s *m = KaHGobjLoad("MTL.HGO");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->nummtls, 1);
+    ASSERT_NE(m->layers[0].skin_gobj, nullptr);
+    ASSERT_NE(m->layers[0].skin_gobj->geom, nullptr);
+    EXPECT_EQ(m->layers[0].skin_gobj->geom->mtl, m->mtls[0]);
+    EXPECT_EQ(m->layers[0].skin_gobj->geom->vtxcnt, 3);
+    EXPECT_EQ(m->mtls[0]->tid, 0) << "texture -1 is no texture";
     KaHGobjDestroy(m);
 }
 

@@ -94,7 +94,6 @@ protected:
         PS2_REZ_H = 448;
         // The system font is the release's data, which tests do not have.
         no_default_font = 1;
-        // The shadow light has no body yet: initialising reaches its stub.
         om_stub_set_continue(true);
         KaRndrInitEx(kOutbuf);
         om_rndr_clip = fake_clip;
@@ -649,12 +648,16 @@ TEST_F(Draw, JointedModelsDrawTheirLayersAndStoreShadowCasters)
     EXPECT_EQ(shadstorecnt, 0);
 }
 
-// The shadow light has no body and reports through its stub; a model drawn
-// without joint matrices of its own is posed in its rest pose: a chain of
-// three joints each one unit along x from its parent.
-TEST_F(Draw, StubbedShadowLightReportsAndModelsDrawInTheirRestPose)
+// Initialising gives the shadow light its default direction and colour; a
+// model drawn without joint matrices of its own is posed in its rest pose: a
+// chain of three joints each one unit along x from its parent.
+TEST_F(Draw, InitialShadowLightAndModelsDrawInTheirRestPose)
 {
-    EXPECT_GE(om_test_stub_hits("KaRndrShadowDirCol"), 1u);
+    EXPECT_EQ(om_test_stub_hits("KaRndrShadowDirCol"), 0u);
+    EXPECT_EQ(curlight.x, 0.0f);
+    EXPECT_EQ(curlight.y, -0.75f);
+    EXPECT_EQ(curlight.z, -0.75f);
+    EXPECT_EQ(curlightcol, 0x10808080u);
     model_fixture f;
     KAJOINTDATA_s jd[3] = {};
     kamtx_s rest[3];

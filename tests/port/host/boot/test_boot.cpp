@@ -17,6 +17,7 @@
 #include "port/host/om_log.h"
 #include "port/host/om_main.h"
 #include "port/host/om_tools.h"
+#include "port/render/om_backend.h"
 #include "port/ui/om_debug.h"
 #include "port/ui/om_ui.h"
 #include "tests/port/host/boot/om_boot_fixture.h"
@@ -228,6 +229,43 @@ TEST_F(Boot, AChangeNotYetSavedIsSavedAtExit)
     EXPECT_EQ(code, 0) << c.err;
     EXPECT_NE(fx_read(fx.data + "settings.toml").find("voice_volume = 7"), std::string::npos);
     EXPECT_EQ(g_title, std::string("Varlodex: Olmrake v") + om_build_name);
+}
+
+// The renderer's options as the backend holds them at frames 1 and 3.
+om_be_options_s g_options_seen[2];
+
+void options_script(om_settings_s *s, uint64_t frame)
+{
+    if (frame == 1) {
+        g_options_seen[0] = om_be.options;
+        s->scale = 4;
+        s->msaa = 2;
+        s->filter = 2;
+        s->gems = !s->gems;
+    }
+    if (frame == 3) {
+        g_options_seen[1] = om_be.options;
+        post_quit();
+    }
+}
+
+TEST_F(Boot, TheSettingsVideoOptionsReachTheBackendAtStartAndWhenChanged)
+{
+    om_boot_fixture_s fx;
+    ASSERT_TRUE(om_boot_fixture(&fx, "test_boot/options"));
+    fx_write(fx.data + "settings.toml", "[video]\nscale = 3\nmsaa = 8\nfilter = \"nearest\"\ngems = false\n");
+    memset(g_options_seen, 0x55, sizeof g_options_seen);
+    om_capture_s c;
+    int code = boot_with(fx, fake_main, options_script, c);
+    EXPECT_EQ(code, 0) << c.err;
+    EXPECT_EQ(g_options_seen[0].scale, 3);
+    EXPECT_EQ(g_options_seen[0].msaa, 8);
+    EXPECT_EQ(g_options_seen[0].filter, 1);
+    EXPECT_EQ(g_options_seen[0].gems, 0);
+    EXPECT_EQ(g_options_seen[1].scale, 4);
+    EXPECT_EQ(g_options_seen[1].msaa, 2);
+    EXPECT_EQ(g_options_seen[1].filter, 2);
+    EXPECT_EQ(g_options_seen[1].gems, 1);
 }
 
 TEST_F(Boot, AFatalGameErrorShowsOneBoxAndEndsWithOne)

@@ -1,0 +1,61 @@
+// Fuzz target of the IFF scene reader. The input is written as the scene
+// file and once more as "inc.ka", the file that an include block of the
+// corpus names, so that includes (and an include of itself) are read too.
+// A damaged scene must end in the engine's fatal error (caught here) or
+// load and destroy cleanly; no count may allocate or read past its block.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ka3d/kagobj.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/kascene.h"
+#include "port/host/om_game.h"
+#include "port/host/om_stubs.h"
+#include "tests/fuzz/fuzz_host0.h"
+
+namespace {
+
+struct fatal_s {};
+
+void on_fatal(const char *)
+{
+    throw fatal_s{};
+}
+
+void quiet(void *, int, int, const char *) {}
+
+enum { FZ_SCENE_MAX = 1 << 16 };
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready;
+    if (!ready) {
+        fuzz_host0::setup("fuzz_kascene");
+        SDL_SetLogOutputFunction(quiet, nullptr);
+        allow_printf = 0;
+        om_stub_set_continue(true);
+        ready = true;
+    }
+    if (size > FZ_SCENE_MAX)
+        return 0;
+    fuzz_host0::file("s.ka", data, size);
+    fuzz_host0::file("inc.ka", data, size);
+    KaMtlInit();
+    KaGobjInit();
+    blkcnt = 1;
+    om_game_on_fatal(on_fatal);
+    try {
+        if (kascene_s *scene = KaSceneLoad("s.ka"))
+            KaSceneDestroy(scene);
+    } catch (const fatal_s &) {
+        // A stopped read leaves its files open: the game thread would stop.
+        for (int h = 1; h <= KAFILE_REAL_FILES; h++)
+            if (om_shim_fds[h - 1])
+                KaFileClose(h);
+    }
+    om_game_on_fatal(nullptr);
+    KaGobjClose();
+    return 0;
+}

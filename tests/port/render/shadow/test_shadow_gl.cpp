@@ -1,0 +1,204 @@
+// A shadow volume over a floor on a real GL 3.3 core context (SDL's
+// offscreen driver): an ellipsoid caster's volume, built by the shadow
+// drawing, counted in the stencil by the backend, marks the floor pixels in
+// its shadow and no others. Seen from straight above with an orthographic
+// view, so that the test can place every pixel.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <vector>
+
+#include "gl_fixture.h"
+#include "ka3d/kahgobj.h"
+#include "port/render/om_backend.h"
+#include "port/render/om_becmd.h"
+#include "shadow_fixture.h"
+
+namespace {
+
+enum { W = 32, H = 16 };
+const float kScale = 2.0f; // pixels a world unit
+
+// World (x, y, z) seen from above: x across, z down the target, height y as
+// depth (larger is nearer).
+om_vert_s screen(const om_vert_s &world)
+{
+    om_vert_s v = world;
+    v.x = (world.x * kScale + W / 2) * 16.0f;
+    v.y = (world.z * kScale + H / 2) * 16.0f;
+    v.z = (world.y + 10.0f) * 200000.0f;
+    v.w = 1.0f;
+    return v;
+}
+
+class ShadowGl : public ::testing::Test {
+protected:
+    static omtest::GlContext gl;
+    GLuint fbo = 0, colour = 0, depth = 0;
+    static void SetUpTestSuite() { gl.open(); }
+    static void TearDownTestSuite() { gl.close(); }
+    void SetUp() override
+    {
+        OM_GL_REQUIRE(gl);
+        omtest::shadow_setup();
+        ASSERT_TRUE(om_backend_init()) << SDL_GetError();
+        om_glGenFramebuffers(1, &fbo);
+        om_glGenTextures(1, &colour);
+        om_glGenTextures(1, &depth);
+        om_glBindTexture(GL_TEXTURE_2D, colour);
+        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        om_glBindTexture(GL_TEXTURE_2D, depth);
+        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, W, H, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                        nullptr);
+        om_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+        ASSERT_EQ(om_glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+        om_glViewport(0, 0, W, H);
+        om_be.target = nullptr;
+        om_be.dst_alpha = 1;
+        om_be.target_w = W;
+        om_be.target_h = H;
+        om_vu_alpha_writes(true);
+        om_glEnable(GL_DEPTH_TEST);
+        om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        om_glDepthMask(GL_TRUE);
+        om_glStencilMask(0xFF);
+        om_glClearColor(0, 0, 0, 0);
+        om_glClearDepth(1.0);
+        om_glClearStencil(0x7F); // as the volumes command leaves it
+        om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    void TearDown() override
+    {
+        if (!gl.ready())
+            return;
+        om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        om_glDeleteFramebuffers(1, &fbo);
+        om_glDeleteTextures(1, &colour);
+        om_glDeleteTextures(1, &depth);
+        EXPECT_EQ(om_glGetError(), (GLenum)GL_NO_ERROR);
+        om_backend_shutdown();
+        omtest::shadow_teardown();
+    }
+};
+omtest::GlContext ShadowGl::gl;
+
+om_vert_s corner(float x, float y, float z, uint8_t grey)
+{
+    om_vert_s v;
+    memset(&v, 0, sizeof v);
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.r = v.g = v.b = grey;
+    v.a = 128;
+    return v;
+}
+
+TEST_F(ShadowGl, TheVolumeShadowsTheFloorInsideAndLeavesItLitOutside)
+{
+    // An ellipsoid of semi-axes 2, 1, 2 at height 1.5 over the floor y = 0,
+    // the light down and along +x: its shadow on the floor is the ellipse
+    // centred at x = 1 with a half width of about 2.1 across x.
+    float ellipsoid[12] = {0, 1.5f, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2};
+    karndrshadstore_s e{};
+    KaMtxSetIdentity(&e.mtx);
+    kavec_s dir = {0.5f, -0.75f, 0.0f};
+    KaRndrShadowDirCol(&dir, 0x10808080);
+    kavec_s light = {dir.x * testmultl, dir.y * testmultl, dir.z * testmultl}; // reaches below the floor
+    // The eye far above, looking down.
+    global_camera.mtx.m[12] = 0.0f;
+    global_camera.mtx.m[13] = 1000.0f;
+    global_camera.mtx.m[14] = 0.0f;
+    KaRndrShadowEllipse(&e, (const KAELLIPSOID_s *)ellipsoid, 1, &light);
+
+    std::vector<om_vert_s> verts;
+    std::vector<om_cmd_s> cmds;
+    auto add = [&](int8_t stencil, uint32_t first, uint32_t count) {
+        om_cmd_s c;
+        memset(&c, 0, sizeof c);
+        c.kind = OM_CMD_VERTS;
+        c.vertex_mode = OM_VERTS_SCREEN;
+        c.mtl_index = -1;
+        c.light_index = -1;
+        for (int i = 0; i < 4; i++)
+            c.m.local[i * 5] = 1;
+        c.first = first;
+        c.count = count;
+        c.stencil = stencil;
+        cmds.push_back(c);
+    };
+    auto quad = [&](float y, uint8_t grey) {
+        const float x0 = -8, x1 = 8, z0 = -4, z1 = 4;
+        om_vert_s c[4] = {corner(x0, y, z0, grey), corner(x1, y, z0, grey), corner(x0, y, z1, grey),
+                          corner(x1, y, z1, grey)};
+        for (int k : {0, 1, 2, 1, 3, 2})
+            verts.push_back(screen(c[k]));
+    };
+    // The floor, lit grey.
+    quad(0.0f, 100);
+    add(OM_STENCIL_NONE, 0, 6);
+    // The volume as the shadow drawing made it.
+    int lists = 0;
+    for (om_drawrec_s *r : omtest::stream_records(rndrstream_fx)) {
+        if (r->cmd.kind != OM_CMD_VERTS || (r->cmd.stencil != OM_STENCIL_INCR && r->cmd.stencil != OM_STENCIL_DECR))
+            continue;
+        lists++;
+        uint32_t first = (uint32_t)verts.size();
+        for (uint32_t i = 0; i < r->cmd.count; i++)
+            verts.push_back(screen(r->verts[i]));
+        add(r->cmd.stencil, first, r->cmd.count);
+    }
+    ASSERT_EQ(lists, 2) << "the volume has faces towards and away from the eye";
+    // The marked pixels turn black; the cover sits above everything.
+    uint32_t cover = (uint32_t)verts.size();
+    quad(20.0f, 0);
+    add(OM_STENCIL_MARKED, cover, 6);
+
+    om_view_s view;
+    memset(&view, 0, sizeof view);
+    for (int i = 0; i < 4; i++)
+        view.view.m[i * 5] = view.camera.m[i * 5] = 1;
+    view.scissor[2] = W - 1;
+    view.scissor[3] = H - 1;
+    om_packet_s p;
+    memset(&p, 0, sizeof p);
+    p.sequence = 1;
+    p.commands = {cmds.data(), (uint32_t)cmds.size(), (uint32_t)cmds.size()};
+    p.views = {&view, 1, 1};
+    p.verts = {verts.data(), (uint32_t)verts.size(), (uint32_t)verts.size()};
+    om_be_upload(&p);
+    om_be_commands(&p);
+
+    std::vector<uint8_t> px(W * H * 4);
+    om_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    om_glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    // The pixel of world (x, z), console rows growing down the target.
+    auto grey = [&](float x, float z) {
+        int col = (int)(x * kScale + W / 2), row = (int)(z * kScale + H / 2);
+        return px[(size_t)(((H - 1 - row) * W + col) * 4)];
+    };
+    struct Probe {
+        const char *what;
+        float x, z;
+        bool shadowed;
+    } probes[] = {
+        {"the shadow's centre", 1.0f, 0.0f, true},
+        {"inside, towards its far edge", 2.6f, 0.0f, true},
+        {"inside, off the axis", 1.0f, 1.2f, true},
+        {"under the caster but outside its shadow", -1.7f, 0.0f, false},
+        {"far to the side", -6.0f, 0.0f, false},
+        {"beyond the shadow", 5.5f, 0.0f, false},
+        {"past the shadow across z", 1.0f, 3.5f, false},
+    };
+    for (const Probe &pr : probes) {
+        if (pr.shadowed)
+            EXPECT_EQ(grey(pr.x, pr.z), 0) << pr.what;
+        else
+            EXPECT_EQ(grey(pr.x, pr.z), 100) << pr.what;
+    }
+}
+
+} // namespace
