@@ -603,7 +603,9 @@ void KaLightFogDraw(int replay)
         shift = 30;
     const int B = (m >> shift) & 255;
     const int32_t mc = (int32_t)((uint32_t)m & ~((1u << shift) - 1u));
-    const float K = ceilf((float)(l - mc) / (float)(1 << shift));
+    // A near distance at the camera saturates its depth: the difference is
+    // taken in 32 bits as the console's integer unit does, wrapping.
+    const float K = ceilf((float)(int32_t)((uint32_t)l - (uint32_t)mc) / (float)(1 << shift));
 
     const uint32_t rgb = KaRndrFogCol & 0xFFFFFFu;
     uint32_t *tab = om_lgt_fog;

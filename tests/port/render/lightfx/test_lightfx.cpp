@@ -491,6 +491,8 @@ TEST_F(LightFx, TheSwitchesAndTheFogDistancesDecideWhatIsDrawn)
         // Two haze copies, the polygons and two composites follow the fog.
         {"everything", 10, 100, 100, 1, 1, 0, 10 + 1 + 5, 0},
         {"no fog", 10, 10, 100, 1, 1, 0, 0, 1},
+        // Its depth saturates at the camera: the fog still draws.
+        {"fog from the camera", 1e-20f, 1000, 100, 1, 1, 0, 10 + 1 + 5, 0},
         {"fog percent 0", 10, 100, 0, 1, 1, 0, 5, 0},
         {"blur off", 10, 100, 100, 0, 1, 0, 10 + 5, 0},
         {"haze off", 10, 100, 100, 1, 0, 0, 11, 0},
