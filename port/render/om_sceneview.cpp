@@ -43,7 +43,7 @@ enum {
     OM_SCENE_LIGHT_TILT = -8192, // the light's turn about X, 65536ths of a turn
 };
 
-om_scene_s om_scene;
+om_scene_s om_scene_shared;
 om_scene_cam_s om_scene_cam;
 static char om_scene_path[OM_SCENE_PATH];
 static SDL_InitState om_scene_init;
@@ -79,7 +79,7 @@ void om_scene_load(const char *path)
 bool om_scene_info(om_scene_s *out)
 {
     SDL_Mutex *m = om_scene_lock();
-    *out = om_scene;
+    *out = om_scene_shared;
     om_scene_unlock(m);
     return out->generation != 0;
 }
@@ -357,8 +357,8 @@ static void om_scene_take_path(void)
     }
     om_scene_open.camera->farclip = far;
     m = om_scene_lock();
-    rec.generation = om_scene.generation + 1;
-    om_scene = rec;
+    rec.generation = om_scene_shared.generation + 1;
+    om_scene_shared = rec;
     om_scene_cam = {rec.x, rec.y, rec.z, 0.0f, rec.pitch};
     om_scene_unlock(m);
 }

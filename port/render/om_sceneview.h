@@ -36,7 +36,7 @@ struct om_scene_cam_s {
 };
 
 // The shared record and camera, guarded by the viewer's mutex.
-extern om_scene_s om_scene;
+extern om_scene_s om_scene_shared;
 extern om_scene_cam_s om_scene_cam;
 
 // The file to load next (at most 255 characters, "/" turned into "\").
