@@ -95,25 +95,30 @@ std::string box_model()
     return f.done();
 }
 
-const om_boot_fixture_s &disc()
-{
-    static om_boot_fixture_s fx;
-    static bool made = om_boot_fixture(&fx, "test_sceneview/disc", "PAL", [](const std::string &tree) {
-        fx_write(tree + "/LEVELS/ROOM.GSC", room());
-        fx_write(tree + "/LEVELS/EMPTY.GSC", gsc(block("ZZZZ", "nothing")));
-        // One byte more than the whole scene buffer holds.
-        std::string big = gsc(block("ZZZZ", "big"));
-        big.resize(OM_SCENE_BUFFER + 1, '\0');
-        fx_write(tree + "/LEVELS/BIG.GSC", big);
-        fx_write(tree + "/STUFF/BOX.GHG", box_model());
-    });
-    EXPECT_TRUE(made);
-    return fx;
-}
+// The fixture disc of one test (ctest runs them side by side); the file
+// larger than the scene buffer only where it is asked for.
+struct disc_s {
+    om_boot_fixture_s fx;
+    explicit disc_s(const std::string &name, bool big = false)
+    {
+        EXPECT_TRUE(om_boot_fixture(&fx, "test_sceneview/" + name + "/disc", "PAL", [big](const std::string &tree) {
+            fx_write(tree + "/LEVELS/ROOM.GSC", room());
+            fx_write(tree + "/LEVELS/EMPTY.GSC", gsc(block("ZZZZ", "nothing")));
+            fx_write(tree + "/STUFF/BOX.GHG", box_model());
+            if (big) {
+                // One byte more than the whole scene buffer holds.
+                std::string b = gsc(block("ZZZZ", "big"));
+                b.resize(OM_SCENE_BUFFER + 1, '\0');
+                fx_write(tree + "/LEVELS/BIG.GSC", b);
+            }
+        }));
+    }
+};
 
 TEST(SceneModes, TheCheckPrintsEachReportLine)
 {
-    const om_boot_fixture_s &fx = disc();
+    disc_s disc("check");
+    const om_boot_fixture_s &fx = disc.fx;
     struct row_s {
         const char *path;
         int code;
@@ -126,7 +131,7 @@ TEST(SceneModes, TheCheckPrintsEachReportLine)
         {"LEVELS/EMPTY.GSC", 1, false},
     };
     for (const row_s &row : rows) {
-        std::string dir = fx_tmp("test_sceneview/check");
+        std::string dir = fx_tmp("test_sceneview/check/run");
         om_fork_result_s r = run(dir, [&] { return om_scene_check(nullptr, fx.data.c_str(), row.path); });
         EXPECT_EQ(r.code, row.code) << row.path << "\n" << r.out << r.err;
         std::string shown = row.path;
@@ -150,8 +155,9 @@ TEST(SceneModes, TheCheckPrintsEachReportLine)
 
 TEST(SceneModes, AFileLargerThanTheSceneBufferIsRefusedByName)
 {
-    const om_boot_fixture_s &fx = disc();
-    std::string dir = fx_tmp("test_sceneview/big");
+    disc_s disc("big", true);
+    const om_boot_fixture_s &fx = disc.fx;
+    std::string dir = fx_tmp("test_sceneview/big/run");
     om_fork_result_s r = run(dir, [&] { return om_scene_check(nullptr, fx.data.c_str(), "LEVELS/BIG.GSC"); });
     EXPECT_EQ(r.code, 1);
     // The file layer stops before a byte is read, naming the file, its size
@@ -162,8 +168,9 @@ TEST(SceneModes, AFileLargerThanTheSceneBufferIsRefusedByName)
 
 TEST(SceneModes, TheViewerDrawsTheFramesAskedAndRefusesAPathNotOnTheDisc)
 {
-    const om_boot_fixture_s &fx = disc();
-    std::string dir = fx_tmp("test_sceneview/one");
+    disc_s disc("one");
+    const om_boot_fixture_s &fx = disc.fx;
+    std::string dir = fx_tmp("test_sceneview/one/run");
     om_fork_result_s r = run(dir, [&] { return om_scene(fx.data.c_str(), "LEVELS/ROOM.GSC", 1); });
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("scene: "), std::string::npos) << r.out;
@@ -211,8 +218,9 @@ int lit_pixels(const std::string &path)
 
 TEST(SceneModes, PushedKeysMoveTheViewersCameraAndTheScreenshotShowsTheScene)
 {
-    const om_boot_fixture_s &fx = disc();
-    std::string dir = fx_tmp("test_sceneview/keys");
+    disc_s disc("keys");
+    const om_boot_fixture_s &fx = disc.fx;
+    std::string dir = fx_tmp("test_sceneview/keys/run");
     om_fork_result_s r = run(dir, [&] {
         std::thread keys([] {
             om_scene_s rec{};
