@@ -11,21 +11,13 @@
 
 #include <initializer_list>
 
-#include "ka3d/kacamera.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/kamtl.h"
 #include "ka3d/katex.h"
-#include "ka3d/karndr.h"
 #include "ka3d/katexanm.h"
-#include "ka3d/kavport.h"
-#include "kacore/kafile.h"
-#include "kamath/kamtx.h"
-#include "kamath/katrig.h"
-#include "kaps2/ps2dma.h"
 #include "kaps2/ps2txtr.h"
 #include "kaps2/ps2video.h"
 #include "port/assets/om_assets_x.h"
-#include "port/host/om_game.h"
 #include "port/host/om_services.h"
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_gpu.h"
