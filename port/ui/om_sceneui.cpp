@@ -69,6 +69,17 @@ bool om_view_event(om_viewer_s *v, const SDL_Event *e)
     }
 }
 
+bool om_view_route(om_viewer_s *v, const SDL_Event *e)
+{
+    if (!om_debug_event(e))
+        return om_view_event(v, e);
+    // A key let go while the overlay has the keyboard (typing in the
+    // filter) would otherwise stay held and fly the camera on.
+    if (e->type == SDL_EVENT_KEY_UP)
+        om_view_event(v, e);
+    return false;
+}
+
 void om_view_move(om_viewer_s *v, float dt)
 {
     const bool *k = v->keys;
@@ -204,7 +215,7 @@ int om_view_scene(om_window_s *window, const char *path, Sint32 frames)
         bool quit = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            if (!om_debug_event(&e) && om_view_event(v, &e))
+            if (om_view_route(v, &e))
                 quit = true;
             om_sdl3_event_done(&e);
         }

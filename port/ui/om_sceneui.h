@@ -37,6 +37,9 @@ int om_view_scene(om_window_s *window, const char *path, Sint32 frames);
 // One event the overlay did not take: the camera's mouse and keys; true for
 // a quit or Escape.
 bool om_view_event(om_viewer_s *v, const SDL_Event *event);
+// One pending event, the overlay's first (a key let go reaches the camera
+// also when the overlay takes it); true for a quit or Escape.
+bool om_view_route(om_viewer_s *v, const SDL_Event *event);
 // Moves the camera for dt seconds with the keys held.
 void om_view_move(om_viewer_s *v, float dt);
 // A manifest name the scene list shows for that filter.

@@ -3,6 +3,7 @@
 #include "port/render/om_sceneview.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <math.h>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "kamath/kamtx.h"
 #include "port/render/om_skin.h"
 #include "port/render/om_vif.h"
+#include "port/render/om_platform.h"
+#include "port/ui/om_debug.h"
 #include "port/ui/om_sceneui.h"
+#include "tests/port/host/boot/om_boot_fixture.h"
 
 namespace {
 
@@ -262,6 +266,39 @@ TEST(SceneWindow, KeysMoveTheCameraAlongItsAxesAndShiftMovesFourTimesFaster)
     om_view_event(&v, &lost);
     om_view_move(&v, 0.5f);
     EXPECT_EQ(v.cam.z, 0.0f);
+}
+
+// A text field of the overlay that holds the keyboard.
+void typing_panel(void *)
+{
+    static char text[16];
+    if (!ImGui::IsAnyItemActive())
+        ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("text", text, sizeof text);
+}
+
+TEST(SceneWindow, AKeyLetGoWhileTheOverlayHasTheKeyboardIsNoLongerHeld)
+{
+    om_window_s w;
+    ASSERT_TRUE(om_platform_init(&w, "test", 640, 480)) << SDL_GetError();
+    om_pin_loaded_libraries();
+    ASSERT_TRUE(om_debug_init(w.window, nullptr)) << SDL_GetError();
+    om_viewer_s v{};
+    v.speed = 2;
+    SDL_Event down = key(SDL_SCANCODE_W, true), up = key(SDL_SCANCODE_W, false);
+    EXPECT_FALSE(om_view_route(&v, &down));
+    // W is held while the user clicks into a text field of the overlay and
+    // lets go there: the overlay takes the key, the camera must stop anyway.
+    om_debug_panel("Test", "Typing", typing_panel, nullptr, true);
+    om_debug_show(true);
+    for (int i = 0; i < 3; i++)
+        om_debug_frame();
+    ASSERT_TRUE(om_debug_wants_keyboard());
+    EXPECT_FALSE(om_view_route(&v, &up));
+    om_view_move(&v, 0.5f);
+    EXPECT_EQ(v.cam.z, 0.0f);
+    om_debug_shutdown();
+    om_platform_shutdown(&w);
 }
 
 TEST(SceneWindow, TheRightMouseTurnsTheWheelScalesTheSpeedEscapeAndQuitEnd)
