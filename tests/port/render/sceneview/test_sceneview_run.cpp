@@ -228,6 +228,10 @@ TEST(SceneModes, PushedKeysMoveTheViewersCameraAndTheScreenshotShowsTheScene)
                 SDL_Delay(5);
             swaps(3);
             push_key(SDL_SCANCODE_W, true);
+            // A slow window frame could otherwise take the key's press and
+            // its release in one go, and the camera would not move.
+            for (int i = 0; i < 2000 && SDL_HasEvent(SDL_EVENT_KEY_DOWN); i++)
+                SDL_Delay(5);
             swaps(20);
             push_key(SDL_SCANCODE_W, false);
             push_key(SDL_SCANCODE_F12, true);
