@@ -38,3 +38,12 @@ bool om_font3d_prompts_take(struct om_prompt_s *out);
 
 // Called by the game's main loop.
 void Reset3DFontObjects(void);
+
+// Called by the level load and the loading screens.
+void InitFont3D(struct kagscn_s *scene);
+void DrawGameMessage(const char *text, int frame, float y);
+
+// The 3D font's letters: per letter a flag word (FONT3D_INUSE) and the
+// object-table row the letter stands for.
+enum { FONT3D_LETTERS = 26, FONT3D_INUSE = 0x01 };
+extern struct font3dobj_s Font3DObjTab[FONT3D_LETTERS];

@@ -85,11 +85,14 @@ int menu(void) { return ((int8_t *)&Cursor)[110]; }
 void unit_acts(const char *name, int a, int)
 {
     std::string n = name;
-    if (n == "BGLoad") {
+    if (n == "InitLevel") {
+        // The last step of the level load (on the loader thread); the world
+        // gets a scene of its own so that it is drawn.
         char t[32];
         snprintf(t, sizeof t, "loaded %d", Level);
         world_calls.push_back(t);
-        fadeval = 255;
+        static kagscn_s scene;
+        world_scene[0] = &scene;
     } else if (n == "NewMenu") {
         ((int8_t *)&Cursor)[110] = (int8_t)a;
     } else if (n == "InitGameMode") {
@@ -126,11 +129,14 @@ bool to_level_5(void)
 void level_poll(void)
 {
     char t[96];
-    snprintf(t, sizeof t, "swap L%d F%d fade%d P%d R%d", Level, FRAMES, fadeval, Paused, pause_rndr_on);
+    // The loading screens' frames are told apart from the game's.
+    snprintf(t, sizeof t, "%s L%d F%d fade%d P%d R%d", loadthread_id ? "loading" : "swap", Level, FRAMES, fadeval,
+             Paused, pause_rndr_on);
     world_calls.push_back(t);
     if (++swaps > 20000)
         done = true;
-    if (!done)
+    // The case steers the game's own frames, not the loading screens'.
+    if (!done && !loadthread_id)
         steer();
 }
 
@@ -280,12 +286,12 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
         std::string w = word(l[i]);
         if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "ApplyVisiTable" || w == "LookupDebrisEffect" ||
-            w == "DebrisFindAllOfType" || w == "DebrisDraw")
+            w == "DebrisFindAllOfType" || w == "DebrisDraw" || w == "KaBridgeDraw")
             got.push_back(w);
     }
     const std::vector<std::string> order = {
         "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
-        "DrawTempCharacter", "DrawTempCharacter2", "ApplyVisiTable", "DrawWorld", "DrawVehicleTrail",
+        "ApplyVisiTable", "KaBridgeDraw", "DrawVehicleTrail",
         "LookupDebrisEffect", "DebrisFindAllOfType", "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
         "DrawBug", "DrawRings", "DrawTarget", "DrawLevel", "DrawGameCut", "DoGlass", "DoClouds", "DebrisDraw",
@@ -294,7 +300,8 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
 }
 
 // From the request to the level's close: the fading frames, one more black
-// frame, then two blank frames (no panel drawn) before the next load.
+// frame, then two blank frames (no panel drawn) as the level closes and one
+// as the loading screen starts, before the next load.
 TEST(MainLoop, TheFadeToALevelChangeTakes32TicksAt60HzAnd26At50Hz)
 {
     for (int rate : {60, 50}) {
@@ -328,7 +335,7 @@ TEST(MainLoop, TheFadeToALevelChangeTakes32TicksAt60HzAnd26At50Hz)
         EXPECT_EQ(rising, rate == 60 ? 32 : 26) << rate;
         EXPECT_EQ(last, 255);
         EXPECT_EQ(black_after, 1) << rate;
-        EXPECT_EQ(blank, 2) << rate;
+        EXPECT_EQ(blank, 3) << rate;
     }
 }
 
@@ -440,7 +447,7 @@ TEST(MainLoop, StartPausesAndResumes)
             shown += showing;
             if (shown && !showing)
                 ended = true;
-        } else if (word(x) == "DrawWorld") {
+        } else if (word(x) == "KaBridgeDraw") { // the world's drawing
             if (showing)
                 world_while_shown++;
             if (ended)
