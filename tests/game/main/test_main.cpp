@@ -44,40 +44,6 @@ std::function<void(void)> steer;
 // Vblanks the next frame's 2D pass spends, making the frame late.
 std::vector<int> late;
 
-// The system font the data image would hold: one glyph in an 8 x 8
-// palettised bitmap.
-void system_font(void)
-{
-    std::vector<uint8_t> f(12, 0xAA);
-    auto le = [](std::vector<uint8_t> &b, uint32_t v, int n) {
-        for (int i = 0; i < n; i++)
-            b.push_back((uint8_t)(v >> (8 * i)));
-    };
-    for (uint32_t v : {20u, 0xBBBBBBBBu, 16u, 0xCCCCCCCCu, 0xCCCCCCCCu, 1u})
-        le(f, v, 4);
-    f.resize(f.size() + 256, 0);
-    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    for (float x : uv) {
-        uint32_t v;
-        memcpy(&v, &x, 4);
-        le(f, v, 4);
-    }
-    f.insert(f.end(), {4, 20, 0, 0});
-    f.resize(KAFONT_SYS_FNT, 0);
-    memcpy(ariel16_fnt, f.data(), f.size());
-    std::vector<uint8_t> b = {'B', 'M'};
-    for (uint32_t v : {14u + 40u + 1024u + 64u, 0u, 14u + 40u + 1024u, 40u, 8u, 8u})
-        le(b, v, 4);
-    le(b, 1, 2);
-    le(b, 8, 2);
-    for (int i = 0; i < 6; i++)
-        le(b, 0, 4);
-    for (int i = 0; i < 256; i++)
-        b.insert(b.end(), {(uint8_t)i, (uint8_t)i, (uint8_t)i, 0});
-    b.resize(b.size() + 64, 0);
-    memcpy(ariel16_bmp, b.data(), b.size());
-}
-
 void set_row_flags(int row, uint16_t flags) { LData[row].flags = flags; }
 int menu(void) { return ((int8_t *)&Cursor)[110]; }
 
@@ -154,7 +120,7 @@ int run_game(void)
         set_row_flags(row, FULL_LEVEL);
     set_row_flags(LEVEL_HUB, 0x1);
     world_hook = unit_acts;
-    system_font();
+    world_system_font();
     // The player is not hidden by the glass effect.
     plr_invisibility_time = 10.0f;
     if (!om_game_init(true, hz) || !om_game_start(om_game_main, 0, nullptr))
