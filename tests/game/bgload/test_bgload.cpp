@@ -261,9 +261,11 @@ TEST(LoadingScreen, TheLevelLoadsOnTheLoaderThreadWhileTheGameThreadDrawsNeverBo
             continue;
         // Whoever runs holds the baton: the other thread is stopped.
         EXPECT_EQ(field(x, 2), "baton") << x;
-        if (name.rfind("open:", 0) == 0 || name == "ParticleReset" || name == "InitLevel") {
+        // The level's files (the engine's error log is the game thread's own).
+        bool level_file = name.rfind("open:", 0) == 0 && name != "open:ka2.err";
+        if (level_file || name == "ParticleReset" || name == "InitLevel") {
             EXPECT_EQ(who, "loader") << x;
-            loader_opens += name.rfind("open:", 0) == 0;
+            loader_opens += level_file;
         }
         if (name == "UpdateGameSfx" || name == "TimeTunnelRender") {
             EXPECT_EQ(who, "game") << x;
