@@ -59,11 +59,14 @@ extern struct kamtl_s *KaLgtArcMtl;
 extern float KaLgtArcU0, KaLgtArcV0, KaLgtArcU1, KaLgtArcV1;
 extern uint16_t KaLgtSeed;
 
-
-// The effect drawing of the lists above (port/render), run by the effect
-// pass KaRndrFx once a frame after the scenes. The replay flag is set on
-// frames the game logic did not run: last frame's lists are drawn again.
+// The effect drawing of the lists above (port/render/om_lightfx.cpp), run by
+// the effect pass KaRndrFx once a frame after the scenes. The replay flag is
+// set on frames the game logic did not run: the spots and arc lasers of the
+// last frame are drawn again, the haze polygons and the haze's wobble table
+// are left as they are. The fog drawing runs the two haze steps.
 void KaLightFxSetup(void);
 void KaLgtArcLaserDraw(int replay);
 void KaLightProcessSpot(int replay);
 void KaLightFogDraw(int replay);
+void KaLightPolyHaze(int replay);
+void KaLightHaze(int depth, int replay);

@@ -5,6 +5,7 @@
 
 #include "port/host/om_log.h"
 #include "port/render/om_display.h"
+#include "port/render/om_fog.h"
 #include "port/ui/om_debug.h"
 
 static SDL_Window *om_video_window;
@@ -102,6 +103,10 @@ float om_video_start(SDL_Window *window, om_settings_s *settings)
         (settings->resolution[0] > 0 && settings->resolution[1] > 0))
         om_video_window_mode(settings);
     om_video_vsync(settings->vsync);
+    // The switches change in the overlay; the main loop's apply posts them.
+    om_debug_toggle("Settings", "Distance blur", &settings->blur);
+    om_debug_toggle("Settings", "Heat haze", &settings->haze);
+    om_fog_options(settings->fog, settings->blur, settings->haze);
     float aspect = settings->aspect;
     if (aspect <= 0.0f) {
         int w = om_display_width(size), h = om_display_height(size);
@@ -128,6 +133,9 @@ void om_video_event(const SDL_Event *event)
 
 void om_video_apply(const om_settings_s *settings, const om_settings_s *previous)
 {
+    // The game thread reads the effect switches whatever the window does.
+    if (settings->fog != previous->fog || settings->blur != previous->blur || settings->haze != previous->haze)
+        om_fog_options(settings->fog, settings->blur, settings->haze);
     if (!om_video_window)
         return;
     if (settings->vsync != previous->vsync)

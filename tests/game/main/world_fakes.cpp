@@ -550,14 +550,6 @@ void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
 }
-void TerrainPlatformOldUpdate(void)
-{
-    world_call("TerrainPlatformOldUpdate");
-}
-void TerrainPlatformNewUpdate(void)
-{
-    world_call("TerrainPlatformNewUpdate");
-}
 void DebrisSetup(void)
 {
     world_call("DebrisSetup");

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
-#include <algorithm>
 #include <string.h>
 
 #include <string>
@@ -15,6 +14,7 @@
 #include "ka3d/kafont.h"
 #include "ka3d/kagscn.h"
 #include "ka3d/kalightfx.h"
+#include "ka3d/kamtl.h"
 #include "ka3d/karndr.h"
 #include "ka3d/kastream.h"
 #include "ka3d/katex.h"
@@ -24,6 +24,7 @@
 #include "kamath/katrig.h"
 #include "kaps2/ps2video.h"
 #include "port/host/om_stubs.h"
+#include "port/render/om_fog.h"
 #include "port/render/om_draw.h"
 #include "port/render/om_packet.h"
 
@@ -359,17 +360,34 @@ TEST_F(Fx, StencilSplinesOfLoadedScenesBecomeMasksUpTo32)
 
 // ---------------------------------------------------------------- the effect pass
 
-// The stub sites hit so far, by function, in first-hit order.
-std::vector<std::string> stub_order()
+// The material each light effect draws with, and the lists and settings that
+// make every one of them draw: a beam and a spot ahead, fog without blur or
+// haze.
+kamtl_s fx_mtls[2];
+
+void light_effects_listed()
 {
-    std::vector<std::pair<uint32_t, std::string>> hit;
-    for (om_stub_site *s = om_stub_hits.load(); s; s = s->next)
-        hit.push_back({s->order, s->function});
-    std::sort(hit.begin(), hit.end());
-    std::vector<std::string> out;
-    for (auto &h : hit)
-        out.push_back(h.second);
-    return out;
+    for (kamtl_s &m : fx_mtls) {
+        memset(&m, 0, sizeof m);
+        m.inuse = 1;
+    }
+    KaLightInit();
+    KaLgtSetArcMat(&fx_mtls[0], 0.0f, 0.0f, 1.0f, 1.0f);
+    kavec_s a = {-2, 0, 10}, b = {2, 0, 10}, bow = {0, 0, 0};
+    KaLgtArcLaser(0, &a, &b, &bow, 0.1f, 1.0f, 0.0f, 0.0f, (int)0x80204060);
+    kavec_s spot = {0, 0, 20};
+    KaLightAddSpot(&spot, 1.0f, (int)0x80FFFFFF, 0);
+    KaLgtSurf[9] = &fx_mtls[1];
+    KaLightFog(10.0f, 100.0f, (int)0x800000FF, 0, 0);
+    om_fog_options(100, 0, 0);
+}
+
+void light_effects_cleared()
+{
+    KaLgtSurf[9] = nullptr;
+    KaLgtArcMtl = nullptr;
+    KaLightFog(0.0f, 0.0f, 0, 0, 0);
+    om_fog_options(100, 1, 1);
 }
 
 // One caster with one ellipsoid, at the identity matrix.
@@ -391,6 +409,8 @@ TEST_F(Fx, TheEffectPassRunsItsStepsInOrder)
     c.store();
     // The camera is below the water: the underwater pass draws.
     KaRndrWaterLevel = 5.0f;
+    light_effects_listed();
+    gs_tempaddr = -1;
     txupload_on = 0;
     kavec_s ref = {0, 0, 0};
     KaRndrFx(0, &ref);
@@ -398,21 +418,27 @@ TEST_F(Fx, TheEffectPassRunsItsStepsInOrder)
     EXPECT_EQ(shadstorecnt, 0) << "the casters were drawn";
     EXPECT_EQ(KaRndrWaterLevel, -10000.0f) << "the water pass ran";
 
-    // The recorded sequence: the light effects before the shadows (their
-    // stub sites while they have no body), the shadow pass's volumes, the
-    // screen target it returns to and its composite, then the water's
-    // wobbling copy of 84 vertices a column.
-    std::vector<std::string> light_steps = {"KaLgtArcLaserDraw", "KaLightFxSetup", "KaLightProcessSpot",
-                                            "KaLightFogDraw"};
-    std::vector<std::string> hit;
-    for (const std::string &f : stub_order())
-        if (std::find(light_steps.begin(), light_steps.end(), f) != light_steps.end())
-            hit.push_back(f);
-    EXPECT_EQ(hit, light_steps);
+    // The recorded sequence: the light effects in their order, each known by
+    // the commands it writes (the arc lasers' beam, the spot's fan of 64
+    // triangles, the fog's ten columns), before the shadow pass's volumes,
+    // the screen target it returns to and its composite, then the water's
+    // wobbling copy of 84 vertices a column. The surfaces' set-up writes no
+    // command: it has run when the temporary area was reset.
+    EXPECT_EQ(gs_tempaddr, gs_botfree) << "the effect surfaces were set up";
+    const std::vector<std::string> light_steps = {"arc lasers", "spots", "fog"};
+    std::vector<std::string> steps;
     const om_packet_s *p = om_packet_building();
-    int volumes = -1, composite = -1, wobble = -1;
+    int fog = -1, volumes = -1, composite = -1, wobble = -1;
     for (uint32_t i = 0; i < p->commands.count; i++) {
         const om_cmd_s &cmd = om_packet_cmds(p)[i];
+        if (cmd.kind == OM_CMD_VERTS && cmd.mtl == &fx_mtls[0])
+            steps.push_back("arc lasers");
+        if (cmd.kind == OM_CMD_VERTS && cmd.mtl == &fx_mtls[1] && cmd.count == 192)
+            steps.push_back("spots");
+        if (cmd.kind == OM_CMD_VERTS && cmd.mtl == &fx_mtls[1] && cmd.count == 6 && fog < 0) {
+            steps.push_back("fog");
+            fog = (int)i;
+        }
         if (cmd.kind == OM_CMD_VOLUMES && volumes < 0)
             volumes = (int)i;
         if (cmd.kind == OM_CMD_VERTS && cmd.mtl == KaLgtSurf[2] && cmd.count == 6 && volumes >= 0 && wobble < 0)
@@ -420,6 +446,9 @@ TEST_F(Fx, TheEffectPassRunsItsStepsInOrder)
         if (cmd.kind == OM_CMD_VERTS && cmd.count == 10 * 84)
             wobble = (int)i;
     }
+    light_effects_cleared();
+    EXPECT_EQ(steps, light_steps);
+    EXPECT_GT(volumes, fog);
     EXPECT_GE(volumes, 0);
     EXPECT_GT(composite, volumes);
     EXPECT_GT(wobble, composite);

@@ -21,6 +21,7 @@
 #include "port/ui/om_debug.h"
 #include "port/ui/om_ui.h"
 #include "tests/port/host/boot/om_boot_fixture.h"
+#include "tests/support/om_test_pin.h"
 
 namespace {
 
@@ -237,6 +238,8 @@ om_be_options_s g_options_seen[2];
 void options_script(om_settings_s *s, uint64_t frame)
 {
     if (frame == 1) {
+        // This run makes multisampled targets: the driver's allocations stay readable.
+        om_test_pin_loaded_libraries();
         g_options_seen[0] = om_be.options;
         s->scale = 4;
         s->msaa = 2;

@@ -3,8 +3,6 @@
 // test writes, and the window services on SDL's offscreen driver.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -13,6 +11,7 @@
 
 #include "port/host/om_log.h"
 #include "port/render/om_display.h"
+#include "tests/support/om_test_pin.h"
 
 namespace {
 
@@ -312,15 +311,6 @@ TEST_F(Cards, ACardThatIsNotHereOrTheOnlyOneSelectsNothing)
 
 // ---------------------------------------------------------------- a window on the offscreen driver
 
-// The GL driver's libraries are unloaded at SDL_Quit, and the leak checker
-// would report their last allocations as leaks of unknown modules: they stay.
-int pin_library(struct dl_phdr_info *info, size_t, void *)
-{
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
 class Window : public ::testing::Test {
 protected:
     SDL_Window *window = nullptr;
@@ -336,7 +326,7 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         context = SDL_GL_CreateContext(window);
         ASSERT_NE(context, nullptr) << SDL_GetError();
-        dl_iterate_phdr(pin_library, nullptr);
+        om_test_pin_loaded_libraries();
     }
     void TearDown() override
     {

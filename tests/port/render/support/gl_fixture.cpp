@@ -1,21 +1,12 @@
 #include "gl_fixture.h"
 
-#include <dlfcn.h>
-#include <link.h>
+#include "tests/support/om_test_pin.h"
+
 #include <stdlib.h>
 
 namespace omtest {
 
 namespace {
-
-int pin_library(struct dl_phdr_info *info, size_t, void *)
-{
-    // SDL_Quit unloads the driver, and with it one-time allocations the
-    // leak checker would then call leaks.
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
 
 void quiet_box(const char *, const char *) {}
 
@@ -29,7 +20,7 @@ bool GlContext::open(int width, int height)
         why = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
         return false;
     }
-    dl_iterate_phdr(pin_library, nullptr);
+    om_test_pin_loaded_libraries();
     return true;
 }
 
