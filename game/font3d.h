@@ -43,7 +43,8 @@ void Reset3DFontObjects(void);
 void InitFont3D(struct kagscn_s *scene);
 void DrawGameMessage(const char *text, int frame, float y);
 
-// The 3D font's letters: per letter a flag word (FONT3D_INUSE) and the
-// object-table row the letter stands for.
-enum { FONT3D_LETTERS = 26, FONT3D_INUSE = 0x01 };
+// The 3D font's letters: per letter a 16-bit id and a flags byte after it
+// (FONT3D_CHARACTER: the id is a character type; FONT3D_OBJROW: the id is a
+// row of the object table).
+enum { FONT3D_LETTERS = 26, FONT3D_FLAGS_AT = 2, FONT3D_CHARACTER = 0x01, FONT3D_OBJROW = 0x02 };
 extern struct font3dobj_s Font3DObjTab[FONT3D_LETTERS];

@@ -320,10 +320,10 @@ void InitObjectTable__retail(void)
         if (inst)
             inst->flags.bits = (inst->flags.bits & ~(uint32_t)KAINST_ENABLED) | (row->visible ? KAINST_ENABLED : 0u);
         for (int k = 0; k < FONT3D_LETTERS; k++) {
-            uint16_t index, flags;
+            int16_t index;
             memcpy(&index, &Font3DObjTab[k].raw[0], 2);
-            memcpy(&flags, (const uint8_t *)&Font3DObjTab[k].raw[0] + 2, 2);
-            if ((flags & FONT3D_INUSE) && index == i) {
+            uint8_t flags = ((const uint8_t *)Font3DObjTab[k].raw)[FONT3D_FLAGS_AT];
+            if ((flags & FONT3D_OBJROW) && index == i) {
                 row->letter = (uint8_t)('a' + k);
                 break;
             }

@@ -50,16 +50,18 @@ TEST(ObjectTable, RowsBindByLevelWithTheirEnableBitAndLetter)
     scene_fixture_s world({"boulder1", "view_00"});
     grobo_scene = &fruit.scene;
     world_scene[0] = &world.scene;
-    // Letter 'c' of the 3D font stands for row 0.
-    uint16_t index = 0, flags = FONT3D_INUSE;
-    memcpy(&Font3DObjTab[2].raw[0], &index, 2);
-    memcpy((uint8_t *)&Font3DObjTab[2].raw[0] + 2, &flags, 2);
+    // Letter 'a' of the 3D font is character 0 (flag 0x01), not row 0;
+    // letter 'c' is object-table row 1 (flag 0x02). The flags byte follows
+    // the 16-bit id; the animation byte after it is 255, none.
+    const uint8_t character0[4] = {0, 0, 0x01, 0xff}, row1[4] = {1, 0, 0x02, 0xff};
+    memcpy(&Font3DObjTab[0].raw[0], character0, 4);
+    memcpy(&Font3DObjTab[2].raw[0], row1, 4);
     bind(1);
     // Found without regard to case, hidden as its row says.
     EXPECT_EQ(ObjTab[0].obj.special, &fruit.sp[0]);
     EXPECT_EQ(fruit.inst[0].flags.bits & KAINST_ENABLED, 0u);
-    EXPECT_EQ(ObjTab[0].letter, 'c');
-    EXPECT_EQ(ObjTab[1].letter, '?');
+    EXPECT_EQ(ObjTab[0].letter, '?');
+    EXPECT_EQ(ObjTab[1].letter, 'c');
     // Level 1's boulder is bound and shown; the hub's screens are not bound.
     EXPECT_EQ(ObjTab[58].obj.special, &world.sp[0]);
     EXPECT_NE(world.inst[0].flags.bits & KAINST_ENABLED, 0u);
@@ -77,6 +79,7 @@ TEST(ObjectTable, RowsBindByLevelWithTheirEnableBitAndLetter)
     bind(1);
     EXPECT_EQ(ObjTab[0].obj.special, nullptr);
     world_scene[0] = nullptr;
+    memset(Font3DObjTab, 0, sizeof Font3DObjTab);
 }
 
 TEST(ObjectTable, AnimationCallsNeedAnAnimationRecord)
