@@ -212,7 +212,7 @@ GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
 int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
 float PANEL3DMULY = 1.0f;
-float DIVPANEL3D = 1.0f;
+float DIVPANEL3D = 1200.0f;
 CharacterModel CModel[CMODEL_SLOTS];
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -2159,7 +2159,10 @@ void BGLoad(void)
     s.n = LDATA->character;
     s.p = last_used_character;
     bool has_n = (uint16_t)s.n <= 1;
-    if (s.p != s.n && s.p != -1 && s.n != -1) {
+    // The last level's character may be any id; only the hero and the
+    // second character have a model and a place on this screen.
+    bool has_p = s.p == 0 || s.p == 1;
+    if (s.p != s.n && has_p && s.n != -1) {
         bgloadlastcharacter = s.p;
         s.state = 0;
     } else {

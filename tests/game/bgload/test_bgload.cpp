@@ -228,7 +228,8 @@ lines run_loading(const std::string &name, int character, int last_character)
         for (const turn_s &t : turns)
             printf("%s %s %s\n", t.name.c_str(), t.thread == s_game_thread ? "game" : "loader",
                    t.holds_baton ? "baton" : "nobaton");
-        printf("done %d state %d\n", (int)s_done, state);
+        printf("done %d state %d last %d panel %.7f %.7f\n", (int)s_done, state, (int)bgloadlastcharacter,
+               (double)PANEL3DMULX, (double)PANEL3DMULY);
         return s_done ? 0 : 1;
     });
     EXPECT_EQ(r.code, 0) << r.err;
@@ -293,6 +294,25 @@ TEST(LoadingScreen, ALeavingCharacterThatNeverLoadsDoesNotHoldTheScreen)
     for (const std::string &x : l)
         warned |= x.find("open:chars\\a\\tarko\\g\\longfall.ani") != std::string::npos;
     EXPECT_TRUE(warned) << "the leaving character's animation was looked for";
+}
+
+// The last level's character may be any character id; only the hero and
+// the second character have a loading-screen model and a place to stand.
+TEST(LoadingScreen, ALeavingCharacterWithoutALoadingScreenModelIsNotShown)
+{
+    lines l = run_loading("other", 0, 7);
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(field(l.back(), 1), "1");
+    EXPECT_EQ(field(l.back(), 5), "-1") << "the leaving character was taken for one to show";
+}
+
+// The panel's 3D scale: 640 / 1200 and 448 / 1200, whatever the screen size.
+TEST(LoadingScreen, ThePanelScaleIsSetFromTheScreenSize)
+{
+    lines l = run_loading("panel", -1, -1);
+    ASSERT_FALSE(l.empty());
+    EXPECT_NEAR(atof(field(l.back(), 7).c_str()), 640.0 / 1200.0, 1e-6);
+    EXPECT_NEAR(atof(field(l.back(), 8).c_str()), 448.0 / 1200.0, 1e-6);
 }
 
 TEST(LoadingScreen, ALevelWithoutACharacterEndsOnceLoadedAndIsBlackAfter)
