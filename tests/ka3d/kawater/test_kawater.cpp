@@ -29,6 +29,7 @@
 #include "port/render/om_rndr.h"
 #include "port/render/om_water.h"
 #include "tests/kaps2/ps2txtr/slots_fixture.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace {
 
@@ -161,13 +162,7 @@ protected:
     void TearDown() override
     {
         om_rndr_clip = KaCameraClipTestExtents;
-        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-        stream_outbuf[0] = stream_outbuf[1] = nullptr;
-        om_arena_reset(1);
-        om_arena_reset(0);
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
+        omtest::front_teardown();
         KaMtlClose();
         Slots::TearDown();
     }

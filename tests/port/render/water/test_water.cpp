@@ -20,6 +20,7 @@
 #include "port/render/om_draw.h"
 #include "port/render/om_packet.h"
 #include "port/render/om_water.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace {
 
@@ -27,29 +28,11 @@ class WaterDraw : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        KaTrigInit();
-        KaVpInit();
-        PS2_REZ_W = 640;
-        PS2_REZ_H = 448;
-        PS2_VCNTR_X = 2048;
-        PS2_VCNTR_Y = 2048;
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
-        global_camera = kacamera_s{};
-        KaMtxSetIdentity(&global_camera.mtx);
-        no_default_font = 1;
-        om_stub_set_continue(true);
-        KaRndrInitEx(4096);
+        omtest::front_setup();
     }
     void TearDown() override
     {
-        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-        stream_outbuf[0] = stream_outbuf[1] = nullptr;
-        om_arena_reset(1);
-        om_arena_reset(0);
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
+        omtest::front_teardown();
     }
     static std::vector<const om_cmd_s *> cmds(uint8_t kind)
     {
