@@ -17,7 +17,9 @@
 #include "port/render/om_platform.h"
 #include "port/ui/om_debug.h"
 #include "port/ui/om_sceneui.h"
+#include "tests/port/data/fixture/om_fixture.h"
 #include "tests/port/host/boot/om_boot_fixture.h"
+#include "tests/port/host/check/om_run_fork.h"
 
 namespace {
 
@@ -279,26 +281,39 @@ void typing_panel(void *)
 
 TEST(SceneWindow, AKeyLetGoWhileTheOverlayHasTheKeyboardIsNoLongerHeld)
 {
-    om_window_s w;
-    ASSERT_TRUE(om_platform_init(&w, "test", 640, 480)) << SDL_GetError();
-    om_pin_loaded_libraries();
-    ASSERT_TRUE(om_debug_init(w.window, nullptr)) << SDL_GetError();
-    om_viewer_s v{};
-    v.speed = 2;
-    SDL_Event down = key(SDL_SCANCODE_W, true), up = key(SDL_SCANCODE_W, false);
-    EXPECT_FALSE(om_view_route(&v, &down));
-    // W is held while the user clicks into a text field of the overlay and
-    // lets go there: the overlay takes the key, the camera must stop anyway.
-    om_debug_panel("Test", "Typing", typing_panel, nullptr, true);
-    om_debug_show(true);
-    for (int i = 0; i < 3; i++)
-        om_debug_frame();
-    ASSERT_TRUE(om_debug_wants_keyboard());
-    EXPECT_FALSE(om_view_route(&v, &up));
-    om_view_move(&v, 0.5f);
-    EXPECT_EQ(v.cam.z, 0.0f);
-    om_debug_shutdown();
-    om_platform_shutdown(&w);
+    // In a child, so that the GL context it makes stays out of the later
+    // tests' forked children.
+    om_fork_result_s r = om_fork_run(fx_tmp("test_sceneview/overlay"), [] {
+        om_window_s w;
+        if (!om_platform_init(&w, "test", 640, 480))
+            return 10;
+        om_pin_loaded_libraries();
+        if (!om_debug_init(w.window, nullptr))
+            return 11;
+        om_viewer_s v{};
+        v.speed = 2;
+        SDL_Event down = key(SDL_SCANCODE_W, true), up = key(SDL_SCANCODE_W, false);
+        if (om_view_route(&v, &down))
+            return 12;
+        // W is held while the user clicks into a text field of the overlay
+        // and lets go there: the overlay takes the key, the camera must stop
+        // anyway.
+        om_debug_panel("Test", "Typing", typing_panel, nullptr, true);
+        om_debug_show(true);
+        for (int i = 0; i < 3; i++)
+            om_debug_frame();
+        if (!om_debug_wants_keyboard())
+            return 13;
+        if (om_view_route(&v, &up))
+            return 14;
+        om_view_move(&v, 0.5f);
+        printf("moved %g\n", v.cam.z);
+        om_debug_shutdown();
+        om_platform_shutdown(&w);
+        return 0;
+    });
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("moved 0\n"), std::string::npos) << r.out;
 }
 
 TEST(SceneWindow, TheRightMouseTurnsTheWheelScalesTheSpeedEscapeAndQuitEnd)
