@@ -4,6 +4,7 @@
 #include "port/gameplay/om_hooks.h"
 
 #include "game/main.h"
+#include "gamelib/debris.h"
 #include "ka3d/kamtl.h"
 
 void DoInput(void)
@@ -14,4 +15,9 @@ void DoInput(void)
 void KaMtlRelease(void)
 {
     KaMtlRelease__retail();
+}
+
+int DebrisCollisionCheck(kavec_s *position, float radius)
+{
+    return DebrisCollisionCheck__retail(position, radius);
 }

@@ -279,17 +279,15 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     std::vector<std::string> got;
     for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
         std::string w = word(l[i]);
-        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "ApplyVisiTable" || w == "LookupDebrisEffect" ||
-            w == "DebrisFindAllOfType" || w == "DebrisDraw")
+        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "ApplyVisiTable")
             got.push_back(w);
     }
     const std::vector<std::string> order = {
         "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         "DrawTempCharacter", "DrawTempCharacter2", "ApplyVisiTable", "DrawWorld", "DrawVehicleTrail",
-        "LookupDebrisEffect", "DebrisFindAllOfType", "DrawDeb3", "DrawProjectiles", "DrawCrates",
+        "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
-        "DrawBug", "DrawRings", "DrawTarget", "DrawLevel", "DrawGameCut", "DoGlass", "DoClouds", "DebrisDraw",
-        "DrawPanel"};
+        "DrawBug", "DrawRings", "DrawTarget", "DrawLevel", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }
 

@@ -548,43 +548,6 @@ void TerrainPlatformNewUpdate(void)
 {
     world_call("TerrainPlatformNewUpdate");
 }
-void DebrisSetup(void)
-{
-    world_call("DebrisSetup");
-}
-void DebrisRegisterCutoffCameraVec(struct kavec_s *vec)
-{
-    (void)vec;
-    world_call("DebrisRegisterCutoffCameraVec");
-}
-int LookupDebrisEffect(const char *name)
-{
-    (void)name;
-    world_call("LookupDebrisEffect");
-    return 7;
-}
-int DebrisFindAllOfType(int type, struct kavec_s **out, int count, int first, int with_chunks)
-{
-    (void)with_chunks;
-    (void)first;
-    (void)out;
-    world_call("DebrisFindAllOfType", (int)type, (int)count);
-    return 0;
-}
-void Debris(int flag)
-{
-    world_call("Debris", (int)flag);
-}
-void DebrisDraw(int paused)
-{
-    world_call("DebrisDraw", (int)paused);
-}
-int DebrisCollisionCheck(struct kavec_s *position, float radius)
-{
-    (void)position;
-    world_call("DebrisCollisionCheck", (int)radius);
-    return -1;
-}
 void edobjUpdateObjects(float rate)
 {
     world_call("edobjUpdateObjects", (int)rate);
