@@ -11,6 +11,8 @@
 #include "ka3d/katex.h"
 #include "kamath/katrig.h"
 #include "port/host/om_stubs.h"
+#define OM_TEST_SERVICES_HEAP
+#define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
 
 namespace {
@@ -24,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready;
     if (!ready) {
         fuzz_host0::setup("fuzz_edptl");
+        om_test_services_real_heap();
+        om_test_services_real_assets();
         SDL_SetLogOutputFunction(quiet, nullptr);
         allow_printf = 0;
         om_stub_set_continue(true);
