@@ -19,6 +19,8 @@
 #include "kaps2/ps2dma.h"
 #include "port/data/om_heap.h"
 #include "port/host/om_ee_fpu.h"
+#include "port/host/om_log.h"
+#include "port/host/sdl3/om_sdl3.h"
 #include "port/host/om_sd.h"
 #include "port/host/om_services.h"
 
@@ -54,9 +56,12 @@ static_assert(sizeof(TerrainSetType) == TER_SET_HOST || sizeof(void *) == 4, "se
 
 TerrainSetType *CurTerr;
 TerTempInfoType *TerI;
-int32_t situtotal, terraincnt, terlistptr, platinrange, PlatImpactId, curSphereter;
+int32_t situtotal, terraincnt, terlistptr, platinrange, curSphereter;
+// Slot 0 is a platform like any other: no impact is told apart from it.
+int32_t PlatImpactId = TER_NO_PLAT_IMPACT;
 int32_t TerrShapeAdjCnt, curPickInst;
 void *tarkodata;
+uint32_t om_ter_tarko_size;
 tertype *TerrPoly, *ShadPoly;
 tertype TerrPolyInfo, PlatImpactTer;
 tertype ScaleTerrainT1[512], ScaleTerrainT2[512];
@@ -183,6 +188,10 @@ static void ter_check_run(const om_ter_file_s *f, int64_t m, int64_t end)
 
 int ReadTerrain(const char *path, int first, void **cursor, TerrainSetType *set)
 {
+    // The last level's block lies in the buffer this load takes over: a
+    // file that is not read leaves none.
+    tarkodata = nullptr;
+    om_ter_tarko_size = 0;
     char name[TER_NAME_MAX];
     size_t n = strlen(path);
     // The name buffer holds 107 characters of path: a longer one names no
@@ -224,7 +233,6 @@ int ReadTerrain(const char *path, int first, void **cursor, TerrainSetType *set)
 
     om_heap_side_s *side = om_heap_side();
     set->wallinfo = nullptr;
-    tarkodata = nullptr;
 
     int stored = 0;
     int64_t m = TER_FILE_HEADER;
@@ -271,6 +279,7 @@ int ReadTerrain(const char *path, int first, void **cursor, TerrainSetType *set)
             }
         } else if (type == TER_BLOCK_TARKO) {
             tarkodata = start + m;
+            om_ter_tarko_size = (uint32_t)blen;
         }
         m += blen;
     }
@@ -498,7 +507,8 @@ TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, con
 
     int buffering = kafile_buffering_enabled;
     kafile_buffering_enabled = 0;
-    terraincnt = curSphereter = platinrange = PlatImpactId = 0;
+    terraincnt = curSphereter = platinrange = 0;
+    PlatImpactId = TER_NO_PLAT_IMPACT;
     ShadPoly = TerrPoly = nullptr;
 
     situtotal = ReadTerrain(path, 0, cursor, set);
@@ -528,6 +538,8 @@ void noterraininit(void)
 {
     terraincnt = platinrange = 0;
     ShadPoly = nullptr;
+    tarkodata = nullptr;
+    om_ter_tarko_size = 0;
     CurTerr = nullptr;
     curSphereter = TerrShapeAdjCnt = curPickInst = 0;
 }
@@ -1322,19 +1334,21 @@ static bool ter_mask_ok(const tertype *p, int mask)
 struct ter_stack {
     TerScanEntry *base;
     int hdr, next, count;
+    int last; // the last entry a candidate may take
 };
 
-static void ter_stack_open(ter_stack *s, TerScanEntry *base)
+static void ter_stack_open(ter_stack *s, TerScanEntry *base, int last = TER_SCAN_LAST)
 {
     s->base = base;
     s->hdr = 0;
     s->next = 1;
     s->count = 0;
+    s->last = last;
 }
 
 static bool ter_stack_room(const ter_stack *s)
 {
-    return s->next <= TER_SCAN_LAST;
+    return s->next <= s->last;
 }
 
 static void ter_stack_push(ter_stack *s, tertype *p)
@@ -1360,10 +1374,21 @@ static void ter_stack_close(ter_stack *s)
 
 // The polygon copy of the Y-scaled space: vertices and normals divided in
 // Y by the query's Y scale, relative to the group position still.
+// Counts the copies written to ScaleTerrainT1, so that a scan handle can tell
+// whether the copies it points at were written over since it was built.
+static uint32_t ter_t1_writes;
+
+static tertype *ter_copy_slot(int *copies)
+{
+    if (ScaleTerrain == ScaleTerrainT1)
+        ter_t1_writes++;
+    return &ScaleTerrain[(*copies)++];
+}
+
 static tertype *ter_copy(const tertype *src, const kavec_s *v, const kavec_s *n1, const kavec_s *n2, bool tri,
                          const kavec_s *gp, int *copies)
 {
-    tertype *c = &ScaleTerrain[(*copies)++];
+    tertype *c = ter_copy_slot(copies);
     c->surface = src->surface, c->mask = src->mask, c->flags = src->flags, c->pad = src->pad;
     const float s = TerI->yscale, is = TerI->invyscale, s2 = TerI->yscale2;
     int nv = tri ? 3 : 4;
@@ -1457,7 +1482,7 @@ static bool ter_platform_slot(const TerrainSituType *g, const TerrainPlatformTyp
 // fields hold whatever the scratchpad held.
 static tertype *ter_copy_turned(const tertype *src, const ter_turned *t, int *copies)
 {
-    tertype *c = &ScaleTerrain[(*copies)++];
+    tertype *c = ter_copy_slot(copies);
     c->surface = src->surface, c->mask = src->mask, c->flags = src->flags, c->pad = src->pad;
     for (int k = 0; k < 4; k++)
         c->pnts[k] = t->v[k];
@@ -1473,11 +1498,11 @@ static tertype *ter_copy_turned(const tertype *src, const ter_turned *t, int *co
 }
 
 // Gathers the rotating platform g's polygons that some turned vertex puts
-// over the relative box; copies go to ScaleTerrain, by the swept query's copy
-// rule (scaled) or as the probes keep them. Returns whether any polygon was
-// looked at.
+// over the relative box (every polygon when xz is false); copies go to
+// ScaleTerrain, by the swept query's copy rule (scaled) or as the probes keep
+// them. Returns whether any polygon was looked at.
 static bool ter_gather_turned(ter_stack *s, const TerrainSituType *g, const TerrainPlatformType *slot,
-                              const ter_box *rb, int mask, int *copies, bool every, bool scaled)
+                              const ter_box *rb, int mask, int *copies, bool every, bool scaled, bool xz = true)
 {
     bool seen = false;
     for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
@@ -1489,7 +1514,7 @@ static bool ter_gather_turned(ter_stack *s, const TerrainSituType *g, const Terr
                 continue;
             ter_turned t;
             ter_turn_poly(p, slot->curmtx, &t);
-            if (!ter_turned_meets(&t, rb))
+            if (xz && !ter_turned_meets(&t, rb))
                 continue;
             ter_stack_push(s, scaled ? ter_copy(p, t.v, &t.n1, &t.n2, t.tri, &g->pos, copies)
                                      : ter_copy_turned(p, &t, copies));
@@ -1806,9 +1831,8 @@ static bool ter_scan_header(const TerTriGroupType *h, const ter_box *rb)
 // The walk of one group's run against the relative box; platforms note
 // that a polygon of theirs was near.
 static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
-                           bool platform)
+                           bool platform, bool scaled)
 {
-    const bool scaled = TerI->yscale != 1.0f;
     for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
         if (!ter_scan_header(h, rb))
             continue;
@@ -1827,11 +1851,25 @@ static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box
     }
 }
 
-static void ter_scan_walls(const ter_box *b)
+// The box widened for the wall segments, in the console's double precision.
+static ter_box ter_wall_box(const ter_box *b)
 {
-    const float lx = om_sd_to_f32(om_sd_sub(b->lx, 0.02)), hx = om_sd_to_f32(om_sd_add(b->hx, 0.02));
-    const float lz = om_sd_to_f32(om_sd_sub(b->lz, 0.02)), hz = om_sd_to_f32(om_sd_add(b->hz, 0.02));
-    WallSplCount = 0;
+    return ter_box{om_sd_to_f32(om_sd_sub(b->lx, 0.02)), b->ly, om_sd_to_f32(om_sd_sub(b->lz, 0.02)),
+                   om_sd_to_f32(om_sd_add(b->hx, 0.02)), b->hy, om_sd_to_f32(om_sd_add(b->hz, 0.02))};
+}
+
+static bool ter_wall_meets(const kavec_s *a, const kavec_s *c, const ter_box *w)
+{
+    float ax = a->x < c->x ? a->x : c->x, bx = a->x < c->x ? c->x : a->x;
+    float az = a->z < c->z ? a->z : c->z, bz = a->z < c->z ? c->z : a->z;
+    return ax <= w->hx && w->lx <= bx && az <= w->hz && w->lz <= bz;
+}
+
+// Every wall segment of the set's splines that meets the widened box, by
+// their 16-segment chunk boxes; emit (first point) takes each.
+template <typename Emit> static void ter_walk_walls(const ter_box *wb, Emit emit)
+{
+    const float lx = wb->lx, hx = wb->hx, lz = wb->lz, hz = wb->hz;
     for (WallSplineType *w = (WallSplineType *)CurTerr->wallinfo; w; w = ter_wall_older(w)) {
         int n = w->segs;
         const kavec_s *pt = ter_wall_pts(w);
@@ -1843,16 +1881,88 @@ static void ter_scan_walls(const ter_box *b)
                 last = k + 16 < n ? k + 16 : n;
             else
                 continue;
-            for (int i = k; i < last; i++) {
-                const kavec_s *a = &pt[i], *c = &pt[i + 1];
-                float ax = a->x < c->x ? a->x : c->x, bx = a->x < c->x ? c->x : a->x;
-                float az = a->z < c->z ? a->z : c->z, bz = a->z < c->z ? c->z : a->z;
-                if (ax <= hx && lx <= bx && az <= hz && lz <= bz && WallSplCount < TER_WALL_POINTS) {
-                    WallSplList[WallSplCount++] = *a;
-                    WallSplList[WallSplCount++] = *c;
-                }
-            }
+            for (int i = k; i < last; i++)
+                if (ter_wall_meets(&pt[i], &pt[i + 1], wb))
+                    emit(&pt[i]);
         }
+    }
+}
+
+static void ter_scan_walls(const ter_box *b)
+{
+    const ter_box wb = ter_wall_box(b);
+    WallSplCount = 0;
+    ter_walk_walls(&wb, [](const kavec_s *a) {
+        if (WallSplCount < TER_WALL_POINTS) {
+            WallSplList[WallSplCount++] = a[0];
+            WallSplList[WallSplCount++] = a[1];
+        }
+    });
+}
+
+// The swept box of a query (position P, move M, radius R) and its reach.
+static void ter_swept_box(const kavec_s *P, const kavec_s *M, float R, ter_box *b, float *D)
+{
+    const float p[3] = {P->x, P->y, P->z}, m[3] = {M->x, M->y, M->z};
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; a++) {
+        if (m[a] > 0.0f) {
+            lo[a] = (p[a] - 0.02f) - R;
+            hi[a] = ((p[a] + m[a]) + 0.02f) + R;
+        } else {
+            lo[a] = ((p[a] + m[a]) - 0.02f) - R;
+            hi[a] = (p[a] + 0.02f) + R;
+        }
+    }
+    *b = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+    *D = (((lo[0] - hi[0]) * (lo[0] - hi[0]) + (lo[1] - hi[1]) * (lo[1] - hi[1])) + (lo[2] - hi[2]) * (lo[2] - hi[2])) +
+         0.02f;
+}
+
+static ter_box ter_widen(const ter_box *b, float by)
+{
+    return ter_box{b->lx - by, b->ly - by, b->lz - by, b->hx + by, b->hy + by, b->hz + by};
+}
+
+// How a swept scan takes a rotating platform's polygons.
+enum ter_turn_rule {
+    TER_TURN_SCAN,     // those some turned vertex puts over the box, by the copy rule
+    TER_TURN_ALL,      // all of them, by the copy rule
+    TER_TURN_UNSCALED, // all of them, turned and normalised only (scan handles)
+};
+
+// One platform group gi of a swept scan against the (widened) box b: the box
+// stretched by the platform's motion, the rotating platform's reach test
+// from the box centre (its Y times invy), then the candidates. Returns
+// whether the group was looked at (its header is written by the caller).
+static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, float invy, int mask, int *copies,
+                              bool scaled, ter_turn_rule rule)
+{
+    const TerrainSituType *g = &CurTerr->terr[gi];
+    const TerrainPlatformType *slot;
+    if (!ter_platform_slot(g, &slot))
+        return;
+    ter_box sb = *b;
+    ter_stretch(&sb, slot, true);
+    const ter_box rb = ter_relative(&sb, &g->pos);
+    if (slot->flags & TER_PLAT_ROTATING) {
+        kavec_s c = {(b->lx + b->hx) / 2.0f - g->pos.x, (b->ly + b->hy) / 2.0f - g->pos.y,
+                     (b->lz + b->hz) / 2.0f - g->pos.z};
+        c.y *= invy;
+        // A slot without a matrix has nothing to turn by.
+        if (!slot->curmtx || !(ter_dot(&c, &c) < g->radius2 + D) || ter_empty_run(g))
+            return;
+        bool seen;
+        if (rule == TER_TURN_UNSCALED)
+            seen = ter_gather_turned(s, g, slot, &rb, mask, copies, true, false, false);
+        else
+            seen = ter_gather_turned(s, g, slot, &rb, mask, copies, true, true, rule == TER_TURN_SCAN);
+        if (seen)
+            platinrange = 1;
+    } else {
+        if (ter_empty_run(g) || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb))
+            return;
+        ter_scan_group(s, g, &rb, mask, copies, true, scaled);
     }
 }
 
@@ -1873,20 +1983,7 @@ void ScanTerrain(int platforms, int mask)
     ter_box b;
     float D;
     if (t->shape == 1) {
-        const float p[3] = {P.x, P.y, P.z}, m[3] = {M.x, M.y, M.z};
-        float lo[3], hi[3];
-        for (int a = 0; a < 3; a++) {
-            if (m[a] > 0.0f) {
-                lo[a] = (p[a] - 0.02f) - R;
-                hi[a] = ((p[a] + m[a]) + 0.02f) + R;
-            } else {
-                lo[a] = ((p[a] + m[a]) - 0.02f) - R;
-                hi[a] = (p[a] + 0.02f) + R;
-            }
-        }
-        b = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
-        D = (((lo[0] - hi[0]) * (lo[0] - hi[0]) + (lo[1] - hi[1]) * (lo[1] - hi[1])) + (lo[2] - hi[2]) * (lo[2] - hi[2])) +
-            0.02f;
+        ter_swept_box(&P, &M, R, &b, &D);
     } else {
         float e = (R + 0.02f) + KaFsqrt(ter_dot(&M, &M));
         float ey = t->yscale * e;
@@ -1905,7 +2002,7 @@ void ScanTerrain(int platforms, int mask)
             if (g->type == -1 || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &b))
                 continue;
             const ter_box rb = ter_relative(&b, &g->pos);
-            ter_scan_group(&s, g, &rb, mask, &copies, false);
+            ter_scan_group(&s, g, &rb, mask, &copies, false, t->yscale != 1.0f);
             ter_stack_group(&s, gi);
         }
     }
@@ -1916,37 +2013,17 @@ void ScanTerrain(int platforms, int mask)
         if (g->type == -1 || ter_empty_run(g) ||
             !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb))
             continue;
-        ter_scan_group(&s, g, &rb, mask, &copies, false);
+        ter_scan_group(&s, g, &rb, mask, &copies, false, t->yscale != 1.0f);
         ter_stack_group(&s, gi);
     }
 
     t->platscan = &t->scan[s.hdr];
-    b = {b.lx - 0.05f, b.ly - 0.05f, b.lz - 0.05f, b.hx + 0.05f, b.hy + 0.05f, b.hz + 0.05f};
+    b = ter_widen(&b, 0.05f);
     const TerrainGroupType *list = &set->cells[TER_PLATLIST];
     if (platforms && list->count > 0) {
         for (int li = list->first; li < list->first + list->count; li++) {
             int gi = set->terlist[li];
-            const TerrainSituType *g = &set->terr[gi];
-            const TerrainPlatformType *slot;
-            if (!ter_platform_slot(g, &slot))
-                continue;
-            ter_box sb = b;
-            ter_stretch(&sb, slot, true);
-            const ter_box rb = ter_relative(&sb, &g->pos);
-            if (slot->flags & TER_PLAT_ROTATING) {
-                kavec_s c = {(b.lx + b.hx) / 2.0f - g->pos.x, (b.ly + b.hy) / 2.0f - g->pos.y,
-                             (b.lz + b.hz) / 2.0f - g->pos.z};
-                c.y *= t->invyscale;
-                // A slot without a matrix has nothing to turn by.
-                if (!slot->curmtx || !(ter_dot(&c, &c) < g->radius2 + D) || ter_empty_run(g))
-                    continue;
-                if (ter_gather_turned(&s, g, slot, &rb, mask, &copies, true, true))
-                    platinrange = 1;
-            } else {
-                if (ter_empty_run(g) || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb))
-                    continue;
-                ter_scan_group(&s, g, &rb, mask, &copies, true);
-            }
+            ter_scan_platform(&s, gi, &b, D, t->invyscale, mask, &copies, t->yscale != 1.0f, TER_TURN_SCAN);
             ter_stack_group(&s, gi);
         }
     }
@@ -2023,4 +2100,1235 @@ int ShadowRoofInfo(void)
 void ShadowDir(kavec_s *out)
 {
     *out = ter_sub(&ShadPoly->pnts[1], &ShadPoly->pnts[0]);
+}
+
+// ---------------------------------------------------------------- moving platforms
+
+#define TER_BOUNCE_FRAMES 128
+#define TER_BOUNCE_PUSH_FROM 125 // the first four frames of a bounce push
+#define TER_TRACK_FRAMES 4
+
+static const kavec_s *ter_trans(const kamtx_s *m)
+{
+    return (const kavec_s *)&m->m[12];
+}
+
+// The slot of platform group gi, or NULL for a group that names none.
+static TerrainPlatformType *ter_group_slot(int gi)
+{
+    if (gi < 0 || gi >= TER_GROUPS)
+        return nullptr;
+    int s = CurTerr->terr[gi].platid;
+    return s >= 0 && s < TER_PLATS ? &CurTerr->platdata[s] : nullptr;
+}
+
+static bool ter_is_platform_group(int gi)
+{
+    return gi >= 0 && gi < TER_GROUPS && CurTerr->terr[gi].type == 1;
+}
+
+TerrainSetType *TerrainPlatformOldUpdate(void)
+{
+    TerrainSetType *set = CurTerr;
+    if (!set)
+        return set;
+    for (TerrainPlatformType &p : set->platdata)
+        if (p.curmtx)
+            p.mtx = *p.curmtx;
+    for (TerrainTrackInfoType &t : set->TrackInfo) {
+        if (!t.ptrid)
+            continue;
+        t.timer = (int16_t)(t.timer - 1);
+        if (t.timer <= 0)
+            t.ptrid = nullptr;
+    }
+    return set;
+}
+
+void TerrainPlatformNewUpdate(void)
+{
+    TerrainSetType *set = CurTerr;
+    if (!set)
+        return;
+    const TerrainGroupType *list = &set->cells[TER_PLATLIST];
+    for (int li = list->first; li < list->first + list->count; li++) {
+        TerrainSituType *g = &set->terr[set->terlist[li]];
+        // A group past the 128 slots keeps the file's instance index.
+        if (g->platid < 0 || g->platid >= TER_PLATS)
+            continue;
+        TerrainPlatformType *p = &set->platdata[g->platid];
+        if (p->curmtx) {
+            if (p->timer != 0) {
+                if (p->timer >= TER_BOUNCE_PUSH_FROM)
+                    p->speed = (p->speed + p->push) - p->damping * p->speed;
+                else
+                    p->speed = p->speed - p->speed * p->damping;
+                double pull = om_sd_mul(-fabsf(p->offset) * p->offset * p->spring, 0.5);
+                double spring = om_sd_sub(pull, (double)(p->offset * p->spring));
+                p->speed = om_sd_to_f32(om_sd_add((double)p->speed, spring));
+                p->offset += p->speed;
+                p->timer = (int16_t)(p->timer - 1);
+                p->curmtx->m[13] += p->offset;
+            }
+            g->pos = *ter_trans(p->curmtx);
+        }
+        if (p->flags & 2)
+            p->timer = TER_BOUNCE_FRAMES;
+        p->flags &= (uint8_t)~2;
+    }
+}
+
+int NewPlatInst(kamtx_s *m, int id)
+{
+    TerrainSetType *set = CurTerr;
+    if (!set || !m || terlistptr > TER_TERLIST - 1 || situtotal > TER_GROUPS_FILE - 1)
+        return -1;
+    int i = -1, j = -1;
+    for (int s = 0; s < TER_PLATS; s++) {
+        if (!set->platdata[s].curmtx && i < 0)
+            i = s;
+        if (set->platdata[s].curmtx && set->platdata[s].instance == id && j < 0)
+            j = s;
+    }
+    if (i < 0 || j < 0)
+        return -1;
+    int n = situtotal;
+    set->terr[n] = set->terr[set->platdata[j].group];
+    set->terr[n].platid = (int16_t)i;
+    set->terr[n].type = 1;
+    TerrainPlatformType *p = &set->platdata[i];
+    p->curmtx = m;
+    p->instance = (int16_t)id;
+    p->group = (int16_t)n;
+    p->flags &= (uint8_t)~TER_PLAT_ROTATING;
+    p->push = p->offset = p->speed = p->spring = p->damping = 0.0f;
+    set->terlist[terlistptr++] = (int16_t)n;
+    situtotal++;
+    set->cells[TER_PLATLIST].count++;
+    return i;
+}
+
+int DeletePlatinst(int a)
+{
+    TerrainSetType *set = CurTerr;
+    if (!set || a < 0 || a >= TER_PLATS || !set->platdata[a].curmtx || situtotal < 1 || terlistptr < 1)
+        return 0;
+    int last = --situtotal;
+    terlistptr--;
+    TerrainPlatformType *p = &set->platdata[a];
+    TerrainPlatformType *moved = ter_group_slot(last);
+    int group = p->group;
+    if (moved)
+        moved->group = (int16_t)group;
+    set->terr[group] = set->terr[last];
+    set->terr[last].type = -1;
+    p->curmtx = nullptr;
+    TerrainGroupType *list = &set->cells[TER_PLATLIST];
+    for (int li = list->first; li < list->first + list->count; li++) {
+        if (set->terlist[li] == last) {
+            set->terlist[li] = set->terlist[terlistptr];
+            break;
+        }
+    }
+    list->count--;
+    return 1;
+}
+
+// Marks the runs of group gi from the scan stack entry e on as disabled (or
+// enabled again); disabling stops at the first run that is not live, enabling
+// walks to the end.
+static void ter_runs_enable(TerScanEntry *e, int gi, bool on)
+{
+    while (e && e->h.count != 0) {
+        int n = e->h.count;
+        if (!on && n < 0)
+            break;
+        int size = n < 0 ? -n : n;
+        if (e->h.group == gi)
+            e->h.count = (int16_t)(on ? size : -size);
+        e += 1 + size;
+    }
+}
+
+int TerrainPlatformMoveCheck(kavec_s *target, kavec_s *outnorm, int slot, int apply, int keepdisabled)
+{
+    TerTempInfoType *t = TerI;
+    int g = slot >= 0 && slot < TER_PLATS ? CurTerr->platdata[slot].group : -1;
+    ter_runs_enable(t->platscan, g, false);
+    const kavec_s move = t->move, hitnorm = t->hitnorm, impactnorm = t->impactnorm;
+    const int16_t scanstate = t->scanstate, hitgroup = t->hitgroup, hitkind = t->hitkind, scanmark = t->scanmark;
+    const float hitfrac = t->hitfrac;
+
+    t->move = ter_sub(target, &t->pos);
+    DerotateMovementVector();
+    HitTerrain();
+    int k = t->hitkind;
+    if (apply && k != TER_HIT_NONE) {
+        TerrainImpactNorm();
+        uint8_t scratch[2];
+        TerrainImpactPlatform(t->owner ? t->owner : scratch);
+        if (outnorm)
+            *outnorm = t->hitnorm;
+        *target = t->pos;
+    }
+    t->move = move, t->hitnorm = hitnorm, t->impactnorm = impactnorm;
+    t->scanstate = scanstate, t->hitgroup = hitgroup, t->scanmark = scanmark, t->hitfrac = hitfrac;
+    if (!(keepdisabled && k >= TER_HIT_START))
+        ter_runs_enable(t->platscan, g, true);
+    t->hitkind = hitkind;
+    return k == TER_HIT_NONE;
+}
+
+// A second query record over the one in force, for the platform carry and
+// the push out of a platform.
+static TerTempInfoType *ter_inner_query(void)
+{
+    TerTempInfoType *r = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+    r->hitgroup = -1;
+    r->hitpoly = nullptr;
+    r->hitkind = TER_HIT_NONE;
+    r->platscan = r->scan;
+    return r;
+}
+
+int PlatformChecks(int passes, kavec_s *momentum)
+{
+    TerTempInfoType *Q = TerI;
+    if (!CurTerr || !Q->platscan || Q->platscan->h.count <= 0 || !CurTrackInfo)
+        return passes;
+    TerTempInfoType *R = ter_inner_query();
+    TerI = R;
+    {
+        int n = 0;
+        for (const TerScanEntry *e = Q->platscan; e->h.count > 0 && n + 1 + e->h.count < TER_SCAN_ENTRIES;
+             e += 1 + e->h.count) {
+            memcpy(&R->scan[n], e, sizeof(TerScanEntry) * (size_t)(1 + e->h.count));
+            n += 1 + e->h.count;
+        }
+        R->scan[n].h = {0, 0, 0};
+    }
+    R->radius = Q->radius, R->yscale = Q->yscale, R->invyscale2 = Q->invyscale2, R->invradius = Q->invradius;
+    R->pullback = Q->pullback, R->invyscale = Q->invyscale, R->skin = Q->skin;
+    R->carrypos = Q->pos;
+
+    const TerrainTrackInfoType *track = CurTrackInfo;
+    const TerrainPlatformType *ride =
+        track->platid >= 0 && track->platid < TER_PLATS ? &CurTerr->platdata[track->platid] : nullptr;
+    if ((track->tflags & 1) && ride && ride->curmtx) {
+        if (ride->flags & TER_PLAT_ROTATING) {
+            kavec4_s p = {Q->pos.x, Q->yscale * Q->pos.y, Q->pos.z, 1.0f};
+            KaVec4MtxInvTransformVU0(&p, &p, &ride->mtx);
+            KaVec4MtxTransformVU0(&p, &p, ride->curmtx);
+            p.y *= R->invyscale;
+            R->carrypos = kavec_s{R->carrypos.x + (p.x - Q->pos.x), R->carrypos.y + (p.y - Q->pos.y),
+                                  R->carrypos.z + (p.z - Q->pos.z)};
+        } else {
+            const kavec_s *now = ter_trans(ride->curmtx), *was = ter_trans(&ride->mtx);
+            R->carrypos = kavec_s{R->carrypos.x + (now->x - was->x), R->carrypos.y + (now->y - was->y) * R->invyscale,
+                                  R->carrypos.z + (now->z - was->z)};
+        }
+    }
+
+    // Down onto the platform from just above the carried position.
+    R->carrynorm = R->carrypos;
+    R->pos = kavec_s{R->carrypos.x, R->carrypos.y + 0.2f, R->carrypos.z};
+    R->move = kavec_s{0.0f, -0.4f, 0.0f};
+    DerotateMovementVector();
+    HitTerrain();
+    StorePlatImpact();
+    R->hitfrac += R->pullback;
+    TerrainImpactNorm();
+    uint8_t scratch[2] = {0, 0};
+    TerrainImpactPlatform(scratch);
+    R->carrypos.y = R->pos.y - R->radius;
+    TerI = Q;
+
+    const TerrainPlatformType *under = ter_is_platform_group(R->hitgroup) ? ter_group_slot(R->hitgroup) : nullptr;
+    const int under_slot = under ? (int)(under - CurTerr->platdata) : -1;
+    bool give_up = R->hitkind == TER_HIT_NONE || fabsf((R->carrynorm.y - R->carrypos.y) - Q->radius) > 0.05f ||
+                   R->hitnorm.y < TER_FLOOR_Y || !under;
+    if (!give_up && momentum->y > 0.04f && under->curmtx &&
+        momentum->y > (ter_trans(under->curmtx)->y + 0.04f) - ter_trans(&under->mtx)->y)
+        give_up = true;
+    if (give_up) {
+        KaScratchRelease();
+        TerI = Q;
+        return passes;
+    }
+    if (R->hitnorm.y > TER_FLOOR_Y)
+        CurTerr->platdata[under_slot].flags |= 2;
+
+    const bool turning = ride && (ride->flags & TER_PLAT_ROTATING);
+    Q->carrypos = kavec_s{R->carrypos.x, R->carrypos.y + Q->radius + (turning ? 0.0f : 0.0025f), R->carrypos.z};
+    const kavec_s D = ter_sub(&Q->carrypos, &Q->pos);
+    const float K = KaFsqrt(ter_dot(&D, &D));
+    passes--;
+    const kavec_s start = Q->pos;
+    // Nothing to carry when the carried position is where the shape stands:
+    // it stays on the platform without a move of no length.
+    const bool still = !(K > 0.0f);
+    const kavec_s d = still ? kavec_s{0.0f, 0.0f, 0.0f}
+                            : kavec_s{om_ee_fdiv(D.x, K), om_ee_fdiv(D.y, K), om_ee_fdiv(D.z, K)};
+    for (;;) {
+        bool free = still || TerrainPlatformMoveCheck(&Q->carrypos, &Q->carrynorm, under_slot, 1, 0);
+        if (!still && ter_is_platform_group(Q->hitgroup) && CurTrackInfo)
+            CurTrackInfo->platid = CurTerr->terr[Q->hitgroup].platid;
+        bool blocked = !(free || ter_dot(&d, &Q->carrynorm) < -0.7f);
+        if (!blocked) {
+            TerrPoly = R->hitpoly;
+            Q->pos = Q->carrypos;
+            if (momentum->y < 0.0f) {
+                FullDeflect(&ShadNorm, &Q->move, &Q->move);
+                FullDeflect(&ShadNorm, momentum, momentum);
+            }
+            if (Q->owner)
+                Q->owner[1] = 1;
+            PlatformConnect(Q->owner, &Q->move, momentum, under_slot);
+            break;
+        }
+        if (passes < 1)
+            break;
+        kavec_s moved = ter_sub(&Q->pos, &start);
+        float t = ter_dot(&moved, &d);
+        if (!(t < K))
+            break;
+        float q = -ter_dot(&Q->carrynorm, &d) + 0.001f;
+        kavec_s e = {Q->carrynorm.x * q + d.x, Q->carrynorm.y * q + d.y, Q->carrynorm.z * q + d.z};
+        float v = ter_dot(&d, &e);
+        if (!(q > 0.0f && v > 0.0f))
+            break;
+        float k = om_ee_fdiv(K - t, v);
+        if (!(k < 0.8f))
+            break;
+        Q->carrypos = kavec_s{Q->pos.x + e.x * k, Q->pos.y + e.y * k, Q->pos.z + e.z * k};
+        passes--;
+    }
+    KaScratchRelease();
+    TerI = Q;
+    return passes;
+}
+
+// Room for the copies of one platform pushed into a shape: the scan stack's
+// candidates, which ScaleTerrainT2 always holds.
+static_assert(TER_SCAN_LAST <= (int)(sizeof ScaleTerrainT2 / sizeof ScaleTerrainT2[0]), "T2 holds a scan's copies");
+
+static bool ter_mtx_same(const kamtx_s *a, const kamtx_s *b, bool rotation)
+{
+    for (int k = rotation ? 0 : 12; k < 15; k++)
+        if (a->m[k] != b->m[k])
+            return false;
+    return true;
+}
+
+int TerrainPlatformEmbedded(kavec_s *momentum)
+{
+    TerTempInfoType *Q = TerI;
+    TerrainPlatformType *p = ter_group_slot(Q->hitgroup);
+    if (!p || !p->curmtx)
+        return 1;
+    const int s = (int)(p - CurTerr->platdata);
+    const bool turning = p->flags & TER_PLAT_ROTATING;
+    if (ter_mtx_same(p->curmtx, &p->mtx, turning))
+        return 1;
+    const int saved_spheres = curSphereter;
+    curSphereter = 0;
+    ScaleTerrain = ScaleTerrainT2;
+    TerTempInfoType *R = ter_inner_query();
+    R->yscale = Q->yscale, R->yscale2 = Q->yscale2, R->invyscale = Q->invyscale, R->invyscale2 = Q->invyscale2;
+    R->radius = Q->radius, R->invradius = Q->invradius, R->radius2 = Q->radius2, R->creature = Q->creature;
+    R->pullback = Q->pullback, R->skin = Q->skin, R->owner = Q->owner, R->shape = Q->shape;
+    R->stillthresh = Q->stillthresh;
+
+    if (turning) {
+        kavec4_s q = {Q->pos.x, Q->pos.y * Q->yscale, Q->pos.z, 1.0f};
+        KaVec4MtxInvTransformVU0(&q, &q, &p->mtx);
+        KaVec4MtxTransformVU0(&q, &q, p->curmtx);
+        q.y *= Q->invyscale;
+        R->move = kavec_s{(Q->pos.x - q.x) * 1.3f, (Q->pos.y - q.y) * 1.3f, (Q->pos.z - q.z) * 1.3f};
+    } else {
+        const kavec_s *now = ter_trans(p->curmtx), *was = ter_trans(&p->mtx);
+        R->move = kavec_s{(was->x - now->x) * 1.3f, (was->y - now->y) * 1.3f * Q->invyscale, (was->z - now->z) * 1.3f};
+    }
+    R->pos = kavec_s{Q->pos.x - R->move.x * 0.91f, Q->pos.y - R->move.y * 0.91f, Q->pos.z - R->move.z * 0.91f};
+
+    // The one platform, in the space where the shape is a sphere.
+    const int gi = Q->hitgroup;
+    const TerrainSituType *g = &CurTerr->terr[gi];
+    ter_stack st;
+    ter_stack_open(&st, R->scan);
+    int copies = 0, dropped = 0;
+    if (!ter_empty_run(g)) {
+        for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
+            tertype *q = ter_polys(h);
+            for (int k = 0; k < h->count; k++, q++) {
+                if (!ter_stack_room(&st)) {
+                    dropped++;
+                    continue;
+                }
+                if (R->yscale == 1.0f) {
+                    ter_stack_push(&st, q);
+                    continue;
+                }
+                if (turning) {
+                    ter_turned tp;
+                    ter_turn_poly(q, p->curmtx, &tp);
+                    ter_stack_push(&st, ter_copy(q, tp.v, &tp.n1, &tp.n2, tp.tri, &g->pos, &copies));
+                } else {
+                    ter_stack_push(&st, ter_copy(q, q->pnts, &q->norm1, &q->norm2, !(q->norm2.y < 65535.0f), &g->pos,
+                                                 &copies));
+                }
+            }
+        }
+    }
+    ter_stack_group(&st, gi);
+    ter_stack_close(&st);
+    if (dropped)
+        SDL_LogWarn(OM_LOG_GAME, "terrain: platform %d pushing into a shape has %d polygons more than the %d a query "
+                                 "holds; they are not tested",
+                    s, dropped, TER_SCAN_LAST);
+
+    TerI = R;
+    DerotateMovementVector();
+    HitTerrain();
+    TerrainImpactNorm();
+    uint8_t scratch[2] = {0, 0};
+    int result = 1;
+    if (TerrainImpactPlatform(scratch) == 0) {
+        TerI = Q;
+        R->orgpos = R->pos;
+        NewCast(&R->orgpos, 5.0f);
+        bool snapped = false;
+        if (R->orgpos.y < TER_NO_GROUND) {
+            float gap = ((R->orgpos.y + Q->radius) - R->pos.y) + 0.0025f;
+            float mm = R->move.x * R->move.x + R->move.z * R->move.z;
+            if (gap >= -0.008f && (gap < 0.009f || mm > (gap - 0.0025f) * (gap - 0.0025f))) {
+                R->pos.y += gap;
+                snapped = true;
+            }
+        }
+        bool free = TerrainPlatformMoveCheck(&R->pos, nullptr, s, 1, 1);
+        Q->pos = R->pos;
+        if (free && snapped && ter_is_platform_group(castnum)) {
+            if (Q->owner)
+                Q->owner[1] = 1;
+            PlatformConnect(Q->owner, &Q->move, momentum, CurTerr->terr[castnum].platid);
+        } else if (CurTrackInfo) {
+            CurTrackInfo->tflags &= ~1;
+        }
+        result = 0;
+    }
+    KaScratchRelease();
+    ScaleTerrain = ScaleTerrainT1;
+    curSphereter = saved_spheres;
+    TerI = Q;
+    return result;
+}
+
+// ---------------------------------------------------------------- platform and track accessors
+
+static TerrainPlatformType *ter_slot(long slot)
+{
+    return CurTerr && slot >= 0 && slot < TER_PLATS ? &CurTerr->platdata[slot] : nullptr;
+}
+
+int FindPlatInst(int id)
+{
+    if (id == -1 || !CurTerr)
+        return -1;
+    for (int s = 0; s < TER_PLATS; s++)
+        if (CurTerr->platdata[s].curmtx && CurTerr->platdata[s].instance == id)
+            return s;
+    return -1;
+}
+
+void UpdatePlatinst(unsigned slot, kamtx_s *m)
+{
+    if (TerrainPlatformType *p = ter_slot(slot))
+        p->curmtx = m;
+}
+
+void PlatInstRotate(int slot, int on)
+{
+    // A platform that could not be bound has slot -1: nothing to turn.
+    if (TerrainPlatformType *p = ter_slot(slot))
+        p->flags = (uint8_t)((p->flags & ~TER_PLAT_ROTATING) | (on & 1));
+}
+
+void PlatInstBounce(unsigned slot, float push, float spring, float damping)
+{
+    TerrainPlatformType *p = ter_slot(slot);
+    if (!p)
+        return;
+    if (p->push == 0.0f)
+        p->offset = p->speed = 0.0f;
+    p->push = push;
+    p->spring = spring;
+    p->damping = damping;
+}
+
+int PlatInstGetHit(unsigned slot)
+{
+    const TerrainPlatformType *p = ter_slot(slot);
+    return p && (p->flags & 2) ? 1 : 0;
+}
+
+int PlatImpactInfo(kavec_s *normal, int *surface, int *mask)
+{
+    int id = PlatImpactId;
+    PlatImpactId = TER_NO_PLAT_IMPACT;
+    if (id == TER_NO_PLAT_IMPACT)
+        return TER_NO_PLAT_IMPACT;
+    *normal = PlatImpactNorm;
+    *surface = PlatImpactTer.surface;
+    *mask = PlatImpactTer.mask;
+    return id;
+}
+
+void TerrainPlatGetMtx(int slot, kamtx_s **previous, kamtx_s **current)
+{
+    if (TerrainPlatformType *p = ter_slot(slot)) {
+        *previous = &p->mtx;
+        *current = p->curmtx;
+    }
+}
+
+int TerrainPlatId(void)
+{
+    return plathitid;
+}
+
+TerrainTrackInfoType *ScanTerrId(void *owner)
+{
+    if (!CurTerr)
+        return nullptr;
+    for (TerrainTrackInfoType &t : CurTerr->TrackInfo)
+        if (t.ptrid == owner)
+            return &t;
+    return nullptr;
+}
+
+TerrainTrackInfoType *AllocTerrId(void)
+{
+    return ScanTerrId(nullptr);
+}
+
+void OffPlat(void) {}
+
+// ---------------------------------------------------------------- moving-shape collision
+
+TerrShapeType *TerrShape;
+int32_t testlock;
+
+#define TER_MOVE_PASSES 4
+#define TER_MOVE_PULLBACK 0.01f
+#define TER_MOVE_SKIN 1e-5f
+
+static void ter_shape_frame(const TerrShapeType *rec, float *c, float *sn)
+{
+    int yaw = om_ee_s32(rec->yaw);
+    *c = ter_cos(yaw);
+    *sn = -ter_sin(yaw);
+}
+
+// Keeps the side step's offset within the shape's width along its heading
+// and a fifth of it across, moving the position by what the clamp took off.
+static void ter_shape_clamp(TerrShapeType *rec, kavec_s *pos)
+{
+    float c, sn;
+    ter_shape_frame(rec, &c, &sn);
+    const float w = rec->w;
+    float along = rec->x * c + rec->z * sn;
+    float across = rec->x * sn - rec->z * c;
+    along = along < -w ? -w : along > w ? w : along;
+    float aw = 0.2f * w;
+    across = across < -aw ? -aw : across > aw ? aw : across;
+    float nx = along * c + across * sn, nz = along * sn - across * c;
+    pos->x -= nx - rec->x;
+    pos->z -= nz - rec->z;
+    rec->x = nx;
+    rec->z = nz;
+}
+
+void NewTerrAxisFreedom(TerrShapeType *rec, kavec_s *pos)
+{
+    TerrShape = rec;
+    TerrShapeAdjCnt = 2;
+    ter_shape_clamp(rec, pos);
+}
+
+int TerrShapeSideStep(void)
+{
+    TerTempInfoType *t = TerI;
+    TerrShapeType *rec = TerrShape;
+    const int k = t->hitkind;
+    const float ny = t->impactnorm.y;
+    if (k == TER_HIT_NONE || !rec)
+        return 1;
+    bool pushback;
+    if (k == TER_HIT_EDGE || k == TER_HIT_CORNER) {
+        pushback = ny >= 0.5f;
+    } else {
+        if (ny > TER_FLOOR_Y || ny < -0.8f)
+            return 1;
+        pushback = false;
+    }
+    float c, sn;
+    ter_shape_frame(rec, &c, &sn);
+    const float w = rec->w;
+    t->orgpos = t->pos;
+    t->orgmove = t->move;
+    t->move.y = 0.0f;
+    if (pushback) {
+        const kavec_s N = t->hitnorm;
+        t->move.x = w * N.x * 0.15f;
+        t->move.z = N.z * w * 0.15f;
+        rec->x += N.x * w * 0.05f;
+        rec->z += N.z * w * 0.05f;
+    } else {
+        float d = t->impactnorm.z * sn + t->impactnorm.x * c;
+        if (d == 0.0f) {
+            d = om_ee_fdiv(rec->z * sn + rec->x * c, w);
+            if (d == 0.0f)
+                return 1;
+        }
+        float r = KaFsqrt(fabsf(d));
+        r = d < 0.0f ? -r : r;
+        t->move.x = r * c * w + rec->x;
+        t->move.z = r * sn * w + rec->z;
+    }
+    kavec_s scratch = {0.0f, 0.0f, 0.0f};
+    uint8_t state[2] = {0, 0};
+    do {
+        DerotateMovementVector();
+        HitTerrain();
+        TerrainImpactNorm();
+        TerrainImpact(&scratch, &scratch, state);
+        TerrShapeAdjCnt--;
+    } while (TerrShapeAdjCnt > 0 && t->hitkind != TER_HIT_NONE);
+    if (t->hitkind == TER_HIT_NONE)
+        t->pos = kavec_s{t->pos.x + t->move.x, t->pos.y + t->move.y, t->pos.z + t->move.z};
+    rec->x += t->orgpos.x - t->pos.x;
+    rec->z += t->orgpos.z - t->pos.z;
+    t->hitkind = TER_HIT_FACE;
+    t->move = t->orgmove;
+    ter_shape_clamp(rec, &t->pos);
+    return 0;
+}
+
+// The query record of a move of the shape at p (its bottom point) by the
+// momentum, for a sphere of radius R stretched in Y by s.
+static void ter_move_query(const kavec_s *p, const kavec_s *momentum, uint8_t *owner, int creature, float still,
+                           float R, float s)
+{
+    TerTempInfoType *t = TerI;
+    t->orgpos = t->pos = kavec_s{p->x, p->y + s * R, p->z};
+    t->orgmove = t->move = *momentum;
+    t->creature = (int16_t)creature;
+    t->shape = 0;
+    t->stillthresh = still;
+    t->owner = owner;
+    t->radius = R;
+    t->invradius = om_ee_fdiv(1.0f, R);
+    t->radius2 = R * R;
+    t->yscale = s;
+    t->yscale2 = s * s;
+    t->invyscale = 1.0f / s;
+    t->invyscale2 = t->invyscale * t->invyscale;
+    t->pullback = TER_MOVE_PULLBACK;
+    t->skin = TER_MOVE_SKIN;
+    // Nothing is hit yet: the platform carry reads these before the first test.
+    t->hitgroup = -1;
+    t->hitpoly = nullptr;
+    t->hitkind = TER_HIT_NONE;
+}
+
+static void ter_move_start(uint8_t *owner)
+{
+    plathitid = TerrPolyObj = -1;
+    TerrPoly = nullptr;
+    PlatCrush = terrhitflags = 0;
+    CurTrackInfo = ScanTerrId(owner);
+    if (!owner)
+        CurTrackInfo = nullptr;
+}
+
+static bool ter_at_rest(const uint8_t *owner, const kavec_s *m, float still)
+{
+    return owner && owner[1] && fabs((double)m->x) < (double)still && fabs((double)m->y) < (double)still &&
+           fabs((double)m->z) < (double)still && platinrange == 0;
+}
+
+static void ter_move_end(TerTempInfoType *outer)
+{
+    KaScratchRelease();
+    TerI = outer;
+    curSphereter = TerrShapeAdjCnt = curPickInst = 0;
+}
+
+void NewTerrainScaleY__retail(kavec_s *position, kavec_s *momentum, uint8_t *owner, int creature, float still,
+                              float R, float s)
+{
+    if (!CurTerr)
+        return;
+    ter_move_start(owner);
+    TerTempInfoType *outer = TerI;
+    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+    TerTempInfoType *t = TerI;
+    ter_move_query(position, momentum, owner, creature, still, R, s);
+    ScanTerrain(1, 0);
+    if (ter_at_rest(owner, momentum, still)) {
+        ter_move_end(outer);
+        return;
+    }
+    t->pos.y *= t->invyscale;
+    t->move.y *= t->invyscale;
+    uint8_t scratch[2];
+    uint8_t *state = owner ? owner : scratch;
+    state[0] = state[1] = 0;
+    int count = PlatformChecks(TER_MOVE_PASSES, momentum);
+    for (;;) {
+        DerotateMovementVector();
+        HitTerrain();
+        StorePlatImpact();
+        bool impact = true;
+        if (t->hitkind >= TER_HIT_START + TER_HIT_FACE && ter_is_platform_group(t->hitgroup)) {
+            count--;
+            impact = TerrainPlatformEmbedded(momentum) != 0;
+        }
+        if (impact) {
+            TerrainImpactNorm();
+            if (t->hitkind != TER_HIT_NONE) {
+                ShadNorm = t->impactnorm;
+                if (ShadNorm.y > TER_FLOOR_Y && ter_is_platform_group(t->hitgroup))
+                    if (TerrainPlatformType *p = ter_group_slot(t->hitgroup))
+                        p->flags |= 2;
+            }
+            count--;
+            if (TerrShapeAdjCnt == 0 || TerrShapeSideStep() != 0)
+                TerrainImpact(position, momentum, state);
+        }
+        if (!(t->hitkind != TER_HIT_NONE && count > 0 && ter_dot(&t->hitnorm, &t->hitnorm) <= 1.5f))
+            break;
+    }
+    if (t->hitkind != TER_HIT_NONE)
+        *position = kavec_s{t->pos.x, t->pos.y * s - s * R, t->pos.z};
+    if (testlock) {
+        position->x = t->orgpos.x;
+        position->z = t->orgpos.z;
+    }
+    ter_move_end(outer);
+}
+
+void NewTerrain(kavec_s *position, kavec_s *momentum, uint8_t *owner, int creature, float still, float R)
+{
+    if (!CurTerr)
+        return;
+    ter_move_start(owner);
+    TerTempInfoType *outer = TerI;
+    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+    TerTempInfoType *t = TerI;
+    ter_move_query(position, momentum, owner, creature, still, R, 1.0f);
+    t->pos = kavec_s{position->x, position->y + R, position->z};
+    ScanTerrain(1, 0);
+    if (ter_at_rest(owner, momentum, still)) {
+        ter_move_end(outer);
+        return;
+    }
+    uint8_t scratch[2];
+    uint8_t *state = owner ? owner : scratch;
+    state[0] = state[1] = 0;
+    int count = TER_MOVE_PASSES;
+    do {
+        DerotateMovementVector();
+        HitTerrain();
+        StorePlatImpact();
+        if (t->hitkind >= TER_HIT_START + TER_HIT_FACE && ter_is_platform_group(t->hitgroup) &&
+            TerrainPlatformEmbedded(momentum) == 0)
+            continue;
+        TerrainImpactNorm();
+        if (t->hitkind != TER_HIT_NONE)
+            ShadNorm = t->impactnorm;
+        TerrainImpact(position, momentum, state);
+    } while (t->hitkind != TER_HIT_NONE && --count > 0);
+    if (t->hitkind != TER_HIT_NONE)
+        *position = kavec_s{t->pos.x, t->pos.y - R, t->pos.z};
+    ter_move_end(outer);
+}
+
+int PlatformCrush(void)
+{
+    return PlatCrush;
+}
+
+void CubeImpact(const kamtx_s *M, const kamtx_s *P, const kavec_s *n, float h, kavec_s *out)
+{
+    static const float corners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                        {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    float best = 10000.0f;
+    kavec_s win = {0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 8; k++) {
+        kavec4_s c = {corners[k][0], corners[k][1], corners[k][2], 0.0f}, a, b;
+        KaVec4MtxTransformVU0(&a, &c, P);
+        KaVec4MtxTransformVU0(&b, &c, M);
+        kavec_s av = {a.x, a.y, a.z}, bv = {b.x, b.y, b.z};
+        if (k == 0)
+            win = bv;
+        float bn = ter_dot(&bv, n);
+        if (bn > ter_dot(&av, n) && bn < best) {
+            best = bn;
+            win = bv;
+        }
+    }
+    const kavec_s *tr = ter_trans(M);
+    *out = kavec_s{tr->x + win.x * h, tr->y + win.y * h, tr->z + win.z * h};
+}
+
+void FullReflect(const kavec_s *n, const kavec_s *v, kavec_s *out)
+{
+    float f = (-(v->z * n->z) - v->y * n->y) - v->x * n->x;
+    *out = kavec_s{n->x * f * 2.0f + v->x, n->y * f * 2.0f + v->y, n->z * f * 2.0f + v->z};
+}
+
+// ---------------------------------------------------------------- scan handles
+
+TerScanEntry TempScanStack[TER_HANDLE_ENTRIES];
+int32_t TempStackPtr;
+int32_t TerrPlatDis = -1;
+
+// What the handle that starts at an entry was built from: a handle is read
+// only in the frame of handles and on the terrain set it was built in, and
+// its turned copies only while nothing has written over them since.
+static struct {
+    uint32_t frame;
+    uint32_t writes;
+    const TerrainSetType *set;
+} ter_handle_meta[TER_HANDLE_ENTRIES];
+static uint32_t ter_handle_frame = 1;
+
+static void ter_handles_forget(void)
+{
+    ter_handle_frame++;
+    TempStackPtr = 0;
+}
+
+// The handle h as the stack knows it, or NULL when it is no handle of this
+// frame and set.
+static int ter_handle_index(const TerScanEntry *h)
+{
+    if (!h || h < TempScanStack || h >= TempScanStack + TempStackPtr)
+        return -1;
+    int i = (int)(h - TempScanStack);
+    if (ter_handle_meta[i].frame != ter_handle_frame || ter_handle_meta[i].set != CurTerr)
+        return -1;
+    return i;
+}
+
+void NewScanInit(void)
+{
+    ter_handles_forget();
+    TerrPlatDis = -1;
+}
+
+// The handle being written at TempStackPtr: candidates within its first 509
+// entries and the stack's room for the closing header and null.
+static void ter_handle_open(ter_stack *s)
+{
+    const int start = TempStackPtr;
+    int last = TER_HANDLE_ENTRIES - 3 - start;
+    ter_stack_open(s, &TempScanStack[start], last < TER_SCAN_LAST ? last : TER_SCAN_LAST);
+}
+
+static TerScanEntry *ter_handle_close(ter_stack *s, int end, uint32_t writes)
+{
+    TempScanStack[end].wall = nullptr;
+    const int start = TempStackPtr;
+    ter_handle_meta[start].frame = ter_handle_frame;
+    ter_handle_meta[start].writes = writes;
+    ter_handle_meta[start].set = CurTerr;
+    TempStackPtr = end + 1;
+    return s->base;
+}
+
+TerScanEntry *NewScanHandelFull(const kavec_s *pos, const kavec_s *move, int platforms, int mask, float radius)
+{
+    TerrainSetType *set = CurTerr;
+    ScaleTerrain = ScaleTerrainT1;
+    int copies = 0;
+    if (TempStackPtr >= TER_HANDLE_LAST_START)
+        return nullptr;
+    platinrange = 0;
+    ter_box b;
+    float D;
+    ter_swept_box(pos, move, radius, &b, &D);
+    ter_stack s;
+    ter_handle_open(&s);
+    for (int ci = 0; ci < set->cellcount; ci++) {
+        const TerrainGroupType *cell = &set->cells[ci];
+        if (!(cell->minx <= b.hx && cell->minz <= b.hz && b.lx <= cell->maxx && b.lz <= cell->maxz &&
+              cell->count > 0))
+            continue;
+        for (int li = cell->first; li < cell->first + cell->count; li++) {
+            int gi = set->terlist[li];
+            const TerrainSituType *g = &set->terr[gi];
+            if (g->type == -1 || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &b))
+                continue;
+            const ter_box rb = ter_relative(&b, &g->pos);
+            ter_scan_group(&s, g, &rb, mask, &copies, false, false);
+            ter_stack_group(&s, gi);
+        }
+    }
+    b = ter_widen(&b, 0.05f);
+    const TerrainGroupType *list = &set->cells[TER_PLATLIST];
+    if (platforms && list->count > 0) {
+        for (int li = list->first; li < list->first + list->count; li++) {
+            int gi = set->terlist[li];
+            ter_scan_platform(&s, gi, &b, D, 1.0f, mask, &copies, false, TER_TURN_UNSCALED);
+            ter_stack_group(&s, gi);
+        }
+    }
+    ter_stack_close(&s);
+    int end = TempStackPtr + s.hdr + 1;
+    if (WallSplCount < TER_WALL_POINTS) {
+        const ter_box wb = ter_wall_box(&b);
+        ter_walk_walls(&wb, [&end](const kavec_s *a) {
+            if (end < TER_HANDLE_ENTRIES - 1)
+                TempScanStack[end++].wall = a;
+        });
+    }
+    return ter_handle_close(&s, end, ter_t1_writes);
+}
+
+static bool ter_is_t1_copy(const tertype *q)
+{
+    return q >= ScaleTerrainT1 && q < ScaleTerrainT1 + sizeof ScaleTerrainT1 / sizeof ScaleTerrainT1[0];
+}
+
+// A parent's run of a rotating platform whose copies were written over: the
+// group gathered again from its polygons, turned by the matrix in force.
+static void ter_handle_regather(ter_stack *s, const TerrainSituType *g, const TerrainPlatformType *slot,
+                                const ter_box *rb, int mask, int *copies)
+{
+    ScaleTerrain = ScaleTerrainT1;
+    ter_gather_turned(s, g, slot, rb, mask, copies, false, false, true);
+}
+
+// The groups of handle runs from e to its closing header that meet the swept
+// box b (reach D): each run's candidates that meet the box. Returns the
+// entry after the closing header of the source.
+static const TerScanEntry *ter_handle_filter(ter_stack *s, const TerScanEntry *e, const ter_box *b, float D,
+                                             float invy, int mask, bool stale, int skip_slot, int *copies)
+{
+    for (; e->h.count > 0; e += 1 + e->h.count) {
+        const int gi = e->h.group, n = e->h.count;
+        const TerrainSituType *g = &CurTerr->terr[gi];
+        const TerrainPlatformType *slot = nullptr;
+        if (g->type == 1 && ter_platform_slot(g, &slot) && slot->curmtx) {
+            if (slot - CurTerr->platdata == skip_slot)
+                continue;
+            ter_box sb = *b;
+            ter_stretch(&sb, slot, true);
+            const ter_box rb = ter_relative(&sb, &g->pos);
+            // A run of turned copies of a platform that has stopped turning
+            // since holds no polygons of the level: its own are gathered.
+            const bool copied = ter_is_t1_copy(e[1].poly);
+            if (copied && !(slot->flags & TER_PLAT_ROTATING)) {
+                if (!ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb) || ter_empty_run(g))
+                    continue;
+                ter_scan_group(s, g, &rb, mask, copies, true, false);
+            } else if (slot->flags & TER_PLAT_ROTATING) {
+                kavec_s c = {(b->lx + b->hx) / 2.0f - g->pos.x, (b->ly + b->hy) / 2.0f - g->pos.y,
+                             (b->lz + b->hz) / 2.0f - g->pos.z};
+                c.y *= invy;
+                if (!(ter_dot(&c, &c) < g->radius2 + D))
+                    continue;
+                if (stale) {
+                    ter_handle_regather(s, g, slot, &rb, mask, copies);
+                } else {
+                    for (int k = 1; k <= n; k++) {
+                        tertype *q = e[k].poly;
+                        if (!ter_stack_room(s) || !ter_mask_ok(q, mask))
+                            continue;
+                        ter_turned t;
+                        for (int v = 0; v < 4; v++)
+                            t.v[v] = q->pnts[v];
+                        if (q->norm2.y >= TER_TRIANGLE_Y)
+                            t.v[3] = t.v[2];
+                        if (ter_turned_meets(&t, &rb))
+                            ter_stack_push(s, q);
+                    }
+                }
+            } else {
+                if (!ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb))
+                    continue;
+                for (int k = 1; k <= n; k++) {
+                    tertype *q = e[k].poly;
+                    if (ter_scan_poly(q, &rb) && ter_stack_room(s) && ter_mask_ok(q, mask))
+                        ter_stack_push(s, q);
+                }
+            }
+        } else {
+            if (!ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, b))
+                continue;
+            const ter_box rb = ter_relative(b, &g->pos);
+            for (int k = 1; k <= n; k++) {
+                tertype *q = e[k].poly;
+                if (ter_scan_poly(q, &rb) && ter_stack_room(s) && ter_mask_ok(q, mask))
+                    ter_stack_push(s, q);
+            }
+        }
+        ter_stack_group(s, gi);
+    }
+    return e + 1;
+}
+
+TerScanEntry *NewScanHandelSubset(const TerScanEntry *parent, const kavec_s *pos, const kavec_s *move, int mask,
+                                  float radius)
+{
+    int pi = ter_handle_index(parent);
+    if (pi < 0 || TempStackPtr >= TER_HANDLE_LAST_START)
+        return nullptr;
+    const bool stale = ter_handle_meta[pi].writes != ter_t1_writes;
+    ter_box b;
+    float D;
+    ter_swept_box(pos, move, radius, &b, &D);
+    ter_stack s;
+    ter_handle_open(&s);
+    int copies = 0;
+    const TerScanEntry *w = ter_handle_filter(&s, parent, &b, D, 1.0f, mask, stale, -1, &copies);
+    ter_stack_close(&s);
+    int end = TempStackPtr + s.hdr + 1;
+    const ter_box wb = ter_wall_box(&b);
+    for (; w->wall; w++)
+        if (ter_wall_meets(&w->wall[0], &w->wall[1], &wb) && end < TER_HANDLE_ENTRIES - 1)
+            TempScanStack[end++].wall = w->wall;
+    // Copies written again here are the subset's own; the parent's stay stale.
+    return ter_handle_close(&s, end, stale ? ter_t1_writes : ter_handle_meta[pi].writes);
+}
+
+TerScanEntry *NewScanHandel(const kavec_s *pos, const kavec_s *move, int platforms, TerScanEntry *parent,
+                            float radius)
+{
+    if (!CurTerr)
+        return nullptr;
+    TerrPlatDis = -1;
+    if (!parent)
+        return NewScanHandelFull(pos, move, platforms, 0, radius);
+    return NewScanHandelSubset(parent, pos, move, 0, radius);
+}
+
+void NewRaySetDisablePalt(int slot)
+{
+    TerrPlatDis = slot;
+}
+
+void ScanTerrainHandel(int mask, const TerScanEntry *handle)
+{
+    if (!handle)
+        return;
+    TerTempInfoType *t = TerI;
+    t->scanstate = 0;
+    platinrange = 0;
+    t->scanmark = -1;
+    ter_stack s;
+    ter_stack_open(&s, t->scan);
+    t->platscan = t->scan;
+    const int hi = CurTerr ? ter_handle_index(handle) : -1;
+    WallSplCount = 0;
+    if (hi >= 0) {
+        ter_box b;
+        float D;
+        ter_swept_box(&t->pos, &t->move, t->radius, &b, &D);
+        const bool stale = ter_handle_meta[hi].writes != ter_t1_writes;
+        int copies = 0;
+        // A stale handle's turned platforms are gathered again for this query
+        // alone; the handle stays stale.
+        const TerScanEntry *w = ter_handle_filter(&s, handle, &b, D, t->invyscale, mask, stale, TerrPlatDis, &copies);
+        const ter_box wb = ter_wall_box(&b);
+        for (; w->wall; w++) {
+            if (ter_wall_meets(&w->wall[0], &w->wall[1], &wb) && WallSplCount < TER_WALL_POINTS) {
+                WallSplList[WallSplCount++] = w->wall[0];
+                WallSplList[WallSplCount++] = w->wall[1];
+            }
+        }
+    } else {
+        // A handle of an earlier frame of handles or of another terrain set
+        // names entries that now hold something else: it is not read.
+        SDL_LogWarn(OM_LOG_GAME, "terrain: a scan handle of an earlier frame of handles is not read");
+    }
+    ter_stack_close(&s);
+    TerrPlatDis = -1;
+}
+
+// ---------------------------------------------------------------- ray casts
+
+#define TER_RAY_PULLBACK 0.01f
+#define TER_RAY_SKIN 1e-5f
+
+void ScanTerrainPlatform(int gi, int mask)
+{
+    TerTempInfoType *t = TerI;
+    ScaleTerrain = ScaleTerrainT1;
+    int copies = 0;
+    t->scanstate = 0;
+    platinrange = 0;
+    t->scanmark = -1;
+    t->platscan = t->scan;
+    ter_stack s;
+    ter_stack_open(&s, t->scan);
+    ter_box b;
+    float D;
+    ter_swept_box(&t->pos, &t->move, t->radius, &b, &D);
+    // This scan's reach adds the radius to the box's squared diagonal.
+    D = (t->radius + 0.02f) + (D - 0.02f);
+    b = ter_widen(&b, 0.05f);
+    if (CurTerr && gi >= 0 && gi < TER_GROUPS) {
+        ter_scan_platform(&s, gi, &b, D, t->invyscale, mask, &copies, t->yscale != 1.0f, TER_TURN_ALL);
+        ter_stack_group(&s, gi);
+    }
+    ter_stack_close(&s);
+}
+
+enum ter_ray_scan { TER_RAY_TERRAIN, TER_RAY_HANDLE, TER_RAY_PLATFORM };
+
+// One ray cast: a swept sphere of radius R from start along the ray, the ray
+// shortened to the hit.
+static int ter_ray(const kavec_s *start, kavec_s *ray, float R, float pullback, float skin, ter_ray_scan scan,
+                   int platforms, int mask, const TerScanEntry *handle, int group)
+{
+    plathitid = TerrPolyObj = -1;
+    TerrPoly = nullptr;
+    TerTempInfoType *outer = TerI;
+    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+    TerTempInfoType *t = TerI;
+    t->pos = t->orgpos = *start;
+    t->move = t->orgmove = *ray;
+    t->creature = -1;
+    t->shape = 1;
+    t->owner = nullptr;
+    t->radius = R;
+    t->invradius = om_ee_fdiv(1.0f, R);
+    t->radius2 = R * R;
+    t->yscale = t->yscale2 = t->invyscale = t->invyscale2 = 1.0f;
+    t->pullback = pullback;
+    t->skin = skin;
+    t->hitgroup = -1;
+    t->hitpoly = nullptr;
+    switch (scan) {
+    case TER_RAY_TERRAIN:
+        ScanTerrain(platforms, mask);
+        break;
+    case TER_RAY_HANDLE:
+        ScanTerrainHandel(mask, handle);
+        break;
+    case TER_RAY_PLATFORM:
+        ScanTerrainPlatform(group, mask);
+        break;
+    }
+    DerotateMovementVector();
+    HitTerrain();
+    const int k = t->hitkind;
+    if (ter_kind_valid(k)) {
+        ter_record_poly();
+        if (k >= TER_HIT_START) {
+            *ray = kavec_s{0.0f, 0.0f, 0.0f};
+        } else {
+            float f = t->hitfrac - t->pullback;
+            t->hitfrac = f > 0.0f ? f : 0.0f;
+            *ray = kavec_s{t->move.x * t->hitfrac, t->move.y * t->hitfrac, t->move.z * t->hitfrac};
+        }
+        TerrainImpactNorm();
+        ShadNorm = t->hitnorm;
+    }
+    KaScratchRelease();
+    TerI = outer;
+    return k;
+}
+
+int NewRayCast(const kavec_s *start, kavec_s *ray, float R)
+{
+    return CurTerr ? ter_ray(start, ray, R, TER_RAY_PULLBACK, TER_RAY_SKIN, TER_RAY_TERRAIN, 0, 0, nullptr, -1) : 0;
+}
+
+int NewRayCastMask(const kavec_s *start, kavec_s *ray, float R, int mask)
+{
+    return CurTerr ? ter_ray(start, ray, R, TER_RAY_PULLBACK, TER_RAY_SKIN, TER_RAY_TERRAIN, 0, mask, nullptr, -1)
+                   : 0;
+}
+
+int NewRayCastSet(const kavec_s *start, kavec_s *ray, float R, float pullback, float skin, int platforms)
+{
+    return CurTerr ? ter_ray(start, ray, R, pullback, skin, TER_RAY_TERRAIN, platforms, 0, nullptr, -1) : 0;
+}
+
+int NewRayCastSetMask(const kavec_s *start, kavec_s *ray, float R, float pullback, float skin, int platforms,
+                      int mask)
+{
+    return CurTerr ? ter_ray(start, ray, R, pullback, skin, TER_RAY_TERRAIN, platforms, mask, nullptr, -1) : 0;
+}
+
+int NewRayCastSetHandel(const kavec_s *start, kavec_s *ray, float R, float pullback, float skin,
+                        const TerScanEntry *handle)
+{
+    if (!handle || !CurTerr)
+        return 0;
+    return ter_ray(start, ray, R, pullback, skin, TER_RAY_HANDLE, 0, 0, handle, -1);
+}
+
+int NewRayCastPlatForm(const kavec_s *start, kavec_s *ray, float R, float pullback, int slot)
+{
+    if (!CurTerr)
+        return 0;
+    int gi = slot >= 0 && slot < TER_PLATS ? CurTerr->platdata[slot].group : -1;
+    return ter_ray(start, ray, R, pullback, 0.0f, TER_RAY_PLATFORM, 0, 0, nullptr, gi);
+}
+
+void RayImpact(kavec_s *out)
+{
+    TerTempInfoType *t = TerI;
+    const int k = t->hitkind;
+    if (!ter_kind_valid(k))
+        return;
+    ter_record_poly();
+    if (k >= TER_HIT_START) {
+        *out = kavec_s{0.0f, 0.0f, 0.0f};
+        return;
+    }
+    float f = t->hitfrac - t->pullback;
+    t->hitfrac = f > 0.0f ? f : 0.0f;
+    *out = kavec_s{t->move.x * t->hitfrac, t->move.y * t->hitfrac, t->move.z * t->hitfrac};
+}
+
+int TerrainTrackBack(const kavec_s *p, const kavec_s *d, kavec_s *out, float R, float b)
+{
+    if (!CurTerr || TerrPolyObj == -1 || !TerrPoly)
+        return 0;
+    TerTempInfoType *outer = TerI;
+    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+    TerTempInfoType *t = TerI;
+    t->yscale = t->yscale2 = t->invyscale = t->invyscale2 = 1.0f;
+    t->radius = R;
+    t->invradius = om_ee_fdiv(1.0f, R);
+    t->radius2 = R * R;
+    t->pos = kavec_s{p->x + d->x * (R + 0.5f), p->y + d->y * (R + 0.5f), p->z + d->z * (R + 0.5f)};
+    t->move = kavec_s{-d->x * (R + 0.8f), -d->y * (R + 0.8f), -d->z * (R + 0.8f)};
+    t->creature = -1;
+    t->owner = nullptr;
+    t->shape = 1;
+    t->skin = TER_RAY_SKIN; // as the other queries
+    t->hitgroup = -1;
+    t->hitpoly = nullptr;
+    DerotateMovementVector();
+    HitTerrPoly(TerrPoly, TerrPolyObj);
+    const int k = t->hitkind;
+    if (k >= 1 && k <= 4) {
+        float f = t->hitfrac - b;
+        t->hitfrac = f > 0.0f ? f : 0.0f;
+        *out = kavec_s{t->pos.x + t->move.x * t->hitfrac, t->pos.y + t->move.y * t->hitfrac,
+                       t->pos.z + t->move.z * t->hitfrac};
+    } else if (k == 0 || (k >= 17 && k <= 20)) {
+        *out = t->pos;
+    }
+    KaScratchRelease();
+    TerI = outer;
+    return k;
 }

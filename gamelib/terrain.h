@@ -142,8 +142,9 @@ typedef struct {
 } WallSplineType;
 OM_LAYOUT(WallSplineType, 49156, 4, 49156, 4);
 
-// Called by the game's main loop.
-void TerrainPlatformOldUpdate(void);
+// Called by the game's main loop: before the scenes move their instances
+// (each platform remembers its matrix) and after (platforms follow, bounce).
+TerrainSetType *TerrainPlatformOldUpdate(void);
 void TerrainPlatformNewUpdate(void);
 
 // The 20-byte header of a triangle group inside a group's run; count
@@ -164,9 +165,15 @@ typedef union {
         int32_t unused;
     } h;
     tertype *poly;
+    const struct kavec_s *wall; // a scan handle's wall segment: its first point, the second follows
 } TerScanEntry;
 
 enum {
+    TER_HANDLE_ENTRIES = 2048, // the stack of scan handles
+    TER_HANDLE_LAST_START = 1948,
+    // PlatImpactInfo's answer when no platform was hit: neither a slot nor
+    // the -1 of an object bound to no platform, which its callers compare it with.
+    TER_NO_PLAT_IMPACT = -2,
     TER_SCAN_ENTRIES = 512,
     TER_SCAN_LAST = 508,     // the last entry a candidate may take
     TER_INFO_SIZE = 4416,
@@ -240,6 +247,8 @@ extern TerTempInfoType *TerI;
 extern int32_t situtotal, terraincnt, terlistptr, platinrange, PlatImpactId, curSphereter;
 extern int32_t TerrShapeAdjCnt, curPickInst;
 extern void *tarkodata;
+// The length of the block at tarkodata, for the readers that walk it.
+extern uint32_t om_ter_tarko_size;
 extern tertype *TerrPoly, *ShadPoly;
 extern tertype TerrPolyInfo, PlatImpactTer;
 extern tertype ScaleTerrainT1[512], ScaleTerrainT2[512];
@@ -282,6 +291,8 @@ void RotateVec(const struct kavec_s *src, struct kavec_s *dst);
 // Impact response.
 void TerrainImpactNorm(void);
 TerTempInfoType *TerrainImpact__retail(struct kavec_s *newpos, struct kavec_s *momentum, uint8_t *state);
+// The port's wrapper of the impact response (port/gameplay/om_edges).
+TerTempInfoType *TerrainImpact(struct kavec_s *newpos, struct kavec_s *momentum, uint8_t *state);
 int TerrainImpactPlatform(uint8_t *state);
 void StorePlatImpact(void);
 void FullDeflect(const struct kavec_s *n, const struct kavec_s *v, struct kavec_s *out);
@@ -309,3 +320,79 @@ int ShadowInfo(void);
 int EShadowInfo(void);
 int ShadowRoofInfo(void);
 void ShadowDir(struct kavec_s *out);
+
+// Moving platforms.
+int NewPlatInst(struct kamtx_s *m, int id);
+int DeletePlatinst(int slot);
+int PlatformChecks(int passes, struct kavec_s *momentum);
+int TerrainPlatformMoveCheck(struct kavec_s *target, struct kavec_s *outnorm, int slot, int apply, int keepdisabled);
+int TerrainPlatformEmbedded(struct kavec_s *momentum);
+
+// Platform and track accessors. PlatImpactInfo hands out the slot of the last
+// platform hit and forgets it; TER_NO_PLAT_IMPACT (-2) when there was none
+// (slot 0 is a platform like the others).
+int FindPlatInst(int id);
+void UpdatePlatinst(unsigned slot, struct kamtx_s *m);
+void PlatInstRotate(int slot, int on);
+void PlatInstBounce(unsigned slot, float push, float spring, float damping);
+int PlatInstGetHit(unsigned slot);
+int PlatImpactInfo(struct kavec_s *normal, int *surface, int *mask);
+void TerrainPlatGetMtx(int slot, struct kamtx_s **previous, struct kamtx_s **current);
+int TerrainPlatId(void);
+TerrainTrackInfoType *ScanTerrId(void *owner);
+TerrainTrackInfoType *AllocTerrId(void);
+void OffPlat(void);
+
+// Moving-shape collision. The terrain state is two bytes of the caller's:
+// on the ground, standing.
+typedef struct {
+    float x;      // 0 side-step offset
+    float unused; // 4
+    float z;      // 8
+    float yaw;    // 12 a 16-bit angle
+    float w;      // 16 half-width
+} TerrShapeType;
+OM_LAYOUT(TerrShapeType, 20, 4, 20, 4);
+
+extern TerrShapeType *TerrShape;
+extern int32_t testlock;
+
+void NewTerrainScaleY__retail(struct kavec_s *position, struct kavec_s *momentum, uint8_t *owner, int creature,
+                              float still, float radius, float yscale);
+void NewTerrain(struct kavec_s *position, struct kavec_s *momentum, uint8_t *owner, int creature, float still,
+                float radius);
+int PlatformCrush(void);
+void NewTerrAxisFreedom(TerrShapeType *shape, struct kavec_s *position);
+int TerrShapeSideStep(void);
+void CubeImpact(const struct kamtx_s *m, const struct kamtx_s *previous, const struct kavec_s *n, float half,
+                struct kavec_s *out);
+void FullReflect(const struct kavec_s *n, const struct kavec_s *v, struct kavec_s *out);
+
+// Scan handles: cached candidates of a swept box for the ray casts of one
+// frame, on a stack that NewScanInit empties.
+extern TerScanEntry TempScanStack[TER_HANDLE_ENTRIES];
+extern int32_t TempStackPtr, TerrPlatDis;
+void NewScanInit(void);
+TerScanEntry *NewScanHandel(const struct kavec_s *pos, const struct kavec_s *move, int platforms,
+                            TerScanEntry *parent, float radius);
+TerScanEntry *NewScanHandelFull(const struct kavec_s *pos, const struct kavec_s *move, int platforms, int mask,
+                                float radius);
+TerScanEntry *NewScanHandelSubset(const TerScanEntry *parent, const struct kavec_s *pos, const struct kavec_s *move,
+                                  int mask, float radius);
+void NewRaySetDisablePalt(int slot);
+void ScanTerrainHandel(int mask, const TerScanEntry *handle);
+
+// Ray casts: the hit kind; the ray is shortened to the hit.
+void ScanTerrainPlatform(int group, int mask);
+int NewRayCast(const struct kavec_s *start, struct kavec_s *ray, float radius);
+int NewRayCastMask(const struct kavec_s *start, struct kavec_s *ray, float radius, int mask);
+int NewRayCastSet(const struct kavec_s *start, struct kavec_s *ray, float radius, float pullback, float skin,
+                  int platforms);
+int NewRayCastSetMask(const struct kavec_s *start, struct kavec_s *ray, float radius, float pullback, float skin,
+                      int platforms, int mask);
+int NewRayCastSetHandel(const struct kavec_s *start, struct kavec_s *ray, float radius, float pullback, float skin,
+                        const TerScanEntry *handle);
+int NewRayCastPlatForm(const struct kavec_s *start, struct kavec_s *ray, float radius, float pullback, int slot);
+void RayImpact(struct kavec_s *out);
+int TerrainTrackBack(const struct kavec_s *p, const struct kavec_s *d, struct kavec_s *out, float radius,
+                     float pullback);

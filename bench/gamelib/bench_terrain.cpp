@@ -1,7 +1,8 @@
 // Ground probes and swept-sphere moves on a level of 20,000 polygons (a
 // 50 x 50 height field of 100 x 100 cells, two triangles each, in 16 groups),
 // in the game thread's float mode. Targets: a probe under 2 us, a frame's
-// swept move (one scan, then hit tests and impacts, up to four) under 10 us.
+// swept move (one scan, then hit tests and impacts, up to four) under 10 us,
+// a tick of 1,000 shapes' moves with 32 moving platforms under 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -151,6 +152,91 @@ void BM_SweptSphereMoves(benchmark::State &state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SweptSphereMoves)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// A tick of the level world's collision: the 32 platforms of the level
+// remember and follow their instances (8 of them turning), then 1,000 shapes
+// make their frame's move against the 20,000 polygons and the platforms, as
+// the player and creatures do. Target: the tick under 2 ms.
+struct PlatLevel {
+    std::vector<uint8_t> buf = std::vector<uint8_t>(16u << 20);
+    std::vector<kainstance_s> inst = std::vector<kainstance_s>(32);
+    kagscn_s scene{};
+    TerrainSetType *set = nullptr;
+    PlatLevel()
+    {
+        level(); // the host, the services and the stub mode
+        std::string out = fuzz_host0::dir + "PLATS.TER";
+        std::string cmd = "/usr/bin/python3 '" OM_SOURCE_DIR "/tests/gamelib/terrain/terfile.py' fixture benchplats '" +
+                          out + "'";
+        if (system(cmd.c_str()) != 0)
+            abort();
+        for (int i = 0; i < 32; i++) {
+            kainstance_s &k = inst[(size_t)i];
+            k = kainstance_s{};
+            for (int e = 0; e < 16; e++)
+                k.mtx.m[e] = (e % 5 == 0) ? 1.0f : 0.0f;
+            k.mtx.m[12] = 4.0f + (float)(i % 8) * 6.0f;
+            k.mtx.m[13] = 3.0f;
+            k.mtx.m[14] = 6.0f + (float)(i / 8) * 12.0f;
+            k.flags.bits = KAINST_ENABLED;
+        }
+        scene.numinstances = 32;
+        scene.instances = inst.data();
+        void *cursor = (void *)(((uintptr_t)buf.data() + 15) & ~(uintptr_t)15);
+        set = terraininit(0, &cursor, buf.data() + buf.size(), 0, "plats", &scene, 0);
+        if (!set)
+            abort();
+    }
+};
+
+void BM_CollisionTick(benchmark::State &state)
+{
+    static PlatLevel pl;
+    TerrainSetCur(pl.set);
+    struct Shape {
+        kavec_s p, v;
+        uint8_t st[2];
+    };
+    std::vector<Shape> shapes(1000);
+    Rng r;
+    for (size_t i = 0; i < shapes.size(); i++) {
+        Shape &s = shapes[i];
+        // One in ten stands on a platform, the others run over the ground.
+        if (i % 10 == 0) {
+            const kamtx_s &m = pl.inst[(i / 10) % 32].mtx;
+            s.p = {m.m[12] + (r.next() - 0.5f), 3.01f, m.m[14] + (r.next() - 0.5f)};
+        } else {
+            s.p = {2 + r.next() * 46, 0.0f, 2 + r.next() * 46};
+            s.p.y = NewShadow(&s.p, 0.0f) + 0.01f;
+        }
+        s.v = {(r.next() - 0.5f) * 0.2f, -0.05f, (r.next() - 0.5f) * 0.2f};
+        s.st[0] = s.st[1] = 0;
+    }
+    ConsoleMode mode;
+    int tick = 0;
+    for (auto _ : state) {
+        TerrainPlatformOldUpdate();
+        tick++;
+        for (int i = 0; i < 32; i++) {
+            kamtx_s &m = pl.inst[(size_t)i].mtx;
+            if (i % 4 == 3) {
+                int a = (tick * 64) & 0xFFFF;
+                float sn = KaTrigTable[a], c = KaTrigTable[(a + 0x4000) & 0xFFFF];
+                m.m[0] = c, m.m[2] = -sn, m.m[8] = sn, m.m[10] = c;
+            } else {
+                m.m[12] += (tick & 64) ? -0.01f : 0.01f;
+            }
+        }
+        TerrainPlatformNewUpdate();
+        for (Shape &s : shapes) {
+            kavec_s mom = s.v;
+            NewTerrainScaleY__retail(&s.p, &mom, s.st, 0, 0.001f, 0.35f, 1.2f);
+        }
+        benchmark::DoNotOptimize(shapes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)shapes.size());
+}
+BENCHMARK(BM_CollisionTick)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -540,14 +540,6 @@ void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
 }
-void TerrainPlatformOldUpdate(void)
-{
-    world_call("TerrainPlatformOldUpdate");
-}
-void TerrainPlatformNewUpdate(void)
-{
-    world_call("TerrainPlatformNewUpdate");
-}
 void edobjUpdateObjects(float rate)
 {
     world_call("edobjUpdateObjects", (int)rate);

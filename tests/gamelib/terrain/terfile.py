@@ -16,6 +16,10 @@ A JSON description:
   poly: {"v": [[x, y, z] x 3 or 4], "surface": s, "mask": m, "flags": f}
   wall block: {"kind": "wall", "points": [[x, y, z], ...], "magic": m, "count": P}
   raw block: {"kind": "raw", "type": t, "hex": "...", "words": n}
+  special block (type 3): {"kind": "special", "objects": [object, ...], "count": n}
+    object: {"instance": i, "flags": f, "radius": r, "size": bytes, "shapes": [shape, ...]}
+    shape: {"type": 1, "id": i, "c": [x, y, z], "r": r} | {"type": 2, "id": i, "m": [16 floats],
+            "min": [3], "max": [3]} | {"type": 3, "id": i, "c": [x, y, z], "h": h, "r": r} | {"type": t, "id": i}
 Every block may give "words" (its directory length) in place of its size.
 """
 import json
@@ -81,7 +85,32 @@ def block_bytes(blk):
         for q in pts:
             body += struct.pack("<3f", *q)
         return pad4(body), 2
+    if kind == "special":
+        return pad4(special_bytes(blk)), 3
     return bytes.fromhex(blk.get("hex", "")), blk.get("type", 9)
+
+
+def shape_bytes(sh):
+    t = sh["type"]
+    out = struct.pack("<ii", t, sh.get("id", 0))
+    if t == 1:
+        out += struct.pack("<4f", *sh["c"], sh["r"])
+    elif t == 2:
+        out += struct.pack("<16f", *sh["m"]) + struct.pack("<3f", *sh["min"]) + struct.pack("<3f", *sh["max"])
+    elif t == 3:
+        out += struct.pack("<5f", *sh["c"], sh["h"], sh["r"])
+    return out
+
+
+def special_bytes(blk):
+    objs = blk.get("objects", [])
+    out = struct.pack("<i", blk.get("count", len(objs)))
+    for o in objs:
+        body = b"".join(shape_bytes(sh) for sh in o.get("shapes", []))
+        size = o.get("size", 16 + len(body))
+        out += struct.pack("<ihBxfi", o.get("instance", 0), o.get("count", len(o.get("shapes", []))),
+                           o.get("flags", 0), o.get("radius", 100.0), size) + body
+    return out
 
 
 def write(spec):
@@ -186,6 +215,15 @@ def level(name):
         blocks += water
         blocks.append({"kind": "group", "type": 0, "pos": rpos, "runs": roof_runs})
         return {"blocks": blocks}, {"main": world, "second": wworld, "roof": roof}
+    if name == "benchplats":
+        spec, layers = level("bench")
+        # 32 moving platforms, quads 2 x 2 at a height of 3, over the level.
+        for i in range(32):
+            x, z = 4.0 + (i % 8) * 6.0, 6.0 + (i // 8) * 12.0
+            spec["blocks"].append({"kind": "group", "type": 1, "instance": i, "flags": i % 4 == 3,
+                                   "pos": [x, 3.0, z],
+                                   "runs": [[{"v": [[-1, 0, -1], [1, 0, -1], [-1, 0, 1], [1, 0, 1]]}]]})
+        return spec, layers
     if name == "bench":
         # 100 x 100 cells of two triangles: 20,000 polygons in 16 groups.
         bumps = [(float(rng.uniform(0, 50)), float(rng.uniform(0, 50)), float(rng.uniform(-2, 2))) for _ in range(12)]
