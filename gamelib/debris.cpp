@@ -1371,10 +1371,15 @@ void DebrisDoSounds(struct debkeydatatype_s *k, int mode)
     }
 }
 
+// A wait that has run out stays run out: a key off or out of range for
+// longer than the 16-bit count holds would otherwise wrap round to a wait
+// of minutes.
 static void deb_soundwait_less(struct debkeydatatype_s *k, int n)
 {
-    for (int j = 0; j < DEB_SOUNDS; j++)
-        k->soundwait[j] = (int16_t)(k->soundwait[j] - n);
+    for (int j = 0; j < DEB_SOUNDS; j++) {
+        int w = k->soundwait[j] - n;
+        k->soundwait[j] = (int16_t)(w < INT16_MIN ? INT16_MIN : w);
+    }
 }
 
 static float deb_tick_sum(float v)

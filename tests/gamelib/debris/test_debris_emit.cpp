@@ -191,3 +191,25 @@ TEST_F(DebrisTest, BouncesKeepThePathWholeAtTheBounce)
     EXPECT_EQ(p.mom.y, 4.5f);
     EXPECT_EQ(p.pos.y, -1.5f);
 }
+
+TEST_F(DebrisTest, AWaitThatRanOutLongAgoStillLetsTheSoundPlay)
+{
+    // Off for longer than a 16-bit count of ticks (about nine minutes): the
+    // sound's wait has long run out when the key comes on again.
+    for (int when : {DEB_SND_PERPTL, DEB_SND_WHILEON}) {
+        SCOPED_TRACE(when);
+        DebrisSetup();
+        globalframes = 0;
+        debinfo_s t = debfix::plain_type("Waiting");
+        t.sounds[0] = {7, when, 5, 0};
+        int key = -1;
+        AddDebrisEffect(&key, add_type(2, t), 0, 0, 0);
+        DebrisOff(&key);
+        for (int i = 0; i < 40000; i++)
+            Debris(0);
+        DebrisOn(&key);
+        uint32_t before = om_test_stub_hits("edbitsSoundPlay");
+        Debris(0);
+        EXPECT_EQ(om_test_stub_hits("edbitsSoundPlay"), before + 1);
+    }
+}
