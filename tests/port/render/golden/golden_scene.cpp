@@ -101,7 +101,7 @@ std::vector<vtx_s> ground(int q)
             v.p[0] = -12 + 24.0f * i / q, v.p[2] = -4 + 24.0f * j / q;
             v.n[1] = 1;
             v.u = 3.0f * i / q, v.v = 3.0f * j / q;
-            v.c[0] = 96, v.c[1] = 96, v.c[2] = 96, v.c[3] = 128;
+            v.c[0] = 24, v.c[1] = 24, v.c[2] = 24, v.c[3] = 128;
             g.push_back(v);
         }
     return g;
@@ -120,7 +120,7 @@ std::vector<vtx_s> pillar(int seg, int rows)
             v.n[0] = cosf(a), v.n[1] = 0.1f, v.n[2] = sinf(a);
             normalise(v.n);
             v.u = 2.0f * i / seg, v.v = h;
-            v.c[0] = 64, v.c[1] = 64, v.c[2] = 64, v.c[3] = 128;
+            v.c[0] = 16, v.c[1] = 16, v.c[2] = 16, v.c[3] = 128;
             g.push_back(v);
         }
     return g;
@@ -280,7 +280,7 @@ std::string scene_file(const spec_s &spec)
         tex += ints({(uint32_t)t.size(), 0, 0, 0});
         tex += std::string(t.begin(), t.end());
     }
-    const float white[3] = {1, 1, 1}, clear[3] = {0.6f, 0.9f, 0.7f};
+    const float white[3] = {0.55f, 0.55f, 0.55f}, clear[3] = {0.6f, 0.9f, 0.7f};
     std::string mtls = ints({3, 0}) + material(0, 0, white, 1.0f) + material(1, 0, white, 1.0f) +
                        material(-1, 0, clear, 1.0f);
 
@@ -430,13 +430,14 @@ void world_tick(world_s *w)
         om_interp_snap();
     KaCameraSet(w->camera);
 
-    // One warm light shining down from the left and behind the camera, and
-    // some ambient light. It shines along (0, 0, -1) turned by its matrix.
+    // One warm light from above, to the left of and behind the camera, and
+    // some ambient light. The light's direction is (0, 0, -1) turned by its
+    // matrix: the way towards the light, as the lit programs take it.
     KaMtxSetIdentity(&w->light->mtx);
-    float d[3] = {0.45f, -0.8f, 0.4f};
+    float d[3] = {0.45f, -0.8f, 0.4f}; // the way the light goes
     normalise(d);
     for (int k = 0; k < 3; k++)
-        w->light->mtx.m[8 + k] = -d[k];
+        w->light->mtx.m[8 + k] = d[k];
     w->light->colour[0] = 0.9f, w->light->colour[1] = 0.85f, w->light->colour[2] = 0.75f;
     KaLightUpdate(w->light);
     lamb = kavec_s{0.35f, 0.35f, 0.4f};
