@@ -267,7 +267,9 @@ void game_mode(unsigned *saved)
 uint32_t triangles(const spec_s &spec)
 {
     uint32_t pillar = 2u * (uint32_t)(spec.segments * spec.rows);
-    return 2u * (uint32_t)(spec.ground * spec.ground) + 16u + pillar * (uint32_t)(spec.pillars + 1) + 4u * 8u;
+    // The ground, the pillars with the animated one, the gem's 16 quads and
+    // the tube's 4 sides of 4 quads.
+    return 2u * (uint32_t)(spec.ground * spec.ground) + pillar * (uint32_t)(spec.pillars + 1) + 32u + 32u;
 }
 
 std::string scene_file(const spec_s &spec)
@@ -306,9 +308,17 @@ std::string scene_file(const spec_s &spec)
     inst += instance(m, 2, KAINST_ENABLED, 0);
     translation(m, -1.8f, 0, 2.5f);
     inst += instance(m, 1, KAINST_ENABLED, 1);
+    // More pillars than a few rows hold are packed into the same square.
+    int cols = 5;
+    while (spec.pillars > 20 && cols * cols < spec.pillars)
+        cols++;
+    float step = spec.pillars > 20 ? 16.0f / (float)cols : 3.0f;
     for (int i = 0; i < spec.pillars; i++) {
-        int row = i / 5, col = i % 5;
-        translation(m, -6.0f + 3.0f * col + 1.5f * (row & 1), 0, 6.0f + 3.5f * row, 0.4f * i);
+        int row = i / cols, col = i % cols;
+        if (spec.pillars > 20)
+            translation(m, -8.0f + step * ((float)col + 0.5f), 0, 5.0f + step * (float)row, 0.4f * (float)i);
+        else
+            translation(m, -6.0f + 3.0f * (float)col + 1.5f * (float)(row & 1), 0, 6.0f + 3.5f * (float)row, 0.4f * (float)i);
         inst += instance(m, 1, KAINST_ENABLED, 0);
     }
 
