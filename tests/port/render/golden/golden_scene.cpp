@@ -393,6 +393,7 @@ bool world_load(world_s *w, const spec_s &spec, std::string *why)
         KaRndrInitEx(0x200000);
         KaFntClose();
         KaLightInit();
+        KaLightMatInit();
         buildBitCountTable();
     }
     if (!w->buffer)
@@ -452,7 +453,8 @@ void world_tick(world_s *w)
     KaLightUpdate(w->light);
     lamb = kavec_s{0.35f, 0.35f, 0.4f};
     KaRndrSetAmbientLight(&lamb);
-    KaLightFog(10.0f, 40.0f, 0x40503020, 0, 0);
+    // Bluish grey fog from 8 to 30 ahead of the camera, half strong at most.
+    KaLightFog(8.0f, 30.0f, (int)0x80807060, 0, 0);
 
     KaGScnUpdate(w->scene, 1.0f);
     // The tube's upper joint bends to and fro about z.
@@ -469,6 +471,9 @@ void world_tick(world_s *w)
     const int layers[1] = {0};
     KaHGobjRndrMtxDwa(w->model, &w->model_at, 1, layers, w->joints, nullptr);
     KaRndrEndSceneEx(3);
+    // The effect pass after the scenes: the fog over what they drew.
+    kavec_s at = {w->model_at.m[12], w->model_at.m[13], w->model_at.m[14]};
+    KaRndrFx(0, &at);
     KaRndrSwapScreen(-1);
     w->tick++;
     w->cut = false;
