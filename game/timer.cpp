@@ -201,11 +201,12 @@ static void time_set(time_s &e, uint32_t t, const char *name)
 
 void NewLevelTime__retail(uint32_t t)
 {
-    time_s *e = Game.level[Level].time;
+    // Only the progress levels have a table in the game record.
     if (Level < 0 || Level >= LID_PROGRESS) {
         newleveltime_slot = 3;
         return;
     }
+    time_s *e = Game.level[Level].time;
     int lang = Game.language < 6 ? Game.language : 0;
     if (time_beaten(e[0], t)) {
         e[2] = e[1];
