@@ -173,7 +173,6 @@ char PadRecordPath[64];
 uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
 kagscn_s *world_scene[MAIN_WORLD_SCENES];
 visidata_s *world_vd;
-kamtl_s *DebMat[MAIN_DEBMATS];
 kamtl_s *ShadowMat;
 float foot_u[MAIN_FOOT_UV];
 float foot_v[MAIN_FOOT_UV];

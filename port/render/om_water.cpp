@@ -164,6 +164,11 @@ static float line_height(float level, float cam_y, int pitch, float z)
     return om_ee_fdiv(o.y, o.w);
 }
 
+static float screen_height(float h)
+{
+    return h < 0.0f ? 0.0f : h > 65535.0f ? 65535.0f : h;
+}
+
 static int wobble_entry(int column)
 {
     int e = column % kWobblePeriod;
@@ -194,6 +199,12 @@ void KaRndrWater(void)
         KaRndrWaterLevel = (float)kLevelOff;
         return;
     }
+    // A camera looking straight up or down sees the water's plane edge on:
+    // the sine in the line's height is 0 and the height comes back as the
+    // largest float, of either sign. Kept to the screen's coordinate range,
+    // the fade then starts at the top of the screen.
+    h1 = screen_height(h1);
+    h2 = screen_height(h2);
     float top = h1 < h2 ? h1 : h2, bottom = h1 < h2 ? h2 : h1;
     bool line = bottom > (float)kLineOnScreen;
 

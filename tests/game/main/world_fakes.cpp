@@ -41,6 +41,7 @@
 #include "gamelib/terrain.h"
 #include "game/game_deb.h"
 #include "gamelib/edbits.h"
+#include "ka3d/kamtl.h"
 #include "gamelib/edgra.h"
 #include "gamelib/edptl.h"
 #include "gamelib/glutils.h"
@@ -525,43 +526,6 @@ void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
 }
-void DebrisSetup(void)
-{
-    world_call("DebrisSetup");
-}
-void DebrisRegisterCutoffCameraVec(struct kavec_s *vec)
-{
-    (void)vec;
-    world_call("DebrisRegisterCutoffCameraVec");
-}
-int LookupDebrisEffect(const char *name)
-{
-    (void)name;
-    world_call("LookupDebrisEffect");
-    return 7;
-}
-int DebrisFindAllOfType(int type, struct kavec_s **out, int count, int first, int with_chunks)
-{
-    (void)with_chunks;
-    (void)first;
-    (void)out;
-    world_call("DebrisFindAllOfType", (int)type, (int)count);
-    return 0;
-}
-void Debris(int flag)
-{
-    world_call("Debris", (int)flag);
-}
-void DebrisDraw(int paused)
-{
-    world_call("DebrisDraw", (int)paused);
-}
-int DebrisCollisionCheck(struct kavec_s *position, float radius)
-{
-    (void)position;
-    world_call("DebrisCollisionCheck", (int)radius);
-    return -1;
-}
 void edobjUpdateObjects(float rate)
 {
     world_call("edobjUpdateObjects", (int)rate);
@@ -590,20 +554,23 @@ void edmainRender(void)
 {
     world_call("edmainRender");
 }
+// The image materials' callers read the material they get (the particle
+// system copies its texture and priority): they get one.
+static kamtl_s fake_image_material;
 struct kamtl_s * CreateAlphaBlendTexture256_32(const char *path, int a, int b, int size, int c)
 {
     (void)path;
     (void)size;
     (void)c;
     world_call("CreateAlphaBlendTexture256_32", (int)a, (int)b);
-    return nullptr;
+    return &fake_image_material;
 }
 struct kamtl_s * CreateAlphaBlendTexture64(const char *path, int a, int b, int size)
 {
     (void)path;
     (void)size;
     world_call("CreateAlphaBlendTexture64", (int)a, (int)b);
-    return nullptr;
+    return &fake_image_material;
 }
 void ParticleReset(void)
 {
@@ -836,17 +803,6 @@ void edobjRenderObjects(struct kagscn_s *scene)
 {
     (void)scene;
     world_call("edobjRenderObjects");
-}
-void edbitsRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edbitsRegisterBaseScene");
-}
-void edbitsRegisterSfx(GameSound *global, GameSound *level, int nglobal, int nall)
-{
-    (void)global;
-    (void)level;
-    world_call("edbitsRegisterSfx", (int)nglobal, (int)nall);
 }
 void KaBridgeRegisterBaseScene(struct kagscn_s *scene)
 {

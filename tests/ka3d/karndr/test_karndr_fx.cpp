@@ -462,4 +462,19 @@ TEST_F(Fx, TheStencilRunsBeforeTheShadowsAndTheSwitchTurnsThemOff)
         EXPECT_NE(om_packet_cmds(p)[i].kind, OM_CMD_VOLUMES);
 }
 
+// Each test runs in a program of its own, so this one sees the level as the
+// program starts: the eye of a level whose floor lies at 0 (the camera at
+// height 0) must not be taken for one under the water.
+TEST_F(Fx, AProgramStartsWithTheUnderwaterPassOff)
+{
+    EXPECT_LE(KaRndrWaterLevel, -10000.0f);
+    kavec_s ref = {0, 0, 0};
+    KaRndrFx(0, &ref);
+    const om_packet_s *p = om_packet_building();
+    // The underwater pass is known by its wobbling copy, 84 vertices a column.
+    for (uint32_t i = 0; i < p->commands.count; i++)
+        EXPECT_NE(om_packet_cmds(p)[i].count, 10u * 84u) << "command " << i;
+    EXPECT_LE(KaRndrWaterLevel, -10000.0f);
+}
+
 } // namespace

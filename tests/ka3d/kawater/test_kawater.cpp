@@ -417,6 +417,20 @@ TEST_F(Water, TheFramePassGivesEachWaterMaterialItsWavesAndDrawsTheVisibleInstan
         om_water_table(want, f32(m->fx1.value) * 7.0f, f32(m->fx4.value) * 0.1f, &frame);
         EXPECT_EQ(memcmp(got, want, sizeof want), 0) << "material " << m;
     }
+    // Materials of equal rate and amplitude wave alike in one frame (the
+    // surface's two passes here), however many tables came before theirs.
+    int alike = 0;
+    for (size_t i = 0; i < c.wave_cmds.size(); i++)
+        for (size_t j = i + 1; j < c.wave_cmds.size(); j++) {
+            const kamtl_s *a = c.wave_cmds[i]->mtl, *b = c.wave_cmds[j]->mtl;
+            if (a->fx1.value != b->fx1.value || a->fx4.value != b->fx4.value)
+                continue;
+            alike++;
+            EXPECT_EQ(memcmp(om_packet_wavev(p)[c.wave_cmds[i]->first].w, om_packet_wavev(p)[c.wave_cmds[j]->first].w,
+                             512),
+                      0);
+        }
+    EXPECT_EQ(alike, 1);
 
     // The next frame runs a step later; with a faster speed a bigger step.
     KaWaterSpeed(3.0f);
