@@ -198,4 +198,25 @@ TEST(Timer, DefaultNamesFollowTheLanguageByTheirDigit)
     Game.language = 0;
 }
 
+// The double-byte language (99) has no place names of its own: its tables
+// take the first language's, never a row past the name table.
+TEST(Timer, TheDoubleByteLanguageTakesTheFirstLanguagesPlaceNames)
+{
+    Level = 5;
+    Game.language = 99;
+    set_table({{0, ""}, {0, ""}, {0, ""}});
+    NewLevelTime__retail(900);
+    EXPECT_EQ(newleveltime_slot, 0);
+    EXPECT_STREQ(Game.level[5].time[1].name, "2ND");
+    EXPECT_STREQ(Game.level[5].time[2].name, "3RD");
+    set_table({{1000, "ZED"}, {1200, "1\xF8 "}, {1500, "3E "}});
+    DefaultTimeTrialNames__retail(0);
+    EXPECT_STREQ(Game.level[5].time[0].name, "ZED");
+    EXPECT_STREQ(Game.level[5].time[1].name, "1ST");
+    EXPECT_STREQ(Game.level[5].time[2].name, "3RD");
+    DefaultTimeTrialNames__retail(1);
+    EXPECT_STREQ(Game.level[0].time[1].name, "2ND");
+    Game.language = 0;
+}
+
 } // namespace
