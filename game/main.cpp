@@ -296,13 +296,8 @@ enum {
 
 int cursor_menu(void) { return ((const int8_t *)&Cursor)[110]; }
 
-uint32_t timer_frames(const gtimer_s *t) { return (uint32_t)t->raw[0]; }
-float timer_seconds(const gtimer_s *t)
-{
-    float v;
-    memcpy(&v, &t->raw[3], sizeof v);
-    return v;
-}
+uint32_t timer_frames(const gtimer_s *t) { return t->frame; }
+float timer_seconds(const gtimer_s *t) { return t->seconds; }
 
 
 bool at60(void) { return om_hz == 60; }
@@ -794,7 +789,7 @@ static bool tick(bool first, bool last, bool *scene_on)
         GameMusic(game_music, 0);
     if (mg_grobotot != 0) {
         mg_grobotot--;
-        plr_grobos.raw[0]++;
+        plr_grobos.value++;
     }
     DoInput();
     if (Demo) {

@@ -108,18 +108,6 @@ void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad)
     (void)cursor;
     world_call("ProcMenu");
 }
-void InitGameMode(void)
-{
-    world_call("InitGameMode");
-}
-void UpdateLevel(void)
-{
-    world_call("UpdateLevel");
-}
-void DrawLevel(void)
-{
-    world_call("DrawLevel");
-}
 void DrawParallax(void)
 {
     world_call("DrawParallax");
@@ -139,19 +127,6 @@ void DrawGrobo(void)
 void UpdateScreenGrobos(void)
 {
     world_call("UpdateScreenGrobos");
-}
-void ResetTimer(struct gtimer_s *timer)
-{
-    (void)timer;
-    world_call("ResetTimer");
-}
-void ResetTimeTrial(void)
-{
-    world_call("ResetTimeTrial");
-}
-void GameTiming(void)
-{
-    world_call("GameTiming");
 }
 void DrawTransporters(void)
 {
@@ -747,16 +722,6 @@ void InitLevel(void)
 {
     world_call("InitLevel");
 }
-int qrand(void)
-{
-    world_call("qrand");
-    return 0;
-}
-void UpdateTimer(struct gtimer_s *timer)
-{
-    (void)timer;
-    world_call("UpdateTimer");
-}
 void BuildVisiTable(void)
 {
     world_call("BuildVisiTable");
@@ -871,4 +836,58 @@ void LoadVehicleStuff(void)
 void InitGameDebris(void)
 {
     world_call("InitGameDebris");
+}
+void ResetPlayer(int flag)
+{
+    world_call("ResetPlayer", flag);
+}
+void ResetTubs(void)
+{
+    world_call("ResetTubs");
+}
+void ResetQUELPOST(void)
+{
+    world_call("ResetQUELPOST");
+}
+void ResetKOBBELIN(void)
+{
+    world_call("ResetKOBBELIN");
+}
+void UpdateQUELPOST(void)
+{
+    world_call("UpdateQUELPOST");
+}
+int UpdateKOBBELIN(void)
+{
+    world_call("UpdateKOBBELIN");
+    return -1;
+}
+void DrawQUELPOST(void)
+{
+    world_call("DrawQUELPOST");
+}
+void DrawKOBBELIN(void)
+{
+    world_call("DrawKOBBELIN");
+}
+void HubDrawItems(void)
+{
+    world_call("HubDrawItems");
+}
+void InitGameCut(void)
+{
+    world_call("InitGameCut");
+}
+void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
+{
+    (void)item;
+    world_call("UpdatePanelItem", force, flag);
+}
+void Update3DFontObjects(void)
+{
+    world_call("Update3DFontObjects");
+}
+void GameAudioUpdate(void)
+{
+    world_call("GameAudioUpdate");
 }
