@@ -2186,14 +2186,14 @@ void BGLoad(void)
                     draw_message(0.8f);
                 }
             }
-            // Without the crate material the picture stays covered in grey.
-            // The fade still steps underneath: the screen ends only once it
-            // reached black, and a cover that stopped it would never end.
-            UpdateFade();
+            // Without the crate material the picture stays covered in grey
+            // and the fade is not stepped: it stays at black, so the screen
+            // still ends when the new character has fallen out of view.
             if ((flags & LF_CRATES) && !CrateMat) {
                 fadecol = 0x80ffffffu;
                 KaRndrRect2di(0, 0, SWIDTH * 16, SHEIGHT * 8, fadecol, fade_mtl);
             } else {
+                UpdateFade();
                 DrawFade();
             }
             UpdateTimer(&GameTimer);
