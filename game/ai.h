@@ -37,3 +37,6 @@ OM_LAYOUT(struct AI_s, 152, 4, 176, 8);
 
 // Called by the game's main loop.
 void ResetAI(void);
+
+// Called by the level load and the loading screens.
+void InitAI(void);

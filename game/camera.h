@@ -40,3 +40,6 @@ OM_LAYOUT(RailPosition, 36, 4, 36, 4);
 void ResetGameCameras(struct cammtx_s *camera, int n);
 void MoveGameCamera(struct cammtx_s *camera, struct obj_s *body);
 void InitCameraTargetMaterial(void);
+
+// Called by the level load and the loading screens.
+void InitRails(void);

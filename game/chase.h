@@ -37,3 +37,6 @@ OM_LAYOUT(struct pchase_s, 56, 4, 56, 4);
 void ResetChases(void);
 void UpdateChases(void);
 void DrawChases(int pass);
+
+// Called by the level load and the loading screens.
+void InitChases(void);

@@ -6,3 +6,9 @@
 // Called by the game's main loop.
 void CloudFxInit(void);
 void DoClouds(int paused);
+
+// Called by the level load and the loading screens.
+void InitClouds(void);
+void TimeTunnelInit(void **cursor, void *end);
+void TimeTunnelRender(void);
+void TimeTunnelClose(void);

@@ -42,3 +42,8 @@ void DrawCrates(void);
 void UpdateCrateExplosions(void);
 void DrawCrateExplosions(void);
 void CloseCrates(void);
+
+// Called by the level load and the loading screens.
+int ReadCrateData(void);
+void ReadInCrateData(void);
+void InitCrates(void);

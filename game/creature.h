@@ -33,7 +33,9 @@ struct CharacterModel {
     struct shadentry_s *shaddata[118];        // 1892 (host 3784)
     struct shaddata_s *shadhdr;               // 2364 (host 4728)
     struct shadentry_s *shaddatarest;         // 2368 (host 4736)
-    uint8_t raw2372[4];                       // 2372 (host 4744)
+    int16_t character;                        // 2372 (host 4744) the character id loaded into the slot
+    uint8_t flag1;                            // 2374 (host 4746)
+    uint8_t flag2;                            // 2375 (host 4747)
     struct KAPOINTOFINTEREST_s *pLOCATOR[16]; // 2376 (host 4752)
 };
 OM_LAYOUT(struct CharacterModel, 2440, 4, 4880, 8);
@@ -64,6 +66,25 @@ struct obj_s {
     uint8_t raw20[372];           // 20 (host 40)
 };
 OM_LAYOUT(struct obj_s, 392, 4, 416, 8);
+
+// An animation packet: time fields, the current, previous and requested
+// action (16-bit each), the blend state and the end flags.
+typedef struct {
+    float time;          // 0: frame of action
+    float blendfromtime; // 4
+    float blendtotime;   // 8
+    int16_t action;      // 12: the action shown
+    int16_t oldaction;   // 14: the action of the previous tick
+    int16_t newaction;   // 16: the action requested
+    int16_t blendfrom;   // 18
+    int16_t blendto;     // 20
+    int16_t blendframe;  // 22
+    int16_t blendframes; // 24
+    uint8_t blending;    // 26
+    uint8_t end;         // 27: ANIMPACKET_END once a non-looping action reached its last frame
+} AnimPacket;
+OM_LAYOUT(AnimPacket, 28, 4, 28, 4);
+enum { ANIMPACKET_END = 0x01 };
 
 struct MYDRAW {
     uint8_t raw0[28];                     // 0
@@ -101,3 +122,14 @@ void ProcessCreatures(void);
 void DrawCreatures(struct creature_s *list, int count, int last, int b);
 void CloseCreatures(void);
 void KillPlayer(struct obj_s *body, int type);
+
+// The level's character models and what the level load and the loading
+// screens call of the creatures.
+enum { CMODEL_SLOTS = 48, CHARACTER_IDS = 191 };
+extern struct CharacterModel CModel[CMODEL_SLOTS];
+extern int8_t CRemap[CHARACTER_IDS];
+void LoadCharacterModels(void);
+void AddCreature(int id, int slot, int ai);
+void ResetAnimPacket(AnimPacket *packet, int action);
+void UpdateAnimPacket(struct CharacterModel *model, AnimPacket *packet, float rate, float speed);
+void EvalModelAnim(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *joints, struct om_blend_s **weights, void *locators);

@@ -48,3 +48,7 @@ void GetSpaceCut(int level_left, int target);
 // watches.
 extern int32_t cutmovie;
 extern int32_t cutmovie_hold;
+
+// Called by the level load and the loading screens.
+int LoadCutMovie(int id);
+void StartCutMovie(void);

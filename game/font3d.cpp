@@ -28,3 +28,5 @@ bool om_font3d_prompts_take(om_prompt_s *out)
     SDL_UnlockSpinlock(&om_font3d_lock);
     return handed;
 }
+
+font3dobj_s Font3DObjTab[FONT3D_LETTERS];

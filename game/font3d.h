@@ -38,3 +38,13 @@ bool om_font3d_prompts_take(struct om_prompt_s *out);
 
 // Called by the game's main loop.
 void Reset3DFontObjects(void);
+
+// Called by the level load and the loading screens.
+void InitFont3D(struct kagscn_s *scene);
+void DrawGameMessage(const char *text, int frame, float y);
+
+// The 3D font's letters: per letter a 16-bit id and a flags byte after it
+// (FONT3D_CHARACTER: the id is a character type; FONT3D_OBJROW: the id is a
+// row of the object table).
+enum { FONT3D_LETTERS = 26, FONT3D_FLAGS_AT = 2, FONT3D_CHARACTER = 0x01, FONT3D_OBJROW = 0x02 };
+extern struct font3dobj_s Font3DObjTab[FONT3D_LETTERS];

@@ -228,7 +228,12 @@ void DrawKabooms(void);
 void DrawTarget(void);
 void ResetVehicleControl(int rail, int segment, float fraction);
 void DrawNextVehicle(int pass);
-void ResetTempCharacter(int slot, int character);
-void UpdateTempCharacter(void);
-void DrawTempCharacter(int pass);
-void DrawTempCharacter2(int pass);
+
+// Called by the level load and the loading screens.
+void ResetCheckpoint(int rail, int segment, float fraction, int flag);
+void InitSplineTable(void);
+void InitGrobo(void);
+void InitVehicleToggles(void);
+void InitLevel(void);
+int qrand(void);
+void UpdateTimer(struct gtimer_s *timer);

@@ -6,13 +6,19 @@
 
 #include "port/data/om_xrec.h"
 #include "ka3d/kagscn.h"
+#include "game/creature.h"
+#include "game/lights.h"
 
+// A row of the object table: a named scene object bound at level start.
 struct objtab_s {
-    struct kahspecial_s obj; // 0
-    struct kagscn_s **scene; // 8 (host 16)
-    uint8_t raw12[4];        // 12 (host 24)
-    char *name;              // 16 (host 32)
-    int64_t raw24;           // 24 (host 40)
+    struct kahspecial_s obj; // 0: filled by the binding; no special when not found
+    struct kagscn_s **scene; // 8 (host 16): the scene pointer to search
+    uint8_t visible;         // 12 (host 24): the enable bit given at binding
+    uint8_t letter;          // 13 (host 25): the 3D-font letter 'a'..'z', '?' none
+    uint8_t byte14;          // 14 (host 26)
+    uint8_t byte15;          // 15 (host 27)
+    const char *name;        // 16 (host 32): the special's name in the scene
+    uint64_t levels;         // 24 (host 40): bit n, bound on level n
 };
 OM_LAYOUT(struct objtab_s, 32, 8, 48, 8);
 
@@ -119,3 +125,31 @@ void ResetProjectiles(void);
 void UpdateProjectiles(void);
 void DrawProjectiles(void);
 void DrawCarpet(void);
+
+// Called by the level load and the loading screens.
+void ClearGameObjects(void);
+
+// The object table and the temporary characters.
+enum { OBJTAB_ROWS = 201 };
+extern struct objtab_s ObjTab[OBJTAB_ROWS];
+extern int32_t temp_character, temp_character2;
+extern int32_t temp_character_action, temp_character2_action;
+extern AnimPacket TempAnim, TempAnim2;
+extern struct lights_s TempLights, TempLights2;
+extern int32_t TESTZELTORVOICES;
+extern float DISCOXOFFSET;
+
+void InitObjectTable__retail(void);
+int Draw3DObject(int row, const kavec_s *pos, int xrot, int yrot, int zrot, float sx, float sy, float sz,
+                 struct kagscn_s *scene, struct kaspecial_s *special, int mode);
+int StartHGobjAnim(struct kahspecial_s *handle);
+int StopHGobjAnim(struct kahspecial_s *handle);
+int ResetHGobjAnim(struct kahspecial_s *handle);
+int PlayerObjectAnimCollision(struct obj_s *player, struct kaspecial_s *special, float radius);
+int Draw3DCharacter(const kavec_s *pos, int xrot, int yrot, int zrot, struct CharacterModel *model, float scale,
+                    int anim, float time, int mode);
+void ResetTempCharacter(int id, int action);
+void ResetTempCharacter2(int id, int action);
+void UpdateTempCharacter(void);
+void DrawTempCharacter(int pass);
+void DrawTempCharacter2(int pass);

@@ -36,3 +36,12 @@ OM_LAYOUT(struct lights_s, 72, 4, 80, 8);
 void RotateDirectionalLight(struct kavec_s *direction, int xangle, int yangle);
 void SetLevelLights(void);
 void LightEverythingInEditor(void);
+
+// Called by the level load and the loading screens.
+void InitSpecular(void);
+void InitEnviro(void);
+void LoadLights(void);
+void ResetLights(struct lights_s *lights);
+void EnviroGivenMaterial(struct kamtl_s *mtl);
+void SpecularGivenMaterial(struct kamtl_s *mtl);
+void FlickerPalGivenMaterial(struct kamtl_s *mtl);

@@ -14,6 +14,7 @@
 #include "game/crate.h"
 #include "game/cut.h"
 #include "game/deb3.h"
+#include "game/game_deb.h"
 #include "game/font3d.h"
 #include "game/game_obj.h"
 #include "game/glass.h"
@@ -32,11 +33,17 @@
 #include "gamelib/edobj.h"
 #include "gamelib/kabridge.h"
 #include "gamelib/kawind.h"
+#include "gamelib/edbits.h"
+#include "gamelib/edgra.h"
+#include "gamelib/edptl.h"
+#include "gamelib/glutils.h"
 #include "gamelib/terrain.h"
 #include "ka3d/kacamera.h"
 #include "ka3d/kafont.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/kagscn.h"
+#include "ka3d/kahgobj.h"
+#include "ka3d/kaanim.h"
 #include "ka3d/kalight.h"
 #include "ka3d/kamtl.h"
 #include "ka3d/karndr.h"
@@ -60,6 +67,9 @@
 #include "port/gameplay/om_hooks.h"
 #include "port/gameplay/om_wide.h"
 #include "port/host/om_ee.h"
+#include "kacore/kafile.h"
+#include "port/data/om_kadat.h"
+#include "kamath/kavec.h"
 #include "port/host/om_hz.h"
 #include "port/libm/om_libm.h"
 
@@ -86,7 +96,6 @@ kacamera_s *pKaCam;
 int32_t SWIDTH;
 int32_t SHEIGHT;
 int32_t texanimbits;
-char load_txt[MAIN_LOAD_TXT];
 int32_t poly_count;
 int32_t peak_poly_count;
 
@@ -196,6 +205,22 @@ int32_t MINVPSIZEY;
 int32_t gamesfx_channel;
 int32_t game_music = -1;
 int32_t musicvol_mul;
+int32_t gamesfx_effect_volume = -1;
+int32_t GAMEOBJECTCOUNT;
+int32_t GROBOCOUNT;
+GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
+int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
+float PANEL3DMULX = 1.0f;
+float PANEL3DMULY = 1.0f;
+float DIVPANEL3D = 1200.0f;
+CharacterModel CModel[CMODEL_SLOTS];
+int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 // ---- the records' fields the loop reads ----------------------------------
 //
@@ -266,6 +291,8 @@ enum {
     LF_TERRAIN = LDATA_TERRAIN,
     LF_EFFECTS = LDATA_PARTICLES,
     LF_NO_MASK = LDATA_NOMASK,
+    LF_CRATES = LDATA_CRATES,
+    LF_FRUITSCENE = LDATA_FRUITSCENE,
 };
 
 int cursor_menu(void) { return ((const int8_t *)&Cursor)[110]; }
@@ -1311,4 +1338,878 @@ void TextureDestroy(kamtl_s *mtl, katex_s *tex)
             KaMemFreeFn(tex->bits, MAIN_SRC, 1802);
         KaMemFreeFn(tex, MAIN_SRC, 1803);
     }
+}
+
+// ---- the world: the super buffer, the level's files and scenes ----------------------
+
+void *superbuffer_ptr;
+char LevelFileName[MAIN_LEVEL_NAME];
+char tbuf[MAIN_TBUF];
+kagscn_s *grobo_scene;
+kagscn_s *crate_scene;
+kagscn_s *pause_scene;
+kagscn_s *font3d_scene;
+int32_t font3d_initialised;
+kamtl_s *CrateMat;
+uint8_t texanimbuff[MAIN_TEXANIMBUFF];
+float HarrowenHackedZ;
+int32_t i_cratetypedata;
+
+namespace {
+
+// Levels as bit masks of the script table and the level tests below.
+constexpr uint64_t L(int n) { return (uint64_t)1 << n; }
+constexpr uint64_t span(int a, int b) { return a > b ? 0 : L(a) | span(a + 1, b); }
+constexpr uint64_t ALL = ~(uint64_t)0 & ~L(LEVEL_TITLE);
+
+} // namespace
+
+texanimref_s texanimscripts[] = {
+    {(void *)"ats\\tarko\\angel.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)ALL},
+    {(void *)"ats\\tarko\\lefteye.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)ALL},
+    {(void *)"ats\\tarko\\righteye.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)ALL},
+    {(void *)"ats\\levels\\blink_01.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)ALL},
+    {(void *)"ats\\zeltor\\zltrblnk.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)(ALL & ~L(38) & ~L(39))},
+    {(void *)"ats\\droid\\blink.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)ALL},
+    {(void *)"ats\\droid\\blink2.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)ALL},
+    {(void *)"ats\\yzmira\\yzmira.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)ALL},
+    {(void *)"ats\\vostig\\blkfd.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)span(21, 25)},
+    {(void *)"ats\\vostig\\blkfd2.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)span(21, 25)},
+    {(void *)"ats\\vostig\\vostgeye.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)(span(21, 25) | L(37) | L(40))},
+    {(void *)"ats\\vostig\\vostig.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)span(21, 25)},
+    {(void *)"ats\\vostig\\holo.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)L(37)},
+    {(void *)"ats\\vostig\\lnkmstr.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)span(21, 25)},
+    {(void *)"ats\\vostig\\lnkslv.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)span(21, 25)},
+    {(void *)"ats\\vostig\\lnkslv2.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)span(21, 25)},
+    {(void *)"ats\\levels\\title.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)L(35)},
+    {(void *)"ats\\levels\\titlelgt.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)L(35)},
+    {(void *)"ats\\elecy\\elecy.ats", {0xff, 0xff, 0xff, 0xff},
+     (int64_t)(L(2) | L(6) | L(15) | L(20) | L(33) | L(34) | L(40) | L(43))},
+    {(void *)"ats\\elecy\\elecy2.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)(L(25) | L(37))},
+    {(void *)"ats\\elecy\\elecys.ats", {0xff, 0xff, 0xff, 0xff}, (int64_t)(L(20) | L(40))},
+    {(void *)"ats\\pemi\\rghteyec.ats", {0xff, 0xff, 0xff, 0xff},
+     (int64_t)(L(5) | L(12) | L(14) | L(26) | L(27) | L(37))},
+    {(void *)"ats\\pemi\\lefteyec.ats", {0xff, 0xff, 0xff, 0xff},
+     (int64_t)(L(5) | L(12) | L(14) | L(26) | L(27) | L(37))},
+    {nullptr, {0xff, 0xff, 0xff, 0xff}, 0},
+};
+
+void ResetSuperBuffer(void) { superbuffer_ptr = superbuffer_reset_base; }
+void SuperBufferMakeResident(void) { superbuffer_reset_base = (unsigned char *)superbuffer_ptr; }
+
+static kagscn_s *read_scene(const char *path) { return KaGScnRead(&superbuffer_ptr, superbuffer_end, path); }
+
+// tbuf = LevelFileName + ext. The names come from the level table; one that
+// does not fit is cut, said once, and then names no file of the level.
+static const char *level_file(const char *ext)
+{
+    int n = SDL_snprintf(tbuf, sizeof tbuf, "%s%s", LevelFileName, ext);
+    if (n < 0 || (size_t)n >= sizeof tbuf)
+        KaDebugMsgProlog(MAIN_SRC, 1190)("level file name \"%s%s\" is longer than %d characters", LevelFileName, ext,
+                                         (int)sizeof tbuf - 1);
+    return tbuf;
+}
+
+void InitTexAnimScripts(void)
+{
+    KaTexAnimProgSysInit();
+    int size = 0;
+    void *cursor = nullptr;
+    kadathdr_s *dat = KaDatOpen("ats.dat", &cursor, &size);
+    KaDatSet(dat);
+    memset(texanimbuff, 0, sizeof texanimbuff);
+    void *p = texanimbuff;
+    for (const texanimref_s *r = texanimscripts; r->script; r++) {
+        if (!((uint64_t)r->raw8 & LBIT))
+            continue;
+        if (!KaTexAnimProgReadScript(&p, (const char *)r->script))
+            KaDebugMsgProlog(MAIN_SRC, 1279)("Unable to load animated texture script \"%s\"", (const char *)r->script);
+    }
+    KaDatSet(nullptr);
+    if (dat)
+        KaDatClose(dat);
+}
+
+// The special-effect byte of a material read from a scene: each set bit hands
+// the material to one owner; the byte is read again after each owner took it.
+int MtlReadEventHandler(kamtl_s *mtl, int tid)
+{
+    (void)tid;
+    int result = 0;
+    auto fx = [mtl] { return (int8_t)mtl->cbbytes[MAIN_MTL_FX_BYTE]; };
+    if (fx() <= 0)
+        return 0;
+    if (fx() & 0x01) {
+        GlassGivenMaterial(mtl);
+        result = 1;
+    }
+    if (fx() & 0x10)
+        EnviroGivenMaterial(mtl);
+    if (fx() & 0x02)
+        SpecularGivenMaterial(mtl);
+    if (fx() & 0x08)
+        FlickerPalGivenMaterial(mtl);
+    return result;
+}
+
+void LoadFont3D(void)
+{
+    font3d_initialised = 0;
+    font3d_scene = read_scene("stuff\\font.gsc");
+    InitFont3D(font3d_scene);
+}
+
+void InitCreatureModels(void)
+{
+    for (creature_s &c : Character)
+        c.raw0[0] = c.raw0[1] = c.raw0[2] = 0;
+    GAMEOBJECTCOUNT = 0;
+    LoadScreen("LoadCharacterModels...");
+    LoadCharacterModels();
+}
+
+void InitCreatures(void)
+{
+    LoadScreen("InitAI...");
+    InitAI();
+    LoadScreen("InitChases...");
+    InitChases();
+    LoadScreen("ResetChases...");
+    ResetChases();
+    if (row_flags(LDATA) & LF_CREATURES) {
+        AddCreature(LDATA->character, 0, -1);
+        PLAYERCOUNT = 1;
+    } else {
+        PLAYERCOUNT = 0;
+    }
+}
+
+// The level's scenes read by level id: extra world scenes and object sets.
+struct scene_load_s {
+    uint64_t levels;
+    int slot;
+    const char *announce; // null: said by the step before
+    const char *path;
+};
+static const scene_load_s more_scenes[] = {
+    {L(14), 1, nullptr, "levels\\a\\marlisk\\wave.gsc"},
+    {L(31), 1, nullptr, "levels\\a\\fireball\\fire.gsc"},
+    {L(39) | L(41), 0, "loading 1st world scene", "levels\\b\\intro\\intro1.gsc"},
+    {L(39) | L(41), 1, "loading 2nd world scene", "levels\\b\\intro\\intro2.gsc"},
+    {L(39) | L(41), 2, "loading 3rd world scene", "levels\\b\\intro\\corridor.gsc"},
+    {L(39) | L(41), 3, "loading 4th world scene", "levels\\b\\intro\\mystic.gsc"},
+    {L(39) | L(41), 4, "loading 5th world scene", "levels\\b\\intro\\space.gsc"},
+};
+static const uint64_t JEEPBITS_LEVELS =
+    L(0) | L(2) | L(3) | L(6) | L(8) | L(11) | L(15) | L(16) | L(20) | L(21) | L(29) | L(31) | L(32) | L(34);
+
+// A per-level file that exists is handed to its loader; the others are
+// optional and skipped.
+static void optional_file(const char *announce, const char *ext, int (*load)(const char *))
+{
+    LoadScreen(announce);
+    const char *name = level_file(ext);
+    if (KaFileSize(name) > 0)
+        load(name);
+}
+
+void InitWorld(void)
+{
+    const char *path = LDATA->path ? LDATA->path : "";
+    SDL_strlcpy(LevelFileName, "levels\\", sizeof LevelFileName);
+    if (SDL_strlcat(LevelFileName, path, sizeof LevelFileName) >= sizeof LevelFileName)
+        KaDebugMsgProlog(MAIN_SRC, 1200)("level path \"%s\" is longer than %d characters", path,
+                                         (int)sizeof LevelFileName - 8);
+    if ((size_t)SDL_snprintf(PadRecordPath, sizeof PadRecordPath, "%s.ppd", LevelFileName) >= sizeof PadRecordPath)
+        PadRecordPath[0] = 0;
+    for (kagscn_s *&s : world_scene)
+        s = nullptr;
+    KaRndrInitWorld();
+    uint32_t flags = row_flags(LDATA);
+    if (flags & LF_WORLD) {
+        LoadScreen("loading world scene");
+        level_file(".gsc");
+        if (Level != 39 && Level != 41) {
+            world_scene[0] = read_scene(tbuf);
+            world_vd = visiLoadData(level_file(".vis"), world_scene[0], &superbuffer_ptr);
+            if (world_scene[0] && !world_vd)
+                BuildVisiTable();
+        }
+        LoadScreen("loading more scenes");
+        for (const scene_load_s &m : more_scenes) {
+            if (!(m.levels & LBIT))
+                continue;
+            if (m.announce)
+                LoadScreen(m.announce);
+            world_scene[m.slot] = read_scene(m.path);
+        }
+        if (Level == 22)
+            world_scene[2] = read_scene("stuff\\redbits.gsc");
+        else if (JEEPBITS_LEVELS & LBIT)
+            world_scene[2] = read_scene("stuff\\jeepbits.gsc");
+    }
+    edobjRegisterBaseScene(world_scene[0]);
+    edbitsRegisterBaseScene(world_scene[0]);
+    KaBridgeRegisterBaseScene(world_scene[0]);
+    edanimRegisterBaseScene(world_scene[0]);
+    edbitsRegisterSfx(SfxTabGLOBAL, (GameSound *)LDATA->pSFX, MAIN_GLOBAL_SFX, SFXCOUNT_ALL);
+    KaWaterInit(world_scene[0]);
+    KaBridgeInit();
+    KaWindInit();
+    KaLightFogClear(0);
+    noterraininit();
+    if (flags & LF_TERRAIN) {
+        LoadScreen("loading terrain");
+        TerrainSetCur((TerrainSetType *)superbuffer_ptr);
+        terraininit(Level, &superbuffer_ptr, superbuffer_end, 0, LevelFileName, world_scene[0], 0);
+        superbuffer_ptr = (void *)(((uintptr_t)superbuffer_ptr + 15) & ~(uintptr_t)15);
+    }
+    GROBOCOUNT = 0;
+    crate_scene = nullptr;
+    if (flags & LF_CRATES) {
+        LoadScreen("loading crate scene");
+        crate_scene = read_scene("stuff\\crates.gsc");
+    }
+    pause_scene = nullptr;
+    if ((flags & LF_CREATURES) || Level == LEVEL_TITLE) {
+        LoadScreen("loading pause scene");
+        pause_scene = read_scene("stuff\\pause.gsc");
+    }
+    edppDestroyAllParticles();
+    edppDestroyAllEffects();
+    if (flags & LF_EFFECTS) {
+        optional_file("loading level.ptl file", ".ptl", [](const char *n) { return edppLoadEffects(n, 1); });
+        LoadScreen("loading general.ptl file");
+        SDL_strlcpy(tbuf, "stuff\\general.ptl", sizeof tbuf);
+        if (KaFileSize(tbuf) > 0)
+            edppMergeEffects(tbuf, 0);
+        optional_file("loading level.cpt file", ".cpt", [](const char *n) { return edppMergeEffects(n, 5); });
+    }
+    InitGameDebris();
+    LoadScreen("edppRestartAllEffectsInLevel");
+    edppRestartAllEffectsInLevel();
+    LoadScreen("edobjObjectReset");
+    edobjObjectReset();
+    optional_file("loading .obj file", ".obj", edobjFileLoadObjects);
+    edanimParamReset();
+    optional_file("loading .anm file", ".anm", edanimFileLoad);
+    edgraClumpsReset();
+    optional_file("loading .gra file", ".gra", edgraFileLoad);
+    edgraInitAllClumps();
+    LoadScreen("LoadVehicleStuff...");
+    LoadVehicleStuff();
+    LoadScreen("LoadCutMovie...");
+    if (Level == 39 || Level == 41) {
+        LoadCutMovie(Level == 39 ? 1 : 3);
+        StartCutMovie();
+    }
+    TerrainPlatformOldUpdate();
+    if (world_scene[0])
+        KaGScnUpdate(world_scene[0], 0.0f);
+    edobjUpdateObjects(0.0f);
+    edanimUpdateObjects(0.0f);
+    KaBridgeUpdate(body_pos(&player->obj));
+    KaWindUpdate(body_pos(&player->obj));
+    TerrainPlatformNewUpdate();
+    if ((flags & LF_CREATURES) && Level != LEVEL_HUB) {
+        LoadScreen("creating shadow material");
+        ShadowMat = CreateAlphaBlendTexture64("stuff\\gradient.raw", 0, 1, 100);
+    }
+    ResetCheckpoint(-1, -1, 0.0f, 0);
+    LoadScreen("InitSplineTable");
+    InitSplineTable();
+    LoadScreen("InitObjectTable");
+    InitObjectTable();
+    LoadScreen("InitRails");
+    InitRails();
+    LoadScreen("InitGrobo");
+    InitGrobo();
+    ResetMaskFeathers();
+    LoadScreen("InitCrates");
+    InitCrates();
+    InitVehicleToggles();
+    LoadScreen("InitLevel");
+    InitLevel();
+    static uint8_t dither[MAIN_DITHER];
+    for (uint8_t &b : dither)
+        b = (uint8_t)((unsigned)qrand() >> 8);
+    LoadScreen("KaRndrShadowInit");
+    KaRndrShadowInit(dither, (int)sizeof dither);
+    LoadScreen("KaLightMatInit");
+    KaLightMatInit();
+}
+
+void LoadLevel(void)
+{
+    uint32_t flags = row_flags(LDATA);
+    if ((flags & LF_CRATES) && !CrateMat) {
+        LoadScreen("CreateAlphaBlendTexture256_32");
+        CrateMat = CreateAlphaBlendTexture256_32("stuff\\box.raw", 0, 1, 256, 0);
+    }
+    LoadScreen("ParticleReset...");
+    ParticleReset();
+    LoadScreen("InitSpecular...");
+    InitSpecular();
+    LoadScreen("InitEnviro...");
+    InitEnviro();
+    LoadScreen("InitGlass...");
+    InitGlass();
+    LoadScreen("InitClouds...");
+    if (LBIT & MAIN_CLOUD_LEVELS)
+        InitClouds();
+    LoadScreen("InitTexAnimScripts...");
+    InitTexAnimScripts();
+    KaMtlReadEventSetHandler(MtlReadEventHandler);
+    grobo_scene = nullptr;
+    if (flags & LF_FRUITSCENE) {
+        LoadScreen("loading grobo scene");
+        grobo_scene = read_scene("stuff\\grobo.gsc");
+    }
+    LoadScreen("LoadFont3D...");
+    if (Level != LEVEL_SPACE)
+        LoadFont3D();
+    LoadScreen("InitCreatureModels...");
+    InitCreatureModels();
+    static const float haze_u[2] = {0.625f, 0.75f}, haze_v[2] = {0.25f, 0.5f};
+    KaLigthSetPolyHazeMat(DebMat[4], haze_u, haze_v);
+    ClearGameObjects();
+    ResetCheckpoint(-1, -1, 0.0f, 0);
+    LoadScreen("InitWorld...");
+    InitWorld();
+    i_cratetypedata = 0;
+    if (flags & LF_CRATES) {
+        LoadScreen("ReadCrateData...");
+        if (ReadCrateData()) {
+            LoadScreen("ReadInCrateData...");
+            ReadInCrateData();
+        }
+    }
+    LoadScreen("LoadLights...");
+    LoadLights();
+    LoadScreen("InitCreatures...");
+    InitCreatures();
+}
+
+void DrawWorld(void)
+{
+    auto draw = [](kagscn_s *scene) {
+        KaGScnRndr3(scene);
+        KaBridgeDraw(scene, DebMat[6]);
+        KaWindDraw(scene);
+        edobjRenderObjects(scene);
+    };
+    if (Level == 24 && world_scene[0]) {
+        pKaCam->mtx.m[14] = HarrowenHackedZ;
+        KaCameraSet(pKaCam);
+        draw(world_scene[0]);
+        memcpy(&pKaCam->mtx, GameCam.raw, sizeof pKaCam->mtx);
+        KaCameraSet(pKaCam);
+        return;
+    }
+    kagscn_s *scene = level_part_2 ? world_scene[1] : world_scene[0];
+    if (scene)
+        draw(scene);
+}
+
+// ---- the loading screens and the loader entries ---------------------------------------
+
+int32_t bg_cutmovie_id;
+int32_t bg_cutloadrv;
+CharacterModel *bgload_model[2];
+KAHGOBJ_s *bgloadchr[2];
+kaanimdata_s *bgloadanim[2];
+float bgload_animtime[2];
+kavec_s bgload_objpos[2];
+int32_t bgloadlastcharacter = -1;
+const char *bgloadcharnames[2] = {"chars\\a\\tarko\\tarko.ghg", "chars\\a\\pemi\\pemi.ghg"};
+const char *bgloadanimnames[2] = {"chars\\a\\tarko\\g\\longfall.ani", "chars\\a\\pemi\\b\\falllong.ani"};
+int32_t mg_frame = -1;
+kavec_s mg_player_pos;
+int32_t mg_player_tilt;
+int32_t mg_player_spin;
+float mg_scoreoff = 1.0f;
+
+float bgload_objstart = 2.0f;
+float bgload_objtarg = -0.6f;
+float bgload_objspd = 1.0f / 60.0f;
+float bgload_bumppos = 0.0f;
+int32_t bobrate = 1000;
+float bobscale = 0.1f;
+float fallrate = 0.005f;
+float maxfallspd = 0.05f;
+float bump_scale = 0.3f;
+int32_t camtiltrate = 182;
+int32_t camrotrate = 256;
+float camtiltscale = 0.25f;
+float camrotscale = 0.3f;
+kavec_s bgload_campos = {0.0f, 0.0f, -4.0f};
+
+static void *scratch_cursor(void) { return superbuffer_end - MAIN_SCRATCH; }
+
+static void BGLoadEntryEnd(void)
+{
+    bgload_complete = 1;
+    for (;;)
+        om_ee_idle();
+}
+
+// The loading screen's characters are decoration: a file of theirs that is
+// missing leaves that character off the screen, said as a warning, instead of
+// stopping the load that the screen is only showing.
+static bool screen_file(const char *name)
+{
+    if (KaFileSize(name) > 0)
+        return true;
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "loading screen: \"%s\" is missing; its character is not shown", name);
+    return false;
+}
+
+static kaanimdata_s *screen_anim(const char *name, void **cursor)
+{
+    return screen_file(name) ? KaAnimDataLoadBuff(name, cursor, superbuffer_end) : nullptr;
+}
+
+void BGLoadScreenInit(int full)
+{
+    void *work = scratch_cursor();
+    TimeTunnelInit(&work, superbuffer_end);
+    if (!full)
+        return;
+    int size = 0;
+    void *cursor = nullptr;
+    kadathdr_s *dat = KaDatOpen("chars.dat", &cursor, &size);
+    KaDatSet(dat);
+    int last = bgloadlastcharacter;
+    if (last == 0 || last == 1) {
+        bgloadchr[last] = screen_file(bgloadcharnames[last]) ? KaGHGRead(&work, bgloadcharnames[last]) : nullptr;
+        bgloadanim[last] = screen_anim(bgloadanimnames[last], &work);
+        bgloadlastcharacter = -1;
+    }
+    int c = LDATA->character;
+    if (c == 0 || c == 1)
+        bgloadanim[c] = screen_anim(bgloadanimnames[c], &superbuffer_ptr);
+    KaDatSet(nullptr);
+    if (dat)
+        KaDatClose(dat);
+}
+
+static void BGLoadLevel(void *)
+{
+    LoadScreen("LoadLevel Thread started");
+    ResetSuperBuffer();
+    BGLoadScreenInit(1);
+    LoadLevel();
+    BGLoadEntryEnd();
+}
+
+static void BGLoadSfxFn(void *)
+{
+    LoadScreen("LoadSfxFn Thread started");
+    ResetSuperBuffer();
+    font3d_initialised = 0;
+    font3d_scene = read_scene("stuff\\font.gsc");
+    InitFont3D(font3d_scene);
+    font3d_initialised = 1;
+    BGLoadScreenInit(0);
+    InitLevelSfxTables();
+    InitGlobalSfx();
+    BGLoadEntryEnd();
+}
+
+static void BGLoadCutScene(void *)
+{
+    LoadScreen("LoadCutscene Thread started");
+    BGLoadScreenInit(0);
+    bg_cutloadrv = LoadCutMovie(bg_cutmovie_id);
+    BGLoadEntryEnd();
+}
+
+static int fade_in_rate(void) { return at60() ? -8 : -10; }
+static int fade_out_rate(void) { return at60() ? 8 : 10; }
+
+static void panel_scale(void)
+{
+    PANEL3DMULX = (float)SWIDTH / ((float)SWIDTH / 640.0f * DIVPANEL3D);
+    PANEL3DMULY = (float)SHEIGHT / ((float)SHEIGHT / 448.0f * DIVPANEL3D);
+}
+
+static void set_camera(const kavec_s *offset)
+{
+    KaMtxSetIdentity(&pKaCam->mtx);
+    if (offset)
+        KaMtxTranslate(&pKaCam->mtx, offset);
+    KaCameraSet(pKaCam);
+}
+
+static const char *loading_text(void) { return tLOADING[Game.language < 6 ? Game.language : 0]; }
+
+static void draw_message(float y)
+{
+    if (!font3d_scene || !font3d_initialised)
+        return;
+    mg_frame++;
+    DrawGameMessage(loading_text(), mg_frame, y);
+}
+
+// One hand-over: the loader runs until the next vblank shows this frame.
+static void hand_over(void)
+{
+    BGSuspendMain();
+    KaRndrVu1Draw();
+    KaRndrSwapStreamBuffers();
+}
+
+static void end_screen(void)
+{
+    BGLoadEnd();
+    blank_frame();
+    blank_frame();
+    TimeTunnelClose();
+    fadeval = 255;
+}
+
+void BGLoadSfx(void)
+{
+    CreateFadeMtl();
+    blank_frame();
+    KaPs2FlushVRam(0);
+    font3d_scene = nullptr;
+    panel_scale();
+    BGLoadStart(BGLoadSfxFn);
+    fade_rate = fade_in_rate();
+    fadeval = 255;
+    mg_frame = -1;
+    KaVpSetSize((float)(PS2_REZ_W * 16), (float)(PS2_REZ_H * 16));
+    for (;;) {
+        bool loading = bgload_complete == 0;
+        bool fading = fadeval < 255;
+        set_camera(&bgload_campos);
+        if (KaRndrBeginScene(-1)) {
+            KaRndrClear(3, 0, 1.0f);
+            UpdateFade();
+            if (font3d_scene && font3d_initialised) {
+                set_camera(nullptr);
+                draw_message(0.0f);
+            }
+            DrawFade();
+            UpdateTimer(&GameTimer);
+            KaRndrEndScene();
+        }
+        hand_over();
+        if (bgload_complete == 1) {
+            fade_rate = fade_out_rate();
+            bgload_complete = 2;
+        }
+        if (!loading && !fading)
+            break;
+    }
+    end_screen();
+}
+
+int BGLoadCutMovie(int id)
+{
+    blank_frame();
+    bg_cutmovie_id = id;
+    BGLoadStart(BGLoadCutScene);
+    fade_rate = 0;
+    fadeval = 255;
+    KaVpSetSize((float)(PS2_REZ_W * 16), (float)(PS2_REZ_H * 16));
+    for (;;) {
+        KaSoundUpdate();
+        set_camera(&bgload_campos);
+        if (KaRndrBeginScene(-1)) {
+            KaRndrClear(3, 0, 1.0f);
+            UpdateFade();
+            DrawFade();
+            UpdateTimer(&GameTimer);
+            KaRndrEndScene();
+        }
+        hand_over();
+        bool done = bgload_complete != 0;
+        if (bgload_complete == 1) {
+            fade_rate = fade_out_rate();
+            bgload_complete = 2;
+        }
+        if (done && fadeval == 255)
+            break;
+    }
+    end_screen();
+    return bg_cutloadrv;
+}
+
+// The level screen's characters: the new one (n) drops in, knocks the
+// leaving one (p) away, idles while the level loads and falls out of view.
+namespace {
+
+struct bgscreen_s {
+    int n, p, state;
+    int light_a, light_b;
+    int tilt, rot, bob, bump, bump_step;
+    bool bumped;
+    float fall[2];
+};
+
+KAHGOBJ_s *screen_model(const bgscreen_s &s, int c)
+{
+    if (c == s.n)
+        return bgload_model[c] ? bgload_model[c]->obj : nullptr;
+    return bgloadchr[c];
+}
+
+bool drawable(const bgscreen_s &s, int c) { return c >= 0 && screen_model(s, c) && bgloadanim[c]; }
+
+void ease(int c)
+{
+    float &y = bgload_objpos[c].y;
+    if (y > bgload_objtarg)
+        y -= SDL_min(bgload_objspd, 0.3f * (y - bgload_objtarg));
+}
+
+bool settled(int c) { return SDL_fabsf(bgload_objpos[c].y - bgload_objtarg) < 0.01f; }
+
+void fall(bgscreen_s &s, int c)
+{
+    bgload_objpos[c].y -= s.fall[c];
+    s.fall[c] = SDL_min(s.fall[c] + fallrate, maxfallspd);
+}
+
+void bob(bgscreen_s &s, int c)
+{
+    bgload_objpos[c].y = bgload_objtarg + KaSin(s.bob) * bobscale;
+    s.bob = (s.bob + bobrate) & 0xffff;
+}
+
+void animate(int c)
+{
+    if (!bgloadanim[c])
+        return;
+    float n = bgloadanim[c]->length;
+    bgload_animtime[c] += at60() ? 0.4f : 0.48f;
+    if (bgload_animtime[c] > n)
+        bgload_animtime[c] -= n - 1.0f;
+}
+
+void draw_character(const bgscreen_s &s, int c, const kamtx_s *m)
+{
+    static kamtx_s joints[256];
+    static const int layers[2] = {0, 1};
+    if (!drawable(s, c))
+        return;
+    KAHGOBJ_s *model = screen_model(s, c);
+    KaHGobjEvalAnim(model, bgloadanim[c], bgload_animtime[c], 0, nullptr, joints);
+    KaHGobjRndrMtxDwa(model, m, 2, layers, joints, nullptr);
+}
+
+// The leaving character's model and animation never came: the screen goes
+// on without it rather than waiting for it.
+void forget_leaving(bgscreen_s &s, const char *why)
+{
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "loading screen: the leaving character %d has no %s; it is not shown",
+                s.p, why);
+    s.p = -1;
+    s.state = 1;
+}
+
+void characters(bgscreen_s &s)
+{
+    kamtx_s mn, mp;
+    const kavec_s bump = {0.0f, KaSin(s.bump) * bump_scale, 0.0f};
+    int n = s.n, p = s.p;
+    if (s.state == 0 && p >= 0 && bgload_complete && !drawable(s, p))
+        forget_leaving(s, screen_model(s, p) ? "animation" : "model");
+    p = s.p;
+    // The leaving character.
+    if (p >= 0) {
+        KaMtxSetIdentity(&mp);
+        KaMtxSetTranslation(&mp, &bgload_objpos[p]);
+        if (s.state == 0) {
+            MiniGame(nullptr);
+            animate(p);
+            ease(p);
+            if (drawable(s, p) && settled(p))
+                s.state = 1;
+        } else if (s.state == 1 || s.state == 2) {
+            if (s.state == 1 && bgload_objpos[n].y > bgload_bumppos) {
+                bob(s, p);
+            } else {
+                fall(s, p);
+                if (!(bgload_objpos[p].y > -5.0f)) {
+                    if (bgloadchr[p])
+                        KaHGobjDestroy(bgloadchr[p]);
+                    bgloadchr[p] = nullptr;
+                    s.p = -1;
+                }
+            }
+        }
+        KaMtxSetTranslation(&mp, &bgload_objpos[p]);
+        KaMtxPreRotateZ(&mp, mg_player_tilt);
+        KaMtxTranslate(&mp, &mg_player_pos);
+    }
+    // The new character.
+    if (s.state >= 1) {
+        KaMtxSetIdentity(&mn);
+        if (s.state == 1) {
+            MiniGame(nullptr);
+            animate(n);
+            ease(n);
+            if (!s.bumped && bgload_objpos[n].y < bgload_bumppos && s.p >= 0) {
+                s.bumped = true;
+                gamesfx_effect_volume = 0x2aaa;
+                GameSfx(2, nullptr);
+                s.bump_step = 0x444;
+            }
+        } else if (s.state == 2) {
+            bob(s, n);
+            animate(n);
+        } else {
+            fall(s, n);
+            animate(n);
+        }
+        if (s.bump_step) {
+            s.bump += s.bump_step;
+            if (s.bump >= 0x8000) {
+                s.bump = 0x8000;
+                s.bump_step = 0;
+            }
+        }
+        KaMtxSetTranslation(&mn, &bgload_objpos[n]);
+        if (s.state == 1) {
+            KaMtxTranslate(&mn, &bump);
+            KaMtxPreRotateZ(&mn, mg_player_tilt);
+            KaMtxTranslate(&mn, &mg_player_pos);
+        } else if (s.state == 2) {
+            KaMtxPreRotateY(&mn, mg_player_spin);
+            KaMtxPreRotateZ(&mn, mg_player_tilt);
+            KaMtxTranslate(&mn, &bump);
+            MiniGame((kavec_s *)&mn.m[12]);
+            KaMtxTranslate(&mn, &mg_player_pos);
+        } else {
+            KaMtxPreRotateZ(&mn, mg_player_tilt);
+            KaMtxTranslate(&mn, &mg_player_pos);
+        }
+        if (s.state == 1 && settled(n)) {
+            s.state = 2;
+            s.bob = 0;
+        } else if (s.state == 2 && bgload_complete) {
+            s.state = 3;
+            fade_rate = fade_out_rate();
+        }
+    }
+    GameSfxLoop(138, &bgload_objpos[n]);
+    if (p >= 0 && s.p >= 0)
+        draw_character(s, p, &mp);
+    if (s.state >= 1)
+        draw_character(s, n, &mn);
+    MiniGameRender();
+}
+
+void screen_lights(bgscreen_s &s)
+{
+    const kavec_s down = {0.0f, -1.0f, 0.0f}, zero = {0.0f, 0.0f, 0.0f}, ambient = {0.4f, 0.4f, 0.4f};
+    kamtx_s r;
+    kavec_s d1, d2;
+    KaMtxSetRotationX(&r, s.light_a);
+    KaMtxRotateY(&r, 0x2000);
+    KaVecMtxTransform(&d1, &down, &r);
+    KaMtxSetRotationX(&r, s.light_b);
+    KaMtxRotateY(&r, -0x2000);
+    KaVecMtxTransform(&d2, &down, &r);
+    const kavec_s c1 = {KaSin(s.light_a), 0.0f, 0.0f}, c2 = {0.0f, 0.0f, KaSin(s.light_b)};
+    KaRndrSetDirectionalLights(&d1, &c1, &d2, &c2, &zero, &zero);
+    KaRndrSetAmbientLight(&ambient);
+    s.light_a = (s.light_a + 0x71c) % 0x8000;
+    s.light_b = (s.light_b + 0x71c) % 0x8000;
+}
+
+void screen_camera(bgscreen_s &s)
+{
+    bgload_campos.x = KaSin(s.rot) * camrotscale;
+    bgload_campos.y = KaSin(s.tilt) * camtiltscale;
+    set_camera(&bgload_campos);
+    s.tilt = (s.tilt + camtiltrate) & 0xffff;
+    s.rot = (s.rot + camrotrate) & 0xffff;
+    memcpy(GameCam.raw, pKaCam->mtx.m, 3 * sizeof(float));
+}
+
+} // namespace
+
+void BGLoad(void)
+{
+    mg_player_pos = {0.0f, 0.0f, 0.0f};
+    mg_player_tilt = 0;
+    mg_player_spin = 0;
+    panel_scale();
+    font3d_scene = nullptr;
+    uint32_t flags = row_flags(LDATA);
+    if (flags & LF_CRATES) {
+        LoadScreen("CreateAlphaBlendTexture256_32");
+        CrateMat = CreateAlphaBlendTexture256_32("stuff\\box.raw", 0, 1, 256, 0);
+    }
+    mg_frame = -1;
+    for (int c = 0; c < 2; c++) {
+        bgload_model[c] = nullptr;
+        bgloadchr[c] = nullptr;
+        bgloadanim[c] = nullptr;
+        bgload_animtime[c] = 1.0f;
+        bgload_objpos[c] = {0.0f, bgload_objstart, 0.0f};
+    }
+    mg_scoreoff = 1.0f;
+    MiniGameReset();
+    bgscreen_s s = {};
+    s.n = LDATA->character;
+    s.p = last_used_character;
+    bool has_n = (uint16_t)s.n <= 1;
+    // The last level's character may be any id; only the hero and the
+    // second character have a model and a place on this screen.
+    bool has_p = s.p == 0 || s.p == 1;
+    if (s.p != s.n && has_p && s.n != -1) {
+        bgloadlastcharacter = s.p;
+        s.state = 0;
+    } else {
+        s.state = 1;
+        s.p = -1;
+    }
+    blank_frame();
+    BGLoadStart(BGLoadLevel);
+    fade_rate = fade_in_rate();
+    fadeval = 255;
+    KaVpSetSize((float)(PS2_REZ_W * 16), (float)(PS2_REZ_H * 16));
+    s.light_b = 0x4000;
+    for (;;) {
+        UpdateGameSfx();
+        KaSoundUpdate();
+        bool done = false;
+        if (KaRndrBeginScene(-1)) {
+            KaRndrClear(3, 0, 1.0f);
+            if (has_n) {
+                screen_lights(s);
+                screen_camera(s);
+                characters(s);
+                TimeTunnelRender();
+                set_camera(nullptr);
+                if (font3d_scene && font3d_initialised) {
+                    MiniGameRenderScore();
+                    draw_message(0.8f);
+                }
+            }
+            // Without the crate material the picture stays covered in grey.
+            // The fade still steps underneath: the screen ends only once it
+            // reached black, and a cover that stopped it would never end.
+            UpdateFade();
+            if ((flags & LF_CRATES) && !CrateMat) {
+                fadecol = 0x80ffffffu;
+                KaRndrRect2di(0, 0, SWIDTH * 16, SHEIGHT * 8, fadecol, fade_mtl);
+            } else {
+                DrawFade();
+            }
+            UpdateTimer(&GameTimer);
+            KaRndrLine3dDbgFlush();
+            KaRndrEndScene();
+            done = has_n && s.state == 3 && fadeval == 255;
+        }
+        hand_over();
+        if (done || (!has_n && bgload_complete))
+            break;
+    }
+    end_screen();
 }

@@ -9,6 +9,8 @@
 #include "game/camera.h"
 #include "game/creature.h"
 #include "game/game.h"
+#include "game/game_obj.h"
+#include "game/sfx.h"
 #include "kamath/kamath.h"
 
 struct kalight_s;
@@ -40,7 +42,19 @@ enum {
     MAIN_PAD_FRAMES = 30000,
     MAIN_PAD_UNIT = 20,
     MAIN_NO_MENU = -1,
+    MAIN_LEVEL_NAME = 32,
+    MAIN_TBUF = 128,
+    MAIN_TEXANIMBUFF = 0x8000,
+    MAIN_GLOBAL_SFX = 197,
+    // The random bytes the renderer builds its water and haze offsets from.
+    MAIN_DITHER = 2048,
+    // The loading screen's scratch area: the top of the super buffer.
+    MAIN_SCRATCH = 0x100000,
+    // The byte of a material that names its special effects.
+    MAIN_MTL_FX_BYTE = 0,
 };
+// The levels with clouds: 0, 5, 7 and 29.
+constexpr uint64_t MAIN_CLOUD_LEVELS = 0x200000a1ull;
 
 // Where the game is and what it was asked to do next.
 extern int32_t new_level;
@@ -212,6 +226,67 @@ extern int32_t MINVPSIZEY;
 extern int32_t gamesfx_channel;
 extern int32_t game_music;
 extern int32_t musicvol_mul;
+extern int32_t gamesfx_effect_volume;
+extern int32_t GAMEOBJECTCOUNT;
+extern int32_t GROBOCOUNT;
+extern GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
+extern int32_t SFXCOUNT_ALL;
+extern float PANEL3DMULX;
+extern float PANEL3DMULY;
+extern float DIVPANEL3D;
+
+// The super buffer's next free byte, the level's file names and scenes, and
+// the texture animation scripts' buffer.
+extern void *superbuffer_ptr;
+extern char LevelFileName[MAIN_LEVEL_NAME];
+extern char tbuf[MAIN_TBUF];
+extern struct kagscn_s *grobo_scene;
+extern struct kagscn_s *crate_scene;
+extern struct kagscn_s *pause_scene;
+extern struct kagscn_s *font3d_scene;
+extern int32_t font3d_initialised;
+extern struct kamtl_s *CrateMat;
+extern uint8_t texanimbuff[MAIN_TEXANIMBUFF];
+extern struct texanimref_s texanimscripts[];
+extern float HarrowenHackedZ;
+extern int32_t i_cratetypedata;
+
+// The loading screens' state.
+extern int32_t bg_cutmovie_id;
+extern int32_t bg_cutloadrv;
+extern struct CharacterModel *bgload_model[2];
+extern struct KAHGOBJ_s *bgloadchr[2];
+extern struct kaanimdata_s *bgloadanim[2];
+extern float bgload_animtime[2];
+extern kavec_s bgload_objpos[2];
+extern int32_t bgloadlastcharacter;
+extern const char *bgloadcharnames[2];
+extern const char *bgloadanimnames[2];
+extern int32_t mg_frame;
+extern kavec_s mg_player_pos;
+extern int32_t mg_player_tilt;
+extern int32_t mg_player_spin;
+extern float mg_scoreoff;
+extern float bgload_objstart, bgload_objtarg, bgload_objspd, bgload_bumppos;
+extern int32_t bobrate;
+extern float bobscale, fallrate, maxfallspd, bump_scale;
+extern int32_t camtiltrate, camrotrate;
+extern float camtiltscale, camrotscale;
+extern kavec_s bgload_campos;
+
+// The level's world: loaded on the loader thread, drawn on the game thread.
+void LoadLevel(void);
+void InitWorld(void);
+void ResetSuperBuffer(void);
+void SuperBufferMakeResident(void);
+void InitTexAnimScripts(void);
+int MtlReadEventHandler(struct kamtl_s *mtl, int tid);
+void LoadFont3D(void);
+void InitCreatureModels(void);
+void InitCreatures(void);
+// The loading screens and the loader's set-up of the level screen.
+int BGLoadCutMovie(int id);
+void BGLoadScreenInit(int full);
 
 // Called by the game's main loop.
 void DrawWorld(void);

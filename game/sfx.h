@@ -21,3 +21,8 @@ void UpdateGameSfx(void);
 void ResetGameSfx(void);
 void PauseGameAudio(int flag);
 void ResumeGameAudio(void);
+
+// Called by the level load and the loading screens.
+void InitLevelSfxTables(void);
+void InitGlobalSfx(void);
+void GameSfxLoop(int id, struct kavec_s *position);

@@ -5,3 +5,6 @@
 
 // The game's language option: 0 on a release without a language choice.
 extern int32_t LANGUAGEOPTION;
+
+// The "LOADING" text of the loading screens, one per language.
+extern const char *tLOADING[6];

@@ -65,11 +65,6 @@ typedef struct {
 } SPACEANIM;
 OM_LAYOUT(SPACEANIM, 128, 8, 168, 8);
 
-typedef struct {
-    int32_t raw[7]; // 0
-} AnimPacket;
-OM_LAYOUT(AnimPacket, 28, 4, 28, 4);
-
 struct POINTANG {
     int32_t raw[4]; // 0
 };
@@ -170,3 +165,6 @@ void VehicleSetup(void);
 void ProcessVehicleLevel(struct kapad_s *pad);
 void DrawExtraCreatures(void);
 void DrawVehicleTrail(void);
+
+// Called by the level load and the loading screens.
+void LoadVehicleStuff(void);

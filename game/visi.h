@@ -16,3 +16,6 @@ OM_LAYOUT(struct visidata_s, 20, 4, 32, 8);
 // Called by the game's main loop.
 void ApplyVisiTable(struct kagscn_s *scene, struct kavec_s *point);
 void ReleaseVisiTable(void);
+
+// Called by the level load and the loading screens.
+void BuildVisiTable(void);

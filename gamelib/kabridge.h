@@ -5,3 +5,8 @@
 
 // Called by the game's main loop.
 void KaBridgeUpdate(struct kavec_s *position);
+
+// Called by the level load and the loading screens.
+void KaBridgeRegisterBaseScene(struct kagscn_s *scene);
+void KaBridgeInit(void);
+void KaBridgeDraw(struct kagscn_s *scene, struct kamtl_s *mtl);

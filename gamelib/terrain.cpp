@@ -1851,6 +1851,28 @@ static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box
     }
 }
 
+// Every group of the cells the box touches, walked and stacked in the
+// cells' order.
+static void ter_scan_cells(ter_stack *s, const TerrainSetType *set, const ter_box *b, int mask, int *copies,
+                           bool scaled)
+{
+    for (int ci = 0; ci < set->cellcount; ci++) {
+        const TerrainGroupType *cell = &set->cells[ci];
+        if (!(cell->minx <= b->hx && cell->minz <= b->hz && b->lx <= cell->maxx && b->lz <= cell->maxz &&
+              cell->count > 0))
+            continue;
+        for (int li = cell->first; li < cell->first + cell->count; li++) {
+            int gi = set->terlist[li];
+            const TerrainSituType *g = &set->terr[gi];
+            if (g->type == -1 || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, b))
+                continue;
+            const ter_box rb = ter_relative(b, &g->pos);
+            ter_scan_group(s, g, &rb, mask, copies, false, scaled);
+            ter_stack_group(s, gi);
+        }
+    }
+}
+
 // The box widened for the wall segments, in the console's double precision.
 static ter_box ter_wall_box(const ter_box *b)
 {
@@ -1991,21 +2013,7 @@ void ScanTerrain(int platforms, int mask)
         D = e * e;
     }
 
-    for (int ci = 0; ci < set->cellcount; ci++) {
-        const TerrainGroupType *cell = &set->cells[ci];
-        if (!(cell->minx <= b.hx && cell->minz <= b.hz && b.lx <= cell->maxx && b.lz <= cell->maxz &&
-              cell->count > 0))
-            continue;
-        for (int li = cell->first; li < cell->first + cell->count; li++) {
-            int gi = set->terlist[li];
-            const TerrainSituType *g = &set->terr[gi];
-            if (g->type == -1 || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &b))
-                continue;
-            const ter_box rb = ter_relative(&b, &g->pos);
-            ter_scan_group(&s, g, &rb, mask, &copies, false, t->yscale != 1.0f);
-            ter_stack_group(&s, gi);
-        }
-    }
+    ter_scan_cells(&s, set, &b, mask, &copies, t->yscale != 1.0f);
     for (int i = 0; i < curPickInst && i < TER_GROUPS - TER_GROUPS_FILE; i++) {
         int gi = TER_GROUPS_FILE + i;
         const TerrainSituType *g = &set->terr[gi];
@@ -2962,21 +2970,7 @@ TerScanEntry *NewScanHandelFull(const kavec_s *pos, const kavec_s *move, int pla
     ter_swept_box(pos, move, radius, &b, &D);
     ter_stack s;
     ter_handle_open(&s);
-    for (int ci = 0; ci < set->cellcount; ci++) {
-        const TerrainGroupType *cell = &set->cells[ci];
-        if (!(cell->minx <= b.hx && cell->minz <= b.hz && b.lx <= cell->maxx && b.lz <= cell->maxz &&
-              cell->count > 0))
-            continue;
-        for (int li = cell->first; li < cell->first + cell->count; li++) {
-            int gi = set->terlist[li];
-            const TerrainSituType *g = &set->terr[gi];
-            if (g->type == -1 || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &b))
-                continue;
-            const ter_box rb = ter_relative(&b, &g->pos);
-            ter_scan_group(&s, g, &rb, mask, &copies, false, false);
-            ter_stack_group(&s, gi);
-        }
-    }
+    ter_scan_cells(&s, set, &b, mask, &copies, false);
     b = ter_widen(&b, 0.05f);
     const TerrainGroupType *list = &set->cells[TER_PLATLIST];
     if (platforms && list->count > 0) {

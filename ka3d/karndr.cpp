@@ -61,7 +61,9 @@ karndrshadstore_s shadstore[KARNDR_SHADSTORE];
 int shadstorecnt;
 int KaRndrShadowCnt;
 karndrwaterrip_s KaRndrWaterRipDat[KARNDR_WATERRIPS];
-float KaRndrWaterLevel = 0.0f;
+// Off until a level sets it: nothing in this program sets it, and a level of
+// 0 would darken the first frame of a level whose floor lies below 0.5.
+float KaRndrWaterLevel = -10000.0f;
 int KaRndrWaterTint;
 karndrwobble_s watertab[KARNDR_WOBBLE_LINES][KARNDR_WOBBLE_ENTRIES];
 float waveampx = 64.0f, waveampy = 32.0f;

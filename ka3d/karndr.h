@@ -301,3 +301,6 @@ void KaRndrShadowPols(struct karndrshadstore_s *entry, const struct kashadowvtx_
                       const struct kashadowvtx_s *verts, const kavec_s *light);
 void KaRndrShadowLightFan(void);
 void KaRndrStreamQuadShad(rndrstream_s *stream);
+
+// Called by the temporary characters and the characters drawn as objects.
+int KaHGobjRndrMtx(struct KAHGOBJ_s *model, const kamtx_s *m, int layers, const int16_t *map, const kamtx_s *joints);

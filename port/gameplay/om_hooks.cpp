@@ -3,6 +3,7 @@
 // behaves exactly as its console body.
 #include "port/gameplay/om_hooks.h"
 
+#include "game/game_obj.h"
 #include "game/main.h"
 #include "ka3d/kamtl.h"
 
@@ -14,4 +15,29 @@ void DoInput(void)
 void KaMtlRelease(void)
 {
     KaMtlRelease__retail();
+}
+
+void InitObjectTable(void)
+{
+    InitObjectTable__retail();
+}
+
+void MiniGameReset(void)
+{
+    MiniGameReset__retail();
+}
+
+void MiniGame(kavec_s *pos)
+{
+    MiniGame__retail(pos);
+}
+
+void MiniGameRender(void)
+{
+    MiniGameRender__retail();
+}
+
+void MiniGameRenderScore(void)
+{
+    MiniGameRenderScore__retail();
 }

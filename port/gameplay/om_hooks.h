@@ -6,3 +6,11 @@
 void DoInput(void);
 // Frees every material of the level and recreates the defaults.
 void KaMtlRelease(void);
+// The object table's binding at level start.
+void InitObjectTable(void);
+// The loading screen's minigame.
+struct kavec_s;
+void MiniGameReset(void);
+void MiniGame(struct kavec_s *pos);
+void MiniGameRender(void);
+void MiniGameRenderScore(void);

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "ka3d/kastream.h"
 #include "kacore/kaerror.h"
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_key.h"
@@ -206,6 +207,28 @@ om_vert_s *om_rndr_quad(om_vert_s *out, const om_vert_s corner[4])
     for (int i = 0; i < 6; i++)
         out[i] = corner[order[i]];
     return out + 6;
+}
+
+void om_rndr_vertex(om_vert_s *v, float x, float y, float z, float u, float t, uint32_t colour)
+{
+    memset(v, 0, sizeof *v);
+    v->x = x;
+    v->y = y;
+    v->z = z;
+    v->w = 1.0f;
+    v->u = u;
+    v->v = t;
+    memcpy(&v->r, &colour, 4);
+}
+
+rndrstream_s *om_rndr_immediate(kamtl_s *mtl)
+{
+    rndrstream_3d = rndrstream_3d_u;
+    rndrstream_3d->mtl = nullptr;
+    KaRndrStreamLink(rndrstream_3d);
+    KaRndrStreamSetMisc();
+    KaRndrStreamAddMtl(rndrstream_3d, mtl);
+    return rndrstream_3d;
 }
 
 void om_rndr_latch(om_drawrec_s *rec)

@@ -154,6 +154,12 @@ om_zclut_s *om_rndr_zclut(om_drawrec_s *rec);
 om_drawrec_s *om_rndr_particles(struct rndrstream_s *stream, uint32_t n, om_ptllist_s **list, om_ptl_s **ptls);
 // Two triangles, corners 0, 1, 2 and 1, 2, 3; the vertex after them.
 om_vert_s *om_rndr_quad(om_vert_s *out, const om_vert_s corner[4]);
+// A vertex at (x, y, z) with w 1, texture coordinates (u, t) and the
+// colour's four bytes as its r, g, b, a; everything else zero.
+void om_rndr_vertex(om_vert_s *v, float x, float y, float z, float u, float t, uint32_t colour);
+// The immediate 3D stream, its material cleared, linked after the scene's
+// misc settings and given mtl: the stream an effect pass draws on.
+struct rndrstream_s *om_rndr_immediate(struct kamtl_s *mtl);
 // Links the record at the stream's tail (its link is cleared: read it
 // first when walking another list); the previous tail.
 om_drawrec_s *om_rndr_push(struct rndrstream_s *stream, om_drawrec_s *rec);

@@ -96,18 +96,6 @@ static float clamp_screen(float v)
     return v < 0.0f ? 0.0f : v > 65535.0f ? 65535.0f : v;
 }
 
-static void vtx(om_vert_s *v, float x, float y, float z, float u, float t, uint32_t colour)
-{
-    memset(v, 0, sizeof *v);
-    v->x = x;
-    v->y = y;
-    v->z = z;
-    v->w = 1.0f;
-    v->u = u;
-    v->v = t;
-    memcpy(&v->r, &colour, 4);
-}
-
 static int area_left(void)
 {
     return (PS2_VCNTR_X - karndr_pixel_width / 2) * 16;
@@ -142,12 +130,7 @@ static rndrstream_s *fx_open(int target, kamtl_s *mtl)
 {
     if (!KaRndrBeginSceneEx(target, KARNDR_ZBUF_DEFAULT, 0))
         return nullptr;
-    rndrstream_3d = rndrstream_3d_u;
-    rndrstream_3d->mtl = nullptr;
-    KaRndrStreamLink(rndrstream_3d);
-    KaRndrStreamSetMisc();
-    KaRndrStreamAddMtl(rndrstream_3d, mtl);
-    return rndrstream_3d;
+    return om_rndr_immediate(mtl);
 }
 
 // Closes the stream's console chain and flushes the scene into the packet.
@@ -188,10 +171,10 @@ om_vert_s *om_rndr_rect3d_quad(om_vert_s *out, int x, int y, int width, int heig
     float z = clamp_depth((float)depth);
     float u0 = uv.lu * 4096.0f, u1 = uv.ru * 4096.0f, v0 = uv.tv * 4096.0f, v1 = uv.bv * 4096.0f;
     om_vert_s c[4];
-    vtx(&c[0], l, t, z, u0, v0, colour);
-    vtx(&c[1], r, t, z, u1, v0, colour);
-    vtx(&c[2], l, b, z, u0, v1, colour);
-    vtx(&c[3], r, b, z, u1, v1, colour);
+    om_rndr_vertex(&c[0], l, t, z, u0, v0, colour);
+    om_rndr_vertex(&c[1], r, t, z, u1, v0, colour);
+    om_rndr_vertex(&c[2], l, b, z, u0, v1, colour);
+    om_rndr_vertex(&c[3], r, b, z, u1, v1, colour);
     return om_rndr_quad(out, c);
 }
 
@@ -337,10 +320,10 @@ static void arc_beam(rndrstream_s *s, const kalightarc_s *b)
         if (!arc_culled(nm, om)) {
             float un = (last ? u1 + (1.0f - t) * om_ee_fdiv(u0 - u1, f) : u0) * 4096.0f;
             om_vert_s q[4];
-            vtx(&q[0], nm.x, nm.y, nz, un, v0, b->col);
-            vtx(&q[1], om.x, om.y, oz, u1 * 4096.0f, v0, b->col);
-            vtx(&q[2], np.x, np.y, nz, un, v1, b->col);
-            vtx(&q[3], op.x, op.y, oz, u1 * 4096.0f, v1, b->col);
+            om_rndr_vertex(&q[0], nm.x, nm.y, nz, un, v0, b->col);
+            om_rndr_vertex(&q[1], om.x, om.y, oz, u1 * 4096.0f, v0, b->col);
+            om_rndr_vertex(&q[2], np.x, np.y, nz, un, v1, b->col);
+            om_rndr_vertex(&q[3], op.x, op.y, oz, u1 * 4096.0f, v1, b->col);
             om_rndr_quad(out, q);
         }
         om = nm;
@@ -538,9 +521,9 @@ static void spot_draw(kalightspot_s *sp)
         int angle = i * (65536 / kRing);
         float x = om_ee_fdiv(KaCos(angle) * 8192.0f * r * sp->xspan + X, w);
         float y = om_ee_fdiv(KaSin(angle) * 4096.0f * r + Y, w);
-        vtx(&ring[i], clamp_screen(x), clamp_screen(y), z, 0, 0, rim);
+        om_rndr_vertex(&ring[i], clamp_screen(x), clamp_screen(y), z, 0, 0, rim);
     }
-    vtx(&centre, clamp_screen(cx), clamp_screen(cy), z, 0, 0, mid);
+    om_rndr_vertex(&centre, clamp_screen(cx), clamp_screen(cy), z, 0, 0, mid);
 
     uint16_t over = edge_mode ? kOverSpotEdge : sp->mode == 2 ? kOverSpotAdd : kOverSpot;
     om_vert_s *out;
@@ -715,7 +698,7 @@ void om_lgt_haze_copy(uint32_t alpha)
         const karndrwobble_s &e = Hazetab[k < KARNDR_WOBBLE_LINES ? k : KARNDR_WOBBLE_LINES - 1][wobble_entry(i)];
         int dx = om_ee_s32(KaSin(e.angle_x) * Hazeampx);
         int dy = om_ee_s32(KaCos(e.angle_y) * Hazeampy);
-        vtx(p, (float)(i * 1024 - 8 + left + dx), (float)(k * 256 - 8 + top + dy), z,
+        om_rndr_vertex(p, (float)(i * 1024 - 8 + left + dx), (float)(k * 256 - 8 + top + dy), z,
             (float)(i * kColumn) / (float)Pw * 4096.0f, (float)(k * 16) / (float)Ph * 4096.0f, colour);
     };
     for (int i = 0; i < columns; i++)
@@ -782,7 +765,7 @@ void KaLightPolyHaze(int replay)
             const float ys[4] = {ty, ty, fy, fy};
             const float zs[4] = {tz, tz, fz, fz};
             for (int c = 0; c < 4; c++)
-                vtx(&quads[kept][c], xs[c], ys[c], whole_depth(zs[c]), KaLightHazePolyus[c] * 4096.0f,
+                om_rndr_vertex(&quads[kept][c], xs[c], ys[c], whole_depth(zs[c]), KaLightHazePolyus[c] * 4096.0f,
                     KaLightHazePolyvs[c] * 4096.0f, (uint32_t)kHazePolyAlpha << 24);
             kept++;
         }

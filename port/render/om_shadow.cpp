@@ -295,26 +295,14 @@ void KaRndrShadowStack(kavec_s *light)
 
 // ---------------------------------------------------------------- the pass
 
-static void vert(om_vert_s *v, float x, float y, float z, float u, float t, uint32_t colour)
-{
-    memset(v, 0, sizeof *v);
-    v->x = x;
-    v->y = y;
-    v->z = z;
-    v->w = 1.0f;
-    v->u = u;
-    v->v = t;
-    memcpy(&v->r, &colour, 4);
-}
-
 static om_vert_s *rect(om_vert_s *out, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                        uint32_t colour, float depth)
 {
     om_vert_s c[4];
-    vert(&c[0], x0, y0, depth, u0, v0, colour);
-    vert(&c[1], x1, y0, depth, u1, v0, colour);
-    vert(&c[2], x0, y1, depth, u0, v1, colour);
-    vert(&c[3], x1, y1, depth, u1, v1, colour);
+    om_rndr_vertex(&c[0], x0, y0, depth, u0, v0, colour);
+    om_rndr_vertex(&c[1], x1, y0, depth, u1, v0, colour);
+    om_rndr_vertex(&c[2], x0, y1, depth, u0, v1, colour);
+    om_rndr_vertex(&c[3], x1, y1, depth, u1, v1, colour);
     return om_rndr_quad(out, c);
 }
 
@@ -424,7 +412,7 @@ void KaRndrStreamQuadShad(rndrstream_s *stream)
         for (int k = 0; k < 4; k++) {
             kavec_s corner = {k & 1 ? s->size : -s->size, 0.0f, k & 2 ? s->size : -s->size}, t;
             KaVecMtxRotate(&t, &corner, &r);
-            vert(&c[k], t.x + s->pos.x, t.y + s->pos.y, t.z + s->pos.z, cu[k], cv[k], colour);
+            om_rndr_vertex(&c[k], t.x + s->pos.x, t.y + s->pos.y, t.z + s->pos.z, cu[k], cv[k], colour);
             c[k].w = 0.0f;
         }
         out = om_rndr_quad(out, c);

@@ -99,18 +99,6 @@ void animateWaterTables(float factor, float time)
 
 // ---------------------------------------------------------------- ripples
 
-static void vert(om_vert_s *v, float x, float y, float z, float u, float t, uint32_t colour)
-{
-    memset(v, 0, sizeof *v);
-    v->x = x;
-    v->y = y;
-    v->z = z;
-    v->w = 1.0f;
-    v->u = u;
-    v->v = t;
-    memcpy(&v->r, &colour, 4);
-}
-
 void KaRndrStreamQuadWRip(rndrstream_s *stream, const int *list, int count)
 {
     if (count <= 0)
@@ -125,7 +113,7 @@ void KaRndrStreamQuadWRip(rndrstream_s *stream, const int *list, int count)
         float s = r->size;
         om_vert_s c[4];
         for (int k = 0; k < 4; k++)
-            vert(&c[k], k & 1 ? r->pos.x + s : r->pos.x - s, r->pos.y, k & 2 ? r->pos.z + s : r->pos.z - s,
+            om_rndr_vertex(&c[k], k & 1 ? r->pos.x + s : r->pos.x - s, r->pos.y, k & 2 ? r->pos.z + s : r->pos.z - s,
                  us[k & 1], vs[k >> 1], r->cur_colour);
         out = om_rndr_quad(out, c);
     }
@@ -144,18 +132,9 @@ int om_water_target(int tex)
     return y;
 }
 
-// The immediate stream, without a material, linked and given one. The
-// underwater pass always draws there: a 3D stream left pointing into some
-// material's own stream would take its records out of the frame's flush.
-static rndrstream_s *fx_stream(kamtl_s *mtl)
-{
-    rndrstream_3d = rndrstream_3d_u;
-    rndrstream_3d->mtl = nullptr;
-    KaRndrStreamLink(rndrstream_3d);
-    KaRndrStreamSetMisc();
-    KaRndrStreamAddMtl(rndrstream_3d, mtl);
-    return rndrstream_3d;
-}
+// The underwater pass always draws on the immediate stream
+// (om_rndr_immediate): a 3D stream left pointing into some material's own
+// stream would take its records out of the frame's flush.
 
 static void fx_close(void)
 {
@@ -170,10 +149,10 @@ static om_vert_s *band(om_vert_s *out, float y0, float y1, uint8_t a0, uint8_t a
     float half = (float)((8 * PS2_REZ_W) & ~15);
     float x0 = 32760.0f - half, x1 = 32776.0f + half;
     om_vert_s c[4];
-    vert(&c[0], x0, y0, (float)kDepthFar, 0, 0, (uint32_t)a0 << 24);
-    vert(&c[1], x1, y0, (float)kDepthFar, 0, 0, (uint32_t)a0 << 24);
-    vert(&c[2], x0, y1, (float)kDepthFar, 0, 0, (uint32_t)a1 << 24);
-    vert(&c[3], x1, y1, (float)kDepthFar, 0, 0, (uint32_t)a1 << 24);
+    om_rndr_vertex(&c[0], x0, y0, (float)kDepthFar, 0, 0, (uint32_t)a0 << 24);
+    om_rndr_vertex(&c[1], x1, y0, (float)kDepthFar, 0, 0, (uint32_t)a0 << 24);
+    om_rndr_vertex(&c[2], x0, y1, (float)kDepthFar, 0, 0, (uint32_t)a1 << 24);
+    om_rndr_vertex(&c[3], x1, y1, (float)kDepthFar, 0, 0, (uint32_t)a1 << 24);
     return om_rndr_quad(out, c);
 }
 
@@ -183,6 +162,11 @@ static float line_height(float level, float cam_y, int pitch, float z)
     kavec4_s p = {0.0f, om_ee_fdiv(level - cam_y - KaCos(pitch) * z, KaSin(pitch)), z, 1.0f}, o;
     KaVec4MtxTransformH(&o, &p, KaCameraGetPCSMtx());
     return om_ee_fdiv(o.y, o.w);
+}
+
+static float screen_height(float h)
+{
+    return h < 0.0f ? 0.0f : h > 65535.0f ? 65535.0f : h;
 }
 
 static int wobble_entry(int column)
@@ -196,7 +180,7 @@ static void wobble_point(om_vert_s *v, int i, int k, int left, int top, float p2
     const karndrwobble_s *e = &watertab[k][wobble_entry(i)];
     int dx = (int)(KaSin(e->angle_x) * waveampx);
     int dy = (int)(KaCos(e->angle_y) * waveampy);
-    vert(v, (float)(i * 1024 - 8 + left + dx), (float)(k * 256 - 8 + top + dy), (float)kDepthFar,
+    om_rndr_vertex(v, (float)(i * 1024 - 8 + left + dx), (float)(k * 256 - 8 + top + dy), (float)kDepthFar,
          (float)(i * 64) / p2w * 4096.0f, (float)(k * 16) / 256.0f * 4096.0f, 0x80808080u);
 }
 
@@ -215,13 +199,19 @@ void KaRndrWater(void)
         KaRndrWaterLevel = (float)kLevelOff;
         return;
     }
+    // A camera looking straight up or down sees the water's plane edge on:
+    // the sine in the line's height is 0 and the height comes back as the
+    // largest float, of either sign. Kept to the screen's coordinate range,
+    // the fade then starts at the top of the screen.
+    h1 = screen_height(h1);
+    h2 = screen_height(h2);
     float top = h1 < h2 ? h1 : h2, bottom = h1 < h2 ? h2 : h1;
     bool line = bottom > (float)kLineOnScreen;
 
     // The water line: fading to black down to it, black below.
     if (line) {
         om_water_target(-1);
-        rndrstream_s *s = fx_stream(KaLightAddMat);
+        rndrstream_s *s = om_rndr_immediate(KaLightAddMat);
         om_vert_s *out;
         om_rndr_verts(s, OM_VERTS_SCREEN, bottom > top ? 12 : 6, &out);
         if (bottom > top)
@@ -233,7 +223,7 @@ void KaRndrWater(void)
     // The wobbling copy of the picture.
     om_water_target(KaLgtHSurf[4]);
     {
-        rndrstream_s *s = fx_stream(KaLgtBackBuff);
+        rndrstream_s *s = om_rndr_immediate(KaLgtBackBuff);
         int columns = (PS2_REZ_W + 63) / 64;
         int left = (PS2_VCNTR_X - karndr_pixel_width / 2) * 16;
         int top_y = (PS2_VCNTR_Y - karndr_pixel_height / 2) * 16;
@@ -260,7 +250,7 @@ void KaRndrWater(void)
     // The copy back over the screen, tinted.
     om_water_target(-1);
     {
-        rndrstream_s *s = fx_stream(KaLgtSurf[line ? 12 : 15]);
+        rndrstream_s *s = om_rndr_immediate(KaLgtSurf[line ? 12 : 15]);
         float p2w = (float)KaPower2(PS2_REZ_W);
         KaRndrRectUVStream(s, -8, -8, PS2_REZ_W * 16, karndr_pixel_height * 16, 4.0f / p2w, 64.0f / 4096.0f,
                            (float)(PS2_REZ_W - 4) / p2w, 3520.0f / 4096.0f, (uint32_t)KaRndrWaterTint, kDepthFar);

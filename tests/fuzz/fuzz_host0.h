@@ -19,10 +19,22 @@
 
 namespace fuzz_host0 {
 
+// The engine's fatal error, thrown out of the code under test by on_fatal
+// (handed to om_game_on_fatal around each input) and caught by the driver.
+struct fatal_s {};
+
+inline void on_fatal(const char *)
+{
+    throw fatal_s{};
+}
+
+inline void quiet(void *, int, int, const char *) {}
+
 inline om_vfs_s vfs;
 inline std::string dir;
 
-// Once per process: a fresh folder below $OM_TEST_TMP (or /tmp) as device 0.
+// Once per process: a fresh folder below $OM_TEST_TMP (or /tmp) as device 0,
+// and the engine's and SDL's logs silenced.
 inline void setup(const char *who)
 {
     if (!dir.empty())
@@ -46,6 +58,8 @@ inline void setup(const char *who)
     KaFileInitEx(0, 0);
     kafile_deviceid = 0;
     working_dir[0] = '\0';
+    SDL_SetLogOutputFunction(quiet, nullptr);
+    allow_printf = 0;
 }
 
 // Writes the bytes as the file the engine finds under `name` (upper case on

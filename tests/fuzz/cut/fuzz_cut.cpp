@@ -20,15 +20,6 @@
 
 namespace {
 
-struct fatal_s {};
-
-void on_fatal(const char *)
-{
-    throw fatal_s{};
-}
-
-void quiet(void *, int, int, const char *) {}
-
 // Keeps reads from being optimised away.
 volatile uint32_t g_sink;
 
@@ -147,8 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_host0::setup("fuzz_cut");
         om_test_services_real_heap();
         om_test_services_real_assets();
-        SDL_SetLogOutputFunction(quiet, nullptr);
-        allow_printf = 0;
         g_buffer = new uint8_t[FZ_CUT_MAX + 16];
         ready = true;
     }
@@ -157,14 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_host0::file("cut.bin", data, size);
     uint8_t *image = (uint8_t *)(((uintptr_t)g_buffer + 15) & ~(uintptr_t)15);
     ASAN_POISON_MEMORY_REGION(image + size, FZ_CUT_MAX - size);
-    om_game_on_fatal(on_fatal);
+    om_game_on_fatal(fuzz_host0::on_fatal);
     try {
         void *cursor = g_buffer;
         KAGCUTSCENE_s *c = KaGCutSceneLoad("cut.bin", &cursor, image + size);
         if (cursor != image + size)
             abort();
         play(c);
-    } catch (const fatal_s &) {
+    } catch (const fuzz_host0::fatal_s &) {
     }
     om_game_on_fatal(nullptr);
     ASAN_UNPOISON_MEMORY_REGION(image + size, FZ_CUT_MAX - size);

@@ -28,15 +28,6 @@
 
 namespace {
 
-struct fatal_s {};
-
-void on_fatal(const char *)
-{
-    throw fatal_s{};
-}
-
-void quiet(void *, int, int, const char *) {}
-
 volatile uint32_t g_sink;
 
 enum : size_t { FZ_GHG_MAX = 1 << 20, FZ_GHG_ROOM = FZ_GHG_MAX + 4096 };
@@ -169,8 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         om_test_services_real_heap();
         om_test_services_real_assets();
         om_heap_services.side_free = om_ghg_side_free;
-        SDL_SetLogOutputFunction(quiet, nullptr);
-        allow_printf = 0;
         om_stub_set_continue(true);
         om_load_buffer(g_buffer, FZ_GHG_ROOM);
         KaTexInit();
@@ -182,13 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const uint8_t *file = data + 1;
     size_t n = size - 1;
-    om_game_on_fatal(on_fatal);
+    om_game_on_fatal(fuzz_host0::on_fatal);
     KAHGOBJ_s *model = nullptr;
     if (data[0] & 1) {
         fuzz_host0::file("model.hgo", file, n);
         try {
             model = KaHGobjLoad("model.hgo");
-        } catch (const fatal_s &) {
+        } catch (const fuzz_host0::fatal_s &) {
         }
     } else {
         ASAN_POISON_MEMORY_REGION(g_buffer + n, FZ_GHG_ROOM - n);
@@ -197,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             model = om_ghg_read_image(&cursor, file, (int64_t)n, "model.ghg");
             if (model && ((uint8_t *)cursor < g_buffer + 144 || (uint8_t *)cursor > g_buffer + FZ_GHG_ROOM))
                 abort();
-        } catch (const fatal_s &) {
+        } catch (const fuzz_host0::fatal_s &) {
         }
         ASAN_UNPOISON_MEMORY_REGION(g_buffer + n, FZ_GHG_ROOM - n);
     }
@@ -210,10 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!(data[0] & 1)) {
         static const uint8_t empty[144] = {144};
         void *cursor = g_buffer;
-        om_game_on_fatal(on_fatal);
+        om_game_on_fatal(fuzz_host0::on_fatal);
         try {
             KaHGobjDestroy(om_ghg_read_image(&cursor, empty, sizeof empty, "empty.ghg"));
-        } catch (const fatal_s &) {
+        } catch (const fuzz_host0::fatal_s &) {
             abort();
         }
         om_game_on_fatal(nullptr);

@@ -15,15 +15,6 @@
 
 namespace {
 
-struct fatal_s {};
-
-void on_fatal(const char *)
-{
-    throw fatal_s{};
-}
-
-void quiet(void *, int, int, const char *) {}
-
 enum { FZ_SCENE_MAX = 1 << 16 };
 
 } // namespace
@@ -33,8 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready;
     if (!ready) {
         fuzz_host0::setup("fuzz_kascene");
-        SDL_SetLogOutputFunction(quiet, nullptr);
-        allow_printf = 0;
         om_stub_set_continue(true);
         ready = true;
     }
@@ -45,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KaMtlInit();
     KaGobjInit();
     blkcnt = 1;
-    om_game_on_fatal(on_fatal);
+    om_game_on_fatal(fuzz_host0::on_fatal);
     try {
         if (kascene_s *scene = KaSceneLoad("s.ka"))
             KaSceneDestroy(scene);
-    } catch (const fatal_s &) {
+    } catch (const fuzz_host0::fatal_s &) {
         // A stopped read leaves its files open: the game thread would stop.
         for (int h = 1; h <= KAFILE_REAL_FILES; h++)
             if (om_shim_fds[h - 1])

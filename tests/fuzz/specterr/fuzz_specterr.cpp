@@ -21,15 +21,6 @@
 
 namespace {
 
-struct fatal_s {};
-
-void on_fatal(const char *)
-{
-    throw fatal_s{};
-}
-
-void quiet(void *, int, int, const char *) {}
-
 enum { FZ_SPT_MAX = 1 << 16, FZ_SPT_SETS = 44880 + 121856 };
 
 uint8_t *g_buffer;
@@ -74,8 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_host0::setup("fuzz_specterr");
         om_test_services_real_heap();
         om_test_services_real_assets();
-        SDL_SetLogOutputFunction(quiet, nullptr);
-        allow_printf = 0;
         om_stub_set_continue(true);
         KaTrigInit();
         g_buffer = new uint8_t[FZ_SPT_SETS + FZ_SPT_MAX + 1024];
@@ -96,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint8_t *file = start + FZ_SPT_SETS;
     const size_t room = FZ_SPT_MAX + 512;
     ASAN_POISON_MEMORY_REGION(file + f.size(), room - f.size());
-    om_game_on_fatal(on_fatal);
+    om_game_on_fatal(fuzz_host0::on_fatal);
     alignas(8) static uint8_t arena[64 + 8 * 4];
     try {
         void *cursor = start;
@@ -114,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 SpecialTerrainCollideCheck(&v, st, &n, &id, p[3]);
             }
         }
-    } catch (const fatal_s &) {
+    } catch (const fuzz_host0::fatal_s &) {
     }
     om_game_on_fatal(nullptr);
     noterraininit();

@@ -19,15 +19,6 @@
 
 namespace {
 
-struct fatal_s {};
-
-void on_fatal(const char *)
-{
-    throw fatal_s{};
-}
-
-void quiet(void *, int, int, const char *) {}
-
 enum { FZ_TER_MAX = 1 << 20, FZ_TER_SETS = 44880 + 121856 };
 
 uint8_t *g_buffer;
@@ -73,8 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_host0::setup("fuzz_terrain");
         om_test_services_real_heap();
         om_test_services_real_assets();
-        SDL_SetLogOutputFunction(quiet, nullptr);
-        allow_printf = 0;
         om_stub_set_continue(true);
         KaTrigInit();
         g_buffer = new uint8_t[FZ_TER_SETS + FZ_TER_MAX + 16];
@@ -93,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint8_t *start = (uint8_t *)(((uintptr_t)g_buffer + 15) & ~(uintptr_t)15);
     uint8_t *file = start + FZ_TER_SETS;
     ASAN_POISON_MEMORY_REGION(file + size, FZ_TER_MAX - size);
-    om_game_on_fatal(on_fatal);
+    om_game_on_fatal(fuzz_host0::on_fatal);
     try {
         void *cursor = start;
         noterraininit();
@@ -102,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         TerrainSetCur(set);
         query(set);
-    } catch (const fatal_s &) {
+    } catch (const fuzz_host0::fatal_s &) {
     }
     om_game_on_fatal(nullptr);
     noterraininit();

@@ -18,15 +18,6 @@
 
 namespace {
 
-struct fatal_s {};
-
-void on_fatal(const char *)
-{
-    throw fatal_s{};
-}
-
-void quiet(void *, int, int, const char *) {}
-
 enum {
     FZ_TA_MAX = 1 << 16,
     FZ_TA_ARENA = KATEXANIM_PROG_HEADER + 2 * 65536 + FZ_TA_MAX, // the assembler's code length is 16 bits
@@ -58,7 +49,7 @@ katexanimprog_s *program(const uint8_t *data, size_t size, bool image)
     int h = next_handle(name);
     try {
         return KaTexAnimProgReadScript(&free, name);
-    } catch (const fatal_s &) {
+    } catch (const fuzz_host0::fatal_s &) {
         if (h)
             KaFileClose(h);
         return nullptr;
@@ -72,15 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready;
     if (!ready) {
         fuzz_host0::setup("fuzz_texanm");
-        SDL_SetLogOutputFunction(quiet, nullptr);
-        allow_printf = 0;
         ready = true;
     }
     if (size < 2 || size - 2 > FZ_TA_MAX)
         return 0;
     KaTexAnimProgSysInit();
     memset(nta_labels, 0, sizeof nta_labels);
-    om_game_on_fatal(on_fatal);
+    om_game_on_fatal(fuzz_host0::on_fatal);
     katexanimprog_s *p = program(data + 2, size - 2, data[0] & 1);
     if (p) {
         // Exactly the table's entries on the heap: a read outside it is seen.
@@ -105,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     if (g_mtl[i].tid && (g_mtl[i].tid < 100 || g_mtl[i].tid >= 100 + FZ_TA_TIDS))
                         abort();
             }
-        } catch (const fatal_s &) {
+        } catch (const fuzz_host0::fatal_s &) {
         }
         KaTexAnimRemoveList(&anims[0]);
         for (katexanim_s &a : anims)

@@ -132,6 +132,43 @@ TEST_F(Progress, TotalsAreRecountedFromTheLevelFlags)
     EXPECT_EQ(g.percent, 3 + 1 + 3 + 1);
 }
 
+// The completion count by hand: a level adds one for its crystal, one for
+// any relic, one for its crate gem, then one for its bonus gem or else for
+// its first coloured gem; a boss level adds one when beaten and nothing else;
+// only levels 0 to 34 count.
+TEST_F(Progress, PercentCountsEachLevelsItemsByTheRule)
+{
+    LData[0].flags &= (uint16_t)~LDATA_BOSS;
+    LData[34].flags &= (uint16_t)~LDATA_BOSS;
+    struct case_s {
+        const char *what;
+        std::vector<std::pair<int, uint16_t>> levels;
+        int percent, gems, gembits;
+    } cases[] = {
+        {"nothing", {}, 0, 0, 0},
+        {"a crystal", {{0, LEVEL_CRYSTAL}}, 1, 0, 0},
+        {"two relics of one level count once", {{0, LEVEL_SAPPHIRE | LEVEL_GOLD}}, 1, 0, 0},
+        {"a bonus gem hides the coloured one", {{0, LEVEL_CRATEGEM | LEVEL_BONUSGEM | LEVEL_RED}}, 2, 2, 0},
+        {"only the first coloured gem counts", {{0, LEVEL_GREEN | LEVEL_BLUE | LEVEL_PURPLE}}, 1, 1, 0x02},
+        {"everything of a level, the beaten bit aside", {{0, 0x0fff}}, 4, 2, 0},
+        {"a boss's items do not count", {{21, 0x07ff}}, 0, 0, 0},
+        {"a beaten boss", {{21, LEVEL_BEATEN}}, 1, 0, 0},
+        {"the last counted level", {{34, LEVEL_CRYSTAL}}, 1, 0, 0},
+        {"the title does not count", {{35, LEVEL_CRYSTAL | LEVEL_RELICS}}, 0, 0, 0},
+        {"two levels and two bosses", {{0, 0x0fff}, {5, 0x0fff}, {21, LEVEL_BEATEN}, {22, LEVEL_BEATEN}}, 10, 4, 0},
+    };
+    for (const case_s &c : cases) {
+        game_s g{};
+        g.percent = 77;
+        for (const auto &l : c.levels)
+            g.level[l.first].flags = l.second;
+        CalculateGamePercentage(&g);
+        EXPECT_EQ(g.percent, c.percent) << c.what;
+        EXPECT_EQ(g.gems, c.gems) << c.what;
+        EXPECT_EQ(g.gembits, c.gembits) << c.what;
+    }
+}
+
 TEST_F(Progress, ACrystalOfALevelInNoHubStaysInsideTheRecord)
 {
     game_s g{};

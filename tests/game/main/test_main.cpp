@@ -44,40 +44,6 @@ std::function<void(void)> steer;
 // Vblanks the next frame's 2D pass spends, making the frame late.
 std::vector<int> late;
 
-// The system font the data image would hold: one glyph in an 8 x 8
-// palettised bitmap.
-void system_font(void)
-{
-    std::vector<uint8_t> f(12, 0xAA);
-    auto le = [](std::vector<uint8_t> &b, uint32_t v, int n) {
-        for (int i = 0; i < n; i++)
-            b.push_back((uint8_t)(v >> (8 * i)));
-    };
-    for (uint32_t v : {20u, 0xBBBBBBBBu, 16u, 0xCCCCCCCCu, 0xCCCCCCCCu, 1u})
-        le(f, v, 4);
-    f.resize(f.size() + 256, 0);
-    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    for (float x : uv) {
-        uint32_t v;
-        memcpy(&v, &x, 4);
-        le(f, v, 4);
-    }
-    f.insert(f.end(), {4, 20, 0, 0});
-    f.resize(KAFONT_SYS_FNT, 0);
-    memcpy(ariel16_fnt, f.data(), f.size());
-    std::vector<uint8_t> b = {'B', 'M'};
-    for (uint32_t v : {14u + 40u + 1024u + 64u, 0u, 14u + 40u + 1024u, 40u, 8u, 8u})
-        le(b, v, 4);
-    le(b, 1, 2);
-    le(b, 8, 2);
-    for (int i = 0; i < 6; i++)
-        le(b, 0, 4);
-    for (int i = 0; i < 256; i++)
-        b.insert(b.end(), {(uint8_t)i, (uint8_t)i, (uint8_t)i, 0});
-    b.resize(b.size() + 64, 0);
-    memcpy(ariel16_bmp, b.data(), b.size());
-}
-
 void set_row_flags(int row, uint16_t flags) { LData[row].flags = flags; }
 int menu(void) { return ((int8_t *)&Cursor)[110]; }
 
@@ -85,11 +51,14 @@ int menu(void) { return ((int8_t *)&Cursor)[110]; }
 void unit_acts(const char *name, int a, int)
 {
     std::string n = name;
-    if (n == "BGLoad") {
+    if (n == "InitLevel") {
+        // The last step of the level load (on the loader thread); the world
+        // gets a scene of its own so that it is drawn.
         char t[32];
         snprintf(t, sizeof t, "loaded %d", Level);
         world_calls.push_back(t);
-        fadeval = 255;
+        static kagscn_s scene;
+        world_scene[0] = &scene;
     } else if (n == "NewMenu") {
         ((int8_t *)&Cursor)[110] = (int8_t)a;
     } else if (n == "InitGameMode") {
@@ -126,11 +95,14 @@ bool to_level_5(void)
 void level_poll(void)
 {
     char t[96];
-    snprintf(t, sizeof t, "swap L%d F%d fade%d P%d R%d", Level, FRAMES, fadeval, Paused, pause_rndr_on);
+    // The loading screens' frames are told apart from the game's.
+    snprintf(t, sizeof t, "%s L%d F%d fade%d P%d R%d", loadthread_id ? "loading" : "swap", Level, FRAMES, fadeval,
+             Paused, pause_rndr_on);
     world_calls.push_back(t);
     if (++swaps > 20000)
         done = true;
-    if (!done)
+    // The case steers the game's own frames, not the loading screens'.
+    if (!done && !loadthread_id)
         steer();
 }
 
@@ -148,7 +120,7 @@ int run_game(void)
         set_row_flags(row, FULL_LEVEL);
     set_row_flags(LEVEL_HUB, 0x1);
     world_hook = unit_acts;
-    system_font();
+    world_system_font();
     // The player is not hidden by the glass effect.
     plr_invisibility_time = 10.0f;
     if (!om_game_init(true, hz) || !om_game_start(om_game_main, 0, nullptr))
@@ -280,12 +252,12 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
         std::string w = word(l[i]);
         if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "ApplyVisiTable" || w == "LookupDebrisEffect" ||
-            w == "DebrisFindAllOfType" || w == "DebrisDraw")
+            w == "DebrisFindAllOfType" || w == "DebrisDraw" || w == "KaBridgeDraw")
             got.push_back(w);
     }
     const std::vector<std::string> order = {
         "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
-        "DrawTempCharacter", "DrawTempCharacter2", "ApplyVisiTable", "DrawWorld", "DrawVehicleTrail",
+        "ApplyVisiTable", "KaBridgeDraw", "DrawVehicleTrail",
         "LookupDebrisEffect", "DebrisFindAllOfType", "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
         "DrawBug", "DrawRings", "DrawTarget", "DrawLevel", "DrawGameCut", "DoGlass", "DoClouds", "DebrisDraw",
@@ -294,7 +266,8 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
 }
 
 // From the request to the level's close: the fading frames, one more black
-// frame, then two blank frames (no panel drawn) before the next load.
+// frame, then two blank frames (no panel drawn) as the level closes and one
+// as the loading screen starts, before the next load.
 TEST(MainLoop, TheFadeToALevelChangeTakes32TicksAt60HzAnd26At50Hz)
 {
     for (int rate : {60, 50}) {
@@ -328,7 +301,7 @@ TEST(MainLoop, TheFadeToALevelChangeTakes32TicksAt60HzAnd26At50Hz)
         EXPECT_EQ(rising, rate == 60 ? 32 : 26) << rate;
         EXPECT_EQ(last, 255);
         EXPECT_EQ(black_after, 1) << rate;
-        EXPECT_EQ(blank, 2) << rate;
+        EXPECT_EQ(blank, 3) << rate;
     }
 }
 
@@ -440,7 +413,7 @@ TEST(MainLoop, StartPausesAndResumes)
             shown += showing;
             if (shown && !showing)
                 ended = true;
-        } else if (word(x) == "DrawWorld") {
+        } else if (word(x) == "KaBridgeDraw") { // the world's drawing
             if (showing)
                 world_while_shown++;
             if (ended)

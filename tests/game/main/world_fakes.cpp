@@ -4,6 +4,9 @@
 #include "tests/game/main/world_fakes.h"
 
 #include <stdio.h>
+#include <string.h>
+
+#include "ka3d/kafont.h"
 
 #include "edtools/edmain.h"
 #include "game/ai.h"
@@ -36,6 +39,45 @@
 #include "gamelib/kabridge.h"
 #include "gamelib/kawind.h"
 #include "gamelib/terrain.h"
+#include "game/game_deb.h"
+#include "gamelib/edbits.h"
+#include "gamelib/edgra.h"
+#include "gamelib/edptl.h"
+#include "gamelib/glutils.h"
+
+// The system font the data image would hold: one glyph in an 8 x 8
+// palettised bitmap.
+void world_system_font(void)
+{
+    std::vector<uint8_t> f(12, 0xAA);
+    auto le = [](std::vector<uint8_t> &b, uint32_t v, int n) {
+        for (int i = 0; i < n; i++)
+            b.push_back((uint8_t)(v >> (8 * i)));
+    };
+    for (uint32_t v : {20u, 0xBBBBBBBBu, 16u, 0xCCCCCCCCu, 0xCCCCCCCCu, 1u})
+        le(f, v, 4);
+    f.resize(f.size() + 256, 0);
+    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (float x : uv) {
+        uint32_t v;
+        memcpy(&v, &x, 4);
+        le(f, v, 4);
+    }
+    f.insert(f.end(), {4, 20, 0, 0});
+    f.resize(KAFONT_SYS_FNT, 0);
+    memcpy(ariel16_fnt, f.data(), f.size());
+    std::vector<uint8_t> b = {'B', 'M'};
+    for (uint32_t v : {14u + 40u + 1024u + 64u, 0u, 14u + 40u + 1024u, 40u, 8u, 8u})
+        le(b, v, 4);
+    le(b, 1, 2);
+    le(b, 8, 2);
+    for (int i = 0; i < 6; i++)
+        le(b, 0, 4);
+    for (int i = 0; i < 256; i++)
+        b.insert(b.end(), {(uint8_t)i, (uint8_t)i, (uint8_t)i, 0});
+    b.resize(b.size() + 64, 0);
+    memcpy(ariel16_bmp, b.data(), b.size());
+}
 
 std::vector<std::string> world_calls;
 static void no_hook(const char *, int, int) {}
@@ -57,22 +99,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void DrawWorld(void)
-{
-    world_call("DrawWorld");
-}
-void BGLoadSfx(void)
-{
-    world_call("BGLoadSfx");
-}
-void BGLoad(void)
-{
-    world_call("BGLoad");
-}
-void BGLoadInit(void)
-{
-    world_call("BGLoadInit");
-}
 void ResetGame(void)
 {
     world_call("ResetGame");
@@ -207,22 +233,6 @@ void ResetVehicleControl(int rail, int segment, float fraction)
 void DrawNextVehicle(int pass)
 {
     world_call("DrawNextVehicle", (int)pass);
-}
-void ResetTempCharacter(int slot, int character)
-{
-    world_call("ResetTempCharacter", (int)slot, (int)character);
-}
-void UpdateTempCharacter(void)
-{
-    world_call("UpdateTempCharacter");
-}
-void DrawTempCharacter(int pass)
-{
-    world_call("DrawTempCharacter", (int)pass);
-}
-void DrawTempCharacter2(int pass)
-{
-    world_call("DrawTempCharacter2", (int)pass);
 }
 void InitCutScenes(void)
 {
@@ -604,4 +614,333 @@ int edmainProcess(struct kapad_s *pad, float dt)
 void edmainRender(void)
 {
     world_call("edmainRender");
+}
+struct kamtl_s * CreateAlphaBlendTexture256_32(const char *path, int a, int b, int size, int c)
+{
+    (void)path;
+    (void)size;
+    (void)c;
+    world_call("CreateAlphaBlendTexture256_32", (int)a, (int)b);
+    return nullptr;
+}
+struct kamtl_s * CreateAlphaBlendTexture64(const char *path, int a, int b, int size)
+{
+    (void)path;
+    (void)size;
+    world_call("CreateAlphaBlendTexture64", (int)a, (int)b);
+    return nullptr;
+}
+void ParticleReset(void)
+{
+    world_call("ParticleReset");
+}
+void edppDestroyAllParticles(void)
+{
+    world_call("edppDestroyAllParticles");
+}
+void edppDestroyAllEffects(void)
+{
+    world_call("edppDestroyAllEffects");
+}
+int edppLoadEffects(const char *path, int flag)
+{
+    (void)path;
+    world_call("edppLoadEffects", (int)flag);
+    return 0;
+}
+int edppMergeEffects(const char *path, int flag)
+{
+    (void)path;
+    world_call("edppMergeEffects", (int)flag);
+    return 0;
+}
+void edppRestartAllEffectsInLevel(void)
+{
+    world_call("edppRestartAllEffectsInLevel");
+}
+void InitSpecular(void)
+{
+    world_call("InitSpecular");
+}
+void InitEnviro(void)
+{
+    world_call("InitEnviro");
+}
+void LoadLights(void)
+{
+    world_call("LoadLights");
+}
+void ResetLights(struct lights_s *lights)
+{
+    (void)lights;
+    world_call("ResetLights");
+}
+void EnviroGivenMaterial(struct kamtl_s *mtl)
+{
+    (void)mtl;
+    world_call("EnviroGivenMaterial");
+}
+void SpecularGivenMaterial(struct kamtl_s *mtl)
+{
+    (void)mtl;
+    world_call("SpecularGivenMaterial");
+}
+void FlickerPalGivenMaterial(struct kamtl_s *mtl)
+{
+    (void)mtl;
+    world_call("FlickerPalGivenMaterial");
+}
+void InitGlass(void)
+{
+    world_call("InitGlass");
+}
+void GlassGivenMaterial(struct kamtl_s *mtl)
+{
+    (void)mtl;
+    world_call("GlassGivenMaterial");
+}
+void InitClouds(void)
+{
+    world_call("InitClouds");
+}
+void TimeTunnelInit(void **cursor, void *end)
+{
+    (void)cursor;
+    (void)end;
+    world_call("TimeTunnelInit");
+}
+void TimeTunnelRender(void)
+{
+    world_call("TimeTunnelRender");
+}
+void TimeTunnelClose(void)
+{
+    world_call("TimeTunnelClose");
+}
+void InitFont3D(struct kagscn_s *scene)
+{
+    (void)scene;
+    world_call("InitFont3D");
+}
+void DrawGameMessage(const char *text, int frame, float y)
+{
+    (void)text;
+    world_call("DrawGameMessage", (int)frame, (int)y);
+}
+void LoadCharacterModels(void)
+{
+    world_call("LoadCharacterModels");
+}
+void AddCreature(int id, int slot, int ai)
+{
+    (void)ai;
+    world_call("AddCreature", (int)id, (int)slot);
+}
+void ResetAnimPacket(AnimPacket *packet, int action)
+{
+    (void)packet;
+    world_call("ResetAnimPacket", (int)action);
+}
+void UpdateAnimPacket(struct CharacterModel *model, AnimPacket *packet, float rate, float speed)
+{
+    (void)model;
+    (void)packet;
+    world_call("UpdateAnimPacket", (int)rate, (int)speed);
+}
+void EvalModelAnim(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *joints, struct om_blend_s **weights, void *locators)
+{
+    (void)model;
+    (void)packet;
+    (void)m;
+    (void)joints;
+    (void)weights;
+    (void)locators;
+    world_call("EvalModelAnim");
+}
+void InitAI(void)
+{
+    world_call("InitAI");
+}
+void InitChases(void)
+{
+    world_call("InitChases");
+}
+void InitRails(void)
+{
+    world_call("InitRails");
+}
+void ClearGameObjects(void)
+{
+    world_call("ClearGameObjects");
+}
+int ReadCrateData(void)
+{
+    world_call("ReadCrateData");
+    return 0;
+}
+void ReadInCrateData(void)
+{
+    world_call("ReadInCrateData");
+}
+void InitCrates(void)
+{
+    world_call("InitCrates");
+}
+void ResetCheckpoint(int rail, int segment, float fraction, int flag)
+{
+    (void)fraction;
+    (void)flag;
+    world_call("ResetCheckpoint", (int)rail, (int)segment);
+}
+void InitSplineTable(void)
+{
+    world_call("InitSplineTable");
+}
+void InitGrobo(void)
+{
+    world_call("InitGrobo");
+}
+void InitVehicleToggles(void)
+{
+    world_call("InitVehicleToggles");
+}
+void InitLevel(void)
+{
+    world_call("InitLevel");
+}
+int qrand(void)
+{
+    world_call("qrand");
+    return 0;
+}
+void UpdateTimer(struct gtimer_s *timer)
+{
+    (void)timer;
+    world_call("UpdateTimer");
+}
+void BuildVisiTable(void)
+{
+    world_call("BuildVisiTable");
+}
+struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void **cursor)
+{
+    (void)name;
+    (void)scene;
+    (void)cursor;
+    world_call("visiLoadData");
+    return nullptr;
+}
+int LoadCutMovie(int id)
+{
+    world_call("LoadCutMovie", (int)id);
+    return 0;
+}
+void StartCutMovie(void)
+{
+    world_call("StartCutMovie");
+}
+void InitLevelSfxTables(void)
+{
+    world_call("InitLevelSfxTables");
+}
+void InitGlobalSfx(void)
+{
+    world_call("InitGlobalSfx");
+}
+void GameSfxLoop(int id, struct kavec_s *position)
+{
+    (void)position;
+    world_call("GameSfxLoop", (int)id);
+}
+void edobjRegisterBaseScene(struct kagscn_s *scene)
+{
+    (void)scene;
+    world_call("edobjRegisterBaseScene");
+}
+void edobjObjectReset(void)
+{
+    world_call("edobjObjectReset");
+}
+int edobjFileLoadObjects(const char *path)
+{
+    (void)path;
+    world_call("edobjFileLoadObjects");
+    return 0;
+}
+void edobjRenderObjects(struct kagscn_s *scene)
+{
+    (void)scene;
+    world_call("edobjRenderObjects");
+}
+void edbitsRegisterBaseScene(struct kagscn_s *scene)
+{
+    (void)scene;
+    world_call("edbitsRegisterBaseScene");
+}
+void edbitsRegisterSfx(GameSound *global, GameSound *level, int nglobal, int nall)
+{
+    (void)global;
+    (void)level;
+    world_call("edbitsRegisterSfx", (int)nglobal, (int)nall);
+}
+void KaBridgeRegisterBaseScene(struct kagscn_s *scene)
+{
+    (void)scene;
+    world_call("KaBridgeRegisterBaseScene");
+}
+void KaBridgeInit(void)
+{
+    world_call("KaBridgeInit");
+}
+void KaBridgeDraw(struct kagscn_s *scene, struct kamtl_s *mtl)
+{
+    (void)scene;
+    (void)mtl;
+    world_call("KaBridgeDraw");
+}
+void edanimRegisterBaseScene(struct kagscn_s *scene)
+{
+    (void)scene;
+    world_call("edanimRegisterBaseScene");
+}
+void edanimParamReset(void)
+{
+    world_call("edanimParamReset");
+}
+int edanimFileLoad(const char *path)
+{
+    (void)path;
+    world_call("edanimFileLoad");
+    return 0;
+}
+void KaWindInit(void)
+{
+    world_call("KaWindInit");
+}
+void KaWindDraw(struct kagscn_s *scene)
+{
+    (void)scene;
+    world_call("KaWindDraw");
+}
+void edgraClumpsReset(void)
+{
+    world_call("edgraClumpsReset");
+}
+int edgraFileLoad(const char *path)
+{
+    (void)path;
+    world_call("edgraFileLoad");
+    return 0;
+}
+void edgraInitAllClumps(void)
+{
+    world_call("edgraInitAllClumps");
+}
+void LoadVehicleStuff(void)
+{
+    world_call("LoadVehicleStuff");
+}
+void InitGameDebris(void)
+{
+    world_call("InitGameDebris");
 }

@@ -16,3 +16,7 @@ void world_call(const char *name, int a = WORLD_NO_ARG, int b = WORLD_NO_ARG);
 extern std::vector<std::string> world_calls;
 // Called after each call is recorded; the default does nothing.
 extern void (*world_hook)(const char *name, int a, int b);
+
+// Puts the system font that the data image would hold in place: one glyph
+// in an 8 x 8 palettised bitmap.
+void world_system_font(void);

@@ -34,6 +34,7 @@
 #include "port/render/om_rndr.h"
 #include "port/render/om_stream.h"
 #include "port/render/om_vif.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace {
 
@@ -111,13 +112,7 @@ protected:
         om_target = nullptr;
         om_zbuffer = KARNDR_ZBUF_DEFAULT;
         KaRndrOTInit();
-        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-        stream_outbuf[0] = stream_outbuf[1] = nullptr;
-        om_arena_reset(1);
-        om_arena_reset(0);
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
+        omtest::front_teardown();
         SDL_free(om_ik.occ_keys);
         SDL_free(om_ik.occ_counts);
         om_ik = om_ik_s{};

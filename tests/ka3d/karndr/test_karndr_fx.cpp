@@ -27,6 +27,7 @@
 #include "port/render/om_fog.h"
 #include "port/render/om_draw.h"
 #include "port/render/om_packet.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace {
 
@@ -45,19 +46,7 @@ class Fx : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        KaTrigInit();
-        KaVpInit();
-        PS2_REZ_W = 640;
-        PS2_REZ_H = 448;
-        PS2_VCNTR_X = 2048;
-        PS2_VCNTR_Y = 2048;
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
-        global_camera = kacamera_s{};
-        KaMtxSetIdentity(&global_camera.mtx);
-        no_default_font = 1;
-        om_stub_set_continue(true);
-        KaRndrInitEx(4096);
+        omtest::front_setup();
         camera_ahead();
         karndr_pixel_width = 640;
         karndr_pixel_height = 448;
@@ -69,13 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-        stream_outbuf[0] = stream_outbuf[1] = nullptr;
-        om_arena_reset(1);
-        om_arena_reset(0);
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
+        omtest::front_teardown();
         PS2_REZ_H = 448;
         KaRndrShadMaskCount = 0;
         shadstorecnt = 0;
@@ -477,6 +460,21 @@ TEST_F(Fx, TheStencilRunsBeforeTheShadowsAndTheSwitchTurnsThemOff)
     EXPECT_EQ(shadstorecnt, 1) << "with shadows off the casters stay";
     for (uint32_t i = 0; i < p->commands.count; i++)
         EXPECT_NE(om_packet_cmds(p)[i].kind, OM_CMD_VOLUMES);
+}
+
+// Each test runs in a program of its own, so this one sees the level as the
+// program starts: the eye of a level whose floor lies at 0 (the camera at
+// height 0) must not be taken for one under the water.
+TEST_F(Fx, AProgramStartsWithTheUnderwaterPassOff)
+{
+    EXPECT_LE(KaRndrWaterLevel, -10000.0f);
+    kavec_s ref = {0, 0, 0};
+    KaRndrFx(0, &ref);
+    const om_packet_s *p = om_packet_building();
+    // The underwater pass is known by its wobbling copy, 84 vertices a column.
+    for (uint32_t i = 0; i < p->commands.count; i++)
+        EXPECT_NE(om_packet_cmds(p)[i].count, 10u * 84u) << "command " << i;
+    EXPECT_LE(KaRndrWaterLevel, -10000.0f);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "port/render/om_stream.h"
 #include "port/render/om_vif.h"
 #include "tests/kacore/fatal_catch.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace {
 
@@ -101,13 +102,7 @@ protected:
     void TearDown() override
     {
         KaRndrOTInit();
-        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-        stream_outbuf[0] = stream_outbuf[1] = nullptr;
-        om_arena_reset(1);
-        om_arena_reset(0);
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
+        omtest::front_teardown();
         SDL_free(om_ik.occ_keys);
         SDL_free(om_ik.occ_counts);
         om_ik = om_ik_s{};

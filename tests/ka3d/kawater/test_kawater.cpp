@@ -29,6 +29,7 @@
 #include "port/render/om_rndr.h"
 #include "port/render/om_water.h"
 #include "tests/kaps2/ps2txtr/slots_fixture.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace {
 
@@ -161,13 +162,7 @@ protected:
     void TearDown() override
     {
         om_rndr_clip = KaCameraClipTestExtents;
-        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-        stream_outbuf[0] = stream_outbuf[1] = nullptr;
-        om_arena_reset(1);
-        om_arena_reset(0);
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
+        omtest::front_teardown();
         KaMtlClose();
         Slots::TearDown();
     }
@@ -422,6 +417,20 @@ TEST_F(Water, TheFramePassGivesEachWaterMaterialItsWavesAndDrawsTheVisibleInstan
         om_water_table(want, f32(m->fx1.value) * 7.0f, f32(m->fx4.value) * 0.1f, &frame);
         EXPECT_EQ(memcmp(got, want, sizeof want), 0) << "material " << m;
     }
+    // Materials of equal rate and amplitude wave alike in one frame (the
+    // surface's two passes here), however many tables came before theirs.
+    int alike = 0;
+    for (size_t i = 0; i < c.wave_cmds.size(); i++)
+        for (size_t j = i + 1; j < c.wave_cmds.size(); j++) {
+            const kamtl_s *a = c.wave_cmds[i]->mtl, *b = c.wave_cmds[j]->mtl;
+            if (a->fx1.value != b->fx1.value || a->fx4.value != b->fx4.value)
+                continue;
+            alike++;
+            EXPECT_EQ(memcmp(om_packet_wavev(p)[c.wave_cmds[i]->first].w, om_packet_wavev(p)[c.wave_cmds[j]->first].w,
+                             512),
+                      0);
+        }
+    EXPECT_EQ(alike, 1);
 
     // The next frame runs a step later; with a faster speed a bigger step.
     KaWaterSpeed(3.0f);

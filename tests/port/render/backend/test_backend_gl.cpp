@@ -96,7 +96,7 @@ void catch_log(void *, int, int, const char *message)
 class BackendGl : public ::testing::Test {
 protected:
     static omtest::GlContext gl;
-    GLuint fbo = 0, colour = 0, depth = 0;
+    omtest::GlTarget fb;
 
     static void SetUpTestSuite() { gl.open(); }
     static void TearDownTestSuite() { gl.close(); }
@@ -105,43 +105,16 @@ protected:
     {
         OM_GL_REQUIRE(gl);
         ASSERT_TRUE(om_backend_init()) << SDL_GetError();
-        om_glGenFramebuffers(1, &fbo);
-        om_glGenTextures(1, &colour);
-        om_glGenTextures(1, &depth);
-        om_glBindTexture(GL_TEXTURE_2D, colour);
-        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        om_glBindTexture(GL_TEXTURE_2D, depth);
-        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, W, H, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-                        nullptr);
-        om_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-        ASSERT_EQ(om_glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
-        om_glViewport(0, 0, W, H);
-        // No target surface: the draws go to the test's framebuffer.
-        om_be.target = nullptr;
-        om_be.dst_alpha = 1;
-        om_be.target_w = W;
-        om_be.target_h = H;
-        om_vu_alpha_writes(true);
+        ASSERT_TRUE(fb.open(W, H));
         om_glEnable(GL_DEPTH_TEST);
-        om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        om_glDepthMask(GL_TRUE);
-        om_glStencilMask(0xFF);
-        om_glClearColor(0, 0, 0, 0);
-        om_glClearDepth(1.0);
-        om_glClearStencil(0);
-        om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        fb.clear();
         logged.clear();
     }
     void TearDown() override
     {
         if (!gl.ready())
             return;
-        om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        om_glDeleteFramebuffers(1, &fbo);
-        om_glDeleteTextures(1, &colour);
-        om_glDeleteTextures(1, &depth);
+        fb.close();
         EXPECT_EQ(om_glGetError(), (GLenum)GL_NO_ERROR);
         om_backend_shutdown();
         memset(&om_be_undrawn_list, 0, sizeof om_be_undrawn_list);
@@ -150,7 +123,7 @@ protected:
     Px px(int x, int y) // console row y, from the top
     {
         uint8_t p[4];
-        om_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        om_glBindFramebuffer(GL_FRAMEBUFFER, fb.fbo);
         om_glReadPixels(x, H - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2], p[3]};
     }

@@ -26,6 +26,7 @@
 #include "port/render/om_fog.h"
 #include "port/render/om_lightfx.h"
 #include "port/render/om_packet.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace {
 
@@ -42,19 +43,7 @@ class LightFx : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        KaTrigInit();
-        PS2_REZ_W = 640;
-        PS2_REZ_H = 448;
-        PS2_VCNTR_X = 2048;
-        PS2_VCNTR_Y = 2048;
-        KaVpInit();
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
-        global_camera = kacamera_s{};
-        KaMtxSetIdentity(&global_camera.mtx);
-        no_default_font = 1;
-        om_stub_set_continue(true);
-        KaRndrInitEx(4096);
+        omtest::front_setup();
         // A camera at the origin looking along +z.
         kacamera_s *c = KaCameraCreate();
         c->nearclip = 1.0f;
@@ -84,13 +73,7 @@ protected:
     }
     void TearDown() override
     {
-        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-        stream_outbuf[0] = stream_outbuf[1] = nullptr;
-        om_arena_reset(1);
-        om_arena_reset(0);
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
+        omtest::front_teardown();
         KaLgtSurf[9] = KaLgtSurf[12] = nullptr;
         KaLgtBackBuff = KaLgtBackAlphaBuff = nullptr;
     }

@@ -19,24 +19,13 @@
 #include "port/render/om_draw.h"
 #include "port/render/om_packet.h"
 #include "port/render/om_shadow.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace omtest {
 
 inline void shadow_setup()
 {
-    KaTrigInit();
-    KaVpInit();
-    PS2_REZ_W = 640;
-    PS2_REZ_H = 448;
-    PS2_VCNTR_X = 2048;
-    PS2_VCNTR_Y = 2048;
-    for (om_packet_s &p : om_slots)
-        om_packet_reset(&p);
-    global_camera = kacamera_s{};
-    KaMtxSetIdentity(&global_camera.mtx);
-    no_default_font = 1;
-    om_stub_set_continue(true);
-    KaRndrInitEx(4096);
+    front_setup();
     kacamera_s *c = KaCameraCreate();
     KaMtxSetIdentity(&c->mtx);
     c->nearclip = 1.0f;
@@ -55,13 +44,7 @@ inline void shadow_setup()
 
 inline void shadow_teardown()
 {
-    KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-    KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-    stream_outbuf[0] = stream_outbuf[1] = nullptr;
-    om_arena_reset(1);
-    om_arena_reset(0);
-    for (om_packet_s &p : om_slots)
-        om_packet_reset(&p);
+    omtest::front_teardown();
     shadstorecnt = 0;
     testflipold = 1;
 }

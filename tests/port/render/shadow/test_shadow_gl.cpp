@@ -35,7 +35,7 @@ om_vert_s screen(const om_vert_s &world)
 class ShadowGl : public ::testing::Test {
 protected:
     static omtest::GlContext gl;
-    GLuint fbo = 0, colour = 0, depth = 0;
+    omtest::GlTarget fb;
     static void SetUpTestSuite() { gl.open(); }
     static void TearDownTestSuite() { gl.close(); }
     void SetUp() override
@@ -43,41 +43,15 @@ protected:
         OM_GL_REQUIRE(gl);
         omtest::shadow_setup();
         ASSERT_TRUE(om_backend_init()) << SDL_GetError();
-        om_glGenFramebuffers(1, &fbo);
-        om_glGenTextures(1, &colour);
-        om_glGenTextures(1, &depth);
-        om_glBindTexture(GL_TEXTURE_2D, colour);
-        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        om_glBindTexture(GL_TEXTURE_2D, depth);
-        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, W, H, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-                        nullptr);
-        om_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-        ASSERT_EQ(om_glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
-        om_glViewport(0, 0, W, H);
-        om_be.target = nullptr;
-        om_be.dst_alpha = 1;
-        om_be.target_w = W;
-        om_be.target_h = H;
-        om_vu_alpha_writes(true);
+        ASSERT_TRUE(fb.open(W, H));
         om_glEnable(GL_DEPTH_TEST);
-        om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        om_glDepthMask(GL_TRUE);
-        om_glStencilMask(0xFF);
-        om_glClearColor(0, 0, 0, 0);
-        om_glClearDepth(1.0);
-        om_glClearStencil(0x7F); // as the volumes command leaves it
-        om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        fb.clear(0x7F); // the stencil as the volumes command leaves it
     }
     void TearDown() override
     {
         if (!gl.ready())
             return;
-        om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        om_glDeleteFramebuffers(1, &fbo);
-        om_glDeleteTextures(1, &colour);
-        om_glDeleteTextures(1, &depth);
+        fb.close();
         EXPECT_EQ(om_glGetError(), (GLenum)GL_NO_ERROR);
         om_backend_shutdown();
         omtest::shadow_teardown();
@@ -173,7 +147,7 @@ TEST_F(ShadowGl, TheVolumeShadowsTheFloorInsideAndLeavesItLitOutside)
     om_be_commands(&p);
 
     std::vector<uint8_t> px(W * H * 4);
-    om_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    om_glBindFramebuffer(GL_FRAMEBUFFER, fb.fbo);
     om_glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     // The pixel of world (x, z), console rows growing down the target.
     auto grey = [&](float x, float z) {

@@ -26,6 +26,18 @@ struct GlContext {
 // True when a missing context must fail the test (CI is set).
 bool gl_required();
 
+// A small RGBA8 target with a depth-stencil attachment that a test draws
+// into instead of the window: bound, the viewport over it, the backend
+// pointed at it (no target surface, alpha written) and every mask open.
+struct GlTarget {
+    GLuint fbo = 0, colour = 0, depth = 0;
+    // False when the framebuffer is not complete.
+    bool open(int width, int height);
+    // Colour and alpha 0, depth 1, stencil to the given value.
+    void clear(int stencil = 0);
+    void close();
+};
+
 } // namespace omtest
 
 #define OM_GL_REQUIRE(gl)                                                                                    \

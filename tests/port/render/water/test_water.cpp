@@ -2,8 +2,10 @@
 // ripple quads, and when the underwater pass draws and what.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
+#include <cmath>
 #include <vector>
 
 #include "ka3d/kacamera.h"
@@ -20,6 +22,7 @@
 #include "port/render/om_draw.h"
 #include "port/render/om_packet.h"
 #include "port/render/om_water.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace {
 
@@ -27,29 +30,11 @@ class WaterDraw : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        KaTrigInit();
-        KaVpInit();
-        PS2_REZ_W = 640;
-        PS2_REZ_H = 448;
-        PS2_VCNTR_X = 2048;
-        PS2_VCNTR_Y = 2048;
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
-        global_camera = kacamera_s{};
-        KaMtxSetIdentity(&global_camera.mtx);
-        no_default_font = 1;
-        om_stub_set_continue(true);
-        KaRndrInitEx(4096);
+        omtest::front_setup();
     }
     void TearDown() override
     {
-        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-        stream_outbuf[0] = stream_outbuf[1] = nullptr;
-        om_arena_reset(1);
-        om_arena_reset(0);
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
+        omtest::front_teardown();
     }
     static std::vector<const om_cmd_s *> cmds(uint8_t kind)
     {
@@ -236,6 +221,59 @@ TEST_F(WaterDraw, TheUnderwaterPassRunsOnceBelowTheWaterLine)
         KaRndrWater();
         EXPECT_EQ(om_packet_building()->commands.count, n) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A camera under the water at height -5 looking straight up or down: the
+// water line's plane runs through the eye's view direction, so its height
+// on screen has no finite answer. Whatever the pass draws must still sit at
+// finite screen heights.
+TEST_F(WaterDraw, ACameraLookingStraightUpOrDownDrawsOnlyFiniteHeights)
+{
+    struct Case {
+        const char *what;
+        float up_y, up_z, fwd_y, fwd_z;
+    } cases[] = {
+        {"straight down", 0.0f, 1.0f, -1.0f, 0.0f},
+        {"straight up", 0.0f, -1.0f, 1.0f, 0.0f},
+    };
+    // With the water 1.05 above an eye looking up, the line's two heights
+    // come back at opposite ends of the float range and the fade is drawn.
+    bool faded = false;
+    for (const Case &c : cases) {
+        for (float level : {0.0f, -3.95f, -4.5f, -5.2f}) {
+            TearDown();
+            SetUp();
+            kacamera_s *cam = KaCameraCreate();
+            KaMtxSetIdentity(&cam->mtx);
+            cam->mtx.m[5] = c.up_y;
+            cam->mtx.m[6] = c.up_z;
+            cam->mtx.m[9] = c.fwd_y;
+            cam->mtx.m[10] = c.fwd_z;
+            cam->mtx.m[13] = -5.0f;
+            cam->nearclip = 1.0f;
+            cam->farclip = 1000.0f;
+            KaCameraSet(cam);
+            KaCameraDestroy(cam);
+            KaRndrWaterLevel = level;
+            KaRndrWater();
+            EXPECT_EQ(KaRndrWaterLevel, -10000.0f) << c.what << " " << level;
+            const om_packet_s *p = om_packet_building();
+            for (const om_cmd_s *v : cmds(OM_CMD_VERTS)) {
+                faded |= v->count == 12;
+                for (uint32_t i = 0; i < v->count; i++) {
+                    const om_vert_s &q = om_packet_vertv(p)[v->first + i];
+                    ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y)) << c.what << " " << level << " vertex " << i;
+                    ASSERT_GE(q.y, 0.0f) << c.what << " " << level << " vertex " << i;
+                    ASSERT_LE(q.y, 65535.0f) << c.what << " " << level << " vertex " << i;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(faded);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ const om_vu_prog_s kWater = {"vu_load_water_mpg", 0, 0};
 class WaterGl : public ::testing::Test {
 protected:
     static omtest::GlContext gl;
-    GLuint fbo = 0, colour = 0, depth = 0;
+    omtest::GlTarget fb;
     om_mesh_vertex v[3];
     uint32_t tri[3] = {0, 1, 2};
     om_mesh *mesh = nullptr;
@@ -35,29 +35,8 @@ protected:
     {
         OM_GL_REQUIRE(gl);
         ASSERT_TRUE(om_backend_init()) << SDL_GetError();
-        om_glGenFramebuffers(1, &fbo);
-        om_glGenTextures(1, &colour);
-        om_glGenTextures(1, &depth);
-        om_glBindTexture(GL_TEXTURE_2D, colour);
-        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        om_glBindTexture(GL_TEXTURE_2D, depth);
-        om_glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, W, H, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-                        nullptr);
-        om_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        om_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-        ASSERT_EQ(om_glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
-        om_glViewport(0, 0, W, H);
-        om_be.target = nullptr;
-        om_be.dst_alpha = 1;
-        om_be.target_w = W;
-        om_be.target_h = H;
-        om_vu_alpha_writes(true);
-        om_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        om_glDepthMask(GL_TRUE);
-        om_glClearColor(0, 0, 0, 0);
-        om_glClearDepth(1.0);
-        om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ASSERT_TRUE(fb.open(W, H));
+        fb.clear();
 
         // A triangle over the upper-left half of the target.
         mesh = (om_mesh *)SDL_calloc(1, sizeof *mesh);
@@ -81,10 +60,7 @@ protected:
             om_job_s fr = {OM_JOB_FREE_MESH, mesh, 0};
             om_be_job(&fr);
         }
-        om_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        om_glDeleteFramebuffers(1, &fbo);
-        om_glDeleteTextures(1, &colour);
-        om_glDeleteTextures(1, &depth);
+        fb.close();
         EXPECT_EQ(om_glGetError(), (GLenum)GL_NO_ERROR);
         om_backend_shutdown();
     }
@@ -141,7 +117,7 @@ protected:
     std::vector<bool> covered()
     {
         std::vector<uint8_t> px(W * H * 4);
-        om_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        om_glBindFramebuffer(GL_FRAMEBUFFER, fb.fbo);
         om_glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         std::vector<bool> out(W * H);
         for (int y = 0; y < H; y++)

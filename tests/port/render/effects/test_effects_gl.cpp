@@ -1,0 +1,157 @@
+// One frame of a hand-made scene through the program's real per-frame path:
+// the scene drawn by the render front end, the effect pass, the frame packet
+// and the whole backend frame on a real GL 3.3 core context (SDL's offscreen
+// driver), checked by the screen's pixels.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "gl_fixture.h"
+#include "ka3d/kacamera.h"
+#include "ka3d/kafont.h"
+#include "ka3d/kalightfx.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/katex.h"
+#include "ka3d/karndr.h"
+#include "ka3d/kastream.h"
+#include "ka3d/kavport.h"
+#include "kacore/kamem.h"
+#include "kamath/kamtx.h"
+#include "kamath/katrig.h"
+#include "kaps2/ps2video.h"
+#include "port/host/om_stubs.h"
+#include "port/render/om_backend.h"
+#include "port/render/om_draw.h"
+#include "port/render/om_fog.h"
+#include "port/render/om_lightfx.h"
+#include "port/render/om_mtlstate.h"
+#include "port/render/om_packet.h"
+#include "port/render/om_surface.h"
+
+namespace {
+
+enum { W = 64, H = 32 };
+
+struct Px {
+    int r, g, b;
+};
+
+class EffectsGl : public ::testing::Test {
+protected:
+    static omtest::GlContext gl;
+
+    static void SetUpTestSuite() { gl.open(); }
+    static void TearDownTestSuite() { gl.close(); }
+
+    void SetUp() override
+    {
+        OM_GL_REQUIRE(gl);
+        ASSERT_TRUE(om_backend_init()) << SDL_GetError();
+        KaTrigInit();
+        PS2_REZ_W = W;
+        PS2_REZ_H = H;
+        PS2_VCNTR_X = 2048;
+        PS2_VCNTR_Y = 2048;
+        KaVpInit();
+        for (om_packet_s &p : om_slots)
+            om_packet_reset(&p);
+        global_camera = kacamera_s{};
+        KaMtxSetIdentity(&global_camera.mtx);
+        no_default_font = 1;
+        om_stub_set_continue(true);
+        KaRndrInitEx(4096);
+        kacamera_s *c = KaCameraCreate();
+        c->nearclip = 1.0f;
+        c->farclip = 1000.0f;
+        KaCameraSet(c);
+        KaCameraDestroy(c);
+        KaLightInit();
+        KaTexInit();
+        KaMtlInit();
+        KaLightMatInit();
+        KaLightFog(0.0f, 0.0f, 0, 0, 0);
+
+        om_fog_options(100, 0, 0);
+    }
+    void TearDown() override
+    {
+        if (!gl.ready())
+            return;
+        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
+        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
+        stream_outbuf[0] = stream_outbuf[1] = nullptr;
+        om_arena_reset(1);
+        om_arena_reset(0);
+        for (om_packet_s &p : om_slots)
+            om_packet_reset(&p);
+        EXPECT_EQ(om_glGetError(), (GLenum)GL_NO_ERROR);
+        KaMtlClose();
+        KaTexClose();
+        om_backend_shutdown();
+    }
+
+    static float depth(float view_z)
+    {
+        const kamtx_s *s = KaCameraGetScalingMtx(), *p = KaCameraGetProjectionMtx();
+        return s->m[10] * p->m[10] + s->m[14] + s->m[10] * p->m[14] / view_z;
+    }
+    // The screen, cleared to black, and a wall over all of it whose view
+    // depth runs from zl at the left edge to zr at the right, in colour.
+    static void wall(float zl, float zr, uint32_t colour)
+    {
+        KaRndrBeginSceneEx(-1, KARNDR_ZBUF_DEFAULT, 0);
+        KaRndrClear(0, 0, 1.0f);
+        om_vert_s *out;
+        om_rndr_verts(rndrstream_3d_u, OM_VERTS_SCREEN, 6, &out);
+        // Pixel centres lie half a pixel (8 units) into the pixel.
+        const float x0 = 32768 - W * 8 - 8, x1 = 32768 + W * 8 - 8, y0 = 32768 - H * 8 - 8, y1 = 32768 + H * 8 - 8;
+        om_vert_s c[4];
+        const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {depth(zl), depth(zr)};
+        for (int k = 0; k < 4; k++) {
+            memset(&c[k], 0, sizeof c[k]);
+            c[k].x = xs[k & 1];
+            c[k].y = ys[k >> 1];
+            c[k].z = zs[k & 1];
+            c[k].w = 1;
+            memcpy(&c[k].r, &colour, 4);
+        }
+        om_rndr_quad(out, c);
+        KaRndrEndSceneEx(0);
+    }
+    // Publishes the frame, draws it and reads the screen pixel (x, y).
+    static void draw()
+    {
+        KaRndrVu1Draw();
+        ASSERT_NE(om_backend_frame(W, H, -1.0), nullptr);
+    }
+    static Px at(int x, int y)
+    {
+        om_be_surf_s *s = om_be_screen();
+        EXPECT_NE(s, nullptr);
+        if (!s)
+            return {-1, -1, -1};
+        uint8_t p[4];
+        om_glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+        om_glReadPixels(x * s->scale, (s->height - 1 - y) * s->scale, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2]};
+    }
+};
+omtest::GlContext EffectsGl::gl;
+
+// The effect surfaces and materials are the light unit's own, made as the
+// game makes them when it starts.
+TEST_F(EffectsGl, TheEffectPassFogsTheFarPixels)
+{
+    wall(5.0f, 300.0f, 0x800000FFu);
+    KaLightFog(10.0f, 100.0f, (int)0x80FF0000, 0, 0);
+    kavec_s ref = {0, 0, 0};
+    KaRndrFx(0, &ref);
+    draw();
+    Px nearest = at(0, H / 2), farthest = at(W - 1, H / 2);
+    EXPECT_EQ(nearest.r, 255) << "nearer than the fog: untouched";
+    EXPECT_EQ(nearest.b, 0);
+    EXPECT_LT(farthest.r, 8) << "beyond the fog: its colour";
+    EXPECT_GT(farthest.b, 247);
+}
+
+} // namespace
