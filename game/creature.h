@@ -133,3 +133,4 @@ void AddCreature(int id, int slot, int ai);
 void ResetAnimPacket(AnimPacket *packet, int action);
 void UpdateAnimPacket(struct CharacterModel *model, AnimPacket *packet, float rate, float speed);
 void EvalModelAnim(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *joints, struct om_blend_s **weights, void *locators);
+void ResetPlayer(int flag);

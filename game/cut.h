@@ -52,3 +52,4 @@ extern int32_t cutmovie_hold;
 // Called by the level load and the loading screens.
 int LoadCutMovie(int id);
 void StartCutMovie(void);
+void InitGameCut(void);

@@ -48,3 +48,4 @@ void DrawGameMessage(const char *text, int frame, float y);
 // row of the object table).
 enum { FONT3D_LETTERS = 26, FONT3D_FLAGS_AT = 2, FONT3D_CHARACTER = 0x01, FONT3D_OBJROW = 0x02 };
 extern struct font3dobj_s Font3DObjTab[FONT3D_LETTERS];
+void Update3DFontObjects(void);

@@ -3,6 +3,7 @@
 // the level table, the hub table and where the game is now.
 #include "game/game.h"
 
+
 #include "port/data/levels/om_ldata.h"
 #include "port/host/om_log.h"
 #include "port/saves/om_savegame.h"

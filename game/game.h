@@ -163,8 +163,14 @@ int HubFromLevel(int level);
 // origin; the totals are recounted. Returns the number of fields reset.
 int CheckGameRecord(struct game_s *record, const char *origin);
 
+// A timer counts ticks, never wall-clock time: one step per tick whatever
+// the tick rate, so 50 and 60 Hz agree in seconds.
 struct gtimer_s {
-    int32_t raw[5]; // 0
+    uint32_t frame;    // 0: ticks counted
+    uint32_t ticks;    // 4: in 1/300 s, 5 a tick at 60 Hz and 6 at 50 Hz
+    uint32_t subticks; // 8: ticks modulo 300
+    float seconds;     // 12
+    float fraction;    // 16: of the current second, 0 to below 1
 };
 OM_LAYOUT(struct gtimer_s, 20, 4, 20, 4);
 
@@ -185,13 +191,31 @@ struct powerdata_s {
 };
 OM_LAYOUT(struct powerdata_s, 12, 4, 24, 8);
 
+// The menu cursor: the one menu shown and what opens next.
 struct cursor_s {
-    int32_t raw[30]; // 0
+    int8_t last_item[48][2]; // 0: per menu, the column and row last used
+    int32_t frames;          // 96: ticks served since the menu opened
+    int32_t idle;            // 100
+    int8_t x, y;             // 104
+    int8_t x_min, y_min;     // 106
+    int8_t x_max, y_max;     // 108
+    int8_t menu;             // 110: -1 none
+    int8_t next_menu;        // 111: opened when wait runs out, -1 none
+    int8_t value;            // 112: the value given to NewMenu
+    uint8_t wait;            // 113: ticks before next_menu opens
+    uint8_t wait_start;      // 114
+    uint8_t waited;          // 115: 1 while the menu was opened by a finished wait
+    uint8_t input_wait;      // 116: ticks during which the pad is not read
+    uint8_t pad[3];          // 117
 };
 OM_LAYOUT(struct cursor_s, 120, 4, 120, 4);
 
+// A panel counter: the real count and the count on screen, then the
+// panel's own display state.
 struct panelcount_s {
-    int16_t raw[4]; // 0
+    int16_t value; // 0
+    int16_t shown; // 2
+    int16_t raw[2]; // 4
 };
 OM_LAYOUT(struct panelcount_s, 8, 2, 8, 2);
 
@@ -237,3 +261,51 @@ void InitVehicleToggles(void);
 void InitLevel(void);
 int qrand(void);
 void UpdateTimer(struct gtimer_s *timer);
+
+// Timers and time trials. GlobalTimer, GameTimer and PauseTimer are the
+// main loop's; MenuTimer is cleared whenever a menu closes.
+extern struct gtimer_s MenuTimer;
+extern struct gtimer_s TimeTrialTimer;
+extern int32_t TimeTrial;
+extern float TimeTrialWait;
+extern int32_t timetrial_frame;
+extern int32_t clock_ok;
+extern int32_t tt_flash;
+extern float start_time;
+extern float check_time, check_duration, point_time, point_duration;
+extern int32_t finish_frame;
+extern int32_t newleveltime_slot;
+extern int32_t bonus_frame;
+extern int16_t PANELGROBOYROT;
+extern int16_t PANELCRATEYROT;
+extern int16_t panel_head_xrot;
+extern int16_t panel_head_yrot;
+extern int32_t force_panel_grobo_update;
+extern int32_t force_panel_crate_update;
+extern int32_t force_panel_lives_update;
+extern int32_t force_panel_items_update;
+extern int32_t FlyingLevelExtro;
+extern struct panelcount_s plr_crates, plr_lives, plr_crystal, plr_crategem, plr_bonusgem;
+extern int32_t plr_items;
+
+// The place names of the time tables, by place 0..2 and language 0..5.
+extern const char *const PlaceName3[3][6];
+// Inserts a new time into the current level's table, best first; ties go
+// above the older entry. Leaves the slot (0..2, 3 not in the table) in
+// newleveltime_slot.
+void NewLevelTime__retail(uint32_t time);
+// With all, every level's names become the place names; otherwise only the
+// default names (a place digit first) follow the current language.
+void DefaultTimeTrialNames__retail(int all);
+
+// Per-life set-up's and the update's calls into units not built yet.
+void ResetQUELPOST(void);
+void ResetKOBBELIN(void);
+void UpdateQUELPOST(void);
+int UpdateKOBBELIN(void);
+void DrawQUELPOST(void);
+void DrawKOBBELIN(void);
+void HubDrawItems(void);
+extern int32_t force_menu;
+extern int32_t jvostig;
+extern kavec_s lev_ambpos[5];

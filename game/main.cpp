@@ -173,7 +173,6 @@ char PadRecordPath[64];
 uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
 kagscn_s *world_scene[MAIN_WORLD_SCENES];
 visidata_s *world_vd;
-kamtl_s *DebMat[MAIN_DEBMATS];
 kamtl_s *ShadowMat;
 float foot_u[MAIN_FOOT_UV];
 float foot_v[MAIN_FOOT_UV];
@@ -297,13 +296,8 @@ enum {
 
 int cursor_menu(void) { return ((const int8_t *)&Cursor)[110]; }
 
-uint32_t timer_frames(const gtimer_s *t) { return (uint32_t)t->raw[0]; }
-float timer_seconds(const gtimer_s *t)
-{
-    float v;
-    memcpy(&v, &t->raw[3], sizeof v);
-    return v;
-}
+uint32_t timer_frames(const gtimer_s *t) { return t->frame; }
+float timer_seconds(const gtimer_s *t) { return t->seconds; }
 
 
 bool at60(void) { return om_hz == 60; }
@@ -795,7 +789,7 @@ static bool tick(bool first, bool last, bool *scene_on)
         GameMusic(game_music, 0);
     if (mg_grobotot != 0) {
         mg_grobotot--;
-        plr_grobos.raw[0]++;
+        plr_grobos.value++;
     }
     DoInput();
     if (Demo) {

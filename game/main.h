@@ -165,7 +165,7 @@ void TextureDestroy(struct kamtl_s *mtl, struct katex_s *tex);
 
 // State of the units that the loop reads and writes and that are not in
 // this build yet; each moves to its unit when the unit comes.
-enum { MAIN_WORLD_SCENES = 32, MAIN_DEBMATS = 16, MAIN_RAILS = 8, MAIN_CHARACTERS = 9 };
+enum { MAIN_WORLD_SCENES = 32, MAIN_RAILS = 8, MAIN_CHARACTERS = 9 };
 // Footprint kinds 0 to 7, four texture corners each.
 enum { MAIN_FOOT_UV = 32 };
 extern struct cursor_s Cursor;
@@ -193,7 +193,6 @@ extern char PadRecordPath[64];
 extern uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
 extern struct kagscn_s *world_scene[MAIN_WORLD_SCENES];
 extern struct visidata_s *world_vd;
-extern struct kamtl_s *DebMat[MAIN_DEBMATS];
 extern struct kamtl_s *ShadowMat;
 // Texture coordinates of the footprint kinds, four corners each.
 extern float foot_u[MAIN_FOOT_UV];

@@ -10,3 +10,5 @@ void UpdatePanelDebris(void);
 void ResetPanelDebris(void);
 void MaxVP(void);
 void GameVP(void);
+// Called by the per-tick timing pass.
+void UpdatePanelItem(struct panelcount_s *item, int force, int flag);

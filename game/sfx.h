@@ -26,3 +26,4 @@ void ResumeGameAudio(void);
 void InitLevelSfxTables(void);
 void InitGlobalSfx(void);
 void GameSfxLoop(int id, struct kavec_s *position);
+void GameAudioUpdate(void);

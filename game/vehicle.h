@@ -168,3 +168,4 @@ void DrawVehicleTrail(void);
 
 // Called by the level load and the loading screens.
 void LoadVehicleStuff(void);
+void ResetTubs(void);

@@ -1,10 +1,37 @@
-// Level-object sounds and helpers.
+// What the level-object units share: the sound tables their emitters name
+// and the positional sound call, and the game switches.
 #pragma once
 
 #include <stdint.h>
 
 #include "game/sfx.h"
 
-// Called by the level load.
+struct kavec_s;
+struct kagscn_s;
+
+enum {
+    EDBITS_SWITCHES = 128,
+    EDBITS_SFX_VOLUME = 100,   // percent at start
+    EDBITS_GAME_SFX = 2,       // edbits_what_game: sounds through the game's sound call
+    // A sound row: the name, then 16-bit pitch and volume.
+    EDBITS_ROW_PITCH = 16,
+    EDBITS_ROW_VOLUME = 18,
+};
+
+extern GameSound *edSfxGlobalTab;
+extern GameSound *edSfxLevelTab;
+extern int32_t edSfxGlobalCount; // ids below it are global rows
+extern int32_t edSfxAllCount;    // global plus level rows
+extern int32_t edbitsSfxVol;
+extern uint8_t edbits_what_game;
+extern struct kagscn_s *edbits_base_scene;
+extern uint8_t object_switches[EDBITS_SWITCHES];
+
+void edbitsRegisterSfx(GameSound *global, GameSound *level, int global_count, int total_count);
 void edbitsRegisterBaseScene(struct kagscn_s *scene);
-void edbitsRegisterSfx(GameSound *global, GameSound *level, int nglobal, int nall);
+void edbitsSetSoundFxVolume(int percent);
+// The row of a sound id, or null for an id outside the registered tables.
+GameSound *edbitsGetSoundName(int id);
+void edbitsSoundPlay__retail(struct kavec_s *position, int id);
+// The port's wrapper, which every caller uses.
+void edbitsSoundPlay(struct kavec_s *position, int id);

@@ -1,8 +1,19 @@
-// Raw-image textures.
+// Materials made in one call from a raw image file: 32-bit pixels with no
+// header, row after row, their four bytes reversed into the engine's texel
+// order.
 #pragma once
 
-#include <stdint.h>
+struct kamtl_s;
 
-// Called by the level load.
-struct kamtl_s *CreateAlphaBlendTexture256_32(const char *path, int a, int b, int size, int c);
-struct kamtl_s *CreateAlphaBlendTexture64(const char *path, int a, int b, int size);
+enum {
+    GLUTILS_WORK = 262144, // bytes of the work buffer: 256 x 256 pixels
+    GLUTILS_WORK64 = 16384,
+    GLUTILS_TEX_RGBA32 = 3,
+};
+
+struct kamtl_s *CreateAlphaBlendTexture256_32(const char *file, int flag, int mode, int priority, int b);
+struct kamtl_s *CreateAlphaBlendTexture64(const char *file, int flag, int mode, int priority);
+// width x height must fit the work buffer; a larger image makes a material
+// without a texture.
+struct kamtl_s *CreateAlphaBlendTexturewh_32(const char *file, int flag, int mode, int priority, int b, int width,
+                                             int height);

@@ -26,3 +26,7 @@ void KaSoundFlushLoops(void);
 void KaSoundKillAllAudio(void);
 void KaSoundStopStream(int stream);
 int KaSoundKeyStatus(int voice);
+
+// Called by the level objects' sound call.
+struct kavec_s;
+void KaSoundPlay3d(struct kavec_s *position, int id, int left, int right, int pitch);

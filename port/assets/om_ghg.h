@@ -84,11 +84,6 @@ void om_ghg_side_free(om_heap_side_s *side);
 // 16 (inside a load buffer) and parsed; null for a length below 1 or above
 // 2147483647.
 struct KAHGOBJ_s *om_ghg_read_image(void **cursor, const void *bytes, int64_t length, const char *name);
-// The scene viewer's game side for a model: the engine started as the
-// viewer starts it, the model read once from the start of a scene buffer,
-// seen from in front of its stored box and drawn with its first layers
-// every frame. Does not return.
-int om_ghg_view(const char *path);
 // Parses the file bytes at file (16-aligned, inside a load buffer with room
 // bytes from file on); *cursor moves past the model's console records.
 struct KAHGOBJ_s *om_ghg_parse(uint8_t *file, uint32_t length, uint64_t room, const char *name, void **cursor);

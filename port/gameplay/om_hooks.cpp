@@ -5,6 +5,7 @@
 
 #include "game/game_obj.h"
 #include "game/main.h"
+#include "gamelib/debris.h"
 #include "ka3d/kamtl.h"
 
 void DoInput(void)
@@ -40,4 +41,9 @@ void MiniGameRender(void)
 void MiniGameRenderScore(void)
 {
     MiniGameRenderScore__retail();
+}
+
+int DebrisCollisionCheck(kavec_s *position, float radius)
+{
+    return DebrisCollisionCheck__retail(position, radius);
 }

@@ -329,11 +329,11 @@ static void columns(int n, uint32_t colour, int8_t stencil)
     om_vert_s *out;
     om_drawrec_s *rec = om_rndr_verts(rndrstream_fx, OM_VERTS_SCREEN, (uint32_t)(6 * n), &out);
     rec->cmd.stencil = stencil;
-    float left = (float)area_left();
+    float left = (float)area_left(), top = (float)area_top();
     for (int c = 0; c < n; c++)
-        out = rect(out, left + (float)(c * kColumn - kHalfPixel), (float)-kHalfPixel,
-                   left + (float)(c * kColumn + kColumn - kHalfPixel), (float)(PS2_REZ_H * 16 - kHalfPixel), 0, 0, 0,
-                   0, colour, (float)kDepthFar);
+        out = rect(out, left + (float)(c * kColumn - kHalfPixel), top - kHalfPixel,
+                   left + (float)(c * kColumn + kColumn - kHalfPixel), top + (float)(PS2_REZ_H * 16 - kHalfPixel), 0,
+                   0, 0, 0, colour, (float)kDepthFar);
 }
 
 void KaRndrShadow(void)

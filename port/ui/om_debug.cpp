@@ -209,6 +209,11 @@ bool om_debug_event(const SDL_Event *event)
     }
 }
 
+void om_debug_show(bool shown)
+{
+    om_debug_shown = shown;
+}
+
 bool om_debug_wants_keyboard(void)
 {
     return om_debug_on && om_debug_shown && ImGui::GetIO().WantTextInput;

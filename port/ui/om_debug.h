@@ -16,6 +16,8 @@ void om_debug_toggle(const char *menu, const char *name, bool *value);
 void om_debug_action(const char *menu, const char *name, int scancode, om_debug_fn run, void *context);
 bool om_debug_event(const SDL_Event *event);
 bool om_debug_wants_keyboard(void);
+// Shows or hides the overlay, as F1 does.
+void om_debug_show(bool shown);
 void om_debug_frame(void);
 
 // The byte a registered toggle shows and flips, or none.

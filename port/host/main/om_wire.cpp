@@ -21,6 +21,7 @@
 #include "port/render/om_gpu.h"
 #include "port/assets/om_ghg.h"
 #include "port/render/om_sceneview.h"
+#include "port/ui/om_sceneui.h"
 #include "port/flow/om_presence.h"
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"

@@ -154,14 +154,20 @@ TEST_F(Progress, PercentCountsEachLevelsItemsByTheRule)
         {"a boss's items do not count", {{21, 0x07ff}}, 0, 0, 0},
         {"a beaten boss", {{21, LEVEL_BEATEN}}, 1, 0, 0},
         {"the last counted level", {{34, LEVEL_CRYSTAL}}, 1, 0, 0},
-        {"the title does not count", {{35, LEVEL_CRYSTAL | LEVEL_RELICS}}, 0, 0, 0},
+        // The record holds no level 35: the bytes after level 34 (lives,
+        // fruit) holding a level's bits are no level.
+        {"what follows the level table does not count", {{-1, LEVEL_CRYSTAL | LEVEL_RELICS}}, 0, 0, 0},
         {"two levels and two bosses", {{0, 0x0fff}, {5, 0x0fff}, {21, LEVEL_BEATEN}, {22, LEVEL_BEATEN}}, 10, 4, 0},
     };
     for (const case_s &c : cases) {
         game_s g{};
         g.percent = 77;
-        for (const auto &l : c.levels)
-            g.level[l.first].flags = l.second;
+        for (const auto &l : c.levels) {
+            if (l.first < 0)
+                memcpy(&g.lives, &l.second, sizeof l.second);
+            else
+                g.level[l.first].flags = l.second;
+        }
         CalculateGamePercentage(&g);
         EXPECT_EQ(g.percent, c.percent) << c.what;
         EXPECT_EQ(g.gems, c.gems) << c.what;

@@ -61,22 +61,12 @@ void unit_acts(const char *name, int a, int)
         world_scene[0] = &scene;
     } else if (n == "NewMenu") {
         ((int8_t *)&Cursor)[110] = (int8_t)a;
-    } else if (n == "InitGameMode") {
-        new_level = new_mode = -1;
+    } else if (n == "ResetPlayer") {
+        // The per-life set-up's first call into a unit not built yet: one
+        // a mode start.
         inits++;
     } else if (n == "NewCut") {
         Game.cutbits |= 1u << a;
-    } else if (n == "GameTiming") {
-        int full = hz == 60 ? 30 : 25;
-        if (pause_dir == 1 && ++Paused >= full) {
-            Paused = full;
-            pause_dir = 0;
-        } else if (pause_dir == 2 && --Paused <= 0) {
-            Paused = 0;
-            pause_dir = 0;
-            ResumeGame();
-            NewMenu(&Cursor, -1, -1, -1);
-        }
     } else if (n == "DrawPanel" && !late.empty()) {
         int k = late.front();
         late.erase(late.begin());
@@ -209,7 +199,7 @@ TEST(MainLoop, TitlesThenTheHubALevelARestartAndALevelChange)
     // The hub without its opening cut seen starts it; level 5 runs twice
     // through the mode loop.
     EXPECT_EQ(find_all(l, "NewCut").size(), 1u);
-    EXPECT_EQ(find_all(l, "InitGameMode").size(), 4u);
+    EXPECT_EQ(find_all(l, "ResetPlayer").size(), 4u);
     // Every frame ran one tick: the stepped clock never falls behind.
     for (const std::string &x : l)
         if (is_swap(x))
@@ -222,15 +212,16 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
     lines l = run("resets", 60, j.steering());
     const std::vector<std::string> order = {
         "InitCrateExplosions", "ResetBonus", "ResetDeath", "ResetCrates", "ResetGemPath", "ResetGrobo",
-        "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetTimeTrial",
-        "ResetAI", "InitGameMode", "ResetBug", "ResetLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
+        "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetAI",
+        "ResetPlayer", "ResetTubs", "ResetBug", "ResetLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
     ASSERT_EQ(starts.size(), 4u);
     for (size_t s : starts) {
         std::vector<std::string> got;
         for (size_t i = s; i < l.size() && got.size() < order.size(); i++)
-            got.push_back(word(l[i]));
+            if (word(l[i]) != "InitGameCut") // the hub's opening cut starts with its mode
+                got.push_back(word(l[i]));
         EXPECT_EQ(got, order) << "mode start at line " << s;
     }
 }
@@ -251,17 +242,15 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     std::vector<std::string> got;
     for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
         std::string w = word(l[i]);
-        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "ApplyVisiTable" || w == "LookupDebrisEffect" ||
-            w == "DebrisFindAllOfType" || w == "DebrisDraw" || w == "KaBridgeDraw")
+        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "ApplyVisiTable" || w == "KaBridgeDraw")
             got.push_back(w);
     }
     const std::vector<std::string> order = {
         "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         "ApplyVisiTable", "KaBridgeDraw", "DrawVehicleTrail",
-        "LookupDebrisEffect", "DebrisFindAllOfType", "DrawDeb3", "DrawProjectiles", "DrawCrates",
+        "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
-        "DrawBug", "DrawRings", "DrawTarget", "DrawLevel", "DrawGameCut", "DoGlass", "DoClouds", "DebrisDraw",
-        "DrawPanel"};
+        "DrawBug", "DrawRings", "DrawTarget", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }
 

@@ -41,42 +41,15 @@
 #include "gamelib/terrain.h"
 #include "game/game_deb.h"
 #include "gamelib/edbits.h"
+#include "ka3d/kamtl.h"
 #include "gamelib/edgra.h"
 #include "gamelib/edptl.h"
 #include "gamelib/glutils.h"
+#include "tests/ka3d/kafont/system_font.h"
 
-// The system font the data image would hold: one glyph in an 8 x 8
-// palettised bitmap.
 void world_system_font(void)
 {
-    std::vector<uint8_t> f(12, 0xAA);
-    auto le = [](std::vector<uint8_t> &b, uint32_t v, int n) {
-        for (int i = 0; i < n; i++)
-            b.push_back((uint8_t)(v >> (8 * i)));
-    };
-    for (uint32_t v : {20u, 0xBBBBBBBBu, 16u, 0xCCCCCCCCu, 0xCCCCCCCCu, 1u})
-        le(f, v, 4);
-    f.resize(f.size() + 256, 0);
-    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    for (float x : uv) {
-        uint32_t v;
-        memcpy(&v, &x, 4);
-        le(f, v, 4);
-    }
-    f.insert(f.end(), {4, 20, 0, 0});
-    f.resize(KAFONT_SYS_FNT, 0);
-    memcpy(ariel16_fnt, f.data(), f.size());
-    std::vector<uint8_t> b = {'B', 'M'};
-    for (uint32_t v : {14u + 40u + 1024u + 64u, 0u, 14u + 40u + 1024u, 40u, 8u, 8u})
-        le(b, v, 4);
-    le(b, 1, 2);
-    le(b, 8, 2);
-    for (int i = 0; i < 6; i++)
-        le(b, 0, 4);
-    for (int i = 0; i < 256; i++)
-        b.insert(b.end(), {(uint8_t)i, (uint8_t)i, (uint8_t)i, 0});
-    b.resize(b.size() + 64, 0);
-    memcpy(ariel16_bmp, b.data(), b.size());
+    om_test_system_font();
 }
 
 std::vector<std::string> world_calls;
@@ -135,18 +108,6 @@ void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad)
     (void)cursor;
     world_call("ProcMenu");
 }
-void InitGameMode(void)
-{
-    world_call("InitGameMode");
-}
-void UpdateLevel(void)
-{
-    world_call("UpdateLevel");
-}
-void DrawLevel(void)
-{
-    world_call("DrawLevel");
-}
 void DrawParallax(void)
 {
     world_call("DrawParallax");
@@ -166,19 +127,6 @@ void DrawGrobo(void)
 void UpdateScreenGrobos(void)
 {
     world_call("UpdateScreenGrobos");
-}
-void ResetTimer(struct gtimer_s *timer)
-{
-    (void)timer;
-    world_call("ResetTimer");
-}
-void ResetTimeTrial(void)
-{
-    world_call("ResetTimeTrial");
-}
-void GameTiming(void)
-{
-    world_call("GameTiming");
 }
 void DrawTransporters(void)
 {
@@ -550,43 +498,6 @@ void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
 }
-void DebrisSetup(void)
-{
-    world_call("DebrisSetup");
-}
-void DebrisRegisterCutoffCameraVec(struct kavec_s *vec)
-{
-    (void)vec;
-    world_call("DebrisRegisterCutoffCameraVec");
-}
-int LookupDebrisEffect(const char *name)
-{
-    (void)name;
-    world_call("LookupDebrisEffect");
-    return 7;
-}
-int DebrisFindAllOfType(int type, struct kavec_s **out, int count, int first, int with_chunks)
-{
-    (void)with_chunks;
-    (void)first;
-    (void)out;
-    world_call("DebrisFindAllOfType", (int)type, (int)count);
-    return 0;
-}
-void Debris(int flag)
-{
-    world_call("Debris", (int)flag);
-}
-void DebrisDraw(int paused)
-{
-    world_call("DebrisDraw", (int)paused);
-}
-int DebrisCollisionCheck(struct kavec_s *position, float radius)
-{
-    (void)position;
-    world_call("DebrisCollisionCheck", (int)radius);
-    return -1;
-}
 void edobjUpdateObjects(float rate)
 {
     world_call("edobjUpdateObjects", (int)rate);
@@ -615,20 +526,23 @@ void edmainRender(void)
 {
     world_call("edmainRender");
 }
+// The image materials' callers read the material they get (the particle
+// system copies its texture and priority): they get one.
+static kamtl_s fake_image_material;
 struct kamtl_s * CreateAlphaBlendTexture256_32(const char *path, int a, int b, int size, int c)
 {
     (void)path;
     (void)size;
     (void)c;
     world_call("CreateAlphaBlendTexture256_32", (int)a, (int)b);
-    return nullptr;
+    return &fake_image_material;
 }
 struct kamtl_s * CreateAlphaBlendTexture64(const char *path, int a, int b, int size)
 {
     (void)path;
     (void)size;
     world_call("CreateAlphaBlendTexture64", (int)a, (int)b);
-    return nullptr;
+    return &fake_image_material;
 }
 void ParticleReset(void)
 {
@@ -808,16 +722,6 @@ void InitLevel(void)
 {
     world_call("InitLevel");
 }
-int qrand(void)
-{
-    world_call("qrand");
-    return 0;
-}
-void UpdateTimer(struct gtimer_s *timer)
-{
-    (void)timer;
-    world_call("UpdateTimer");
-}
 void BuildVisiTable(void)
 {
     world_call("BuildVisiTable");
@@ -871,17 +775,6 @@ void edobjRenderObjects(struct kagscn_s *scene)
 {
     (void)scene;
     world_call("edobjRenderObjects");
-}
-void edbitsRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edbitsRegisterBaseScene");
-}
-void edbitsRegisterSfx(GameSound *global, GameSound *level, int nglobal, int nall)
-{
-    (void)global;
-    (void)level;
-    world_call("edbitsRegisterSfx", (int)nglobal, (int)nall);
 }
 void KaBridgeRegisterBaseScene(struct kagscn_s *scene)
 {
@@ -943,4 +836,58 @@ void LoadVehicleStuff(void)
 void InitGameDebris(void)
 {
     world_call("InitGameDebris");
+}
+void ResetPlayer(int flag)
+{
+    world_call("ResetPlayer", flag);
+}
+void ResetTubs(void)
+{
+    world_call("ResetTubs");
+}
+void ResetQUELPOST(void)
+{
+    world_call("ResetQUELPOST");
+}
+void ResetKOBBELIN(void)
+{
+    world_call("ResetKOBBELIN");
+}
+void UpdateQUELPOST(void)
+{
+    world_call("UpdateQUELPOST");
+}
+int UpdateKOBBELIN(void)
+{
+    world_call("UpdateKOBBELIN");
+    return -1;
+}
+void DrawQUELPOST(void)
+{
+    world_call("DrawQUELPOST");
+}
+void DrawKOBBELIN(void)
+{
+    world_call("DrawKOBBELIN");
+}
+void HubDrawItems(void)
+{
+    world_call("HubDrawItems");
+}
+void InitGameCut(void)
+{
+    world_call("InitGameCut");
+}
+void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
+{
+    (void)item;
+    world_call("UpdatePanelItem", force, flag);
+}
+void Update3DFontObjects(void)
+{
+    world_call("Update3DFontObjects");
+}
+void GameAudioUpdate(void)
+{
+    world_call("GameAudioUpdate");
 }

@@ -41,12 +41,15 @@ void om_capture_end(om_capture_s *c)
     c->err = fx_read(c->err_path);
 }
 
-bool om_boot_fixture(om_boot_fixture_s *fx, const std::string &name, const char *region)
+bool om_boot_fixture(om_boot_fixture_s *fx, const std::string &name, const char *region,
+                     const std::function<void(const std::string &tree)> &add)
 {
     std::string tmp = fx_tmp(name);
     fx->tree = tmp + "tree";
     fx_game_tree(fx->tree, fx_cnf("SLES_591.47", "1.03", region), 70000);
     fx_write(fx->tree + "/STUFF/TARKO.ICO", fx_bytes(3000, 11));
+    if (add)
+        add(fx->tree);
     std::string iso = tmp + "disc.iso";
     fx_iso(fx->tree, iso);
     fx_manifest(&fx->manifest, fx->tree, "PAL v1.03", "SLES_591.47", "1.03", region);

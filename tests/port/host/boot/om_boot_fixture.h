@@ -3,6 +3,7 @@
 // of what a mode writes to the standard streams.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "tests/port/data/fixture/om_fixture.h"
@@ -14,8 +15,10 @@ struct om_boot_fixture_s {
 };
 
 // Builds the disc tree, its ISO image and imports it into <tmp>/data/.
-// region: "PAL" or "NTSC". False (with a gtest failure) when the import fails.
-bool om_boot_fixture(om_boot_fixture_s *fx, const std::string &name, const char *region = "PAL");
+// region: "PAL" or "NTSC"; add, when given, puts more files into the tree
+// before the image is made. False (with a gtest failure) when the import fails.
+bool om_boot_fixture(om_boot_fixture_s *fx, const std::string &name, const char *region = "PAL",
+                     const std::function<void(const std::string &tree)> &add = {});
 
 // Sends descriptors 1 and 2 to files until om_capture_end, which returns
 // what each received.

@@ -9,6 +9,7 @@
 #include "gl_fixture.h"
 #include "ka3d/kacamera.h"
 #include "ka3d/kafont.h"
+#include "ka3d/kahgobj.h"
 #include "ka3d/kalightfx.h"
 #include "ka3d/kamtl.h"
 #include "ka3d/katex.h"
@@ -152,6 +153,56 @@ TEST_F(EffectsGl, TheEffectPassFogsTheFarPixels)
     EXPECT_EQ(nearest.b, 0);
     EXPECT_LT(farthest.r, 8) << "beyond the fog: its colour";
     EXPECT_GT(farthest.b, 247);
+}
+
+// A round caster between the eye and the wall, the light along the view:
+// its shadow falls on the wall right behind it, in the middle of the screen,
+// through the shadow surface, its stencil marks and the composite.
+TEST_F(EffectsGl, ACasterBeforeTheWallShadowsThePixelsBehindIt)
+{
+    wall(30.0f, 30.0f, 0x80808080u);
+    // A sphere of radius 3 at z = 20 in the caster's joint space.
+    float sphere[12] = {0, 0, 20, 3, 0, 0, 0, 3, 0, 0, 0, 3};
+    KAELLIPSOID_s shape;
+    memcpy(&shape, sphere, sizeof shape);
+    karndrshadstore_s *e = &shadstore[0];
+    memset(e, 0, sizeof *e);
+    KaMtxSetIdentity(&e->mtx);
+    e->shadow.ellipsoids = &shape;
+    e->shadow.nellipsoids = 1;
+    shadstorecnt = 1;
+    // Lengthened by the extrusion factor the volume runs to z = 40, through
+    // the wall.
+    kavec_s dir = {0.0f, 0.0f, 5.0f};
+    KaRndrShadowDirCol(&dir, 0x10404040);
+    kavec_s ref = {0, 0, 0};
+    KaRndrFx(0, &ref);
+    draw();
+    EXPECT_EQ(shadstorecnt, 0) << "the pass empties the store";
+    struct Probe {
+        const char *what;
+        int x, y;
+        bool shadowed;
+    } probes[] = {
+        {"behind the caster", W / 2, H / 2, true},
+        {"towards the shadow's left edge", W / 2 - 5, H / 2, true},
+        {"towards its top", W / 2, H / 2 - 3, true},
+        {"the top left corner", 0, 0, false},
+        {"the bottom right corner", W - 1, H - 1, false},
+        {"left of the shadow", 10, H / 2, false},
+        {"right of it", W - 10, H / 2, false},
+        {"above it", W / 2, 3, false},
+        {"below it", W / 2, H - 4, false},
+    };
+    for (const Probe &pr : probes) {
+        Px p = at(pr.x, pr.y);
+        if (pr.shadowed) {
+            EXPECT_LT(p.r, 128) << pr.what;
+            EXPECT_GT(p.r, 0) << pr.what << ": darkened by the shadow colour, not blacked out";
+        } else {
+            EXPECT_EQ(p.r, 128) << pr.what;
+        }
+    }
 }
 
 } // namespace

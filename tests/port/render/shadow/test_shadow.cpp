@@ -205,6 +205,15 @@ TEST_F(Shadow, ThePassCountsTheVolumesThenDarkensTheScreenInTheBox)
     EXPECT_EQ(v[5].x, left + 1500);
     EXPECT_FLOAT_EQ(v[5].u, 1500.0f / 16.0f * 0.4f / 1024.0f * 4096.0f);
     EXPECT_FLOAT_EQ(v[5].v, 800.0f / (16.0f * 512.0f) * 4096.0f);
+    // The black and the marking columns lie on the shadow area's rows, from
+    // the top the composite reads from (its box starts at row 0) down the
+    // whole screen height; rows above the area would mark nothing.
+    ASSERT_EQ(black.size(), 1u);
+    for (const om_cmd_s *cols : {black[0], marked[0]}) {
+        const om_vert_s *q = &om_packet_vertv(p)[cols->first];
+        EXPECT_EQ(q[0].y, v[0].y) << (cols == marked[0] ? "marking" : "black");
+        EXPECT_EQ(q[5].y, v[0].y + 448 * 16) << (cols == marked[0] ? "marking" : "black");
+    }
 }
 
 TEST_F(Shadow, BlobShadowsAreBlackQuadsOfTheirLowAlphaByte)

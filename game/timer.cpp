@@ -1,0 +1,245 @@
+// The game's timers, counted in ticks, the per-tick timing pass and the
+// time trials with their best-time tables.
+#include "game/timer.h"
+
+#include "game/cut.h"
+#include "game/font3d.h"
+#include "game/main.h"
+#include "game/panel.h"
+#include "game/sfx.h"
+#include "game/vehicle.h"
+#include "kaps2/ps2ctl.h"
+#include "port/host/om_hz.h"
+#include "port/host/sdl3/om_sdl3.h"
+
+#include <string.h>
+
+// ---------------------------------------------------------------- timers and time trials
+
+gtimer_s MenuTimer;
+gtimer_s TimeTrialTimer;
+int32_t TimeTrial;
+float TimeTrialWait;
+int32_t timetrial_frame;
+int32_t clock_ok;
+int32_t tt_flash;
+float start_time;
+float check_time, check_duration, point_time, point_duration;
+int32_t finish_frame;
+int32_t newleveltime_slot;
+int32_t bonus_frame;
+int16_t PANELGROBOYROT;
+int16_t PANELCRATEYROT;
+int16_t panel_head_xrot;
+int16_t panel_head_yrot;
+int32_t force_panel_grobo_update;
+int32_t force_panel_crate_update;
+int32_t force_panel_lives_update;
+int32_t force_panel_items_update;
+int32_t FlyingLevelExtro;
+panelcount_s plr_crates, plr_lives, plr_crystal, plr_crategem, plr_bonusgem;
+int32_t plr_items;
+
+const char *const PlaceName3[3][6] = {
+    {"1ST", "1 :", "1. ", "1\xF8 ", "1\xF8 ", "1E "},
+    {"2ND", "2 :", "2. ", "2\xF8 ", "2\xF8 ", "2E "},
+    {"3RD", "3 :", "3. ", "3\xF8 ", "3\xF8 ", "3E "},
+};
+
+// The game's tick in seconds; single precision, as the console held it.
+static float tick_dt(void) { return om_hz == 60 ? 1.0f / 60.0f : 0.02f; }
+
+void ResetTimer(gtimer_s *timer) { *timer = gtimer_s{}; }
+
+void UpdateTimer(gtimer_s *timer)
+{
+    uint32_t step = om_hz == 60 ? 5 : 6;
+    float dt = tick_dt();
+    timer->frame++;
+    timer->ticks += step;
+    timer->subticks += step;
+    if (timer->subticks >= 300)
+        timer->subticks -= 300;
+    timer->seconds += dt;
+    timer->fraction += dt;
+    if (timer->fraction >= 1.0f)
+        timer->fraction -= 1.0f;
+}
+
+void ResetTimeTrial(void)
+{
+    TimeTrial = 0;
+    ResetTimer(&TimeTrialTimer);
+    TimeTrialWait = 0.0f;
+    timetrial_frame = 0;
+    clock_ok = PLAYERCOUNT != 0 && plr_items == 0;
+}
+
+// The start of a life and the end of a pause leave the menu the same way:
+// the save page and (at 50 Hz) "GAME LOADED" stay one more second, any other
+// menu closes.
+void SettleCursor(void)
+{
+    cursor_s &c = Cursor;
+    bool close = true;
+    if (c.next_menu == -1 && c.waited != 0) {
+        close = true;
+    } else if (c.menu == 19 || (c.menu == 22 && om_hz == 50)) {
+        c.wait = c.wait_start = (uint8_t)om_hz;
+        c.next_menu = -1;
+        close = false;
+    }
+    if (!close)
+        return;
+    ResetTimer(&MenuTimer);
+    c.input_wait = 0;
+    c.menu = c.next_menu = c.value = -1;
+    c.wait = 0;
+}
+
+// The player's record keeps no finish state yet (its movement is not in this
+// build): a player never reads as finished.
+static int player_finished(void) { return 0; }
+
+static void step_panel(int32_t *force) { if (*force) (*force)--; }
+
+void GameTiming(void)
+{
+    int full = om_hz == 60 ? 30 : 25;
+    int rate = om_hz;
+    float dt = tick_dt();
+    if (pause_dir == 1) {
+        if (++Paused >= full) {
+            Paused = full;
+            pause_dir = 0;
+        }
+    } else if (pause_dir == 2) {
+        if (--Paused <= 0) {
+            Paused = 0;
+            pause_dir = 0;
+            SettleCursor();
+            ResumeGame();
+        }
+    }
+    if (Paused) {
+        if (Paused == full) {
+            UpdateTimer(&PauseTimer);
+            pausestats_frame++;
+        }
+    } else {
+        UpdateTimer(&GameTimer);
+        step_panel(&force_panel_grobo_update);
+        step_panel(&force_panel_crate_update);
+        step_panel(&force_panel_lives_update);
+        step_panel(&force_panel_items_update);
+        if (Pad[0] && (Pad[0]->buttons & 0x10) && GameMode != 1) {
+            force_panel_grobo_update = force_panel_lives_update = force_panel_items_update = rate;
+            if (!TimeTrial && LDATA->hub != -1)
+                force_panel_crate_update = rate;
+        }
+        UpdatePanelItem(&plr_grobos, force_panel_grobo_update, 1);
+        UpdatePanelItem(&plr_crates, force_panel_crate_update, 0);
+        UpdatePanelItem(&plr_lives, force_panel_lives_update, 1);
+        UpdatePanelItem(&plr_crystal, force_panel_items_update, 1);
+        UpdatePanelItem(&plr_crategem, force_panel_items_update, 1);
+        UpdatePanelItem(&plr_bonusgem, force_panel_items_update, 1);
+        if (check_time < check_duration) {
+            check_time += dt;
+            if (check_time >= check_duration) {
+                check_time = check_duration;
+                point_time = 0.0f;
+            }
+        }
+        if (point_time < point_duration) {
+            point_time += dt;
+            if (point_time > point_duration)
+                point_time = point_duration;
+        }
+        if (start_time > 0.0f) {
+            start_time -= dt;
+            if (start_time < 0.0f)
+                start_time = 0.0f;
+        }
+        if (TimeTrial) {
+            if (TimeTrialWait > 0.0f) {
+                if (timetrial_frame % (om_hz == 60 ? 15 : 12) == 0)
+                    GameSfx(78, nullptr);
+                TimeTrialWait -= dt;
+                if (TimeTrialWait < 0.0f)
+                    TimeTrialWait = 0.0f;
+            } else if (player_finished() == 0 && FlyingLevelExtro == 0) {
+                UpdateTimer(&TimeTrialTimer);
+            }
+            timetrial_frame++;
+        }
+        if (Bonus == 2)
+            bonus_frame++;
+        PANELGROBOYROT = (int16_t)(PANELGROBOYROT - (om_hz == 60 ? 1638 : 1985));
+        PANELCRATEYROT = (int16_t)(PANELCRATEYROT - (om_hz == 60 ? 546 : 655));
+        panel_head_xrot = panel_head_yrot = 0;
+        uint32_t f = GameTimer.frame;
+        if ((Level == 26 && f == (om_hz == 60 ? 30u : 25u)) || (Level == 13 && f == (om_hz == 60 ? 180u : 150u))) {
+            gamesfx_channel = 4;
+            GameSfx(199 + Game.language, nullptr);
+        }
+        tt_flash = TimeTrial && player_finished() == 1 && finish_frame % rate <= (om_hz == 60 ? 44 : 36);
+    }
+    UpdateTimer(&MenuTimer);
+    UpdateTimer(&GlobalTimer);
+    Update3DFontObjects();
+    GameAudioUpdate();
+}
+
+static bool time_empty(const time_s &e) { return e.itime == 0; }
+static bool time_beaten(const time_s &e, uint32_t t) { return time_empty(e) || (uint32_t)e.itime >= t; }
+
+static void time_set(time_s &e, uint32_t t, const char *name)
+{
+    e.itime = (int32_t)t;
+    SDL_strlcpy(e.name, name, sizeof e.name);
+}
+
+void NewLevelTime__retail(uint32_t t)
+{
+    // Only the progress levels have a table in the game record.
+    if (Level < 0 || Level >= LID_PROGRESS) {
+        newleveltime_slot = 3;
+        return;
+    }
+    time_s *e = Game.level[Level].time;
+    int lang = Game.language < 6 ? Game.language : 0;
+    if (time_beaten(e[0], t)) {
+        e[2] = e[1];
+        e[1] = e[0];
+        time_set(e[0], t, "___");
+        newleveltime_slot = 0;
+        if (time_empty(e[1]))
+            SDL_strlcpy(e[1].name, PlaceName3[1][lang], sizeof e[1].name);
+    } else if (time_beaten(e[1], t)) {
+        e[2] = e[1];
+        time_set(e[1], t, "___");
+        newleveltime_slot = 1;
+    } else if (time_beaten(e[2], t)) {
+        time_set(e[2], t, "___");
+        newleveltime_slot = 2;
+        return;
+    } else {
+        newleveltime_slot = 3;
+        return;
+    }
+    if (time_empty(e[2]))
+        SDL_strlcpy(e[2].name, PlaceName3[2][lang], sizeof e[2].name);
+}
+
+void DefaultTimeTrialNames__retail(int all)
+{
+    int lang = Game.language < 6 ? Game.language : 0;
+    for (level_s &l : Game.level)
+        for (int i = 0; i < 3; i++) {
+            char *name = l.time[i].name;
+            int place = all ? i : name[0] - '1';
+            if (place < 0 || place > 2)
+                continue;
+            SDL_strlcpy(name, PlaceName3[place][lang], sizeof l.time[i].name);
+        }
+}
