@@ -617,9 +617,12 @@ int om_import_disc_with(const char *image, const char *data_dir, const om_manife
     return rc;
 }
 
+// The import mode checks against the same known discs as the other modes and
+// the setup window, so that a program built with other tables imports what it
+// then boots.
 int om_import_disc(const char *image, const char *data_dir)
 {
-    return om_import_disc_with(image, data_dir, om_disc_manifests);
+    return om_import_disc_with(image, data_dir, om_tool_manifests);
 }
 
 bool om_print_progress(void *state, Uint64 done, Uint64 total)

@@ -64,7 +64,8 @@ void om_import_cancel(om_import_job_s *job);
 void om_import_free(om_import_job_s *job);
 
 // The --import mode: imports the image into the data folder (the --data-dir
-// value, or null for the default one) against the built-in manifests,
+// value, or null for the default one) against the known discs of the modes
+// (om_tool_manifests: the built-in manifests unless a build says otherwise),
 // printing progress; returns the exit code.
 int om_import_disc(const char *image, const char *data_dir);
 // Same, against the given manifest list.
