@@ -22,7 +22,7 @@
 #include "port/host/om_gem.h"
 #include "port/render/om_key.h"
 #include "port/render/om_tex.h"
-#include "tests/port/render/golden/gsc_scene_builder.h"
+#include "tests/ka3d/kagscn/gsc_builder.h"
 #include "tests/port/assets/ghg/ghg_builder.h"
 #include "tests/port/render/skin/skin_builder.h"
 #include "tests/port/render/tex/tex_record.h"
@@ -221,7 +221,7 @@ std::string animation_library()
         const float kv[8] = {1.0f, 1.0f / 31.0f, slope, k.from, 32.0f, 1.0f, slope, k.to};
         memcpy(&t[keys], kv, sizeof kv);
     }
-    return gscb::block("ALIB", t);
+    return gsc_builder::block("ALIB", t);
 }
 
 // The skinned model: a square tube 2 high on two joints, the upper joint 1
@@ -274,7 +274,7 @@ uint32_t triangles(const spec_s &spec)
 
 std::string scene_file(const spec_s &spec)
 {
-    using namespace gscb;
+    using namespace gsc_builder;
     std::string tex = ints({2, 0});
     const uint8_t sand[3] = {200, 170, 110}, earth[3] = {120, 90, 60}, brick[3] = {190, 70, 50},
                   mortar[3] = {230, 220, 200};

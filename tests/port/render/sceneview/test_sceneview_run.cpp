@@ -64,8 +64,11 @@ om_fork_result_s run(const std::string &dir, const std::function<int(void)> &mod
 std::string enabled_instances(std::initializer_list<float> xs)
 {
     std::string s = ints({(uint32_t)xs.size(), 0});
-    for (float x : xs)
-        s += matrix(x) + ints({0, 1, 0, 0x0201FFFF});
+    for (float x : xs) {
+        float m[16];
+        x_translation(m, x);
+        s += instance(m, 0, 1, 0);
+    }
     return block("INST", s);
 }
 
