@@ -28,6 +28,7 @@
 #include "port/render/om_mtlstate.h"
 #include "port/render/om_packet.h"
 #include "port/render/om_surface.h"
+#include "tests/port/render/support/front_fixture.h"
 #include "tests/port/render/support/wall_fixture.h"
 
 namespace {
@@ -47,19 +48,7 @@ protected:
     {
         OM_GL_REQUIRE(gl);
         ASSERT_TRUE(om_backend_init()) << SDL_GetError();
-        KaTrigInit();
-        PS2_REZ_W = W;
-        PS2_REZ_H = H;
-        PS2_VCNTR_X = 2048;
-        PS2_VCNTR_Y = 2048;
-        KaVpInit();
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
-        global_camera = kacamera_s{};
-        KaMtxSetIdentity(&global_camera.mtx);
-        no_default_font = 1;
-        om_stub_set_continue(true);
-        KaRndrInitEx(4096);
+        omtest::front_setup(W, H);
         kacamera_s *c = KaCameraCreate();
         c->nearclip = 1.0f;
         c->farclip = 1000.0f;
@@ -77,13 +66,7 @@ protected:
     {
         if (!gl.ready())
             return;
-        KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
-        KaMemFreeFn(stream_outbuf[1], "test", __LINE__);
-        stream_outbuf[0] = stream_outbuf[1] = nullptr;
-        om_arena_reset(1);
-        om_arena_reset(0);
-        for (om_packet_s &p : om_slots)
-            om_packet_reset(&p);
+        omtest::front_teardown();
         EXPECT_EQ(om_glGetError(), (GLenum)GL_NO_ERROR);
         KaMtlClose();
         KaTexClose();
