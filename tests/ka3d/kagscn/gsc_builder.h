@@ -11,22 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/ka3d/kascene/scene_file.h"
 #include "tests/port/render/vif/vif_fixture.h"
 
 namespace gsc_builder {
 
-inline void put32(std::string &s, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        s.push_back((char)(v >> (8 * i)));
-}
-
-inline void putf(std::string &s, float f)
-{
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    put32(s, v);
-}
+// The node-scene files' word writers serve here too; ints and block stay
+// this file's own (unsigned words, payloads padded to a word).
+using scene_file::put32;
+using scene_file::putf;
 
 inline std::string ints(std::initializer_list<uint32_t> v)
 {

@@ -27,14 +27,13 @@
 #include "port/render/om_packet.h"
 #include "port/render/om_surface.h"
 #include "tests/port/render/support/front_fixture.h"
+#include "tests/port/render/support/wall_fixture.h"
 
 namespace {
 
 enum { W = 64, H = 32 };
 
-struct Px {
-    int r, g, b;
-};
+using Px = omtest::ScreenPx;
 
 class LightFxGl : public ::testing::Test {
 protected:
@@ -79,51 +78,9 @@ protected:
         om_backend_shutdown();
     }
 
-    static float depth(float view_z)
-    {
-        const kamtx_s *s = KaCameraGetScalingMtx(), *p = KaCameraGetProjectionMtx();
-        return s->m[10] * p->m[10] + s->m[14] + s->m[10] * p->m[14] / view_z;
-    }
-    // The screen, cleared to black, and a wall over all of it whose view
-    // depth runs from zl at the left edge to zr at the right, in colour.
-    static void wall(float zl, float zr, uint32_t colour)
-    {
-        KaRndrBeginSceneEx(-1, KARNDR_ZBUF_DEFAULT, 0);
-        KaRndrClear(0, 0, 1.0f);
-        om_vert_s *out;
-        om_rndr_verts(rndrstream_3d_u, OM_VERTS_SCREEN, 6, &out);
-        // Pixel centres lie half a pixel (8 units) into the pixel.
-        const float x0 = 32768 - W * 8 - 8, x1 = 32768 + W * 8 - 8, y0 = 32768 - H * 8 - 8, y1 = 32768 + H * 8 - 8;
-        om_vert_s c[4];
-        const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {depth(zl), depth(zr)};
-        for (int k = 0; k < 4; k++) {
-            memset(&c[k], 0, sizeof c[k]);
-            c[k].x = xs[k & 1];
-            c[k].y = ys[k >> 1];
-            c[k].z = zs[k & 1];
-            c[k].w = 1;
-            memcpy(&c[k].r, &colour, 4);
-        }
-        om_rndr_quad(out, c);
-        KaRndrEndSceneEx(0);
-    }
-    // Publishes the frame, draws it and reads the screen pixel (x, y).
-    static void draw()
-    {
-        KaRndrVu1Draw();
-        ASSERT_NE(om_backend_frame(W, H, -1.0), nullptr);
-    }
-    static Px at(int x, int y)
-    {
-        om_be_surf_s *s = om_be_screen();
-        EXPECT_NE(s, nullptr);
-        if (!s)
-            return {-1, -1, -1};
-        uint8_t p[4];
-        om_glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
-        om_glReadPixels(x * s->scale, (s->height - 1 - y) * s->scale, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
+    static void wall(float zl, float zr, uint32_t colour) { omtest::wall_draw(W, H, zl, zr, colour); }
+    static void draw() { omtest::screen_draw(W, H); }
+    static Px at(int x, int y) { return omtest::screen_at(x, y); }
 };
 omtest::GlContext LightFxGl::gl;
 
