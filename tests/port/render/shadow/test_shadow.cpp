@@ -3,9 +3,12 @@
 // faces, the commands of the whole pass, blob-shadow quads and footprints.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include "ka3d/kahgobj.h"
 #include "ka3d/kalight.h"
 #include "ka3d/katex.h"
+#include "kamath/kavec.h"
 #include "shadow_fixture.h"
 
 namespace {
@@ -78,6 +81,107 @@ TEST_F(Shadow, ListsGrowPastTheirFirstAllocation)
     EXPECT_EQ(om_fx2_tris[OM_FX2_DECR].count, 1800u);
     EXPECT_GE(om_fx2_tris[OM_FX2_DECR].capacity, 1800u);
     EXPECT_EQ(om_fx2_tris[OM_FX2_DECR].vertices[1799].y, -1.0f);
+}
+
+// Volumes checked against shadow_refs.py (numpy, worked out from the
+// geometry alone): each side of the outline swept along the light must join
+// the incrementing list when its outward face looks at the eye and the
+// decrementing one when it looks away, and the cap closing the shape's end
+// likewise, or the stencil counts the shadow the wrong way round.
+struct RefPoint {
+    float x, y, z;
+    int front;
+};
+const float kRefTol = 0.01f;
+
+bool near_point(const om_vert_s &v, const kavec_s &p)
+{
+    return fabsf(v.x - p.x) < kRefTol && fabsf(v.y - p.y) < kRefTol && fabsf(v.z - p.z) < kRefTol;
+}
+
+void check_volume(const char *what, const RefPoint *ref, int m, const kavec_s &light, int cap_front, float cap_area)
+{
+    std::vector<const om_vert_s *> list[2]; // first vertex of each triangle, by list
+    for (om_drawrec_s *r : omtest::stream_records(rndrstream_fx)) {
+        ASSERT_TRUE(r->cmd.stencil == OM_STENCIL_INCR || r->cmd.stencil == OM_STENCIL_DECR) << what;
+        for (uint32_t i = 0; i + 2 < r->cmd.count; i += 3)
+            list[r->cmd.stencil == OM_STENCIL_INCR ? 0 : 1].push_back(&r->verts[i]);
+    }
+    auto on_outline = [&](const om_vert_s &v) {
+        for (int i = 0; i < m; i++)
+            if (near_point(v, {ref[i].x, ref[i].y, ref[i].z}))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < m; i++) {
+        kavec_s a = {ref[i].x, ref[i].y, ref[i].z}, b = {ref[(i + 1) % m].x, ref[(i + 1) % m].y, ref[(i + 1) % m].z};
+        kavec_s al = {a.x + light.x, a.y + light.y, a.z + light.z};
+        int found[2] = {0, 0};
+        for (int l = 0; l < 2; l++)
+            for (const om_vert_s *t : list[l])
+                found[l] += near_point(t[0], a) && near_point(t[1], al) && near_point(t[2], b);
+        int want = ref[i].front ? 0 : 1;
+        EXPECT_EQ(found[want], 1) << what << ": side " << i << " is not in the list of its facing";
+        EXPECT_EQ(found[1 - want], 0) << what << ": side " << i << " is in the list of the other facing";
+    }
+    // The cap: the triangles lying wholly on the outline.
+    int caps[2] = {0, 0};
+    float area = 0;
+    for (int l = 0; l < 2; l++)
+        for (const om_vert_s *t : list[l]) {
+            if (!on_outline(t[0]) || !on_outline(t[1]) || !on_outline(t[2]))
+                continue;
+            caps[l]++;
+            kavec_s e1 = {t[1].x - t[0].x, t[1].y - t[0].y, t[1].z - t[0].z};
+            kavec_s e2 = {t[2].x - t[0].x, t[2].y - t[0].y, t[2].z - t[0].z}, c;
+            KaVecCross(&c, &e1, &e2);
+            area += 0.5f * sqrtf(KaVecDot(&c, &c));
+        }
+    int want = cap_front ? 0 : 1;
+    EXPECT_EQ(caps[want], m - 2) << what << ": the cap covers the outline in its facing's list";
+    EXPECT_EQ(caps[1 - want], 0) << what;
+    EXPECT_NEAR(area, cap_area, 0.01f) << what << ": the cap covers the whole outline once";
+}
+
+TEST_F(Shadow, VolumeSidesAndCapsJoinTheListOfTheirFacing)
+{
+    kavec_s dir = {0.5f, -0.75f, 0.25f};
+    KaRndrShadowDirCol(&dir, 0x10808080);
+    const kavec_s light = {dir.x * 8, dir.y * 8, dir.z * 8};
+    global_camera.mtx.m[12] = 3.0f;
+    global_camera.mtx.m[13] = 4.0f;
+    global_camera.mtx.m[14] = 0.0f;
+    karndrshadstore_s e{};
+    KaMtxSetIdentity(&e.mtx);
+
+    // An ellipsoid of semi-axes 1, 0.5, 1.5.
+    static const RefPoint ellipsoid_ref[] = {
+        {0.4473f, 1.0000f, 8.6584f, 1},   {-0.1908f, 0.7887f, 8.6710f, 1}, {-0.7171f, 0.7012f, 9.4621f, 0},
+        {-0.8234f, 0.7887f, 10.5683f, 0}, {-0.4473f, 1.0000f, 11.3416f, 0}, {0.1908f, 1.2113f, 11.3290f, 0},
+        {0.7171f, 1.2988f, 10.5379f, 1},  {0.8234f, 1.2113f, 9.4317f, 1},
+    };
+    float ellipsoid[12] = {0, 1, 10, 1, 0, 0, 0, 0.5f, 0, 0, 0, 1.5f};
+    KaRndrShadowEllipse(&e, (const KAELLIPSOID_s *)ellipsoid, 1, &light);
+    check_volume("ellipsoid", ellipsoid_ref, 8, light, 1, 3.6055f);
+
+    // A rounded cylinder of half length 2 and radius 0.5 along x: its
+    // outline runs round half circles past both ends, out to x = +-2.5.
+    omtest::front_teardown();
+    omtest::shadow_setup();
+    global_camera.mtx.m[12] = 3.0f;
+    global_camera.mtx.m[13] = 4.0f;
+    global_camera.mtx.m[14] = 0.0f;
+    static const RefPoint cylinder_ref[] = {
+        {2.0000f, 0.8419f, 9.5257f, 1},   {-2.0000f, 0.8419f, 9.5257f, 1}, {-2.3536f, 0.8882f, 9.6646f, 0},
+        {-2.5000f, 1.0000f, 10.0000f, 0}, {-2.3536f, 1.1118f, 10.3354f, 0}, {-2.0000f, 1.1581f, 10.4743f, 0},
+        {2.0000f, 1.1581f, 10.4743f, 0},  {2.3536f, 1.1118f, 10.3354f, 1}, {2.5000f, 1.0000f, 10.0000f, 1},
+        {2.3536f, 0.8882f, 9.6646f, 1},
+    };
+    float cylinder[16] = {0, 1, 10, 2, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0};
+    const uint32_t rounded = 1; // the lowest bit of the centre's x
+    memcpy(&cylinder[0], &rounded, sizeof rounded);
+    KaRndrShadowCylinderCap(&e, (const KACYLINDER_s *)cylinder, 1, &light);
+    check_volume("rounded cylinder", cylinder_ref, 10, light, 1, 4.7071f);
 }
 
 // A shadow mesh: face vertex counts in the normals' w, the face count in
