@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "gl_fixture.h"
 #include "ka3d/kacamera.h"
 #include "ka3d/kafont.h"
@@ -16,6 +18,7 @@
 #include "ka3d/karndr.h"
 #include "ka3d/kastream.h"
 #include "ka3d/kavport.h"
+#include "ka3d/kawater.h"
 #include "kacore/kamem.h"
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
@@ -28,6 +31,8 @@
 #include "port/render/om_mtlstate.h"
 #include "port/render/om_packet.h"
 #include "port/render/om_surface.h"
+#include "port/render/om_vif.h"
+#include "tests/ka3d/kawater/water_scene.h"
 #include "tests/port/render/support/front_fixture.h"
 #include "tests/port/render/support/wall_fixture.h"
 
@@ -76,6 +81,25 @@ protected:
     static void wall(float zl, float zr, uint32_t colour) { omtest::wall_draw(W, H, zl, zr, colour); }
     static void draw() { omtest::screen_draw(W, H); }
     static Px at(int x, int y) { return omtest::screen_at(x, y); }
+    // The whole screen, row by row from the top, read at once.
+    static std::vector<Px> screen()
+    {
+        std::vector<Px> out;
+        om_be_surf_s *s = om_be_screen();
+        EXPECT_NE(s, nullptr);
+        if (!s)
+            return out;
+        const int sw = s->width * s->scale, sh = s->height * s->scale;
+        std::vector<uint8_t> p((size_t)(sw * sh * 4));
+        om_glBindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+        om_glReadPixels(0, 0, sw, sh, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const uint8_t *q = &p[(size_t)((((s->height - 1 - y) * s->scale) * sw + x * s->scale) * 4)];
+                out.push_back({q[0], q[1], q[2]});
+            }
+        return out;
+    }
 };
 omtest::GlContext EffectsGl::gl;
 
@@ -143,6 +167,78 @@ TEST_F(EffectsGl, ACasterBeforeTheWallShadowsThePixelsBehindIt)
             EXPECT_EQ(p.r, 128) << pr.what;
         }
     }
+}
+
+// A surface of water over the left half of the view, in front of the wall:
+// the water unit takes it out of the scene's drawing and draws it itself
+// between the scene and the effect pass, through its screen copy and its
+// two passes. Where it lies the picture changes; elsewhere it stays the
+// frame drawn without water.
+TEST_F(EffectsGl, WaterDrawsOverItsOwnPartOfTheFrameAlone)
+{
+    kavec_s ref = {0, 0, 0};
+    wall(30.0f, 30.0f, 0x80808080u);
+    KaRndrFx(0, &ref);
+    draw();
+    const std::vector<Px> dry = screen();
+
+    // Far past the screen's edges on three sides, x = 0 (the screen's middle)
+    // on the fourth.
+    om_mesh_vertex v[4];
+    memset(v, 0, sizeof v);
+    const float xs[2] = {-100.0f, 0.0f}, ys[2] = {-100.0f, 100.0f};
+    for (int k = 0; k < 4; k++) {
+        v[k].x = xs[k & 1];
+        v[k].y = ys[k >> 1];
+        v[k].z = 10.0f;
+        v[k].w = 1.0f;
+        v[k].r = v[k].g = v[k].b = v[k].a = 128;
+    }
+    uint32_t tris[6] = {0, 1, 2, 1, 3, 2};
+    om_mesh *mesh = (om_mesh *)SDL_calloc(1, sizeof *mesh);
+    mesh->vertices = v;
+    mesh->indices = tris;
+    mesh->vertex_count = 4;
+    mesh->triangle_count = 2;
+    om_job_s up = {OM_JOB_UPLOAD_MESH, mesh, 0};
+    om_be_job(&up);
+
+    // Untextured, so that the surface pass shows its vertex colour.
+    kamtl_s *surface = omtest::scene_mtl(KAWATER_SURFACE, -1);
+    omtest::WaterScene sc;
+    sc.mesh = mesh;
+    sc.objects({{surface}});
+    sc.gobjs[0].bbox_min = {-100.0f, -100.0f, 10.0f};
+    sc.gobjs[0].bbox_max = {0.0f, 100.0f, 10.0f};
+    sc.instances({0});
+    KaWaterInit(sc.scene());
+    ASSERT_EQ(nwinst, 1);
+    ASSERT_EQ(get_screen, 1);
+
+    wall(30.0f, 30.0f, 0x80808080u);
+    KaWaterRender(sc.scene());
+    KaRndrFx(0, &ref);
+    draw();
+    const std::vector<Px> wet = screen();
+
+    int changed = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const Px a = dry[(size_t)(y * W + x)], b = wet[(size_t)(y * W + x)];
+            const bool same = a.r == b.r && a.g == b.g && a.b == b.b;
+            // A pixel either side of the middle may go either way.
+            if (x < W / 2 - 1)
+                changed += !same;
+            else if (x > W / 2)
+                EXPECT_TRUE(same) << "outside the water at " << x << "," << y;
+        }
+    EXPECT_EQ(changed, (W / 2 - 1) * H) << "every pixel under the water";
+
+    nwinst = 0;
+    mesh->vertices = nullptr; // the test's arrays
+    mesh->indices = nullptr;
+    om_job_s fr = {OM_JOB_FREE_MESH, mesh, 0};
+    om_be_job(&fr);
 }
 
 } // namespace
