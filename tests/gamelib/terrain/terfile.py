@@ -3,7 +3,7 @@
 benchmark, and numpy answers of ray, swept-sphere and ground queries on the
 same geometry.
 
-  terfile.py write SPEC OUT       SPEC: a JSON description (below) or "-" for stdin
+  terfile.py write DESC OUT       DESC: a JSON description (below) or "-" for stdin
   terfile.py fixture NAME OUT     a named level: hills, layers, bench
   terfile.py hits NAME SEED N OUT random swept spheres and rays with their earliest hit
   terfile.py probes NAME SEED N OUT random ground probes with their answers

@@ -32,7 +32,7 @@ inline std::string slurp(const std::string &path)
     return out;
 }
 
-// Runs terfile.py with the arguments (the spec, when given, on stdin);
+// Runs terfile.py with the arguments (a JSON level description, when given, on stdin);
 // returns what it wrote to OUT.
 inline std::string run(const std::string &args, const std::string &out, const std::string &stdin_text = "")
 {
