@@ -74,13 +74,20 @@ void om_level_poll(void)
     }
 
     // The level just entered began with a cut sequence: the route goes on
-    // in play at once.
+    // in play at once. A loading screen whose fade has ended before its load
+    // swaps steady frames after the load and before the mode starts, and the
+    // mode's set-up clears a change written there: the game is then still
+    // where it was, and the level is asked for again rather than lost.
     if (om_level.entered >= 0) {
-        if (GameMode == 1 && Level == om_level.entered) {
+        int id = om_level.entered;
+        om_level.entered = -1;
+        if (GameMode == 1 && Level == id) {
             new_mode = 0;
             instant_change();
+        } else if (Level != id && id != LID_TITLE && new_level == -1) {
+            SDL_LogDebug(OM_LOG_GAME, "level %d was asked for before the mode began; asking again", id);
+            SDL_CompareAndSwapAtomicInt(&om_level.request, 0, id + 1);
         }
-        om_level.entered = -1;
         return;
     }
 
