@@ -37,6 +37,7 @@ protected:
         om_shim_file_init(&vfs);
         LevelName[3 * LANGUAGES] = "WEST";
         LevelName[5 * LANGUAGES] = "SLOPE";
+        HData[1][2] = 5; // level 5 is a door of the second hub
         playing(37, 1);
     }
     void TearDown() override
@@ -44,6 +45,7 @@ protected:
         om_shim_file_init(nullptr);
         LevelName[3 * LANGUAGES] = nullptr;
         LevelName[5 * LANGUAGES] = nullptr;
+        HData[1][2] = -1;
         Level = LID_TITLE;
         GameMode = 0;
     }
@@ -138,7 +140,7 @@ TEST_F(Steering, RouteEntersEachLevelWithoutAFadeAndRecordsItsArrival)
     EXPECT_EQ(new_level, -1) << "the first steady swap only notes it";
     om_level_poll();
     ASSERT_EQ(new_level, 5);
-    EXPECT_EQ(Hub, HubFromLevel(5));
+    EXPECT_EQ(Hub, 1);
     loop_takes_the_change(0);
     polls(2); // steady again; the follow-up finds the level in play
     EXPECT_FALSE(om_level_arrived());
@@ -232,6 +234,16 @@ TEST_F(Steering, DuringTheTitleMovieTheLevelIsLoadedNext)
     polls(2);
     EXPECT_EQ(Level, 3);
     EXPECT_EQ(new_level, 3);
+    // While the movie still plays the level has not arrived, though Level
+    // already names it; it arrives once the loop has loaded it and plays.
+    fadeval = 0;
+    new_level = -1;
+    GameMode = 0;
+    polls(4);
+    EXPECT_FALSE(om_level_arrived());
+    playing(3, 0);
+    polls(3);
+    EXPECT_TRUE(om_level_arrived());
 }
 
 } // namespace
