@@ -1,5 +1,6 @@
 // Spline and ground-line geometry against numpy (spline_ref.py beside this
-// file), its exact answers at knots and ends, its guards on splines without
+// file), its exact answers at knots and ends, its 16.16 steps along a segment
+// and its whole-unit ties between near points, its guards on splines without
 // points and edges of no length, and the spline table bound by name, level
 // and point count from a hand-made GSC scene.
 #include <gtest/gtest.h>
@@ -128,6 +129,10 @@ TEST_F(SplineGeometry, AgreesWithNumpy)
         {1, 1, 2, 2, 0, 0, 10, 0},     // staying on the other
         {-1, 3, 3, 1, 0, 0, 4, 4},     // through a slanted segment
         {6, 7, 8, 5, 0, 0, 4, 4},      // across a slanted line beyond G
+        {5, 0, 5, 1, 0, 0, 10, 0},     // starting on the line counts
+        {5, -1, 5, 0, 0, 0, 10, 0},    // ending on it does not
+        {0, -1, 0, 1, 0, 0, 10, 0},    // through E itself
+        {10, -1, 10, 1, 0, 0, 10, 0},  // through G itself
     };
 
     std::ostringstream cases;
@@ -228,6 +233,43 @@ TEST_F(SplineGeometry, KnotsAndEndsAreExactPoints)
         EXPECT_EQ(iTEMP, r.knot) << r.t;
         EXPECT_EQ(yaw, SplinePointAngle(&three.s, r.knot)) << r.t;
         EXPECT_EQ(pitch, SplinePointTilt(&three.s, r.knot)) << r.t;
+    }
+}
+
+// The position moves in 16.16 steps of the segment: a fraction between two
+// steps is cut down to the one below, whatever the segment's length.
+TEST_F(SplineGeometry, FractionsFallOnTheFixedPointGrid)
+{
+    spline_fixture_s ruler({{0, 0, 0}, {65536, 0, 0}, {131072, 0, 0}});
+    struct row_s {
+        float t, x;
+        int segment;
+    } rows[] = {{0.15f, 19660, 0}, {0.125f, 16384, 0}, {0.4999999f, 65535, 0}, {0.75f, 98304, 1}, {0.9f, 117964, 1}};
+    for (const row_s &r : rows) {
+        kavec_s pos;
+        PointAlongSpline(&ruler.s, r.t, &pos, nullptr, nullptr);
+        EXPECT_EQ(pos.x, r.x) << "t " << r.t;
+        EXPECT_EQ(iTEMP, r.segment) << "t " << r.t;
+    }
+}
+
+// Squared distances are compared in whole units: a later point less than one
+// squared unit nearer does not win over an earlier one.
+TEST_F(SplineGeometry, NearestPointComparesWholeSquaredUnits)
+{
+    const kavec_s probe = {0, 0, 0};
+    struct row_s {
+        const char *what;
+        float near1, near2;
+        int want;
+    } rows[] = {
+        {"4.84 and 4.2 tie at 4: the first wins", 2.2f, 2.05f, 1},
+        {"5.29 and 4.2: the second is a whole unit nearer", 2.3f, 2.05f, 2},
+        {"4.2 and 4.84: the first is nearer anyway", 2.05f, 2.2f, 1},
+    };
+    for (const row_s &r : rows) {
+        spline_fixture_s s({{9, 0, 0}, {r.near1, 0, 0}, {0, r.near2, 0}});
+        EXPECT_EQ(NearestSplinePoint(&probe, &s.s), r.want) << r.what;
     }
 }
 
