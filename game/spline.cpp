@@ -147,6 +147,11 @@ int16_t turn_part(int a, int b, float f) { return (int16_t)(a + om_ee_s32((float
 
 int line_angle(const kavec_s *a, const kavec_s *b) { return KaAtan2D(b->x - a->x, b->z - a->z); }
 
+// The line routines read the cosine a quarter turn before the angle; the
+// table is not exactly even about the quarter turn, so KaCos (a quarter turn
+// past it) can differ in the last bits.
+float line_cos(int angle) { return KaSin(0x4000 - angle); }
+
 } // namespace
 
 void PointAlongSpline(kagspline_s *spline, float t, kavec_s *pos, int16_t *yaw, int16_t *pitch)
@@ -256,13 +261,13 @@ int LineCrossed(float x0, float z0, float x1, float z1, float ex, float ez, floa
 float DistanceToLine(const kavec_s *point, const kavec_s *a, const kavec_s *b)
 {
     int angle = line_angle(a, b);
-    return fabsf((point->z - a->z) * KaSin(-angle) + (point->x - a->x) * KaCos(angle));
+    return fabsf((point->z - a->z) * KaSin(-angle) + (point->x - a->x) * line_cos(angle));
 }
 
 float RatioAlongLine(const kavec_s *point, const kavec_s *a, const kavec_s *b)
 {
     int angle = line_angle(a, b);
-    float c = KaCos(angle), s = KaSin(angle);
+    float c = line_cos(angle), s = KaSin(angle);
     float f = (point->z - a->z) * c + (point->x - a->x) * s;
     float len = (b->z - a->z) * c + (b->x - a->x) * s;
     // A line of no length answers 0 or 1 here, never a division.

@@ -253,6 +253,22 @@ TEST_F(SplineGeometry, FractionsFallOnTheFixedPointGrid)
     }
 }
 
+// Across a line the cosine is the table's sine at a quarter turn less the
+// line's heading; the table is not exactly even about the quarter turn, so
+// reading it a quarter turn past the heading lands a bit or two off.
+TEST_F(SplineGeometry, DistanceAcrossALineReadsTheCosineBeforeTheQuarterTurn)
+{
+    const kavec_s a = {3, 0, -2};
+    const float heads[][2] = {{-301, 77}, {5, -9}, {7, 3}, {7, 4}};
+    for (const auto &d : heads) {
+        const kavec_s b = {a.x + d[0], 0, a.z + d[1]}, p = {a.x + 1, 0, a.z};
+        int angle = KaAtan2D(d[0], d[1]);
+        float want = fabsf(KaSin(0x4000 - angle));
+        ASSERT_NE(want, fabsf(KaSin(angle + 0x4000))) << "heading " << angle << " shows no difference";
+        EXPECT_EQ(DistanceToLine(&p, &a, &b), want) << "heading " << angle;
+    }
+}
+
 // Squared distances are compared in whole units: a later point less than one
 // squared unit nearer does not win over an earlier one.
 TEST_F(SplineGeometry, NearestPointComparesWholeSquaredUnits)
