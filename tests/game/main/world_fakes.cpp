@@ -501,11 +501,6 @@ void KaBridgeUpdate(struct kavec_s *position)
     (void)position;
     world_call("KaBridgeUpdate");
 }
-void KaWindUpdate(struct kavec_s *position)
-{
-    (void)position;
-    world_call("KaWindUpdate");
-}
 int edmainProcess(struct kapad_s *pad, float dt)
 {
     (void)pad;
@@ -787,29 +782,6 @@ int edanimFileLoad(const char *path)
     (void)path;
     world_call("edanimFileLoad");
     return 0;
-}
-void KaWindInit(void)
-{
-    world_call("KaWindInit");
-}
-void KaWindDraw(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("KaWindDraw");
-}
-void edgraClumpsReset(void)
-{
-    world_call("edgraClumpsReset");
-}
-int edgraFileLoad(const char *path)
-{
-    (void)path;
-    world_call("edgraFileLoad");
-    return 0;
-}
-void edgraInitAllClumps(void)
-{
-    world_call("edgraInitAllClumps");
 }
 void LoadVehicleStuff(void)
 {
