@@ -242,12 +242,12 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     std::vector<std::string> got;
     for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
         std::string w = word(l[i]);
-        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "KaBridgeDraw")
+        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "edobjRenderObjects")
             got.push_back(w);
     }
     const std::vector<std::string> order = {
         "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
-        "KaBridgeDraw", "DrawVehicleTrail",
+        "edobjRenderObjects", "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
         "DrawBug", "DrawRings", "DrawTarget", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};
@@ -402,7 +402,7 @@ TEST(MainLoop, StartPausesAndResumes)
             shown += showing;
             if (shown && !showing)
                 ended = true;
-        } else if (word(x) == "KaBridgeDraw") { // the world's drawing
+        } else if (word(x) == "edobjRenderObjects") { // the world's drawing
             if (showing)
                 world_while_shown++;
             if (ended)

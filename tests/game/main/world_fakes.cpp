@@ -496,11 +496,6 @@ void edanimUpdateObjects(float rate)
 {
     world_call("edanimUpdateObjects", (int)rate);
 }
-void KaBridgeUpdate(struct kavec_s *position)
-{
-    (void)position;
-    world_call("KaBridgeUpdate");
-}
 int edmainProcess(struct kapad_s *pad, float dt)
 {
     (void)pad;
@@ -752,21 +747,6 @@ void edobjRenderObjects(struct kagscn_s *scene)
 {
     (void)scene;
     world_call("edobjRenderObjects");
-}
-void KaBridgeRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("KaBridgeRegisterBaseScene");
-}
-void KaBridgeInit(void)
-{
-    world_call("KaBridgeInit");
-}
-void KaBridgeDraw(struct kagscn_s *scene, struct kamtl_s *mtl)
-{
-    (void)scene;
-    (void)mtl;
-    world_call("KaBridgeDraw");
 }
 void edanimRegisterBaseScene(struct kagscn_s *scene)
 {
