@@ -212,6 +212,28 @@ TEST_F(Clumps, TheLevelLoadScattersTwiceAndTheSecondReplacesTheFirst)
     EXPECT_NE(KaWindMtxs[0].m[12], first.m[12]);
 }
 
+TEST_F(Clumps, TheScatterDrawsAngleRadiusAndSizeInTurn)
+{
+    // From a seed of 0 the generator gives 1, 9422, 28919, then 12748,
+    // 36957, 44666: an angle, a fraction of the radius and a size term per
+    // unit. A unit at angle a and draw d lies at (sin a, cos a) d (d + 1.5)
+    // from the centre, of size ((term - 16384) / 65536)^2 + 1.2 - 1.25 d.
+    edqseed = 0;
+    Clump k;
+    k.units = 2;
+    k.radius = 1.0f;
+    k.wind = 1.0f;
+    ASSERT_EQ(load(clump_file(3, {k})), 1);
+    const float want[2][3] = {{1.0000227f, 3.2363218f, 1.0568734f}, {2.0938790f, 3.3975587f, 0.68133587f}};
+    for (int u = 0; u < 2; u++) {
+        SCOPED_TRACE(u);
+        const float *m = KaWindMtxs[u].m;
+        EXPECT_NEAR(m[12], want[u][0], 1e-5f);
+        EXPECT_NEAR(m[14], want[u][1], 1e-5f);
+        EXPECT_NEAR(m[KAWIND_VSCALE], want[u][2], 1e-5f);
+    }
+}
+
 TEST_F(Clumps, UnitsSpreadFasterThanTheRadiusAndShrinkFarOut)
 {
     // Each unit lies at d (d + 1.5) from the centre for a draw d within the

@@ -219,6 +219,12 @@ TEST_F(Bridge, PlanksFollowTheRopesAndTheEndsStayPut)
     EXPECT_GT(br->mtx[5].m[1], 0.0f) << "the plank before the far end slopes up to it";
     EXPECT_LT(br->mtx[0].m[13], 5.0f) << "the end plank hangs between the end and the next section";
     EXPECT_GT(br->mtx[0].m[13], br->mtx[1].m[13]);
+    // The end planks tilt across with the section nearer the first end of
+    // their pair: the first with its own fixed, level end, the last with
+    // the inner section before it (the Z axis row is the cross tilt alone).
+    EXPECT_NE(br->mtx[5].m[9], 0.0f);
+    EXPECT_EQ(br->mtx[0].m[9], 0.0f);
+    EXPECT_FLOAT_EQ(br->mtx[6].m[9], br->mtx[5].m[9]);
 }
 
 TEST_F(Bridge, SwayingAndItsLimits)
@@ -382,6 +388,7 @@ TEST_F(Draw, RopesAreTubesBetweenThePostTopsInTheFirstBridgesColour)
     Params r;
     r.a = {30000, 0, 0};
     r.b = {30004, 0, 0};
+    r.colour = 0x11111111;
     bridge_s *far = make(r, nullptr, &post);
     // Not drawn yet: the update only finds them in view, nothing sags.
     a->drawn = b->drawn = far->drawn = 0;
@@ -398,12 +405,15 @@ TEST_F(Draw, RopesAreTubesBetweenThePostTopsInTheFirstBridgesColour)
     ASSERT_EQ(recs.size() - before, 6u);
     const om_vert_s *v = recs[before]->verts;
     ASSERT_EQ(recs[before]->cmd.count, 24u);
+    for (size_t r = before; r < recs.size(); r++)
+        for (uint32_t k = 0; k < recs[r]->cmd.count; k++) {
+            uint32_t c;
+            memcpy(&c, &recs[r]->verts[k].r, 4);
+            EXPECT_EQ(c, 0x80003058u) << "every rope has the first bridge's colour: segment " << r - before;
+        }
     // The first segment of the first left rope: post tops of planks 0 and 3
     // at z = -0.6, raised by 0.5; the tube's corners 0.05 off the line.
     for (int k = 0; k < 24; k++) {
-        uint32_t c;
-        memcpy(&c, &v[k].r, 4);
-        EXPECT_EQ(c, 0x80003058u) << "every rope has the first bridge's colour";
         EXPECT_NEAR(v[k].z, -0.6f, 0.0501f);
         EXPECT_NEAR(v[k].y, 5.5f, 0.0501f);
         EXPECT_TRUE(v[k].x > -0.06f && v[k].x < 3.06f) << k << " " << v[k].x;
@@ -418,4 +428,15 @@ TEST_F(Draw, RopesAreTubesBetweenThePostTopsInTheFirstBridgesColour)
     EXPECT_FLOAT_EQ(v[2].x, 3.0f) << "the corner at the segment's far end";
     EXPECT_FLOAT_EQ(v[0].z, -0.6f + 0.05f) << "the side offset, perpendicular to the first segment";
     EXPECT_FLOAT_EQ(v[1].y, 5.55f) << "the top corner";
+    // Each of the four quads joins two neighbouring corners of the diamond
+    // (side, up, -side, -up as offsets in z and y), once round.
+    const float o = 0.05f;
+    const float pairs[4][2][2] = {{{o, 0}, {0, o}}, {{0, -o}, {o, 0}}, {{-o, 0}, {0, -o}}, {{0, o}, {-o, 0}}};
+    for (int q = 0; q < 4; q++)
+        for (int c = 0; c < 2; c++) {
+            SCOPED_TRACE(testing::Message() << "quad " << q << " corner " << c);
+            EXPECT_NEAR(v[6 * q + c].z - -0.6f, pairs[q][c][0], 1e-5f);
+            EXPECT_NEAR(v[6 * q + c].y - 5.5f, pairs[q][c][1], 1e-5f);
+            EXPECT_FLOAT_EQ(v[6 * q + c].x, 0.0f);
+        }
 }

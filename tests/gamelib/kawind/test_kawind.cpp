@@ -7,6 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "ka3d/kacamera.h"
 #include "ka3d/kagscn.h"
@@ -48,7 +55,92 @@ protected:
     static float lean(const kamtx_s &m) { return hypotf(m.m[KAWIND_LEAN_X], m.m[KAWIND_LEAN_Z]); }
 };
 
+// Every number of wind_ref.py's answer, in order.
+std::vector<float> reference(const std::string &cases)
+{
+    std::string script = std::string(OM_SOURCE_DIR) + "/tests/gamelib/kawind/wind_ref.py";
+    std::string in = ::testing::TempDir() + "wind_cases.json", out = ::testing::TempDir() + "wind_units.json";
+    std::ofstream(in) << cases;
+    EXPECT_EQ(system(("/usr/bin/python3 '" + script + "' < '" + in + "' > '" + out + "'").c_str()), 0);
+    std::stringstream text;
+    text << std::ifstream(out).rdbuf();
+    std::vector<float> all;
+    std::string num;
+    for (char c : text.str() + " ") {
+        if (c == '[' || c == ']' || c == ',' || c == ' ') {
+            if (!num.empty())
+                all.push_back(strtof(num.c_str(), nullptr));
+            num.clear();
+        } else {
+            num += c;
+        }
+    }
+    return all;
+}
+
 } // namespace
+
+TEST_F(Wind, TheSwayFollowsTheRule)
+{
+    struct Case {
+        const char *what;
+        std::vector<kavec4_s> units;
+        float wind, height;
+        int reactive;
+        kavec_s player;
+        int ticks;
+    };
+    const std::vector<kavec4_s> spread = {{0.5f, 0, 0.25f, 1.0f}, {-1, 0, 2, 0.6f}, {2.3f, 0.5f, -1.7f, 1.4f}};
+    // Round the player at the origin, the last one out of the push radius;
+    // the small ones are pressed to their lowest height.
+    const std::vector<kavec4_s> round = {
+        {0.3f, 0, 0, 1}, {0, 0, -0.3f, 1}, {-0.2f, 0, 0.2f, 0.5f}, {0.1f, 0, 0.1f, 0.4f}, {3, 0, 0, 1}};
+    const Case cases[] = {
+        {"the wind, one tick", spread, 0.8f, 1.0f, 0, {0, 0, 0}, 1},
+        {"the wind, a while", spread, 0.8f, 1.0f, 0, {0, 0, 0}, 120},
+        {"a reactive group with the player out of reach", spread, 0.8f, 1.0f, 1, {0, 0, 40}, 50},
+        {"the player among the units", round, 0.5f, 1.0f, 1, {0, 0.1f, 0}, 80},
+        {"the player above the height it bends", round, 0.5f, 1.0f, 1, {0.5f, 1.2f, 0}, 60},
+        {"the player below the units' base", round, 0.5f, 1.0f, 1, {0.1f, -0.3f, 0.05f}, 60},
+        {"a taller clump bends under a higher player", round, 0.5f, 3.0f, 1, {0, 1.2f, 0}, 60},
+        {"a non-reactive group ignores the player", round, 0.5f, 1.0f, 0, {0, 0.1f, 0}, 60},
+    };
+    std::ostringstream json;
+    json.precision(9);
+    json << "[";
+    std::vector<std::vector<float>> got;
+    for (const Case &c : cases) {
+        KaWindInit();
+        windgroup_s *g = group(c.units, c.wind, c.height, c.reactive);
+        ASSERT_TRUE(g);
+        ticks(g, c.ticks, c.player);
+        std::vector<float> v;
+        for (int u = 0; u < g->count; u++) {
+            const float *m = g->mtxs[u].m;
+            v.insert(v.end(), {m[KAWIND_LEAN_X], m[KAWIND_LEAN_Z], m[KAWIND_VSCALE], m[KAWIND_UNSHORTEN]});
+        }
+        got.push_back(v);
+        json << (got.size() > 1 ? ", " : "") << "{\"units\": [";
+        for (size_t u = 0; u < c.units.size(); u++)
+            json << (u ? ", " : "") << "[" << c.units[u].x << ", " << c.units[u].y << ", " << c.units[u].z << ", "
+                 << c.units[u].w << "]";
+        json << "], \"wind\": " << c.wind << ", \"height\": " << c.height << ", \"reactive\": " << c.reactive
+             << ", \"player\": [" << c.player.x << ", " << c.player.y << ", " << c.player.z
+             << "], \"ticks\": " << c.ticks << "}";
+    }
+    json << "]";
+    std::vector<float> want = reference(json.str());
+    size_t at = 0;
+    const char *const field[4] = {"lean x", "lean z", "vertical scale", "inverse shortening"};
+    for (size_t k = 0; k < got.size(); k++) {
+        SCOPED_TRACE(cases[k].what);
+        ASSERT_LE(at + got[k].size(), want.size());
+        for (size_t i = 0; i < got[k].size(); i++)
+            EXPECT_NEAR(got[k][i], want[at + i], 2e-4f) << "unit " << i / 4 << " " << field[i % 4];
+        at += got[k].size();
+    }
+    EXPECT_EQ(at, want.size());
+}
 
 TEST_F(Wind, CreatedUnitsCarryTheirScaleTurnAndSwayHeight)
 {

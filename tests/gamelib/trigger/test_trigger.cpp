@@ -194,6 +194,7 @@ TEST_F(Triggers, VolumesInTheWorld)
     };
     const Case cases[] = {
         {&cyl, {0.5f, 1.9f, 0.5f}, true},  {&cyl, {0.5f, 2.2f, 0.5f}, false}, {&cyl, {0, -0.05f, 0}, true},
+        {&cyl, {0.5f, 2.05f, 0.5f}, true}, // above the top by less than the position's radius
         {&cyl, {1.1f, 1.0f, 0}, false},    {&box, {4, 0, 0}, true},           {&box, {4.5f, 0, 2.9f}, true},
         {&box, {4, 0, 3.2f}, false},       {&box, {5.2f, 0, 0}, false},       {&cyl, {11, 1, 0}, false},
     };
