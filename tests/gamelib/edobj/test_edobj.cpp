@@ -73,8 +73,9 @@ TEST_F(ObjTest, FilesOfEveryVersionReadTheirFields)
         EXPECT_EQ(o.switch_id, v >= 6 ? 3 : -1);
         EXPECT_FLOAT_EQ(o.switch_delay, v >= 8 ? 1.5f : 0.0f);
         EXPECT_EQ(o.particle_count, v >= 9 ? 2 : v >= 7 ? 1 : 0);
-        if (v >= 7)
+        if (v >= 7) {
             EXPECT_STREQ(o.emit.particle_name[0], "Spark");
+        }
         EXPECT_FLOAT_EQ(o.emit.particle_offset[0].x, v >= 9 ? 0.5f : 0.0f);
         EXPECT_EQ(o.emit.particle_rotz[0], v == 13 ? 100 : 0);
         EXPECT_EQ(o.start_time, v >= 5 ? 2 : 0);
@@ -241,8 +242,9 @@ TEST_F(ObjTest, RotationsAndChannelsThatDoNotChange)
         const kaanimcurveset_s *set = ObjectAnim[0]->chunks[0]->animcurvesets[0];
         EXPECT_EQ(set->set[KAANIM_CH_RY] != nullptr, c.turn_curve);
         EXPECT_EQ(set->set[KAANIM_CH_TX] != nullptr, c.moves);
-        if (!c.turn_curve)
+        if (!c.turn_curve) {
             EXPECT_FLOAT_EQ(set->constants[KAANIM_CH_RY], c.path[0].ry);
+        }
         EXPECT_EQ(CurTerr->platdata[ObjectPath[0].platform].flags & TER_PLAT_ROTATING, c.rotating ? 1 : 0);
         for (int t = 0; t < 4; t++)
             tick();
@@ -274,10 +276,12 @@ TEST_F(ObjTest, AWaypointOfNoFramesTakesOne)
         tick();
         for (int k = 0; k < 16; k++)
             ASSERT_TRUE(isfinite(ObjectInstAnim[0].mtx.m[k])) << "tick " << t;
-        if (t == 1)
+        if (t == 1) {
             EXPECT_TRUE(near3(at(0), {2, 1, 0})) << str(at(0));
-        if (t == 5)
+        }
+        if (t == 5) {
             EXPECT_TRUE(near3(at(0), {2, 1, 3})) << str(at(0));
+        }
     }
 }
 
@@ -351,8 +355,9 @@ TEST_F(ObjTest, SwitchRulesStartAndStopTheAnimation)
             got += ObjectInstAnim[0].flags & KAINSTANIM_PLAY ? 'P' : '-';
         }
         EXPECT_EQ(got, c.playing);
-        if (c.switch_after >= 0)
+        if (c.switch_after >= 0) {
             EXPECT_EQ(object_switches[3], c.switch_after);
+        }
     }
     // The rewind of a player reset: back to the start time, waiting; the
     // first played tick leaves the wait at start + step + 1.
@@ -416,8 +421,9 @@ TEST_F(ObjTest, ThePlayerRidesTheObjects)
             EXPECT_NEAR(p.z, c.end.z, 0.06f);
             EXPECT_TRUE(near3(at(0), c.end, 1e-3f)) << str(at(0));
             ASSERT_GE(landed, 0) << "the player stood on the object";
-            if (c.type == 8)
+            if (c.type == 8) {
                 EXPECT_EQ(started, landed + 1) << "it starts on the tick after the landing";
+            }
             CurTrackInfo = nullptr;
         }
     });
