@@ -487,6 +487,7 @@ TEST_F(ObjTest, ParticleEmittersShootAtTheirRates)
         {"a rate of 0 shoots nothing", {"Spark", 0, 0}, 0, 9, 0},
         {"a switched emitter of a stopped object shoots nothing", {"Spark", 1, 1}, 99, 6, 0},
         {"an unknown effect is dropped", {"Nope", 1, 0}, 0, 6, 0},
+        {"a rate past every pool shoots nothing", {"Spark", INT32_MAX, 0}, 0, 2, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
