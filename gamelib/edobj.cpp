@@ -481,12 +481,13 @@ static void edobj_convert(int slot)
         return;
     struct kaanimcurveset_s *set = edobj_anim_set(slot);
     int64_t sum = 0;
-    uint32_t mask = 1;
-    for (int k = 0; k < n - 1; k++) {
+    for (int k = 0; k < n - 1; k++)
         sum += o->waypoint_time[k];
-        mask |= 1u << (sum & 31);
-    }
     ObjectAnim[slot]->length = (float)(1 + sum);
+    // One mask bit per key, whatever frame the key lies on: a mask bit per
+    // frame would run out after 32 frames and count the later keys on the
+    // wrong frames (edobj_keys_reached counts them instead).
+    uint32_t mask = (1u << n) - 1;
     int rotating = 0;
     for (int c = 0; c < 6; c++)
         if (edobj_curve(set, o, c, mask) && c >= 3)
@@ -600,6 +601,20 @@ int edobjFileLoadObjects(const char *path)
     return 1;
 }
 
+// The keys of the path up to the frame of the evaluated time, in the form
+// its curves' masks take (bit j: key j).
+static void edobj_keys_reached(const struct objectpath_s *o, struct kaanimtime_s *at)
+{
+    int64_t frame = (int64_t)at->time, key = 1;
+    int reached = 0;
+    for (int j = 0; j < o->waypoint_count && key <= frame; j++) {
+        reached++;
+        key += o->waypoint_time[j];
+    }
+    at->keybyte = 0;
+    at->keybits = (1u << reached) - 1;
+}
+
 static int edobj_editing(void)
 {
     return edobj_particle_mode || edobj_sound_mode || edobj_waypoint_mode || edobj_copy_mode;
@@ -666,6 +681,7 @@ void edobjUpdateObjects(float s)
             t = edobj_advance(o, a, data->length, s);
             struct kaanimtime_s at;
             KaAnimDataCalcTime(data, t, &at);
+            edobj_keys_reached(o, &at);
             KaAnimCurveSetApplyToMatrix(data->chunks[0]->animcurvesets[0], &at, &a->mtx);
             KaMtxTranslate(&a->mtx, &pos);
         }

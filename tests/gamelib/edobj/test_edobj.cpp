@@ -213,6 +213,61 @@ TEST_F(ObjTest, PathsAreFollowedTickByTick)
     }
 }
 
+TEST_F(ObjTest, LongPathsAreFollowedPastThirtyTwoFrames)
+{
+    // Keys 40 frames apart: a path's keys are counted up to the frame
+    // reached, however far along the path it lies.
+    Object b;
+    b.waypoints = {wp(0, 1, 0, 40), wp(4, 1, 0, 40), wp(4, 1, 4, 0)};
+    ASSERT_EQ(load_objects(objfile::objects(13, {b})), 1);
+    float last = 0.0f;
+    for (int t = 1; t <= 80; t++) {
+        tick();
+        const kavec_s p = at(0);
+        if (t < 40) {
+            ASSERT_GE(p.x, last) << "tick " << t;
+            ASSERT_LT(p.x, 4.0f) << "tick " << t;
+            ASSERT_NEAR(p.z, 0.0f, 1e-4f) << "tick " << t;
+            last = p.x;
+        } else if (t == 40) {
+            ASSERT_TRUE(near3(p, {4, 1, 0})) << str(p);
+            last = 0.0f;
+        } else {
+            ASSERT_NEAR(p.x, 4.0f, 1e-4f) << "tick " << t;
+            ASSERT_GE(p.z, last) << "tick " << t;
+            last = p.z;
+        }
+    }
+    EXPECT_TRUE(near3(at(0), {4, 1, 4})) << str(at(0));
+}
+
+TEST_F(ObjTest, WaypointSpeedsShapeThePath)
+{
+    // Tangents per frame: half the chord at the ends, the whole span in the
+    // middle, each times its waypoint's speed. x and z take the same values,
+    // so the mirrored z must follow the same curve.
+    const float xs[3] = {0, 2, 6}, speeds[3] = {1, 0.5f, 2};
+    const float tangents[3] = {0.5f * 2 * 1, 6 * 0.5f, 0.5f * 4 * 2};
+    Object b;
+    for (int j = 0; j < 3; j++) {
+        b.waypoints.push_back(wp(xs[j], 1, xs[j], j < 2 ? 4 : 0));
+        b.waypoints.back().speed = speeds[j];
+    }
+    ASSERT_EQ(load_objects(objfile::objects(13, {b})), 1);
+    auto hermite = [](float p0, float p1, float m0, float m1, float u) {
+        float u2 = u * u, u3 = u2 * u;
+        return (2 * u3 - 3 * u2 + 1) * p0 + (u3 - 2 * u2 + u) * m0 + (-2 * u3 + 3 * u2) * p1 + (u3 - u2) * m1;
+    };
+    for (int t = 1; t < 8; t++) {
+        tick();
+        int j = t / 4;
+        float u = (float)(t % 4) / 4.0f;
+        float want = hermite(xs[j], xs[j + 1], tangents[j] * 4, tangents[j + 1] * 4, u);
+        EXPECT_NEAR(at(0).x, want, 1e-4f) << "tick " << t;
+        EXPECT_NEAR(at(0).z, want, 1e-4f) << "tick " << t;
+    }
+}
+
 TEST_F(ObjTest, RotationsAndChannelsThatDoNotChange)
 {
     const float q = 1.5707964f;
