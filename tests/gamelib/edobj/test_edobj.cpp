@@ -6,12 +6,19 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "gamelib/edobj.h"
 #include "gamelib/terrain.h"
 #include "ka3d/kaanim.h"
+#include "ka3d/kacamera.h"
+#include "ka3d/kagobj.h"
+#include "ka3d/karndr.h"
+#include "kamath/kamtx.h"
+#include "port/gameplay/om_wide.h"
 #include "port/host/om_log.h"
+#include "port/render/om_rndr.h"
 #include "tests/gamelib/edobj/objfix.h"
 #include "tests/support/om_console_float.h"
 
@@ -573,4 +580,71 @@ TEST_F(ObjTest, ParticleEmittersShootAtTheirRates)
     EXPECT_EQ(shots(), 6);
     EXPECT_EQ(ObjectPath[0].particle_count, 1);
     EXPECT_EQ(ObjectPath[0].emit.particle_rate[0], 1) << "the emitter after the dropped one moved down";
+}
+
+namespace {
+
+std::vector<float> drawn_x; // the x of every object drawn (to the nearest whole), in order
+int fake_clip(const kavec_s *, const kavec_s *, const kamtx_s *local)
+{
+    drawn_x.push_back(roundf(local->m[12]));
+    return KARNDR_CLIP_IN;
+}
+
+} // namespace
+
+TEST_F(ObjTest, ObjectsAreDrawnWithinTheirRange)
+{
+    // Objects on the x axis, the camera at the origin: those beyond 40
+    // (times the draw-range factor) are not drawn; a moving one is drawn
+    // where its path took it.
+    std::vector<Object> list(4);
+    list[0].waypoints = {wp(39, 1, 0)};
+    list[1].waypoints = {wp(41, 1, 0)};
+    list[2].waypoints = {wp(30, 1, 0, 4), wp(38, 1, 0, 0)};
+    list[3].waypoints = {wp(38, 1, 0, 4), wp(44, 1, 0, 0)};
+    list[1].special = list[3].special = objfix::kSpecials[1];
+    ASSERT_EQ(load_objects(objfile::objects(13, list)), 1);
+    for (int t = 0; t < 4; t++)
+        tick();
+    kagobj_s gobj[2] = {};
+    gobj[0].count = gobj[1].count = 1;
+    kagobj_s *gobjs[2] = {&gobj[0], &gobj[1]};
+    sc.scene.numgobjs = 2;
+    sc.scene.gobjs = gobjs;
+    const om_wide_s wide = om_wide;
+    const kacamera_s camera = global_camera;
+    auto clip = om_rndr_clip;
+    KaMtxSetIdentity(&global_camera.mtx);
+    om_rndr_clip = fake_clip;
+    struct Case {
+        float draw_scale;
+        std::vector<float> drawn;
+    };
+    const Case cases[] = {{1.0f, {39, 38}}, {1.2f, {39, 41, 38, 44}}, {0.5f, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.draw_scale);
+        om_wide.draw_scale = c.draw_scale;
+        for (kainstance_s &i : ObjectInstance)
+            i.flags.bits &= ~(uint32_t)KAINST_DRAWN; // a culled object's bit is left as it was
+        drawn_x.clear();
+        edobjRenderObjects(&sc.scene);
+        EXPECT_EQ(drawn_x, c.drawn);
+        for (int i = 0; i < 4; i++) {
+            bool in = std::find(c.drawn.begin(), c.drawn.end(), roundf(at(i).x)) != c.drawn.end();
+            EXPECT_EQ((ObjectInstance[i].flags.bits & KAINST_DRAWN) != 0, in) << i;
+        }
+    }
+    // A scene of fewer objects than the level's (a second part's scene):
+    // an index past its objects draws nothing.
+    sc.scene.numgobjs = 1;
+    om_wide.draw_scale = 1.2f;
+    drawn_x.clear();
+    edobjRenderObjects(&sc.scene);
+    EXPECT_EQ(drawn_x, (std::vector<float>{39, 38}));
+    om_rndr_clip = clip;
+    global_camera = camera;
+    om_wide = wide;
+    sc.scene.numgobjs = 0;
+    sc.scene.gobjs = nullptr;
 }
