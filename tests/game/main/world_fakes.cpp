@@ -96,18 +96,6 @@ void ResetLevel(void)
 {
     world_call("ResetLevel");
 }
-void NewMenu(struct cursor_s *cursor, int menu, int item, int value)
-{
-    (void)value;
-    (void)cursor;
-    world_call("NewMenu", (int)menu, (int)item);
-}
-void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad)
-{
-    (void)pad;
-    (void)cursor;
-    world_call("ProcMenu");
-}
 void DrawParallax(void)
 {
     world_call("DrawParallax");
@@ -395,6 +383,23 @@ void DoGlass(int editor)
 void Reset3DFontObjects(void)
 {
     world_call("Reset3DFontObjects");
+}
+std::vector<world_text_s> world_texts;
+void Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align, int colour)
+{
+    world_texts.push_back({text ? text : "(null)", x, y, z, sx, sy, sz, align, colour});
+}
+int DrawPanel3DObject(int object, float, float, float, float, float, float, int16_t, int16_t, int16_t,
+                      struct kagscn_s *, struct kaspecial_s *, int)
+{
+    world_call("DrawPanel3DObject", object);
+    return 0;
+}
+int DrawPanel3DCharacter(int type, float, float, float, float, float, float, int16_t, int16_t, int16_t, int anim,
+                         float, int)
+{
+    world_call("DrawPanel3DCharacter", type, anim);
+    return 0;
 }
 void DrawPanel(void)
 {
