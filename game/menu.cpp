@@ -207,6 +207,7 @@ void title(tick_s &t)
             language = language < 5 ? language + 1 : 5;
         else
             language = language > 0 ? language - 1 : 0;
+        Game.language = (uint8_t)language;
         NewLanguage(language);
         t.sfx = MENU_SFX_CONFIRM;
     }

@@ -161,7 +161,7 @@ const char *volume_text(char *buf, size_t size, int v)
 void sound_menu(cursor_s *c, float h)
 {
     column_s col = {c, PANELMENUX, -0.5f - 1.5f * h, 0};
-    if (language() == LANG_DE && Game.language == LANG_DE)
+    if (Game.language == LANG_DE)
         dme_yadj = 0.0275f;
     entry(col, format("%s: %s", tx(tSURROUND), on_off(temp_surround)));
     char sfx[32], music[32];

@@ -29,6 +29,7 @@
 #include "game/panel.h"
 #include "game/particle.h"
 #include "game/sfx.h"
+#include "game/text.h"
 #include "game/shadcom.h"
 #include "game/vehicle.h"
 #include "game/visi.h"
@@ -477,6 +478,10 @@ void InitLocalSfx(GameSound *table, int count)
 {
     (void)table;
     world_call("InitLocalSfx", (int)count);
+}
+void NewLanguage(int language)
+{
+    world_call("NewLanguage", language);
 }
 void GameSfx(int id, struct kavec_s *position)
 {
