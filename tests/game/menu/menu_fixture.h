@@ -14,6 +14,7 @@
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_stubs.h"
+#include "port/saves/om_savegame.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/support/om_test_services.h"
 
@@ -40,6 +41,7 @@ struct menu_fixture_s {
         Game = game_s{};
         stick_bits = stick_bits_db = 0;
         pausebuzz = 0;
+        GlobalTimer.frame = 0;
         force_menu = -1;
         game = nullptr;
         world_calls.clear();
