@@ -483,9 +483,13 @@ void NewLanguage(int language)
 {
     world_call("NewLanguage", language);
 }
+kavec_s world_sfx_at;
+bool world_sfx_placed;
 void GameSfx(int id, struct kavec_s *position)
 {
-    (void)position;
+    world_sfx_placed = position != nullptr;
+    if (position)
+        world_sfx_at = *position;
     world_call("GameSfx", (int)id);
 }
 void GameMusic(int track, int alt)

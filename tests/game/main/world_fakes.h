@@ -24,6 +24,9 @@ struct world_text_s {
     int align, colour;
 };
 extern std::vector<world_text_s> world_texts;
+// Where the last sound was played (when it was given a place).
+extern struct kavec_s world_sfx_at;
+extern bool world_sfx_placed;
 
 // Puts the system font that the data image would hold in place: one glyph
 // in an 8 x 8 palettised bitmap.

@@ -5,6 +5,8 @@
 #include "tests/game/menu/menu_fixture.h"
 
 #include "game/game_obj.h"
+#include "ka3d/kacamera.h"
+#include "kamath/katrig.h"
 #include "port/saves/om_autosave.h"
 #include "port/saves/om_saves.h"
 #include "port/saves/om_saveslot.h"
@@ -565,6 +567,232 @@ TEST(Menu, AnItemMessageTakesNoInputForItsWait)
     EXPECT_EQ(Cursor.menu, MENU_ITEM);
     f.tick(X);
     EXPECT_EQ(Cursor.menu, MENU_NONE);
+}
+
+TEST(Menu, UnstoredOptionsSurviveAVisitToTheirSubPages)
+{
+    // The copies are taken from the record when the options open from the
+    // pause only: coming back from a sub-page keeps what is not stored yet.
+    for (int sub : {1, 2, 3}) {
+        menu_fixture_s f;
+        SCOPED_TRACE(sub);
+        Game.vibration = 1;
+        Game.language = 3;
+        f.open(MENU_PAUSE, 1);
+        f.go(X);
+        ASSERT_EQ(Cursor.menu, MENU_OPTIONS);
+        Cursor.y = 0;
+        f.go(X); // vibration off in the copy
+        EXPECT_EQ(temp_vibration, 0);
+        Cursor.y = (int8_t)sub;
+        f.go(X);
+        if (sub == 3) {
+            // The language page opens on the current language.
+            ASSERT_EQ(Cursor.menu, MENU_LANGUAGE);
+            EXPECT_EQ(Cursor.y, 3);
+        }
+        f.go(T);
+        ASSERT_EQ(Cursor.menu, MENU_OPTIONS);
+        Cursor.y = Cursor.y_max;
+        f.go(X);
+        EXPECT_EQ(Cursor.menu, MENU_PAUSE);
+        EXPECT_EQ(Game.vibration, 0);
+    }
+    // The language page's row is the language chosen.
+    menu_fixture_s f;
+    f.open(MENU_LANGUAGE, 2);
+    f.tick(DOWN);
+    world_calls.clear();
+    f.tick(X);
+    EXPECT_EQ(world_calls, (std::vector<std::string>{"NewLanguage 3", "GameSfx 54"}));
+    EXPECT_EQ(Cursor.menu, MENU_OPTIONS);
+}
+
+TEST(Menu, RestartsClearTheCheckpointAndOnlyThePausesKeepsNoLostLives)
+{
+    struct row_s {
+        const char *name;
+        int menu, row, lives_lost;
+    } rows[] = {
+        {"pause: restart trial", MENU_PAUSE, 3, 0},
+        {"trial over: restart", MENU_TRIAL_OVER, 0, 5},
+        {"race over: restart", MENU_RACE_OVER, 0, 5},
+    };
+    for (const row_s &r : rows) {
+        menu_fixture_s f;
+        SCOPED_TRACE(r.name);
+        TimeTrial = 1;
+        GameMode = 3;
+        LivesLost = 5;
+        cp_iRAIL = 2;
+        cp_iALONG = 7;
+        Bonus = 1;
+        f.open(r.menu, r.row);
+        f.tick(X);
+        EXPECT_EQ(new_mode, 3);
+        EXPECT_EQ(cp_iRAIL, -1);
+        EXPECT_EQ(cp_iALONG, -1);
+        EXPECT_EQ(Bonus, 0);
+        EXPECT_EQ(LivesLost, r.lives_lost);
+        EXPECT_EQ(world_calls, (std::vector<std::string>{"ResetDeath", "ResetGemPath", "GameSfx 54"}));
+    }
+    LivesLost = 0;
+}
+
+TEST(Menu, LeavingTheSavePagesPutsThePlayerBackAtTheStart)
+{
+    struct row_s {
+        const char *name;
+        int menu, row;
+        bool shown;
+    } rows[] = {
+        {"save point: exit", MENU_SAVE_POINT, 3, false},
+        {"game loaded", MENU_LOADED, 0, true},
+    };
+    for (const row_s &r : rows) {
+        menu_fixture_s f;
+        SCOPED_TRACE(r.name);
+        static creature_s plr;
+        plr = creature_s{};
+        static kavec_s start = {1.0f, 2.0f, 3.0f};
+        creature_s *was = player;
+        player = &plr;
+        pos_START = &start;
+        Hub = 2;
+        last_level = 12;
+        last_hub = 1;
+        tumble_action = 3;
+        tumble_duration = tumble_time = 1.5f;
+        om_test_services.saves_shown = r.shown;
+        f.open(r.menu, r.row);
+        f.tick(X);
+        kavec_s at;
+        memcpy(&at, plr.obj.raw20 + (104 - 20), sizeof at);
+        EXPECT_EQ(at.x, 1.0f);
+        EXPECT_EQ(at.y, 2.0f);
+        EXPECT_EQ(at.z, 3.0f);
+        EXPECT_EQ(Hub, -1);
+        EXPECT_EQ(last_level, -1);
+        EXPECT_EQ(last_hub, -1);
+        EXPECT_EQ(tumble_action, -1);
+        EXPECT_EQ(tumble_duration, 0.0f);
+        EXPECT_EQ(tumble_time, 0.0f);
+        player = was;
+        pos_START = nullptr;
+    }
+}
+
+TEST(Menu, TheItemMessageEndsTheBossOnTheBossLevels)
+{
+    struct row_s {
+        int level, boss_dead;
+    } rows[] = {{22, 2}, {24, 2}, {23, 0}};
+    for (const row_s &r : rows) {
+        menu_fixture_s f;
+        Level = r.level;
+        boss_dead = 0;
+        NewMenu(&Cursor, MENU_ITEM, -1, -1);
+        Cursor.input_wait = 0;
+        f.tick(0);
+        f.tick(X);
+        EXPECT_EQ(Cursor.menu, MENU_NONE);
+        EXPECT_EQ(boss_dead, r.boss_dead) << r.level;
+    }
+    boss_dead = 0;
+}
+
+TEST(Menu, QuitReactionsGoRoundAllFive)
+{
+    menu_fixture_s f;
+    TempAnim.action = 34;
+    zeltor_quit_i = 2;
+    std::vector<int> seen;
+    for (int i = 0; i < 6; i++) {
+        new_level = -1;
+        f.open(MENU_GAMEOVER, 1);
+        f.tick(X);
+        seen.push_back(zeltor_gameover_i);
+        NewMenu(&Cursor, -1, -1, -1);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 3, 4, 5, 6, 2}));
+    TempAnim.action = 0;
+}
+
+// The generator of the quick random numbers, to pick seeds for the cases.
+int next_draw(int32_t *seed)
+{
+    *seed = (int32_t)(((uint32_t)*seed * 9421u + 1u) & 0xFFFFu);
+    return *seed;
+}
+
+TEST(Menu, TheSoundOptionsPlayASampleNowAndThen)
+{
+    // A seed whose next draw lets a sample play; the draws after it pick
+    // the sample (the third of the four, so that no other order of the
+    // table or of the draws gives it) and, with surround on, the angle
+    // around the camera.
+    KaTrigInit();
+    int32_t seed = 0;
+    for (int32_t s = 1; s < 65536 && !seed; s++) {
+        int32_t t = s;
+        if (next_draw(&t) > 4095 || (next_draw(&t) >> 14) != 2 || (next_draw(&t) >> 14) == 2)
+            continue;
+        seed = s;
+    }
+    ASSERT_NE(seed, 0);
+    static const int samples[4] = {37, 25, 19, 44};
+    int32_t t = seed;
+    next_draw(&t);
+    int sample = samples[next_draw(&t) >> 14];
+    int angle = next_draw(&t);
+    kacamera_s cam = {};
+    cam.mtx.m[12] = 10.0f;
+    cam.mtx.m[13] = 1.0f;
+    cam.mtx.m[14] = -4.0f;
+    struct row_s {
+        const char *name;
+        int row, surround;
+        bool placed;
+        int volume;
+    } rows[] = {
+        {"effects volume", 1, 0, false, 70},
+        {"surround off", 0, 0, false, -1},
+        {"surround on", 0, 1, true, 70},
+    };
+    for (const row_s &r : rows) {
+        menu_fixture_s f;
+        SCOPED_TRACE(r.name);
+        kacamera_s *was = pKaCam;
+        pKaCam = &cam;
+        kasound_fade_start = 8.0f;
+        Game.surround = (uint8_t)r.surround;
+        Game.sfx_volume = 70;
+        NewMenu(&Cursor, MENU_SOUND, r.row, -1);
+        gamesfx_volume = -1;
+        qseed = seed;
+        f.tick(0);
+        EXPECT_EQ(world_calls, (std::vector<std::string>{"GameSfx " + std::to_string(sample)}));
+        EXPECT_EQ(gamesfx_volume, r.volume);
+        EXPECT_EQ(world_sfx_placed, r.placed);
+        if (r.placed) {
+            EXPECT_NEAR(world_sfx_at.x, 10.0f + 8.0f * KaSin(angle), 1e-5);
+            EXPECT_NEAR(world_sfx_at.y, 1.0f, 1e-6);
+            EXPECT_NEAR(world_sfx_at.z, -4.0f + 8.0f * KaCos(angle), 1e-5);
+        }
+        // A draw just above the chance plays nothing.
+        world_calls.clear();
+        for (int32_t s = 1; s < 65536; s++) {
+            int32_t probe = s;
+            if (next_draw(&probe) == 4096) {
+                qseed = s;
+                break;
+            }
+        }
+        f.tick(0);
+        EXPECT_TRUE(world_calls.empty());
+        pKaCam = was;
+        gamesfx_volume = -1;
+    }
 }
 
 } // namespace

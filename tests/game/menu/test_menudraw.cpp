@@ -23,7 +23,8 @@ struct texts_s {
         const char **tables[] = {tRESUME, tOPTIONS, tQUIT, tNEXARIUM, tRESTARTTRIAL, tPRESSxTOCONTINUE,
                                  tCONTINUE, tGAMEOVER, tLOADGAME, tCANCEL, tNODATAAVAILABLE, tYES, tNO,
                                  tSAVEGAME, tCONFIRMSAVE, tSFXVOLUME, tMUSICVOLUME, tSURROUND, tON, tOFF, tDONE,
-                                 tNEWGAME, tLANGUAGE};
+                                 tNEWGAME, tLANGUAGE, tADJUSTSCREEN, tSOUNDOPTIONS, tHORIZONTAL, tVERTICAL,
+                                 tRESTARTRACE, tLOAD, tSAVE, tDELETEGAME, tEXIT, tVIBRATION};
         for (const char **t : tables) {
             saved_s s = {t, {}};
             memcpy(s.old, t, sizeof s.old);
@@ -373,6 +374,88 @@ TEST(MenuDraw, GameOverShowsItsChoiceOnlyWhileTheVillainWaits)
         }
     }
     TempAnim.action = 0;
+}
+
+TEST(MenuDraw, EachMenuStartsItsColumnWhereItsHeightPutsIt)
+{
+    // h is half the column's height: (y_max - y_min) x MENUDY x 0.5.
+    struct point_s {
+        size_t at;
+        const char *text;
+        float x, y, sx;
+    };
+    struct row_s {
+        const char *name;
+        int menu, language;
+        std::vector<point_s> points;
+    } rows[] = {
+        {"title", MENU_TITLE, 0, {{0, "NEW GAME/0", 0.0f, -0.75f + 0.12f, 0.6f}}},
+        {"options, Spanish", MENU_OPTIONS, 4,
+         {{0, "VIBRATION/4: OFF/4", -0.435f, -0.5f + 0.24f, 0.6f}, {2, "ADJUST SCREEN/4", -0.435f, -0.5f, 0.54f}}},
+        {"options, Dutch", MENU_OPTIONS, 5, {{2, "ADJUST SCREEN/5", -0.435f, -0.5f, 0.57f}}},
+        {"sound", MENU_SOUND, 0,
+         {{0, "SURROUND/0: OFF/0", -0.435f, -0.5f + 0.27f, 0.6f}, {1, "FX VOLUME/0", -0.435f, -0.35f, 0.6f}}},
+        // German lifts the surround line and narrows the volume labels,
+        // not their values; Spanish narrows them further.
+        {"sound, German", MENU_SOUND, 2,
+         {{0, "SURROUND/2: OFF/2", -0.435f, -0.5f + 0.27f + 0.0275f, 0.6f},
+          {1, "FX VOLUME/2", -0.435f, -0.35f, 0.54f},
+          {2, "  0% >", -0.435f, -0.47f, 0.6f}}},
+        {"sound, Spanish", MENU_SOUND, 4, {{3, "MUSIC VOLUME/4", -0.435f, -0.59f, 0.45f}}},
+        {"screen", MENU_SCREEN, 0,
+         {{0, "HORIZONTAL/0: 5", -0.435f, -0.5f + 0.12f, 0.6f}, {1, "VERTICAL/0: -3", -0.435f, -0.5f, 0.6f}}},
+        {"languages", MENU_LANGUAGE, 0, {{0, "ENGLISH", -0.435f, -0.5f + 0.3f, 0.6f}}},
+        {"quit", MENU_QUIT, 0, {{0, "YES/0", -0.435f, -0.5f + 0.06f, 0.6f}}},
+        // "RESTART TRIAL" keeps its width after a trial.
+        {"trial over, French", MENU_TRIAL_OVER, 1,
+         {{0, "RESTART TRIAL/1", 0.0f, -0.7f + 0.06f, 0.6f}, {1, "NEXARIUM/1", 0.0f, -0.7f + 0.06f - 0.12f, 0.6f}}},
+        {"race over", MENU_RACE_OVER, 0, {{0, "RESTART RACE/0", 0.0f, -0.7f + 0.06f, 0.6f}}},
+        {"save point", MENU_SAVE_POINT, 0,
+         {{0, "LOAD/0/SAVE/0", 0.0f, 0.75f, 0.6f}, {1, "LOAD GAME/0", 0.0f, -0.5f + 0.18f, 0.6f},
+          {2, "SAVE GAME/0", 0.0f, -0.5f + 0.18f - 0.12f, 0.6f}}},
+        // German starts higher and spreads its lines.
+        {"save point, German", MENU_SAVE_POINT, 2,
+         {{1, "LOAD GAME/2", 0.0f, -0.5f + 1.666f * 0.18f, 0.6f},
+          {2, "SAVE GAME/2", 0.0f, -0.5f + 1.666f * 0.18f - 0.12f - 0.222f * 0.18f, 0.6f}}},
+        {"save confirm", MENU_SAVE_CONFIRM, 0,
+         {{0, "SAVE GAME/0", 0.0f, 0.75f, 0.6f}, {1, "CONFIRM SAVE?/0", 0.0f, -0.3f, 0.6f},
+          {2, "YES/0", 0.0f, -0.7f + 0.06f, 0.6f}}},
+    };
+    for (const row_s &r : rows) {
+        menu_fixture_s f;
+        texts_s t;
+        SCOPED_TRACE(r.name);
+        Game.language = (uint8_t)r.language;
+        SaveSlot[0] = game_s{};
+        SaveSlot[0].empty = 1;
+        game = &SaveSlot[0];
+        NewMenu(&Cursor, r.menu, 0, -1);
+        temp_screen_x = 5;
+        temp_screen_y = -3;
+        temp_vibration = temp_surround = 0;
+        temp_sfx_volume = temp_music_volume = 0;
+        DrawMenu(&Cursor, 30);
+        for (const point_s &p : r.points) {
+            SCOPED_TRACE(p.text);
+            ASSERT_LT(p.at, world_texts.size());
+            const world_text_s &w = world_texts[p.at];
+            EXPECT_EQ(w.text, p.text);
+            EXPECT_NEAR(w.x, p.x, 1e-5);
+            EXPECT_NEAR(w.y, p.y, 1e-5);
+            EXPECT_NEAR(w.sx, p.sx, 1e-5);
+        }
+    }
+}
+
+TEST(MenuDraw, TheBestTimeNameHasNoCancelRow)
+{
+    menu_fixture_s f;
+    texts_s t;
+    NewMenu(&Cursor, MENU_TIME_NAME, 0, -1);
+    DrawMenu(&Cursor, 0);
+    std::vector<std::string> got = drawn();
+    ASSERT_GE(got.size(), 28u);
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 28, got.end()), std::vector<std::string>{"DONE/0"});
 }
 
 } // namespace
