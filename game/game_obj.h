@@ -22,11 +22,14 @@ struct objtab_s {
 };
 OM_LAYOUT(struct objtab_s, 32, 8, 48, 8);
 
+// A row of the spline table: the level scene's spline of that name, bound
+// on the levels of the mask when its point count is within the bounds.
 struct spltab_s {
-    struct kagspline_s *spl; // 0
-    char *name;              // 4 (host 8)
-    uint8_t raw8[4];         // 8 (host 16)
-    int64_t raw16;           // 16 (host 24)
+    struct kagspline_s *spl; // 0: none when not bound
+    const char *name;        // 4 (host 8): compared without regard to case
+    int16_t min;             // 8 (host 16): fewest points, 0 none
+    int16_t max;             // 10 (host 18): most points, 0 none
+    uint64_t levels;         // 16 (host 24): bit n, looked up on level n
 };
 OM_LAYOUT(struct spltab_s, 24, 8, 32, 8);
 

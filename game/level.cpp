@@ -27,6 +27,16 @@ int qrand(void)
     return qseed;
 }
 
+int RotDiff(int a, int b)
+{
+    int d = (b & 0xFFFF) - (a & 0xFFFF);
+    if (d > 32768)
+        return d - 65536;
+    if (d < -32768)
+        return d + 65536;
+    return d;
+}
+
 void InitGameMode(void)
 {
     ResetTimer(&GameTimer);

@@ -2,3 +2,7 @@
 #pragma once
 
 #include "game/game.h"
+
+// b - a for two 16-bit angles (only their low 16 bits count), wrapped into
+// -32768..32768; both ends occur.
+int RotDiff(int a, int b);

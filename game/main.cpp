@@ -189,6 +189,7 @@ cammtx_s *pCam = &GameCam;
 int32_t cut_on;
 kagspline_s *pVIS;
 int32_t iVIS;
+int32_t iTEMP;
 int32_t VEHICLECONTROL;
 float WeatherBossSkeletonTimer;
 int32_t WeatherBossDead;
@@ -1538,7 +1539,7 @@ void InitWorld(void)
             world_scene[0] = read_scene(tbuf);
             world_vd = visiLoadData(level_file(".vis"), world_scene[0], &superbuffer_ptr);
             if (world_scene[0] && !world_vd)
-                BuildVisiTable();
+                BuildVisiTable(world_scene[0]);
         }
         LoadScreen("loading more scenes");
         for (const scene_load_s &m : more_scenes) {

@@ -211,6 +211,8 @@ extern struct cammtx_s *pCam;
 extern int32_t cut_on;
 extern struct kagspline_s *pVIS;
 extern int32_t iVIS;
+// The segment the last point along a spline lies on.
+extern int32_t iTEMP;
 extern int32_t VEHICLECONTROL;
 extern float WeatherBossSkeletonTimer;
 extern int32_t WeatherBossDead;

@@ -7,6 +7,20 @@ int32_t LANGUAGEOPTION = 1;
 // English only here: the languages' own texts are the release's data.
 const char *tLOADING[6] = {"LOADING"};
 
+// The special scenes' names; the progress levels' titles are the release's
+// data, which the level table's data file gives.
+#define NONE6 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr
+#define NONE35 NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, \
+    NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, NONE6, \
+    NONE6, NONE6, NONE6, NONE6, NONE6
+#define EN(text) text, nullptr, nullptr, nullptr, nullptr, nullptr
+const char *LevelName[44 * LANGUAGES] = {NONE35,         EN("TITLES"), EN("AIRSHIP"),   EN("FRONT END"),
+                                         EN("GAME OVER"), EN("INTRO"),  EN("SPACE"),     EN("OUTRO"),
+                                         EN("TEST ZONE"), EN("CREDITS")};
+#undef EN
+#undef NONE35
+#undef NONE6
+
 #include "game/game.h"
 
 // The menus' English texts; the other languages are the release's data.

@@ -6,6 +6,13 @@
 // The game's language option: 0 on a release without a language choice.
 extern int32_t LANGUAGEOPTION;
 
+// Texts are held in six languages: English, French, German, Italian,
+// Spanish, Dutch.
+enum { LANGUAGES = 6 };
+
+// The levels' names, six languages a level (44 levels by level id).
+extern const char *LevelName[44 * LANGUAGES];
+
 // The "LOADING" text of the loading screens, one per language.
 extern const char *tLOADING[6];
 

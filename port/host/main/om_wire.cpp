@@ -35,6 +35,11 @@
 #include "game/font3d.h"
 #include "port/ui/om_debug.h"
 
+// The level table's release data, compiled from the data file that this
+// program's include path finds first: the release's in the program, the
+// fixture's in the fixture program.
+#include "port/data/levels/om_ldata_tables.inc"
+
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
 static void bit_counts(void)
@@ -54,6 +59,8 @@ static void side_free(om_heap_side_s *side)
 // change places unnoticed.
 void om_wire(void)
 {
+    FillLevelTables(&om_ldata_tables);
+
     om_boot_image_tables = &om_image_tables;
     om_boot_main = om_game_main;
 

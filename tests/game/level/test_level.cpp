@@ -163,3 +163,18 @@ TEST(Level, ThreeLevelsDrawExtras)
 }
 
 } // namespace
+
+namespace {
+
+// Both ends of the half turn occur; only the low 16 bits of either angle count.
+TEST(Level, AngleDifferencesWrapIntoHalfATurn)
+{
+    struct row_s {
+        int a, b, want;
+    } rows[] = {{0, 32768, 32768}, {32768, 0, -32768}, {65535, 0, 1}, {0, 65535, -1}, {100, 300, 200},
+                {300, 100, -200}, {0x10000 + 5, -65536 + 10, 5}, {0, 32769, -32767}, {32769, 0, 32767}};
+    for (const row_s &r : rows)
+        EXPECT_EQ(RotDiff(r.a, r.b), r.want) << r.a << " to " << r.b;
+}
+
+} // namespace

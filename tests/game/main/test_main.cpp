@@ -240,12 +240,12 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     std::vector<std::string> got;
     for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
         std::string w = word(l[i]);
-        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "ApplyVisiTable" || w == "KaBridgeDraw")
+        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "KaBridgeDraw")
             got.push_back(w);
     }
     const std::vector<std::string> order = {
         "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
-        "ApplyVisiTable", "KaBridgeDraw", "DrawVehicleTrail",
+        "KaBridgeDraw", "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
         "DrawBug", "DrawRings", "DrawTarget", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};

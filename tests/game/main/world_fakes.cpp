@@ -207,16 +207,6 @@ void GetSpaceCut(int level_left, int target)
 {
     world_call("GetSpaceCut", (int)level_left, (int)target);
 }
-void ApplyVisiTable(struct kagscn_s *scene, struct kavec_s *point)
-{
-    (void)point;
-    (void)scene;
-    world_call("ApplyVisiTable");
-}
-void ReleaseVisiTable(void)
-{
-    world_call("ReleaseVisiTable");
-}
 void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
 {
     (void)vd;
@@ -720,10 +710,6 @@ void ResetCheckpoint(int rail, int segment, float fraction, int flag)
     (void)flag;
     world_call("ResetCheckpoint", (int)rail, (int)segment);
 }
-void InitSplineTable(void)
-{
-    world_call("InitSplineTable");
-}
 void InitGrobo(void)
 {
     world_call("InitGrobo");
@@ -735,10 +721,6 @@ void InitVehicleToggles(void)
 void InitLevel(void)
 {
     world_call("InitLevel");
-}
-void BuildVisiTable(void)
-{
-    world_call("BuildVisiTable");
 }
 struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void **cursor)
 {

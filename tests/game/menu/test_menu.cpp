@@ -166,8 +166,9 @@ TEST(Menu, ItemsAskForTheirLevelAndModeChanges)
         EXPECT_EQ(new_level, r.new_level);
         EXPECT_EQ(new_mode, r.new_mode);
         EXPECT_EQ(Cursor.menu, r.menu_after);
-        if (r.menu_after != MENU_NONE)
+        if (r.menu_after != MENU_NONE) {
             EXPECT_EQ(Cursor.y, r.row_after);
+        }
         EXPECT_EQ(f.sounds(), r.sound < 0 ? std::vector<int>{} : std::vector<int>{r.sound});
     }
 }
@@ -363,8 +364,9 @@ TEST(Menu, ABestTimeNameOfPlaceholdersBecomesAQuestionMark)
         f.open(MENU_TIME_NAME);
         Cursor.y = 4;
         f.tick(X);
-        if (r.name)
+        if (r.name) {
             EXPECT_STREQ(Game.level[5].time[1].name, r.name);
+        }
         EXPECT_EQ(new_level, r.new_level);
         EXPECT_EQ(Cursor.menu, r.menu_after);
         EXPECT_EQ(f.sounds(), std::vector<int>{MENU_SFX_CONFIRM});

@@ -145,8 +145,9 @@ TEST(MenuDraw, PauseMenusWaitForThePauseWhileOtherMenusSlide)
         pause_dir = r.dir;
         DrawMenu(&Cursor, r.paused);
         EXPECT_EQ(!world_texts.empty(), r.drawn);
-        if (r.drawn && !world_texts.empty())
+        if (r.drawn && !world_texts.empty()) {
             EXPECT_NEAR(world_texts[0].x, r.x, 1e-5);
+        }
     }
     // Nothing while the menu's close is delayed.
     menu_fixture_s f;

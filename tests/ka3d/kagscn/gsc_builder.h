@@ -151,6 +151,23 @@ inline std::string geomobj(const std::vector<uint8_t> &chain, uint32_t material 
     return objset({objgroup(chain, material, origin, 7, lo, hi)});
 }
 
+// A name table and a spline set of the given splines: each its name and
+// its points' x, y, z one after another.
+inline std::string splineset(const std::vector<std::pair<std::string, std::vector<float>>> &splines)
+{
+    std::string names, data;
+    for (const auto &[name, xyz] : splines) {
+        put32(data, (uint32_t)(xyz.size() / 3)); // 16-bit point count, 2 spare bytes
+        put32(data, (uint32_t)names.size());     // the name's offset in the table
+        for (float f : xyz)
+            putf(data, f);
+        names += name;
+        names.push_back('\0');
+    }
+    return block("NTBL", ints({(uint32_t)names.size()}) + names) +
+           block("SST0", ints({(uint32_t)splines.size(), (uint32_t)data.size()}) + data);
+}
+
 // The DMA chain of one strip of three vertices.
 inline std::vector<uint8_t> strip()
 {
