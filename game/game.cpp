@@ -4,6 +4,7 @@
 #include "game/game.h"
 
 
+#include "game/text.h"
 #include "port/data/levels/om_ldata.h"
 #include "port/host/om_log.h"
 #include "port/saves/om_savegame.h"
@@ -18,74 +19,81 @@ game_s *game;
 
 // ---------------------------------------------------------------- the tables
 
-static constexpr const char *ldata_path(int n)
-{
-    if (n < OM_SAVE_LEVELS)
-        return om_save_level_paths[n];
-    for (const om_ldata_path_s &p : om_ldata_paths)
-        if (p.row == n)
-            return p.path;
-    return nullptr;
-}
-
-// Row n as the game's initial data: the path, and the release's values when
-// the data file has the row.
-static constexpr ldata_s ldata_row(int n)
+// Row n before the program's data fills the table: the path the saves key
+// on, and 255 in the two bytes that every row of the release holds there, so
+// that a row without data never reads as a door of hub 0.
+static constexpr ldata_s ldata_default(int n)
 {
     ldata_s r{};
-    r.path = const_cast<char *>(ldata_path(n));
-    // Every row of the release holds 255 in these two bytes: a row the data
-    // file does not list yet must not read as a door of hub 0.
+    r.path = n < OM_SAVE_LEVELS ? const_cast<char *>(om_save_level_paths[n]) : nullptr;
     r.spare_byte = 255;
     r.hub = -1;
-    for (const om_ldata_row_s &d : om_ldata_rows) {
-        if (d.row != n)
-            continue;
-        for (int i = 0; i < 3; i++)
-            r.relic_time[i] = d.relic_time[i];
-        r.music = (int16_t)d.music;
-        r.bonus_music = (int16_t)d.bonus_music;
-        r.spare_word = (uint16_t)d.spare_word;
-        r.spare_byte = (uint8_t)d.spare_byte;
-        r.hub = (int8_t)(uint8_t)d.hub;
-        r.flags = (uint16_t)d.flags;
-        r.character = (int16_t)d.character;
-        r.player_type = (int16_t)d.player_type;
-        r.far_clip = (uint16_t)d.far_clip;
-        r.start_position = {d.start[0], d.start[1], d.start[2]};
-        r.bonus_position = {d.bonus[0], d.bonus[1], d.bonus[2]};
-        r.fog_near = d.fog_near;
-        r.fog_far = d.fog_far;
-        for (int i = 0; i < 4; i++) {
-            r.fog_colour[i] = (uint8_t)d.fog_colour[i];
-            r.haze[i] = (uint8_t)d.haze[i];
-        }
-    }
     return r;
 }
 
-// Byte i of hub h's row; a hub the data file lacks leads to no level.
-static constexpr int8_t hdata_byte(int h, int i)
-{
-    for (const om_hdata_row_s &d : om_hdata_rows)
-        if (d.hub == h)
-            return (int8_t)(uint8_t)d.bytes[i];
-    return (int8_t)(i < 6 ? -1 : 0);
-}
-
-static_assert(sizeof om_ldata_rows / sizeof om_ldata_rows[0] <= LDATA_ROWS + 1, "the level table has 44 rows");
-static_assert(sizeof om_hdata_rows / sizeof om_hdata_rows[0] <= HUBS + 1, "the hub table has 6 rows");
-
-#define L4(n) ldata_row(n), ldata_row(n + 1), ldata_row(n + 2), ldata_row(n + 3)
+#define L4(n) ldata_default(n), ldata_default(n + 1), ldata_default(n + 2), ldata_default(n + 3)
 ldata_s LData[LDATA_ROWS] = {L4(0),  L4(4),  L4(8),  L4(12), L4(16), L4(20), L4(24),
                              L4(28), L4(32), L4(36), L4(40)};
 #undef L4
 
-#define H(h)                                                                                                   \
-    {hdata_byte(h, 0), hdata_byte(h, 1), hdata_byte(h, 2), hdata_byte(h, 3),  hdata_byte(h, 4),  hdata_byte(h, 5), \
-     hdata_byte(h, 6), hdata_byte(h, 7), hdata_byte(h, 8), hdata_byte(h, 9), hdata_byte(h, 10), hdata_byte(h, 11)}
-int8_t HData[HUBS][12] = {H(0), H(1), H(2), H(3), H(4), H(5)};
+// A hub without data leads to no level.
+#define H {-1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0}
+int8_t HData[HUBS][12] = {H, H, H, H, H, H};
 #undef H
+
+static void ldata_fill(ldata_s *r, const om_ldata_row_s &d)
+{
+    for (int i = 0; i < 3; i++)
+        r->relic_time[i] = d.relic_time[i];
+    r->music = (int16_t)d.music;
+    r->bonus_music = (int16_t)d.bonus_music;
+    r->spare_word = (uint16_t)d.spare_word;
+    r->spare_byte = (uint8_t)d.spare_byte;
+    r->hub = (int8_t)(uint8_t)d.hub;
+    r->flags = (uint16_t)d.flags;
+    r->character = (int16_t)d.character;
+    r->player_type = (int16_t)d.player_type;
+    r->far_clip = (uint16_t)d.far_clip;
+    r->start_position = {d.start[0], d.start[1], d.start[2]};
+    r->bonus_position = {d.bonus[0], d.bonus[1], d.bonus[2]};
+    r->fog_near = d.fog_near;
+    r->fog_far = d.fog_far;
+    for (int i = 0; i < 4; i++) {
+        r->fog_colour[i] = (uint8_t)d.fog_colour[i];
+        r->haze[i] = (uint8_t)d.haze[i];
+    }
+}
+
+// The program's release data: every row and hub starts again from its
+// default, then takes what the data lists. A row or hub number outside the
+// tables is a fault of the data file and is skipped with a warning.
+void FillLevelTables(const om_ldata_tables_s *t)
+{
+    for (int n = 0; n < LDATA_ROWS; n++)
+        LData[n] = ldata_default(n);
+    for (int h = 0; h < HUBS; h++)
+        for (int i = 0; i < 12; i++)
+            HData[h][i] = (int8_t)(i < 6 ? -1 : 0);
+    auto in_table = [](int row, int rows, const char *what) {
+        if (row >= 0 && row < rows)
+            return true;
+        SDL_LogWarn(OM_LOG_GAME, "level data: %s %d is outside the table; skipped", what, row);
+        return false;
+    };
+    for (const om_ldata_path_s *p = t->paths; p->row != -1; p++)
+        if (in_table(p->row, LDATA_ROWS, "path row"))
+            LData[p->row].path = const_cast<char *>(p->path);
+    for (const om_ldata_row_s *d = t->rows; d->row != -1; d++)
+        if (in_table(d->row, LDATA_ROWS, "row"))
+            ldata_fill(&LData[d->row], *d);
+    for (const om_ldata_name_s *m = t->names; m->row != -1; m++)
+        if (in_table(m->row, LDATA_ROWS, "name row"))
+            LevelName[m->row * LANGUAGES] = m->name;
+    for (const om_hdata_row_s *d = t->hubs; d->hub != -1; d++)
+        if (in_table(d->hub, HUBS, "hub"))
+            for (int i = 0; i < 12; i++)
+                HData[d->hub][i] = (int8_t)(uint8_t)d->bytes[i];
+}
 
 int32_t Level = LID_TITLE;
 int32_t Hub = -1;

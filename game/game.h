@@ -157,6 +157,10 @@ extern int32_t sapphire_relics;
 void DefaultGame(void);
 void CalculateGamePercentage(struct game_s *record);
 int HubFromLevel(int level);
+// Makes the level table and the hub table of the program's release data (the
+// composition root calls it before anything reads them).
+struct om_ldata_tables_s;
+void FillLevelTables(const struct om_ldata_tables_s *tables);
 // Checks a game record that came from outside the running game (a save file
 // or a memory card): a field that the game would use to index a table and
 // that lies outside it gets its default, with a warning naming the field and
@@ -226,7 +230,7 @@ void ResetBonus(void);
 void ResetDeath(void);
 void ResetGemPath(void);
 void ResetLevel(void);
-void NewMenu(struct cursor_s *cursor, int menu, int item, int value);
+int NewMenu(struct cursor_s *cursor, int menu, int item, int value);
 void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad);
 void InitGameMode(void);
 void UpdateLevel(void);

@@ -1,37 +1,152 @@
-// The level steering. Nothing is steered until the route and the overlay's
-// requests exist; the swap's call is already in place.
+// The level steering's route: the --level list, the levels on the disc and
+// the arrivals the boot check reads. The swap's poll that applies the
+// requests is om_level_poll.cpp.
 #include "port/flow/om_level.h"
 
-void om_level_poll(void) {}
+#include <stdarg.h>
+#include <string.h>
 
-// Until the route steering lands, no route is ever steered.
+#include "game/text.h"
+#include "port/data/om_manifest.h"
+#include "port/data/om_vfs.h"
+#include "port/flow/om_level_state.h"
+#include "port/host/om_log.h"
+#include "sdk/sceio.h"
+
+namespace {
+
+enum { ENTRY_MAX = 63 };
+
+// One entry of the list: a level number, or the file name a row's path ends
+// in; -1 for neither.
+int32_t entry_level(const char *entry)
+{
+    char *end = nullptr;
+    long n = SDL_strtol(entry, &end, 10);
+    if (end != entry && *end == 0)
+        return n < 0 || n >= LDATA_ROWS ? -1 : (int32_t)n;
+    for (int row = 0; row < LDATA_ROWS; row++) {
+        const char *path = LData[row].path;
+        const char *slash = path ? SDL_strrchr(path, '\\') : nullptr;
+        if (slash && !SDL_strcasecmp(slash + 1, entry))
+            return row;
+    }
+    return -1;
+}
+
+bool refuse(const char *list, const char *why, ...)
+{
+    char text[160];
+    va_list ap;
+    va_start(ap, why);
+    SDL_vsnprintf(text, sizeof text, why, ap);
+    va_end(ap);
+    SDL_LogError(OM_LOG_APP, "--level %s: %s", list, text);
+    return SDL_SetError("%s", text);
+}
+
+} // namespace
+
+om_level_s om_level = {{0}, -1, 0, {0}, -1, 0, {0}, 0, 0, {}, {0}, -1};
+
+// Whether a row's scene file is on the disc is looked up once, in the
+// imported disc's manifest.
+const char *om_level_name(int id)
+{
+    if (id < 0 || id >= OM_LEVEL_IDS)
+        return nullptr;
+    int row = id == OM_LEVEL_TITLE_AS_LEVEL ? LID_TITLE : id;
+    int8_t *known = &om_level.on_disc[row];
+    if (*known == 0) {
+        const char *stem = LData[row].path;
+        char path[128];
+        SDL_snprintf(path, sizeof path, "LEVELS/%s.GSC", stem ? stem : "");
+        for (char *c = path; *c; c++)
+            if (*c == '\\')
+                *c = '/';
+        const om_vfs_s *vfs = om_shim_file_vfs();
+        bool found = stem && vfs && vfs->manifest && om_manifest_find(vfs->manifest, path);
+        *known = found ? 1 : -1;
+    }
+    if (*known < 0)
+        return nullptr;
+    const char *name = LevelName[row * LANGUAGES];
+    if (!name || !*name)
+        return nullptr;
+    return id == OM_LEVEL_TITLE_AS_LEVEL ? "TITLES (UNUSED LEVEL)" : name;
+}
+
+void om_level_next(void)
+{
+    int32_t e = om_level.queue[om_level.arrived_count];
+    om_level.arrival = e;
+    if (om_level_name(e))
+        SDL_SetAtomicInt(&om_level.request, e + 1);
+}
 
 Sint32 om_level_final(void)
 {
-    return -1;
+    return om_level.queue_count > 0 ? om_level.queue[om_level.queue_count - 1] : -1;
 }
 
 Sint32 om_level_arrival(void)
 {
-    return -1;
+    return om_level.arrival;
 }
 
 bool om_level_arrived(void)
 {
-    return false;
+    return SDL_GetAtomicInt(&om_level.all_arrived) != 0;
 }
 
-// The level table comes with the game's units, which are not in this build
-// yet: no entry of a --level list names a level on the disc.
+// Every entry must be a level the route can be seen to reach, so that a
+// boot check waiting for the last arrival always ends: an empty entry names
+// no level (it is never taken as level 0), and the title is never arrived at
+// (the loop turns it into the hub before its movie).
 bool om_level_start(const char *list)
 {
-    (void)list;
-    return false;
+    om_level.queue_count = 0;
+    if (!list || !*list)
+        return refuse("", "no level given");
+    const char *at = list;
+    int number = 1;
+    while (*at) {
+        const char *comma = SDL_strchr(at, ',');
+        size_t len = comma ? (size_t)(comma - at) : SDL_strlen(at);
+        if (om_level.queue_count == OM_LEVEL_QUEUE)
+            return refuse(list, "more than %d levels", OM_LEVEL_QUEUE);
+        if (len > ENTRY_MAX)
+            return refuse(list, "entry %d is longer than %d characters", number, ENTRY_MAX);
+        if (len == 0)
+            return refuse(list, "entry %d is empty", number);
+        char entry[ENTRY_MAX + 1];
+        SDL_memcpy(entry, at, len);
+        entry[len] = 0;
+        if (!SDL_strcasecmp(entry, "intro"))
+            return refuse(list, "\"intro\" needs the cut movies, which this build does not play yet");
+        int32_t id = entry_level(entry);
+        if (id < 0)
+            return refuse(list, "\"%s\" is no level", entry);
+        if (id == LID_TITLE)
+            return refuse(list, "the title (%d) turns into the hub and is never arrived at", (int)id);
+        if (!om_level_name(id))
+            return refuse(list, "level %d is not on the disc", (int)id);
+        om_level.queue[om_level.queue_count++] = id;
+        at += len;
+        if (*at == ',')
+            at++;
+        number++;
+    }
+    om_level_next();
+    return true;
 }
 
 size_t om_level_arrivals(om_level_arrival_s *records, size_t capacity)
 {
-    (void)records;
-    (void)capacity;
-    return 0;
+    size_t n = (size_t)om_level.arrived_count;
+    if (n > capacity)
+        n = capacity;
+    if (n)
+        memcpy(records, om_level.arrivals, n * sizeof *records);
+    return n;
 }

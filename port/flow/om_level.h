@@ -10,10 +10,16 @@ Sint32 om_level_final(void);
 Sint32 om_level_arrival(void);
 bool om_level_arrived(void);
 
-// Called at every screen swap with a flip; advances the level steering.
+// Called at every screen swap with a flip, on the game thread: applies a
+// requested level at the second steady swap in a row, and records the
+// route's arrivals.
 void om_level_poll(void);
 
-// Takes the --level list; false when no entry names a level on the disc.
+// Takes the --level list (up to eight comma-separated level numbers or level
+// file names) and requests its first level; false, with the reason logged
+// and left as the error text, when an entry is empty, names no level, names
+// a level that is not on the disc or the title, or there are more than
+// eight.
 bool om_level_start(const char *list);
 
 // The route's arrivals so far: the level, a zero word, and the number of

@@ -1,11 +1,13 @@
-// The release's level table and hub table as the build reads them from
-// ldata.inc, beside this header: one array per kind of row, each ended by a
-// row numbered -1. The level table's unit makes its initial rows of them.
+// The level table and the hub table as a program's data file gives them
+// (ldata.inc, in this folder for the release): one array per kind of row,
+// each ended by a row numbered -1. A program compiles its file into these
+// lists with om_ldata_tables.inc, and its composition root hands them to the
+// level table's unit, which makes its rows of them.
 #pragma once
 
 #include <stdint.h>
 
-// A row of the release's level table as its data file gives it.
+// A row of the level table as the data file gives it.
 struct om_ldata_row_s {
     int row;
     uint32_t clist, pchase;
@@ -14,47 +16,24 @@ struct om_ldata_row_s {
     float start[3], bonus[3], fog_near, fog_far;
     int32_t fog_colour[4], haze[4];
 };
+// A row's folder and stem (rows 35..43; the progress levels' are the save
+// keys' table), and a row's name in the first language.
 struct om_ldata_path_s {
     int row;
     const char *path;
+};
+struct om_ldata_name_s {
+    int row;
+    const char *name;
 };
 struct om_hdata_row_s {
     int hub;
     int32_t bytes[12];
 };
 
-#define OM_LDATA_ROW(row, clist, pchase, t0, t1, t2, music, bonus_music, spare_word, spare_byte, hub, flags,      \
-                     character, player_type, far_clip, sx, sy, sz, bx, by, bz, fog_near, fog_far, fr, fg, fb, fa, \
-                     hr, hg, hb, hw)                                                                              \
-    {row,  clist,     pchase,      {t0, t1, t2}, music, bonus_music, spare_word, spare_byte, hub,     flags,       \
-     character, player_type, far_clip, {sx, sy, sz}, {bx, by, bz}, fog_near, fog_far, {fr, fg, fb, fa},           \
-     {hr, hg, hb, hw}},
-#define OM_LDATA_PATH(row, path)
-#define OM_HDATA_ROW(...)
-inline constexpr om_ldata_row_s om_ldata_rows[] = {
-#include "port/data/levels/ldata.inc"
-    {-1, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}};
-#undef OM_LDATA_ROW
-#undef OM_LDATA_PATH
-#undef OM_HDATA_ROW
-
-#define OM_LDATA_ROW(...)
-#define OM_LDATA_PATH(row, path) {row, path},
-#define OM_HDATA_ROW(...)
-inline constexpr om_ldata_path_s om_ldata_paths[] = {
-#include "port/data/levels/ldata.inc"
-    {-1, nullptr}};
-#undef OM_LDATA_ROW
-#undef OM_LDATA_PATH
-#undef OM_HDATA_ROW
-
-#define OM_LDATA_ROW(...)
-#define OM_LDATA_PATH(row, path)
-#define OM_HDATA_ROW(hub, ...) {hub, {__VA_ARGS__}},
-inline constexpr om_hdata_row_s om_hdata_rows[] = {
-#include "port/data/levels/ldata.inc"
-    {-1, {0}}};
-#undef OM_LDATA_ROW
-#undef OM_LDATA_PATH
-#undef OM_HDATA_ROW
-
+struct om_ldata_tables_s {
+    const om_ldata_row_s *rows;
+    const om_ldata_path_s *paths;
+    const om_ldata_name_s *names;
+    const om_hdata_row_s *hubs;
+};

@@ -30,9 +30,15 @@
 #include "port/host/om_services.h"
 #include "port/host/om_settings.h"
 #include "port/saves/om_nameentry.h"
+#include "port/saves/om_saveslot.h"
 #include "port/sound/om_kasound.h"
 #include "game/font3d.h"
 #include "port/ui/om_debug.h"
+
+// The level table's release data, compiled from the data file that this
+// program's include path finds first: the release's in the program, the
+// fixture's in the fixture program.
+#include "port/data/levels/om_ldata_tables.inc"
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
@@ -53,6 +59,8 @@ static void side_free(om_heap_side_s *side)
 // change places unnoticed.
 void om_wire(void)
 {
+    FillLevelTables(&om_ldata_tables);
+
     om_boot_image_tables = &om_image_tables;
     om_boot_main = om_game_main;
 
@@ -95,6 +103,12 @@ void om_wire(void)
     om_saves_services.nameentry_wanted = om_nameentry_wanted;
     om_saves_services.nameentry_set_keyboard = om_nameentry_set_keyboard;
     om_saves_services.nameentry_type = om_nameentry_type;
+    om_saves_services.write = om_saves_write;
+    om_saves_services.remove = om_saves_delete;
+    om_saves_services.loaded = om_saves_loaded;
+    om_saves_services.shown = om_saves_shown;
+    om_saves_services.ok = om_saves_ok;
+    om_saves_services.any = om_saves_any;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "port/data/levels/om_ldata.h"
+#include "game/text.h"
+#include "port/data/levels/om_ldata_tables.inc"
 #include "port/host/om_log.h"
 #include "port/saves/om_savegame.h"
 
@@ -48,6 +49,7 @@ TEST(GameRecord, FieldsSitAtTheirFormatOffsets)
 // the release's paths where they are known.
 TEST(LevelTable, PathsComeFromTheSaveKeysAndTheReleaseData)
 {
+    FillLevelTables(&om_ldata_tables);
     for (int i = 0; i < OM_SAVE_LEVELS; i++)
         EXPECT_STREQ(LData[i].path, om_save_level_paths[i]) << "row " << i;
     EXPECT_STREQ(LData[LID_TITLE].path, "b\\titles\\title");
@@ -67,6 +69,57 @@ TEST(LevelTable, PathsComeFromTheSaveKeysAndTheReleaseData)
     EXPECT_EQ(Level, LID_TITLE);
     EXPECT_EQ(LDATA, &LData[LID_TITLE]);
     EXPECT_EQ(LBIT, 1ull << LID_TITLE);
+}
+
+// A program's data file makes the table: listed rows take their values,
+// the rest start again from the defaults, also after an earlier fill.
+TEST(LevelTable, FillTakesTheDataFileRowsAndResetsTheRest)
+{
+    static const om_ldata_row_s first_rows[] = {
+        {7, 0, 0, {1, 2, 3}, 4, 5, 6, 7, 2, 0x0d, 1, 9, 300, {1, 2, 3}, {4, 5, 6}, 10, 90, {1, 2, 3, 4}, {5, 6, 7, 8}},
+        {-1, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+    static const om_ldata_row_s later_rows[] = {
+        {5, 0, 0, {0, 0, 0}, 0, 0, 0, 255, 0, 0x08, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        // A row number past the table is skipped, not written past LData.
+        {44, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {-1, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+    static const om_ldata_path_s paths[] = {{37, "b\\hub\\hub"}, {-1, nullptr}};
+    static const om_ldata_name_s names[] = {{5, "SNOWY SLOPE"}, {-1, nullptr}};
+    static const om_hdata_row_s hubs[] = {{0, {3, 5, -1, -1, -1, 21, 1, 2, 3, 4, 5, 6}}, {6, {0}}, {-1, {0}}};
+    static const om_ldata_path_s no_paths[] = {{-1, nullptr}};
+    static const om_ldata_name_s no_names[] = {{-1, nullptr}};
+    static const om_hdata_row_s no_hubs[] = {{-1, {0}}};
+
+    const om_ldata_tables_s first = {first_rows, no_paths, no_names, no_hubs};
+    FillLevelTables(&first);
+    EXPECT_EQ(LData[7].music, 4);
+    EXPECT_EQ(LData[7].hub, 2);
+    EXPECT_EQ(LData[7].flags, 0x0d);
+    EXPECT_EQ(LData[7].far_clip, 300);
+    EXPECT_EQ(LData[7].bonus_position.z, 6.0f);
+    EXPECT_EQ(LData[7].haze[3], 8);
+    EXPECT_STREQ(LData[7].path, om_save_level_paths[7]);
+
+    const om_ldata_tables_s later = {later_rows, paths, names, hubs};
+    FillLevelTables(&later);
+    EXPECT_EQ(LData[7].music, 0) << "a row the later data lacks is back to its default";
+    EXPECT_EQ(LData[7].hub, -1);
+    EXPECT_EQ(LData[7].spare_byte, 255);
+    EXPECT_EQ(LData[5].flags, 0x08);
+    EXPECT_EQ(LData[5].hub, 0);
+    EXPECT_STREQ(LData[37].path, "b\\hub\\hub");
+    EXPECT_EQ(LData[35].path, nullptr);
+    EXPECT_STREQ(LevelName[5 * LANGUAGES], "SNOWY SLOPE");
+    EXPECT_STREQ(LevelName[35 * LANGUAGES], "TITLES");
+    EXPECT_STREQ(LevelName[43 * LANGUAGES], "CREDITS");
+    EXPECT_EQ(HData[0][1], 5);
+    EXPECT_EQ(HData[0][5], 21);
+    EXPECT_EQ(HData[0][11], 6);
+    EXPECT_EQ(HData[1][0], -1);
+    EXPECT_EQ(HubFromLevel(21), 0);
+
+    FillLevelTables(&om_ldata_tables);
+    LevelName[5 * LANGUAGES] = nullptr;
 }
 
 // A small hub table and the boss flags of the levels the fixture uses.

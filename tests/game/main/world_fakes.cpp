@@ -29,6 +29,7 @@
 #include "game/panel.h"
 #include "game/particle.h"
 #include "game/sfx.h"
+#include "game/text.h"
 #include "game/shadcom.h"
 #include "game/vehicle.h"
 #include "game/visi.h"
@@ -93,18 +94,6 @@ void ResetGemPath(void)
 void ResetLevel(void)
 {
     world_call("ResetLevel");
-}
-void NewMenu(struct cursor_s *cursor, int menu, int item, int value)
-{
-    (void)value;
-    (void)cursor;
-    world_call("NewMenu", (int)menu, (int)item);
-}
-void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad)
-{
-    (void)pad;
-    (void)cursor;
-    world_call("ProcMenu");
 }
 void DrawParallax(void)
 {
@@ -384,6 +373,23 @@ void Reset3DFontObjects(void)
 {
     world_call("Reset3DFontObjects");
 }
+std::vector<world_text_s> world_texts;
+void Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align, int colour)
+{
+    world_texts.push_back({text ? text : "(null)", x, y, z, sx, sy, sz, align, colour});
+}
+int DrawPanel3DObject(int object, float, float, float, float, float, float, int16_t, int16_t, int16_t,
+                      struct kagscn_s *, struct kaspecial_s *, int)
+{
+    world_call("DrawPanel3DObject", object);
+    return 0;
+}
+int DrawPanel3DCharacter(int type, float, float, float, float, float, float, int16_t, int16_t, int16_t, int anim,
+                         float, int)
+{
+    world_call("DrawPanel3DCharacter", type, anim);
+    return 0;
+}
 void DrawPanel(void)
 {
     world_call("DrawPanel");
@@ -461,9 +467,17 @@ void InitLocalSfx(GameSound *table, int count)
     (void)table;
     world_call("InitLocalSfx", (int)count);
 }
+void NewLanguage(int language)
+{
+    world_call("NewLanguage", language);
+}
+kavec_s world_sfx_at;
+bool world_sfx_placed;
 void GameSfx(int id, struct kavec_s *position)
 {
-    (void)position;
+    world_sfx_placed = position != nullptr;
+    if (position)
+        world_sfx_at = *position;
     world_call("GameSfx", (int)id);
 }
 void GameMusic(int track, int alt)
