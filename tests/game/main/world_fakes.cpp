@@ -35,8 +35,6 @@
 #include "game/visi.h"
 #include "game/visidat.h"
 #include "gamelib/debris.h"
-#include "gamelib/edanim.h"
-#include "gamelib/edobj.h"
 #include "gamelib/kabridge.h"
 #include "gamelib/kawind.h"
 #include "gamelib/terrain.h"
@@ -502,14 +500,6 @@ void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
 }
-void edobjUpdateObjects(float rate)
-{
-    world_call("edobjUpdateObjects", (int)rate);
-}
-void edanimUpdateObjects(float rate)
-{
-    world_call("edanimUpdateObjects", (int)rate);
-}
 void KaBridgeUpdate(struct kavec_s *position)
 {
     (void)position;
@@ -752,26 +742,6 @@ void GameSfxLoop(int id, struct kavec_s *position)
     (void)position;
     world_call("GameSfxLoop", (int)id);
 }
-void edobjRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edobjRegisterBaseScene");
-}
-void edobjObjectReset(void)
-{
-    world_call("edobjObjectReset");
-}
-int edobjFileLoadObjects(const char *path)
-{
-    (void)path;
-    world_call("edobjFileLoadObjects");
-    return 0;
-}
-void edobjRenderObjects(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edobjRenderObjects");
-}
 void KaBridgeRegisterBaseScene(struct kagscn_s *scene)
 {
     (void)scene;
@@ -786,21 +756,6 @@ void KaBridgeDraw(struct kagscn_s *scene, struct kamtl_s *mtl)
     (void)scene;
     (void)mtl;
     world_call("KaBridgeDraw");
-}
-void edanimRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edanimRegisterBaseScene");
-}
-void edanimParamReset(void)
-{
-    world_call("edanimParamReset");
-}
-int edanimFileLoad(const char *path)
-{
-    (void)path;
-    world_call("edanimFileLoad");
-    return 0;
 }
 void KaWindInit(void)
 {
