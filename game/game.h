@@ -230,7 +230,7 @@ void ResetBonus(void);
 void ResetDeath(void);
 void ResetGemPath(void);
 void ResetLevel(void);
-void NewMenu(struct cursor_s *cursor, int menu, int item, int value);
+int NewMenu(struct cursor_s *cursor, int menu, int item, int value);
 void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad);
 void InitGameMode(void);
 void UpdateLevel(void);

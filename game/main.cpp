@@ -148,7 +148,6 @@ float gamma_val = 1.0f;
 
 // ---- state of units that are not in this build yet -----------------------
 
-cursor_s Cursor;
 gtimer_s GameTimer;
 gtimer_s GlobalTimer;
 gtimer_s CutTimer;
@@ -163,9 +162,7 @@ int32_t vtog_duration;
 int32_t vtog_time;
 int32_t tempanim_nextaction;
 int32_t tempanim_waitaudio;
-int32_t zeltor_gameover_i = -1;
 int32_t logos_played;
-float POWERTEXTY;
 int32_t mask_crates;
 int32_t crate_grobo;
 int32_t mg_grobotot;
@@ -213,6 +210,20 @@ int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
 float PANEL3DMULY = 1.0f;
 float DIVPANEL3D = 1200.0f;
+int32_t InvincibilityCHEAT;
+int32_t next_cut_movie;
+int32_t new_lev_flags;
+int32_t gamesfx_volume = -1;
+float kasound_fade_start;
+int32_t boss_dead;
+float credit_time;
+int32_t cp_iRAIL = -1;
+int32_t cp_iALONG = -1;
+int32_t LivesLost;
+kavec_s *pos_START;
+int32_t tumble_action = -1;
+int32_t new_power;
+float TT_INPUTY;
 CharacterModel CModel[CMODEL_SLOTS];
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,

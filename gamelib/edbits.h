@@ -16,6 +16,7 @@ enum {
     // A sound row: the name, then 16-bit pitch and volume.
     EDBITS_ROW_PITCH = 16,
     EDBITS_ROW_VOLUME = 18,
+    EDBITS_SOUND_NAME = 15,   // characters of a sound's name that count
     EDBITS_SPECIAL_NAME = 19, // characters of a special's name that a lookup compares
     EDBITS_QSEED = 12345,     // edqseed at start
 };
@@ -33,6 +34,9 @@ extern int32_t edqseed;
 void edbitsRegisterSfx(GameSound *global, GameSound *level, int global_count, int total_count);
 void edbitsRegisterBaseScene(struct kagscn_s *scene);
 void edbitsSetSoundFxVolume(int percent);
+// The sound id of a name (its first 15 characters count; a level row wins
+// over a global one), or -1.
+int edbitsLookupSoundFX(const char *name);
 // The row of a sound id, or null for an id outside the registered tables.
 GameSound *edbitsGetSoundName(int id);
 void edbitsSoundPlay__retail(struct kavec_s *position, int id);

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "edtools/edmain.h"
 #include "gamelib/edbits.h"
 #include "gamelib/edfile.h"
 #include "gamelib/kawind.h"
@@ -20,6 +21,11 @@ int32_t edgra_units_used;
 int32_t edgra_clumps_used;
 int32_t edgra_nearest = -1;
 kavec_s edgra_cam_pos;
+
+static char edgra_desc_name[] = "Grass Editor";
+struct edmainreg_s edgradesc = {nullptr,    nullptr, edgra_desc_name, edgraInit, edgraClose,
+                                edgraEnter, nullptr, nullptr,         nullptr,   nullptr,
+                                EDMAIN_ID('g', 'r', 'a', 's'), edgraProc, edgraRender};
 
 void edgraClumpsReset(void)
 {

@@ -8,6 +8,8 @@
 #include "kamath/kamath.h"
 #include "port/data/om_xrec.h"
 
+struct edmainreg_s;
+
 enum {
     EDGRA_CLUMPS = 64,
     EDGRA_UNITS = 256,  // unit points a clump scatters at a time
@@ -33,8 +35,16 @@ extern int32_t edgra_clumps_used;
 // The editor's state: the clump nearest its camera.
 extern int32_t edgra_nearest;
 extern kavec_s edgra_cam_pos;
+extern struct edmainreg_s edgradesc;
 
 // Called by the level load.
 void edgraClumpsReset(void);
 int edgraFileLoad(const char *path);
 void edgraInitAllClumps(void);
+
+// The editor's editing half: stub sites.
+void edgraInit(void);
+void edgraClose(void);
+void edgraEnter(void);
+int edgraProc(void);
+void edgraRender(void);

@@ -119,7 +119,8 @@ TEST(Level, AForcedMenuOpensOnceInPlaceOfTheSettling)
     at_level(5);
     force_menu = 20;
     InitGameMode();
-    EXPECT_EQ(world_calls, (lines{"NewMenu 20 -1", "ResetPlayer 1", "ResetTubs"}));
+    EXPECT_EQ(Cursor.menu, MENU_LOAD_GRID);
+    EXPECT_EQ(world_calls, (lines{"ResetPlayer 1", "ResetTubs"}));
     EXPECT_EQ(force_menu, -1);
 }
 

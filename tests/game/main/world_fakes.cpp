@@ -29,13 +29,12 @@
 #include "game/panel.h"
 #include "game/particle.h"
 #include "game/sfx.h"
+#include "game/text.h"
 #include "game/shadcom.h"
 #include "game/vehicle.h"
 #include "game/visi.h"
 #include "game/visidat.h"
 #include "gamelib/debris.h"
-#include "gamelib/edanim.h"
-#include "gamelib/edobj.h"
 #include "gamelib/kabridge.h"
 #include "gamelib/kawind.h"
 #include "gamelib/terrain.h"
@@ -95,18 +94,6 @@ void ResetGemPath(void)
 void ResetLevel(void)
 {
     world_call("ResetLevel");
-}
-void NewMenu(struct cursor_s *cursor, int menu, int item, int value)
-{
-    (void)value;
-    (void)cursor;
-    world_call("NewMenu", (int)menu, (int)item);
-}
-void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad)
-{
-    (void)pad;
-    (void)cursor;
-    world_call("ProcMenu");
 }
 void DrawParallax(void)
 {
@@ -386,6 +373,23 @@ void Reset3DFontObjects(void)
 {
     world_call("Reset3DFontObjects");
 }
+std::vector<world_text_s> world_texts;
+void Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align, int colour)
+{
+    world_texts.push_back({text ? text : "(null)", x, y, z, sx, sy, sz, align, colour});
+}
+int DrawPanel3DObject(int object, float, float, float, float, float, float, int16_t, int16_t, int16_t,
+                      struct kagscn_s *, struct kaspecial_s *, int)
+{
+    world_call("DrawPanel3DObject", object);
+    return 0;
+}
+int DrawPanel3DCharacter(int type, float, float, float, float, float, float, int16_t, int16_t, int16_t, int anim,
+                         float, int)
+{
+    world_call("DrawPanel3DCharacter", type, anim);
+    return 0;
+}
 void DrawPanel(void)
 {
     world_call("DrawPanel");
@@ -463,9 +467,17 @@ void InitLocalSfx(GameSound *table, int count)
     (void)table;
     world_call("InitLocalSfx", (int)count);
 }
+void NewLanguage(int language)
+{
+    world_call("NewLanguage", language);
+}
+kavec_s world_sfx_at;
+bool world_sfx_placed;
 void GameSfx(int id, struct kavec_s *position)
 {
-    (void)position;
+    world_sfx_placed = position != nullptr;
+    if (position)
+        world_sfx_at = *position;
     world_call("GameSfx", (int)id);
 }
 void GameMusic(int track, int alt)
@@ -487,14 +499,6 @@ void PauseGameAudio(int flag)
 void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
-}
-void edobjUpdateObjects(float rate)
-{
-    world_call("edobjUpdateObjects", (int)rate);
-}
-void edanimUpdateObjects(float rate)
-{
-    world_call("edanimUpdateObjects", (int)rate);
 }
 int edmainProcess(struct kapad_s *pad, float dt)
 {
@@ -727,41 +731,6 @@ void GameSfxLoop(int id, struct kavec_s *position)
 {
     (void)position;
     world_call("GameSfxLoop", (int)id);
-}
-void edobjRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edobjRegisterBaseScene");
-}
-void edobjObjectReset(void)
-{
-    world_call("edobjObjectReset");
-}
-int edobjFileLoadObjects(const char *path)
-{
-    (void)path;
-    world_call("edobjFileLoadObjects");
-    return 0;
-}
-void edobjRenderObjects(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edobjRenderObjects");
-}
-void edanimRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edanimRegisterBaseScene");
-}
-void edanimParamReset(void)
-{
-    world_call("edanimParamReset");
-}
-int edanimFileLoad(const char *path)
-{
-    (void)path;
-    world_call("edanimFileLoad");
-    return 0;
 }
 void LoadVehicleStuff(void)
 {

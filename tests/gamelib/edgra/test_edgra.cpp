@@ -268,9 +268,11 @@ TEST_F(Clumps, UnitsSpreadFasterThanTheRadiusAndShrinkFarOut)
             }
             floor += scale == 0.2f;
         }
-        if (c.radius == 0.0f)
+        if (c.radius == 0.0f) {
             EXPECT_EQ(floor, 0) << "units at the centre are at least 1.2";
-        if (c.radius == 40.0f)
+        }
+        if (c.radius == 40.0f) {
             EXPECT_GT(floor, 240) << "far-out units shrink to the floor";
+        }
     }
 }

@@ -1,0 +1,5 @@
+// The scrolling credits.
+#pragma once
+
+// Called by the menu drawing while the credits run.
+void DrawCredits(void);
