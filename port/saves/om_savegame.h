@@ -69,6 +69,8 @@ struct game_s;
 extern game_s SaveSlot[4];
 extern game_s *game;
 extern game_s Game;
+// The game's check of a record from outside the running game (game/game.h).
+int CheckGameRecord(game_s *record, const char *origin);
 
 static inline uint8_t *om_save_row_bytes(int row)
 {
