@@ -213,7 +213,7 @@ static const game_range_s game_ranges[] = {
     {"language", offsetof(game_s, language), false, 0, 5, 0},
 };
 
-static const char game_default_name[9] = "DEDIDU  ";
+const char game_default_name[9] = "DEDIDU  ";
 
 int CheckGameRecord(game_s *record, const char *origin)
 {
@@ -279,3 +279,4 @@ int CheckGameRecord(game_s *record, const char *origin)
     }
     return reset;
 }
+

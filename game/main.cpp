@@ -152,7 +152,6 @@ cursor_s Cursor;
 gtimer_s GameTimer;
 gtimer_s GlobalTimer;
 gtimer_s CutTimer;
-int32_t Bonus;
 int32_t gamecut;
 int32_t level_part_2;
 int32_t qseed = 12345;
@@ -213,6 +212,28 @@ int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
 float PANEL3DMULY = 1.0f;
 float DIVPANEL3D = 1200.0f;
+MaskInfo Mask;
+obj_s death_obj;
+int32_t probeon, probey, probetime, probecol;
+int16_t proberot[3];
+int32_t nCheckLetters, nPointLetters;
+float check_delay, point_delay;
+int32_t LivesLost;
+int32_t SKELETALTARKO;
+int32_t bonus_restart;
+int32_t boss_dead;
+int32_t bonusgem_ok;
+float tumble_moveduration;
+kavec_s ai_lookpos;
+int32_t hub_vr_level = -1;
+int32_t loadsave_frame;
+int32_t warp_level = -1;
+uint8_t new_hub_flags;
+uint16_t new_lev_flags;
+int32_t hubleveltext_level = -1;
+int32_t HubLevelText;
+int32_t hubleveltext_pos;
+spltab_s SplTab[SPLTAB_ROWS];
 CharacterModel CModel[CMODEL_SLOTS];
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -1610,7 +1631,7 @@ void InitWorld(void)
         LoadScreen("creating shadow material");
         ShadowMat = CreateAlphaBlendTexture64("stuff\\gradient.raw", 0, 1, 100);
     }
-    ResetCheckpoint(-1, -1, 0.0f, 0);
+    ResetCheckpoint(-1, -1, 0.0f, nullptr);
     LoadScreen("InitSplineTable");
     InitSplineTable();
     LoadScreen("InitObjectTable");
@@ -1668,7 +1689,7 @@ void LoadLevel(void)
     static const float haze_u[2] = {0.625f, 0.75f}, haze_v[2] = {0.25f, 0.5f};
     KaLigthSetPolyHazeMat(DebMat[4], haze_u, haze_v);
     ClearGameObjects();
-    ResetCheckpoint(-1, -1, 0.0f, 0);
+    ResetCheckpoint(-1, -1, 0.0f, nullptr);
     LoadScreen("InitWorld...");
     InitWorld();
     i_cratetypedata = 0;

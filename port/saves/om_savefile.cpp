@@ -4,6 +4,8 @@
 // by another build stay where they are.
 #include "port/saves/om_savefile.h"
 
+#include "port/host/om_services.h"
+
 #include <string.h>
 #include <time.h>
 
@@ -624,7 +626,7 @@ int om_save_repair(uint8_t *records, int count, const char *origin)
             SDL_strlcpy(where, origin, sizeof where);
         else
             SDL_snprintf(where, sizeof where, "%s slot %d", origin, n + 1);
-        reset += CheckGameRecord((game_s *)(void *)rec, where);
+        reset += om_flow_services.record_check(rec, where);
     }
     return reset;
 }

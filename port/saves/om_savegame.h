@@ -69,8 +69,6 @@ struct game_s;
 extern game_s SaveSlot[4];
 extern game_s *game;
 extern game_s Game;
-// The game's check of a record from outside the running game (game/game.h).
-int CheckGameRecord(game_s *record, const char *origin);
 
 static inline uint8_t *om_save_row_bytes(int row)
 {
@@ -83,6 +81,9 @@ om_save_names_s *om_names_game(void);
 om_save_names_s *om_names_slot(int row);
 void om_names_save(int row);
 void om_names_load(int row);
+// After the game's default time-trial names: with all, every long
+// time-trial name of the live record is cleared.
+void om_names_defaulted(int all);
 
 // The save menu pages (owned by the menu layer): any save page open, and the
 // 2x2 grid open.

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "game/game.h"
+#include "port/host/om_services.h"
 #include "port/saves/om_savefile.h"
 
 static const char *const om_test_level_paths[OM_SAVE_LEVELS] = {
@@ -24,9 +26,17 @@ static const char *const om_test_level_paths[OM_SAVE_LEVELS] = {
     "c\\s_balls\\s_balls",   "a\\space_r\\space_r",   "a\\seashell\\seashell",
 };
 
+// Every saves test builds a registry first: it also points the loads'
+// repair at the game's real check of a record, as the program does.
 struct om_test_registry_s {
     om_save_registry_s r = {};
-    om_test_registry_s() { EXPECT_TRUE(om_save_registry_init(&r, om_test_level_paths, OM_SAVE_LEVELS, OM_SAVE_HUBS)); }
+    om_test_registry_s()
+    {
+        om_flow_services.record_check = [](unsigned char *record, const char *origin) {
+            return CheckGameRecord((game_s *)(void *)record, origin);
+        };
+        EXPECT_TRUE(om_save_registry_init(&r, om_test_level_paths, OM_SAVE_LEVELS, OM_SAVE_HUBS));
+    }
     ~om_test_registry_s() { om_save_registry_free(&r); }
 };
 
