@@ -20,6 +20,7 @@
 #include "game/main.h"
 #include "game/panel.h"
 #include "game/sfx.h"
+#include "game/spline.h"
 #include "game/text.h"
 #include "game/vehicle.h"
 #include "kaps2/ps2ctl.h"

@@ -233,7 +233,6 @@ uint16_t new_lev_flags;
 int32_t hubleveltext_level = -1;
 int32_t HubLevelText;
 int32_t hubleveltext_pos;
-spltab_s SplTab[SPLTAB_ROWS];
 CharacterModel CModel[CMODEL_SLOTS];
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,

@@ -263,9 +263,6 @@ extern uint16_t new_lev_flags;
 extern int32_t hubleveltext_level;
 extern int32_t HubLevelText;
 extern int32_t hubleveltext_pos;
-// The spline table (73 named rows bound per level).
-enum { SPLTAB_ROWS = 73 };
-extern struct spltab_s SplTab[SPLTAB_ROWS];
 // Where the game camera's position sits in its record (164 bytes in).
 enum { GAMECAM_POS = 41 };
 

@@ -9,6 +9,7 @@
 
 #include "game/level.h"
 #include "game/main.h"
+#include "game/spline.h"
 #include "game/text.h"
 #include "game/timer.h"
 #include "ka3d/kagscn.h"
