@@ -240,7 +240,7 @@ void ResetBonus(void);
 void ResetDeath(void);
 void ResetGemPath(void);
 void ResetLevel(void);
-void NewMenu(struct cursor_s *cursor, int menu, int item, int value);
+int NewMenu(struct cursor_s *cursor, int menu, int item, int value);
 void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad);
 void InitGameMode(void);
 void UpdateLevel(void);
@@ -359,5 +359,3 @@ void HubDrawItems(void);
 extern int32_t force_menu;
 extern int32_t jvostig;
 extern kavec_s lev_ambpos[5];
-// The level set-up's calls into units not built yet.
-void InitCredits(void);

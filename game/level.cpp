@@ -7,6 +7,7 @@
 #include "game/bug.h"
 #include "game/camera.h"
 #include "game/crate.h"
+#include "game/credits.h"
 #include "game/cut.h"
 #include "game/game_obj.h"
 #include "game/lights.h"

@@ -148,7 +148,6 @@ float gamma_val = 1.0f;
 
 // ---- state of units that are not in this build yet -----------------------
 
-cursor_s Cursor;
 gtimer_s GameTimer;
 gtimer_s GlobalTimer;
 gtimer_s CutTimer;
@@ -162,9 +161,7 @@ int32_t vtog_duration;
 int32_t vtog_time;
 int32_t tempanim_nextaction;
 int32_t tempanim_waitaudio;
-int32_t zeltor_gameover_i = -1;
 int32_t logos_played;
-float POWERTEXTY;
 int32_t mask_crates;
 int32_t crate_grobo;
 int32_t mg_grobotot;
@@ -233,6 +230,14 @@ uint16_t new_lev_flags;
 int32_t hubleveltext_level = -1;
 int32_t HubLevelText;
 int32_t hubleveltext_pos;
+int32_t InvincibilityCHEAT;
+int32_t next_cut_movie;
+int32_t gamesfx_volume = -1;
+float kasound_fade_start;
+float credit_time;
+int32_t tumble_action = -1;
+int32_t new_power;
+float TT_INPUTY;
 CharacterModel CModel[CMODEL_SLOTS];
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,

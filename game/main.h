@@ -10,6 +10,7 @@
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/game_obj.h"
+#include "game/menu.h"
 #include "game/sfx.h"
 #include "kamath/kamath.h"
 
@@ -168,7 +169,6 @@ void TextureDestroy(struct kamtl_s *mtl, struct katex_s *tex);
 enum { MAIN_WORLD_SCENES = 32, MAIN_RAILS = 8, MAIN_CHARACTERS = 9 };
 // Footprint kinds 0 to 7, four texture corners each.
 enum { MAIN_FOOT_UV = 32 };
-extern struct cursor_s Cursor;
 extern struct gtimer_s GameTimer;
 extern struct gtimer_s GlobalTimer;
 extern struct gtimer_s CutTimer;
@@ -182,9 +182,7 @@ extern int32_t vtog_duration;
 extern int32_t vtog_time;
 extern int32_t tempanim_nextaction;
 extern int32_t tempanim_waitaudio;
-extern int32_t zeltor_gameover_i;
 extern int32_t logos_played;
-extern float POWERTEXTY;
 extern int32_t mask_crates;
 extern int32_t crate_grobo;
 extern int32_t mg_grobotot;
@@ -265,6 +263,15 @@ extern int32_t HubLevelText;
 extern int32_t hubleveltext_pos;
 // Where the game camera's position sits in its record (164 bytes in).
 enum { GAMECAM_POS = 41 };
+// What the menus read and ask of the units not built yet.
+extern int32_t InvincibilityCHEAT;
+extern int32_t next_cut_movie;
+extern int32_t gamesfx_volume;
+extern float kasound_fade_start;
+extern float credit_time;
+extern int32_t tumble_action;
+extern int32_t new_power;
+extern float TT_INPUTY;
 
 // The super buffer's next free byte, the level's file names and scenes, and
 // the texture animation scripts' buffer.

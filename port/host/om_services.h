@@ -95,6 +95,15 @@ struct om_saves_services_s {
     void (*nameentry_type)(int key);
     void (*autosave_leave)(void);
     void (*names_defaulted)(int all);
+    // The save menus' slot jobs: store or remove a slot row, the loaded
+    // row handed over, the result shown long enough, its success, and
+    // whether the page's kind has any save.
+    void (*write)(const void *row);
+    void (*remove)(const void *row);
+    void (*loaded)(void);
+    bool (*shown)(void);
+    bool (*ok)(void);
+    bool (*any)(void);
 };
 extern om_saves_services_s om_saves_services;
 

@@ -31,6 +31,7 @@
 #include "port/host/om_settings.h"
 #include "port/saves/om_autosave.h"
 #include "port/saves/om_nameentry.h"
+#include "port/saves/om_saveslot.h"
 #include "port/sound/om_kasound.h"
 #include "game/font3d.h"
 #include "port/ui/om_debug.h"
@@ -109,6 +110,12 @@ void om_wire(void)
     om_saves_services.nameentry_type = om_nameentry_type;
     om_saves_services.autosave_leave = om_autosave_leave;
     om_saves_services.names_defaulted = om_names_defaulted;
+    om_saves_services.write = om_saves_write;
+    om_saves_services.remove = om_saves_delete;
+    om_saves_services.loaded = om_saves_loaded;
+    om_saves_services.shown = om_saves_shown;
+    om_saves_services.ok = om_saves_ok;
+    om_saves_services.any = om_saves_any;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 

@@ -126,7 +126,8 @@ TEST(Level, AForcedMenuOpensOnceInPlaceOfTheSettling)
     at_level(5);
     force_menu = 20;
     InitGameMode();
-    EXPECT_EQ(world_calls, (lines{"NewMenu 20 -1", "ResetPlayer 1", "ResetTubs"}));
+    EXPECT_EQ(Cursor.menu, MENU_LOAD_GRID);
+    EXPECT_EQ(world_calls, (lines{"ResetPlayer 1", "ResetTubs"}));
     EXPECT_EQ(force_menu, -1);
 }
 
@@ -515,27 +516,33 @@ TEST(LevelSetUp, EachLevelSetsItsCharactersMenusBridgesAndVehicleMode)
         int level;
         int temp, vehicle;
         lines calls;
+        int menu, back; // the menu opened (-1 none) and its back value
     } rows[] = {
-        {1, -1, 0, {"KaBridgeCreate 31000 7", "KaBridgeCreate 25000 7", "NewMenu -1 -1"}},
-        {8, -1, 0, {"KaBridgeCreate -16384 7", "KaBridgeCreate 0 17", "KaBridgeCreate 0 10", "NewMenu -1 -1"}},
-        {19, -1, 0, {"KaBridgeCreate -16896 10", "KaBridgeCreate 0 12", "NewMenu -1 -1"}},
-        {6, -1, 1, {"NewMenu -1 -1"}},
-        {29, -1, 1, {"NewMenu -1 -1"}},
-        {34, -1, 2, {"NewMenu -1 -1"}},
-        {13, 98, 0, {"NewMenu -1 -1"}},
-        {24, 188, 0, {"NewMenu -1 -1"}},
-        {LID_TITLE, 96, 0, {"NewLanguage 0", "NewMenu 0 0"}},
-        {LID_GAMEOVER, 2, 0, {"GameSfx 198", "NewMenu 18 0"}},
-        {LID_INTRO, -1, 0, {"NewMenu 17 -1"}},
-        {LID_CREDITS, 187, 0, {"InitCredits", "NewMenu 32 -1"}},
+        {1, -1, 0, {"KaBridgeCreate 31000 7", "KaBridgeCreate 25000 7"}, -1, -1},
+        {8, -1, 0, {"KaBridgeCreate -16384 7", "KaBridgeCreate 0 17", "KaBridgeCreate 0 10"}, -1, -1},
+        {19, -1, 0, {"KaBridgeCreate -16896 10", "KaBridgeCreate 0 12"}, -1, -1},
+        {6, -1, 1, {}, -1, -1},
+        {29, -1, 1, {}, -1, -1},
+        {34, -1, 2, {}, -1, -1},
+        {13, 98, 0, {}, -1, -1},
+        {24, 188, 0, {}, -1, -1},
+        {LID_TITLE, 96, 0, {"NewLanguage 0"}, 0, -1},
+        {LID_GAMEOVER, 2, 0, {"GameSfx 198"}, 18, -1},
+        {LID_INTRO, -1, 0, {}, 17, LID_HUB},
+        {LID_OUTRO, -1, 0, {}, 17, LID_CREDITS},
+        {LID_CREDITS, 187, 0, {"InitCredits"}, 32, LID_CREDITS},
     };
     for (const row_s &r : rows) {
         at_level(r.level);
         LBIT = 1ull << r.level;
         VEHICLECONTROL = 9;
+        // A menu left open by the level before: the set-up's menu replaces it.
+        Cursor.menu = (int8_t)r.menu;
+        Cursor.value = 99;
         InitLevel();
-        EXPECT_EQ(calls_of({"KaBridgeCreate", "NewMenu", "NewLanguage", "GameSfx", "InitCredits"}), r.calls)
-            << r.level;
+        EXPECT_EQ(calls_of({"KaBridgeCreate", "NewLanguage", "GameSfx", "InitCredits"}), r.calls) << r.level;
+        EXPECT_EQ(Cursor.menu, r.menu) << r.level;
+        EXPECT_EQ(Cursor.value, r.back) << r.level;
         EXPECT_EQ(temp_character, r.temp) << r.level;
         EXPECT_EQ(VEHICLECONTROL, r.vehicle) << r.level;
         EXPECT_EQ(calls_of({"InitBugAreas"}).size(), 1u) << r.level;

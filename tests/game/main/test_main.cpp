@@ -60,8 +60,6 @@ void unit_acts(const char *name, int a, int)
         world_calls.push_back(t);
         static kagscn_s scene;
         world_scene[0] = &scene;
-    } else if (n == "NewMenu") {
-        ((int8_t *)&Cursor)[110] = (int8_t)a;
     } else if (n == "ResetPlayer") {
         // The per-life set-up's first call into a unit not built yet: one
         // a mode start.
@@ -371,6 +369,9 @@ TEST(MainLoop, StartPausesAndResumes)
             stage = 2;
             break;
         case 2:
+            // The pause menu is open once the pause has ramped in.
+            if (Paused == 30 && wait == 0 && menu() == MENU_PAUSE)
+                world_calls.push_back("menu 3");
             if (Paused == 30 && ++wait > 3) {
                 s.buttons = OM_PAD_START;
                 stage = 3;
@@ -388,11 +389,11 @@ TEST(MainLoop, StartPausesAndResumes)
     });
     std::vector<std::string> sounds;
     for (const std::string &x : l)
-        if (word(x) == "GameSfx" || word(x) == "NewMenu")
+        if (word(x) == "GameSfx" || word(x) == "menu")
             sounds.push_back(x);
     // The pause menu opens with its sound; the resume plays the back sound.
     auto has = [&](const std::string &w) { return std::find(sounds.begin(), sounds.end(), w) != sounds.end(); };
-    EXPECT_TRUE(has("NewMenu 3 0"));
+    EXPECT_TRUE(has("menu 3"));
     EXPECT_TRUE(has("GameSfx 54"));
     EXPECT_TRUE(has("GameSfx 60"));
     // While the captured frame shows, the world is not drawn; it is drawn

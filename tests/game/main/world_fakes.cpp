@@ -16,6 +16,7 @@
 #include "game/chase.h"
 #include "game/cloudfx.h"
 #include "game/crate.h"
+#include "game/credits.h"
 #include "game/creature.h"
 #include "game/cut.h"
 #include "game/deb3.h"
@@ -29,6 +30,7 @@
 #include "game/panel.h"
 #include "game/particle.h"
 #include "game/sfx.h"
+#include "game/text.h"
 #include "game/shadcom.h"
 #include "game/vehicle.h"
 #include "game/visi.h"
@@ -72,18 +74,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void NewMenu(struct cursor_s *cursor, int menu, int item, int value)
-{
-    (void)value;
-    (void)cursor;
-    world_call("NewMenu", (int)menu, (int)item);
-}
-void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad)
-{
-    (void)pad;
-    (void)cursor;
-    world_call("ProcMenu");
-}
 void ResetGrobo(void)
 {
     world_call("ResetGrobo");
@@ -358,6 +348,23 @@ void Reset3DFontObjects(void)
 {
     world_call("Reset3DFontObjects");
 }
+std::vector<world_text_s> world_texts;
+void Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align, int colour)
+{
+    world_texts.push_back({text ? text : "(null)", x, y, z, sx, sy, sz, align, colour});
+}
+int DrawPanel3DObject(int object, float, float, float, float, float, float, int16_t, int16_t, int16_t,
+                      struct kagscn_s *, struct kaspecial_s *, int)
+{
+    world_call("DrawPanel3DObject", object);
+    return 0;
+}
+int DrawPanel3DCharacter(int type, float, float, float, float, float, float, int16_t, int16_t, int16_t, int anim,
+                         float, int)
+{
+    world_call("DrawPanel3DCharacter", type, anim);
+    return 0;
+}
 void DrawPanel(void)
 {
     world_call("DrawPanel");
@@ -435,9 +442,17 @@ void InitLocalSfx(GameSound *table, int count)
     (void)table;
     world_call("InitLocalSfx", (int)count);
 }
+void NewLanguage(int language)
+{
+    world_call("NewLanguage", language);
+}
+kavec_s world_sfx_at;
+bool world_sfx_placed;
 void GameSfx(int id, struct kavec_s *position)
 {
-    (void)position;
+    world_sfx_placed = position != nullptr;
+    if (position)
+        world_sfx_at = *position;
     world_call("GameSfx", (int)id);
 }
 void GameMusic(int track, int alt)
@@ -841,10 +856,6 @@ void ResetVehicleLevel(int flag)
 {
     world_call("ResetVehicleLevel", flag);
 }
-void NewLanguage(int language)
-{
-    world_call("NewLanguage", language);
-}
 void InitBugAreas(void)
 {
     world_call("InitBugAreas");
@@ -852,6 +863,10 @@ void InitBugAreas(void)
 void InitCredits(void)
 {
     world_call("InitCredits");
+}
+void DrawCredits(void)
+{
+    world_call("DrawCredits");
 }
 struct bridge_s *KaBridgeCreate(struct kainstance_s **planks, struct kainstance_s *post, struct kavec_s *a,
                                 struct kavec_s *b, float width, int16_t angle, float tension, float damping,
