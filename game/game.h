@@ -231,8 +231,6 @@ void ResetGame(void);
 // first lets the autosave leave its campaign.
 void NewGame(void);
 void NewGame__retail(void);
-// Everything open and won (the debug menu and the cheats).
-void OpenGame(void);
 // The place names of the time entries; with all, the long names of the
 // entries go too.
 void DefaultTimeTrialNames(int all);

@@ -233,47 +233,6 @@ void NewGame__retail(void)
     Hub = -1;
 }
 
-void OpenGame(void)
-{
-    for (level_s &l : Game.level)
-        l.flags = 0;
-    auto level_at = [](int h, int i) -> level_s * {
-        int l = HData[h][i];
-        return l >= 0 && l < LID_PROGRESS ? &Game.level[l] : nullptr;
-    };
-    for (int h = 0; h < HUBS; h++) {
-        Game.hub[h].flags = 255;
-        if (h < 5)
-            Game.hub[h].crystals = 0;
-        for (int i = 0; i < 5; i++)
-            if (level_s *l = level_at(h, i)) {
-                l->flags = h < 5 ? 0x001F : 0x0017;
-                if (h < 5)
-                    Game.hub[h].crystals++;
-            }
-        if (h < 5)
-            if (level_s *boss = level_at(h, 5))
-                boss->flags = LEVEL_BEATEN;
-    }
-    static const struct {
-        int level;
-        uint16_t bit;
-    } gems[] = {
-        {1, LEVEL_RED},       {17, LEVEL_GREEN},    {7, LEVEL_BLUE},      {19, LEVEL_YELLOW},
-        {10, LEVEL_PURPLE},   {4, LEVEL_BONUSGEM},  {5, LEVEL_BONUSGEM},  {9, LEVEL_BONUSGEM},
-        {12, LEVEL_BONUSGEM}, {14, LEVEL_BONUSGEM}, {20, LEVEL_BONUSGEM}, {27, LEVEL_BONUSGEM},
-        {28, LEVEL_BONUSGEM}, {29, LEVEL_BONUSGEM}, {32, LEVEL_BONUSGEM}, {33, LEVEL_BONUSGEM},
-    };
-    for (const auto &g : gems)
-        Game.level[g.level].flags |= g.bit;
-    Game.powerbits = 255;
-    Game.cutbits = 0xFFFFFFFFu;
-    CalculateGamePercentage(&Game);
-    ResetBonus();
-    ResetDeath();
-    ResetGemPath();
-}
-
 void ResetBonus(void) { Bonus = 0; }
 
 void ResetDeath(void)

@@ -291,42 +291,6 @@ TEST(GameRecord, TheStartUpResetSettlesDrawDistancesHubsAndTheMasksModel)
     EXPECT_EQ(memcmp(&Cursor, &zero, sizeof zero), 0);
 }
 
-TEST(GameRecord, AnOpenGameHasEveryDoorAndItemButHubSixHasNoCrystals)
-{
-    struct saved_s {
-        int8_t hubs[HUBS][12];
-        saved_s() { memcpy(hubs, HData, sizeof hubs); }
-        ~saved_s() { memcpy(HData, hubs, sizeof hubs); }
-    } saved;
-    level_guard_s g;
-    memset(HData, -1, sizeof HData);
-    const int8_t rows[HUBS][6] = {{0, 1, 2, 3, 4, 21},      {5, 6, 7, 8, 9, 22},      {10, 11, 12, 13, 14, 23},
-                                  {15, 16, 17, 18, 19, 24}, {20, 26, 27, 28, 29, 25}, {30, 31, 32, 33, 34, -1}};
-    for (int h = 0; h < HUBS; h++)
-        memcpy(HData[h], rows[h], 6);
-    memset(&Game, 0, sizeof Game);
-    Game.level[3].flags = 0xFFFF;
-    Level = 5;
-    OpenGame();
-    for (int h = 0; h < 5; h++) {
-        EXPECT_EQ(Game.hub[h].flags, 255) << h;
-        EXPECT_EQ(Game.hub[h].crystals, 5) << h;
-        EXPECT_EQ(Game.level[rows[h][5]].flags, LEVEL_BEATEN) << h;
-    }
-    EXPECT_EQ(Game.hub[5].flags, 255);
-    EXPECT_EQ(Game.hub[5].crystals, 0);
-    EXPECT_EQ(Game.level[30].flags, 0x0017) << "relics and the crate gem, no crystal";
-    EXPECT_EQ(Game.level[3].flags, 0x001F) << "flags from before are replaced";
-    EXPECT_EQ(Game.level[1].flags, 0x001F | LEVEL_RED);
-    EXPECT_EQ(Game.level[33].flags, 0x0017 | LEVEL_BONUSGEM);
-    EXPECT_EQ(Game.powerbits, 255);
-    EXPECT_EQ(Game.cutbits, 0xFFFFFFFFu);
-    EXPECT_EQ(Game.crystals, 25);
-    EXPECT_EQ(Game.gembits, 0x1F);
-    EXPECT_EQ(Bonus, 0);
-    memset(&Game, 0, sizeof Game);
-}
-
 TEST(GameRecord, TheDeathRouteArrivesOnlyWhenComingBackIntoTheSixthHub)
 {
     level_guard_s g;
