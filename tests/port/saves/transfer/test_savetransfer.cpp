@@ -153,6 +153,11 @@ TEST(SaveTransfer, DamagedCardsAreRefused)
         ASSERT_EQ(om_save_load_meta(t.dir.c_str(), n, 0, &t.reg.r, rec, nullptr, nullptr, nullptr), 0) << n;
         EXPECT_EQ(memcmp(rec, games + n * OM_GAME_SIZE, OM_GAME_SIZE), 0) << n;
     }
+    // The card's own reader (the import panel's list, the games an export
+    // keeps) mends the same byte.
+    uint8_t card_games[OM_SAVE_PS2_SIZE];
+    ASSERT_EQ(om_save_card(path.c_str(), &t.reg.r, card_games), 3) << SDL_GetError();
+    EXPECT_EQ(memcmp(card_games, games, sizeof games), 0);
     // Export choices: no icon anywhere, a bad choice, a missing save.
     std::string fresh = t.dir + "fresh.ps2";
     write_bytes(fresh, card.data(), card.size());
@@ -228,6 +233,21 @@ TEST(SaveTransfer, FirstUseConversion)
         EXPECT_EQ(t.lives(2), 9);
         EXPECT_NE(om_test_read(t.dir + "save003.toml").find("saved = \"2020-03-04T05:06:07\""), std::string::npos);
         EXPECT_FALSE(om_test_exists(doc));
+        EXPECT_TRUE(om_test_exists(doc + ".converted"));
+    }
+    {
+        // A language the game has no texts for takes its default in the
+        // converted save; the rest of that game goes along.
+        transfer_s t("convert_language");
+        std::string doc = t.dir + "BESLES-59147slot00.toml";
+        om_test_write(doc, "format = 1\n[slot.0]\nname = \"ZERO\"\nlives = 7\n[slot.0.options]\nlanguage = 9\n"
+                           "sfx_volume = 40\n");
+        EXPECT_EQ(om_save_convert(t.dir.c_str(), &reg.r), 1) << SDL_GetError();
+        uint8_t rec[OM_GAME_SIZE];
+        ASSERT_EQ(om_save_load_meta(t.dir.c_str(), 0, 0, &reg.r, rec, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(rec[OM_GAME_LANGUAGE], 0);
+        EXPECT_EQ(rec[11], 40) << "sfx_volume";
+        EXPECT_EQ(rec[OM_GAME_LIVES], 7);
         EXPECT_TRUE(om_test_exists(doc + ".converted"));
     }
     {
