@@ -14,8 +14,10 @@ struct om_test_services_s {
     bool arrived;
     // The level table's paths by row (null: the row has none).
     const char *level_paths[44];
-    // The game record in the console's layout.
+    // The game record in the console's layout, and the records that outside
+    // checks were asked about (they mend nothing).
     unsigned char game[1036];
+    int record_checks;
     // The video unit's vblank counter.
     int32_t vblank;
     // Calls of the swap hooks and the per-vblank work, and the last dumped
@@ -29,6 +31,9 @@ struct om_test_services_s {
     // was told and the keys typed; the 3D font's prompts (the last ones).
     bool nameentry_wants, nameentry_keyboard;
     int nameentry_keys, last_key;
+    // The new game's calls: the autosave left, the long names told of the
+    // default names (and the last all flag).
+    int autosave_leaves, names_defaults, names_default_all;
     const om_prompt_s *prompts;
     // The save menus' slot jobs: the rows stored and removed (the last one
     // seen), the loads handed over, and the answers about the results.

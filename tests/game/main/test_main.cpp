@@ -64,8 +64,9 @@ void unit_acts(const char *name, int a, int)
         world_mark->visible = 1;
     }
     std::string n = name;
-    if (n == "InitLevel") {
-        // The last step of the level load (on the loader thread); the world
+    if (n == "InitBugAreas") {
+        // The level set-up's last call into a unit, the end of the level
+        // load (on the loader thread); the world
         // gets a scene of its own so that it is drawn.
         char t[32];
         snprintf(t, sizeof t, "loaded %d", Level);
@@ -223,9 +224,12 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
     journey_s j;
     lines l = run("resets", 60, j.steering());
     const std::vector<std::string> order = {
-        "InitCrateExplosions", "ResetBonus", "ResetDeath", "ResetCrates", "ResetGemPath", "ResetGrobo",
+        // The game record's resets of the bonus round, the death route and
+        // the gem path run between these; the level reset is the vehicle
+        // level's.
+        "InitCrateExplosions", "ResetCrates", "ResetGrobo",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetAI",
-        "ResetPlayer", "ResetTubs", "ResetBug", "ResetLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
+        "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
     ASSERT_EQ(starts.size(), 4u);
@@ -258,7 +262,7 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
             got.push_back(w);
     }
     const std::vector<std::string> order = {
-        "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
+        "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
