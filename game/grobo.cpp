@@ -224,12 +224,13 @@ void flight_update(grobo_s *g, float dt)
 }
 
 // The placement file goes through the chase table's storage before the
-// chases are set up; a file that does not fit there is refused whole, and
-// only the positions the file really holds are read.
+// chases are set up. A file that does not fit there is refused whole before
+// it is opened for loading (the loader would stop the game on it), and only
+// the positions the file really holds are read.
 void load_placement(void)
 {
     SDL_snprintf(tbuf, sizeof tbuf, "%s.grb", LevelFileName);
-    int size = KaFileLoadBuffer(tbuf, Chase, (int)sizeof Chase);
+    int size = KaFileSize(tbuf);
     if (size <= 0)
         return;
     if (size > (int)sizeof Chase) {
@@ -237,6 +238,9 @@ void load_placement(void)
                     (int)sizeof Chase);
         return;
     }
+    size = KaFileLoadBuffer(tbuf, Chase, (int)sizeof Chase);
+    if (size <= 0 || size > (int)sizeof Chase)
+        return;
     int h = KaMemFileOpen(Chase, size, 0);
     if (!h)
         return;
