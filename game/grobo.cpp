@@ -420,7 +420,7 @@ void DrawGrobo(void)
         if (editor_active) {
             g->near = 1;
         } else {
-            if (d > range2 * om_wide.draw_scale)
+            if (d > range2 * om_wide.draw_scale_sq)
                 continue;
             g->near = d <= range2;
         }

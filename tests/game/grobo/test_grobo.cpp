@@ -15,7 +15,12 @@
 #include "game/main.h"
 #include "gamelib/terrain.h"
 #include "kacore/kafile.h"
+#include "ka3d/kacamera.h"
+#include "ka3d/karndr.h"
+#include "ka3d/kagscn.h"
+#include "kamath/kamtx.h"
 #include "kamath/katrig.h"
+#include "port/gameplay/om_wide.h"
 #include "port/data/om_vfs.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_log.h"
@@ -523,6 +528,81 @@ TEST_F(Fruit, ARestartDropsFruitOnTheirWayAndA33rdCollectionOverwritesTheOldest)
     for (int i = 0; i < 120; i++)
         UpdateScreenGrobos();
     EXPECT_EQ(plr_grobos.value, 0);
+}
+
+// ---------------------------------------------------------------- drawing
+
+// A camera at the origin looking along +z, with the fruit model bound to an
+// empty scene: the blob shadows queued show what each fruit drew.
+struct draw_scene_s {
+    kagscn_s scene{};
+    kainstance_s instance{};
+    kaspecial_s special{};
+    om_wide_s saved = om_wide;
+    draw_scene_s()
+    {
+        kacamera_s *c = KaCameraCreate();
+        KaMtxSetIdentity(&c->mtx);
+        c->nearclip = 1.0f;
+        c->farclip = 1000.0f;
+        KaCameraSet(c);
+        KaCameraDestroy(c);
+        instance.gobj = -1;
+        special.instance = &instance;
+        ObjTab[0].obj.scene = &scene;
+        ObjTab[0].obj.special = &special;
+        memset(&GameCam, 0, sizeof GameCam);
+    }
+    ~draw_scene_s()
+    {
+        ObjTab[0].obj = kahspecial_s{};
+        om_wide = saved;
+    }
+};
+
+TEST_F(Fruit, FruitDrawWithinTheirRangeWidenedByTheDrawDistanceAndFadeTheirShadows)
+{
+    draw_scene_s view;
+    struct row_s {
+        const char *what;
+        float z, draw_scale;
+        int state;
+        float time;
+        uint8_t surface;
+        int alpha; // -1 no shadow queued
+        int near;
+    } rows[] = {
+        {"lying near", 10, 1.0f, GROBO_PRESENT, 0, 6, 127, 1},
+        {"past the range", 30, 1.0f, GROBO_PRESENT, 0, 6, -1, 0},
+        // Squared distances are compared: double the draw distance reaches 50.
+        {"past the range, distance doubled", 40, 2.0f, GROBO_PRESENT, 0, 6, 127, 0},
+        {"past double the range", 55, 2.0f, GROBO_PRESENT, 0, 6, -1, 0},
+        {"halfway through its hop", 10, 1.0f, GROBO_APPEARING, 0.375f, 6, 63, 1},
+        {"early in a flight", 10, 1.0f, GROBO_FLYING, 0.3f, 6, 127, 1},
+        {"past a fifth of its flight", 10, 1.0f, GROBO_FLYING, 0.5f, 6, -1, 1},
+        {"on ground that takes no shadows", 10, 1.0f, GROBO_PRESENT, 0, 3, -1, 1},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        om_wide.draw_scale = r.draw_scale;
+        om_wide.draw_scale_sq = r.draw_scale * r.draw_scale;
+        grobo_s &g = Grobo[GROBO_PLACED + 2];
+        g.cur = g.rest = {0, 0, r.z};
+        g.shadow_y = -0.5f;
+        g.surface = r.surface;
+        g.state = (uint8_t)r.state;
+        g.time = r.time;
+        g.duration = 2.0f;
+        g.kind = 1;
+        KaRndrShadowCnt = 0;
+        DrawGrobo();
+        ASSERT_EQ(KaRndrShadowCnt, r.alpha < 0 ? 0 : 1);
+        if (r.alpha >= 0)
+            EXPECT_EQ(KaRndrShadPolDat[0].alpha, r.alpha);
+        EXPECT_EQ(g.near, r.near);
+    }
+    KaRndrShadowCnt = 0;
 }
 
 } // namespace
