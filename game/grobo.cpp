@@ -260,17 +260,21 @@ void load_placement(void)
     KaMemFileClose(h);
 }
 
-bool placed_stays_collected(const grobo_s *g, bool gem_path_reached)
+// A placed fruit's state after a restart: collected fruit behind the
+// checkpoint stay gone, the rest come back; once the gem path is reached its
+// fruit are left exactly as they are.
+int placed_state_after(const grobo_s *g, bool gem_path_reached)
 {
+    const int collected = g->state == GROBO_PRESENT ? GROBO_PRESENT : GROBO_GONE;
     int type = rail_type(g->iRAIL);
     if (type == RAIL_BONUS && Bonus == 4)
-        return true;
+        return collected;
     if (type == RAIL_GEMPATH)
-        return gem_path_reached ? g->state != GROBO_PRESENT : false;
+        return gem_path_reached ? g->state : GROBO_PRESENT;
     if (cp_iRAIL == -1 || cp_iALONG == -1 || g->iRAIL == -1 || g->iALONG == -1 || cp_iRAIL < g->iRAIL ||
         type != RAIL_MAIN)
-        return false;
-    return at_or_past(cp_iRAIL, cp_iALONG, cp_fALONG, g->iRAIL, g->iALONG, g->fALONG);
+        return GROBO_PRESENT;
+    return at_or_past(cp_iRAIL, cp_iALONG, cp_fALONG, g->iRAIL, g->iALONG, g->fALONG) ? collected : GROBO_PRESENT;
 }
 
 bool gem_path_reached(void)
@@ -362,12 +366,7 @@ void ResetGrobo(void)
         g->fALONG = temp_fALONG;
         g->rest = g->cur = g->from;
         probe_ground(g, &g->cur);
-        if (placed_stays_collected(g, gem)) {
-            if (g->state != GROBO_PRESENT)
-                g->state = GROBO_GONE;
-        } else {
-            g->state = GROBO_PRESENT;
-        }
+        g->state = (uint8_t)placed_state_after(g, gem);
     }
     for (int i = GROBOCOUNT; i < GROBO_SLOTS; i++)
         Grobo[i].state = GROBO_GONE;

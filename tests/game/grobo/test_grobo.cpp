@@ -292,6 +292,10 @@ TEST_F(Fruit, ARestartKeepsFruitBehindTheCheckpointCollectedAndBringsBackTheRest
         {"bonus rail otherwise", {5, 0, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_PRESENT},
         {"gem path not reached", {7, 0, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_PRESENT},
         {"gem path reached", {7, 0, 0.0f}, 0, 5, 0.5f, 0, true, GROBO_GONE, GROBO_GONE},
+        // Once the gem path is reached its fruit are left as they are.
+        {"gem path reached, lying", {7, 0, 0.0f}, 0, 5, 0.5f, 0, true, GROBO_PRESENT, GROBO_PRESENT},
+        {"gem path reached, mid-flight", {7, 0, 0.0f}, 0, 5, 0.5f, 0, true, GROBO_FLYING, GROBO_FLYING},
+        {"gem path not reached, mid-flight", {7, 0, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_FLYING, GROBO_PRESENT},
     };
     file(placement(1, 1));
     for (const row_s &r : rows) {
