@@ -425,6 +425,39 @@ TEST_F(Fruit, OnlyFiredFruitBurstOtherFruit)
     }
 }
 
+// The walker's fruit hit with twice the height band of the player's but the
+// same reach sideways.
+TEST_F(Fruit, AWalkersFruitReachesTwiceAsHighButNoWider)
+{
+    struct row_s {
+        const char *what;
+        int kind;
+        kavec_s lying; // from the flying fruit's place after its first step
+        bool burst;
+    } rows[] = {
+        {"fired, a fruit 0.25 above", 1, {0, 0.25f, 0}, false},
+        {"walker's, a fruit 0.25 above", 2, {0, 0.25f, 0}, true},
+        {"walker's, a fruit 0.21 aside", 2, {0.21f, 0, 0}, false},
+        {"fired, a fruit 0.15 aside", 1, {0.15f, 0, 0}, true},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        grobo_s &g = Grobo[GROBO_PLACED + 1];
+        g.cur = {0, 0, 0};
+        g.vel = {0.01f, 0, 0};
+        g.time = 0;
+        g.duration = 2.0f;
+        g.kind = (uint8_t)r.kind;
+        g.state = GROBO_FLYING;
+        grobo_s &other = Grobo[GROBO_PLACED + 5];
+        other.cur = {0.01f + r.lying.x, r.lying.y, r.lying.z};
+        other.state = GROBO_PRESENT;
+        UpdateGrobo();
+        EXPECT_EQ(other.state, r.burst ? GROBO_GONE : GROBO_PRESENT);
+    }
+}
+
 TEST_F(Fruit, AColliderBurstsOrKnocksAwayTheFirstFruitItTouches)
 {
     // A collider of scale 1, radius 0.2 and a band from 0 to 1 above its base.
