@@ -456,11 +456,6 @@ void DrawGrobo(void)
     om_interp_key(nullptr);
 }
 
-void FlyGrobo(grobo_s *fruit)
-{
-    fly(fruit);
-}
-
 int HitGrobo__retail(obj_s *collider, int destroy)
 {
     if (TimeTrial)
@@ -485,19 +480,6 @@ int HitGrobo__retail(obj_s *collider, int destroy)
         return 1;
     }
     return 0;
-}
-
-void AddScreenGrobo(float x, float y, float z, int count)
-{
-    newgrobo_s *n = &NewGrobo[i_newgrobo];
-    i_newgrobo = (i_newgrobo + 1) % GROBO_QUEUE;
-    n->pos = {x, y, z};
-    n->count = (uint8_t)(count > 1 ? count : 1);
-    n->delay = 0;
-    n->projected = 0;
-    n->bonus = Bonus == 2 || sw_hack;
-    n->active = 1;
-    sw_hack = 0;
 }
 
 void UpdateScreenGrobos(void)

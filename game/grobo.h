@@ -39,11 +39,6 @@ extern int32_t i_screengrobo;
 // Set: the next screen fruit counts for the minigame total, not the panel.
 extern int32_t sw_hack;
 
-// Knocks one fruit away on a short upward flight.
-void FlyGrobo(struct grobo_s *fruit);
 // The first fruit the collider touches bursts (destroy not 0) or is knocked
 // away; 1 when one was touched. Nothing during a time trial.
 int HitGrobo__retail(struct obj_s *collider, int destroy);
-// Queues count collected fruit (at least one) at a world position to fly to
-// the counter.
-void AddScreenGrobo(float x, float y, float z, int count);

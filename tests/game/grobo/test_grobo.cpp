@@ -506,6 +506,19 @@ TEST_F(Fruit, AColliderBurstsOrKnocksAwayTheFirstFruitItTouches)
 
 // ---------------------------------------------------------------- to the counter
 
+// A collection waiting to fly to the counter, as a touched fruit or a broken
+// crate leaves it.
+void collected(int count, bool bonus)
+{
+    newgrobo_s *n = &NewGrobo[i_newgrobo];
+    i_newgrobo = (i_newgrobo + 1) % GROBO_QUEUE;
+    *n = newgrobo_s{};
+    n->pos = {1, 2, 3};
+    n->count = (uint8_t)count;
+    n->bonus = bonus;
+    n->active = 1;
+}
+
 TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
 {
     struct row_s {
@@ -517,7 +530,6 @@ TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
         {"three at 60 Hz", 60, 3, 0, 0, {{12, 0}, {20, 1}, {26, 1}, {32, 2}, {44, 3}, {300, 3}}},
         // Every 10 ticks at 50 Hz, the same quarter second.
         {"two at 50 Hz", 50, 2, 0, 0, {{11, 0}, {16, 1}, {22, 1}, {26, 2}, {300, 2}}},
-        {"count 0 queues one", 60, 0, 0, 0, {{12, 0}, {20, 1}, {300, 1}}},
         {"bonus round", 60, 2, 2, 0, {{20, 1}, {300, 2}}},
         {"minigame", 60, 2, 0, 1, {{20, 1}, {300, 2}}},
     };
@@ -529,7 +541,7 @@ TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
         mg_grobotot = 0;
         Bonus = r.bonus;
         force_panel_grobo_update = 0;
-        AddScreenGrobo(1, 2, 3, r.count);
+        collected(r.count, r.bonus == 2);
         int ticks = 0;
         for (const auto &[until, want] : r.after) {
             for (; ticks < until; ticks++) {
@@ -548,17 +560,17 @@ TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
     }
 }
 
-TEST_F(Fruit, ARestartDropsFruitOnTheirWayAndA33rdCollectionOverwritesTheOldest)
+TEST_F(Fruit, ThirtyTwoCollectionsAtOnceAllCountAndARestartDropsFruitOnTheirWay)
 {
     InitGrobo();
-    for (int i = 0; i < 33; i++)
-        AddScreenGrobo(0, 0, 0, 1);
+    for (int i = 0; i < 32; i++)
+        collected(1, 0);
     for (int i = 0; i < 60; i++)
         UpdateScreenGrobos();
     EXPECT_EQ(plr_grobos.value, 32);
 
     plr_grobos.value = 0;
-    AddScreenGrobo(0, 0, 0, 5);
+    collected(5, 0);
     for (int i = 0; i < 14; i++)
         UpdateScreenGrobos();
     ResetGrobo();
