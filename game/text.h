@@ -52,3 +52,6 @@ extern struct powerdata_s PData[6];
 void NewLanguage(int language);
 // The length of a double-byte text in letters.
 int JStrLen(const char *text);
+// Spaces a built text out for the double-byte release (in place); other
+// languages keep it as it is.
+void AddSpacesIntoText(char *text, int flags);

@@ -37,6 +37,7 @@ enum {
     COLOUR_PLAIN = 0,
     COLOUR_BLINK_A = 4,
     COLOUR_BLINK_B = 3,
+    LANGUAGE_DOUBLE_BYTE = 99,
 };
 
 const char *const manual_names[6] = {"MANUAL SAVES",       "SAUVEGARDES MANUELLES", "MANUELLE SPEICHERSTAENDE",
@@ -183,7 +184,9 @@ void DrawGameSlots(void)
 void DrawGameSlot(const game_s *record, float x, float y, int colour)
 {
     if (record->empty) {
-        text(tEMPTY[Game.language <= 5 ? Game.language : 0], x, y, 0.6f, colour);
+        // A language whose text the release did not fill draws nothing.
+        const char *empty = tEMPTY[Game.language <= 5 ? Game.language : 0];
+        text(empty ? empty : "", x, y, 0.6f, colour);
     } else {
         const char *name = om_names_of(record);
         text(name, x, y + 0.15f, om_names_scale(0.6f, name, 8), colour);
@@ -198,12 +201,22 @@ void DrawGameSlot(const game_s *record, float x, float y, int colour)
         char line[32];
         SDL_snprintf(line, sizeof line, "%i%%", counted.percent);
         text(line, x - 0.15f, y, 0.6f, COLOUR_PLAIN);
-        SDL_snprintf(line, sizeof line, "%i%c", counted.crystals, CLetter[LETTER_CRYSTAL]);
-        text(line, x + 0.15f, y, 0.6f, COLOUR_PLAIN);
-        SDL_snprintf(line, sizeof line, "%i%c", counted.gems, CLetter[LETTER_GEM]);
-        text(line, x - 0.125f, y - 0.15f, 0.6f, COLOUR_PLAIN);
-        SDL_snprintf(line, sizeof line, "%i%c", counted.relics, ObjTab[RELIC_ROW].letter);
-        text(line, x + 0.125f, y - 0.15f, 0.6f, COLOUR_PLAIN);
+        // The counts with their icons; the double-byte release spaces them.
+        const struct {
+            int count;
+            char letter;
+            float dx, dy;
+        } counts[] = {
+            {counted.crystals, CLetter[LETTER_CRYSTAL], 0.15f, 0.0f},
+            {counted.gems, CLetter[LETTER_GEM], -0.125f, -0.15f},
+            {counted.relics, (char)ObjTab[RELIC_ROW].letter, 0.125f, -0.15f},
+        };
+        for (const auto &n : counts) {
+            SDL_snprintf(line, sizeof line, "%i%c", n.count, n.letter);
+            if (Game.language == LANGUAGE_DOUBLE_BYTE)
+                AddSpacesIntoText(line, 1);
+            text(line, x + n.dx, y + n.dy, 0.6f, COLOUR_PLAIN);
+        }
 
         om_save_time_s t = {};
         int row = slot_row(record);

@@ -369,6 +369,39 @@ TEST(SaveMenu, ASlotShowsItsNameCompletionCountsAndTime)
     EXPECT_EQ(t->text, "14:05 02.03.24");
 }
 
+TEST(SaveMenu, AnEmptySlotInALanguageWithoutItsTextDrawsNoText)
+{
+    // The release fills the other languages' texts; until it does, a slot
+    // shows no word rather than handing the font a null.
+    pages_s p("empty text");
+    p.store(0);
+    p.enter(MENU_LOAD_GRID);
+    Game.language = 1;
+    p.draw();
+    const world_text_s *slot = drawn_at(0.35f, 0.325f);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->text, "");
+}
+
+TEST(SaveMenu, TheDoubleByteReleaseSpacesOutTheCounts)
+{
+    pages_s p("spaced");
+    p.store(0);
+    p.enter(MENU_LOAD_GRID);
+    struct row_s {
+        int language, spaced;
+    } rows[] = {{0, 0}, {5, 0}, {99, 3}}; // a filled slot has three counts
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.language);
+        Game.language = (uint8_t)r.language;
+        p.draw();
+        int spaced = 0;
+        for (const std::string &c : world_calls)
+            spaced += c == "AddSpacesIntoText 1";
+        EXPECT_EQ(spaced, r.spaced);
+    }
+}
+
 TEST(SaveMenu, DrawingASlotLeavesTheLiveRelicCountersAlone)
 {
     pages_s p("counters");
