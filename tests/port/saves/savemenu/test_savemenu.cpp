@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <math.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include "game/creature.h"
 #include "game/game_obj.h"
@@ -187,6 +188,46 @@ TEST(SaveMenu, StepsPastTheGridsEdgesTurnPagesAndLists)
         EXPECT_EQ(om_saves_page(), r.page_after);
         EXPECT_EQ(Cursor.x, r.x_after);
         EXPECT_EQ(Cursor.last_item[r.menu][0], r.x_after);
+    }
+}
+
+TEST(SaveMenu, NoPageTurnsWhileTheMenuIsBusy)
+{
+    // The game's step has wrapped the cursor from the right column to the
+    // left one; the page turns only while the menu takes input.
+    struct row_s {
+        const char *name;
+        int fade, paused, wait, input_wait;
+        bool pad, turns;
+    } rows[] = {
+        {"taking input", 0, 0, 0, 0, true, true},
+        {"fading", 1, 0, 0, 0, true, false},
+        {"the pause panel starting to slide", 0, 1, 0, 0, true, false},
+        {"the pause panel still sliding", 0, 24, 0, 0, true, false},
+        {"the pause panel in place", 0, 25, 0, 0, true, true},
+        {"a page switch counting down", 0, 0, 1, 0, true, false},
+        {"the page not reading the pad yet", 0, 0, 0, 1, true, false},
+        {"no pad", 0, 0, 0, 0, false, false},
+    };
+    {
+        pages_s fill("busy");
+        for (int n : {0, 1, 2, 3, 4, 5})
+            fill.store(n);
+    }
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.name);
+        pages_s p("busy", true);
+        p.enter(MENU_SAVE_GRID);
+        om_saves_show(0);
+        Cursor.x = 0;
+        Cursor.y = 0;
+        fadeval = r.fade;
+        Paused = r.paused;
+        Cursor.wait = (uint8_t)r.wait;
+        Cursor.input_wait = (uint8_t)r.input_wait;
+        p.f.pad.buttons_new = p.f.pad.buttons = RIGHT;
+        om_savemenu_proc(&Cursor, r.pad ? &p.f.pad : nullptr, 1);
+        EXPECT_EQ(om_saves_page(), r.turns ? 1 : 0);
     }
 }
 
@@ -400,6 +441,30 @@ TEST(SaveMenu, TheDoubleByteReleaseSpacesOutTheCounts)
             spaced += c == "AddSpacesIntoText 1";
         EXPECT_EQ(spaced, r.spaced);
     }
+}
+
+TEST(SaveMenu, TheGameBeingPlayedShowsTheTimeNow)
+{
+    // The save point's page shows the game as it would be saved now.
+    pages_s p("now");
+    const char *tz = getenv("TZ");
+    std::string was_tz = tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    int64_t (*was)(void) = om_saveio_now_fn;
+    om_saveio_now_fn = [] { return (int64_t)1706969100 * 1000000000; }; // 14:05 on 3 February 2024
+    SDL_strlcpy(Game.name, "PLAYING ", sizeof Game.name);
+    p.enter(MENU_SAVE_POINT);
+    p.draw();
+    om_saveio_now_fn = was;
+    if (tz)
+        setenv("TZ", was_tz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    const world_text_s *t = drawn_at(0.0f, -0.05f);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->text, "14:05 03.02.24");
 }
 
 TEST(SaveMenu, DrawingASlotLeavesTheLiveRelicCountersAlone)
