@@ -137,6 +137,8 @@ void FindAnglesZX(struct kavec_s *normal);
 enum { CMODEL_SLOTS = 48, CHARACTER_IDS = 191 };
 extern struct CharacterModel CModel[CMODEL_SLOTS];
 extern int8_t CRemap[CHARACTER_IDS];
+// The 3D-font letter of each character id, '?' for none.
+extern char CLetter[CHARACTER_IDS];
 void LoadCharacterModels(void);
 void AddCreature(int id, int slot, int ai);
 void ResetAnimPacket(AnimPacket *packet, int action);

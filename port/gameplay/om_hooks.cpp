@@ -1,7 +1,8 @@
 // The port's wrappers of console-game functions that it changes: each calls
-// the console body between its hooks. No hook is built yet, so each wrapper
-// behaves exactly as its console body; the menus' hooks are the save and
-// name pages' sites, which report until those pages come.
+// the console body between its hooks. The menus' hooks reach the save pages
+// through the saves' service table; the name pages' are sites that report
+// until those pages come; the other wrappers behave exactly as their
+// console bodies.
 #include "port/gameplay/om_hooks.h"
 
 #include "game/game_obj.h"
@@ -11,6 +12,7 @@
 #include "gamelib/debris.h"
 #include "ka3d/kamtl.h"
 #include "kaps2/ps2ctl.h"
+#include "port/host/om_services.h"
 #include "port/saves/om_savegame.h"
 
 void DoInput(void)
@@ -84,7 +86,7 @@ void ProcMenu(cursor_s *cursor, kapad_s *pad)
     om_menu_buttons(pad && cursor->input_wait < 2 ? pad->buttons_new : 0);
     ProcMenu__retail(cursor, pad);
     om_nameentry_done(pad, bits, value);
-    om_savemenu_proc(cursor, pad, column);
+    om_saves_services.savemenu_proc(cursor, pad, column);
     if (page == cursor->menu)
         return;
     if (page == MENU_TIME_NAME) {
@@ -104,10 +106,10 @@ void DrawMenu(cursor_s *cursor, int paused)
         om_menu_autosave_notice();
         return;
     }
-    om_savemenu_prepare(cursor);
+    om_saves_services.savemenu_prepare(cursor);
     if (!om_nameentry_draw(cursor)) {
         DrawMenu__retail(cursor, paused);
-        om_savemenu_draw(cursor);
+        om_saves_services.savemenu_draw(cursor);
     }
     om_menu_autosave_notice();
 }

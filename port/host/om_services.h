@@ -18,6 +18,9 @@ struct om_movement_s;
 struct KAGCUTSCENE_s;
 struct kagscn_s;
 struct om_prompt_s;
+struct cursor_s;
+struct kapad_s;
+struct game_s;
 struct KaSceneInstance;
 
 // Disc, files and data image.
@@ -105,6 +108,14 @@ struct om_saves_services_s {
     bool (*shown)(void);
     bool (*ok)(void);
     bool (*any)(void);
+    // The save pages around the menus: the page entry (once per drawn
+    // frame), the paging after a menu step (given the column before it),
+    // the pages' labels and arrows, the grid's four slots and one slot.
+    void (*savemenu_prepare)(cursor_s *cursor);
+    void (*savemenu_proc)(cursor_s *cursor, kapad_s *pad, int column);
+    void (*savemenu_draw)(cursor_s *cursor);
+    void (*draw_slots)(void);
+    void (*draw_slot)(const game_s *slot, float x, float y, int colour);
 };
 extern om_saves_services_s om_saves_services;
 

@@ -117,6 +117,11 @@ void om_wire(void)
     om_saves_services.shown = om_saves_shown;
     om_saves_services.ok = om_saves_ok;
     om_saves_services.any = om_saves_any;
+    om_saves_services.savemenu_prepare = om_savemenu_prepare;
+    om_saves_services.savemenu_proc = om_savemenu_proc;
+    om_saves_services.savemenu_draw = om_savemenu_draw;
+    om_saves_services.draw_slots = DrawGameSlots;
+    om_saves_services.draw_slot = DrawGameSlot;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 

@@ -803,6 +803,11 @@ int JStrLen(const char *text)
     world_call("JStrLen");
     return (int)strlen(text);
 }
+void AddSpacesIntoText(char *text, int flags)
+{
+    (void)text;
+    world_call("AddSpacesIntoText", flags);
+}
 int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b)
 {
     (void)fraction_a, (void)rail_b, (void)along_b, (void)fraction_b;
