@@ -3,6 +3,7 @@
 // behaves exactly as its console body.
 #include "port/gameplay/om_hooks.h"
 
+#include "game/cut.h"
 #include "game/game_obj.h"
 #include "game/main.h"
 #include "gamelib/debris.h"
@@ -46,4 +47,25 @@ void MiniGameRenderScore(void)
 int DebrisCollisionCheck(kavec_s *position, float radius)
 {
     return DebrisCollisionCheck__retail(position, radius);
+}
+
+void StartCutMovie(void)
+{
+    StartCutMovie__retail();
+}
+
+void SetCutMovieRate(void)
+{
+    SetCutMovieRate__retail();
+}
+
+void AppCutSceneCharacterRender(instKAGCUTSCENE_s *inst, KAGCUTSCENE_s *def, instKAGCUTCHAR_s *slot,
+                                KAGCUTCHAR_s *chardef, float time)
+{
+    AppCutSceneCharacterRender__retail(inst, def, slot, chardef, time);
+}
+
+void GetSpaceCut(int level_left, int target)
+{
+    GetSpaceCut__retail(level_left, target);
 }
