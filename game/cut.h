@@ -51,6 +51,7 @@ struct gamecuttab_s {
 OM_LAYOUT(struct gamecuttab_s, 8, 4, 16, 8);
 
 struct kagscn_s;
+struct kavec_s;
 struct gtimer_s;
 struct KAGCUTSCENE_s;
 struct instKAGCUTSCENE_s;
@@ -109,6 +110,7 @@ extern struct instKAGCUTSCENE_s *CutInst[CUT_SLOTS];
 extern int32_t CutAudio[CUT_SLOTS];
 extern int32_t cutdebgroups[CUT_SLOTS];
 extern struct csc_s *CutChar;
+extern int32_t ghg_inst_count; // models loaded for the movie, one a path
 extern int32_t next_cut_movie;
 extern int32_t logos_played;
 extern float cutratefrig;
@@ -127,3 +129,9 @@ extern int32_t gamecut_finished;
 extern int32_t gamecut_start;
 extern int32_t gamecut_newlevel;
 extern int32_t gamecut_hack;
+
+// The lights of the movie part playing: ambient, three colours and three
+// directions (unit length, or zero for a light of colour zero).
+extern struct kavec_s cutambcol;
+extern struct kavec_s cutdircol[3];
+extern struct kavec_s cutdir[3];
