@@ -182,7 +182,6 @@ void DrawNextVehicle(int pass)
 {
     world_call("DrawNextVehicle", (int)pass);
 }
-}
 void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
 {
     (void)vd;
