@@ -270,7 +270,7 @@ void AppCutSceneCharacterRender__retail(instKAGCUTSCENE_s *inst, KAGCUTSCENE_s *
     static const int map[CUT_BLEND_CHANNELS] = {0, 1, 2, 3, 4, 5, 6, 7};
     // The map names eight channels: a model with more blend layers draws
     // those eight.
-    int layers = model->numlayers < CUT_BLEND_CHANNELS ? model->numlayers : CUT_BLEND_CHANNELS;
+    int layers = model->numlayers < (int)CUT_BLEND_CHANNELS ? (int)model->numlayers : (int)CUT_BLEND_CHANNELS;
     struct om_blend_s **weights = nullptr;
     if (chardef->face_anim)
         weights = KaHGobjEvalDwa2(layers, map16, chardef->face_anim, time);

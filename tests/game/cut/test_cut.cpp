@@ -202,14 +202,15 @@ TEST(CutMovie, ThreePartsLoadBehindTheScreenChainAtTheirRatesAndEndIntoTheGame)
                     parts.push_back(part);
                 // The first frame shows the rate the part was made with; the
                 // hold takes it from the first tick on.
-                if (part == 0 && first_frames++ == 0)
+                if (part == 0 && first_frames++ == 0) {
                     EXPECT_EQ(rate, row.rate);
-                else if (part == 0 && rate == "0.00")
+                } else if (part == 0 && rate == "0.00") {
                     held++;
-                else if (part == 0 && rate != row.first_rate)
-                    ADD_FAILURE() << "first part at " << rate;
-                else if (part > 0)
+                } else if (part == 0) {
+                    EXPECT_EQ(rate, row.first_rate);
+                } else {
                     EXPECT_EQ(rate, row.rate) << x;
+                }
             }
         }
         EXPECT_EQ(loads, 1);

@@ -539,8 +539,9 @@ TEST_F(CutPlay, LocatorRangesOutsideTheLocatorsAreDropped)
         def.rigiddef = &rs;
         KaGCutSceneFixUp(&def, &s.scn, nullptr);
         EXPECT_EQ(r[0].firstlocator, row.first);
-        if (row.first != 255)
+        if (row.first != 255) {
             EXPECT_EQ(r[0].locators, &locs[row.index]);
+        }
     }
 }
 
