@@ -543,6 +543,7 @@ TEST_F(CutPlay, LocatorRangesOutsideTheLocatorsAreDropped)
             EXPECT_EQ(r[0].locators, &locs[row.index]);
         }
     }
+    def = KAGCUTSCENE_s{}; // the systems were this case's own
 }
 
 // ---- characters -------------------------------------------------------------------
