@@ -57,6 +57,7 @@ struct KAGCUTSCENE_s;
 struct instKAGCUTSCENE_s;
 struct instKAGCUTCHAR_s;
 struct KAGCUTCHAR_s;
+struct KAGCUTLOCFNDATA_s;
 
 // Called by the game's main loop.
 void InitCutScenes(void);
@@ -98,6 +99,8 @@ void AppCutSceneCharacterRender(struct instKAGCUTSCENE_s *inst, struct KAGCUTSCE
 void CutSceneNextFunction(struct instKAGCUTSCENE_s *inst);
 void CutSceneNextLogoFunction(struct instKAGCUTSCENE_s *inst);
 void CutSceneEndFunction(struct instKAGCUTSCENE_s *inst);
+// The functions a cutscene's locators may call by name ("FadeOut").
+extern struct KAGCUTLOCFNDATA_s cutscene_locatorfns[];
 
 // The movie's state: the part playing and each part's scene, definition,
 // instance, sound and particle group; the movie after this one, whether the

@@ -2,8 +2,10 @@
 // loader thread behind the loading screen, played chained at its rates
 // with the sound driver silent (the first part's sound never starts, so the
 // picture waits a bounded time) and ended into the game; the parts' tables
-// as loaded; the lights of each part; the choice of a space cut; a story
-// cut whose characters have no models.
+// as loaded; the title's looping part and its second run; characters found
+// by name; the fade-out locator; the lights of each part; the choice of a
+// space cut; a story cut whose characters have no models, and one held by a
+// silent voice.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #define OM_TEST_SERVICES_DATA
 #include "tests/support/om_test_services.h"
 #include "game/bgload.h"
+#include "game/creature.h"
 #include "game/cut.h"
 #include "game/main.h"
 #include "gamelib/gcutscn.h"
@@ -27,6 +30,7 @@
 #include "ka3d/karndr.h"
 #include "ka3d/katex.h"
 #include "ka3d/kavport.h"
+#include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kaps2/ps2video.h"
 #include "port/data/om_heap.h"
@@ -36,8 +40,13 @@
 #include "port/host/om_hz.h"
 #include "port/host/om_stubs.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/gamelib/gcutscn/gcut_curves.h"
 #include "tests/kacore/kafile_host0.h"
 #include "tests/port/host/check/om_run_fork.h"
+
+// The story cut's packet: a test stands for the character's animation
+// reaching its end.
+extern AnimPacket CutAnim;
 
 namespace {
 
@@ -302,6 +311,137 @@ TEST_F(CutLoad, TheOutrosFirstPartRunsSlowerAndTheRateOverrideWins)
     CloseCutMovie(0);
 }
 
+TEST_F(CutLoad, TheTitleLoopsItsLastPartAndASecondRunStartsNearTheLogosEnd)
+{
+    kafile_host0::file("levels/b/logos/logos1.cut", cut_file(300.0f));
+    kafile_host0::file("levels/b/logos/logos2.cut", cut_file(50.0f));
+    cutmovie = 0;
+    ASSERT_EQ(LoadCutMovie(0), 1);
+    ASSERT_TRUE(CutInst[1]);
+    EXPECT_EQ(CutInst[0]->endcallback, CutSceneNextLogoFunction) << "the logos' end opens the title menu";
+    EXPECT_EQ(CutInst[0]->chain, CutInst[1]);
+    EXPECT_TRUE(CutInst[1]->flags & INSTKAGCUT_LOOP) << "the title part loops under the menu";
+    EXPECT_EQ(CutInst[1]->endcallback, nullptr);
+    // The first run plays the logos' sound and waits for it; a later run
+    // starts the music at once, 6 s of 30 frames before the logos' end.
+    struct {
+        int played;
+        float time;
+        lines sounds;
+        int hold;
+    } rows[] = {{0, 1.0f, {"GameSfx 172"}, 1}, {1, 300.0f - 180.0f, {"GameMusic 170 0"}, 0}};
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.played);
+        logos_played = r.played;
+        world_calls.clear();
+        StartCutMovie();
+        EXPECT_EQ(CutInst[0]->time, r.time);
+        lines sounds;
+        for (const std::string &c : world_calls)
+            if (c.rfind("GameSfx", 0) == 0 || c.rfind("GameMusic", 0) == 0)
+                sounds.push_back(c);
+        EXPECT_EQ(sounds, r.sounds);
+        EXPECT_EQ(cutmovie_hold, r.hold);
+    }
+    CloseCutMovie(0);
+    logos_played = 0;
+    cutmovie = -1;
+}
+
+TEST_F(CutLoad, CharactersAreFoundByNameInAnyCaseWithTheirOwnLocators)
+{
+    int zeltor, tarko;
+    csc_s chars[] = {{&zeltor, (char *)"z.ghg", (char *)"CS_Zeltor_Group"},
+                     {&tarko, (char *)"t.ghg", (char *)"CS_Tarko_Group"},
+                     {nullptr, nullptr, nullptr}};
+    KAGCUTLOCATOR_s locs[4]{};
+    KAGCUTLOCATORSYS_s ls{locs, nullptr, 4, 0};
+    struct {
+        const char *name;
+        uintptr_t stored;
+        uint8_t count;
+        void *model;
+        uint8_t first;
+    } rows[] = {
+        {"cs_zeltor_group", 1, 2, &zeltor, 1},   // another case, locators 1 and 2
+        {"CS_TARKO_GROUP", 0, 4, &tarko, 0},     // all four
+        {"CS_Nobody_Group", 3, 1, nullptr, 3},   // no model: its locators still bind
+        {"CS_Tarko_Group", 3, 2, &tarko, 255},   // past the last locator
+        {"CS_Tarko_Group", 255, 1, &tarko, 255}, // none stored
+        {"CS_Tarko_Group", 2, 0, &tarko, 255},   // none counted
+    };
+    KAGCUTCHAR_s recs[6]{};
+    for (int i = 0; i < 6; i++) {
+        recs[i].name = (char *)rows[i].name;
+        recs[i].locators = (KAGCUTLOCATOR_s *)rows[i].stored;
+        recs[i].numlocators = rows[i].count;
+    }
+    KAGCUTCHARSYS_s cs{recs, 6};
+    KAGCUTSCENE_s def{};
+    def.chardef = &cs;
+    def.locatordef = &ls;
+    CutChar = chars;
+    AppCutSceneFindCharacters(&def);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recs[i].character, rows[i].model);
+        EXPECT_EQ(recs[i].firstlocator, rows[i].first);
+        EXPECT_EQ(recs[i].locators, rows[i].first == 255 ? nullptr : &locs[rows[i].first]);
+    }
+    CutChar = nullptr;
+}
+
+// A part's "FadeOut" locator, switched on, steps the fade so that the
+// screen is black when the part ends, once; at the part's very end it goes
+// black at once.
+TEST_F(CutLoad, AFadeOutLocatorReachesBlackByThePartsEnd)
+{
+    InitCutScenes();
+    KAGCUTLOCATORTYPE_s type = {(char *)"fadeout", KAGCUTLOCTYPE_FUNCTION, -1, 0};
+    Curves on({0, 0, 0, 0, 0, 0, 0, 1.0f}, 0);
+    Curves off({0, 0, 0, 0, 0, 0, 0, 0.0f}, 0);
+    struct {
+        const char *what;
+        float length, time;
+        Curves *anim;
+        int rate;
+    } rows[] = {
+        {"half way", 100.0f, 50.0f, &on, 5},
+        {"half a frame left", 100.0f, 99.5f, &on, 510},
+        {"at the very end", 100.0f, 100.0f, &on, 255},
+        {"far from the end", 1000.0f, 1.0f, &on, 1},
+        {"switched off", 100.0f, 50.0f, &off, -99},
+        {"without an animation", 100.0f, 50.0f, nullptr, -99},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        KaGCutSceneSysInit(cutscene_locatorfns);
+        KAGCUTLOCATOR_s loc{};
+        KaMtxSetIdentity(&loc.mtx);
+        loc.anim = r.anim ? &r.anim->a : nullptr;
+        KAGCUTLOCATORSYS_s ls{&loc, &type, 1, 1};
+        KAGCUTSCENE_s def{};
+        def.version = KAGCUTSCENE_VERSION;
+        def.length = r.length;
+        def.locatordef = &ls;
+        KaGCutSceneFixUp(&def, nullptr, nullptr);
+        ASSERT_EQ(type.index, 0);
+        instKAGCUTSCENE_s *inst = instKaGCutSceneCreate(&def, nullptr, nullptr, "fade", (void **)&superbuffer_ptr);
+        instKaGCutSceneStart(inst);
+        KaGCutSceneSysUpdate(1);
+        inst->time = r.time;
+        fade_rate = -99;
+        KaGCutSceneSysRender();
+        EXPECT_EQ(fade_rate, r.rate);
+        // Once only: a later frame leaves the step alone.
+        fade_rate = -99;
+        KaGCutSceneSysUpdate(1);
+        KaGCutSceneSysRender();
+        EXPECT_EQ(fade_rate, -99);
+        instKaGCutSceneDestroy(inst);
+    }
+}
+
 // ---- lights -----------------------------------------------------------------------
 
 TEST_F(CutLoad, EachPartSetsItsLightsOrTheLevelsOrKeepsThem)
@@ -416,6 +556,43 @@ TEST_F(CutLoad, RowsWithoutModelsAreSkippedAtOnceWithTheirSounds)
     EXPECT_EQ(new_mode, 0) << "the hub restarts in its normal mode";
     GameMode = 0;
     Game.language = 0;
+}
+
+TEST_F(CutLoad, ASilentVoiceHoldsTheStoryCutThreeSeconds)
+{
+    // The hub's first villain cut with its first character loaded: it comes
+    // on at once, then its talk waits for a voice that never begins.
+    static int model;
+    for (int hz : {60, 50}) {
+        SCOPED_TRACE(hz);
+        om_hz = hz;
+        CRemap[181] = 5;
+        CModel[5].obj = (KAHGOBJ_s *)&model;
+        Level = LEVEL_HUB;
+        GameMode = 1;
+        gamecut = 0;
+        pCutAnim = nullptr;
+        ResetTimer(&CutTimer);
+        world_hook = [](const char *name, int, int) {
+            if (strcmp(name, "UpdateAnimPacket") == 0)
+                CutAnim.end = pCutAnim->action == 12 ? ANIMPACKET_END : 0;
+        };
+        int held = 0;
+        // Ticks of the talk that end still waiting.
+        for (int i = 0; i < 400; i++) {
+            bool talking = pCutAnim && pCutAnim->action == 6;
+            UpdateGameCut();
+            if (talking && pCutAnim->action == 6 && gamecut_hold)
+                held++;
+        }
+        EXPECT_EQ(held, 3 * hz);
+        EXPECT_EQ(pCutAnim->action, 6) << "the talk plays on without its voice";
+        EXPECT_EQ(gamecut_hold, 0);
+        CModel[5].obj = nullptr;
+        CRemap[181] = -1;
+        GameMode = 0;
+    }
+    om_hz = 60;
 }
 
 } // namespace

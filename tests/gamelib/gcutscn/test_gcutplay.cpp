@@ -17,37 +17,13 @@
 #include "ka3d/kacamera.h"
 #include "kamath/kamtx.h"
 #include "port/render/om_key.h"
+#include "tests/gamelib/gcutscn/gcut_curves.h"
 #include "tests/kacore/fatal_catch.h"
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/kacore/kafile_host0.h"
 
 namespace {
-
-// A curve set of constant channels (one set, n channels).
-struct Curves {
-    kaanimdata2_s a{};
-    std::vector<kaanimcurve2_u> slots;
-    std::vector<char> types;
-    char setflags = 0;
-    Curves(std::vector<float> values, int flags, float length = 100.0f)
-    {
-        for (float v : values) {
-            kaanimcurve2_u u{};
-            u.value = v;
-            slots.push_back(u);
-            types.push_back(KAANIMKEYTYPE_CONSTANT);
-        }
-        setflags = (char)flags;
-        a.length = length;
-        a.nsets = 1;
-        a.ncurves = (int16_t)values.size();
-        a.nchunks = 4;
-        a.curves = slots.data();
-        a.curveflags = types.data();
-        a.curvesetflags = &setflags;
-    }
-};
 
 struct Steps {
     KASTATEANIM_s s{};
@@ -707,6 +683,13 @@ TEST_F(CutPlay, ADebrisLocatorOwesEmissionsAtItsRate)
     type.index = 255;
     frames(2);
     EXPECT_EQ(i->locatorsys->locators[0].accum, -0.5f);
+    // A rate of one owes exactly one emission a frame, with nothing left.
+    type.index = 3;
+    i->locatorsys->locators[0].accum = 0.0f;
+    for (int k = 0; k < 2; k++) {
+        frames(1);
+        EXPECT_EQ(i->locatorsys->locators[0].accum, 0.0f) << k;
+    }
 }
 
 } // namespace
