@@ -8,6 +8,8 @@
 // silent voice.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <atomic>
 #include <sstream>
 #include <string.h>
@@ -52,15 +54,23 @@ namespace {
 
 using lines = std::vector<std::string>;
 
-// A cutscene file with no systems: its header and its length.
+// A cutscene file with no systems, of a length in frames, written by
+// cutfile.py (which writes the fixture disc's movie parts too).
 std::string cut_file(float length)
 {
-    std::string b(40, '\0');
-    int32_t version = KAGCUTSCENE_VERSION;
-    uint32_t base = 0x00400000;
-    memcpy(&b[0], &version, 4);
-    memcpy(&b[4], &base, 4);
-    memcpy(&b[8], &length, 4);
+    char cmd[512];
+    snprintf(cmd, sizeof cmd, "/usr/bin/python3 '%s/tests/game/cut/cutfile.py' %.9g -", OM_SOURCE_DIR,
+             (double)length);
+    std::string b;
+    FILE *p = popen(cmd, "r");
+    EXPECT_TRUE(p) << cmd;
+    if (!p)
+        return b;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        b.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << cmd;
     return b;
 }
 
