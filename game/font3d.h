@@ -49,3 +49,5 @@ void DrawGameMessage(const char *text, int frame, float y);
 enum { FONT3D_LETTERS = 26, FONT3D_FLAGS_AT = 2, FONT3D_CHARACTER = 0x01, FONT3D_OBJROW = 0x02 };
 extern struct font3dobj_s Font3DObjTab[FONT3D_LETTERS];
 void Update3DFontObjects(void);
+// One string in the 3D font on the panel layer; alignment 0 centres.
+void Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align, int colour);

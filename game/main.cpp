@@ -148,10 +148,8 @@ float gamma_val = 1.0f;
 
 // ---- state of units that are not in this build yet -----------------------
 
-cursor_s Cursor;
 gtimer_s GameTimer;
 gtimer_s GlobalTimer;
-int32_t Bonus;
 int32_t level_part_2;
 int32_t qseed = 12345;
 float AIVISRANGE = 25.0f;
@@ -161,8 +159,6 @@ int32_t vtog_duration;
 int32_t vtog_time;
 int32_t tempanim_nextaction;
 int32_t tempanim_waitaudio;
-int32_t zeltor_gameover_i = -1;
-float POWERTEXTY;
 int32_t mask_crates;
 int32_t crate_grobo;
 int32_t mg_grobotot;
@@ -186,7 +182,6 @@ float plr_invisibility_time;
 cammtx_s GameCam;
 cammtx_s *pCam = &GameCam;
 int32_t cut_on;
-uint16_t new_lev_flags;
 kagspline_s *pVIS;
 int32_t iVIS;
 int32_t iTEMP;
@@ -210,6 +205,34 @@ int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
 float PANEL3DMULY = 1.0f;
 float DIVPANEL3D = 1200.0f;
+MaskInfo Mask;
+obj_s death_obj;
+int32_t probeon, probey, probetime, probecol;
+int16_t proberot[3];
+int32_t nCheckLetters, nPointLetters;
+float check_delay, point_delay;
+int32_t LivesLost;
+int32_t SKELETALTARKO;
+int32_t bonus_restart;
+int32_t boss_dead;
+int32_t bonusgem_ok;
+float tumble_moveduration;
+kavec_s ai_lookpos;
+int32_t hub_vr_level = -1;
+int32_t loadsave_frame;
+int32_t warp_level = -1;
+uint8_t new_hub_flags;
+uint16_t new_lev_flags;
+int32_t hubleveltext_level = -1;
+int32_t HubLevelText;
+int32_t hubleveltext_pos;
+int32_t InvincibilityCHEAT;
+int32_t gamesfx_volume = -1;
+float kasound_fade_start;
+float credit_time;
+int32_t tumble_action = -1;
+int32_t new_power;
+float TT_INPUTY;
 CharacterModel CModel[CMODEL_SLOTS];
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -1607,7 +1630,7 @@ void InitWorld(void)
         LoadScreen("creating shadow material");
         ShadowMat = CreateAlphaBlendTexture64("stuff\\gradient.raw", 0, 1, 100);
     }
-    ResetCheckpoint(-1, -1, 0.0f, 0);
+    ResetCheckpoint(-1, -1, 0.0f, nullptr);
     LoadScreen("InitSplineTable");
     InitSplineTable();
     LoadScreen("InitObjectTable");
@@ -1665,7 +1688,7 @@ void LoadLevel(void)
     static const float haze_u[2] = {0.625f, 0.75f}, haze_v[2] = {0.25f, 0.5f};
     KaLigthSetPolyHazeMat(DebMat[4], haze_u, haze_v);
     ClearGameObjects();
-    ResetCheckpoint(-1, -1, 0.0f, 0);
+    ResetCheckpoint(-1, -1, 0.0f, nullptr);
     LoadScreen("InitWorld...");
     InitWorld();
     i_cratetypedata = 0;

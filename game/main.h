@@ -10,6 +10,7 @@
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/game_obj.h"
+#include "game/menu.h"
 #include "game/sfx.h"
 #include "kamath/kamath.h"
 
@@ -168,10 +169,8 @@ void TextureDestroy(struct kamtl_s *mtl, struct katex_s *tex);
 enum { MAIN_WORLD_SCENES = 32, MAIN_RAILS = 8, MAIN_CHARACTERS = 9 };
 // Footprint kinds 0 to 7, four texture corners each.
 enum { MAIN_FOOT_UV = 32 };
-extern struct cursor_s Cursor;
 extern struct gtimer_s GameTimer;
 extern struct gtimer_s GlobalTimer;
-extern int32_t Bonus;
 extern int32_t level_part_2;
 extern int32_t qseed;
 extern float AIVISRANGE;
@@ -181,8 +180,6 @@ extern int32_t vtog_duration;
 extern int32_t vtog_time;
 extern int32_t tempanim_nextaction;
 extern int32_t tempanim_waitaudio;
-extern int32_t zeltor_gameover_i;
-extern float POWERTEXTY;
 extern int32_t mask_crates;
 extern int32_t crate_grobo;
 extern int32_t mg_grobotot;
@@ -207,7 +204,6 @@ extern float plr_invisibility_time;
 extern struct cammtx_s GameCam;
 extern struct cammtx_s *pCam;
 extern int32_t cut_on;
-extern uint16_t new_lev_flags;
 extern struct kagspline_s *pVIS;
 extern int32_t iVIS;
 // The segment the last point along a spline lies on.
@@ -232,6 +228,45 @@ extern int32_t SFXCOUNT_ALL;
 extern float PANEL3DMULX;
 extern float PANEL3DMULY;
 extern float DIVPANEL3D;
+// The mask record: the 16-bit creature type of its model and its count sit
+// 368 and 370 bytes in (40 and 42 into its last byte run).
+enum { MASK_TYPE_AT = 40, MASK_COUNT_AT = 42 };
+extern MaskInfo Mask;
+// The death route's platform.
+extern struct obj_s death_obj;
+// The hub door probe.
+extern int32_t probeon, probey, probetime, probecol;
+extern int16_t proberot[3];
+// The panel's checkpoint letters.
+extern int32_t nCheckLetters, nPointLetters;
+extern float check_delay, point_delay;
+// The player's, the AI's and the pickups' state the level set-up clears.
+extern int32_t LivesLost;
+extern int32_t SKELETALTARKO;
+extern int32_t bonus_restart;
+extern int32_t boss_dead;
+extern int32_t bonusgem_ok;
+extern float tumble_moveduration;
+extern kavec_s ai_lookpos;
+// The hub's and the finish check's state the level set-up clears.
+extern int32_t hub_vr_level;
+extern int32_t loadsave_frame;
+extern int32_t warp_level;
+extern uint8_t new_hub_flags;
+extern uint16_t new_lev_flags;
+extern int32_t hubleveltext_level;
+extern int32_t HubLevelText;
+extern int32_t hubleveltext_pos;
+// Where the game camera's position sits in its record (164 bytes in).
+enum { GAMECAM_POS = 41 };
+// What the menus read and ask of the units not built yet.
+extern int32_t InvincibilityCHEAT;
+extern int32_t gamesfx_volume;
+extern float kasound_fade_start;
+extern float credit_time;
+extern int32_t tumble_action;
+extern int32_t new_power;
+extern float TT_INPUTY;
 
 // The super buffer's next free byte, the level's file names and scenes, and
 // the texture animation scripts' buffer.

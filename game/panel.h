@@ -12,3 +12,11 @@ void MaxVP(void);
 void GameVP(void);
 // Called by the per-tick timing pass.
 void UpdatePanelItem(struct panelcount_s *item, int force, int flag);
+// Called by the menu drawing: one scene object, or one posed character, on
+// the panel layer.
+struct kagscn_s;
+struct kaspecial_s;
+int DrawPanel3DObject(int object, float x, float y, float z, float sx, float sy, float sz, int16_t rx, int16_t ry,
+                      int16_t rz, struct kagscn_s *scene, struct kaspecial_s *special, int order);
+int DrawPanel3DCharacter(int type, float x, float y, float z, float sx, float sy, float sz, int16_t rx, int16_t ry,
+                         int16_t rz, int anim, float time, int order);

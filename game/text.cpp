@@ -20,3 +20,17 @@ const char *LevelName[44 * LANGUAGES] = {NONE35,         EN("TITLES"), EN("AIRSH
 #undef EN
 #undef NONE35
 #undef NONE6
+// Filled from the disc's texts.
+const char *tCHECK[6];
+const char *tPOINT[6];
+
+#include "game/game.h"
+
+// The menus' English texts; the other languages are the release's data.
+#define OM_MENU_TEXT_DEFINE(name, english) const char *name[6] = {english};
+OM_MENU_TEXTS(OM_MENU_TEXT_DEFINE)
+#undef OM_MENU_TEXT_DEFINE
+const char *tCONFIRMOVERWRITE[12] = {"DO YOU WISH TO", "OVERWRITE PREVIOUS DATA?"};
+// "ESPA\xa5OL": the tilde letter in the font's code page.
+const char *LanguageName[6] = {"ENGLISH", "FRANCAIS", "DEUTSCH", "ITALIANO", "ESPA\xa5OL", "NEDERLANDS"};
+powerdata_s PData[6];

@@ -620,8 +620,11 @@ void AddVariableShotDebrisEffectMtx2(int type, const float pos[3], int count, co
         deb_untranslated(&k->orient, orient);
         k->pos = {0.0f, 0.0f, 0.0f};
     }
-    if (k->nextptl + count > k->nchunks * DEB_CHUNK_PTLS) {
-        int wanted = (k->nextptl + count + DEB_CHUNK_PTLS - 1) / DEB_CHUNK_PTLS;
+    // A count from a file may be near the int range: the sums are wide so
+    // that the pool test refuses it rather than wrapping past it.
+    int64_t need = (int64_t)k->nextptl + count;
+    if (need > k->nchunks * DEB_CHUNK_PTLS) {
+        int64_t wanted = (need + DEB_CHUNK_PTLS - 1) / DEB_CHUNK_PTLS;
         if (freedebchkptr + wanted - k->nchunks > DEB_CHUNKS - 1)
             return;
         bool had = k->nchunks > 0;

@@ -47,6 +47,19 @@ GameSound *edbitsGetSoundName(int id)
     return nullptr;
 }
 
+int edbitsLookupSoundFX(const char *name)
+{
+    if (edSfxLevelTab)
+        for (int i = 0; i < edSfxAllCount - edSfxGlobalCount; i++)
+            if (strncmp(name, (const char *)&edSfxLevelTab[i], EDBITS_SOUND_NAME) == 0)
+                return edSfxGlobalCount + i;
+    if (edSfxGlobalTab)
+        for (int i = 0; i < edSfxGlobalCount; i++)
+            if (strncmp(name, (const char *)&edSfxGlobalTab[i], EDBITS_SOUND_NAME) == 0)
+                return i;
+    return -1;
+}
+
 static int edbits_row16(const GameSound *row, int offset)
 {
     int16_t v;

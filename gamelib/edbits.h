@@ -16,6 +16,7 @@ enum {
     // A sound row: the name, then 16-bit pitch and volume.
     EDBITS_ROW_PITCH = 16,
     EDBITS_ROW_VOLUME = 18,
+    EDBITS_SOUND_NAME = 15, // characters of a name that count
 };
 
 extern GameSound *edSfxGlobalTab;
@@ -30,6 +31,9 @@ extern uint8_t object_switches[EDBITS_SWITCHES];
 void edbitsRegisterSfx(GameSound *global, GameSound *level, int global_count, int total_count);
 void edbitsRegisterBaseScene(struct kagscn_s *scene);
 void edbitsSetSoundFxVolume(int percent);
+// The sound id of a name (its first 15 characters count; a level row wins
+// over a global one), or -1.
+int edbitsLookupSoundFX(const char *name);
 // The row of a sound id, or null for an id outside the registered tables.
 GameSound *edbitsGetSoundName(int id);
 void edbitsSoundPlay__retail(struct kavec_s *position, int id);

@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include "edtools/edmain.h"
 #include "gamelib/debris.h"
 #include "gamelib/edfile.h"
 #include "kamath/kavec.h"
@@ -21,6 +22,11 @@ struct edppptl_s edpp_ptls[EDPP_EMITTERS];
 int32_t edpp_nextalloc;
 int32_t edpp_nearest = -1;
 struct kavec_s edpp_cam_pos;
+
+static char edpp_desc_name[] = "Particle Positioner";
+struct edmainreg_s edptldesc = {nullptr,  nullptr,  edpp_desc_name, edppInit, edppClose,
+                                edppEnter, nullptr, edppApply,      edppWrite, edppRead,
+                                EDMAIN_ID('p', 't', 'l', 'p'), edppProc, edppRender};
 
 // ---------------------------------------------------------------- one type record
 

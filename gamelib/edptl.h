@@ -8,6 +8,7 @@
 #include "kamath/kamath.h"
 
 struct debinfo_s;
+struct edmainreg_s;
 
 // A placed emitter.
 struct edppptl_s {
@@ -55,3 +56,14 @@ void TidyAllEffects(void);
 void edppDestroyAllParticles(void);
 void edppDestroyAllEffects(void);
 void ParticleReset(void);
+
+// The particle positioner's editing half: stub sites, named by its descriptor.
+extern struct edmainreg_s edptldesc;
+void edppInit(void);
+void edppClose(void);
+void edppEnter(void);
+void edppApply(void);
+int edppWrite(void);
+int edppRead(void);
+int edppProc(void);
+void edppRender(void);

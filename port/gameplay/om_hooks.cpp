@@ -1,13 +1,17 @@
 // The port's wrappers of console-game functions that it changes: each calls
 // the console body between its hooks. No hook is built yet, so each wrapper
-// behaves exactly as its console body.
+// behaves exactly as its console body; the menus' hooks are the save and
+// name pages' sites, which report until those pages come.
 #include "port/gameplay/om_hooks.h"
 
 #include "game/cut.h"
 #include "game/game_obj.h"
 #include "game/main.h"
+#include "port/host/om_services.h"
 #include "gamelib/debris.h"
 #include "ka3d/kamtl.h"
+#include "kaps2/ps2ctl.h"
+#include "port/saves/om_savegame.h"
 
 void DoInput(void)
 {
@@ -17,6 +21,18 @@ void DoInput(void)
 void KaMtlRelease(void)
 {
     KaMtlRelease__retail();
+}
+
+void NewGame(void)
+{
+    om_saves_services.autosave_leave();
+    NewGame__retail();
+}
+
+void DefaultTimeTrialNames(int all)
+{
+    DefaultTimeTrialNames__retail(all);
+    om_saves_services.names_defaulted(all);
 }
 
 void InitObjectTable(void)
@@ -47,6 +63,48 @@ void MiniGameRenderScore(void)
 int DebrisCollisionCheck(kavec_s *position, float radius)
 {
     return DebrisCollisionCheck__retail(position, radius);
+}
+
+void GetMenuInfo(cursor_s *cursor)
+{
+    GetMenuInfo__retail(cursor);
+}
+
+void ProcMenu(cursor_s *cursor, kapad_s *pad)
+{
+    int page = cursor->menu;
+    int column = cursor->x;
+    int value = 0;
+    int bits = om_nameentry_proc(cursor, pad, &value);
+    om_menu_buttons(pad && cursor->input_wait < 2 ? pad->buttons_new : 0);
+    ProcMenu__retail(cursor, pad);
+    om_nameentry_done(pad, bits, value);
+    om_savemenu_proc(cursor, pad, column);
+    if (page == cursor->menu)
+        return;
+    if (page == MENU_TIME_NAME) {
+        om_nameentry_finish();
+        om_autosave_checkpoint(1);
+    } else if (page == MENU_QUIT && new_level != -1) {
+        om_autosave_checkpoint(0);
+    } else if (page == MENU_LOADED && cursor->menu == MENU_NONE) {
+        om_menu_autosave_loaded(cursor);
+    }
+}
+
+void DrawMenu(cursor_s *cursor, int paused)
+{
+    if (editor_active || cursor->wait != 0 || GameMode == 1) {
+        DrawMenu__retail(cursor, paused);
+        om_menu_autosave_notice();
+        return;
+    }
+    om_savemenu_prepare(cursor);
+    if (!om_nameentry_draw(cursor)) {
+        DrawMenu__retail(cursor, paused);
+        om_savemenu_draw(cursor);
+    }
+    om_menu_autosave_notice();
 }
 
 void StartCutMovie(void)

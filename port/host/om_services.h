@@ -86,11 +86,24 @@ struct om_sound_services_s {
 extern om_sound_services_s om_sound_services;
 
 // Saves: the save menus' name entry, which takes typed keys from the input
-// layer while it wants the keyboard.
+// layer while it wants the keyboard; for the game's new game, the autosave
+// leaving its campaign, and the long time-trial names following the game's
+// default names (all of them cleared when every name was reset).
 struct om_saves_services_s {
     bool (*nameentry_wanted)(void);
     void (*nameentry_set_keyboard)(bool keyboard);
     void (*nameentry_type)(int key);
+    void (*autosave_leave)(void);
+    void (*names_defaulted)(int all);
+    // The save menus' slot jobs: store or remove a slot row, the loaded
+    // row handed over, the result shown long enough, its success, and
+    // whether the page's kind has any save.
+    void (*write)(const void *row);
+    void (*remove)(const void *row);
+    void (*loaded)(void);
+    bool (*shown)(void);
+    bool (*ok)(void);
+    bool (*any)(void);
 };
 extern om_saves_services_s om_saves_services;
 
@@ -111,6 +124,9 @@ struct om_flow_services_s {
     const char *(*level_path)(int32_t row);
     // The game record `Game` in the console's layout (the volume options).
     unsigned char *(*game_record)(void);
+    // The game's check of a record in that layout read from outside the
+    // running game (a save file, a memory card): the fields it mended.
+    int (*record_check)(unsigned char *record, const char *origin);
     void (*level_poll)(void);
     void (*presence_swap)(void);
 };

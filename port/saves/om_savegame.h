@@ -81,8 +81,38 @@ om_save_names_s *om_names_game(void);
 om_save_names_s *om_names_slot(int row);
 void om_names_save(int row);
 void om_names_load(int row);
+// After the game's default time-trial names: with all, every long
+// time-trial name of the live record is cleared.
+void om_names_defaulted(int all);
 
 // The save menu pages (owned by the menu layer): any save page open, and the
 // 2x2 grid open.
 bool om_savemenu_open(void);
 bool om_savemenu_grid_open(void);
+
+// The port's save and name pages around the game's menus. om_menu_quit is
+// asked first on every menu tick and answers true when the port took it.
+struct cursor_s;
+struct kapad_s;
+bool om_menu_quit(struct cursor_s *cursor, int select, int back);
+// One slot record (name, percentage, counts, save time), and the page's
+// 2 x 2 grid of the four rows.
+void DrawGameSlot(const struct game_s *slot, float x, float y, int style);
+void DrawGameSlots(void);
+// The menu step's hooks, in their calling order: typed name keys, the
+// step's pressed buttons, the name keys' hand-back, the save pages' paging
+// (given the column before the step), and the page-change hooks.
+int om_nameentry_proc(struct cursor_s *cursor, struct kapad_s *pad, int *value);
+void om_menu_buttons(int bits);
+void om_nameentry_done(struct kapad_s *pad, int bits, int value);
+void om_savemenu_proc(struct cursor_s *cursor, struct kapad_s *pad, int column);
+void om_nameentry_finish(void);
+void om_autosave_checkpoint(int kind);
+void om_menu_autosave_loaded(struct cursor_s *cursor);
+// The drawing's hooks: the save pages' per-frame state, the typed name's
+// page (true when it drew it), the save pages' labels and the autosave
+// notice.
+void om_savemenu_prepare(struct cursor_s *cursor);
+bool om_nameentry_draw(struct cursor_s *cursor);
+void om_savemenu_draw(struct cursor_s *cursor);
+void om_menu_autosave_notice(void);

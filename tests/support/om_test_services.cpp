@@ -19,6 +19,11 @@ static const char *level_path(int32_t row)
     return row >= 0 && row < (int32_t)SDL_arraysize(rec.level_paths) ? rec.level_paths[row] : nullptr;
 }
 static unsigned char *game_record(void) { return rec.game; }
+static int record_check(unsigned char *, const char *)
+{
+    rec.record_checks++;
+    return 0;
+}
 static void level_poll(void) { rec.level_polls++; }
 static void presence_swap(void) { rec.presence_swaps++; }
 static bool trace_vblank(uint32_t, int32_t *) { return false; }
@@ -135,6 +140,26 @@ static void nameentry_type(int key)
     rec.nameentry_keys++;
     rec.last_key = key;
 }
+static void autosave_leave(void) { rec.autosave_leaves++; }
+static void names_defaulted(int all)
+{
+    rec.names_defaults++;
+    rec.names_default_all = all;
+}
+static void saves_write(const void *row)
+{
+    rec.save_writes++;
+    rec.last_save_row = row;
+}
+static void saves_remove(const void *row)
+{
+    rec.save_removes++;
+    rec.last_save_row = row;
+}
+static void saves_loaded(void) { rec.saves_loaded++; }
+static bool saves_shown(void) { return rec.saves_shown; }
+static bool saves_ok(void) { return rec.saves_ok; }
+static bool saves_any(void) { return rec.saves_any; }
 static void font3d_prompts(const om_prompt_s *prompts) { rec.prompts = prompts; }
 
 void om_test_services_doubles(void)
@@ -148,9 +173,11 @@ void om_test_services_doubles(void)
                            archive_file_of,  archive_file_of,   archive_file_close,  archive_find,
                            archive_load,     archive_load_room, archive_load_packed, archive_load_fail};
     om_sound_services = {cd_moved};
-    om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type};
+    om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type, autosave_leave, names_defaulted,
+                         saves_write,      saves_remove,           saves_loaded,   saves_shown,    saves_ok,
+                         saves_any};
     om_presentation_services = {font3d_prompts};
-    om_flow_services = {level_arrival, level_arrived, level_path, game_record, level_poll, presence_swap};
+    om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap};
     om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap};
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};

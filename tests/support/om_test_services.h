@@ -14,8 +14,10 @@ struct om_test_services_s {
     bool arrived;
     // The level table's paths by row (null: the row has none).
     const char *level_paths[44];
-    // The game record in the console's layout.
+    // The game record in the console's layout, and the records that outside
+    // checks were asked about (they mend nothing).
     unsigned char game[1036];
+    int record_checks;
     // The video unit's vblank counter.
     int32_t vblank;
     // Calls of the swap hooks and the per-vblank work, and the last dumped
@@ -29,7 +31,15 @@ struct om_test_services_s {
     // was told and the keys typed; the 3D font's prompts (the last ones).
     bool nameentry_wants, nameentry_keyboard;
     int nameentry_keys, last_key;
+    // The new game's calls: the autosave left, the long names told of the
+    // default names (and the last all flag).
+    int autosave_leaves, names_defaults, names_default_all;
     const om_prompt_s *prompts;
+    // The save menus' slot jobs: the rows stored and removed (the last one
+    // seen), the loads handed over, and the answers about the results.
+    int save_writes, save_removes, saves_loaded;
+    const void *last_save_row;
+    bool saves_shown, saves_ok, saves_any;
     uint32_t last_dump;
     // The overlay's registrations (panels, toggles and actions) with the
     // last one's menu and name, and its text lines.
@@ -116,8 +126,23 @@ inline void om_test_services_real_overlay(void)
 #include "port/saves/om_nameentry.h"
 inline void om_test_services_real_input(void)
 {
-    om_saves_services = {om_nameentry_wanted, om_nameentry_set_keyboard, om_nameentry_type};
+    om_saves_services.nameentry_wanted = om_nameentry_wanted;
+    om_saves_services.nameentry_set_keyboard = om_nameentry_set_keyboard;
+    om_saves_services.nameentry_type = om_nameentry_type;
     om_presentation_services = {om_font3d_prompts};
+}
+#endif
+#ifdef OM_TEST_SERVICES_SAVES
+#include "port/saves/om_saveslot.h"
+// The save menus' slot jobs on the real save slots and worker.
+inline void om_test_services_real_saves(void)
+{
+    om_saves_services.write = om_saves_write;
+    om_saves_services.remove = om_saves_delete;
+    om_saves_services.loaded = om_saves_loaded;
+    om_saves_services.shown = om_saves_shown;
+    om_saves_services.ok = om_saves_ok;
+    om_saves_services.any = om_saves_any;
 }
 #endif
 #ifdef OM_TEST_SERVICES_TRACE

@@ -29,7 +29,9 @@
 #include "port/host/om_game.h"
 #include "port/host/om_services.h"
 #include "port/host/om_settings.h"
+#include "port/saves/om_autosave.h"
 #include "port/saves/om_nameentry.h"
+#include "port/saves/om_saveslot.h"
 #include "port/sound/om_kasound.h"
 #include "game/font3d.h"
 #include "port/ui/om_debug.h"
@@ -41,6 +43,10 @@
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
+static int record_check(unsigned char *record, const char *origin)
+{
+    return CheckGameRecord((game_s *)(void *)record, origin);
+}
 static void bit_counts(void)
 {
     if (isBitCountTable == 0)
@@ -102,6 +108,14 @@ void om_wire(void)
     om_saves_services.nameentry_wanted = om_nameentry_wanted;
     om_saves_services.nameentry_set_keyboard = om_nameentry_set_keyboard;
     om_saves_services.nameentry_type = om_nameentry_type;
+    om_saves_services.autosave_leave = om_autosave_leave;
+    om_saves_services.names_defaulted = om_names_defaulted;
+    om_saves_services.write = om_saves_write;
+    om_saves_services.remove = om_saves_delete;
+    om_saves_services.loaded = om_saves_loaded;
+    om_saves_services.shown = om_saves_shown;
+    om_saves_services.ok = om_saves_ok;
+    om_saves_services.any = om_saves_any;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 
@@ -109,6 +123,7 @@ void om_wire(void)
     om_flow_services.level_arrived = om_level_arrived;
     om_flow_services.level_path = level_path;
     om_flow_services.game_record = game_record;
+    om_flow_services.record_check = record_check;
     om_flow_services.level_poll = om_level_poll;
     om_flow_services.presence_swap = om_presence_swap;
 

@@ -51,16 +51,15 @@ int menu(void) { return ((int8_t *)&Cursor)[110]; }
 void unit_acts(const char *name, int a, int)
 {
     std::string n = name;
-    if (n == "InitLevel") {
-        // The last step of the level load (on the loader thread); the world
+    if (n == "InitBugAreas") {
+        // The level set-up's last call into a unit, the end of the level
+        // load (on the loader thread); the world
         // gets a scene of its own so that it is drawn.
         char t[32];
         snprintf(t, sizeof t, "loaded %d", Level);
         world_calls.push_back(t);
         static kagscn_s scene;
         world_scene[0] = &scene;
-    } else if (n == "NewMenu") {
-        ((int8_t *)&Cursor)[110] = (int8_t)a;
     } else if (n == "ResetPlayer") {
         // The per-life set-up's first call into a unit not built yet: one
         // a mode start.
@@ -197,11 +196,16 @@ TEST(MainLoop, TitlesThenTheHubALevelARestartAndALevelChange)
         if (x == "title movie loads" || word(x) == "loaded")
             path.push_back(x);
     EXPECT_EQ(path, (std::vector<std::string>{"title movie loads", "loaded 37", "loaded 5", "loaded 7"}));
-    // The hub without its opening cut seen starts it (the cut's vortex
-    // packet is reset as the mode starts and on the cut's first tick) and,
-    // its characters having no models, ends it at once: the hub restarts in
-    // mode 0. Level 5 runs twice through the mode loop.
-    EXPECT_EQ(find_all(l, "ResetAnimPacket 34").size(), 2u);
+    // The hub without its opening cut seen starts it (the cut's first row,
+    // coming on, and its vortex are reset as the mode starts and on the
+    // cut's first tick) and, its characters having no models, ends it at
+    // once: the hub restarts in mode 0. Level 5 runs twice through the mode
+    // loop.
+    int cut_starts = 0;
+    for (size_t i = 0; i + 1 < l.size(); i++)
+        if (l[i] == "ResetAnimPacket 12" && l[i + 1] == "ResetAnimPacket 34")
+            cut_starts++;
+    EXPECT_EQ(cut_starts, 2);
     EXPECT_EQ(find_all(l, "ResetPlayer").size(), 5u);
     // Every frame ran one tick: the stepped clock never falls behind.
     for (const std::string &x : l)
@@ -214,9 +218,12 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
     journey_s j;
     lines l = run("resets", 60, j.steering());
     const std::vector<std::string> order = {
-        "InitCrateExplosions", "ResetBonus", "ResetDeath", "ResetCrates", "ResetGemPath", "ResetGrobo",
+        // The game record's resets of the bonus round, the death route and
+        // the gem path run between these; the level reset is the vehicle
+        // level's.
+        "InitCrateExplosions", "ResetCrates", "ResetGrobo",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetAI",
-        "ResetPlayer", "ResetTubs", "ResetBug", "ResetLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
+        "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
     ASSERT_EQ(starts.size(), 5u);
@@ -249,7 +256,7 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
             got.push_back(w);
     }
     const std::vector<std::string> order = {
-        "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
+        "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         "KaBridgeDraw", "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
@@ -372,6 +379,9 @@ TEST(MainLoop, StartPausesAndResumes)
             stage = 2;
             break;
         case 2:
+            // The pause menu is open once the pause has ramped in.
+            if (Paused == 30 && wait == 0 && menu() == MENU_PAUSE)
+                world_calls.push_back("menu 3");
             if (Paused == 30 && ++wait > 3) {
                 s.buttons = OM_PAD_START;
                 stage = 3;
@@ -389,11 +399,11 @@ TEST(MainLoop, StartPausesAndResumes)
     });
     std::vector<std::string> sounds;
     for (const std::string &x : l)
-        if (word(x) == "GameSfx" || word(x) == "NewMenu")
+        if (word(x) == "GameSfx" || word(x) == "menu")
             sounds.push_back(x);
     // The pause menu opens with its sound; the resume plays the back sound.
     auto has = [&](const std::string &w) { return std::find(sounds.begin(), sounds.end(), w) != sounds.end(); };
-    EXPECT_TRUE(has("NewMenu 3 0"));
+    EXPECT_TRUE(has("menu 3"));
     EXPECT_TRUE(has("GameSfx 54"));
     EXPECT_TRUE(has("GameSfx 60"));
     // While the captured frame shows, the world is not drawn; it is drawn

@@ -16,6 +16,7 @@
 #include "game/chase.h"
 #include "game/cloudfx.h"
 #include "game/crate.h"
+#include "game/credits.h"
 #include "game/creature.h"
 #include "game/cut.h"
 #include "game/deb3.h"
@@ -29,13 +30,12 @@
 #include "game/panel.h"
 #include "game/particle.h"
 #include "game/sfx.h"
+#include "game/text.h"
 #include "game/shadcom.h"
 #include "game/vehicle.h"
 #include "game/visi.h"
 #include "game/visidat.h"
 #include "gamelib/debris.h"
-#include "gamelib/edanim.h"
-#include "gamelib/edobj.h"
 #include "gamelib/kabridge.h"
 #include "gamelib/kawind.h"
 #include "gamelib/terrain.h"
@@ -72,46 +72,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void ResetGame(void)
-{
-    world_call("ResetGame");
-}
-void NewGame(void)
-{
-    world_call("NewGame");
-}
-void ResetBonus(void)
-{
-    world_call("ResetBonus");
-}
-void ResetDeath(void)
-{
-    world_call("ResetDeath");
-}
-void ResetGemPath(void)
-{
-    world_call("ResetGemPath");
-}
-void ResetLevel(void)
-{
-    world_call("ResetLevel");
-}
-void NewMenu(struct cursor_s *cursor, int menu, int item, int value)
-{
-    (void)value;
-    (void)cursor;
-    world_call("NewMenu", (int)menu, (int)item);
-}
-void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad)
-{
-    (void)pad;
-    (void)cursor;
-    world_call("ProcMenu");
-}
-void DrawParallax(void)
-{
-    world_call("DrawParallax");
-}
 void ResetGrobo(void)
 {
     world_call("ResetGrobo");
@@ -350,6 +310,23 @@ void Reset3DFontObjects(void)
 {
     world_call("Reset3DFontObjects");
 }
+std::vector<world_text_s> world_texts;
+void Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align, int colour)
+{
+    world_texts.push_back({text ? text : "(null)", x, y, z, sx, sy, sz, align, colour});
+}
+int DrawPanel3DObject(int object, float, float, float, float, float, float, int16_t, int16_t, int16_t,
+                      struct kagscn_s *, struct kaspecial_s *, int)
+{
+    world_call("DrawPanel3DObject", object);
+    return 0;
+}
+int DrawPanel3DCharacter(int type, float, float, float, float, float, float, int16_t, int16_t, int16_t, int anim,
+                         float, int)
+{
+    world_call("DrawPanel3DCharacter", type, anim);
+    return 0;
+}
 void DrawPanel(void)
 {
     world_call("DrawPanel");
@@ -427,9 +404,17 @@ void InitLocalSfx(GameSound *table, int count)
     (void)table;
     world_call("InitLocalSfx", (int)count);
 }
+void NewLanguage(int language)
+{
+    world_call("NewLanguage", language);
+}
+kavec_s world_sfx_at;
+bool world_sfx_placed;
 void GameSfx(int id, struct kavec_s *position)
 {
-    (void)position;
+    world_sfx_placed = position != nullptr;
+    if (position)
+        world_sfx_at = *position;
     world_call("GameSfx", (int)id);
 }
 void GameMusic(int track, int alt)
@@ -451,14 +436,6 @@ void PauseGameAudio(int flag)
 void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
-}
-void edobjUpdateObjects(float rate)
-{
-    world_call("edobjUpdateObjects", (int)rate);
-}
-void edanimUpdateObjects(float rate)
-{
-    world_call("edanimUpdateObjects", (int)rate);
 }
 void KaBridgeUpdate(struct kavec_s *position)
 {
@@ -654,12 +631,6 @@ void InitCrates(void)
 {
     world_call("InitCrates");
 }
-void ResetCheckpoint(int rail, int segment, float fraction, int flag)
-{
-    (void)fraction;
-    (void)flag;
-    world_call("ResetCheckpoint", (int)rail, (int)segment);
-}
 void InitGrobo(void)
 {
     world_call("InitGrobo");
@@ -667,10 +638,6 @@ void InitGrobo(void)
 void InitVehicleToggles(void)
 {
     world_call("InitVehicleToggles");
-}
-void InitLevel(void)
-{
-    world_call("InitLevel");
 }
 struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void **cursor)
 {
@@ -693,26 +660,6 @@ void GameSfxLoop(int id, struct kavec_s *position)
     (void)position;
     world_call("GameSfxLoop", (int)id);
 }
-void edobjRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edobjRegisterBaseScene");
-}
-void edobjObjectReset(void)
-{
-    world_call("edobjObjectReset");
-}
-int edobjFileLoadObjects(const char *path)
-{
-    (void)path;
-    world_call("edobjFileLoadObjects");
-    return 0;
-}
-void edobjRenderObjects(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edobjRenderObjects");
-}
 void KaBridgeRegisterBaseScene(struct kagscn_s *scene)
 {
     (void)scene;
@@ -727,21 +674,6 @@ void KaBridgeDraw(struct kagscn_s *scene, struct kamtl_s *mtl)
     (void)scene;
     (void)mtl;
     world_call("KaBridgeDraw");
-}
-void edanimRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("edanimRegisterBaseScene");
-}
-void edanimParamReset(void)
-{
-    world_call("edanimParamReset");
-}
-int edanimFileLoad(const char *path)
-{
-    (void)path;
-    world_call("edanimFileLoad");
-    return 0;
 }
 void KaWindInit(void)
 {
@@ -823,4 +755,53 @@ void Update3DFontObjects(void)
 void GameAudioUpdate(void)
 {
     world_call("GameAudioUpdate");
+}
+
+// What the game record's resets and the level set-up call of units not built.
+void ResetVehicleLevel(int flag)
+{
+    world_call("ResetVehicleLevel", flag);
+}
+void InitBugAreas(void)
+{
+    world_call("InitBugAreas");
+}
+void InitCredits(void)
+{
+    world_call("InitCredits");
+}
+void DrawCredits(void)
+{
+    world_call("DrawCredits");
+}
+struct bridge_s *KaBridgeCreate(struct kainstance_s **planks, struct kainstance_s *post, struct kavec_s *a,
+                                struct kavec_s *b, float width, int16_t angle, float tension, float damping,
+                                float gravity, float weight, int sections, float post_offset, float post_height,
+                                uint8_t post_step, int32_t colour)
+{
+    (void)planks, (void)post, (void)a, (void)b, (void)width, (void)tension, (void)damping, (void)gravity;
+    (void)weight, (void)post_offset, (void)post_height, (void)post_step, (void)colour;
+    world_call("KaBridgeCreate", angle, sections);
+    return nullptr;
+}
+int JStrLen(const char *text)
+{
+    world_call("JStrLen");
+    return (int)strlen(text);
+}
+int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b)
+{
+    (void)fraction_a, (void)rail_b, (void)along_b, (void)fraction_b;
+    world_call("FurtherALONG", rail_a, along_a);
+    return 1;
+}
+void OpenPreviousCheckpoints(int rail, int along, float fraction)
+{
+    (void)fraction;
+    world_call("OpenPreviousCheckpoints", rail, along);
+}
+void KillItem(struct obj_s *body)
+{
+    (void)body;
+    world_call("KillItem");
 }

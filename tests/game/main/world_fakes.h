@@ -17,6 +17,17 @@ extern std::vector<std::string> world_calls;
 // Called after each call is recorded; the default does nothing.
 extern void (*world_hook)(const char *name, int a, int b);
 
+// The 3D-font texts drawn so far, with where and how.
+struct world_text_s {
+    std::string text;
+    float x, y, z, sx, sy, sz;
+    int align, colour;
+};
+extern std::vector<world_text_s> world_texts;
+// Where the last sound was played (when it was given a place).
+extern struct kavec_s world_sfx_at;
+extern bool world_sfx_placed;
+
 // Puts the system font that the data image would hold in place: one glyph
 // in an 8 x 8 palettised bitmap.
 void world_system_font(void);

@@ -1,0 +1,10 @@
+// edtools/edmain: see edmain.h. The shell's editing half (menus, the editor
+// list, the camera) has no body here; only the shared player position does.
+#include "edtools/edmain.h"
+
+struct kavec_s *ed_loc;
+
+struct kavec_s *edmainQueryLocVec(void)
+{
+    return ed_loc;
+}
