@@ -249,7 +249,6 @@ enum {
     GCUT_NO_LOCATOR = 255,
     GCUT_NO_JOINT = 255,
     GCUT_NO_EFFECT = 255,
-    GCUT_SCENE_TRIGGERS = 8, // offset of the trigger count in a scene trigger system
 };
 
 static const float GCUT_RAD_TO_ANGLE = 10430.378f;
@@ -448,8 +447,7 @@ static int32_t gcut_scene_trigger_count(const instKATRIGGERSYS_s *triggers)
 {
     if (!triggers || !triggers->triggersys)
         return 0;
-    int32_t n;
-    memcpy(&n, triggers->triggersys->raw0 + GCUT_SCENE_TRIGGERS, sizeof n);
+    int32_t n = triggers->triggersys->numtriggers;
     return n > 0 ? n : 0;
 }
 
@@ -976,11 +974,11 @@ static void instKaGCutTriggerSysUpdate(instKAGCUTSCENE_s *inst, float time)
             continue;
         if (t->index < 0 || t->index >= n || !sys->list->itriggers)
             continue;
-        uint8_t *entry = (uint8_t *)&sys->list->itriggers[t->index];
+        instKATRIGGER_s *entry = &sys->list->itriggers[t->index];
         if (value)
-            entry[2] |= 0x01;
+            entry->enable |= 0x01;
         else
-            entry[2] &= (uint8_t)~0x01;
+            entry->enable &= (uint8_t)~0x01;
     }
 }
 

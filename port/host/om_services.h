@@ -18,6 +18,7 @@ struct om_movement_s;
 struct KAGCUTSCENE_s;
 struct kagscn_s;
 struct om_prompt_s;
+struct KaSceneInstance;
 
 // Disc, files and data image.
 struct om_data_services_s {
@@ -188,9 +189,11 @@ extern om_scenes_services_s om_scenes_services;
 // Level world: the cutscene file loader, for the game's cutscene loading
 // (game/cut) and the port's title scene; the water unit's set-up, for the
 // building of a level's world, and its frame pass and speed, for the game's
-// frame loop (ka3d/kawater).
+// frame loop (ka3d/kawater); the scene manager's script runner, for the
+// scene triggers (gamelib/trigger), whose trigger systems no loader makes yet.
 struct om_world_services_s {
     KAGCUTSCENE_s *(*cutscene_load)(const char *path, void **cursor, void *end);
+    void (*run_script)(KaSceneInstance *owner, const char *name);
 };
 extern om_world_services_s om_world_services;
 

@@ -45,6 +45,8 @@ struct om_test_services_s {
     // last one's menu and name, and its text lines.
     int registrations, texts;
     const char *last_menu, *last_name;
+    // Scripts the scene manager was asked to run.
+    int scripts;
 };
 extern om_test_services_s om_test_services;
 
@@ -54,7 +56,7 @@ extern om_test_services_s om_test_services;
 // calls; the overlay counts registrations and text lines and makes no
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
-// the cutscene loader loads nothing; the scene viewer's engine side stops the
+// the cutscene loader loads nothing and the script runner counts its scripts; the scene viewer's engine side stops the
 // game thread at once with a fatal error and its window answers 1; the side heaps allocate from the host,
 // count their GPU jobs and freed sides and abort on a fatal stop, and so do the asset
 // decoders, which load no file and count their bit-table calls; the file

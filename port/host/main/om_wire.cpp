@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "game/main.h"
 #include "gamelib/gcutscn.h"
+#include "gamelib/sceneman.h"
 #include "port/host/om_boot.h"
 #include "port/saves/om_savegame.h"
 #include "kaps2/ps2video.h"
@@ -145,6 +146,7 @@ void om_wire(void)
     om_scenes_services.view = om_view_scene;
 
     om_world_services.cutscene_load = KaGCutSceneLoad;
+    om_world_services.run_script = KaSceneInstanceRunScript;
 
     om_profile_services.text = om_settings_profile_text;
     om_profile_services.read = om_settings_profile_read;

@@ -12,6 +12,7 @@
 #include "game/spline.h"
 #include "game/text.h"
 #include "game/timer.h"
+#include "gamelib/kabridge.h"
 #include "ka3d/kagscn.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
@@ -180,6 +181,16 @@ lines calls_of(std::initializer_list<const char *> prefixes)
         for (const char *p : prefixes)
             if (c.rfind(p, 0) == 0)
                 out.push_back(c);
+    return out;
+}
+
+// The bridges made since the last KaBridgeInit, as "KaBridgeCreate <angle>
+// <sections>" in the order they were made.
+lines bridges_made(void)
+{
+    lines out;
+    for (int i = 0; i < BridgeFree; i++)
+        out.push_back("KaBridgeCreate " + std::to_string(Bridges[i].angle) + " " + std::to_string(Bridges[i].sections));
     return out;
 }
 
@@ -506,8 +517,11 @@ TEST(LevelSetUp, EachLevelSetsItsCharactersMenusBridgesAndVehicleMode)
         // A menu left open by the level before: the set-up's menu replaces it.
         Cursor.menu = (int8_t)r.menu;
         Cursor.value = 99;
+        KaBridgeInit();
         InitLevel();
-        EXPECT_EQ(calls_of({"KaBridgeCreate", "NewLanguage", "GameSfx", "InitCredits"}), r.calls) << r.level;
+        lines got = bridges_made(), others = calls_of({"NewLanguage", "GameSfx", "InitCredits"});
+        got.insert(got.end(), others.begin(), others.end());
+        EXPECT_EQ(got, r.calls) << r.level;
         EXPECT_EQ(Cursor.menu, r.menu) << r.level;
         EXPECT_EQ(Cursor.value, r.back) << r.level;
         EXPECT_EQ(temp_character, r.temp) << r.level;
@@ -517,8 +531,9 @@ TEST(LevelSetUp, EachLevelSetsItsCharactersMenusBridgesAndVehicleMode)
     // A bridge level without its planks builds nothing.
     ObjTab[OBJTAB_BRIDGE_02].obj.special = nullptr;
     at_level(1);
+    KaBridgeInit();
     InitLevel();
-    EXPECT_TRUE(calls_of({"KaBridgeCreate"}).empty());
+    EXPECT_TRUE(bridges_made().empty());
     VEHICLECONTROL = 0;
     memset(&Game, 0, sizeof Game);
 }

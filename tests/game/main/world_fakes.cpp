@@ -437,16 +437,6 @@ void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
 }
-void KaBridgeUpdate(struct kavec_s *position)
-{
-    (void)position;
-    world_call("KaBridgeUpdate");
-}
-void KaWindUpdate(struct kavec_s *position)
-{
-    (void)position;
-    world_call("KaWindUpdate");
-}
 int edmainProcess(struct kapad_s *pad, float dt)
 {
     (void)pad;
@@ -660,44 +650,6 @@ void GameSfxLoop(int id, struct kavec_s *position)
     (void)position;
     world_call("GameSfxLoop", (int)id);
 }
-void KaBridgeRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("KaBridgeRegisterBaseScene");
-}
-void KaBridgeInit(void)
-{
-    world_call("KaBridgeInit");
-}
-void KaBridgeDraw(struct kagscn_s *scene, struct kamtl_s *mtl)
-{
-    (void)scene;
-    (void)mtl;
-    world_call("KaBridgeDraw");
-}
-void KaWindInit(void)
-{
-    world_call("KaWindInit");
-}
-void KaWindDraw(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("KaWindDraw");
-}
-void edgraClumpsReset(void)
-{
-    world_call("edgraClumpsReset");
-}
-int edgraFileLoad(const char *path)
-{
-    (void)path;
-    world_call("edgraFileLoad");
-    return 0;
-}
-void edgraInitAllClumps(void)
-{
-    world_call("edgraInitAllClumps");
-}
 void LoadVehicleStuff(void)
 {
     world_call("LoadVehicleStuff");
@@ -773,16 +725,6 @@ void InitCredits(void)
 void DrawCredits(void)
 {
     world_call("DrawCredits");
-}
-struct bridge_s *KaBridgeCreate(struct kainstance_s **planks, struct kainstance_s *post, struct kavec_s *a,
-                                struct kavec_s *b, float width, int16_t angle, float tension, float damping,
-                                float gravity, float weight, int sections, float post_offset, float post_height,
-                                uint8_t post_step, int32_t colour)
-{
-    (void)planks, (void)post, (void)a, (void)b, (void)width, (void)tension, (void)damping, (void)gravity;
-    (void)weight, (void)post_offset, (void)post_height, (void)post_step, (void)colour;
-    world_call("KaBridgeCreate", angle, sections);
-    return nullptr;
 }
 int JStrLen(const char *text)
 {
