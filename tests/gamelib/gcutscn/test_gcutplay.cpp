@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gamelib/trigger.h"
 #include "ka3d/kaanim.h"
 #include "ka3d/kacamera.h"
 #include "kamath/kamtx.h"
@@ -428,6 +429,46 @@ TEST_F(CutPlay, ATargetSlotWithoutACameraIsIgnored)
     for (int k = 0; k < 3; k++)
         EXPECT_EQ(i->camsys->cams[k].flags, 0) << k;
     EXPECT_NEAR(yaw(cutscenecammtx), 0.0, 1e-6);
+}
+
+// ---- triggers ---------------------------------------------------------------------
+
+// A cutscene trigger binds to the scene trigger of its name in any case and
+// switches that trigger's first enable bit at its steps; a name the scene
+// does not have stops the game.
+TEST_F(CutPlay, TriggersSwitchTheSceneTriggerOfTheirName)
+{
+    KATRIGGER_s scene_triggers[2]{};
+    scene_triggers[0].triggername = (char *)"gate";
+    scene_triggers[1].triggername = (char *)"Door";
+    KATRIGGERSYS_s scene{};
+    scene.numtriggers = 2;
+    scene.triggers = scene_triggers;
+    instKATRIGGER_s live[2] = {{0, 0xF0, 0}, {0, 0xF0, 0}};
+    instKATRIGGERSYS_s triggers{};
+    triggers.triggersys = &scene;
+    triggers.itriggers = live;
+    Steps steps({2.0f, 4.0f}, {1, 0});
+    KAGCUTTRIGGER_s cut_trigger{};
+    cut_trigger.triggername = (char *)"DOOR";
+    cut_trigger.enableflag1anim = &steps.s;
+    KAGCUTTRIGGERSYS_s ts{1, &cut_trigger};
+    def.triggerdef = &ts;
+    KaGCutSceneFixUp(&def, nullptr, &triggers);
+    EXPECT_EQ(cut_trigger.index, 1);
+    instKAGCUTSCENE_s *i = instKaGCutSceneCreate(&def, nullptr, &triggers, "part", &cursor);
+    instKaGCutSceneStart(i);
+    // Frame by frame (times 1 to 5): the door's enable byte.
+    std::vector<int> got;
+    for (int k = 0; k < 5; k++) {
+        frames(1);
+        got.push_back(live[1].enable);
+    }
+    EXPECT_EQ(got, (std::vector<int>{0xF0, 0xF1, 0xF1, 0xF0, 0xF0}));
+    EXPECT_EQ(live[0].enable, 0xF0) << "the other trigger is left alone";
+    cut_trigger.triggername = (char *)"window";
+    std::string text = fatal_catch::of([&] { KaGCutSceneFixUp(&def, nullptr, &triggers); });
+    EXPECT_NE(text.find("KaGCutTriggerSysFixUp: Unable to find trigger <window>"), std::string::npos) << text;
 }
 
 // ---- rigid objects --------------------------------------------------------------
