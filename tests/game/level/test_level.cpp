@@ -80,12 +80,14 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
          {"ResetPlayer 1", "ResetTubs", "ResetQUELPOST"}},
         {"level 25's creature", 25, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
          {"ResetPlayer 1", "ResetTubs", "ResetKOBBELIN"}},
+        // The cut starts with its first row coming on (action 12) and the
+        // vortex's action 34.
         {"the hub's cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 1, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "InitGameCut"}},
+         {"ResetPlayer 1", "ResetTubs", "ResetAnimPacket 12", "ResetAnimPacket 34"}},
         {"the hub without a cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
          {"ResetPlayer 1", "ResetTubs"}},
         {"the space level", LID_SPACE, 0, -1, -1, 0, 60, 0, 0.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "InitGameCut"}},
+         {"ResetPlayer 1", "ResetTubs", "ResetAnimPacket 12", "ResetAnimPacket 34"}},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -105,6 +107,7 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
         new_mode = 1;
         Game.lives = 6;
         start_time = -1.0f;
+        gamecut = r.level == LID_SPACE ? 1 : 0; // the hub's opening cut, the first space cut
         InitGameMode();
         LData[r.level].flags = flags;
         EXPECT_EQ(world_calls, r.calls);

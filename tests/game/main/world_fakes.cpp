@@ -134,42 +134,6 @@ void DrawNextVehicle(int pass)
 {
     world_call("DrawNextVehicle", (int)pass);
 }
-void InitCutScenes(void)
-{
-    world_call("InitCutScenes");
-}
-void PlayCutMovie(int movie)
-{
-    world_call("PlayCutMovie", (int)movie);
-}
-void UpdateCutMovie(void)
-{
-    world_call("UpdateCutMovie");
-}
-void DrawCutMovie(void)
-{
-    world_call("DrawCutMovie");
-}
-void CloseCutMovie(int flag)
-{
-    world_call("CloseCutMovie", (int)flag);
-}
-void NewCut(int cut)
-{
-    world_call("NewCut", (int)cut);
-}
-void UpdateGameCut(void)
-{
-    world_call("UpdateGameCut");
-}
-void DrawGameCut(void)
-{
-    world_call("DrawGameCut");
-}
-void GetSpaceCut(int level_left, int target)
-{
-    world_call("GetSpaceCut", (int)level_left, (int)target);
-}
 void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
 {
     (void)vd;
@@ -696,15 +660,6 @@ struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void 
     world_call("visiLoadData");
     return nullptr;
 }
-int LoadCutMovie(int id)
-{
-    world_call("LoadCutMovie", (int)id);
-    return 0;
-}
-void StartCutMovie(void)
-{
-    world_call("StartCutMovie");
-}
 void InitLevelSfxTables(void)
 {
     world_call("InitLevelSfxTables");
@@ -762,10 +717,6 @@ void DrawKOBBELIN(void)
 void HubDrawItems(void)
 {
     world_call("HubDrawItems");
-}
-void InitGameCut(void)
-{
-    world_call("InitGameCut");
 }
 void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
 {
