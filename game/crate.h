@@ -45,6 +45,9 @@ void CloseCrates(void);
 
 // Called by the level load and the loading screens.
 int ReadCrateData(void);
+
+// The highest crate top at or below a point, 2000000 none.
+float CrateTopBelow(struct kavec_s *point);
 void ReadInCrateData(void);
 void InitCrates(void);
 

@@ -131,6 +131,9 @@ void DrawCarpet(void);
 
 // Called by the level load and the loading screens.
 void ClearGameObjects(void);
+// The highest top of the registered bodies with any of the flags below a
+// point, 2000000 none.
+float CreatureTopBelow(struct kavec_s *point, int flags);
 
 // The object table and the temporary characters.
 enum { OBJTAB_ROWS = 201 };

@@ -209,7 +209,6 @@ int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
 float PANEL3DMULY = 1.0f;
 float DIVPANEL3D = 1200.0f;
-MaskInfo Mask;
 obj_s death_obj;
 int32_t probeon, probey, probetime, probecol;
 int16_t proberot[3];
@@ -239,6 +238,10 @@ int32_t tumble_action = -1;
 int32_t new_power;
 float TT_INPUTY;
 CharacterModel CModel[CMODEL_SLOTS];
+CharacterData CData[CHARACTER_IDS];
+uint32_t TerSurface[16];
+int32_t temp_xrot, temp_zrot;
+gdeb_s GDeb[GDEB_ROWS];
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -284,14 +287,7 @@ kavec_s *body_pos(obj_s *b) { return (kavec_s *)(b->raw20 + (BODY_POS - BODY_FIX
 bool slot_used(const creature_s *c) { return c->raw0[0] != 0; }
 int death_type(const creature_s *c) { return body_get<uint8_t>(&c->obj, BODY_DEAD); }
 
-// The mask's 16-bit level sits 370 bytes into the mask record (42 bytes into
-// its last byte run).
-int mask_level(const MaskInfo *m)
-{
-    int16_t v;
-    memcpy(&v, m->raw328 + 42, sizeof v);
-    return v;
-}
+int mask_level(const MaskInfo *m) { return m->count; }
 
 // A rail's type byte: 255 none, 0 the main route.
 int rail_type(int rail)

@@ -228,7 +228,7 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         // the gem path run between these; the level reset is the vehicle
         // level's.
         "InitCrateExplosions", "ResetCrates", "ResetGrobo",
-        "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetAI",
+        "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetAI",
         "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
@@ -265,7 +265,7 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
         "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
-        "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
+        "DrawCrateExplosions", "DrawGrobo", "DrawKabooms", "DrawTransporters", "DrawAwards",
         "DrawBug", "DrawRings", "DrawTarget", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }
