@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "game/award.h"
 #include "game/ai.h"
 #include "game/bgload.h"
 #include "game/bug.h"
@@ -242,6 +243,10 @@ CharacterData CData[CHARACTER_IDS];
 uint32_t TerSurface[16];
 int32_t temp_xrot, temp_zrot;
 gdeb_s GDeb[GDEB_ROWS];
+obj_s *pObj[GAME_OBJECTS];
+int32_t tumble_character;
+float tumble_item_starttime;
+float tumble_item_addtime;
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -638,6 +643,7 @@ static void mode_start(void)
     ResetGameCameras(&GameCam, 1);
     in_finish_range = 0;
     ResetAwards();
+    ResetKabooms();
     KaSoundUpdate();
     KaRndrSwapStreamBuffers();
     fade_rate = at60() ? -8 : -10;

@@ -230,7 +230,7 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         "InitCrateExplosions", "ResetCrates", "ResetGrobo",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetAI",
         "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
-        "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
+        "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
     ASSERT_EQ(starts.size(), 4u);
     for (size_t s : starts) {
@@ -265,7 +265,7 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
         "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
-        "DrawCrateExplosions", "DrawGrobo", "DrawKabooms", "DrawTransporters", "DrawAwards",
+        "DrawCrateExplosions", "DrawGrobo", "DrawTransporters",
         "DrawBug", "DrawRings", "DrawTarget", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }

@@ -93,26 +93,6 @@ void DrawTransporters(void)
 {
     world_call("DrawTransporters");
 }
-void ResetAwards(void)
-{
-    world_call("ResetAwards");
-}
-void UpdateAwards(void)
-{
-    world_call("UpdateAwards");
-}
-void DrawAwards(void)
-{
-    world_call("DrawAwards");
-}
-void UpdateKabooms(void)
-{
-    world_call("UpdateKabooms");
-}
-void DrawKabooms(void)
-{
-    world_call("DrawKabooms");
-}
 void DrawTarget(void)
 {
     world_call("DrawTarget");
@@ -577,6 +557,22 @@ void SetNearestLights(struct Nearest_Light_s *)
 void AddGameDebris(int row, struct kavec_s *)
 {
     world_call("AddGameDebris", row);
+}
+void JudderGameCamera(struct cammtx_s *, float strength, struct kavec_s *source)
+{
+    world_call(source ? "JudderGameCamera at" : "JudderGameCamera", (int)(strength * 10.0f + 0.5f));
+}
+void PickupItem(struct obj_s *item)
+{
+    world_call("PickupItem", item->raw20[324 - 20]);
+}
+void FlyGameObject(struct obj_s *body, int angle)
+{
+    world_call("FlyGameObject", body->raw20[324 - 20], angle);
+}
+void KillGameObject(struct obj_s *body, int type)
+{
+    world_call("KillGameObject", body->raw20[324 - 20], type);
 }
 void ResetLights(struct lights_s *lights)
 {
