@@ -181,7 +181,7 @@ int hover_side(const MaskInfo *m, int player_yaw)
     }
     kavec_s c = cam_vec(CAM_POS);
     int a = KaAtan2D(c.x - m->pos.x, c.z - m->pos.z);
-    return RotDiff(player_yaw, cam_yaw()) >= 0 ? a + 8192 : a - 8192;
+    return RotDiff(cam_yaw(), player_yaw) >= 0 ? a + 8192 : a - 8192;
 }
 
 void find_ground(MaskInfo *m)
