@@ -156,6 +156,13 @@ void CloseCreatures(void);
 void KillPlayer(struct obj_s *body, int type);
 // Removes an item's body from the level.
 void KillItem(struct obj_s *body);
+// Body hit tests: the first creature the attacker overlaps is hit, the first
+// item the collider overlaps is picked up; 1 when one was found.
+int HitCreatures(struct obj_s *attacker, int kind, int cause);
+int HitItems(struct obj_s *collider);
+// The tilts that turn the up axis onto a ground normal, into temp_xrot and
+// temp_zrot.
+void FindAnglesZX(struct kavec_s *normal);
 
 // The level's character models and what the level load and the loading
 // screens call of the creatures.
@@ -173,11 +180,6 @@ void ResetPlayer(int flag);
 struct rumble_s;
 int NewBuzz(struct rumble_s *rumble, int ticks);
 void NewRumble(struct rumble_s *rumble, int power);
-// The X and Z tilts of a ground normal, into temp_xrot and temp_zrot.
-void FindAnglesZX(struct kavec_s *normal);
 void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, int flag);
-extern int32_t temp_xrot, temp_zrot;
 // The character table; a row's shadow size is the float 48 bytes in.
 extern struct CharacterData CData[CHARACTER_IDS];
-// The surface types' flags: bit 0 no shadows, bit 2 reflective.
-extern uint32_t TerSurface[16];

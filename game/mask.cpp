@@ -193,7 +193,11 @@ void find_ground(MaskInfo *m)
         m->reflect = 0;
     } else {
         int surface = ShadowInfo();
-        uint32_t flags = surface >= 0 ? TerSurface[surface & 15] : 0;
+        // A surface type's flags (bit 0 no shadows, bit 2 reflective) are
+        // the 16-bit half six bytes into its row.
+        uint16_t flags = 0;
+        if (surface >= 0)
+            memcpy(&flags, (const uint8_t *)&TerSurface[surface & 15] + 6, sizeof flags);
         if (flags & 1) {
             m->shadow_y = MASK_NO_GROUND;
             m->reflect = 0;
