@@ -193,6 +193,9 @@ extern float foot_v[MAIN_FOOT_UV];
 extern struct kafont_s *app_fnt;
 extern float tumble_time;
 extern float tumble_duration;
+extern int32_t tumble_character;
+extern float tumble_item_starttime;
+extern float tumble_item_addtime;
 extern struct creature_s Character[MAIN_CHARACTERS];
 extern struct creature_s *player;
 extern int32_t plr_died;
@@ -227,10 +230,6 @@ extern int32_t SFXCOUNT_ALL;
 extern float PANEL3DMULX;
 extern float PANEL3DMULY;
 extern float DIVPANEL3D;
-// The mask record: the 16-bit creature type of its model and its count sit
-// 368 and 370 bytes in (40 and 42 into its last byte run).
-enum { MASK_TYPE_AT = 40, MASK_COUNT_AT = 42 };
-extern MaskInfo Mask;
 // The death route's platform.
 extern struct obj_s death_obj;
 // The hub door probe.

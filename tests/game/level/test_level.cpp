@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "game/level.h"
+#include "game/mask.h"
 #include "game/main.h"
 #include "game/spline.h"
 #include "game/text.h"
@@ -194,13 +195,6 @@ lines bridges_made(void)
     return out;
 }
 
-int16_t mask_field(int at)
-{
-    int16_t v;
-    memcpy(&v, Mask.raw328 + at, sizeof v);
-    return v;
-}
-
 // A scene of its own for object-table rows: one instance per row asked for.
 struct rows_scene_s {
     kagscn_s scene{};
@@ -247,8 +241,7 @@ TEST(GameRecord, ANewGameKeepsTheOptionsAndTheLanguageAndStartsInTheFirstHub)
     Game.mask = 0;
     uint8_t options[7];
     memcpy(options, &Game.vibration, sizeof options);
-    int16_t three = 3;
-    memcpy(Mask.raw328 + MASK_COUNT_AT, &three, sizeof three);
+    Mask.count = 3;
     Hub = 4;
     world_calls.clear();
     NewGame();
@@ -267,7 +260,7 @@ TEST(GameRecord, ANewGameKeepsTheOptionsAndTheLanguageAndStartsInTheFirstHub)
     EXPECT_STREQ(Game.level[34].time[0].name, PlaceName3[0][2]);
     EXPECT_STREQ(Game.level[34].time[2].name, PlaceName3[2][2]);
     EXPECT_EQ(Game.level[34].time[2].itime, 0);
-    EXPECT_EQ(mask_field(MASK_COUNT_AT), 0);
+    EXPECT_EQ(Mask.count, 0);
     EXPECT_EQ(Hub, -1);
     memset(&Game, 0, sizeof Game);
 }
@@ -298,7 +291,7 @@ TEST(GameRecord, TheStartUpResetSettlesDrawDistancesHubsAndTheMasksModel)
     EXPECT_EQ(LData[22].hub, 2) << "a boss level's hub is found through its boss byte";
     EXPECT_EQ(LData[12].hub, -1);
     EXPECT_EQ(LData[LID_HUB].hub, saved.rows[LID_HUB].hub) << "only the progress levels get a hub";
-    EXPECT_EQ(mask_field(MASK_TYPE_AT), 3);
+    EXPECT_EQ(Mask.type, 3);
     EXPECT_EQ(GlobalTimer.frame, 0u);
     EXPECT_EQ(probeon, 0);
     cursor_s zero{};
@@ -564,12 +557,11 @@ TEST(LevelSetUp, AVisitClearsItsItemsButTheHubKeepsWhatTheLastVisitGained)
         EXPECT_EQ(plr_invisibility_time, 5.0f);
     }
     // The boss levels take the mask away.
-    int16_t two = 2;
-    memcpy(Mask.raw328 + MASK_COUNT_AT, &two, sizeof two);
+    Mask.count = 2;
     at_level(23);
     LBIT = 1ull << 23;
     InitLevel();
-    EXPECT_EQ(mask_field(MASK_COUNT_AT), 0);
+    EXPECT_EQ(Mask.count, 0);
 }
 
 } // namespace

@@ -236,9 +236,9 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         // the gem path run between these; the level reset is the vehicle
         // level's.
         "InitCrateExplosions", "ResetCrates",
-        "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetAI",
+        "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetAI",
         "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
-        "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
+        "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
     ASSERT_EQ(starts.size(), 5u);
     for (size_t s : starts) {
@@ -273,7 +273,7 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
         "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
-        "DrawCrateExplosions", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
+        "DrawCrateExplosions", "DrawTransporters",
         // (the story cut's drawing, between the target and the glass, draws
         // nothing outside a cut)
         "DrawBug", "DrawRings", "DrawTarget", "DoGlass", "DoClouds", "DrawPanel"};

@@ -25,6 +25,7 @@
 #include "game/game_obj.h"
 #include "game/glass.h"
 #include "game/inst.h"
+#include "game/level.h"
 #include "game/lights.h"
 #include "game/main.h"
 #include "game/panel.h"
@@ -83,43 +84,6 @@ void world_call(const char *name, int a, int b)
 void DrawTransporters(void)
 {
     world_call("DrawTransporters");
-}
-void ResetMaskFeathers(void)
-{
-    world_call("ResetMaskFeathers");
-}
-void UpdateMaskFeathers(void)
-{
-    world_call("UpdateMaskFeathers");
-}
-void DrawMaskFeathers(void)
-{
-    world_call("DrawMaskFeathers");
-}
-void DrawMask(MaskInfo *mask)
-{
-    (void)mask;
-    world_call("DrawMask");
-}
-void ResetAwards(void)
-{
-    world_call("ResetAwards");
-}
-void UpdateAwards(void)
-{
-    world_call("UpdateAwards");
-}
-void DrawAwards(void)
-{
-    world_call("DrawAwards");
-}
-void UpdateKabooms(void)
-{
-    world_call("UpdateKabooms");
-}
-void DrawKabooms(void)
-{
-    world_call("DrawKabooms");
 }
 void DrawTarget(void)
 {
@@ -193,17 +157,6 @@ int HitCrates(struct obj_s *body, int mode)
     (void)body;
     world_call("HitCrates", mode);
     return world_answered();
-}
-void FindAnglesZX(struct kavec_s *normal)
-{
-    (void)normal;
-    world_call("FindAnglesZX");
-}
-void AddKaboom(int type, struct kavec_s *pos, float end)
-{
-    (void)pos;
-    (void)end;
-    world_call("AddKaboom", type);
 }
 void ResetGameCameras(struct cammtx_s *camera, int n)
 {
@@ -531,6 +484,75 @@ void InitEnviro(void)
 void LoadLights(void)
 {
     world_call("LoadLights");
+}
+int NewBuzz(struct rumble_s *, int ticks)
+{
+    world_call("NewBuzz", ticks);
+    return 0;
+}
+void NewRumble(struct rumble_s *, int power)
+{
+    world_call("NewRumble", power);
+}
+int32_t world_temp_xrot, world_temp_zrot;
+kamtx_s world_last_mtx;
+void FindAnglesZX(struct kavec_s *)
+{
+    world_call("FindAnglesZX");
+    temp_xrot = world_temp_xrot;
+    temp_zrot = world_temp_zrot;
+}
+void ScaleFlatShadow(struct kavec_s *, float, float, int)
+{
+    world_call("ScaleFlatShadow");
+}
+int SeekRot(int angle, int target, int shift)
+{
+    int d = (target & 0xFFFF) - (angle & 0xFFFF);
+    d = d > 32768 ? d - 65536 : d < -32768 ? d + 65536 : d;
+    return (angle + (d >> shift)) & 0xFFFF;
+}
+float world_crate_top = 2000000.0f, world_creature_top = 2000000.0f;
+float CrateTopBelow(struct kavec_s *)
+{
+    return world_crate_top;
+}
+float CreatureTopBelow(struct kavec_s *, int)
+{
+    return world_creature_top;
+}
+void ShadRndr(struct kamtx_s *m, struct shadentry_s *, float, float)
+{
+    world_call("ShadRndr");
+    world_last_mtx = *m;
+}
+void GetLights(struct kavec_s *, struct Nearest_Light_s *, int limited)
+{
+    world_call("GetLights", limited);
+}
+void SetNearestLights(struct Nearest_Light_s *)
+{
+    world_call("SetNearestLights");
+}
+void AddGameDebris(int row, struct kavec_s *)
+{
+    world_call("AddGameDebris", row);
+}
+void JudderGameCamera(struct cammtx_s *, float strength, struct kavec_s *source)
+{
+    world_call(source ? "JudderGameCamera at" : "JudderGameCamera", (int)(strength * 10.0f + 0.5f));
+}
+void PickupItem(struct obj_s *item)
+{
+    world_call("PickupItem", item->raw20[324 - 20]);
+}
+void FlyGameObject(struct obj_s *body, int angle)
+{
+    world_call("FlyGameObject", body->raw20[324 - 20], angle);
+}
+void KillGameObject(struct obj_s *body, int type)
+{
+    world_call("KillGameObject", body->raw20[324 - 20], type);
 }
 void ResetLights(struct lights_s *lights)
 {
