@@ -180,6 +180,8 @@ TEST_F(PresenceSnapshot, TextsKeepPrintableAsciiOnlyAndAtMost39Characters)
 TEST_F(PresenceSnapshot, AReaderOnAnotherThreadSeesWholeSwaps)
 {
     const int swaps = 20000;
+    Level = Bonus = mg_grobotot = 0;
+    om_presence_swap();
     std::thread reader([&] {
         int last = 0;
         for (int n = 0; last < swaps - 1; n++) {
