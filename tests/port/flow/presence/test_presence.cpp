@@ -134,6 +134,7 @@ TEST_F(PresenceSnapshot, LevelsAndHubsOutsideTheTablesGiveNothing)
     };
     const Case cases[] = {
         {"a progress level", 5, 1, -1, 0x0029, "SNOWY SLOPE", "WATER"},
+        {"the first row past the progress levels", 35, -1, -1, 0, "TITLES", ""},
         {"the title movie on the hub row", 37, 5, 0, 0x0004, "FRONT END", "BONUS"},
         {"a special scene", 40, -1, -1, 0x0100, "SPACE", ""},
         {"the last row", 43, 0, -1, 0, "CREDITS", "EARTH"},
@@ -141,6 +142,10 @@ TEST_F(PresenceSnapshot, LevelsAndHubsOutsideTheTablesGiveNothing)
         {"past the table", 44, -1, -1, 0, "", ""},
     };
     Game.level[5].flags = LEVEL_PLATINUM;
+    // The record's fields right after the last level's: a level id past the
+    // progress levels must not read them as that level's flags.
+    Game.lives = 3;
+    Game.grobos = 9;
     for (const Case &c : cases) {
         Level = c.level;
         Hub = c.hub;
@@ -163,7 +168,7 @@ TEST_F(PresenceSnapshot, TextsKeepPrintableAsciiOnlyAndAtMost39Characters)
     const std::string long_name(45, 'N');
     const Case cases[] = {
         {"plain", "HOT ROCKS", "HOT ROCKS"},
-        {"accented and double-byte letters dropped", "ESPA\xa5OL \x82\xa0X\tY~", "ESPAOL XY~"},
+        {"accented and double-byte letters dropped", "ESPA\xa5OL \x82\xa0X\tY~\x7f", "ESPAOL XY~"},
         {"cut at 39", long_name.c_str(), "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"},
         {"missing", nullptr, ""},
     };
