@@ -8,3 +8,5 @@ void ResetBug(void);
 void UpdateBugLight(struct creature_s *player);
 void AddBugLight(struct creature_s *player);
 void DrawBug(void);
+// Called by the level set-up.
+void InitBugAreas(void);

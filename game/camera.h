@@ -43,3 +43,5 @@ void InitCameraTargetMaterial(void);
 
 // Called by the level load and the loading screens.
 void InitRails(void);
+// 1 when rail position a lies ahead of rail position b on the same group of rails.
+int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);

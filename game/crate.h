@@ -47,3 +47,6 @@ void CloseCrates(void);
 int ReadCrateData(void);
 void ReadInCrateData(void);
 void InitCrates(void);
+
+// Marks the checkpoint crates behind a rail position as opened.
+void OpenPreviousCheckpoints(int rail, int along, float fraction);

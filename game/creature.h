@@ -122,6 +122,8 @@ void ProcessCreatures(void);
 void DrawCreatures(struct creature_s *list, int count, int last, int b);
 void CloseCreatures(void);
 void KillPlayer(struct obj_s *body, int type);
+// Removes an item's body from the level.
+void KillItem(struct obj_s *body);
 
 // The level's character models and what the level load and the loading
 // screens call of the creatures.

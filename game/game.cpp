@@ -118,21 +118,40 @@ void DefaultGame(void)
     Game.language = 0;
 }
 
-int HubFromLevel(int level)
+// The hub and door slot of a level, or -1; nothing recorded.
+static int hub_slot(int level, int *slot)
 {
     if (level == -1)
         return -1;
     for (int h = 0; h < HUBS; h++)
         for (int i = 0; i < 6; i++)
             if (HData[h][i] == level) {
-                temp_hub = h;
-                temp_hublevel = i;
+                *slot = i;
                 return h;
             }
     return -1;
 }
 
-void CalculateGamePercentage(game_s *record)
+int HubFromLevel(int level)
+{
+    int slot;
+    int h = hub_slot(level, &slot);
+    if (h >= 0) {
+        temp_hub = h;
+        temp_hublevel = slot;
+    }
+    return h;
+}
+
+static int hub_only(int level)
+{
+    int slot;
+    return hub_slot(level, &slot);
+}
+
+// The recount of a record's totals; the relic counters go to the three given,
+// each level's hub comes from hub_of.
+static void count_record(game_s *record, int32_t *platinum, int32_t *gold, int32_t *sapphire, int (*hub_of)(int))
 {
     record->percent = 0;
     record->crystals = 0;
@@ -141,13 +160,13 @@ void CalculateGamePercentage(game_s *record)
     record->bonus_gems = 0;
     record->gems = 0;
     record->gembits = 0;
-    platinum_relics = gold_relics = sapphire_relics = 0;
+    *platinum = *gold = *sapphire = 0;
     for (hub_s &h : record->hub)
         h.crystals = 0;
     static const uint16_t colours[5] = {LEVEL_RED, LEVEL_GREEN, LEVEL_BLUE, LEVEL_YELLOW, LEVEL_PURPLE};
     for (int l = 0; l < LID_PROGRESS; l++) {
         unsigned f = record->level[l].flags;
-        int h = HubFromLevel(l);
+        int h = hub_of(l);
         if (LData[l].flags & LDATA_BOSS) {
             if (f & LEVEL_BEATEN)
                 record->percent++;
@@ -163,11 +182,11 @@ void CalculateGamePercentage(game_s *record)
             record->percent++;
             record->relics++;
             if (f & LEVEL_PLATINUM)
-                platinum_relics++;
+                (*platinum)++;
             else if (f & LEVEL_GOLD)
-                gold_relics++;
+                (*gold)++;
             else
-                sapphire_relics++;
+                (*sapphire)++;
         }
         if (f & LEVEL_CRATEGEM) {
             record->percent++;
@@ -188,6 +207,11 @@ void CalculateGamePercentage(game_s *record)
                 }
         }
     }
+}
+
+void CalculateGamePercentage(game_s *record)
+{
+    count_record(record, &platinum_relics, &gold_relics, &sapphire_relics, HubFromLevel);
 }
 
 // ---------------------------------------------------------------- records from outside
@@ -213,7 +237,7 @@ static const game_range_s game_ranges[] = {
     {"language", offsetof(game_s, language), false, 0, 5, 0},
 };
 
-static const char game_default_name[9] = "DEDIDU  ";
+const char game_default_name[9] = "DEDIDU  ";
 
 int CheckGameRecord(game_s *record, const char *origin)
 {
@@ -245,14 +269,12 @@ int CheckGameRecord(game_s *record, const char *origin)
             reset++;
         }
     // The totals are recounts of the level flags: a total that disagrees is
-    // replaced by the recount.
-    // The relic counters describe the live game: a check leaves them as they were.
-    int32_t platinum = platinum_relics, gold = gold_relics, sapphire = sapphire_relics;
+    // replaced by the recount. The recount touches nothing of the live game
+    // (its relic counters, its hub lookup): saves are also read off the game
+    // thread.
+    int32_t platinum, gold, sapphire;
     game_s counted = *record;
-    CalculateGamePercentage(&counted);
-    platinum_relics = platinum;
-    gold_relics = gold;
-    sapphire_relics = sapphire;
+    count_record(&counted, &platinum, &gold, &sapphire, hub_only);
     struct total_s {
         const char *field;
         uint8_t *have;
@@ -279,3 +301,4 @@ int CheckGameRecord(game_s *record, const char *origin)
     }
     return reset;
 }
+

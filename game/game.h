@@ -155,6 +155,8 @@ extern int32_t gold_relics;
 extern int32_t sapphire_relics;
 
 void DefaultGame(void);
+// The name a new game starts with: six letters and two blanks.
+extern const char game_default_name[9];
 void CalculateGamePercentage(struct game_s *record);
 int HubFromLevel(int level);
 // Makes the level table and the hub table of the program's release data (the
@@ -225,7 +227,13 @@ OM_LAYOUT(struct panelcount_s, 8, 2, 8, 2);
 
 // Called by the game's main loop.
 void ResetGame(void);
+// A new game: the record cleared but for the options and the language. NewGame
+// first lets the autosave leave its campaign.
 void NewGame(void);
+void NewGame__retail(void);
+// The place names of the time entries; with all, the long names of the
+// entries go too.
+void DefaultTimeTrialNames(int all);
 void ResetBonus(void);
 void ResetDeath(void);
 void ResetGemPath(void);
@@ -258,11 +266,14 @@ void ResetVehicleControl(int rail, int segment, float fraction);
 void DrawNextVehicle(int pass);
 
 // Called by the level load and the loading screens.
-void ResetCheckpoint(int rail, int segment, float fraction, int flag);
+// Takes a checkpoint on a main-route rail (none, rail -1 or another kind of
+// rail clears it); a place not further along than the held one clears it too.
+void ResetCheckpoint(int rail, int along, float fraction, kavec_s *position);
 void InitSplineTable(void);
 void InitGrobo(void);
 void InitVehicleToggles(void);
 void InitLevel(void);
+void InitPositions(void);
 int qrand(void);
 void UpdateTimer(struct gtimer_s *timer);
 
@@ -301,6 +312,39 @@ void NewLevelTime__retail(uint32_t time);
 // With all, every level's names become the place names; otherwise only the
 // default names (a place digit first) follow the current language.
 void DefaultTimeTrialNames__retail(int all);
+
+// The bonus round, the death route, the coloured-gem path and the checkpoint.
+extern int32_t Bonus;
+extern int32_t Death, death_begun;
+extern struct kagspline_s *death_pCAM, *death_pPLAT;
+extern int32_t GemPath, gempath_begun, gempath_open;
+extern int32_t cp_iRAIL, cp_iALONG;
+extern float cp_fALONG;
+extern kavec_s cpPOS;
+
+// Where the player starts: the level's start position (none: the splines
+// decide), the midpoint that level 28 computes, and the safe height.
+extern kavec_s *pos_START;
+extern kavec_s start_pos;
+extern float SAFEY;
+
+// Object-table rows the level set-up and the parallax read.
+enum {
+    OBJTAB_PLAX_BALL = 9,
+    OBJTAB_PLAX_CLOUD = 10,
+    OBJTAB_GEM_BARRIER = 101,
+    OBJTAB_LOG_03 = 145,
+    OBJTAB_LOG_04 = 146,
+    OBJTAB_BRIDGE_03 = 155,
+    OBJTAB_POST_8 = 158,
+    OBJTAB_BRIDGE_01 = 159,
+    OBJTAB_BRIDGE_02 = 160,
+    OBJTAB_POST_1 = 161,
+};
+// The creature type of the time-trial clock.
+enum { CLOCK_CREATURE = 118 };
+// Removes every clock creature; no trial can start any more.
+void ClockOff(void);
 
 // Per-life set-up's and the update's calls into units not built yet.
 void ResetQUELPOST(void);

@@ -172,7 +172,6 @@ enum { MAIN_FOOT_UV = 32 };
 extern struct gtimer_s GameTimer;
 extern struct gtimer_s GlobalTimer;
 extern struct gtimer_s CutTimer;
-extern int32_t Bonus;
 extern int32_t gamecut;
 extern int32_t level_part_2;
 extern int32_t qseed;
@@ -233,18 +232,43 @@ extern int32_t SFXCOUNT_ALL;
 extern float PANEL3DMULX;
 extern float PANEL3DMULY;
 extern float DIVPANEL3D;
+// The mask record: the 16-bit creature type of its model and its count sit
+// 368 and 370 bytes in (40 and 42 into its last byte run).
+enum { MASK_TYPE_AT = 40, MASK_COUNT_AT = 42 };
+extern MaskInfo Mask;
+// The death route's platform.
+extern struct obj_s death_obj;
+// The hub door probe.
+extern int32_t probeon, probey, probetime, probecol;
+extern int16_t proberot[3];
+// The panel's checkpoint letters.
+extern int32_t nCheckLetters, nPointLetters;
+extern float check_delay, point_delay;
+// The player's, the AI's and the pickups' state the level set-up clears.
+extern int32_t LivesLost;
+extern int32_t SKELETALTARKO;
+extern int32_t bonus_restart;
+extern int32_t boss_dead;
+extern int32_t bonusgem_ok;
+extern float tumble_moveduration;
+extern kavec_s ai_lookpos;
+// The hub's and the finish check's state the level set-up clears.
+extern int32_t hub_vr_level;
+extern int32_t loadsave_frame;
+extern int32_t warp_level;
+extern uint8_t new_hub_flags;
+extern uint16_t new_lev_flags;
+extern int32_t hubleveltext_level;
+extern int32_t HubLevelText;
+extern int32_t hubleveltext_pos;
+// Where the game camera's position sits in its record (164 bytes in).
+enum { GAMECAM_POS = 41 };
 // What the menus read and ask of the units not built yet.
 extern int32_t InvincibilityCHEAT;
 extern int32_t next_cut_movie;
-extern int32_t new_lev_flags;
 extern int32_t gamesfx_volume;
 extern float kasound_fade_start;
-extern int32_t boss_dead;
 extern float credit_time;
-extern int32_t cp_iRAIL;
-extern int32_t cp_iALONG;
-extern int32_t LivesLost;
-extern kavec_s *pos_START;
 extern int32_t tumble_action;
 extern int32_t new_power;
 extern float TT_INPUTY;

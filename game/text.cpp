@@ -20,6 +20,9 @@ const char *LevelName[44 * LANGUAGES] = {NONE35,         EN("TITLES"), EN("AIRSH
 #undef EN
 #undef NONE35
 #undef NONE6
+// Filled from the disc's texts.
+const char *tCHECK[6];
+const char *tPOINT[6];
 
 #include "game/game.h"
 

@@ -18,6 +18,10 @@ extern const char *HubName[6 * LANGUAGES];
 
 // The "LOADING" text of the loading screens, one per language.
 extern const char *tLOADING[6];
+// The two words the panel spells out at a checkpoint, one per language (a
+// language whose entry is missing spells nothing).
+extern const char *tCHECK[6];
+extern const char *tPOINT[6];
 
 // The menus' texts, one per language (English, French, German, Italian,
 // Spanish, Dutch); a language the release does not fill is null.
@@ -49,3 +53,5 @@ extern struct powerdata_s PData[6];
 
 // Switches the item texts to language 0 to 5 (anything else gives 0).
 void NewLanguage(int language);
+// The length of a double-byte text in letters.
+int JStrLen(const char *text);

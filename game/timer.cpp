@@ -2,6 +2,7 @@
 // time trials with their best-time tables.
 #include "game/timer.h"
 
+#include "game/creature.h"
 #include "game/cut.h"
 #include "game/font3d.h"
 #include "game/main.h"
@@ -242,4 +243,18 @@ void DefaultTimeTrialNames__retail(int all)
                 continue;
             SDL_strlcpy(name, PlaceName3[place][lang], sizeof l.time[i].name);
         }
+}
+
+// ---------------------------------------------------------------- the clock creature
+
+void ClockOff(void)
+{
+    for (int i = 1; i <= 8; i++) {
+        creature_s &c = Character[i];
+        int16_t type;
+        memcpy(&type, c.obj.raw20 + (48 - 20), sizeof type);
+        if (c.raw0[0] != 0 && type == CLOCK_CREATURE)
+            KillItem(&c.obj);
+    }
+    clock_ok = 0;
 }

@@ -169,3 +169,5 @@ void DrawVehicleTrail(void);
 // Called by the level load and the loading screens.
 void LoadVehicleStuff(void);
 void ResetTubs(void);
+// Resets a vehicle level (its completion timer, flags and its own reset).
+void ResetVehicleLevel(int flag);

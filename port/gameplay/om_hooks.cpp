@@ -6,6 +6,7 @@
 
 #include "game/game_obj.h"
 #include "game/main.h"
+#include "port/host/om_services.h"
 #include "gamelib/debris.h"
 #include "ka3d/kamtl.h"
 #include "kaps2/ps2ctl.h"
@@ -19,6 +20,18 @@ void DoInput(void)
 void KaMtlRelease(void)
 {
     KaMtlRelease__retail();
+}
+
+void NewGame(void)
+{
+    om_saves_services.autosave_leave();
+    NewGame__retail();
+}
+
+void DefaultTimeTrialNames(int all)
+{
+    DefaultTimeTrialNames__retail(all);
+    om_saves_services.names_defaulted(all);
 }
 
 void InitObjectTable(void)

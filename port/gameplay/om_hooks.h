@@ -6,6 +6,9 @@
 void DoInput(void);
 // Frees every material of the level and recreates the defaults.
 void KaMtlRelease(void);
+// Also here, declared with the game record in game/game.h: NewGame (a new
+// game once the autosave has left its campaign) and DefaultTimeTrialNames
+// (the long names follow the default names).
 // The object table's binding at level start.
 void InitObjectTable(void);
 // The loading screen's minigame.

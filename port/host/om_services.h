@@ -18,6 +18,7 @@ struct om_movement_s;
 struct KAGCUTSCENE_s;
 struct kagscn_s;
 struct om_prompt_s;
+struct KaSceneInstance;
 
 // Disc, files and data image.
 struct om_data_services_s {
@@ -86,11 +87,15 @@ struct om_sound_services_s {
 extern om_sound_services_s om_sound_services;
 
 // Saves: the save menus' name entry, which takes typed keys from the input
-// layer while it wants the keyboard.
+// layer while it wants the keyboard; for the game's new game, the autosave
+// leaving its campaign, and the long time-trial names following the game's
+// default names (all of them cleared when every name was reset).
 struct om_saves_services_s {
     bool (*nameentry_wanted)(void);
     void (*nameentry_set_keyboard)(bool keyboard);
     void (*nameentry_type)(int key);
+    void (*autosave_leave)(void);
+    void (*names_defaulted)(int all);
     // The save menus' slot jobs: store or remove a slot row, the loaded
     // row handed over, the result shown long enough, its success, and
     // whether the page's kind has any save.
@@ -120,6 +125,9 @@ struct om_flow_services_s {
     const char *(*level_path)(int32_t row);
     // The game record `Game` in the console's layout (the volume options).
     unsigned char *(*game_record)(void);
+    // The game's check of a record in that layout read from outside the
+    // running game (a save file, a memory card): the fields it mended.
+    int (*record_check)(unsigned char *record, const char *origin);
     void (*level_poll)(void);
     void (*presence_swap)(void);
 };
@@ -184,9 +192,11 @@ extern om_scenes_services_s om_scenes_services;
 // Level world: the cutscene file loader, for the game's cutscene loading
 // (game/cut) and the port's title scene; the water unit's set-up, for the
 // building of a level's world, and its frame pass and speed, for the game's
-// frame loop (ka3d/kawater).
+// frame loop (ka3d/kawater); the scene manager's script runner, for the
+// scene triggers (gamelib/trigger), whose trigger systems no loader makes yet.
 struct om_world_services_s {
     KAGCUTSCENE_s *(*cutscene_load)(const char *path, void **cursor, void *end);
+    void (*run_script)(KaSceneInstance *owner, const char *name);
 };
 extern om_world_services_s om_world_services;
 

@@ -87,11 +87,12 @@ int om_save_convert(const char *folder, const om_save_registry_s *registry)
     om_doc_s doc = {};
     int r = om_save_read(&old, registry, &doc);
     if (r == 0 || r == 3) {
-        if (!om_save_decode(&doc, registry, records, 4)) {
+        if (!om_save_decode_fields(&doc, registry, records, 4)) {
             om_doc_free(&doc);
             om_save_files_free(&old);
             return -1;
         }
+        om_save_repair(records, 4, old.main);
         SDL_PathInfo info;
         if (om_sdl3_get_path_info(old.main, &info))
             om_save_time_from(info.modify_time, &when);

@@ -4,6 +4,8 @@
 // by another build stay where they are.
 #include "port/saves/om_savefile.h"
 
+#include "port/host/om_services.h"
+
 #include <string.h>
 #include <time.h>
 
@@ -589,7 +591,7 @@ static bool om_save_decode_slot(const om_doc_s *doc, const om_save_registry_s *r
     return true;
 }
 
-bool om_save_decode(const om_doc_s *doc, const om_save_registry_s *registry, uint8_t *records, int count)
+bool om_save_decode_fields(const om_doc_s *doc, const om_save_registry_s *registry, uint8_t *records, int count)
 {
     if (count > 0)
         memset(records, 0, (size_t)count * OM_GAME_SIZE);
@@ -603,7 +605,30 @@ bool om_save_decode(const om_doc_s *doc, const om_save_registry_s *registry, uin
     for (int n = 0; n < count; n++)
         if (!om_save_decode_slot(doc, registry, records + (size_t)n * OM_GAME_SIZE, n))
             return false;
-    return om_save_check(registry, records, count);
+    return true;
+}
+
+bool om_save_decode(const om_doc_s *doc, const om_save_registry_s *registry, uint8_t *records, int count)
+{
+    return om_save_decode_fields(doc, registry, records, count) && om_save_check(registry, records, count);
+}
+
+int om_save_repair(uint8_t *records, int count, const char *origin)
+{
+    int reset = 0;
+    for (int n = 0; n < count; n++) {
+        uint8_t *rec = records + (size_t)n * OM_GAME_SIZE;
+        // An empty slot holds no game: nothing of it is ever played.
+        if (rec[OM_GAME_EMPTY])
+            continue;
+        char where[1200];
+        if (count == 1)
+            SDL_strlcpy(where, origin, sizeof where);
+        else
+            SDL_snprintf(where, sizeof where, "%s slot %d", origin, n + 1);
+        reset += om_flow_services.record_check(rec, where);
+    }
+    return reset;
 }
 
 bool om_save_check(const om_save_registry_s *registry, const uint8_t *records, int count)

@@ -58,7 +58,20 @@ bool om_save_merge(om_doc_s *doc, const om_save_registry_s *registry, const uint
 bool om_save_names_merge(om_doc_s *doc, const om_save_registry_s *registry, int slot, const om_save_names_s *names);
 bool om_save_time_set(om_doc_s *doc, const om_save_time_s *time);
 void om_save_time_from(int64_t ns, om_save_time_s *time);
+// Decodes count slots and runs the value checks: false on the first value
+// they refuse. What is written must pass this.
 bool om_save_decode(const om_doc_s *doc, const om_save_registry_s *registry, uint8_t *records, int count);
+// Decodes count slots with the checks of the keys' kinds and ranges only: a
+// file that passes is whole, though a value in it may still be out of the
+// game's range (om_save_repair mends those).
+bool om_save_decode_fields(const om_doc_s *doc, const om_save_registry_s *registry, uint8_t *records, int count);
+// Mends the records read from outside the running game (a save file, a
+// memory card) before the game takes them: each value the game would use as
+// a table index or a bounded setting and that lies outside it gets its
+// default with a warning naming the origin (and the slot when count is above
+// 1); the totals are recounted; every other byte stays. Empty slots are left
+// alone. Returns the number of fields reset.
+int om_save_repair(uint8_t *records, int count, const char *origin);
 bool om_save_names_decode(const om_doc_s *doc, const om_save_registry_s *registry, int slot,
                           om_save_names_s *names);
 void om_save_meta_decode(const om_doc_s *doc, om_save_meta_s *meta);

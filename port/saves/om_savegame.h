@@ -81,6 +81,9 @@ om_save_names_s *om_names_game(void);
 om_save_names_s *om_names_slot(int row);
 void om_names_save(int row);
 void om_names_load(int row);
+// After the game's default time-trial names: with all, every long
+// time-trial name of the live record is cleared.
+void om_names_defaulted(int all);
 
 // The save menu pages (owned by the menu layer): any save page open, and the
 // 2x2 grid open.

@@ -36,7 +36,8 @@ int om_save_card_read(const uint8_t *image, size_t size, const om_save_registry_
     if (n != OM_SAVE_PS2_SIZE)
         SDL_SetError("/%s/%s is %u bytes, a save %u", OM_SAVE_PS2_FOLDER, OM_SAVE_PS2_SLOTS, (unsigned)n,
                      (unsigned)OM_SAVE_PS2_SIZE);
-    else if (om_save_check(registry, slots, 4)) {
+    else if (om_save_registry_ok(registry)) {
+        om_save_repair(slots, 4, "the memory card's save");
         memcpy(records, slots, OM_SAVE_PS2_SIZE);
         result = 1;
     }
@@ -91,10 +92,12 @@ uint8_t *om_save_ps2_games(const char *path, const om_save_registry_s *registry,
         SDL_SetError("neither a PS2 save (%u bytes) nor a formatted PS2 memory card image", (unsigned)OM_SAVE_PS2_SIZE);
     }
     SDL_free(bytes);
-    if (games && !om_save_check(registry, games, 4)) {
+    if (games && !om_save_registry_ok(registry)) {
         SDL_free(games);
         games = nullptr;
     }
+    if (games)
+        om_save_repair(games, 4, path);
     if (!games) {
         if (missing && not_found)
             *not_found = true;

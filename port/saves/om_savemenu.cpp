@@ -29,6 +29,12 @@ void om_names_load(int row)
         om_names_live = om_names_rows[row];
 }
 
+void om_names_defaulted(int all)
+{
+    if (all)
+        memset(om_names_live.levels, 0, sizeof om_names_live.levels);
+}
+
 bool om_savemenu_open(void)
 {
     return false;

@@ -256,7 +256,10 @@ int om_save_open(const char *path, const om_save_registry_s *registry, om_doc_s 
     if (!om_doc_init(doc) || !scratch) {
         SDL_OutOfMemory();
     } else if (om_doc_parse(doc, body, length)) {
-        if (om_save_decode(doc, registry, scratch, 4))
+        // Only damage to the file's structure makes it unreadable: a value
+        // out of the game's range is mended when the game takes the record
+        // (om_save_repair), so it never costs the player the whole save.
+        if (om_save_decode_fields(doc, registry, scratch, 4))
             result = 1;
         else if (om_save_format(doc) >= 2)
             result = -2;
@@ -313,6 +316,10 @@ int om_save_load_meta(const char *folder, int number, int generation, const om_s
         int r = om_save_open(generation == 1 ? f.bak : f.bak2, registry, &doc);
         result = r == 1 ? 0 : r == 0 ? 1 : 2;
     }
+    // The warnings of the repair name the file the record came from.
+    char origin[1100];
+    SDL_snprintf(origin, sizeof origin, "%s%s", generation == 1 ? f.bak : generation == 2 ? f.bak2 : f.main,
+                 result == 3 ? " (from its backup)" : "");
     om_save_files_free(&f);
     if (result != 0 && result != 3)
         return result;
@@ -324,11 +331,12 @@ int om_save_load_meta(const char *folder, int number, int generation, const om_s
         SDL_OutOfMemory();
         return 2;
     }
-    if (!om_save_decode(&doc, registry, rec, 1)) {
+    if (!om_save_decode_fields(&doc, registry, rec, 1)) {
         result = 2;
     } else if (rec[OM_GAME_EMPTY]) {
         result = 1;
     } else {
+        om_save_repair(rec, 1, origin);
         memcpy(record, rec, OM_GAME_SIZE);
         if (names)
             om_save_names_decode(&doc, registry, 0, names);
@@ -369,10 +377,20 @@ bool om_save_write(const om_save_files_s *f, const om_save_registry_s *registry,
     // else is touched: a record the value checks refuse fails here.
     if (ok) {
         int r = om_save_open(f->tmp, registry, &check);
-        om_doc_free(&check);
         if (r == 0)
             SDL_SetError("%s: the written save is gone", f->tmp);
         ok = r == 1;
+        // What is written must pass the value checks too: a record they
+        // refuse is a fault of the running game, not something to keep.
+        uint8_t *scratch = ok ? (uint8_t *)SDL_malloc(4 * OM_GAME_SIZE) : nullptr;
+        if (ok && !scratch) {
+            SDL_OutOfMemory();
+            ok = false;
+        } else if (ok && !om_save_decode(&check, registry, scratch, 4)) {
+            ok = om_save_prefix(f->tmp);
+        }
+        SDL_free(scratch);
+        om_doc_free(&check);
     }
     if (ok && main_valid) {
         int r = om_save_open(f->bak, registry, &check);

@@ -19,6 +19,11 @@ static const char *level_path(int32_t row)
     return row >= 0 && row < (int32_t)SDL_arraysize(rec.level_paths) ? rec.level_paths[row] : nullptr;
 }
 static unsigned char *game_record(void) { return rec.game; }
+static int record_check(unsigned char *, const char *)
+{
+    rec.record_checks++;
+    return 0;
+}
 static void level_poll(void) { rec.level_polls++; }
 static void presence_swap(void) { rec.presence_swaps++; }
 static bool trace_vblank(uint32_t, int32_t *) { return false; }
@@ -116,6 +121,7 @@ static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
     SDL_SetError("%s: no cutscene loader in this test", path);
     return nullptr;
 }
+static void run_script(KaSceneInstance *, const char *) { rec.scripts++; }
 static char *profile_text(const om_movement_s *, int, const char *, size_t *length)
 {
     *length = 0;
@@ -136,6 +142,12 @@ static void nameentry_type(int key)
 {
     rec.nameentry_keys++;
     rec.last_key = key;
+}
+static void autosave_leave(void) { rec.autosave_leaves++; }
+static void names_defaulted(int all)
+{
+    rec.names_defaults++;
+    rec.names_default_all = all;
 }
 static void saves_write(const void *row)
 {
@@ -164,15 +176,16 @@ void om_test_services_doubles(void)
                            archive_file_of,  archive_file_of,   archive_file_close,  archive_find,
                            archive_load,     archive_load_room, archive_load_packed, archive_load_fail};
     om_sound_services = {cd_moved};
-    om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type, saves_write, saves_remove,
-                         saves_loaded,     saves_shown,            saves_ok,       saves_any};
+    om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type, autosave_leave, names_defaulted,
+                         saves_write,      saves_remove,           saves_loaded,   saves_shown,    saves_ok,
+                         saves_any};
     om_presentation_services = {font3d_prompts};
-    om_flow_services = {level_arrival, level_arrived, level_path, game_record, level_poll, presence_swap};
+    om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap};
     om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap, minigame_playing, minigame_best};
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
     om_scenes_services = {scenes_name, scenes_main, scenes_view};
-    om_world_services = {cutscene_load};
+    om_world_services = {cutscene_load, run_script};
     om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }

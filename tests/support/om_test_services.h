@@ -14,8 +14,10 @@ struct om_test_services_s {
     bool arrived;
     // The level table's paths by row (null: the row has none).
     const char *level_paths[44];
-    // The game record in the console's layout.
+    // The game record in the console's layout, and the records that outside
+    // checks were asked about (they mend nothing).
     unsigned char game[1036];
+    int record_checks;
     // The video unit's vblank counter.
     int32_t vblank;
     // The loading-screen minigame: whether it runs and its best score.
@@ -32,6 +34,9 @@ struct om_test_services_s {
     // was told and the keys typed; the 3D font's prompts (the last ones).
     bool nameentry_wants, nameentry_keyboard;
     int nameentry_keys, last_key;
+    // The new game's calls: the autosave left, the long names told of the
+    // default names (and the last all flag).
+    int autosave_leaves, names_defaults, names_default_all;
     const om_prompt_s *prompts;
     // The save menus' slot jobs: the rows stored and removed (the last one
     // seen), the loads handed over, and the answers about the results.
@@ -43,6 +48,8 @@ struct om_test_services_s {
     // last one's menu and name, and its text lines.
     int registrations, texts;
     const char *last_menu, *last_name;
+    // Scripts the scene manager was asked to run.
+    int scripts;
 };
 extern om_test_services_s om_test_services;
 
@@ -52,7 +59,8 @@ extern om_test_services_s om_test_services;
 // calls; the overlay counts registrations and text lines and makes no
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
-// the cutscene loader loads nothing; the minigame answers from the record; the scene viewer's engine side stops the
+// the cutscene loader loads nothing and the script runner counts its scripts; the minigame answers from the record;
+// the scene viewer's engine side stops the
 // game thread at once with a fatal error and its window answers 1; the side heaps allocate from the host,
 // count their GPU jobs and freed sides and abort on a fatal stop, and so do the asset
 // decoders, which load no file and count their bit-table calls; the file

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "game/main.h"
 #include "gamelib/gcutscn.h"
+#include "gamelib/sceneman.h"
 #include "port/host/om_boot.h"
 #include "port/saves/om_savegame.h"
 #include "kaps2/ps2video.h"
@@ -30,6 +31,7 @@
 #include "port/host/om_game.h"
 #include "port/host/om_services.h"
 #include "port/host/om_settings.h"
+#include "port/saves/om_autosave.h"
 #include "port/saves/om_nameentry.h"
 #include "port/saves/om_saveslot.h"
 #include "port/sound/om_kasound.h"
@@ -43,6 +45,10 @@
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
+static int record_check(unsigned char *record, const char *origin)
+{
+    return CheckGameRecord((game_s *)(void *)record, origin);
+}
 static void bit_counts(void)
 {
     if (isBitCountTable == 0)
@@ -104,6 +110,8 @@ void om_wire(void)
     om_saves_services.nameentry_wanted = om_nameentry_wanted;
     om_saves_services.nameentry_set_keyboard = om_nameentry_set_keyboard;
     om_saves_services.nameentry_type = om_nameentry_type;
+    om_saves_services.autosave_leave = om_autosave_leave;
+    om_saves_services.names_defaulted = om_names_defaulted;
     om_saves_services.write = om_saves_write;
     om_saves_services.remove = om_saves_delete;
     om_saves_services.loaded = om_saves_loaded;
@@ -117,6 +125,7 @@ void om_wire(void)
     om_flow_services.level_arrived = om_level_arrived;
     om_flow_services.level_path = level_path;
     om_flow_services.game_record = game_record;
+    om_flow_services.record_check = record_check;
     om_flow_services.level_poll = om_level_poll;
     om_flow_services.presence_swap = om_presence_swap;
 
@@ -140,6 +149,7 @@ void om_wire(void)
     om_scenes_services.view = om_view_scene;
 
     om_world_services.cutscene_load = KaGCutSceneLoad;
+    om_world_services.run_script = KaSceneInstanceRunScript;
 
     om_profile_services.text = om_settings_profile_text;
     om_profile_services.read = om_settings_profile_read;

@@ -264,7 +264,7 @@ TEST(LoadingScreen, TheLevelLoadsOnTheLoaderThreadWhileTheGameThreadDrawsNeverBo
         EXPECT_EQ(field(x, 2), "baton") << x;
         // The level's files (the engine's error log is the game thread's own).
         bool level_file = name.rfind("open:", 0) == 0 && name != "open:ka2.err";
-        if (level_file || name == "ParticleReset" || name == "InitLevel") {
+        if (level_file || name == "ParticleReset" || name == "InitBugAreas") {
             EXPECT_EQ(who, "loader") << x;
             loader_opens += level_file;
         }
@@ -273,7 +273,7 @@ TEST(LoadingScreen, TheLevelLoadsOnTheLoaderThreadWhileTheGameThreadDrawsNeverBo
             game_frames += name == "UpdateGameSfx";
             frames_after_load += loaded && name == "UpdateGameSfx";
         }
-        if (name == "InitLevel")
+        if (name == "InitBugAreas")
             loaded = true;
     }
     EXPECT_GT(loader_opens, 5);
@@ -323,7 +323,7 @@ TEST(LoadingScreen, ALevelWithoutACharacterEndsOnceLoadedAndIsBlackAfter)
     int after = 0;
     bool loaded = false;
     for (const std::string &x : l) {
-        loaded |= field(x, 0) == "InitLevel";
+        loaded |= field(x, 0) == "InitBugAreas";
         after += loaded && field(x, 0) == "UpdateGameSfx";
     }
     // The frame in which the load finished ends the screen, with no fade-out.

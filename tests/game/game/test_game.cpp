@@ -339,18 +339,31 @@ TEST(GameRecord, EachDamagedFieldTakesItsDefaultWithAWarningAndNothingElseChange
     SDL_SetLogOutputFunction(old_out, old_data);
 }
 
-TEST(GameRecord, ACheckLeavesTheLiveRelicCountersAlone)
+// Saves are read on the save worker's thread too, while the game runs: a
+// check leaves every global of the live game as it was, not only in the end.
+TEST(GameRecord, ACheckLeavesTheLiveGamesCountersAndHubLookupAlone)
 {
+    struct saved_s {
+        int8_t hubs[HUBS][12];
+        saved_s() { memcpy(hubs, HData, sizeof hubs); }
+        ~saved_s() { memcpy(HData, hubs, sizeof hubs); }
+    } saved;
+    HData[1][2] = 0; // level 0 is behind hub 1's third door
     game_s g = sound_record();
-    g.level[0].flags = LEVEL_RELICS;
+    g.level[0].flags = LEVEL_RELICS | LEVEL_CRYSTAL;
     platinum_relics = 4;
     gold_relics = 5;
     sapphire_relics = 6;
+    temp_hub = 4;
+    temp_hublevel = 5;
     CheckGameRecord(&g, "card");
     EXPECT_EQ(platinum_relics, 4);
     EXPECT_EQ(gold_relics, 5);
     EXPECT_EQ(sapphire_relics, 6);
+    EXPECT_EQ(temp_hub, 4);
+    EXPECT_EQ(temp_hublevel, 5);
     EXPECT_EQ(g.relics, 1);
+    EXPECT_EQ(g.hub[1].crystals, 1);
 }
 
 } // namespace

@@ -1,14 +1,22 @@
-// The per-life set-up, the per-tick ambient loops, the per-level extra
-// drawing and the quick random numbers, against recording doubles.
+// The game record's resets, the level set-up, the per-life set-up, the
+// per-tick ambient loops, the per-level extra drawing and the quick random
+// numbers, against recording doubles.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "game/level.h"
 #include "game/main.h"
+#include "game/spline.h"
+#include "game/text.h"
 #include "game/timer.h"
+#include "gamelib/kabridge.h"
+#include "ka3d/kagscn.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/support/om_test_services.h"
 
 namespace {
 
@@ -160,6 +168,405 @@ TEST(Level, ThreeLevelsDrawExtras)
         DrawLevel();
         EXPECT_EQ(world_calls, r.calls) << r.level;
     }
+}
+
+// The calls whose name starts with one of the prefixes, in order.
+lines calls_of(std::initializer_list<const char *> prefixes)
+{
+    lines out;
+    for (const std::string &c : world_calls)
+        for (const char *p : prefixes)
+            if (c.rfind(p, 0) == 0)
+                out.push_back(c);
+    return out;
+}
+
+// The bridges made since the last KaBridgeInit, as "KaBridgeCreate <angle>
+// <sections>" in the order they were made.
+lines bridges_made(void)
+{
+    lines out;
+    for (int i = 0; i < BridgeFree; i++)
+        out.push_back("KaBridgeCreate " + std::to_string(Bridges[i].angle) + " " + std::to_string(Bridges[i].sections));
+    return out;
+}
+
+int16_t mask_field(int at)
+{
+    int16_t v;
+    memcpy(&v, Mask.raw328 + at, sizeof v);
+    return v;
+}
+
+// A scene of its own for object-table rows: one instance per row asked for.
+struct rows_scene_s {
+    kagscn_s scene{};
+    kainstance_s instances[8]{};
+    kaspecial_s specials[8]{};
+    int used = 0;
+    std::vector<int> rows;
+    void bind(int row)
+    {
+        kaspecial_s *sp = &specials[used];
+        sp->instance = &instances[used];
+        instances[used].gobj = used;
+        used++;
+        ObjTab[row].obj.scene = &scene;
+        ObjTab[row].obj.special = sp;
+        rows.push_back(row);
+    }
+    kainstance_s *instance(int row) { return ObjTab[row].obj.special->instance; }
+    ~rows_scene_s()
+    {
+        for (int r : rows)
+            ObjTab[r].obj = kahspecial_s{};
+    }
+};
+
+// A spline of n points of 12 bytes.
+struct spline_s {
+    std::vector<kavec_s> pts;
+    kagspline_s s{};
+    explicit spline_s(std::vector<kavec_s> p) : pts(std::move(p))
+    {
+        s.len = (int16_t)pts.size();
+        s.ptsize = sizeof(kavec_s);
+        s.pts = (char *)pts.data();
+    }
+};
+
+TEST(GameRecord, ANewGameKeepsTheOptionsAndTheLanguageAndStartsInTheFirstHub)
+{
+    level_guard_s g;
+    om_test_services_doubles();
+    memset(&Game, 0x5A, sizeof Game);
+    Game.language = 2;
+    Game.mask = 0;
+    uint8_t options[7];
+    memcpy(options, &Game.vibration, sizeof options);
+    int16_t three = 3;
+    memcpy(Mask.raw328 + MASK_COUNT_AT, &three, sizeof three);
+    Hub = 4;
+    world_calls.clear();
+    NewGame();
+    EXPECT_EQ(om_test_services.autosave_leaves, 1);
+    EXPECT_EQ(om_test_services.names_defaults, 1);
+    EXPECT_EQ(om_test_services.names_default_all, 1);
+    EXPECT_EQ(calls_of({"NewLanguage"}), (lines{"NewLanguage 2"}));
+    EXPECT_EQ(memcmp(&Game.vibration, options, sizeof options), 0);
+    EXPECT_STREQ(Game.name, "DEDIDU  ");
+    EXPECT_EQ(Game.lives, 4);
+    EXPECT_EQ(Game.hub[0].flags, HUB_OPEN);
+    EXPECT_EQ(Game.hub[1].flags, 0);
+    EXPECT_EQ(Game.level[20].flags, 0);
+    EXPECT_EQ(Game.cutbits, 0u);
+    // Every time entry carries its place name in the game's language.
+    EXPECT_STREQ(Game.level[34].time[0].name, PlaceName3[0][2]);
+    EXPECT_STREQ(Game.level[34].time[2].name, PlaceName3[2][2]);
+    EXPECT_EQ(Game.level[34].time[2].itime, 0);
+    EXPECT_EQ(mask_field(MASK_COUNT_AT), 0);
+    EXPECT_EQ(Hub, -1);
+    memset(&Game, 0, sizeof Game);
+}
+
+TEST(GameRecord, TheStartUpResetSettlesDrawDistancesHubsAndTheMasksModel)
+{
+    struct saved_s {
+        ldata_s rows[LDATA_ROWS];
+        int8_t hubs[HUBS][12];
+        saved_s() { memcpy(rows, LData, sizeof rows), memcpy(hubs, HData, sizeof hubs); }
+        ~saved_s() { memcpy(LData, rows, sizeof rows), memcpy(HData, hubs, sizeof hubs); }
+    } saved;
+    memset(HData, -1, sizeof HData);
+    HData[2][1] = 13;
+    HData[2][5] = 22;
+    const struct {
+        uint16_t before, after;
+    } clips[] = {{0, 1000}, {9, 1000}, {10, 10}, {400, 400}, {1000, 1000}, {1001, 1000}, {65535, 1000}};
+    for (size_t i = 0; i < sizeof clips / sizeof clips[0]; i++)
+        LData[36 + i].far_clip = clips[i].before;
+    memset(&Cursor, 0x33, sizeof Cursor);
+    GlobalTimer.frame = 77;
+    probeon = 1;
+    ResetGame();
+    for (size_t i = 0; i < sizeof clips / sizeof clips[0]; i++)
+        EXPECT_EQ(LData[36 + i].far_clip, clips[i].after) << clips[i].before;
+    EXPECT_EQ(LData[13].hub, 2);
+    EXPECT_EQ(LData[22].hub, 2) << "a boss level's hub is found through its boss byte";
+    EXPECT_EQ(LData[12].hub, -1);
+    EXPECT_EQ(LData[LID_HUB].hub, saved.rows[LID_HUB].hub) << "only the progress levels get a hub";
+    EXPECT_EQ(mask_field(MASK_TYPE_AT), 3);
+    EXPECT_EQ(GlobalTimer.frame, 0u);
+    EXPECT_EQ(probeon, 0);
+    cursor_s zero{};
+    EXPECT_EQ(memcmp(&Cursor, &zero, sizeof zero), 0);
+}
+
+TEST(GameRecord, TheDeathRouteArrivesOnlyWhenComingBackIntoTheSixthHub)
+{
+    level_guard_s g;
+    spline_s plat({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    kagspline_s cam{};
+    rail_s saved = Rail[6];
+    Rail[6].pINPLAT = &plat.s;
+    Rail[6].pINCAM = &cam;
+    struct row_s {
+        const char *what;
+        int kind, level, hub, last;
+        bool arrives;
+    } rows[] = {
+        {"back from a level", 0, LID_HUB, 5, 30, true},
+        {"another hub", 0, LID_HUB, 4, 30, false},
+        {"not the hub", 0, 30, 5, 31, false},
+        {"back from game over", 0, LID_HUB, 5, LID_GAMEOVER, false},
+        {"the first level of the run", 0, LID_HUB, 5, -1, false},
+        {"no such rail", 255, LID_HUB, 5, 30, false},
+    };
+    int hub = Hub, last = last_level;
+    for (const row_s &r : rows) {
+        Rail[6].raw28[10] = (uint8_t)r.kind;
+        Level = r.level;
+        Hub = r.hub;
+        last_level = r.last;
+        Death = 7;
+        death_begun = 9;
+        memset(&death_obj, 0, sizeof death_obj);
+        ResetDeath();
+        EXPECT_EQ(Death, r.arrives ? 2 : 0) << r.what;
+        EXPECT_EQ(death_begun, r.arrives ? 1 : 0) << r.what;
+        if (!r.arrives)
+            continue;
+        kavec_s pos, old;
+        memcpy(&pos, death_obj.raw20 + (104 - 20), sizeof pos);
+        memcpy(&old, death_obj.raw20 + (128 - 20), sizeof old);
+        EXPECT_EQ(pos.x, 7.0f);
+        EXPECT_EQ(pos.z, 9.0f);
+        EXPECT_EQ(old.y, 8.0f);
+        float radius, bot;
+        memcpy(&radius, death_obj.raw20 + (264 - 20), sizeof radius);
+        memcpy(&bot, death_obj.raw20 + (280 - 20), sizeof bot);
+        EXPECT_EQ(radius, 0.5f);
+        EXPECT_EQ(bot, -1.0f);
+        EXPECT_EQ(death_pPLAT, &plat.s);
+        EXPECT_EQ(death_pCAM, &cam);
+    }
+    Rail[6] = saved;
+    Hub = hub;
+    last_level = last;
+}
+
+TEST(GameRecord, TheGemBarrierShowsUntilThePlayerHoldsTheLevelsGem)
+{
+    level_guard_s g;
+    rows_scene_s s;
+    s.bind(OBJTAB_GEM_BARRIER);
+    struct row_s {
+        int level;
+        uint8_t gembits;
+        int open;
+    } rows[] = {{4, 8, 1}, {4, 0xF7, 0}, {12, 1, 1}, {14, 4, 1}, {20, 16, 1}, {33, 2, 1}, {33, 1, 0}, {5, 0xFF, 0}};
+    for (const row_s &r : rows) {
+        Level = r.level;
+        Game.gembits = r.gembits;
+        GemPath = gempath_begun = 3;
+        ResetGemPath();
+        EXPECT_EQ(gempath_open, r.open) << r.level << " " << (int)r.gembits;
+        EXPECT_EQ(s.instance(OBJTAB_GEM_BARRIER)->flags.bits & KAINST_ENABLED, r.open ? 0u : (uint32_t)KAINST_ENABLED)
+            << r.level;
+        EXPECT_EQ(GemPath, 0);
+        EXPECT_EQ(gempath_begun, 0);
+    }
+    Game.gembits = 0;
+}
+
+TEST(GameRecord, ACheckpointIsTakenOnlyFurtherAlongTheMainRoute)
+{
+    level_guard_s g;
+    rail_s saved[2] = {Rail[1], Rail[2]};
+    Rail[1].raw28[10] = 0;
+    Rail[2].raw28[10] = 1;
+    const char *check = tCHECK[0], *point = tPOINT[0];
+    tCHECK[0] = "CHECK";
+    tPOINT[0] = "POINT";
+    Game.language = 0;
+    kavec_s at = {1, 2, 3};
+    // A clock in slot 3 goes when a checkpoint is taken.
+    memset(&Character[3], 0, sizeof Character[3]);
+    Character[3].raw0[0] = 1;
+    int16_t clock = CLOCK_CREATURE;
+    memcpy(Character[3].obj.raw20 + (48 - 20), &clock, sizeof clock);
+    clock_ok = 1;
+    cp_iRAIL = -1;
+    world_calls.clear();
+    ResetCheckpoint(1, 4, 0.25f, &at);
+    EXPECT_EQ(cp_iRAIL, 1);
+    EXPECT_EQ(cp_iALONG, 4);
+    EXPECT_EQ(cp_fALONG, 0.25f);
+    EXPECT_EQ(cpPOS.z, 3.0f);
+    EXPECT_EQ(nCheckLetters, 5);
+    EXPECT_FLOAT_EQ(check_delay, 1.2f);
+    EXPECT_FLOAT_EQ(check_duration, 2.3f);
+    EXPECT_EQ(check_time, 0.0f);
+    EXPECT_FLOAT_EQ(point_time, point_duration);
+    EXPECT_EQ(clock_ok, 0);
+    EXPECT_EQ(calls_of({"FurtherALONG", "KillItem", "OpenPreviousCheckpoints"}),
+              (lines{"KillItem", "OpenPreviousCheckpoints 1 4"}))
+        << "no checkpoint held: nothing to compare with";
+    // Held: the new place is compared with it (the double says further).
+    world_calls.clear();
+    ResetCheckpoint(1, 6, 0.0f, &at);
+    EXPECT_EQ(calls_of({"FurtherALONG"}), (lines{"FurtherALONG 1 6"}));
+    EXPECT_EQ(cp_iALONG, 6);
+    // Cleared: no position, rail -1, a rail of another kind.
+    const struct {
+        int rail;
+        kavec_s *pos;
+    } clears[] = {{1, nullptr}, {-1, &at}, {2, &at}};
+    for (const auto &c : clears) {
+        cp_iRAIL = 1;
+        cp_iALONG = 6;
+        ResetCheckpoint(c.rail, 2, 0.0f, c.pos);
+        EXPECT_EQ(cp_iRAIL, -1) << c.rail;
+        EXPECT_EQ(cp_iALONG, -1) << c.rail;
+    }
+    tCHECK[0] = check;
+    tPOINT[0] = point;
+    Character[3] = creature_s{};
+    Rail[1] = saved[0];
+    Rail[2] = saved[1];
+}
+
+TEST(LevelSetUp, TheStartPositionComesFromLevel28sMinesTheRowOrTheStartSpline)
+{
+    level_guard_s g;
+    spline_s start({{1, 1, 1}}), left({{2, 0, 4}}), right({{4, 2, 8}}), empty({});
+    ldata_s saved[2] = {LData[28], LData[5]};
+    struct row_s {
+        const char *what;
+        int level;
+        kagspline_s *start, *left, *right;
+        kavec_s row;
+        kavec_s want;
+        bool none;
+    } rows[] = {
+        {"level 28's mines", 28, &start.s, &left.s, &right.s, {9, 9, 9}, {3, 1, 6}, false},
+        {"level 28 with one mine", 28, &start.s, &left.s, nullptr, {9, 9, 9}, {9, 9, 9}, false},
+        {"the row's position", 5, &start.s, &left.s, &right.s, {0, 0, 5}, {0, 0, 5}, false},
+        {"the start spline", 5, &start.s, nullptr, nullptr, {0, 0, 0}, {1, 1, 1}, false},
+        {"a start spline without points", 5, &empty.s, nullptr, nullptr, {0, 0, 0}, {}, true},
+        {"nothing", 5, nullptr, nullptr, nullptr, {0, 0, 0}, {}, true},
+    };
+    for (const row_s &r : rows) {
+        at_level(r.level);
+        SplTab[0].spl = r.start;
+        SplTab[29].spl = r.left;
+        SplTab[45].spl = r.right;
+        LData[r.level].start_position = r.row;
+        SAFEY = 5.0f;
+        InitPositions();
+        EXPECT_EQ(SAFEY, -1000.0f);
+        if (r.none) {
+            EXPECT_EQ(pos_START, nullptr) << r.what;
+            continue;
+        }
+        ASSERT_NE(pos_START, nullptr) << r.what;
+        EXPECT_EQ(pos_START->x, r.want.x) << r.what;
+        EXPECT_EQ(pos_START->y, r.want.y) << r.what;
+        EXPECT_EQ(pos_START->z, r.want.z) << r.what;
+    }
+    SplTab[0].spl = SplTab[29].spl = SplTab[45].spl = nullptr;
+    LData[28] = saved[0];
+    LData[5] = saved[1];
+}
+
+TEST(LevelSetUp, EachLevelSetsItsCharactersMenusBridgesAndVehicleMode)
+{
+    level_guard_s g;
+    om_test_services_doubles();
+    rows_scene_s s;
+    for (int row : {(int)OBJTAB_BRIDGE_01, (int)OBJTAB_BRIDGE_02, (int)OBJTAB_POST_1, (int)OBJTAB_BRIDGE_03,
+                    (int)OBJTAB_LOG_03, (int)OBJTAB_LOG_04})
+        s.bind(row);
+    struct row_s {
+        int level;
+        int temp, vehicle;
+        lines calls;
+        int menu, back; // the menu opened (-1 none) and its back value
+    } rows[] = {
+        {1, -1, 0, {"KaBridgeCreate 31000 7", "KaBridgeCreate 25000 7"}, -1, -1},
+        {8, -1, 0, {"KaBridgeCreate -16384 7", "KaBridgeCreate 0 17", "KaBridgeCreate 0 10"}, -1, -1},
+        {19, -1, 0, {"KaBridgeCreate -16896 10", "KaBridgeCreate 0 12"}, -1, -1},
+        {6, -1, 1, {}, -1, -1},
+        {29, -1, 1, {}, -1, -1},
+        {34, -1, 2, {}, -1, -1},
+        {13, 98, 0, {}, -1, -1},
+        {24, 188, 0, {}, -1, -1},
+        {LID_TITLE, 96, 0, {"NewLanguage 0"}, 0, -1},
+        {LID_GAMEOVER, 2, 0, {"GameSfx 198"}, 18, -1},
+        {LID_INTRO, -1, 0, {}, 17, LID_HUB},
+        {LID_OUTRO, -1, 0, {}, 17, LID_CREDITS},
+        {LID_CREDITS, 187, 0, {"InitCredits"}, 32, LID_CREDITS},
+    };
+    for (const row_s &r : rows) {
+        at_level(r.level);
+        LBIT = 1ull << r.level;
+        VEHICLECONTROL = 9;
+        // A menu left open by the level before: the set-up's menu replaces it.
+        Cursor.menu = (int8_t)r.menu;
+        Cursor.value = 99;
+        KaBridgeInit();
+        InitLevel();
+        lines got = bridges_made(), others = calls_of({"NewLanguage", "GameSfx", "InitCredits"});
+        got.insert(got.end(), others.begin(), others.end());
+        EXPECT_EQ(got, r.calls) << r.level;
+        EXPECT_EQ(Cursor.menu, r.menu) << r.level;
+        EXPECT_EQ(Cursor.value, r.back) << r.level;
+        EXPECT_EQ(temp_character, r.temp) << r.level;
+        EXPECT_EQ(VEHICLECONTROL, r.vehicle) << r.level;
+        EXPECT_EQ(calls_of({"InitBugAreas"}).size(), 1u) << r.level;
+    }
+    // A bridge level without its planks builds nothing.
+    ObjTab[OBJTAB_BRIDGE_02].obj.special = nullptr;
+    at_level(1);
+    KaBridgeInit();
+    InitLevel();
+    EXPECT_TRUE(bridges_made().empty());
+    VEHICLECONTROL = 0;
+    memset(&Game, 0, sizeof Game);
+}
+
+TEST(LevelSetUp, AVisitClearsItsItemsButTheHubKeepsWhatTheLastVisitGained)
+{
+    level_guard_s g;
+    om_test_services_doubles();
+    for (int level : {5, (int)LID_HUB}) {
+        at_level(level);
+        LBIT = 1ull << level;
+        new_lev_flags = 0x0008;
+        new_hub_flags = 0x02;
+        plr_items = 3;
+        plr_crystal.value = 1;
+        boss_dead = 1;
+        LivesLost = 2;
+        in_finish_range = 1;
+        InitLevel();
+        EXPECT_EQ(new_lev_flags, level == LID_HUB ? 0x0008 : 0) << level;
+        EXPECT_EQ(new_hub_flags, level == LID_HUB ? 0x02 : 0) << level;
+        EXPECT_EQ(plr_items, 0);
+        EXPECT_EQ(plr_crystal.value, 0);
+        EXPECT_EQ(boss_dead, 0);
+        EXPECT_EQ(LivesLost, 0);
+        EXPECT_EQ(in_finish_range, 0);
+        EXPECT_EQ(bonusgem_ok, level == 5 ? 0 : 1) << "level 5 holds no gem of the second kind";
+        EXPECT_EQ(plr_invisibility_time, 5.0f);
+    }
+    // The boss levels take the mask away.
+    int16_t two = 2;
+    memcpy(Mask.raw328 + MASK_COUNT_AT, &two, sizeof two);
+    at_level(23);
+    LBIT = 1ull << 23;
+    InitLevel();
+    EXPECT_EQ(mask_field(MASK_COUNT_AT), 0);
 }
 
 } // namespace

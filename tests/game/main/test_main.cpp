@@ -17,6 +17,7 @@
 #define OM_TEST_SERVICES_VIDEO
 #include "tests/support/om_test_services.h"
 #include "game/main.h"
+#include "gamelib/kawind.h"
 #include "ka3d/kafont.h"
 #include "kaps2/ps2ctl.h"
 #include "port/gameplay/om_wide.h"
@@ -47,18 +48,32 @@ std::vector<int> late;
 void set_row_flags(int row, uint16_t flags) { LData[row].flags = flags; }
 int menu(void) { return ((int8_t *)&Cursor)[110]; }
 
+// The world's drawing calls no double; it leaves its mark on a wind group
+// of no units kept in view, whose drawn byte the wind's draw clears. The
+// mark is noted just before the first call recorded after it.
+windgroup_s *world_mark;
+const char *const WORLD_DRAWN = "KaWindDraw";
+
 // What the units would do that the loop relies on.
 void unit_acts(const char *name, int a, int)
 {
+    if (world_mark && !world_mark->drawn)
+        world_calls.insert(world_calls.end() - 1, WORLD_DRAWN);
+    if (world_mark) {
+        world_mark->drawn = 1;
+        world_mark->visible = 1;
+    }
     std::string n = name;
-    if (n == "InitLevel") {
-        // The last step of the level load (on the loader thread); the world
+    if (n == "InitBugAreas") {
+        // The level set-up's last call into a unit, the end of the level
+        // load (on the loader thread); the world
         // gets a scene of its own so that it is drawn.
         char t[32];
         snprintf(t, sizeof t, "loaded %d", Level);
         world_calls.push_back(t);
         static kagscn_s scene;
         world_scene[0] = &scene;
+        world_mark = KaWindCreate(nullptr, nullptr, 0, 1.0f, 1.0f, 0);
     } else if (n == "ResetPlayer") {
         // The per-life set-up's first call into a unit not built yet: one
         // a mode start.
@@ -209,9 +224,12 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
     journey_s j;
     lines l = run("resets", 60, j.steering());
     const std::vector<std::string> order = {
-        "InitCrateExplosions", "ResetBonus", "ResetDeath", "ResetCrates", "ResetGemPath", "ResetGrobo",
+        // The game record's resets of the bonus round, the death route and
+        // the gem path run between these; the level reset is the vehicle
+        // level's.
+        "InitCrateExplosions", "ResetCrates", "ResetGrobo",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetAI",
-        "ResetPlayer", "ResetTubs", "ResetBug", "ResetLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
+        "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
     ASSERT_EQ(starts.size(), 4u);
@@ -240,12 +258,12 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     std::vector<std::string> got;
     for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
         std::string w = word(l[i]);
-        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "KaBridgeDraw")
+        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == WORLD_DRAWN)
             got.push_back(w);
     }
     const std::vector<std::string> order = {
-        "DrawParallax", "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
-        "KaBridgeDraw", "DrawVehicleTrail",
+        "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
+        WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
         "DrawBug", "DrawRings", "DrawTarget", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};
@@ -403,7 +421,7 @@ TEST(MainLoop, StartPausesAndResumes)
             shown += showing;
             if (shown && !showing)
                 ended = true;
-        } else if (word(x) == "KaBridgeDraw") { // the world's drawing
+        } else if (word(x) == WORLD_DRAWN) {
             if (showing)
                 world_while_shown++;
             if (ended)

@@ -16,6 +16,7 @@
 #include "game/chase.h"
 #include "game/cloudfx.h"
 #include "game/crate.h"
+#include "game/credits.h"
 #include "game/creature.h"
 #include "game/cut.h"
 #include "game/deb3.h"
@@ -71,34 +72,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void ResetGame(void)
-{
-    world_call("ResetGame");
-}
-void NewGame(void)
-{
-    world_call("NewGame");
-}
-void ResetBonus(void)
-{
-    world_call("ResetBonus");
-}
-void ResetDeath(void)
-{
-    world_call("ResetDeath");
-}
-void ResetGemPath(void)
-{
-    world_call("ResetGemPath");
-}
-void ResetLevel(void)
-{
-    world_call("ResetLevel");
-}
-void DrawParallax(void)
-{
-    world_call("DrawParallax");
-}
 void ResetGrobo(void)
 {
     world_call("ResetGrobo");
@@ -500,16 +473,6 @@ void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
 }
-void KaBridgeUpdate(struct kavec_s *position)
-{
-    (void)position;
-    world_call("KaBridgeUpdate");
-}
-void KaWindUpdate(struct kavec_s *position)
-{
-    (void)position;
-    world_call("KaWindUpdate");
-}
 int edmainProcess(struct kapad_s *pad, float dt)
 {
     (void)pad;
@@ -694,12 +657,6 @@ void InitCrates(void)
 {
     world_call("InitCrates");
 }
-void ResetCheckpoint(int rail, int segment, float fraction, int flag)
-{
-    (void)fraction;
-    (void)flag;
-    world_call("ResetCheckpoint", (int)rail, (int)segment);
-}
 void InitGrobo(void)
 {
     world_call("InitGrobo");
@@ -707,10 +664,6 @@ void InitGrobo(void)
 void InitVehicleToggles(void)
 {
     world_call("InitVehicleToggles");
-}
-void InitLevel(void)
-{
-    world_call("InitLevel");
 }
 struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void **cursor)
 {
@@ -741,44 +694,6 @@ void GameSfxLoop(int id, struct kavec_s *position)
 {
     (void)position;
     world_call("GameSfxLoop", (int)id);
-}
-void KaBridgeRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("KaBridgeRegisterBaseScene");
-}
-void KaBridgeInit(void)
-{
-    world_call("KaBridgeInit");
-}
-void KaBridgeDraw(struct kagscn_s *scene, struct kamtl_s *mtl)
-{
-    (void)scene;
-    (void)mtl;
-    world_call("KaBridgeDraw");
-}
-void KaWindInit(void)
-{
-    world_call("KaWindInit");
-}
-void KaWindDraw(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("KaWindDraw");
-}
-void edgraClumpsReset(void)
-{
-    world_call("edgraClumpsReset");
-}
-int edgraFileLoad(const char *path)
-{
-    (void)path;
-    world_call("edgraFileLoad");
-    return 0;
-}
-void edgraInitAllClumps(void)
-{
-    world_call("edgraInitAllClumps");
 }
 void LoadVehicleStuff(void)
 {
@@ -841,4 +756,43 @@ void Update3DFontObjects(void)
 void GameAudioUpdate(void)
 {
     world_call("GameAudioUpdate");
+}
+
+// What the game record's resets and the level set-up call of units not built.
+void ResetVehicleLevel(int flag)
+{
+    world_call("ResetVehicleLevel", flag);
+}
+void InitBugAreas(void)
+{
+    world_call("InitBugAreas");
+}
+void InitCredits(void)
+{
+    world_call("InitCredits");
+}
+void DrawCredits(void)
+{
+    world_call("DrawCredits");
+}
+int JStrLen(const char *text)
+{
+    world_call("JStrLen");
+    return (int)strlen(text);
+}
+int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b)
+{
+    (void)fraction_a, (void)rail_b, (void)along_b, (void)fraction_b;
+    world_call("FurtherALONG", rail_a, along_a);
+    return 1;
+}
+void OpenPreviousCheckpoints(int rail, int along, float fraction)
+{
+    (void)fraction;
+    world_call("OpenPreviousCheckpoints", rail, along);
+}
+void KillItem(struct obj_s *body)
+{
+    (void)body;
+    world_call("KillItem");
 }

@@ -629,6 +629,9 @@ TEST(Menu, RestartsClearTheCheckpointAndOnlyThePausesKeepsNoLostLives)
         cp_iRAIL = 2;
         cp_iALONG = 7;
         Bonus = 1;
+        // The death route and the gem path are reset with it.
+        Death = death_begun = 2;
+        GemPath = gempath_begun = 3;
         f.open(r.menu, r.row);
         f.tick(X);
         EXPECT_EQ(new_mode, 3);
@@ -636,7 +639,11 @@ TEST(Menu, RestartsClearTheCheckpointAndOnlyThePausesKeepsNoLostLives)
         EXPECT_EQ(cp_iALONG, -1);
         EXPECT_EQ(Bonus, 0);
         EXPECT_EQ(LivesLost, r.lives_lost);
-        EXPECT_EQ(world_calls, (std::vector<std::string>{"ResetDeath", "ResetGemPath", "GameSfx 54"}));
+        EXPECT_EQ(Death, 0);
+        EXPECT_EQ(death_begun, 0);
+        EXPECT_EQ(GemPath, 0);
+        EXPECT_EQ(gempath_begun, 0);
+        EXPECT_EQ(world_calls, (std::vector<std::string>{"GameSfx 54"}));
     }
     LivesLost = 0;
 }

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "game/game.h"
+#include "port/host/om_services.h"
 #include "port/saves/om_savefile.h"
 
 static const char *const om_test_level_paths[OM_SAVE_LEVELS] = {
@@ -24,9 +26,17 @@ static const char *const om_test_level_paths[OM_SAVE_LEVELS] = {
     "c\\s_balls\\s_balls",   "a\\space_r\\space_r",   "a\\seashell\\seashell",
 };
 
+// Every saves test builds a registry first: it also points the loads'
+// repair at the game's real check of a record, as the program does.
 struct om_test_registry_s {
     om_save_registry_s r = {};
-    om_test_registry_s() { EXPECT_TRUE(om_save_registry_init(&r, om_test_level_paths, OM_SAVE_LEVELS, OM_SAVE_HUBS)); }
+    om_test_registry_s()
+    {
+        om_flow_services.record_check = [](unsigned char *record, const char *origin) {
+            return CheckGameRecord((game_s *)(void *)record, origin);
+        };
+        EXPECT_TRUE(om_save_registry_init(&r, om_test_level_paths, OM_SAVE_LEVELS, OM_SAVE_HUBS));
+    }
     ~om_test_registry_s() { om_save_registry_free(&r); }
 };
 
@@ -82,7 +92,6 @@ static inline void om_test_game(uint8_t *rec, const char *name, uint8_t lives)
     rec[13] = 0xFE; // screen_x -2
     rec[15] = 2;
     rec[OM_GAME_HUBS + 4] = 0x81;
-    rec[OM_GAME_HUBS + 5] = 3;
     rec[OM_GAME_MINIGAME] = 0x34;
     rec[OM_GAME_MINIGAME + 1] = 0x12;
     uint8_t *level = rec + OM_GAME_LEVELS + OM_GAME_LEVEL_SIZE * 7;
@@ -93,6 +102,11 @@ static inline void om_test_game(uint8_t *rec, const char *name, uint8_t lives)
     level[9] = 0x27;
     memcpy(rec + OM_GAME_LEVELS + OM_GAME_LEVEL_SIZE * 34 + 12, "Z", 1);
     rec[OM_GAME_LIVES] = lives;
-    rec[1028] = 200;
+    // The totals agree with the level flags, as in every record the game
+    // writes (a load recounts them): level 7's relic and blue gem.
+    rec[1023] = 2;    // percent
+    rec[1025] = 1;    // relics
+    rec[1028] = 1;    // gems
+    rec[1029] = 0x04; // gembits: blue
     rec[OM_GAME_CUTBITS + 3] = 0x80;
 }

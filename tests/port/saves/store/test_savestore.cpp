@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "port/host/om_log.h"
 #include "port/saves/om_savestore.h"
 
 namespace {
@@ -90,6 +91,105 @@ TEST(SaveStore, DamagedMainFallsBackAndIsKeptAside)
         EXPECT_EQ(om_test_read(s.path(".bak2")), bak2) << c.name;
         ASSERT_EQ(s.load(0, back), 0);
         EXPECT_EQ(lives_of(back), 9);
+    }
+}
+
+// Warnings of the save channel, captured while a test runs.
+struct warnings_s {
+    std::vector<std::string> seen;
+    SDL_LogOutputFunction old_out = nullptr;
+    void *old_data = nullptr;
+    warnings_s()
+    {
+        SDL_GetLogOutputFunction(&old_out, &old_data);
+        SDL_SetLogOutputFunction(
+            [](void *self, int category, int priority, const char *message) {
+                if (category == OM_LOG_SAVE && priority >= SDL_LOG_PRIORITY_WARN)
+                    ((warnings_s *)self)->seen.push_back(message);
+            },
+            this);
+        SDL_SetLogPriority(OM_LOG_SAVE, SDL_LOG_PRIORITY_WARN);
+    }
+    ~warnings_s() { SDL_SetLogOutputFunction(old_out, old_data); }
+};
+
+// A hand-edited main file (no integrity line, so it is read as text as a
+// whole) with one text replaced.
+std::string edited(const std::string &file, const char *from, const char *to)
+{
+    std::string text = file.substr(file.find('\n') + 1);
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, strlen(from), to);
+    return text;
+}
+
+TEST(SaveStore, AValueOutOfTheGamesRangeIsMendedOnLoadAndTheRestKept)
+{
+    struct {
+        const char *what, *from, *to;
+        void (*mended)(uint8_t *rec);
+        const char *warning;
+    } cases[] = {
+        {"language", "language = 2", "language = 9", [](uint8_t *r) { r[OM_GAME_LANGUAGE] = 0; }, "language is 9"},
+        {"sfx volume", "sfx_volume = 80", "sfx_volume = 101", [](uint8_t *r) { r[11] = 100; }, "sfx_volume is 101"},
+        {"name", "name = \"GOOD\"", "name = \"NINECHARS\"", [](uint8_t *r) { memcpy(r, "DEDIDU  ", 9); },
+         "the game's name has no end"},
+        {"time name", "[\"ABC\", 10000]", "[\"ABCD\", 10000]",
+         [](uint8_t *r) { memset(r + OM_GAME_LEVELS + OM_GAME_LEVEL_SIZE * 7 + OM_GAME_LEVEL_TIMES, 0, 4); },
+         "level 7's time 1"},
+    };
+    for (const auto &c : cases) {
+        store_s s(c.what);
+        uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+        om_test_game(rec, "OLD", 2);
+        ASSERT_TRUE(s.store(0, rec));
+        om_test_game(rec, "GOOD", 3);
+        ASSERT_TRUE(s.store(0, rec));
+        std::string main = edited(om_test_read(s.path("")), c.from, c.to);
+        om_test_write(s.path(""), main);
+        warnings_s w;
+        // The newest game is the one loaded, not the older backup.
+        ASSERT_EQ(s.load(0, back), 0) << c.what << ": " << SDL_GetError();
+        c.mended(rec);
+        EXPECT_EQ(memcmp(back, rec, sizeof rec), 0) << c.what;
+        ASSERT_EQ(w.seen.size(), 1u) << c.what;
+        EXPECT_EQ(w.seen[0].rfind(s.path("") + ": ", 0), 0u) << w.seen[0];
+        EXPECT_NE(w.seen[0].find(c.warning), std::string::npos) << w.seen[0];
+
+        // The edited file is a whole save: the next store rotates it into
+        // .bak like any other and keeps no corrupt copy.
+        om_test_game(rec, "NEXT", 4);
+        ASSERT_TRUE(s.store(0, rec)) << SDL_GetError();
+        EXPECT_EQ(om_test_read(s.path(".bak")), main) << c.what;
+        EXPECT_FALSE(om_test_exists(s.path(".corrupt"))) << c.what;
+    }
+}
+
+TEST(SaveStore, AFileWhoseKeysDoNotFitTheRecordIsStillRefused)
+{
+    struct {
+        const char *what, *from, *to, *reason;
+    } cases[] = {
+        {"lives", "lives = 3", "lives = 300", "[slot.0] lives: expected an integer in the field's range"},
+        {"flags", "flags = 0x0105", "flags = 0x10105",
+         "[slot.0.level.a/snow_m/snow] flags: expected an integer in the field's range"},
+        {"time", "[\"ABC\", 10000]", "[\"ABCDE\", 10000]",
+         "[slot.0.level.a/snow_m/snow] time: expected [name of at most 4 bytes, itime]"},
+        {"format", "format = 1", "format = 0", "not a save: no format key"},
+    };
+    for (const auto &c : cases) {
+        store_s s(c.what);
+        uint8_t rec[OM_GAME_SIZE], back[OM_GAME_SIZE];
+        om_test_game(rec, "OLD", 2);
+        ASSERT_TRUE(s.store(0, rec));
+        om_test_game(rec, "GOOD", 3);
+        ASSERT_TRUE(s.store(0, rec));
+        om_test_write(s.path(""), edited(om_test_read(s.path("")), c.from, c.to));
+        ASSERT_EQ(s.load(0, back), 3) << c.what;
+        EXPECT_EQ(lives_of(back), 2) << c.what;
+        EXPECT_EQ(std::string(SDL_GetError()), s.path("") + ": " + c.reason) << c.what;
     }
 }
 

@@ -136,7 +136,8 @@ TEST(SaveTransfer, DamagedCardsAreRefused)
         EXPECT_EQ(om_test_read(path), std::string(c.bytes.begin(), c.bytes.end())) << c.name;
         EXPECT_FALSE(om_test_exists(path + ".bak"));
     }
-    // A game record on the card that fails the checks.
+    // A game record on the card with a language the game has no texts for:
+    // that byte takes its default, every other byte of every game is kept.
     std::vector<uint8_t> bad = om_test_card();
     uint8_t games[OM_SAVE_PS2_SIZE];
     four_games(games, "ABCD");
@@ -145,8 +146,18 @@ TEST(SaveTransfer, DamagedCardsAreRefused)
     ASSERT_TRUE(om_ps2card_put(bad.data(), bad.size(), OM_SAVE_PS2_FOLDER, &f, 1, 0));
     std::string path = t.dir + "bad.ps2";
     write_bytes(path, bad.data(), bad.size());
-    EXPECT_EQ(om_save_import(t.dir.c_str(), path.c_str(), &t.reg.r), -1);
-    EXPECT_EQ(std::string(SDL_GetError()), path + ": [slot.1.options] language: expected 0 to 5");
+    EXPECT_EQ(om_save_import(t.dir.c_str(), path.c_str(), &t.reg.r), 4) << SDL_GetError();
+    games[OM_GAME_SIZE + OM_GAME_LANGUAGE] = 0;
+    for (int n = 0; n < 4; n++) {
+        uint8_t rec[OM_GAME_SIZE];
+        ASSERT_EQ(om_save_load_meta(t.dir.c_str(), n, 0, &t.reg.r, rec, nullptr, nullptr, nullptr), 0) << n;
+        EXPECT_EQ(memcmp(rec, games + n * OM_GAME_SIZE, OM_GAME_SIZE), 0) << n;
+    }
+    // The card's own reader (the import panel's list, the games an export
+    // keeps) mends the same byte.
+    uint8_t card_games[OM_SAVE_PS2_SIZE];
+    ASSERT_EQ(om_save_card(path.c_str(), &t.reg.r, card_games), 3) << SDL_GetError();
+    EXPECT_EQ(memcmp(card_games, games, sizeof games), 0);
     // Export choices: no icon anywhere, a bad choice, a missing save.
     std::string fresh = t.dir + "fresh.ps2";
     write_bytes(fresh, card.data(), card.size());
@@ -225,13 +236,28 @@ TEST(SaveTransfer, FirstUseConversion)
         EXPECT_TRUE(om_test_exists(doc + ".converted"));
     }
     {
+        // A language the game has no texts for takes its default in the
+        // converted save; the rest of that game goes along.
+        transfer_s t("convert_language");
+        std::string doc = t.dir + "BESLES-59147slot00.toml";
+        om_test_write(doc, "format = 1\n[slot.0]\nname = \"ZERO\"\nlives = 7\n[slot.0.options]\nlanguage = 9\n"
+                           "sfx_volume = 40\n");
+        EXPECT_EQ(om_save_convert(t.dir.c_str(), &reg.r), 1) << SDL_GetError();
+        uint8_t rec[OM_GAME_SIZE];
+        ASSERT_EQ(om_save_load_meta(t.dir.c_str(), 0, 0, &reg.r, rec, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(rec[OM_GAME_LANGUAGE], 0);
+        EXPECT_EQ(rec[11], 40) << "sfx_volume";
+        EXPECT_EQ(rec[OM_GAME_LIVES], 7);
+        EXPECT_TRUE(om_test_exists(doc + ".converted"));
+    }
+    {
         // Level tables under their keys and under the fallback keys of
         // builds without level folders, and long names, all go along.
         transfer_s t("convert_levels");
         std::string doc = t.dir + "BESLES-59147slot00.toml";
         om_test_write(doc, "format = 1\n[slot.0]\nname = \"ZERO\"\n[slot.0.options]\nlanguage = 1\n"
                            "[slot.0.level.\"a/farm/farm\"]\nflags = 0x0003\nlong_names = [\"FARMER\", \"\", \"\"]\n"
-                           "[slot.1]\nname = \"ONE\"\n[slot.1.hub.2]\ncrystals = 4\n"
+                           "[slot.1]\nname = \"ONE\"\n[slot.1.hub.2]\nflags = 0x01\ncrystals = 4\n"
                            "[slot.1.level.\"#7\"]\nflags = 0x0105\n"
                            "[slot.2]\nempty = true\n[slot.2.level.\"#3\"]\nflags = 0x0001\n");
         EXPECT_EQ(om_save_convert(t.dir.c_str(), &reg.r), 2) << SDL_GetError();
