@@ -124,6 +124,13 @@ void CloseCreatures(void);
 void KillPlayer(struct obj_s *body, int type);
 // Removes an item's body from the level.
 void KillItem(struct obj_s *body);
+// Body hit tests: the first creature the attacker overlaps is hit, the first
+// item the collider overlaps is picked up; 1 when one was found.
+int HitCreatures(struct obj_s *attacker, int kind, int cause);
+int HitItems(struct obj_s *collider);
+// The tilts that turn the up axis onto a ground normal, into temp_xrot and
+// temp_zrot.
+void FindAnglesZX(struct kavec_s *normal);
 
 // The level's character models and what the level load and the loading
 // screens call of the creatures.

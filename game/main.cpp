@@ -18,6 +18,7 @@
 #include "game/font3d.h"
 #include "game/game_obj.h"
 #include "game/glass.h"
+#include "game/grobo.h"
 #include "game/inst.h"
 #include "game/lights.h"
 #include "game/panel.h"
@@ -203,7 +204,6 @@ int32_t game_music = -1;
 int32_t musicvol_mul;
 int32_t gamesfx_effect_volume = -1;
 int32_t GAMEOBJECTCOUNT;
-int32_t GROBOCOUNT;
 GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
 int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
@@ -238,6 +238,25 @@ float credit_time;
 int32_t tumble_action = -1;
 int32_t new_power;
 float TT_INPUTY;
+int32_t temp_iRAIL = -1;
+int32_t temp_iALONG = -1;
+float temp_fALONG;
+RailPosition gempath_RPos = {{-1}};
+int32_t temp_xrot;
+int32_t temp_zrot;
+chase_s Chase[MAIN_CHASES];
+gdeb_s GDeb[MAIN_GDEB_ROWS];
+// Per ground type: the grip (a float), then -1 and the flags as 16-bit
+// halves of the second word.
+#define TS(grip, flags) {{(int32_t)(grip), (int32_t)(0xffffu | (uint32_t)(flags) << 16)}}
+tersurface_s TerSurface[TERSURFACE_TYPES] = {
+    TS(0x3f800000, 0x08), TS(0x3e19999a, 0x28), TS(0x3f800000, 0x08), TS(0x3f800000, 0x01),
+    TS(0x3f800000, 0x02), TS(0x3f800000, 0x04), TS(0x3f800000, 0x00), TS(0x3f800000, 0x01),
+    TS(0x3f800000, 0x08), TS(0x3f800000, 0x10), TS(0x3f800000, 0x00), TS(0x3f800000, 0x00),
+    TS(0x3e19999a, 0x28), TS(0x3e19999a, 0x2c), TS(0x3f800000, 0x04), TS(0x3f800000, 0x00)};
+#undef TS
+panelcount_s plr_bonus_grobos;
+float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
 CharacterModel CModel[CMODEL_SLOTS];
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,

@@ -226,7 +226,6 @@ extern int32_t game_music;
 extern int32_t musicvol_mul;
 extern int32_t gamesfx_effect_volume;
 extern int32_t GAMEOBJECTCOUNT;
-extern int32_t GROBOCOUNT;
 extern GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
 extern int32_t SFXCOUNT_ALL;
 extern float PANEL3DMULX;
@@ -272,6 +271,19 @@ extern float credit_time;
 extern int32_t tumble_action;
 extern int32_t new_power;
 extern float TT_INPUTY;
+// What the fruit read of the units not built yet.
+enum { MAIN_CHASES = 3, MAIN_GDEB_ROWS = 170, TERSURFACE_TYPES = 16 };
+extern int32_t temp_iRAIL;
+extern int32_t temp_iALONG;
+extern float temp_fALONG;
+extern RailPosition gempath_RPos;
+extern int32_t temp_xrot;
+extern int32_t temp_zrot;
+extern struct chase_s Chase[MAIN_CHASES];
+extern struct gdeb_s GDeb[MAIN_GDEB_ROWS];
+extern struct tersurface_s TerSurface[TERSURFACE_TYPES];
+extern struct panelcount_s plr_bonus_grobos;
+extern float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
 
 // The super buffer's next free byte, the level's file names and scenes, and
 // the texture animation scripts' buffer.

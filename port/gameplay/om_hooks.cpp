@@ -5,6 +5,7 @@
 #include "port/gameplay/om_hooks.h"
 
 #include "game/game_obj.h"
+#include "game/grobo.h"
 #include "game/main.h"
 #include "port/host/om_services.h"
 #include "gamelib/debris.h"
@@ -57,6 +58,11 @@ void MiniGameRender(void)
 void MiniGameRenderScore(void)
 {
     MiniGameRenderScore__retail();
+}
+
+int HitGrobo(obj_s *probe, int destroy)
+{
+    return HitGrobo__retail(probe, destroy);
 }
 
 int DebrisCollisionCheck(kavec_s *position, float radius)

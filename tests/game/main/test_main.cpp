@@ -227,7 +227,7 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         // The game record's resets of the bonus round, the death route and
         // the gem path run between these; the level reset is the vehicle
         // level's.
-        "InitCrateExplosions", "ResetCrates", "ResetGrobo",
+        "InitCrateExplosions", "ResetCrates",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetAI",
         "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
@@ -265,7 +265,7 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
         "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
-        "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
+        "DrawCrateExplosions", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
         "DrawBug", "DrawRings", "DrawTarget", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }

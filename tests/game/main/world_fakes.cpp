@@ -55,6 +55,14 @@ void world_system_font(void)
 std::vector<std::string> world_calls;
 static void no_hook(const char *, int, int) {}
 void (*world_hook)(const char *name, int a, int b) = no_hook;
+int world_answer;
+
+static int world_answered(void)
+{
+    int r = world_answer;
+    world_answer = 0;
+    return r;
+}
 
 void world_call(const char *name, int a, int b)
 {
@@ -72,22 +80,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void ResetGrobo(void)
-{
-    world_call("ResetGrobo");
-}
-void UpdateGrobo(void)
-{
-    world_call("UpdateGrobo");
-}
-void DrawGrobo(void)
-{
-    world_call("DrawGrobo");
-}
-void UpdateScreenGrobos(void)
-{
-    world_call("UpdateScreenGrobos");
-}
 void DrawTransporters(void)
 {
     world_call("DrawTransporters");
@@ -213,6 +205,41 @@ void InstInit(void)
 void InstClose(void)
 {
     world_call("InstClose");
+}
+void GetALONG(struct kavec_s *pos, RailPosition *out, int rail, int segment)
+{
+    (void)pos;
+    (void)out;
+    world_call("GetALONG", rail, segment);
+}
+int HitCreatures(struct obj_s *attacker, int kind, int cause)
+{
+    (void)attacker;
+    world_call("HitCreatures", kind, cause);
+    return world_answered();
+}
+int HitItems(struct obj_s *collider)
+{
+    (void)collider;
+    world_call("HitItems");
+    return world_answered();
+}
+int HitCrates(struct obj_s *body, int mode)
+{
+    (void)body;
+    world_call("HitCrates", mode);
+    return world_answered();
+}
+void FindAnglesZX(struct kavec_s *normal)
+{
+    (void)normal;
+    world_call("FindAnglesZX");
+}
+void AddKaboom(int type, struct kavec_s *pos, float end)
+{
+    (void)pos;
+    (void)end;
+    world_call("AddKaboom", type);
 }
 void ResetGameCameras(struct cammtx_s *camera, int n)
 {
@@ -656,10 +683,6 @@ void ReadInCrateData(void)
 void InitCrates(void)
 {
     world_call("InitCrates");
-}
-void InitGrobo(void)
-{
-    world_call("InitGrobo");
 }
 void InitVehicleToggles(void)
 {
