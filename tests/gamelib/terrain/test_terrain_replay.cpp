@@ -55,6 +55,15 @@ struct Replay : TerrainTest {
         ASSERT_TRUE(load("benchplats", bytes, &sc.scene));
         CurTrackInfo = nullptr;
         TerrainPlatformOldUpdate();
+        // A query reads fields of its scratchpad record that it never
+        // writes, a move starts from the last move's ground normal, and a
+        // bare hit test leaves the last crusher and platform met: the replay
+        // starts from the same of each whatever ran before it.
+        memset(om_scratch, 0, sizeof om_scratch);
+        ShadNorm = {0.0f, 1.0f, 0.0f};
+        PlatCrush = terrhitflags = 0;
+        plathitid = TerrPolyObj = -1;
+        TerrPoly = nullptr;
     }
     void TearDown() override
     {
@@ -78,14 +87,22 @@ struct Replay : TerrainTest {
         }
     }
     // A polygon hit: a copy of the scan's by its index, a polygon of the
-    // set by its place in the load buffer, the last hit's copy by its bytes.
+    // set by its place in the load buffer, the last hit's copy by its contents.
     int64_t poly_id(const tertype *p)
     {
         if (!p)
             return -1;
         if (p == &TerrPolyInfo) {
+            // What a copy carries: a scan's copy leaves the box (and a
+            // triangle's fourth vertex) as the copy slot held them.
+            const bool quad = p->norm2.y < TER_TRIANGLE_Y;
             Digest c;
-            c.bytes(p, sizeof *p);
+            c.i(p->surface), c.i(p->mask), c.i(p->flags);
+            for (int k = 0; k < (quad ? 4 : 3); k++)
+                c.v(p->pnts[k]);
+            c.v(p->norm1);
+            if (quad)
+                c.v(p->norm2);
             return (int64_t)(c.h >> 1);
         }
         if (p >= ScaleTerrainT1 && p < ScaleTerrainT1 + 512)
@@ -145,7 +162,7 @@ TEST_F(Replay, ShapesOnMovingPlatformsGiveTheRecordedAnswers)
         }
         got = d.h;
     });
-    EXPECT_EQ(got, 0x4d164cdc990a991bull) << std::hex << "digest 0x" << got;
+    EXPECT_EQ(got, 0xaf19a7a8719ba312ull) << std::hex << "digest 0x" << got;
 }
 
 TEST_F(Replay, SweptSpheresAndRaysGiveTheRecordedAnswers)
@@ -212,5 +229,5 @@ TEST_F(Replay, SweptSpheresAndRaysGiveTheRecordedAnswers)
         }
         got = d.h;
     });
-    EXPECT_EQ(got, 0xb35dbbb2d37c4d83ull) << std::hex << "digest 0x" << got;
+    EXPECT_EQ(got, 0x375d90c0959cc208ull) << std::hex << "digest 0x" << got;
 }
