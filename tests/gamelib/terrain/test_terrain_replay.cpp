@@ -141,9 +141,12 @@ TEST_F(Replay, ShapesOnMovingPlatformsGiveTheRecordedAnswers)
                 s.p.y = NewShadow(&s.p, 0.0f) + 0.01f;
             }
             s.v = {(r.next() - 0.5f) * 0.2f, -0.05f, (r.next() - 0.5f) * 0.2f};
-            // Every third a long move, through several polygons.
+            // Every third a long move, through several polygons; a rider
+            // stands still and lets its platform carry it.
             if (i % 3 == 1)
                 s.v = {s.v.x * 8.0f, -0.3f, s.v.z * 8.0f};
+            if (i % 10 == 0)
+                s.v.x = s.v.z = 0.0f;
             s.st[0] = s.st[1] = 0;
             s.r = i % 4 == 2 ? 0.8f : 0.35f;
             s.s = i % 2 ? 1.0f : 1.2f;
@@ -162,7 +165,7 @@ TEST_F(Replay, ShapesOnMovingPlatformsGiveTheRecordedAnswers)
         }
         got = d.h;
     });
-    EXPECT_EQ(got, 0xaf19a7a8719ba312ull) << std::hex << "digest 0x" << got;
+    EXPECT_EQ(got, 0x6fca4900fdb9e43cull) << std::hex << "digest 0x" << got;
 }
 
 TEST_F(Replay, SweptSpheresAndRaysGiveTheRecordedAnswers)
