@@ -8,6 +8,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 #include "ka3d/kagscn.h"
 #include "ka3d/karndr.h"
@@ -78,6 +79,29 @@ tertype *ShadRoofPoly, *EShadPoly, *EShadRoofPoly;
 int16_t castnum, shadhit, castroofnum, shadroofhit, ecastnum, eshadhit, ecastroofnum, eshadroofhit;
 
 // ---------------------------------------------------------------- records
+
+// The game thread's maths, inline for the hit tests and scans. The game
+// thread's float mode rounds as the console does, so there a division by a
+// normal number is the host's own division; anything else, or another
+// thread's mode, takes the console division of om_ee_fdiv. The square root
+// is KaFsqrt's: the root of the magnitude, in the thread's rounding.
+enum { TER_CONSOLE_CSR = 0xFFC0 };
+
+static inline float ter_div(float a, float b)
+{
+    uint32_t ua, ub;
+    memcpy(&ua, &a, 4);
+    memcpy(&ub, &b, 4);
+    const uint32_t ea = (ua >> 23) & 0xFF, eb = (ub >> 23) & 0xFF;
+    if (__builtin_expect(ea != 255 && eb != 0 && eb != 255 && (_mm_getcsr() & ~0x3Fu) == TER_CONSOLE_CSR, 1))
+        return a / b;
+    return om_ee_fdiv(a, b);
+}
+
+static inline float ter_sqrt(float x)
+{
+    return __builtin_sqrtf(__builtin_fabsf(x));
+}
 
 static int32_t ter_rd32(const uint8_t *p)
 {
@@ -323,7 +347,7 @@ static int ter_column(float c, float lo, float hi)
 {
     int32_t off = om_ee_s32(c - lo);
     uint32_t times5 = (uint32_t)off * (uint32_t)TER_GRID; // the console's 32-bit product
-    int32_t i = om_ee_s32(om_ee_fdiv((float)(int32_t)times5, hi - lo));
+    int32_t i = om_ee_s32(ter_div((float)(int32_t)times5, hi - lo));
     if (i <= 0)
         return 0;
     if (i >= TER_GRID - 1)
@@ -585,15 +609,15 @@ static inline kavec_s ter_sub(const kavec_s *a, const kavec_s *b)
 // 1 / |v| in the console's division, for normalising by multiplication.
 static inline float ter_inv_len(float len2)
 {
-    return om_ee_fdiv(1.0f, KaFsqrt(len2));
+    return ter_div(1.0f, ter_sqrt(len2));
 }
 
 void DerotateMovementVector(void)
 {
     const kavec_s *m = &TerI->move;
     TerI->angy = (float)KaAtan2D(m->x, m->z);
-    TerI->angx = (float)KaAtan2D(-m->y, KaFsqrt(m->x * m->x + m->z * m->z));
-    TerI->len = KaFsqrt((m->x * m->x + m->y * m->y) + m->z * m->z);
+    TerI->angx = (float)KaAtan2D(-m->y, ter_sqrt(m->x * m->x + m->z * m->z));
+    TerI->len = ter_sqrt((m->x * m->x + m->y * m->y) + m->z * m->z);
 }
 
 // The de-rotation's sines of the move in TerI, looked up once per hit test.
@@ -639,13 +663,46 @@ void DeRotateTerrain(tertype *poly)
     ter_derotate_poly(poly);
 }
 
+// Every vertex of the polygon relative to the move's start into the move's
+// frame, four lanes at once: each lane takes the same single-precision steps
+// as ter_derotate. A triangle's fourth lane repeats its third vertex.
+struct ter_derot4 {
+    __m128 x, y, z;
+};
+
+static ter_derot4 ter_derotate4(const tertype *poly)
+{
+    const kavec_s *v = poly->pnts, &v3 = v[ter_is_tri(poly) ? 2 : 3];
+    const kavec_s rs = TerI->relstart;
+    const __m128 qx = _mm_sub_ps(_mm_setr_ps(v[0].x, v[1].x, v[2].x, v3.x), _mm_set1_ps(rs.x));
+    const __m128 qy = _mm_sub_ps(_mm_setr_ps(v[0].y, v[1].y, v[2].y, v3.y), _mm_set1_ps(rs.y));
+    const __m128 qz = _mm_sub_ps(_mm_setr_ps(v[0].z, v[1].z, v[2].z, v3.z), _mm_set1_ps(rs.z));
+    const __m128 sy = _mm_set1_ps(ter_frame.sy), cy = _mm_set1_ps(ter_frame.cy);
+    const __m128 sx = _mm_set1_ps(ter_frame.sx), cx = _mm_set1_ps(ter_frame.cx);
+    const __m128 x1 = _mm_add_ps(_mm_mul_ps(qx, cy), _mm_mul_ps(qz, sy));
+    const __m128 z1 = _mm_sub_ps(_mm_mul_ps(qz, cy), _mm_mul_ps(qx, sy));
+    ter_derot4 d;
+    d.x = x1;
+    d.y = _mm_sub_ps(_mm_mul_ps(qy, cx), _mm_mul_ps(z1, sx));
+    d.z = _mm_add_ps(_mm_mul_ps(z1, cx), _mm_mul_ps(qy, sx));
+    return d;
+}
+
+// The turned vertices into TerI->derot (a triangle's three).
+static void ter_store_derot(const tertype *poly, const ter_derot4 &d)
+{
+    float x[4], y[4], z[4];
+    _mm_storeu_ps(x, d.x);
+    _mm_storeu_ps(y, d.y);
+    _mm_storeu_ps(z, d.z);
+    const int n = ter_is_tri(poly) ? 3 : 4;
+    for (int k = 0; k < n; k++)
+        TerI->derot[k] = kavec_s{x[k], y[k], z[k]};
+}
+
 static void ter_derotate_poly(tertype *poly)
 {
-    int n = ter_is_tri(poly) ? 3 : 4;
-    for (int k = 0; k < n; k++) {
-        kavec_s q = ter_sub(&poly->pnts[k], &TerI->relstart);
-        ter_derotate(&q, &TerI->derot[k]);
-    }
+    ter_store_derot(poly, ter_derotate4(poly));
 }
 
 int InsidePolLines(const kavec_s *p, const kavec_s *a, const kavec_s *b, const kavec_s *n)
@@ -680,10 +737,10 @@ static int ter_corner(const kavec_s *V, float r, int kind)
     float d2 = V->x * V->x + V->y * V->y;
     if (d2 > rr)
         return 0;
-    float f = KaFsqrt(rr - d2);
+    float f = ter_sqrt(rr - d2);
     float t = V->z - f;
     if (t >= 0.0f && t <= L) {
-        float frac = om_ee_fdiv(t, L);
+        float frac = ter_div(t, L);
         if (!(TerI->hitfrac > frac))
             return 0;
         TerI->hitkind = (int16_t)kind;
@@ -712,15 +769,19 @@ int CheckSphereTer(kavec_s *centre, float extra)
     return ter_corner(centre, TerI->radius + extra, TER_HIT_SPHERE);
 }
 
-int CheckCylinder(int a, int b, int *mask, int keep)
+// An edge AB (in the move's frame) that lies wholly beyond the swept
+// cylinder's reach on one side, for a radius r and a move of length L.
+static inline bool ter_edge_far(const kavec_s &A, const kavec_s &B, float r, float L)
 {
-    const kavec_s A = TerI->derot[a], B = TerI->derot[b];
-    float r = TerI->radius, L = TerI->len, rr = r * r;
-    if ((A.x > r && B.x > r) || (A.x < -r && B.x < -r) || (A.y > r && B.y > r) || (A.y < -r && B.y < -r) ||
-        (A.z < -r && B.z < -r) || (A.z > r + L && B.z > r + L)) {
-        *mask &= keep;
-        return 0;
-    }
+    const float nr = -r, rl = r + L;
+    return ((A.x > r) & (B.x > r)) | ((A.x < nr) & (B.x < nr)) | ((A.y > r) & (B.y > r)) |
+           ((A.y < nr) & (B.y < nr)) | ((A.z < nr) & (B.z < nr)) | ((A.z > rl) & (B.z > rl));
+}
+
+// The exact test of an edge the far test kept.
+static int ter_edge_near(const kavec_s A, const kavec_s B, float r, float L, int *mask, int keep)
+{
+    const float rr = r * r;
     float dx = B.x - A.x, dy = B.y - A.y;
     float u = dx * dx + dy * dy;
     if (u < TER_PARALLEL) {
@@ -743,19 +804,19 @@ int CheckCylinder(int a, int b, int *mask, int keep)
         return 0;
     }
     kavec_s w = ter_sub(&B, &A);
-    float wl = KaFsqrt(ter_dot(&w, &w));
-    float iw = om_ee_fdiv(1.0f, wl);
+    float wl = ter_sqrt(ter_dot(&w, &w));
+    float iw = ter_div(1.0f, wl);
     kavec_s e = {w.x * iw, w.y * iw, w.z * iw};
     // (0, 0, z) at distance r from the line A + s e: a quadratic in z.
     float k = -ter_dot(&A, &e);
     float qa = e.x * e.x + e.y * e.y;
     float hb = -(A.z + k * e.z);
     float qc = (ter_dot(&A, &A) - k * k) - rr;
-    float E = om_ee_fdiv(-hb - KaFsqrt(hb * hb - qa * qc), qa);
+    float E = ter_div(-hb - ter_sqrt(hb * hb - qa * qc), qa);
     float s = ((0.0f - A.x) * e.x + (0.0f - A.y) * e.y) + (E - A.z) * e.z;
     if (E >= 0.0f && E <= L && s > 0.0f && s <= wl) {
         int got = 0;
-        float frac = om_ee_fdiv(E, L);
+        float frac = ter_div(E, L);
         if (TerI->hitfrac > frac) {
             TerI->hitkind = TER_HIT_EDGE;
             TerI->hitfrac = frac;
@@ -782,6 +843,58 @@ int CheckCylinder(int a, int b, int *mask, int keep)
     return 1;
 }
 
+int CheckCylinder(int a, int b, int *mask, int keep)
+{
+    const kavec_s A = TerI->derot[a], B = TerI->derot[b];
+    const float r = TerI->radius, L = TerI->len;
+    if (ter_edge_far(A, B, r, L)) {
+        *mask &= keep;
+        return 0;
+    }
+    return ter_edge_near(A, B, r, L, mask, keep);
+}
+
+// The edges and corners of a polygon, in CheckCylinder's and CheckSphere's
+// order. The vertices are turned four at once and the far test of the
+// first four edges is taken at once (lanes: edges 0-1, 1-2, 2-0, 1-3); only
+// the edges it keeps take the exact test. An edge's corners are skipped
+// once the edge was met or passed wide.
+static int ter_poly_edges(tertype *poly, bool quad)
+{
+    const ter_derot4 d = ter_derotate4(poly);
+    ter_store_derot(poly, d);
+    const kavec_s *V = TerI->derot;
+    const float r = TerI->radius, L = TerI->len;
+    const __m128 vr = _mm_set1_ps(r), vnr = _mm_set1_ps(-r), vrl = _mm_set1_ps(r + L);
+    // A lanes: vertices 0, 1, 2, 1; B lanes: 1, 2, 0, 3.
+    const __m128 ax = _mm_shuffle_ps(d.x, d.x, _MM_SHUFFLE(1, 2, 1, 0)), bx = _mm_shuffle_ps(d.x, d.x, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 ay = _mm_shuffle_ps(d.y, d.y, _MM_SHUFFLE(1, 2, 1, 0)), by = _mm_shuffle_ps(d.y, d.y, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 az = _mm_shuffle_ps(d.z, d.z, _MM_SHUFFLE(1, 2, 1, 0)), bz = _mm_shuffle_ps(d.z, d.z, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 f = _mm_and_ps(_mm_cmpgt_ps(ax, vr), _mm_cmpgt_ps(bx, vr));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(ax, vnr), _mm_cmplt_ps(bx, vnr)));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmpgt_ps(ay, vr), _mm_cmpgt_ps(by, vr)));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(ay, vnr), _mm_cmplt_ps(by, vnr)));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(az, vnr), _mm_cmplt_ps(bz, vnr)));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmpgt_ps(az, vrl), _mm_cmpgt_ps(bz, vrl)));
+    int far = _mm_movemask_ps(f);
+    if (quad && ter_edge_far(V[3], V[2], r, L))
+        far |= 16;
+    static const uint8_t ea[5] = {0, 1, 2, 1, 3}, eb[5] = {1, 2, 0, 3, 2}, keep[5] = {12, 9, 10, 5, 3};
+    int mask = 15, hit = 0;
+    for (int e = 0; e < (quad ? 5 : 3); e++) {
+        if (far & (1 << e))
+            mask &= keep[e];
+        else
+            hit |= ter_edge_near(V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
+    }
+    if (quad && (mask & 8))
+        hit |= ter_corner(&V[3], r, TER_HIT_CORNER);
+    for (int k = 0; k < 3; k++)
+        if (mask & (1 << k))
+            hit |= ter_corner(&V[k], r, TER_HIT_CORNER);
+    return hit;
+}
+
 // One face of a polygon: the plane of v and n, inside the triangle (v, a, b).
 static int ter_face(float start, float end, const kavec_s *v, const kavec_s *n, const kavec_s *a,
                     const kavec_s *b)
@@ -790,7 +903,7 @@ static int ter_face(float start, float end, const kavec_s *v, const kavec_s *n, 
     kavec_s S = {TerI->relstart.x - r * n->x - v->x, TerI->relstart.y - r * n->y - v->y,
                  TerI->relstart.z - r * n->z - v->z};
     if (start > 0.0f && end < 0.0f) {
-        d = om_ee_fdiv(start, start - end);
+        d = ter_div(start, start - end);
         S.x += TerI->move.x * d, S.y += TerI->move.y * d, S.z += TerI->move.z * d;
     } else if (start < 0.0f && end < 0.0f) {
         S.x += n->x * -start, S.y += n->y * -start, S.z += n->z * -start;
@@ -823,25 +936,8 @@ static int ter_hit_poly(float start1, float end1, float start2, float end2, tert
     int hit = ter_face(start1, end1, &v[0], &poly->norm1, &v[1], &v[2]);
     if (quad)
         hit |= ter_face(start2, end2, &v[3], &poly->norm2, &v[2], &v[1]);
-    if (TerI->radius != 0.0f) {
-        ter_derotate_poly(poly);
-        int mask = 15;
-        hit |= CheckCylinder(0, 1, &mask, 12);
-        hit |= CheckCylinder(1, 2, &mask, 9);
-        hit |= CheckCylinder(2, 0, &mask, 10);
-        if (quad) {
-            hit |= CheckCylinder(1, 3, &mask, 5);
-            hit |= CheckCylinder(3, 2, &mask, 3);
-            if (mask & 8)
-                hit |= CheckSphere(3);
-        }
-        if (mask & 1)
-            hit |= CheckSphere(0);
-        if (mask & 2)
-            hit |= CheckSphere(1);
-        if (mask & 4)
-            hit |= CheckSphere(2);
-    }
+    if (TerI->radius != 0.0f)
+        hit |= ter_poly_edges(poly, quad);
     if (hit)
         TerI->hitpoly = poly;
     return hit;
@@ -889,7 +985,7 @@ static void ter_rel(const TerrainSituType *g)
 static void ter_xzlen(void)
 {
     const kavec_s *m = &TerI->move;
-    TerI->xzlen = KaFsqrt(m->x * m->x + m->z * m->z);
+    TerI->xzlen = ter_sqrt(m->x * m->x + m->z * m->z);
 }
 
 static kavec_s ter_xz_norm(float x, float z)
@@ -921,7 +1017,7 @@ int HitWallSpline__retail(void)
         float cS = ((p.x - P0.x) * n.x + (p.z - P0.z) * n.z) - r;
         float cE = (((p.x + m.x) - P0.x) * n.x + ((p.z + m.z) - P0.z) * n.z) - r;
         if ((cE < 0.0f || cS < 0.0f) && cS > -r) {
-            float t = om_ee_fdiv(cS, cS - cE);
+            float t = ter_div(cS, cS - cE);
             kavec_s Q;
             if (cS >= 0.0f)
                 Q = kavec_s{(p.x + m.x * t) - r * n.x, 0.0f, (p.z + m.z * t) - r * n.z};
@@ -952,9 +1048,9 @@ int HitWallSpline__retail(void)
             float sx = ox - d.x * L, sz = oz - d.z * L;
             float side = sx * sx + sz * sz;
             if (side <= near2) {
-                L -= KaFsqrt(r * r - side);
+                L -= ter_sqrt(r * r - side);
                 if (L >= -0.0005f && L * L <= mm) {
-                    float t = om_ee_fdiv(L, KaFsqrt(mm));
+                    float t = ter_div(L, ter_sqrt(mm));
                     t = t > 0.0f ? t : 0.0f;
                     if (TerI->hitfrac > t) {
                         kavec_s hn = ter_xz_norm((p.x + d.x * L) - P0.x, (p.z + d.z * L) - P0.z);
@@ -1307,7 +1403,7 @@ void SphereDraw(kavec_s *centre, float radius, float yscale)
     enum { BANDS = 8, SEGMENTS = 16 };
     for (int b = 1; b < BANDS; b++) {
         float h = radius * ((float)(2 * b - BANDS) / (float)BANDS);
-        float ring = KaFsqrt(radius * radius - h * h);
+        float ring = ter_sqrt(radius * radius - h * h);
         float y = centre->y + h * yscale;
         for (int s = 0; s < SEGMENTS; s++) {
             int a0 = s * (0x10000 / SEGMENTS), a1 = (s + 1) * (0x10000 / SEGMENTS);
@@ -1447,21 +1543,31 @@ static bool ter_turned_meets(const ter_turned *t, const ter_box *rb)
 }
 
 // The box of a platform stretched on the side its instance moved to since
-// the last frame, for the axes given.
+// the last frame, for the axes given. (Each bound is written whole: stores
+// of single fields followed by a load of the box stall the pipeline.)
 static void ter_stretch(ter_box *b, const TerrainPlatformType *slot, bool y)
 {
     if (!slot->curmtx)
         return;
-    float *lo[3] = {&b->lx, &b->ly, &b->lz}, *hi[3] = {&b->hx, &b->hy, &b->hz};
-    for (int a = 0; a < 3; a++) {
-        if (a == 1 && !y)
-            continue;
-        float d = slot->curmtx->m[12 + a] - slot->mtx.m[12 + a];
-        if (d <= 0.0f)
-            *lo[a] += d * 1.5f;
+    const float *now = &slot->curmtx->m[12], *was = &slot->mtx.m[12];
+    ter_box r = *b;
+    const float dx = now[0] - was[0], dz = now[2] - was[2];
+    if (dx <= 0.0f)
+        r.lx += dx * 1.5f;
+    else
+        r.hx += dx * 1.5f;
+    if (y) {
+        const float dy = now[1] - was[1];
+        if (dy <= 0.0f)
+            r.ly += dy * 1.5f;
         else
-            *hi[a] += d * 1.5f;
+            r.hy += dy * 1.5f;
     }
+    if (dz <= 0.0f)
+        r.lz += dz * 1.5f;
+    else
+        r.hz += dz * 1.5f;
+    *b = r;
 }
 
 static ter_box ter_relative(const ter_box *b, const kavec_s *gp)
@@ -1486,13 +1592,13 @@ static tertype *ter_copy_turned(const tertype *src, const ter_turned *t, int *co
     c->surface = src->surface, c->mask = src->mask, c->flags = src->flags, c->pad = src->pad;
     for (int k = 0; k < 4; k++)
         c->pnts[k] = t->v[k];
-    float l1 = KaFsqrt(ter_dot(&t->n1, &t->n1));
-    c->norm1 = kavec_s{om_ee_fdiv(t->n1.x, l1), om_ee_fdiv(t->n1.y, l1), om_ee_fdiv(t->n1.z, l1)};
+    float l1 = ter_sqrt(ter_dot(&t->n1, &t->n1));
+    c->norm1 = kavec_s{ter_div(t->n1.x, l1), ter_div(t->n1.y, l1), ter_div(t->n1.z, l1)};
     if (t->tri) {
         c->norm2.y = TER_TRIANGLE_Y;
     } else {
-        float l2 = KaFsqrt(ter_dot(&t->n2, &t->n2));
-        c->norm2 = kavec_s{om_ee_fdiv(t->n2.x, l2), om_ee_fdiv(t->n2.y, l2), om_ee_fdiv(t->n2.z, l2)};
+        float l2 = ter_sqrt(ter_dot(&t->n2, &t->n2));
+        c->norm2 = kavec_s{ter_div(t->n2.x, l2), ter_div(t->n2.y, l2), ter_div(t->n2.z, l2)};
     }
     return c;
 }
@@ -1739,7 +1845,7 @@ void NewCast(kavec_s *p, float tol)
                     pv = &v[3], pn = &q->norm2;
             }
             float Z = (pv->y + g->pos.y) +
-                      om_ee_fdiv((dx - pv->x) * pn->x + (dz - pv->z) * pn->z, -pn->y);
+                      ter_div((dx - pv->x) * pn->x + (dz - pv->z) * pn->z, -pn->y);
             ter_layer &l = L[q->mask ? 1 : 0];
             if (p->y >= Z && up) {
                 if (Z > l.floor) {
@@ -2007,7 +2113,7 @@ void ScanTerrain(int platforms, int mask)
     if (t->shape == 1) {
         ter_swept_box(&P, &M, R, &b, &D);
     } else {
-        float e = (R + 0.02f) + KaFsqrt(ter_dot(&M, &M));
+        float e = (R + 0.02f) + ter_sqrt(ter_dot(&M, &M));
         float ey = t->yscale * e;
         b = {P.x - e, P.y - ey, P.z - e, P.x + e, P.y + ey, P.z + e};
         D = e * e;
@@ -2369,14 +2475,14 @@ int PlatformChecks(int passes, kavec_s *momentum)
     const bool turning = ride && (ride->flags & TER_PLAT_ROTATING);
     Q->carrypos = kavec_s{R->carrypos.x, R->carrypos.y + Q->radius + (turning ? 0.0f : 0.0025f), R->carrypos.z};
     const kavec_s D = ter_sub(&Q->carrypos, &Q->pos);
-    const float K = KaFsqrt(ter_dot(&D, &D));
+    const float K = ter_sqrt(ter_dot(&D, &D));
     passes--;
     const kavec_s start = Q->pos;
     // Nothing to carry when the carried position is where the shape stands:
     // it stays on the platform without a move of no length.
     const bool still = !(K > 0.0f);
     const kavec_s d = still ? kavec_s{0.0f, 0.0f, 0.0f}
-                            : kavec_s{om_ee_fdiv(D.x, K), om_ee_fdiv(D.y, K), om_ee_fdiv(D.z, K)};
+                            : kavec_s{ter_div(D.x, K), ter_div(D.y, K), ter_div(D.z, K)};
     for (;;) {
         bool free = still || TerrainPlatformMoveCheck(&Q->carrypos, &Q->carrynorm, under_slot, 1, 0);
         if (!still && ter_is_platform_group(Q->hitgroup) && CurTrackInfo)
@@ -2405,7 +2511,7 @@ int PlatformChecks(int passes, kavec_s *momentum)
         float v = ter_dot(&d, &e);
         if (!(q > 0.0f && v > 0.0f))
             break;
-        float k = om_ee_fdiv(K - t, v);
+        float k = ter_div(K - t, v);
         if (!(k < 0.8f))
             break;
         Q->carrypos = kavec_s{Q->pos.x + e.x * k, Q->pos.y + e.y * k, Q->pos.z + e.z * k};
@@ -2695,11 +2801,11 @@ int TerrShapeSideStep(void)
     } else {
         float d = t->impactnorm.z * sn + t->impactnorm.x * c;
         if (d == 0.0f) {
-            d = om_ee_fdiv(rec->z * sn + rec->x * c, w);
+            d = ter_div(rec->z * sn + rec->x * c, w);
             if (d == 0.0f)
                 return 1;
         }
-        float r = KaFsqrt(fabsf(d));
+        float r = ter_sqrt(fabsf(d));
         r = d < 0.0f ? -r : r;
         t->move.x = r * c * w + rec->x;
         t->move.z = r * sn * w + rec->z;
@@ -2736,7 +2842,7 @@ static void ter_move_query(const kavec_s *p, const kavec_s *momentum, uint8_t *o
     t->stillthresh = still;
     t->owner = owner;
     t->radius = R;
-    t->invradius = om_ee_fdiv(1.0f, R);
+    t->invradius = ter_div(1.0f, R);
     t->radius2 = R * R;
     t->yscale = s;
     t->yscale2 = s * s;
@@ -3200,7 +3306,7 @@ static int ter_ray(const kavec_s *start, kavec_s *ray, float R, float pullback, 
     t->shape = 1;
     t->owner = nullptr;
     t->radius = R;
-    t->invradius = om_ee_fdiv(1.0f, R);
+    t->invradius = ter_div(1.0f, R);
     t->radius2 = R * R;
     t->yscale = t->yscale2 = t->invyscale = t->invyscale2 = 1.0f;
     t->pullback = pullback;
@@ -3301,7 +3407,7 @@ int TerrainTrackBack(const kavec_s *p, const kavec_s *d, kavec_s *out, float R, 
     TerTempInfoType *t = TerI;
     t->yscale = t->yscale2 = t->invyscale = t->invyscale2 = 1.0f;
     t->radius = R;
-    t->invradius = om_ee_fdiv(1.0f, R);
+    t->invradius = ter_div(1.0f, R);
     t->radius2 = R * R;
     t->pos = kavec_s{p->x + d->x * (R + 0.5f), p->y + d->y * (R + 0.5f), p->z + d->z * (R + 0.5f)};
     t->move = kavec_s{-d->x * (R + 0.8f), -d->y * (R + 0.8f), -d->z * (R + 0.8f)};
