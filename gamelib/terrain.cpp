@@ -498,10 +498,15 @@ static void ter_platforms(TerrainSetType *set, const kagscn_s *scene)
     }
 }
 
+static void ter_handles_stale(void);
+
 TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, const char *path, kagscn_s *scene,
                             int unused2)
 {
     (void)level, (void)end, (void)unused, (void)unused2;
+    // The set's record may come back at the same address: no scan handle of
+    // the level before may be read as one of this level.
+    ter_handles_stale();
     uint8_t *A = (uint8_t *)*cursor;
     *cursor = A + TER_SET_CONSOLE;
     TerrainSetType *set = (TerrainSetType *)om_heap_twin(A, TER_SET_CONSOLE, sizeof(TerrainSetType), 8);
@@ -560,6 +565,7 @@ void TerrainSetCur(TerrainSetType *set)
 
 void noterraininit(void)
 {
+    ter_handles_stale();
     terraincnt = platinrange = 0;
     ShadPoly = nullptr;
     tarkodata = nullptr;
@@ -3019,9 +3025,15 @@ static struct {
 } ter_handle_meta[TER_HANDLE_ENTRIES];
 static uint32_t ter_handle_frame = 1;
 
-static void ter_handles_forget(void)
+// Every handle built so far is refused from now on.
+static void ter_handles_stale(void)
 {
     ter_handle_frame++;
+}
+
+static void ter_handles_forget(void)
+{
+    ter_handles_stale();
     TempStackPtr = 0;
 }
 
