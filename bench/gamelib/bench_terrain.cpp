@@ -36,7 +36,7 @@ struct Level {
         fuzz_host0::setup("bench_terrain");
         om_test_services_real_heap();
         om_test_services_real_assets();
-        om_stub_set_continue(true); // the hub-gem walls' wrapper is a stub site
+        om_stub_set_continue(true); // the hub gem's walls are a stub site
         KaTrigInit();
         std::string out = fuzz_host0::dir + "LEVEL.TER";
         std::string cmd = "/usr/bin/python3 '" OM_SOURCE_DIR "/tests/gamelib/terrain/terfile.py' fixture bench '" +

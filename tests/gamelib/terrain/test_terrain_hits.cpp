@@ -250,6 +250,38 @@ TEST_F(TerrainTest, WallSplinesStopSpheresInXZ)
     KaScratchRelease();
 }
 
+// The hits of the stub site of the function named, 0 before its first.
+uint32_t stub_hits(const char *function)
+{
+    for (om_stub_site *s = om_stub_hits.load(); s; s = s->next)
+        if (strcmp(s->function, function) == 0)
+            return s->hits.load();
+    return 0;
+}
+
+TEST_F(TerrainTest, AMoveMeetsTheLevelsWallSplinesBehindTheHubGemWalls)
+{
+    // A floor, and a wall spline along x = 0 from z = -5 to 5 standing on it.
+    const std::string level = R"({"blocks": [
+      {"kind": "group", "runs": [[{"v": [[-4, 0, -4], [4, 0, -4], [-4, 0, 4], [4, 0, 4]]}]]},
+      {"kind": "wall", "points": [[0, 0, -5], [0, 0, 5]]}]})";
+    ASSERT_TRUE(load("walled", terfix::spec(level, tmp)));
+    om_test::on_console_thread([&] {
+        const uint32_t before = stub_hits("om_hubgem_walls");
+        // Along the floor into the wall, the sphere's bottom just above it.
+        const kavec_s start = {2, 0.51f, 0};
+        kavec_s ray = {-4, 0, 0};
+        EXPECT_EQ(NewRayCastSet(&start, &ray, 0.5f, 0.01f, 1e-5f, 0), TER_HIT_FACE);
+        EXPECT_NEAR(ray.x, -4.0f * (0.375f - 0.01f), 1e-4) << "stopped at the wall less the pull-back";
+        EXPECT_EQ(ray.z, 0.0f);
+        EXPECT_GT(stub_hits("om_hubgem_walls"), before) << "the hub gem's walls are asked";
+        // Parallel to the wall nothing stops the sphere.
+        kavec_s along = {0, 0, 3};
+        EXPECT_EQ(NewRayCastSet(&start, &along, 0.5f, 0.01f, 1e-5f, 0), 0);
+        EXPECT_EQ(along.z, 3.0f);
+    });
+}
+
 TEST_F(TerrainTest, CollisionSpheresAndParallelEdgesHitAtTheStart)
 {
     TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
