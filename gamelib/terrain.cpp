@@ -8,6 +8,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "ka3d/kagscn.h"
@@ -860,11 +861,129 @@ int CheckCylinder(int a, int b, int *mask, int keep)
     return ter_edge_near(A, B, r, L, mask, keep);
 }
 
+// ter_edge_near's arithmetic for four edges at once, lane by lane in the
+// same single-precision steps (the game thread's float mode rounds vector
+// lanes as it rounds scalars). Each lane's tests are kept as bit masks; the
+// hits are then taken edge by edge in order, as the scalar test takes them.
+struct ter_edges4 {
+    __m128 E, s, ex, ey, ez, px, py, pz, p2;
+    int parallel, wide, ranged, apart, along, inside, exact;
+};
+
+static inline __m128 ter_neg4(__m128 x)
+{
+    return _mm_xor_ps(x, _mm_set1_ps(-0.0f));
+}
+
+static inline __m128 ter_dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+
+// Lanes whose quotient n / d the host's division gives as the console does:
+// n's exponent below the top, d's neither zero nor the top.
+static inline int ter_div_exact4(__m128 n, __m128 d)
+{
+    const __m128i top = _mm_set1_epi32(0xFF);
+    const __m128i en = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(n), 23), top);
+    const __m128i ed = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(d), 23), top);
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(en, top), _mm_cmpeq_epi32(ed, top)),
+                                     _mm_cmpeq_epi32(ed, _mm_setzero_si128()));
+    return ~_mm_movemask_ps(_mm_castsi128_ps(bad)) & 15;
+}
+
+static inline __m128 ter_sqrt4(__m128 x)
+{
+    return _mm_sqrt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x));
+}
+
+static ter_edges4 ter_edges_near4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz, float r,
+                                  float L)
+{
+    const float rr = r * r;
+    const __m128 vrr = _mm_set1_ps(rr), vr = _mm_set1_ps(r), vnr = _mm_set1_ps(-r), vL = _mm_set1_ps(L);
+    const __m128 zero = _mm_setzero_ps();
+    ter_edges4 o;
+    const __m128 dx = _mm_sub_ps(bx, ax), dy = _mm_sub_ps(by, ay), dz = _mm_sub_ps(bz, az);
+    const __m128 u = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    o.parallel = _mm_movemask_ps(_mm_cmplt_ps(u, _mm_set1_ps(TER_PARALLEL)));
+    const __m128 c = _mm_sub_ps(_mm_mul_ps(ax, dy), _mm_mul_ps(ay, dx));
+    o.wide = _mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(c, c), _mm_mul_ps(vrr, u)));
+    const __m128 wl = ter_sqrt4(ter_dot4(dx, dy, dz, dx, dy, dz));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 iw = _mm_div_ps(one, wl);
+    o.ex = _mm_mul_ps(dx, iw), o.ey = _mm_mul_ps(dy, iw), o.ez = _mm_mul_ps(dz, iw);
+    const __m128 k = ter_neg4(ter_dot4(ax, ay, az, o.ex, o.ey, o.ez));
+    const __m128 qa = _mm_add_ps(_mm_mul_ps(o.ex, o.ex), _mm_mul_ps(o.ey, o.ey));
+    const __m128 hb = ter_neg4(_mm_add_ps(az, _mm_mul_ps(k, o.ez)));
+    const __m128 qc = _mm_sub_ps(_mm_sub_ps(ter_dot4(ax, ay, az, ax, ay, az), _mm_mul_ps(k, k)), vrr);
+    const __m128 num = _mm_sub_ps(ter_neg4(hb), ter_sqrt4(_mm_sub_ps(_mm_mul_ps(hb, hb), _mm_mul_ps(qa, qc))));
+    o.E = _mm_div_ps(num, qa);
+    o.exact = ter_div_exact4(one, wl) & ter_div_exact4(num, qa);
+    o.s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(zero, ax), o.ex), _mm_mul_ps(_mm_sub_ps(zero, ay), o.ey)),
+                     _mm_mul_ps(_mm_sub_ps(o.E, az), o.ez));
+    __m128 ranged = _mm_and_ps(_mm_cmpge_ps(o.E, zero), _mm_cmple_ps(o.E, vL));
+    ranged = _mm_and_ps(ranged, _mm_and_ps(_mm_cmpgt_ps(o.s, zero), _mm_cmple_ps(o.s, wl)));
+    o.ranged = _mm_movemask_ps(ranged);
+    o.apart = _mm_movemask_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(az, vnr), _mm_cmplt_ps(bz, vnr)),
+                                        _mm_and_ps(_mm_cmpgt_ps(az, vr), _mm_cmpgt_ps(bz, vr))));
+    const __m128 we = ter_dot4(dx, dy, dz, o.ex, o.ey, o.ez);
+    o.along = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(k, zero), _mm_cmple_ps(k, we)));
+    o.px = _mm_add_ps(ax, _mm_mul_ps(k, o.ex));
+    o.py = _mm_add_ps(ay, _mm_mul_ps(k, o.ey));
+    o.pz = _mm_add_ps(az, _mm_mul_ps(k, o.ez));
+    o.p2 = ter_dot4(o.px, o.py, o.pz, o.px, o.py, o.pz);
+    o.inside = _mm_movemask_ps(_mm_cmplt_ps(o.p2, vrr));
+    return o;
+}
+
+static inline float ter_lane(__m128 v, int i)
+{
+    float f[4];
+    _mm_storeu_ps(f, v);
+    return f[i];
+}
+
+// ter_edge_near for lane i of the four-edge answers (A is the edge's first
+// vertex); edges the lanes cannot answer exactly take the scalar test.
+static int ter_edge_take(const ter_edges4 &o, int i, const kavec_s &A, const kavec_s &B, float r, float L,
+                         int *mask, int keep)
+{
+    const int bit = 1 << i;
+    if ((o.parallel & bit) || !(o.exact & bit))
+        return ter_edge_near(A, B, r, L, mask, keep);
+    if (o.wide & bit) {
+        *mask &= keep;
+        return 0;
+    }
+    if (o.ranged & bit) {
+        const float E = ter_lane(o.E, i), s = ter_lane(o.s, i);
+        const float ex = ter_lane(o.ex, i), ey = ter_lane(o.ey, i), ez = ter_lane(o.ez, i);
+        int got = 0;
+        float frac = ter_div(E, L);
+        if (TerI->hitfrac > frac) {
+            TerI->hitkind = TER_HIT_EDGE;
+            TerI->hitfrac = frac;
+            TerI->hitnorm = kavec_s{0.0f - (A.x + s * ex), 0.0f - (A.y + s * ey), E - (A.z + s * ez)};
+            got = 1;
+        }
+        *mask &= keep;
+        return got;
+    }
+    if ((o.apart & bit) || !(o.along & bit) || !(o.inside & bit))
+        return 0;
+    const float ip = ter_inv_len(ter_lane(o.p2, i));
+    TerI->hitkind = TER_HIT_EDGE + TER_HIT_START;
+    TerI->hitfrac = 0.0f;
+    TerI->hitnorm = kavec_s{-ter_lane(o.px, i) * ip, -ter_lane(o.py, i) * ip, -ter_lane(o.pz, i) * ip};
+    return 1;
+}
+
 // The edges and corners of a polygon, in CheckCylinder's and CheckSphere's
-// order. The vertices are turned four at once and the far test of the
-// first four edges is taken at once (lanes: edges 0-1, 1-2, 2-0, 1-3); only
-// the edges it keeps take the exact test. An edge's corners are skipped
-// once the edge was met or passed wide.
+// order. The vertices are turned four at once and the first four edges
+// (lanes: 0-1, 1-2, 2-0, 1-3) are tested four at once; their hits are then
+// taken in order. An edge's corners are skipped once the edge was met or
+// passed wide.
 static int ter_poly_edges(tertype *poly, bool quad)
 {
     const ter_derot4 d = ter_derotate4(poly);
@@ -882,14 +1001,22 @@ static int ter_poly_edges(tertype *poly, bool quad)
     f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(ay, vnr), _mm_cmplt_ps(by, vnr)));
     f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(az, vnr), _mm_cmplt_ps(bz, vnr)));
     f = _mm_or_ps(f, _mm_and_ps(_mm_cmpgt_ps(az, vrl), _mm_cmpgt_ps(bz, vrl)));
-    int far = _mm_movemask_ps(f);
+    const int lanes = quad ? 15 : 7;
+    int far = _mm_movemask_ps(f) & lanes;
     if (quad && ter_edge_far(V[3], V[2], r, L))
         far |= 16;
     static const uint8_t ea[5] = {0, 1, 2, 1, 3}, eb[5] = {1, 2, 0, 3, 2}, keep[5] = {12, 9, 10, 5, 3};
     int mask = 15, hit = 0;
+    // Off the game thread's float mode the lanes would round differently.
+    const bool lanes_exact = (_mm_getcsr() & ~0x3Fu) == TER_CONSOLE_CSR;
+    ter_edges4 o;
+    if ((far & lanes) != lanes && lanes_exact)
+        o = ter_edges_near4(ax, ay, az, bx, by, bz, r, L);
     for (int e = 0; e < (quad ? 5 : 3); e++) {
         if (far & (1 << e))
             mask &= keep[e];
+        else if (e < 4 && lanes_exact)
+            hit |= ter_edge_take(o, e, V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
         else
             hit |= ter_edge_near(V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
     }
