@@ -979,6 +979,18 @@ static int ter_edge_take(const ter_edges4 &o, int i, const kavec_s &A, const kav
     return 1;
 }
 
+// The corners of a polygon its edges left to test, the fourth first.
+static int ter_poly_corners(const kavec_s *V, float r, bool quad, int mask)
+{
+    int hit = 0;
+    if (quad && (mask & 8))
+        hit |= ter_corner(&V[3], r, TER_HIT_CORNER);
+    for (int k = 0; k < 3; k++)
+        if (mask & (1 << k))
+            hit |= ter_corner(&V[k], r, TER_HIT_CORNER);
+    return hit;
+}
+
 // The edges and corners of a polygon, in CheckCylinder's and CheckSphere's
 // order. The vertices are turned four at once and the first four edges
 // (lanes: 0-1, 1-2, 2-0, 1-3) are tested four at once; their hits are then
@@ -1006,26 +1018,41 @@ static int ter_poly_edges(tertype *poly, bool quad)
     if (quad && ter_edge_far(V[3], V[2], r, L))
         far |= 16;
     static const uint8_t ea[5] = {0, 1, 2, 1, 3}, eb[5] = {1, 2, 0, 3, 2}, keep[5] = {12, 9, 10, 5, 3};
-    int mask = 15, hit = 0;
+    const int edges = quad ? 31 : 7;
     // Off the game thread's float mode the lanes would round differently.
     const bool lanes_exact = (_mm_getcsr() & ~0x3Fu) == TER_CONSOLE_CSR;
+    const int near = edges & ~far;
+    // Edges the scalar test takes: the fifth, every edge off the game
+    // thread's mode, edges along the move and lanes whose divisions the
+    // host does not give exactly.
+    int scalar = near & (lanes_exact ? 16 : 31);
+    // Far edges, edges passed wide and edges met within the move clear
+    // their corners whatever they hit; only the last and those the scalar
+    // test takes may hit, and they are taken in the edges' order.
+    int cleared = far, todo = 0;
     ter_edges4 o;
-    if ((far & lanes) != lanes && lanes_exact)
+    const int laned = near & lanes & ~scalar;
+    if (laned) {
         o = ter_edges_near4(ax, ay, az, bx, by, bz, r, L);
-    for (int e = 0; e < (quad ? 5 : 3); e++) {
-        if (far & (1 << e))
-            mask &= keep[e];
-        else if (e < 4 && lanes_exact)
-            hit |= ter_edge_take(o, e, V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
-        else
-            hit |= ter_edge_near(V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
+        const int inexact = o.parallel | ~o.exact;
+        scalar |= laned & inexact;
+        const int exact = laned & ~inexact & ~o.wide;
+        const int ranged = exact & o.ranged;
+        cleared |= (laned & ~inexact & o.wide) | ranged;
+        todo = ranged | (exact & ~o.ranged & ~o.apart & o.along & o.inside);
     }
-    if (quad && (mask & 8))
-        hit |= ter_corner(&V[3], r, TER_HIT_CORNER);
-    for (int k = 0; k < 3; k++)
-        if (mask & (1 << k))
-            hit |= ter_corner(&V[k], r, TER_HIT_CORNER);
-    return hit;
+    int mask = 15, hit = 0;
+    for (int e = 0; e < 5; e++)
+        if (cleared & (1 << e))
+            mask &= keep[e];
+    for (int left = todo | scalar; left; left &= left - 1) {
+        const int e = __builtin_ctz(left);
+        if (scalar & (1 << e))
+            hit |= ter_edge_near(V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
+        else
+            hit |= ter_edge_take(o, e, V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
+    }
+    return hit | ter_poly_corners(V, r, quad, mask);
 }
 
 // One face of a polygon: the plane of v and n, inside the triangle (v, a, b).
