@@ -2078,20 +2078,22 @@ void NewCast(kavec_s *p, float tol)
 
 // ---------------------------------------------------------------- the swept-query scan
 
+// The box tests take every comparison and one branch: a scan meets boxes
+// in no order a branch could learn.
 static bool ter_box_meets(float lx, float ly, float lz, float hx, float hy, float hz, const ter_box *b)
 {
-    return lx <= b->hx && ly <= b->hy && lz <= b->hz && b->lx <= hx && b->ly < hy && b->lz < hz;
+    return (lx <= b->hx) & (ly <= b->hy) & (lz <= b->hz) & (b->lx <= hx) & (b->ly < hy) & (b->lz < hz);
 }
 
 static bool ter_scan_poly(const tertype *p, const ter_box *rb)
 {
-    return p->minx <= rb->hx && rb->lx < p->maxx && p->minz <= rb->hz && rb->lz < p->maxz && p->miny <= rb->hy &&
-           rb->ly < p->maxy;
+    return (p->minx <= rb->hx) & (rb->lx < p->maxx) & (p->minz <= rb->hz) & (rb->lz < p->maxz) &
+           (p->miny <= rb->hy) & (rb->ly < p->maxy);
 }
 
 static bool ter_scan_header(const TerTriGroupType *h, const ter_box *rb)
 {
-    return h->minx <= rb->hx && rb->lx < h->maxx && h->minz <= rb->hz && rb->lz < h->maxz;
+    return (h->minx <= rb->hx) & (rb->lx < h->maxx) & (h->minz <= rb->hz) & (rb->lz < h->maxz);
 }
 
 // The walk of one group's run against the relative box; platforms note
