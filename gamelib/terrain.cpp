@@ -731,8 +731,8 @@ int InsidePolLines(const kavec_s *p, const kavec_s *a, const kavec_s *b, const k
     float c2 = (bu - au) * (pw - aw) - (bw - aw) * (pu - au);
     float c3 = (0.0f - bu) * (pw - bw) - (0.0f - bw) * (pu - bu);
     if (positive)
-        return c1 >= 0.0f && c2 >= 0.0f && c3 >= 0.0f;
-    return c1 <= 0.0f && c2 <= 0.0f && c3 <= 0.0f;
+        return (c1 >= 0.0f) & (c2 >= 0.0f) & (c3 >= 0.0f);
+    return (c1 <= 0.0f) & (c2 <= 0.0f) & (c3 <= 0.0f);
 }
 
 // The corner test of a sphere of radius r against V in the move's frame.
@@ -985,9 +985,8 @@ static int ter_poly_corners(const kavec_s *V, float r, bool quad, int mask)
     int hit = 0;
     if (quad && (mask & 8))
         hit |= ter_corner(&V[3], r, TER_HIT_CORNER);
-    for (int k = 0; k < 3; k++)
-        if (mask & (1 << k))
-            hit |= ter_corner(&V[k], r, TER_HIT_CORNER);
+    for (int left = mask & 7; left; left &= left - 1)
+        hit |= ter_corner(&V[__builtin_ctz(left)], r, TER_HIT_CORNER);
     return hit;
 }
 
@@ -1041,10 +1040,10 @@ static int ter_poly_edges(tertype *poly, bool quad)
         cleared |= (laned & ~inexact & o.wide) | ranged;
         todo = ranged | (exact & ~o.ranged & ~o.apart & o.along & o.inside);
     }
-    int mask = 15, hit = 0;
-    for (int e = 0; e < 5; e++)
-        if (cleared & (1 << e))
-            mask &= keep[e];
+    // The corners each set of cleared edges leaves (keep of every edge in it).
+    static const uint8_t kept[32] = {15, 12, 9, 8, 10, 8, 8, 8, 5, 4, 1, 0, 0, 0, 0, 0,
+                                     3, 0, 1, 0, 2, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+    int mask = kept[cleared], hit = 0;
     for (int left = todo | scalar; left; left &= left - 1) {
         const int e = __builtin_ctz(left);
         if (scalar & (1 << e))
@@ -1705,7 +1704,7 @@ static bool ter_turned_meets(const ter_turned *t, const ter_box *rb)
 // The box of a platform stretched on the side its instance moved to since
 // the last frame, for the axes given. (Each bound is written whole: stores
 // of single fields followed by a load of the box stall the pipeline.)
-static void ter_stretch(ter_box *b, const TerrainPlatformType *slot, bool y)
+static inline void ter_stretch(ter_box *b, const TerrainPlatformType *slot, bool y)
 {
     if (!slot->curmtx)
         return;
@@ -2085,10 +2084,12 @@ static bool ter_box_meets(float lx, float ly, float lz, float hx, float hy, floa
     return (lx <= b->hx) & (ly <= b->hy) & (lz <= b->hz) & (b->lx <= hx) & (b->ly < hy) & (b->lz < hz);
 }
 
+// A run's polygons lie in rows: a polygon fails on X in long stretches, which
+// the branch learns; the rest are taken at once.
 static bool ter_scan_poly(const tertype *p, const ter_box *rb)
 {
-    return (p->minx <= rb->hx) & (rb->lx < p->maxx) & (p->minz <= rb->hz) & (rb->lz < p->maxz) &
-           (p->miny <= rb->hy) & (rb->ly < p->maxy);
+    return p->minx <= rb->hx && rb->lx < p->maxx &&
+           ((p->minz <= rb->hz) & (rb->lz < p->maxz) & (p->miny <= rb->hy) & (rb->ly < p->maxy));
 }
 
 static bool ter_scan_header(const TerTriGroupType *h, const ter_box *rb)
@@ -2232,9 +2233,7 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
     const TerrainPlatformType *slot;
     if (!ter_platform_slot(g, &slot))
         return;
-    ter_box sb = *b;
-    ter_stretch(&sb, slot, true);
-    const ter_box rb = ter_relative(&sb, &g->pos);
+    // The cheap tests first: most platforms are far from a query.
     if (slot->flags & TER_PLAT_ROTATING) {
         kavec_s c = {(b->lx + b->hx) / 2.0f - g->pos.x, (b->ly + b->hy) / 2.0f - g->pos.y,
                      (b->lz + b->hz) / 2.0f - g->pos.z};
@@ -2242,6 +2241,9 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
         // A slot without a matrix has nothing to turn by.
         if (!slot->curmtx || !(ter_dot(&c, &c) < g->radius2 + D) || ter_empty_run(g))
             return;
+        ter_box sb = *b;
+        ter_stretch(&sb, slot, true);
+        const ter_box rb = ter_relative(&sb, &g->pos);
         bool seen;
         if (rule == TER_TURN_UNSCALED)
             seen = ter_gather_turned(s, g, slot, &rb, mask, copies, true, false, false);
@@ -2250,7 +2252,10 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
         if (seen)
             platinrange = 1;
     } else {
-        if (ter_empty_run(g) || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb))
+        ter_box sb = *b;
+        ter_stretch(&sb, slot, true);
+        const ter_box rb = ter_relative(&sb, &g->pos);
+        if (!ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb) || ter_empty_run(g))
             return;
         ter_scan_group(s, g, &rb, mask, copies, true, scaled);
     }
