@@ -83,10 +83,27 @@ int16_t castnum, shadhit, castroofnum, shadroofhit, ecastnum, eshadhit, ecastroo
 
 // The game thread's maths, inline for the hit tests and scans. The game
 // thread's float mode rounds as the console does, so there a division by a
-// normal number is the host's own division; anything else, or another
-// thread's mode, takes the console division of om_ee_fdiv. The square root
-// is KaFsqrt's: the root of the magnitude, in the thread's rounding.
+// normal number is the host's own division, and vector lanes round as the
+// console's scalar steps do. Reading the mode costs more than a division:
+// the hit tests and scans read it once on entry (ter_mode_enter) and keep
+// it for their length; anywhere else, and off the game thread's mode, the
+// division is om_ee_fdiv's. The square root is KaFsqrt's: the root of the
+// magnitude, in the thread's rounding.
 enum { TER_CONSOLE_CSR = 0xFFC0 };
+
+static bool ter_console;
+
+static bool ter_mode_enter(void)
+{
+    const bool was = ter_console;
+    ter_console = (_mm_getcsr() & ~0x3Fu) == TER_CONSOLE_CSR;
+    return was;
+}
+
+static void ter_mode_leave(bool was)
+{
+    ter_console = was;
+}
 
 static inline float ter_div(float a, float b)
 {
@@ -94,7 +111,7 @@ static inline float ter_div(float a, float b)
     memcpy(&ua, &a, 4);
     memcpy(&ub, &b, 4);
     const uint32_t ea = (ua >> 23) & 0xFF, eb = (ub >> 23) & 0xFF;
-    if (__builtin_expect(ea != 255 && eb != 0 && eb != 255 && (_mm_getcsr() & ~0x3Fu) == TER_CONSOLE_CSR, 1))
+    if (__builtin_expect(ter_console && ea != 255 && eb != 0 && eb != 255, 1))
         return a / b;
     return om_ee_fdiv(a, b);
 }
@@ -1019,7 +1036,7 @@ static int ter_poly_edges(tertype *poly, bool quad)
     static const uint8_t ea[5] = {0, 1, 2, 1, 3}, eb[5] = {1, 2, 0, 3, 2}, keep[5] = {12, 9, 10, 5, 3};
     const int edges = quad ? 31 : 7;
     // Off the game thread's float mode the lanes would round differently.
-    const bool lanes_exact = (_mm_getcsr() & ~0x3Fu) == TER_CONSOLE_CSR;
+    const bool lanes_exact = ter_console;
     const int near = edges & ~far;
     // Edges the scalar test takes: the fifth, every edge off the game
     // thread's mode, edges along the move and lanes whose divisions the
@@ -1232,6 +1249,7 @@ int HitWallSpline__retail(void)
 
 int HitTerrain(void)
 {
+    const bool mode = ter_mode_enter();
     const float r = TerI->radius;
     TerI->hitkind = TER_HIT_NONE;
     TerI->hitfrac = TER_NO_HIT;
@@ -1279,6 +1297,7 @@ int HitTerrain(void)
     }
     if (TerI->hitkind != TER_HIT_NONE && TerI->hitgroup != -1 && CurTerr->terr[TerI->hitgroup].type == 1)
         plathitid = CurTerr->terr[TerI->hitgroup].platid;
+    ter_mode_leave(mode);
     return hit;
 }
 
@@ -2263,6 +2282,7 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
 
 void ScanTerrain(int platforms, int mask)
 {
+    const bool mode = ter_mode_enter();
     TerrainSetType *set = CurTerr;
     TerTempInfoType *t = TerI;
     ScaleTerrain = ScaleTerrainT1;
@@ -2310,6 +2330,7 @@ void ScanTerrain(int platforms, int mask)
     }
     ter_stack_close(&s);
     ter_scan_walls(&b);
+    ter_mode_leave(mode);
 }
 
 // ---------------------------------------------------------------- ground probes
