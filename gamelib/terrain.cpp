@@ -1007,16 +1007,27 @@ static int ter_poly_corners(const kavec_s *V, float r, bool quad, int mask)
     return hit;
 }
 
-// The edges and corners of a polygon, in CheckCylinder's and CheckSphere's
-// order. The vertices are turned four at once and the first four edges
-// (lanes: 0-1, 1-2, 2-0, 1-3) are tested four at once; their hits are then
-// taken in order. An edge's corners are skipped once the edge was met or
-// passed wide.
-static int ter_poly_edges(tertype *poly, bool quad)
+// What a polygon's edge and corner tests take from the polygon alone: its
+// vertices in the move's frame, which edges lie far off, and the four-lane
+// answers of the first four edges. Nothing of it depends on earlier hits,
+// so the hit test takes it for several polygons ahead of their ordered
+// tests, and their long chains of roots and divisions run side by side.
+struct ter_poly_pre {
+    tertype *poly;
+    bool quad;
+    int far, scalar, todo, cleared;
+    float x[4], y[4], z[4];
+    ter_edges4 o;
+};
+
+static void ter_poly_prepare(tertype *poly, bool quad, ter_poly_pre *q)
 {
+    q->poly = poly;
+    q->quad = quad;
     const ter_derot4 d = ter_derotate4(poly);
-    ter_store_derot(poly, d);
-    const kavec_s *V = TerI->derot;
+    _mm_storeu_ps(q->x, d.x);
+    _mm_storeu_ps(q->y, d.y);
+    _mm_storeu_ps(q->z, d.z);
     const float r = TerI->radius, L = TerI->len;
     const __m128 vr = _mm_set1_ps(r), vnr = _mm_set1_ps(-r), vrl = _mm_set1_ps(r + L);
     // A lanes: vertices 0, 1, 2, 1; B lanes: 1, 2, 0, 3.
@@ -1031,44 +1042,54 @@ static int ter_poly_edges(tertype *poly, bool quad)
     f = _mm_or_ps(f, _mm_and_ps(_mm_cmpgt_ps(az, vrl), _mm_cmpgt_ps(bz, vrl)));
     const int lanes = quad ? 15 : 7;
     int far = _mm_movemask_ps(f) & lanes;
-    if (quad && ter_edge_far(V[3], V[2], r, L))
+    if (quad && ter_edge_far(kavec_s{q->x[3], q->y[3], q->z[3]}, kavec_s{q->x[2], q->y[2], q->z[2]}, r, L))
         far |= 16;
-    static const uint8_t ea[5] = {0, 1, 2, 1, 3}, eb[5] = {1, 2, 0, 3, 2}, keep[5] = {12, 9, 10, 5, 3};
-    const int edges = quad ? 31 : 7;
-    // Off the game thread's float mode the lanes would round differently.
-    const bool lanes_exact = ter_console;
-    const int near = edges & ~far;
+    const int near = (quad ? 31 : 7) & ~far;
     // Edges the scalar test takes: the fifth, every edge off the game
-    // thread's mode, edges along the move and lanes whose divisions the
-    // host does not give exactly.
-    int scalar = near & (lanes_exact ? 16 : 31);
+    // thread's mode (the lanes would round differently), edges along the
+    // move and lanes whose divisions the host does not give exactly.
+    int scalar = near & (ter_console ? 16 : 31);
     // Far edges, edges passed wide and edges met within the move clear
     // their corners whatever they hit; only the last and those the scalar
-    // test takes may hit, and they are taken in the edges' order.
+    // test takes may hit.
     int cleared = far, todo = 0;
-    ter_edges4 o;
     const int laned = near & lanes & ~scalar;
     if (laned) {
-        o = ter_edges_near4(ax, ay, az, bx, by, bz, r, L);
-        const int inexact = o.parallel | ~o.exact;
+        q->o = ter_edges_near4(ax, ay, az, bx, by, bz, r, L);
+        const int inexact = q->o.parallel | ~q->o.exact;
         scalar |= laned & inexact;
-        const int exact = laned & ~inexact & ~o.wide;
-        const int ranged = exact & o.ranged;
-        cleared |= (laned & ~inexact & o.wide) | ranged;
-        todo = ranged | (exact & ~o.ranged & ~o.apart & o.along & o.inside);
+        const int exact = laned & ~inexact & ~q->o.wide;
+        const int ranged = exact & q->o.ranged;
+        cleared |= (laned & ~inexact & q->o.wide) | ranged;
+        todo = ranged | (exact & ~q->o.ranged & ~q->o.apart & q->o.along & q->o.inside);
     }
+    q->far = far, q->scalar = scalar, q->todo = todo, q->cleared = cleared;
+}
+
+// The edges and corners of a prepared polygon, in CheckCylinder's and
+// CheckSphere's order: the edges that may hit, then the corners no edge
+// cleared. The turned vertices go to TerI->derot as DeRotateTerrain leaves
+// them.
+static int ter_poly_edges(const ter_poly_pre *q)
+{
+    const int n = ter_is_tri(q->poly) ? 3 : 4;
+    for (int k = 0; k < n; k++)
+        TerI->derot[k] = kavec_s{q->x[k], q->y[k], q->z[k]};
+    const kavec_s *V = TerI->derot;
+    const float r = TerI->radius, L = TerI->len;
+    static const uint8_t ea[5] = {0, 1, 2, 1, 3}, eb[5] = {1, 2, 0, 3, 2}, keep[5] = {12, 9, 10, 5, 3};
     // The corners each set of cleared edges leaves (keep of every edge in it).
     static const uint8_t kept[32] = {15, 12, 9, 8, 10, 8, 8, 8, 5, 4, 1, 0, 0, 0, 0, 0,
                                      3, 0, 1, 0, 2, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
-    int mask = kept[cleared], hit = 0;
-    for (int left = todo | scalar; left; left &= left - 1) {
+    int mask = kept[q->cleared], hit = 0;
+    for (int left = q->todo | q->scalar; left; left &= left - 1) {
         const int e = __builtin_ctz(left);
-        if (scalar & (1 << e))
+        if (q->scalar & (1 << e))
             hit |= ter_edge_near(V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
         else
-            hit |= ter_edge_take(o, e, V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
+            hit |= ter_edge_take(q->o, e, V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
     }
-    return hit | ter_poly_corners(V, r, quad, mask);
+    return hit | ter_poly_corners(V, r, q->quad, mask);
 }
 
 // One face of a polygon: the plane of v and n, inside the triangle (v, a, b).
@@ -1105,18 +1126,38 @@ int HitPoly(float start1, float end1, float start2, float end2, tertype *poly)
     return ter_hit_poly(start1, end1, start2, end2, poly);
 }
 
-static int ter_hit_poly(float start1, float end1, float start2, float end2, tertype *poly)
+// The faces, then (for a sphere) the edges and corners of a polygon whose
+// edge tests q prepared.
+static int ter_hit_prepared(float start1, float end1, float start2, float end2, const ter_poly_pre *q)
 {
+    tertype *poly = q->poly;
     const kavec_s *v = poly->pnts;
-    bool quad = poly->norm2.y < TER_TRIANGLE_Y;
     int hit = ter_face(start1, end1, &v[0], &poly->norm1, &v[1], &v[2]);
-    if (quad)
+    if (q->quad)
         hit |= ter_face(start2, end2, &v[3], &poly->norm2, &v[2], &v[1]);
     if (TerI->radius != 0.0f)
-        hit |= ter_poly_edges(poly, quad);
+        hit |= ter_poly_edges(q);
     if (hit)
         TerI->hitpoly = poly;
     return hit;
+}
+
+static void ter_prepare(tertype *poly, ter_poly_pre *q)
+{
+    const bool quad = poly->norm2.y < TER_TRIANGLE_Y;
+    if (TerI->radius != 0.0f) {
+        ter_poly_prepare(poly, quad, q);
+    } else {
+        q->poly = poly;
+        q->quad = quad;
+    }
+}
+
+static int ter_hit_poly(float start1, float end1, float start2, float end2, tertype *poly)
+{
+    ter_poly_pre q;
+    ter_prepare(poly, &q);
+    return ter_hit_prepared(start1, end1, start2, end2, &q);
 }
 
 // The plane distances of a polygon for the move of TerI, and whether either
@@ -1269,16 +1310,28 @@ int HitTerrain(void)
         }
         int gi = e->h.group;
         ter_rel(&CurTerr->terr[gi]);
-        for (int k = 1; k <= count; k++) {
-            tertype *p = e[k].poly;
-            ter_planes d;
-            if (!ter_candidate(p, &d))
-                continue;
-            if (ter_hit_poly(d.start1, d.end1, d.start2, d.end2, p)) {
-                TerI->hitgroup = (int16_t)gi;
-                if (p->flags & TER_POLY_CRUSH)
-                    PlatCrush = p->surface + 1;
-                hit = 1;
+        // The candidates of the run, a batch at a time: each batch's edge
+        // tests are prepared first, then its polygons are tested in order.
+        enum { BATCH = 8 };
+        ter_planes d[BATCH];
+        ter_poly_pre q[BATCH];
+        for (int k = 1; k <= count;) {
+            int n = 0;
+            for (; k <= count && n < BATCH; k++) {
+                tertype *p = e[k].poly;
+                if (!ter_candidate(p, &d[n]))
+                    continue;
+                ter_prepare(p, &q[n]);
+                n++;
+            }
+            for (int i = 0; i < n; i++) {
+                tertype *p = q[i].poly;
+                if (ter_hit_prepared(d[i].start1, d[i].end1, d[i].start2, d[i].end2, &q[i])) {
+                    TerI->hitgroup = (int16_t)gi;
+                    if (p->flags & TER_POLY_CRUSH)
+                        PlatCrush = p->surface + 1;
+                    hit = 1;
+                }
             }
         }
         e += 1 + count;
