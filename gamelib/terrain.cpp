@@ -517,6 +517,8 @@ static void ter_platforms(TerrainSetType *set, const kagscn_s *scene)
 }
 
 static void ter_handles_stale(void);
+static void ter_index_drop(void);
+static void ter_index_build(const TerrainSetType *set);
 
 TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, const char *path, kagscn_s *scene,
                             int unused2)
@@ -525,6 +527,7 @@ TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, con
     // The set's record may come back at the same address: no scan handle of
     // the level before may be read as one of this level.
     ter_handles_stale();
+    ter_index_drop();
     uint8_t *A = (uint8_t *)*cursor;
     *cursor = A + TER_SET_CONSOLE;
     TerrainSetType *set = (TerrainSetType *)om_heap_twin(A, TER_SET_CONSOLE, sizeof(TerrainSetType), 8);
@@ -571,6 +574,7 @@ TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, con
     ter_group_boxes(set);
     ter_grid(set);
     ter_platforms(set, scene);
+    ter_index_build(set);
     kafile_buffering_enabled = buffering;
     curSphereter = TerrShapeAdjCnt = curPickInst = 0;
     return set;
@@ -584,6 +588,7 @@ void TerrainSetCur(TerrainSetType *set)
 void noterraininit(void)
 {
     ter_handles_stale();
+    ter_index_drop();
     terraincnt = platinrange = 0;
     ShadPoly = nullptr;
     tarkodata = nullptr;
@@ -2147,6 +2152,122 @@ void NewCast(kavec_s *p, float tol)
     p->y = ground[0];
 }
 
+// ---------------------------------------------------------------- the scan's run index
+
+// A host copy of what a scan reads of the set in force's runs, built at its
+// load: each run's box, count and polygons, and the boxes of its polygons
+// eight at a time. A scan walks a group's runs here and reads only the
+// polygons of the boxes it meets (in the file the runs lie a run's polygons
+// apart, the polygons 100 bytes apart). A box holds every bound of its
+// polygons, so a polygon it does not meet could not meet the scan either; a
+// bound that is not a number takes no part (its polygon meets nothing).
+struct ter_chunk {
+    float minx, maxx, miny, maxy, minz, maxz;
+};
+
+struct ter_run {
+    float minx, maxx, minz, maxz; // the run header's box
+    int32_t count;
+    int32_t chunk;                // its first polygon box
+    tertype *polys;
+};
+
+enum { TER_CHUNK = 8 };
+
+static struct {
+    const TerrainSetType *set; // the set the index was built for, or NULL
+    ter_run *runs;
+    ter_chunk *chunks;
+    int32_t first[TER_GROUPS_FILE + 1];    // each file group's runs: first[gi] to first[gi + 1]
+    const int16_t *model[TER_GROUPS_FILE]; // the run list they were built from
+} ter_index;
+
+static void ter_index_drop(void)
+{
+    SDL_free(ter_index.runs);
+    SDL_free(ter_index.chunks);
+    ter_index.runs = nullptr;
+    ter_index.chunks = nullptr;
+    ter_index.set = nullptr;
+}
+
+static void ter_index_build(const TerrainSetType *set)
+{
+    ter_index_drop();
+    // The file's groups: the pickup groups behind them take runs at run time.
+    size_t nruns = 0, nchunks = 0;
+    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+        const TerrainSituType *g = &set->terr[gi];
+        if (g->model)
+            for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
+                nruns++;
+                nchunks += (size_t)((h->count + TER_CHUNK - 1) / TER_CHUNK);
+            }
+    }
+    ter_run *runs = (ter_run *)SDL_malloc((nruns ? nruns : 1) * sizeof *runs);
+    ter_chunk *chunks = (ter_chunk *)SDL_malloc((nchunks ? nchunks : 1) * sizeof *chunks);
+    if (!runs || !chunks) {
+        SDL_free(runs);
+        SDL_free(chunks);
+        return; // the scans walk the file's runs
+    }
+    size_t r = 0, k = 0;
+    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+        const TerrainSituType *g = &set->terr[gi];
+        ter_index.model[gi] = g->model;
+        ter_index.first[gi] = (int32_t)r;
+        if (!g->model)
+            continue;
+        for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
+            tertype *p = ter_polys(h);
+            runs[r++] = ter_run{h->minx, h->maxx, h->minz, h->maxz, h->count, (int32_t)k, p};
+            for (int i = 0; i < h->count; i += TER_CHUNK) {
+                ter_chunk b = {TER_BOX_START, -TER_BOX_START, TER_BOX_START, -TER_BOX_START, TER_BOX_START,
+                               -TER_BOX_START};
+                for (int j = i; j < h->count && j < i + TER_CHUNK; j++) {
+                    const tertype *q = &p[j];
+                    if (q->minx < b.minx)
+                        b.minx = q->minx;
+                    if (q->maxx > b.maxx)
+                        b.maxx = q->maxx;
+                    if (q->miny < b.miny)
+                        b.miny = q->miny;
+                    if (q->maxy > b.maxy)
+                        b.maxy = q->maxy;
+                    if (q->minz < b.minz)
+                        b.minz = q->minz;
+                    if (q->maxz > b.maxz)
+                        b.maxz = q->maxz;
+                }
+                chunks[k++] = b;
+            }
+        }
+    }
+    ter_index.first[TER_GROUPS_FILE] = (int32_t)r;
+    ter_index.runs = runs;
+    ter_index.chunks = chunks;
+    ter_index.set = set;
+}
+
+// Group g's runs in the index (to *end), or NULL when the index does not
+// hold them as they are.
+static const ter_run *ter_index_of(const TerrainSituType *g, const ter_run **end)
+{
+    if (!ter_index.set || ter_index.set != CurTerr)
+        return nullptr;
+    const long gi = g - CurTerr->terr;
+    if (gi < 0 || gi >= TER_GROUPS_FILE || ter_index.model[gi] != g->model || !g->model)
+        return nullptr;
+    *end = &ter_index.runs[ter_index.first[gi + 1]];
+    return &ter_index.runs[ter_index.first[gi]];
+}
+
+static bool ter_chunk_meets(const ter_chunk *c, const ter_box *rb)
+{
+    return (c->minx <= rb->hx) & (rb->lx < c->maxx) & (c->minz <= rb->hz) & (rb->lz < c->maxz) &
+           (c->miny <= rb->hy) & (rb->ly < c->maxy);
+}
+
 // ---------------------------------------------------------------- the swept-query scan
 
 // The box tests take every comparison and one branch: a scan meets boxes
@@ -2171,23 +2292,42 @@ static bool ter_scan_header(const TerTriGroupType *h, const ter_box *rb)
 
 // The walk of one group's run against the relative box; platforms note
 // that a polygon of theirs was near.
+static void ter_scan_polys(ter_stack *s, const TerrainSituType *g, tertype *p, int n, const ter_box *rb, int mask,
+                           int *copies, bool platform, bool scaled)
+{
+    for (int k = 0; k < n; k++, p++) {
+        if (!ter_scan_poly(p, rb))
+            continue;
+        if (platform)
+            platinrange = 1;
+        if (!ter_stack_room(s) || !ter_mask_ok(p, mask))
+            continue;
+        ter_stack_push(s, scaled ? ter_copy(p, p->pnts, &p->norm1, &p->norm2, !(p->norm2.y < 65535.0f), &g->pos,
+                                            copies)
+                                 : p);
+    }
+}
+
 static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
                            bool platform, bool scaled)
 {
-    for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
-        if (!ter_scan_header(h, rb))
+    const ter_run *end = nullptr, *run = ter_index_of(g, &end);
+    if (!run) {
+        for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h))
+            if (ter_scan_header(h, rb))
+                ter_scan_polys(s, g, ter_polys(h), h->count, rb, mask, copies, platform, scaled);
+        return;
+    }
+    for (; run < end; run++) {
+        if (!((run->minx <= rb->hx) & (rb->lx < run->maxx) & (run->minz <= rb->hz) & (rb->lz < run->maxz)))
             continue;
-        tertype *p = ter_polys(h);
-        for (int k = 0; k < h->count; k++, p++) {
-            if (!ter_scan_poly(p, rb))
+        const ter_chunk *c = &ter_index.chunks[run->chunk];
+        for (int k = 0; k < run->count; k += TER_CHUNK, c++) {
+            if (!ter_chunk_meets(c, rb))
                 continue;
-            if (platform)
-                platinrange = 1;
-            if (!ter_stack_room(s) || !ter_mask_ok(p, mask))
-                continue;
-            ter_stack_push(s, scaled ? ter_copy(p, p->pnts, &p->norm1, &p->norm2, !(p->norm2.y < 65535.0f), &g->pos,
-                                                copies)
-                                     : p);
+            const int left = run->count - k;
+            ter_scan_polys(s, g, run->polys + k, left < TER_CHUNK ? left : TER_CHUNK, rb, mask, copies, platform,
+                           scaled);
         }
     }
 }
