@@ -398,3 +398,85 @@ TEST_F(TerrainTest, TheTurnedProbeSeesARotatingPlatformUnscaled)
         }
     });
 }
+
+TEST_F(TerrainTest, ScansOfTheLastLevelLoadedFindWhatAWalkOfEveryPolygonFinds)
+{
+    // Two groups of rows of small triangles along X: runs of 1, 7, 8, 9 and
+    // 17 polygons (around the eight a polygon box of the scan index holds),
+    // and in the third run a polygon whose box starts at no number.
+    const int counts[] = {1, 7, 8, 9, 17};
+    std::string blocks;
+    int offset = 4, nan_at = 0;
+    for (int g = 0; g < 2; g++) {
+        std::string runs;
+        for (int r = 0; r < 5; r++) {
+            std::string polys;
+            const float z = (float)(g * 5 + r) * 0.5f;
+            for (int i = 0; i < counts[r]; i++) {
+                const float x = (float)i * 0.5f, y = 0.1f * (float)((i * 7 + r) % 5);
+                char buf[160];
+                snprintf(buf, sizeof buf, "%s{\"v\": [[%g, %g, %g], [%g, %g, %g], [%g, %g, %g]]}", i ? ", " : "", x,
+                         y, z, x + 0.5f, y, z, x, y + 0.2f, z + 0.5f);
+                polys += buf;
+            }
+            runs += (r ? ", [" : "[") + polys + "]";
+            if (g == 0 && r == 2)
+                nan_at = offset + 20 + 100 * 3;
+            offset += 20 + 100 * counts[r];
+        }
+        blocks += std::string(g ? ", " : "") + R"({"kind": "group", "runs": [)" + runs + "]}";
+        offset += 4 + 4; // the run list's end, the next block's length
+    }
+    const std::string level = "{\"blocks\": [" + blocks + "], \"patch\": [[" + std::to_string(nan_at) +
+                              ", \"<f\", NaN]]}";
+    const std::string bytes = terfix::spec(level, tmp);
+    // The same level twice, at two addresses: the index holds the one loaded
+    // last; a scan of the first walks the file's runs.
+    TerrainSetType *walked = load("rows", bytes);
+    ASSERT_TRUE(walked);
+    std::vector<uint8_t> buf2(8u << 20);
+    uint8_t *base2 = (uint8_t *)(((uintptr_t)buf2.data() + 15) & ~(uintptr_t)15);
+    void *c2 = base2;
+    TerrainSetType *indexed = terraininit(0, &c2, base2 + buf2.size() - 16, 0, "rows", nullptr, 0);
+    ASSERT_TRUE(indexed);
+    {
+        // The first group's runs start at its block, 4 bytes into the file.
+        const uint8_t *file = (const uint8_t *)indexed->terr[0].model - 4;
+        ASSERT_TRUE(isnan(((const tertype *)(file + nan_at))->minx)) << "the patch hit a polygon's box";
+    }
+    // Every scan entry as group and count, or the polygon's place in its load.
+    const auto stack = [](const uint8_t *load_base) {
+        std::vector<long> out;
+        for (const TerScanEntry *e = TerI->scan; e->h.count != 0; e += 1 + e->h.count) {
+            out.push_back(e->h.group * 1000 + e->h.count);
+            for (int k = 1; k <= e->h.count; k++)
+                out.push_back((const uint8_t *)e[k].poly - load_base);
+        }
+        return out;
+    };
+    om_test::on_console_thread([&] {
+        om_test::Sweep sweep(41);
+        size_t found = 0;
+        for (int n = 0; n < 400; n++) {
+            const kavec_s s = {(float)(sweep.next() % 1000) * 0.01f - 0.5f, (float)(sweep.next() % 100) * 0.01f,
+                               (float)(sweep.next() % 600) * 0.01f - 0.5f};
+            const kavec_s m = {(float)(sweep.next() % 100) * 0.01f - 0.5f, -0.3f, (float)(sweep.next() % 100) * 0.01f - 0.5f};
+            const float r = (float)(sweep.next() % 40) * 0.01f;
+            std::vector<long> got[2];
+            TerrainSetType *sets[2] = {walked, indexed};
+            const uint8_t *bases[2] = {base(), base2};
+            for (int i = 0; i < 2; i++) {
+                TerrainSetCur(sets[i]);
+                TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+                query(s, m, r);
+                ScanTerrain(0, 0);
+                got[i] = stack(bases[i]);
+                KaScratchRelease();
+            }
+            ASSERT_EQ(got[1], got[0]) << "scan " << n;
+            found += got[0].size();
+        }
+        EXPECT_GT(found, 400u) << "the scans met polygons";
+    });
+    TerrainSetCur(walked);
+}
