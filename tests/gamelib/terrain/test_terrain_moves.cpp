@@ -534,21 +534,20 @@ TEST_F(Moves, AScanHandleDoesNotOutliveItsLevel)
         };
         for (const Case c : {Case{"the next level loaded over it", false}, Case{"after the level was taken down", true}}) {
             SCOPED_TRACE(c.what);
-            // Loaded on this thread, the set's record comes back at the same
-            // host address when the level is loaded again over it.
+            // Loaded on this thread, the set's record usually comes back at
+            // the same host address when the level is loaded again over it
+            // (a checking allocator may hold freed memory back).
             ASSERT_TRUE(load("moves", level, &sc.scene));
             NewScanInit();
             TerScanEntry *h = NewScanHandel(&at, &big, 1, nullptr, 0.5f);
             ASSERT_TRUE(h);
             kavec_s ray = down;
             ASSERT_EQ(NewRayCastSetHandel(&at, &ray, 0.0f, 0.01f, 1e-5f, h), TER_HIT_FACE);
-            const TerrainSetType *was = CurTerr;
             if (c.unload)
                 noterraininit();
-            // The same file at the same address: the same set record, polygons
-            // where the old ones were, but the handle's copies belong to the
-            // old level.
-            ASSERT_EQ(load("moves", level, &sc.scene), was);
+            // The same file at the same address: polygons where the old ones
+            // were, but the handle's copies belong to the old level.
+            ASSERT_TRUE(load("moves", level, &sc.scene));
             ray = down;
             EXPECT_EQ(NewRayCastSetHandel(&at, &ray, 0.0f, 0.01f, 1e-5f, h), 0);
             EXPECT_EQ(ray.y, down.y) << "the ray is left as it was";
