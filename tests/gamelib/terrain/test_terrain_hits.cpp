@@ -4,6 +4,7 @@
 // phase and impact response that random queries rarely meet.
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 
@@ -396,6 +397,47 @@ TEST_F(TerrainTest, TheTurnedProbeSeesARotatingPlatformUnscaled)
             EXPECT_EQ(ShadowInfo(), 6);
             EXPECT_FLOAT_EQ(ShadNorm.y, 1.0f) << "the turned normal keeps unit length";
         }
+    });
+}
+
+TEST_F(TerrainTest, AZeroNormalOnATurningPlatformStaysZeroInTheScansCopy)
+{
+    // A turning platform whose second polygon's normal is zero in the file
+    // (a polygon with no area). Its copy's normal is scaled by 1 / 0, which
+    // the console gives as the largest number: the normal stays zero, not a
+    // number no test can read.
+    terfix::Scene sc(1);
+    float *m = sc.inst[0].mtx.m;
+    for (int k = 0; k < 16; k++)
+        m[k] = 0.0f;
+    m[2] = -1.0f, m[5] = 1.0f, m[8] = 1.0f, m[15] = 1.0f;
+    m[12] = 10.0f, m[13] = 3.0f, m[14] = 10.0f;
+    // Block at 4, run header of 20 bytes, polygons of 100 bytes with the
+    // first normal 72 bytes in.
+    const int at = 4 + 20 + 100 + 72;
+    char patch[160];
+    snprintf(patch, sizeof patch, R"("patch": [[%d, "<f", 0], [%d, "<f", 0], [%d, "<f", 0]])", at, at + 4, at + 8);
+    ASSERT_TRUE(load("flat", terfix::spec(std::string(R"({"blocks": [{"kind": "group", "type": 1, "instance": 0,
+        "flags": 1, "pos": [10, 3, 10], "runs": [[{"v": [[-1, 0, -1], [1, 0, -1], [-1, 0, 1]]},
+                                                  {"v": [[1, 0, -1], [1, 0, 1], [-1, 0, 1]]}]]}], )") +
+                                              patch + "}",
+                                          tmp),
+                     &sc.scene));
+    om_test::on_console_thread([&] {
+        TerrainPlatformOldUpdate();
+        TerrainPlatformNewUpdate();
+        TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+        query({10, 3.6f, 10}, {0, -0.5f, 0}, 0.5f);
+        ScanTerrain(1, 255);
+        std::vector<kavec_s> normals;
+        for (const TerScanEntry *e = TerI->scan; e->h.count != 0; e += 1 + (e->h.count < 0 ? -e->h.count : e->h.count))
+            for (int k = 1; k <= e->h.count; k++)
+                normals.push_back(e[k].poly->norm1);
+        KaScratchRelease();
+        ASSERT_EQ(normals.size(), 2u) << "both polygons' turned copies";
+        EXPECT_FLOAT_EQ(normals[0].y, 1.0f);
+        for (float c : {normals[1].x, normals[1].y, normals[1].z})
+            EXPECT_EQ(c, 0.0f);
     });
 }
 
