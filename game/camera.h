@@ -45,3 +45,8 @@ void InitCameraTargetMaterial(void);
 void InitRails(void);
 // 1 when rail position a lies ahead of rail position b on the same group of rails.
 int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
+
+// The rail position of a point into out, or TempRPos when out is null; the
+// result's rail, segment and fraction are also left in temp_iRAIL,
+// temp_iALONG and temp_fALONG (-1 and -1 when the level has no rails).
+void GetALONG(struct kavec_s *pos, RailPosition *out, int rail, int segment);

@@ -42,6 +42,9 @@ void DrawCrates(void);
 void UpdateCrateExplosions(void);
 void DrawCrateExplosions(void);
 void CloseCrates(void);
+// 1 when the body touches a crate; mode 1 breaks it, 2 breaks it unless it
+// is a checkpoint, exclamation or nitro-switch crate, 0 only tests.
+int HitCrates(struct obj_s *body, int mode);
 
 // Called by the level load and the loading screens.
 int ReadCrateData(void);

@@ -124,12 +124,21 @@ void CloseCreatures(void);
 void KillPlayer(struct obj_s *body, int type);
 // Removes an item's body from the level.
 void KillItem(struct obj_s *body);
+// Body hit tests: the first creature the attacker overlaps is hit, the first
+// item the collider overlaps is picked up; 1 when one was found.
+int HitCreatures(struct obj_s *attacker, int kind, int cause);
+int HitItems(struct obj_s *collider);
+// The tilts that turn the up axis onto a ground normal, into temp_xrot and
+// temp_zrot.
+void FindAnglesZX(struct kavec_s *normal);
 
 // The level's character models and what the level load and the loading
 // screens call of the creatures.
 enum { CMODEL_SLOTS = 48, CHARACTER_IDS = 191 };
 extern struct CharacterModel CModel[CMODEL_SLOTS];
 extern int8_t CRemap[CHARACTER_IDS];
+// The 3D-font letter of each character id, '?' for none.
+extern char CLetter[CHARACTER_IDS];
 void LoadCharacterModels(void);
 void AddCreature(int id, int slot, int ai);
 void ResetAnimPacket(AnimPacket *packet, int action);

@@ -261,6 +261,9 @@ void UpdateAwards(void);
 void DrawAwards(void);
 void UpdateKabooms(void);
 void DrawKabooms(void);
+// Starts an explosion of one type bit at a position; an end above 0
+// replaces the type's end radius.
+void AddKaboom(int type, kavec_s *pos, float end);
 void DrawTarget(void);
 void ResetVehicleControl(int rail, int segment, float fraction);
 void DrawNextVehicle(int pass);

@@ -53,13 +53,39 @@ struct gdeb_s {
 };
 OM_LAYOUT(struct gdeb_s, 16, 8, 24, 8);
 
+// One fruit of the pool: slots 0..255 are placed, 256..319 the temporary ring.
 struct grobo_s {
-    int32_t raw[19]; // 0
+    kavec_s from;    // 0: start of the appear hop; a placed fruit's place
+    kavec_s rest;    // 12: where it comes to rest; its shadow sits below
+    kavec_s cur;     // 24: drawn and hit-tested here
+    kavec_s vel;     // 36: flight velocity per tick
+    float shadow_y;  // 48: ground below rest, 2000000 none
+    int16_t xrot;    // 52: tilt of that ground
+    int16_t zrot;    // 54
+    float time;      // 56: seconds into the hop or flight
+    float duration;  // 60: of the flight
+    uint8_t state;   // 64: GROBO_*
+    int8_t iRAIL;    // 65: -1 none
+    int16_t iALONG;  // 66: -1 none
+    float fALONG;    // 68
+    uint8_t kind;    // 72: 0 knocked away, 1 fired, 2 fired doubled with an explosion
+    uint8_t grow;    // 73: 0 none, 1 grows over 0.1 s, 2 hidden for 0.1 s
+    uint8_t near;    // 74: within the near range this drawn frame
+    uint8_t surface; // 75: of the ground below, 255 none
 };
 OM_LAYOUT(struct grobo_s, 76, 4, 76, 4);
 
+// Collected fruit waiting to leave for the panel's counter.
 struct newgrobo_s {
-    int32_t raw[9]; // 0
+    kavec_s pos;       // 0: world position
+    kavec_s screen;    // 12: its projection, once projected
+    float size;        // 24: screen size
+    uint8_t count;     // 28: fruit still to release
+    uint8_t delay;     // 29: ticks before the next release
+    uint8_t projected; // 30
+    uint8_t bonus;     // 31: counts for the bonus counter
+    uint8_t active;    // 32
+    uint8_t pad[3];    // 33
 };
 OM_LAYOUT(struct newgrobo_s, 36, 4, 36, 4);
 
@@ -78,13 +104,25 @@ struct cloud_s {
 };
 OM_LAYOUT(struct cloud_s, 6, 2, 6, 2);
 
+// One of the eight spin states the fruit share.
 struct winfo_s {
-    int32_t raw[20]; // 0
+    float mtx[16]; // 0: scale and spin, no translation
+    float scale;   // 64
+    float bob;     // 68: height offset
+    int16_t yaw;   // 72
+    int16_t spin;  // 74: yaw change per tick
+    int32_t pad;   // 76
 };
 OM_LAYOUT(struct winfo_s, 80, 4, 80, 4);
 
+// A fruit on its way across the screen to the counter.
 struct wscr_s {
-    int32_t raw[8]; // 0
+    kavec_s screen;  // 0
+    float timer;     // 12: seconds left, 0 idle
+    float target[2]; // 16: X and Y on the panel
+    float size;      // 24
+    uint8_t bonus;   // 28
+    uint8_t pad[3];  // 29
 };
 OM_LAYOUT(struct wscr_s, 32, 4, 32, 4);
 

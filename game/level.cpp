@@ -378,8 +378,8 @@ const bridge_row_s level19_bridges[] = {
 template <size_t N>
 void make_bridges(const bridge_row_s (&rows)[N], const int *pattern, int period, kainstance_s *post)
 {
-    kainstance_s *planks[KABRIDGE_PLANKS];
-    for (int i = 0; i < KABRIDGE_PLANKS; i++)
+    kainstance_s *planks[KABRIDGE_SECTIONS];
+    for (int i = 0; i < KABRIDGE_SECTIONS; i++)
         planks[i] = row_instance(pattern[i % period]);
     for (const bridge_row_s &r : rows) {
         kavec_s a = r.a, b = r.b;

@@ -6,6 +6,9 @@
 
 #include "port/data/om_xrec.h"
 
+struct kavec_s;
+struct kamtl_s;
+
 struct pdir_s {
     int32_t raw[8]; // 0
 };
@@ -31,6 +34,11 @@ struct lights_s {
     uint8_t raw68[1];              // 68 (host 72)
 };
 OM_LAYOUT(struct lights_s, 72, 4, 80, 8);
+
+// Installs three directional lights (colour, then direction) and the
+// ambient colour for the draws that follow.
+void SetLights(struct kavec_s *col1, struct kavec_s *dir1, struct kavec_s *col2, struct kavec_s *dir2,
+               struct kavec_s *col3, struct kavec_s *dir3, struct kavec_s *ambient);
 
 // Called by the game's main loop.
 void RotateDirectionalLight(struct kavec_s *direction, int xangle, int yangle);

@@ -18,6 +18,7 @@
 #include "game/font3d.h"
 #include "game/game_obj.h"
 #include "game/glass.h"
+#include "game/grobo.h"
 #include "game/inst.h"
 #include "game/lights.h"
 #include "game/panel.h"
@@ -150,8 +151,6 @@ float gamma_val = 1.0f;
 
 gtimer_s GameTimer;
 gtimer_s GlobalTimer;
-gtimer_s CutTimer;
-int32_t gamecut;
 int32_t level_part_2;
 int32_t qseed = 12345;
 float AIVISRANGE = 25.0f;
@@ -161,13 +160,11 @@ int32_t vtog_duration;
 int32_t vtog_time;
 int32_t tempanim_nextaction;
 int32_t tempanim_waitaudio;
-int32_t logos_played;
 int32_t mask_crates;
 int32_t crate_grobo;
 int32_t mg_grobotot;
 char PadRecordPath[64];
 uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
-kagscn_s *world_scene[MAIN_WORLD_SCENES];
 visidata_s *world_vd;
 kamtl_s *ShadowMat;
 float foot_u[MAIN_FOOT_UV];
@@ -203,7 +200,6 @@ int32_t game_music = -1;
 int32_t musicvol_mul;
 int32_t gamesfx_effect_volume = -1;
 int32_t GAMEOBJECTCOUNT;
-int32_t GROBOCOUNT;
 GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
 int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
@@ -231,13 +227,31 @@ int32_t hubleveltext_level = -1;
 int32_t HubLevelText;
 int32_t hubleveltext_pos;
 int32_t InvincibilityCHEAT;
-int32_t next_cut_movie;
 int32_t gamesfx_volume = -1;
 float kasound_fade_start;
 float credit_time;
 int32_t tumble_action = -1;
 int32_t new_power;
 float TT_INPUTY;
+int32_t temp_iRAIL = -1;
+int32_t temp_iALONG = -1;
+float temp_fALONG;
+RailPosition gempath_RPos = {{-1}};
+int32_t temp_xrot;
+int32_t temp_zrot;
+chase_s Chase[MAIN_CHASES];
+gdeb_s GDeb[MAIN_GDEB_ROWS];
+// Per ground type: the grip (a float), then -1 and the flags as 16-bit
+// halves of the second word.
+#define TS(grip, flags) {{(int32_t)(grip), (int32_t)(0xffffu | (uint32_t)(flags) << 16)}}
+tersurface_s TerSurface[TERSURFACE_TYPES] = {
+    TS(0x3f800000, 0x08), TS(0x3e19999a, 0x28), TS(0x3f800000, 0x08), TS(0x3f800000, 0x01),
+    TS(0x3f800000, 0x02), TS(0x3f800000, 0x04), TS(0x3f800000, 0x00), TS(0x3f800000, 0x01),
+    TS(0x3f800000, 0x08), TS(0x3f800000, 0x10), TS(0x3f800000, 0x00), TS(0x3f800000, 0x00),
+    TS(0x3e19999a, 0x28), TS(0x3e19999a, 0x2c), TS(0x3f800000, 0x04), TS(0x3f800000, 0x00)};
+#undef TS
+panelcount_s plr_bonus_grobos;
+float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
 CharacterModel CModel[CMODEL_SLOTS];
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -246,6 +260,16 @@ int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+char CLetter[CHARACTER_IDS] = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
 
 // ---- the records' fields the loop reads ----------------------------------
 //

@@ -171,8 +171,6 @@ enum { MAIN_WORLD_SCENES = 32, MAIN_RAILS = 8, MAIN_CHARACTERS = 9 };
 enum { MAIN_FOOT_UV = 32 };
 extern struct gtimer_s GameTimer;
 extern struct gtimer_s GlobalTimer;
-extern struct gtimer_s CutTimer;
-extern int32_t gamecut;
 extern int32_t level_part_2;
 extern int32_t qseed;
 extern float AIVISRANGE;
@@ -182,13 +180,11 @@ extern int32_t vtog_duration;
 extern int32_t vtog_time;
 extern int32_t tempanim_nextaction;
 extern int32_t tempanim_waitaudio;
-extern int32_t logos_played;
 extern int32_t mask_crates;
 extern int32_t crate_grobo;
 extern int32_t mg_grobotot;
 extern char PadRecordPath[64];
 extern uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
-extern struct kagscn_s *world_scene[MAIN_WORLD_SCENES];
 extern struct visidata_s *world_vd;
 extern struct kamtl_s *ShadowMat;
 // Texture coordinates of the footprint kinds, four corners each.
@@ -226,7 +222,6 @@ extern int32_t game_music;
 extern int32_t musicvol_mul;
 extern int32_t gamesfx_effect_volume;
 extern int32_t GAMEOBJECTCOUNT;
-extern int32_t GROBOCOUNT;
 extern GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
 extern int32_t SFXCOUNT_ALL;
 extern float PANEL3DMULX;
@@ -265,13 +260,25 @@ extern int32_t hubleveltext_pos;
 enum { GAMECAM_POS = 41 };
 // What the menus read and ask of the units not built yet.
 extern int32_t InvincibilityCHEAT;
-extern int32_t next_cut_movie;
 extern int32_t gamesfx_volume;
 extern float kasound_fade_start;
 extern float credit_time;
 extern int32_t tumble_action;
 extern int32_t new_power;
 extern float TT_INPUTY;
+// What the fruit read of the units not built yet.
+enum { MAIN_CHASES = 3, MAIN_GDEB_ROWS = 170, TERSURFACE_TYPES = 16 };
+extern int32_t temp_iRAIL;
+extern int32_t temp_iALONG;
+extern float temp_fALONG;
+extern RailPosition gempath_RPos;
+extern int32_t temp_xrot;
+extern int32_t temp_zrot;
+extern struct chase_s Chase[MAIN_CHASES];
+extern struct gdeb_s GDeb[MAIN_GDEB_ROWS];
+extern struct tersurface_s TerSurface[TERSURFACE_TYPES];
+extern struct panelcount_s plr_bonus_grobos;
+extern float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
 
 // The super buffer's next free byte, the level's file names and scenes, and
 // the texture animation scripts' buffer.

@@ -200,7 +200,7 @@ void save_point_menu(cursor_s *c, float h, int p)
 {
     bool spaced = Game.language == MENU_LANGUAGE_DOUBLE;
     text(format(spaced ? "%s/ %s" : "%s/%s", tx(tLOAD), tx(tSAVE)), 0.0f, 0.75f, 0.6f, COLOUR_SELECTED_A);
-    DrawGameSlot(&Game, 0.0f, 0.25f, 4);
+    om_saves_services.draw_slot(&Game, 0.0f, 0.25f, 4);
     bool german = Game.language == LANG_DE;
     column_s col = {c, slide(p), german ? -0.5f - 1.666f * h : -0.5f - h, 0};
     const char *items[4] = {tx(tLOADGAME), tx(tSAVEGAME), tx(tDELETEGAME), tx(tEXIT)};
@@ -228,7 +228,7 @@ void slot_grid(cursor_s *c)
         text(tx(tNODATAAVAILABLE), 0.0f, 0.0f, 0.6f, COLOUR_SELECTED_A);
         c->y = c->y_max;
     } else {
-        DrawGameSlots();
+        om_saves_services.draw_slots();
     }
     text(tx(tCANCEL), 0.0f, -0.75f, 0.6f, c->y == c->y_max ? selected_colour() : COLOUR_ITEM);
 }
@@ -237,7 +237,7 @@ void slot_confirm(cursor_s *c, float h, int p)
 {
     text(page_title(c->menu - 1), 0.0f, 0.75f, 0.6f, COLOUR_SELECTED_A);
     if (game)
-        DrawGameSlot(game, 0.0f, 0.25f, 4);
+        om_saves_services.draw_slot(game, 0.0f, 0.25f, 4);
     if (c->menu == MENU_LOAD_CONFIRM) {
         text(tx(tCONFIRMLOAD), 0.0f, -0.3f, 0.6f, COLOUR_SELECTED_A);
     } else if (c->menu == MENU_DELETE_CONFIRM) {

@@ -34,7 +34,7 @@ extern const char *tPOINT[6];
     X(tCONFIRMSAVE, "CONFIRM SAVE?") X(tCONFIRMDELETE, "CONFIRM DELETE?") X(tGAMELOADED, "GAME LOADED")            \
     X(tGAMESAVED, "GAME SAVED") X(tFAILEDTOSAVE, "FAILED TO SAVE") X(tGAMEDELETED, "GAME DELETED")                 \
     X(tFAILEDTODELETE, "FAILED TO DELETE") X(tNODATAAVAILABLE, "NO DATA AVAILABLE") X(tCANCEL, "CANCEL")           \
-    X(tPRESSxTOCONTINUE, "PRESS x TO CONTINUE")
+    X(tPRESSxTOCONTINUE, "PRESS x TO CONTINUE") X(tEMPTY, "EMPTY")
 #define OM_MENU_TEXT_DECLARE(name, english) extern const char *name[6];
 OM_MENU_TEXTS(OM_MENU_TEXT_DECLARE)
 #undef OM_MENU_TEXT_DECLARE
@@ -52,3 +52,6 @@ extern struct powerdata_s PData[6];
 void NewLanguage(int language);
 // The length of a double-byte text in letters.
 int JStrLen(const char *text);
+// Spaces a built text out for the double-byte release (in place); other
+// languages keep it as it is.
+void AddSpacesIntoText(char *text, int flags);

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "ka3d/kagscn.h"
 #include "kasound/kasound.h"
 
 GameSound *edSfxGlobalTab;
@@ -17,6 +18,7 @@ int32_t edbitsSfxVol = EDBITS_SFX_VOLUME;
 uint8_t edbits_what_game;
 kagscn_s *edbits_base_scene;
 uint8_t object_switches[EDBITS_SWITCHES];
+int32_t edqseed = EDBITS_QSEED;
 
 void edbitsRegisterSfx(GameSound *global, GameSound *level, int global_count, int total_count)
 {
@@ -76,4 +78,23 @@ void edbitsSoundPlay__retail(kavec_s *position, int id)
         return;
     int volume = edbits_row16(row, EDBITS_ROW_VOLUME) * edbitsSfxVol / 100;
     KaSoundPlay3d(position, id, volume, volume, edbits_row16(row, EDBITS_ROW_PITCH));
+}
+
+int edbitsLookupInstance(const char *name)
+{
+    const kagscn_s *scene = edbits_base_scene;
+    if (!scene || !name)
+        return -1;
+    for (int i = 0; i < scene->numspecials; i++) {
+        const char *n = scene->specials[i].name;
+        if (n && strncmp(n, name, EDBITS_SPECIAL_NAME) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int edqrand(void)
+{
+    edqseed = (int32_t)(((uint32_t)edqseed * 9421u + 1u) & 0xFFFFu);
+    return edqseed;
 }

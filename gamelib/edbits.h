@@ -16,7 +16,9 @@ enum {
     // A sound row: the name, then 16-bit pitch and volume.
     EDBITS_ROW_PITCH = 16,
     EDBITS_ROW_VOLUME = 18,
-    EDBITS_SOUND_NAME = 15, // characters of a name that count
+    EDBITS_SOUND_NAME = 15,   // characters of a sound's name that count
+    EDBITS_SPECIAL_NAME = 19, // characters of a special's name that a lookup compares
+    EDBITS_QSEED = 12345,     // edqseed at start
 };
 
 extern GameSound *edSfxGlobalTab;
@@ -27,6 +29,7 @@ extern int32_t edbitsSfxVol;
 extern uint8_t edbits_what_game;
 extern struct kagscn_s *edbits_base_scene;
 extern uint8_t object_switches[EDBITS_SWITCHES];
+extern int32_t edqseed;
 
 void edbitsRegisterSfx(GameSound *global, GameSound *level, int global_count, int total_count);
 void edbitsRegisterBaseScene(struct kagscn_s *scene);
@@ -39,3 +42,8 @@ GameSound *edbitsGetSoundName(int id);
 void edbitsSoundPlay__retail(struct kavec_s *position, int id);
 // The port's wrapper, which every caller uses.
 void edbitsSoundPlay(struct kavec_s *position, int id);
+// The index of the base scene's special whose name matches in its first 19
+// characters (case counts), or -1 (also with no scene registered).
+int edbitsLookupInstance(const char *name);
+// The next value of the level objects' own generator (0..65535).
+int edqrand(void);

@@ -45,3 +45,7 @@ struct KaSceneScript {
     void *commands;             // 8 (host 16)
 };
 OM_LAYOUT(struct KaSceneScript, 12, 4, 24, 8);
+
+// Runs the instance's script of that name (the scene manager has no body in
+// this program: a stub that reports).
+void KaSceneInstanceRunScript(struct KaSceneInstance *instance, const char *name);

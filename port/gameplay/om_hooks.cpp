@@ -1,15 +1,19 @@
 // The port's wrappers of console-game functions that it changes: each calls
-// the console body between its hooks. No hook is built yet, so each wrapper
-// behaves exactly as its console body; the menus' hooks are the save and
-// name pages' sites, which report until those pages come.
+// the console body between its hooks. The menus' hooks reach the save pages
+// through the saves' service table; the name pages' are sites that report
+// until those pages come; the other wrappers behave exactly as their
+// console bodies.
 #include "port/gameplay/om_hooks.h"
 
+#include "game/cut.h"
 #include "game/game_obj.h"
+#include "game/grobo.h"
 #include "game/main.h"
 #include "port/host/om_services.h"
 #include "gamelib/debris.h"
 #include "ka3d/kamtl.h"
 #include "kaps2/ps2ctl.h"
+#include "port/host/om_services.h"
 #include "port/saves/om_savegame.h"
 
 void DoInput(void)
@@ -59,6 +63,11 @@ void MiniGameRenderScore(void)
     MiniGameRenderScore__retail();
 }
 
+int HitGrobo(obj_s *probe, int destroy)
+{
+    return HitGrobo__retail(probe, destroy);
+}
+
 int DebrisCollisionCheck(kavec_s *position, float radius)
 {
     return DebrisCollisionCheck__retail(position, radius);
@@ -78,7 +87,7 @@ void ProcMenu(cursor_s *cursor, kapad_s *pad)
     om_menu_buttons(pad && cursor->input_wait < 2 ? pad->buttons_new : 0);
     ProcMenu__retail(cursor, pad);
     om_nameentry_done(pad, bits, value);
-    om_savemenu_proc(cursor, pad, column);
+    om_saves_services.savemenu_proc(cursor, pad, column);
     if (page == cursor->menu)
         return;
     if (page == MENU_TIME_NAME) {
@@ -98,10 +107,31 @@ void DrawMenu(cursor_s *cursor, int paused)
         om_menu_autosave_notice();
         return;
     }
-    om_savemenu_prepare(cursor);
+    om_saves_services.savemenu_prepare(cursor);
     if (!om_nameentry_draw(cursor)) {
         DrawMenu__retail(cursor, paused);
-        om_savemenu_draw(cursor);
+        om_saves_services.savemenu_draw(cursor);
     }
     om_menu_autosave_notice();
+}
+
+void StartCutMovie(void)
+{
+    StartCutMovie__retail();
+}
+
+void SetCutMovieRate(void)
+{
+    SetCutMovieRate__retail();
+}
+
+void AppCutSceneCharacterRender(instKAGCUTSCENE_s *inst, KAGCUTSCENE_s *def, instKAGCUTCHAR_s *slot,
+                                KAGCUTCHAR_s *chardef, float time)
+{
+    AppCutSceneCharacterRender__retail(inst, def, slot, chardef, time);
+}
+
+void GetSpaceCut(int level_left, int target)
+{
+    GetSpaceCut__retail(level_left, target);
 }

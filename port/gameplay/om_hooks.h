@@ -17,3 +17,6 @@ void MiniGameReset(void);
 void MiniGame(struct kavec_s *pos);
 void MiniGameRender(void);
 void MiniGameRenderScore(void);
+// The fruit's hit test.
+struct obj_s;
+int HitGrobo(struct obj_s *probe, int destroy);

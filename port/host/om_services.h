@@ -18,6 +18,10 @@ struct om_movement_s;
 struct KAGCUTSCENE_s;
 struct kagscn_s;
 struct om_prompt_s;
+struct cursor_s;
+struct kapad_s;
+struct game_s;
+struct KaSceneInstance;
 
 // Disc, files and data image.
 struct om_data_services_s {
@@ -104,6 +108,14 @@ struct om_saves_services_s {
     bool (*shown)(void);
     bool (*ok)(void);
     bool (*any)(void);
+    // The save pages around the menus: the page entry (once per drawn
+    // frame), the paging after a menu step (given the column before it),
+    // the pages' labels and arrows, the grid's four slots and one slot.
+    void (*savemenu_prepare)(cursor_s *cursor);
+    void (*savemenu_proc)(cursor_s *cursor, kapad_s *pad, int column);
+    void (*savemenu_draw)(cursor_s *cursor);
+    void (*draw_slots)(void);
+    void (*draw_slot)(const game_s *slot, float x, float y, int colour);
 };
 extern om_saves_services_s om_saves_services;
 
@@ -188,9 +200,11 @@ extern om_scenes_services_s om_scenes_services;
 // Level world: the cutscene file loader, for the game's cutscene loading
 // (game/cut) and the port's title scene; the water unit's set-up, for the
 // building of a level's world, and its frame pass and speed, for the game's
-// frame loop (ka3d/kawater).
+// frame loop (ka3d/kawater); the scene manager's script runner, for the
+// scene triggers (gamelib/trigger), whose trigger systems no loader makes yet.
 struct om_world_services_s {
     KAGCUTSCENE_s *(*cutscene_load)(const char *path, void **cursor, void *end);
+    void (*run_script)(KaSceneInstance *owner, const char *name);
 };
 extern om_world_services_s om_world_services;
 

@@ -75,18 +75,24 @@ static inline uint8_t *om_save_row_bytes(int row)
     return (uint8_t *)(void *)SaveSlot + (size_t)row * OM_GAME_SIZE;
 }
 
-// The long names (owned by the name-entry layer): the live record and the
-// records of the four rows.
+// The long names: the live record and the records of the four rows, the
+// name to show for a game record (its long name while that still matches
+// the record's own), and the scale that fits a longer text into n letters.
 om_save_names_s *om_names_game(void);
 om_save_names_s *om_names_slot(int row);
 void om_names_save(int row);
 void om_names_load(int row);
+const char *om_names_of(const game_s *record);
+float om_names_scale(float base, const char *text, int n);
 // After the game's default time-trial names: with all, every long
 // time-trial name of the live record is cleared.
 void om_names_defaulted(int all);
 
-// The save menu pages (owned by the menu layer): any save page open, and the
-// 2x2 grid open.
+// The save menu pages: any save page open, and the 2x2 grid open; the page
+// seen at the menus' last step or drawn frame (-1 none) and the platform
+// label's choice.
+extern int32_t om_savemenu_page;
+extern bool om_savemenu_handheld;
 bool om_savemenu_open(void);
 bool om_savemenu_grid_open(void);
 
@@ -113,6 +119,7 @@ void om_menu_autosave_loaded(struct cursor_s *cursor);
 // page (true when it drew it), the save pages' labels and the autosave
 // notice.
 void om_savemenu_prepare(struct cursor_s *cursor);
+void om_savemenu_enter(struct cursor_s *cursor);
 bool om_nameentry_draw(struct cursor_s *cursor);
 void om_savemenu_draw(struct cursor_s *cursor);
 void om_menu_autosave_notice(void);

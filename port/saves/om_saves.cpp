@@ -18,7 +18,11 @@
 #define OM_SAVES_NOT_YET "the save panels are not in this build yet"
 
 char om_saves_folder[1024];
-static bool om_saves_handheld;
+
+// The save pages' state that the boot and the import job reach: kept apart
+// from the pages' drawing and paging, which need the whole game.
+int32_t om_savemenu_page = -1;
+bool om_savemenu_handheld;
 
 // The registry is built once a run; callers on several threads may ask.
 static om_save_registry_s om_saves_registry;
@@ -65,7 +69,19 @@ void om_saves_convert_once(const char *folder, const om_save_registry_s *registr
 
 void om_savemenu_platform(bool handheld)
 {
-    om_saves_handheld = handheld;
+    om_savemenu_handheld = handheld;
+}
+
+// The page the menus were on at their last step or drawn frame: the pages
+// note it on every one of both.
+bool om_savemenu_open(void)
+{
+    return (om_savemenu_page >= 19 && om_savemenu_page <= 28) || om_savemenu_page == 39;
+}
+
+bool om_savemenu_grid_open(void)
+{
+    return om_savemenu_page == 20 || om_savemenu_page == 23 || om_savemenu_page == 26;
 }
 
 int om_saves_import(const char *saves_folder, const char *card)

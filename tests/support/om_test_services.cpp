@@ -119,6 +119,7 @@ static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
     SDL_SetError("%s: no cutscene loader in this test", path);
     return nullptr;
 }
+static void run_script(KaSceneInstance *, const char *) { rec.scripts++; }
 static char *profile_text(const om_movement_s *, int, const char *, size_t *length)
 {
     *length = 0;
@@ -160,6 +161,10 @@ static void saves_loaded(void) { rec.saves_loaded++; }
 static bool saves_shown(void) { return rec.saves_shown; }
 static bool saves_ok(void) { return rec.saves_ok; }
 static bool saves_any(void) { return rec.saves_any; }
+static void savemenu_page(cursor_s *) {}
+static void savemenu_proc(cursor_s *, kapad_s *, int) {}
+static void draw_slots(void) {}
+static void draw_slot(const game_s *, float, float, int) {}
 static void font3d_prompts(const om_prompt_s *prompts) { rec.prompts = prompts; }
 
 void om_test_services_doubles(void)
@@ -175,7 +180,8 @@ void om_test_services_doubles(void)
     om_sound_services = {cd_moved};
     om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type, autosave_leave, names_defaulted,
                          saves_write,      saves_remove,           saves_loaded,   saves_shown,    saves_ok,
-                         saves_any};
+                         saves_any,        savemenu_page,          savemenu_proc,  savemenu_page,  draw_slots,
+                         draw_slot};
     om_presentation_services = {font3d_prompts};
     om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap};
     om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap};
@@ -183,6 +189,6 @@ void om_test_services_doubles(void)
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
     om_scenes_services = {scenes_name, scenes_main, scenes_view};
-    om_world_services = {cutscene_load};
+    om_world_services = {cutscene_load, run_script};
     om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }

@@ -45,6 +45,8 @@ struct om_test_services_s {
     // last one's menu and name, and its text lines.
     int registrations, texts;
     const char *last_menu, *last_name;
+    // Scripts the scene manager was asked to run.
+    int scripts;
 };
 extern om_test_services_s om_test_services;
 
@@ -54,12 +56,12 @@ extern om_test_services_s om_test_services;
 // calls; the overlay counts registrations and text lines and makes no
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
-// the cutscene loader loads nothing; the scene viewer's engine side stops the
+// the cutscene loader loads nothing and the script runner counts its scripts; the scene viewer's engine side stops the
 // game thread at once with a fatal error and its window answers 1; the side heaps allocate from the host,
 // count their GPU jobs and freed sides and abort on a fatal stop, and so do the asset
 // decoders, which load no file and count their bit-table calls; the file
 // layer has no archives and caps no load, and a packed load aborts; the profile text is empty
-// and reads no part.
+// and reads no part; the save pages neither turn pages nor draw.
 // The video port's vblank table (om_game_vblanks) is left as it was.
 void om_test_services_doubles(void);
 
@@ -133,6 +135,7 @@ inline void om_test_services_real_input(void)
 }
 #endif
 #ifdef OM_TEST_SERVICES_SAVES
+#include "port/saves/om_savegame.h"
 #include "port/saves/om_saveslot.h"
 // The save menus' slot jobs on the real save slots and worker.
 inline void om_test_services_real_saves(void)
@@ -143,6 +146,16 @@ inline void om_test_services_real_saves(void)
     om_saves_services.shown = om_saves_shown;
     om_saves_services.ok = om_saves_ok;
     om_saves_services.any = om_saves_any;
+}
+// The save pages themselves on the real paging and slot drawing.
+inline void om_test_services_real_savemenu(void)
+{
+    om_test_services_real_saves();
+    om_saves_services.savemenu_prepare = om_savemenu_prepare;
+    om_saves_services.savemenu_proc = om_savemenu_proc;
+    om_saves_services.savemenu_draw = om_savemenu_draw;
+    om_saves_services.draw_slots = DrawGameSlots;
+    om_saves_services.draw_slot = DrawGameSlot;
 }
 #endif
 #ifdef OM_TEST_SERVICES_TRACE

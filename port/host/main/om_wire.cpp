@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "game/main.h"
 #include "gamelib/gcutscn.h"
+#include "gamelib/sceneman.h"
 #include "port/host/om_boot.h"
 #include "port/saves/om_savegame.h"
 #include "kaps2/ps2video.h"
@@ -116,6 +117,11 @@ void om_wire(void)
     om_saves_services.shown = om_saves_shown;
     om_saves_services.ok = om_saves_ok;
     om_saves_services.any = om_saves_any;
+    om_saves_services.savemenu_prepare = om_savemenu_prepare;
+    om_saves_services.savemenu_proc = om_savemenu_proc;
+    om_saves_services.savemenu_draw = om_savemenu_draw;
+    om_saves_services.draw_slots = DrawGameSlots;
+    om_saves_services.draw_slot = DrawGameSlot;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 
@@ -145,6 +151,7 @@ void om_wire(void)
     om_scenes_services.view = om_view_scene;
 
     om_world_services.cutscene_load = KaGCutSceneLoad;
+    om_world_services.run_script = KaSceneInstanceRunScript;
 
     om_profile_services.text = om_settings_profile_text;
     om_profile_services.read = om_settings_profile_read;

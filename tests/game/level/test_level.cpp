@@ -12,6 +12,7 @@
 #include "game/spline.h"
 #include "game/text.h"
 #include "game/timer.h"
+#include "gamelib/kabridge.h"
 #include "ka3d/kagscn.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
@@ -79,12 +80,14 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
          {"ResetPlayer 1", "ResetTubs", "ResetQUELPOST"}},
         {"level 25's creature", 25, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
          {"ResetPlayer 1", "ResetTubs", "ResetKOBBELIN"}},
+        // The cut starts with its first row coming on (action 12) and the
+        // vortex's action 34.
         {"the hub's cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 1, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "InitGameCut"}},
+         {"ResetPlayer 1", "ResetTubs", "ResetAnimPacket 12", "ResetAnimPacket 34"}},
         {"the hub without a cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
          {"ResetPlayer 1", "ResetTubs"}},
         {"the space level", LID_SPACE, 0, -1, -1, 0, 60, 0, 0.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "InitGameCut"}},
+         {"ResetPlayer 1", "ResetTubs", "ResetAnimPacket 12", "ResetAnimPacket 34"}},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -104,6 +107,7 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
         new_mode = 1;
         Game.lives = 6;
         start_time = -1.0f;
+        gamecut = r.level == LID_SPACE ? 1 : 0; // the hub's opening cut, the first space cut
         InitGameMode();
         LData[r.level].flags = flags;
         EXPECT_EQ(world_calls, r.calls);
@@ -177,6 +181,16 @@ lines calls_of(std::initializer_list<const char *> prefixes)
         for (const char *p : prefixes)
             if (c.rfind(p, 0) == 0)
                 out.push_back(c);
+    return out;
+}
+
+// The bridges made since the last KaBridgeInit, as "KaBridgeCreate <angle>
+// <sections>" in the order they were made.
+lines bridges_made(void)
+{
+    lines out;
+    for (int i = 0; i < BridgeFree; i++)
+        out.push_back("KaBridgeCreate " + std::to_string(Bridges[i].angle) + " " + std::to_string(Bridges[i].sections));
     return out;
 }
 
@@ -503,8 +517,11 @@ TEST(LevelSetUp, EachLevelSetsItsCharactersMenusBridgesAndVehicleMode)
         // A menu left open by the level before: the set-up's menu replaces it.
         Cursor.menu = (int8_t)r.menu;
         Cursor.value = 99;
+        KaBridgeInit();
         InitLevel();
-        EXPECT_EQ(calls_of({"KaBridgeCreate", "NewLanguage", "GameSfx", "InitCredits"}), r.calls) << r.level;
+        lines got = bridges_made(), others = calls_of({"NewLanguage", "GameSfx", "InitCredits"});
+        got.insert(got.end(), others.begin(), others.end());
+        EXPECT_EQ(got, r.calls) << r.level;
         EXPECT_EQ(Cursor.menu, r.menu) << r.level;
         EXPECT_EQ(Cursor.value, r.back) << r.level;
         EXPECT_EQ(temp_character, r.temp) << r.level;
@@ -514,8 +531,9 @@ TEST(LevelSetUp, EachLevelSetsItsCharactersMenusBridgesAndVehicleMode)
     // A bridge level without its planks builds nothing.
     ObjTab[OBJTAB_BRIDGE_02].obj.special = nullptr;
     at_level(1);
+    KaBridgeInit();
     InitLevel();
-    EXPECT_TRUE(calls_of({"KaBridgeCreate"}).empty());
+    EXPECT_TRUE(bridges_made().empty());
     VEHICLECONTROL = 0;
     memset(&Game, 0, sizeof Game);
 }

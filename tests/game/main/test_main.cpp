@@ -17,6 +17,7 @@
 #define OM_TEST_SERVICES_VIDEO
 #include "tests/support/om_test_services.h"
 #include "game/main.h"
+#include "gamelib/kawind.h"
 #include "ka3d/kafont.h"
 #include "kaps2/ps2ctl.h"
 #include "port/gameplay/om_wide.h"
@@ -47,9 +48,21 @@ std::vector<int> late;
 void set_row_flags(int row, uint16_t flags) { LData[row].flags = flags; }
 int menu(void) { return ((int8_t *)&Cursor)[110]; }
 
+// The world's drawing calls no double; it leaves its mark on a wind group
+// of no units kept in view, whose drawn byte the wind's draw clears. The
+// mark is noted just before the first call recorded after it.
+windgroup_s *world_mark;
+const char *const WORLD_DRAWN = "KaWindDraw";
+
 // What the units would do that the loop relies on.
 void unit_acts(const char *name, int a, int)
 {
+    if (world_mark && !world_mark->drawn)
+        world_calls.insert(world_calls.end() - 1, WORLD_DRAWN);
+    if (world_mark) {
+        world_mark->drawn = 1;
+        world_mark->visible = 1;
+    }
     std::string n = name;
     if (n == "InitBugAreas") {
         // The level set-up's last call into a unit, the end of the level
@@ -60,12 +73,14 @@ void unit_acts(const char *name, int a, int)
         world_calls.push_back(t);
         static kagscn_s scene;
         world_scene[0] = &scene;
+        world_mark = KaWindCreate(nullptr, nullptr, 0, 1.0f, 1.0f, 0);
     } else if (n == "ResetPlayer") {
         // The per-life set-up's first call into a unit not built yet: one
         // a mode start.
         inits++;
-    } else if (n == "NewCut") {
-        Game.cutbits |= 1u << a;
+    } else if (n == "InitSpecular" && cutmovie == 0) {
+        // The title movie's load (its parts' lights come first).
+        world_calls.push_back("title movie loads");
     } else if (n == "DrawPanel" && !late.empty()) {
         int k = late.front();
         late.erase(late.begin());
@@ -192,13 +207,20 @@ TEST(MainLoop, TitlesThenTheHubALevelARestartAndALevelChange)
     // once, a restart reloads nothing.
     std::vector<std::string> path;
     for (const std::string &x : l)
-        if (word(x) == "PlayCutMovie" || word(x) == "loaded")
+        if (x == "title movie loads" || word(x) == "loaded")
             path.push_back(x);
-    EXPECT_EQ(path, (std::vector<std::string>{"PlayCutMovie 0", "loaded 37", "loaded 5", "loaded 7"}));
-    // The hub without its opening cut seen starts it; level 5 runs twice
-    // through the mode loop.
-    EXPECT_EQ(find_all(l, "NewCut").size(), 1u);
-    EXPECT_EQ(find_all(l, "ResetPlayer").size(), 4u);
+    EXPECT_EQ(path, (std::vector<std::string>{"title movie loads", "loaded 37", "loaded 5", "loaded 7"}));
+    // The hub without its opening cut seen starts it (the cut's first row,
+    // coming on, and its vortex are reset as the mode starts and on the
+    // cut's first tick) and, its characters having no models, ends it at
+    // once: the hub restarts in mode 0. Level 5 runs twice through the mode
+    // loop.
+    int cut_starts = 0;
+    for (size_t i = 0; i + 1 < l.size(); i++)
+        if (l[i] == "ResetAnimPacket 12" && l[i + 1] == "ResetAnimPacket 34")
+            cut_starts++;
+    EXPECT_EQ(cut_starts, 2);
+    EXPECT_EQ(find_all(l, "ResetPlayer").size(), 5u);
     // Every frame ran one tick: the stepped clock never falls behind.
     for (const std::string &x : l)
         if (is_swap(x))
@@ -213,16 +235,16 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         // The game record's resets of the bonus round, the death route and
         // the gem path run between these; the level reset is the vehicle
         // level's.
-        "InitCrateExplosions", "ResetCrates", "ResetGrobo",
+        "InitCrateExplosions", "ResetCrates",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetAI",
         "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
-    ASSERT_EQ(starts.size(), 4u);
+    ASSERT_EQ(starts.size(), 5u);
     for (size_t s : starts) {
         std::vector<std::string> got;
         for (size_t i = s; i < l.size() && got.size() < order.size(); i++)
-            if (word(l[i]) != "InitGameCut") // the hub's opening cut starts with its mode
+            if (word(l[i]) != "ResetAnimPacket") // the hub's opening cut starts with its mode
                 got.push_back(word(l[i]));
         EXPECT_EQ(got, order) << "mode start at line " << s;
     }
@@ -244,15 +266,17 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     std::vector<std::string> got;
     for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
         std::string w = word(l[i]);
-        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == "KaBridgeDraw")
+        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == WORLD_DRAWN)
             got.push_back(w);
     }
     const std::vector<std::string> order = {
         "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
-        "KaBridgeDraw", "DrawVehicleTrail",
+        WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
-        "DrawCrateExplosions", "DrawGrobo", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
-        "DrawBug", "DrawRings", "DrawTarget", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};
+        "DrawCrateExplosions", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
+        // (the story cut's drawing, between the target and the glass, draws
+        // nothing outside a cut)
+        "DrawBug", "DrawRings", "DrawTarget", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }
 
@@ -407,7 +431,7 @@ TEST(MainLoop, StartPausesAndResumes)
             shown += showing;
             if (shown && !showing)
                 ended = true;
-        } else if (word(x) == "KaBridgeDraw") { // the world's drawing
+        } else if (word(x) == WORLD_DRAWN) {
             if (showing)
                 world_while_shown++;
             if (ended)

@@ -55,6 +55,14 @@ void world_system_font(void)
 std::vector<std::string> world_calls;
 static void no_hook(const char *, int, int) {}
 void (*world_hook)(const char *name, int a, int b) = no_hook;
+int world_answer;
+
+static int world_answered(void)
+{
+    int r = world_answer;
+    world_answer = 0;
+    return r;
+}
 
 void world_call(const char *name, int a, int b)
 {
@@ -72,22 +80,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void ResetGrobo(void)
-{
-    world_call("ResetGrobo");
-}
-void UpdateGrobo(void)
-{
-    world_call("UpdateGrobo");
-}
-void DrawGrobo(void)
-{
-    world_call("DrawGrobo");
-}
-void UpdateScreenGrobos(void)
-{
-    world_call("UpdateScreenGrobos");
-}
 void DrawTransporters(void)
 {
     world_call("DrawTransporters");
@@ -142,42 +134,6 @@ void DrawNextVehicle(int pass)
 {
     world_call("DrawNextVehicle", (int)pass);
 }
-void InitCutScenes(void)
-{
-    world_call("InitCutScenes");
-}
-void PlayCutMovie(int movie)
-{
-    world_call("PlayCutMovie", (int)movie);
-}
-void UpdateCutMovie(void)
-{
-    world_call("UpdateCutMovie");
-}
-void DrawCutMovie(void)
-{
-    world_call("DrawCutMovie");
-}
-void CloseCutMovie(int flag)
-{
-    world_call("CloseCutMovie", (int)flag);
-}
-void NewCut(int cut)
-{
-    world_call("NewCut", (int)cut);
-}
-void UpdateGameCut(void)
-{
-    world_call("UpdateGameCut");
-}
-void DrawGameCut(void)
-{
-    world_call("DrawGameCut");
-}
-void GetSpaceCut(int level_left, int target)
-{
-    world_call("GetSpaceCut", (int)level_left, (int)target);
-}
 void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
 {
     (void)vd;
@@ -213,6 +169,41 @@ void InstInit(void)
 void InstClose(void)
 {
     world_call("InstClose");
+}
+void GetALONG(struct kavec_s *pos, RailPosition *out, int rail, int segment)
+{
+    (void)pos;
+    (void)out;
+    world_call("GetALONG", rail, segment);
+}
+int HitCreatures(struct obj_s *attacker, int kind, int cause)
+{
+    (void)attacker;
+    world_call("HitCreatures", kind, cause);
+    return world_answered();
+}
+int HitItems(struct obj_s *collider)
+{
+    (void)collider;
+    world_call("HitItems");
+    return world_answered();
+}
+int HitCrates(struct obj_s *body, int mode)
+{
+    (void)body;
+    world_call("HitCrates", mode);
+    return world_answered();
+}
+void FindAnglesZX(struct kavec_s *normal)
+{
+    (void)normal;
+    world_call("FindAnglesZX");
+}
+void AddKaboom(int type, struct kavec_s *pos, float end)
+{
+    (void)pos;
+    (void)end;
+    world_call("AddKaboom", type);
 }
 void ResetGameCameras(struct cammtx_s *camera, int n)
 {
@@ -473,16 +464,6 @@ void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
 }
-void KaBridgeUpdate(struct kavec_s *position)
-{
-    (void)position;
-    world_call("KaBridgeUpdate");
-}
-void KaWindUpdate(struct kavec_s *position)
-{
-    (void)position;
-    world_call("KaWindUpdate");
-}
 int edmainProcess(struct kapad_s *pad, float dt)
 {
     (void)pad;
@@ -667,10 +648,6 @@ void InitCrates(void)
 {
     world_call("InitCrates");
 }
-void InitGrobo(void)
-{
-    world_call("InitGrobo");
-}
 void InitVehicleToggles(void)
 {
     world_call("InitVehicleToggles");
@@ -682,15 +659,6 @@ struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void 
     (void)cursor;
     world_call("visiLoadData");
     return nullptr;
-}
-int LoadCutMovie(int id)
-{
-    world_call("LoadCutMovie", (int)id);
-    return 0;
-}
-void StartCutMovie(void)
-{
-    world_call("StartCutMovie");
 }
 void InitLevelSfxTables(void)
 {
@@ -704,44 +672,6 @@ void GameSfxLoop(int id, struct kavec_s *position)
 {
     (void)position;
     world_call("GameSfxLoop", (int)id);
-}
-void KaBridgeRegisterBaseScene(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("KaBridgeRegisterBaseScene");
-}
-void KaBridgeInit(void)
-{
-    world_call("KaBridgeInit");
-}
-void KaBridgeDraw(struct kagscn_s *scene, struct kamtl_s *mtl)
-{
-    (void)scene;
-    (void)mtl;
-    world_call("KaBridgeDraw");
-}
-void KaWindInit(void)
-{
-    world_call("KaWindInit");
-}
-void KaWindDraw(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("KaWindDraw");
-}
-void edgraClumpsReset(void)
-{
-    world_call("edgraClumpsReset");
-}
-int edgraFileLoad(const char *path)
-{
-    (void)path;
-    world_call("edgraFileLoad");
-    return 0;
-}
-void edgraInitAllClumps(void)
-{
-    world_call("edgraInitAllClumps");
 }
 void LoadVehicleStuff(void)
 {
@@ -788,10 +718,6 @@ void HubDrawItems(void)
 {
     world_call("HubDrawItems");
 }
-void InitGameCut(void)
-{
-    world_call("InitGameCut");
-}
 void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
 {
     (void)item;
@@ -823,20 +749,15 @@ void DrawCredits(void)
 {
     world_call("DrawCredits");
 }
-struct bridge_s *KaBridgeCreate(struct kainstance_s **planks, struct kainstance_s *post, struct kavec_s *a,
-                                struct kavec_s *b, float width, int16_t angle, float tension, float damping,
-                                float gravity, float weight, int sections, float post_offset, float post_height,
-                                uint8_t post_step, int32_t colour)
-{
-    (void)planks, (void)post, (void)a, (void)b, (void)width, (void)tension, (void)damping, (void)gravity;
-    (void)weight, (void)post_offset, (void)post_height, (void)post_step, (void)colour;
-    world_call("KaBridgeCreate", angle, sections);
-    return nullptr;
-}
 int JStrLen(const char *text)
 {
     world_call("JStrLen");
     return (int)strlen(text);
+}
+void AddSpacesIntoText(char *text, int flags)
+{
+    (void)text;
+    world_call("AddSpacesIntoText", flags);
 }
 int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b)
 {

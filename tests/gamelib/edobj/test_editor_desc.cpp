@@ -7,6 +7,7 @@
 
 #include "edtools/edmain.h"
 #include "gamelib/edanim.h"
+#include "gamelib/edgra.h"
 #include "gamelib/edobj.h"
 #include "gamelib/edptl.h"
 #include "port/host/om_stubs.h"
@@ -24,6 +25,7 @@ TEST(EditorDescriptors, NameTheirEditorsEntryPoints)
         {&edptldesc, "Particle Positioner", "ptlp", true, "edppProc"},
         {&edobjdesc, "Object Editor", "objt", false, "edobjProc"},
         {&edanimdesc, "Anim Editor", "anim", false, "edanimProc"},
+        {&edgradesc, "Grass Editor", "gras", false, "edgraProc"},
     };
     om_stub_set_continue(true);
     for (const Case &c : cases) {

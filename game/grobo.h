@@ -1,0 +1,44 @@
+// The fruit: the placed fruit of a level, the temporary ring of dropped and
+// fired fruit, their shared spin, their flights, and the collected fruit on
+// their way to the panel's counter; declared with the game record
+// (game/game.h).
+#pragma once
+
+#include <stdint.h>
+
+#include "game/game.h"
+#include "game/game_obj.h"
+
+enum {
+    GROBO_SLOTS = 320,
+    GROBO_PLACED = 256, // slots 0..255 come from the placement file
+    GROBO_TEMPS = 64,   // slots 256..319, a ring
+    GROBO_WINFO = 8,
+    GROBO_QUEUE = 32,   // NewGrobo and WScr, rings each
+};
+
+enum {
+    GROBO_GONE = 0,
+    GROBO_APPEARING = 1, // hopping from `from` to `rest`
+    GROBO_PRESENT = 2,
+    GROBO_FLYING = 3,
+};
+
+// No ground below.
+constexpr float GROBO_NO_GROUND = 2000000.0f;
+
+extern struct grobo_s Grobo[GROBO_SLOTS];
+extern int32_t GROBOCOUNT;
+extern int32_t i_tempgrobo;
+extern struct winfo_s WInfo[GROBO_WINFO];
+extern int16_t grobo_a[3];
+extern struct newgrobo_s NewGrobo[GROBO_QUEUE];
+extern int32_t i_newgrobo;
+extern struct wscr_s WScr[GROBO_QUEUE];
+extern int32_t i_screengrobo;
+// Set: the next screen fruit counts for the minigame total, not the panel.
+extern int32_t sw_hack;
+
+// The first fruit the collider touches bursts (destroy not 0) or is knocked
+// away; 1 when one was touched. Nothing during a time trial.
+int HitGrobo__retail(struct obj_s *collider, int destroy);

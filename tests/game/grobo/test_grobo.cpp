@@ -1,0 +1,657 @@
+// The fruit: placement files built here and loaded within their buffer,
+// the reset by the checkpoint rules, hops and flights with their hits, and
+// collected fruit reaching the counter on the stepped clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctype.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "game/camera.h"
+#include "game/chase.h"
+#include "game/grobo.h"
+#include "game/main.h"
+#include "gamelib/terrain.h"
+#include "kacore/kafile.h"
+#include "ka3d/kacamera.h"
+#include "ka3d/karndr.h"
+#include "ka3d/kagscn.h"
+#include "kamath/kamtx.h"
+#include "kamath/katrig.h"
+#include "port/gameplay/om_wide.h"
+#include "port/data/om_vfs.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_log.h"
+#include "port/host/om_services.h"
+#include "port/host/om_stubs.h"
+#include "port/host/sdl3/om_sdl3.h"
+#include "sdk/sceio.h"
+#include "tests/game/main/world_fakes.h"
+#include "tests/support/om_test_services.h"
+
+namespace {
+
+// ---------------------------------------------------------------- one file in memory
+
+struct memfile_s {
+    std::vector<uint8_t> bytes;
+    size_t at;
+};
+std::string s_name;
+std::vector<uint8_t> s_bytes;
+bool s_present;
+int s_opens;
+
+om_vfs_file_s *mem_open(const om_vfs_s *, const char *path, int)
+{
+    std::string p = path;
+    for (char &c : p)
+        c = (char)tolower((unsigned char)c);
+    if (!s_present || p.size() < s_name.size() || p.compare(p.size() - s_name.size(), s_name.size(), s_name) != 0)
+        return nullptr;
+    s_opens++;
+    return (om_vfs_file_s *)new memfile_s{s_bytes, 0};
+}
+int64_t mem_read(om_vfs_file_s *f, void *buffer, int64_t count)
+{
+    memfile_s *m = (memfile_s *)f;
+    size_t n = std::min((size_t)count, m->bytes.size() - m->at);
+    memcpy(buffer, m->bytes.data() + m->at, n);
+    m->at += n;
+    return (int64_t)n;
+}
+int64_t mem_size(om_vfs_file_s *f) { return (int64_t)((memfile_s *)f)->bytes.size(); }
+void mem_close(om_vfs_file_s *f) { delete (memfile_s *)f; }
+int64_t mem_seek(om_vfs_file_s *f, int64_t offset, int origin)
+{
+    memfile_s *m = (memfile_s *)f;
+    int64_t base = origin == 0 ? 0 : origin == 1 ? (int64_t)m->at : (int64_t)m->bytes.size();
+    int64_t to = base + offset;
+    if (to < 0 || to > (int64_t)m->bytes.size())
+        return -1;
+    m->at = (size_t)to;
+    return to;
+}
+
+om_vfs_s s_vfs;
+
+// A placement file: the count, then x, y, z of each fruit written.
+std::vector<uint8_t> placement(int32_t count, int written)
+{
+    std::vector<uint8_t> b(4 + 12 * (size_t)written);
+    memcpy(b.data(), &count, 4);
+    for (int i = 0; i < written; i++) {
+        float xyz[3] = {(float)i, 1.0f + (float)i, -(float)i};
+        memcpy(b.data() + 4 + 12 * i, xyz, 12);
+    }
+    return b;
+}
+
+std::vector<std::string> s_warnings;
+void capture(void *, int, int priority, const char *message)
+{
+    if (priority >= SDL_LOG_PRIORITY_WARN)
+        s_warnings.push_back(message);
+}
+
+// ---------------------------------------------------------------- the fixture
+
+// Each GetALONG answers the next rail position of this list (then none).
+struct rpos_s {
+    int rail, seg;
+    float frac;
+};
+std::vector<rpos_s> s_rails;
+size_t s_rail_next;
+// The hit test that answers 1 ("HitCreatures", "HitCrates", "HitItems").
+std::string s_hit;
+
+void hook(const char *name, int, int)
+{
+    std::string n = name;
+    if (n == "GetALONG") {
+        rpos_s r = s_rail_next < s_rails.size() ? s_rails[s_rail_next] : rpos_s{-1, -1, 0.0f};
+        s_rail_next++;
+        temp_iRAIL = r.rail;
+        temp_iALONG = r.seg;
+        temp_fALONG = r.frac;
+    } else if (n == s_hit) {
+        world_answer = 1;
+    }
+}
+
+struct rate_guard_s {
+    int saved = om_hz;
+    ~rate_guard_s() { om_hz = saved; }
+};
+
+class Fruit : public ::testing::Test {
+protected:
+    rate_guard_s rate;
+    SDL_LogOutputFunction old_out = nullptr;
+    void *old_data = nullptr;
+
+    void SetUp() override
+    {
+        KaTrigInit();
+        om_test_services_doubles();
+        om_shim_vfs = &s_vfs;
+        om_data_services.vfs_open = mem_open;
+        om_data_services.vfs_read = mem_read;
+        om_data_services.vfs_size = mem_size;
+        om_data_services.vfs_close = mem_close;
+        om_data_services.vfs_seek = mem_seek;
+        om_stub_set_continue(true);
+        noterraininit();
+        om_hz = 60;
+        static ldata_s row;
+        row = ldata_s{};
+        row.flags = LDATA_FRUITFILE;
+        row.far_clip = 100;
+        LDATA = &row;
+        SDL_strlcpy(LevelFileName, "levels\\t\\fruit", sizeof LevelFileName);
+        s_name = "fruit.grb";
+        s_present = false;
+        s_opens = 0;
+        s_rails.clear();
+        s_rail_next = 0;
+        s_hit.clear();
+        world_calls.clear();
+        world_hook = hook;
+        s_warnings.clear();
+        SDL_GetLogOutputFunction(&old_out, &old_data);
+        SDL_SetLogOutputFunction(capture, nullptr);
+        SDL_SetLogPriority(OM_LOG_GAME, SDL_LOG_PRIORITY_WARN);
+        for (rail_s &r : Rail)
+            r.raw28[10] = 255;
+        cp_iRAIL = cp_iALONG = -1;
+        cp_fALONG = 0.0f;
+        Bonus = 0;
+        TimeTrial = 0;
+        sw_hack = 0;
+        plr_grobos.value = plr_bonus_grobos.value = 0;
+        mg_grobotot = 0;
+        i_newgrobo = i_screengrobo = 0;
+        i_tempgrobo = 0;
+    }
+    void TearDown() override
+    {
+        SDL_SetLogOutputFunction(old_out, old_data);
+        world_hook = [](const char *, int, int) {};
+    }
+
+    void file(const std::vector<uint8_t> &bytes)
+    {
+        s_bytes = bytes;
+        s_present = true;
+    }
+
+    int count(const char *call)
+    {
+        return (int)std::count(world_calls.begin(), world_calls.end(), std::string(call));
+    }
+};
+
+// ---------------------------------------------------------------- the placement file
+
+TEST_F(Fruit, ThePlacementFileGivesAtMostTheFruitItHoldsAndNeverMoreThan256)
+{
+    struct row_s {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        uint16_t flags;
+        int placed;
+        bool warns;
+    } rows[] = {
+        {"three", placement(3, 3), LDATA_FRUITFILE, 3, false},
+        {"count 300", placement(300, 300), LDATA_FRUITFILE, 256, false},
+        {"count -5", placement(-5, 2), LDATA_FRUITFILE, 0, false},
+        {"count 0", placement(0, 0), LDATA_FRUITFILE, 0, false},
+        // A count the file does not back: no fruit from bytes past its end.
+        {"count 10, two held", placement(10, 2), LDATA_FRUITFILE, 2, true},
+        {"shorter than the count", {1, 0}, LDATA_FRUITFILE, 0, false},
+        {"level without the flag", placement(3, 3), 0, 0, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        s_warnings.clear();
+        file(r.bytes);
+        const_cast<ldata_s *>(LDATA)->flags = r.flags;
+        s_opens = 0;
+        InitGrobo();
+        EXPECT_EQ(GROBOCOUNT, r.placed) << s_opens;
+        EXPECT_EQ(!s_warnings.empty(), r.warns);
+        for (int i = 0; i < r.placed; i++) {
+            EXPECT_EQ(Grobo[i].from.x, (float)i);
+            EXPECT_EQ(Grobo[i].from.y, 1.0f + (float)i);
+            EXPECT_EQ(Grobo[i].cur.z, -(float)i);
+            EXPECT_EQ(Grobo[i].state, GROBO_PRESENT);
+        }
+        for (int i = r.placed; i < GROBO_SLOTS; i++)
+            ASSERT_EQ(Grobo[i].state, GROBO_GONE) << i;
+    }
+    s_present = false;
+    const_cast<ldata_s *>(LDATA)->flags = LDATA_FRUITFILE;
+    InitGrobo();
+    EXPECT_EQ(GROBOCOUNT, 0);
+}
+
+// The borrowed chase storage is the file's whole room: a bigger file is
+// refused with a warning and nothing is written into the storage.
+TEST_F(Fruit, APlacementFileLargerThanItsBufferIsRefusedUnread)
+{
+    int entries = (int)(sizeof Chase / 12) + 1;
+    file(placement(entries, entries));
+    memset(Chase, 0xA5, sizeof Chase);
+    InitGrobo();
+    EXPECT_EQ(GROBOCOUNT, 0);
+    ASSERT_EQ(s_warnings.size(), 1u);
+    EXPECT_NE(s_warnings[0].find("fruit.grb"), std::string::npos) << s_warnings[0];
+    const uint8_t *c = (const uint8_t *)Chase;
+    EXPECT_TRUE(std::all_of(c, c + sizeof Chase, [](uint8_t b) { return b == 0xA5; }));
+
+    // One that just fits is read.
+    int fits = (int)((sizeof Chase - 4) / 12);
+    file(placement(fits, fits));
+    s_warnings.clear();
+    InitGrobo();
+    EXPECT_EQ(GROBOCOUNT, 256);
+    EXPECT_TRUE(s_warnings.empty());
+}
+
+// ---------------------------------------------------------------- restart at a checkpoint
+
+TEST_F(Fruit, ARestartKeepsFruitBehindTheCheckpointCollectedAndBringsBackTheRest)
+{
+    Rail[0].raw28[10] = 0;
+    Rail[1].raw28[10] = 0;
+    Rail[5].raw28[10] = 1; // bonus
+    Rail[7].raw28[10] = 3; // gem path
+    struct row_s {
+        const char *what;
+        rpos_s at;
+        int cp_rail, cp_seg;
+        float cp_frac;
+        int bonus;
+        bool gem_open;
+        int was, after;
+    } rows[] = {
+        {"behind, earlier segment", {0, 3, 0.9f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_GONE},
+        {"behind, same segment", {0, 5, 0.4f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_GONE},
+        {"at the checkpoint", {0, 5, 0.5f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_GONE},
+        {"just ahead", {0, 5, 0.6f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_PRESENT},
+        {"a later rail", {1, 0, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_PRESENT},
+        {"an earlier rail", {0, 9, 0.0f}, 1, 0, 0.0f, 0, false, GROBO_GONE, GROBO_GONE},
+        {"behind but still present", {0, 1, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_PRESENT, GROBO_PRESENT},
+        {"mid-flight behind", {0, 1, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_FLYING, GROBO_GONE},
+        {"no checkpoint", {0, 1, 0.0f}, -1, -1, 0.0f, 0, false, GROBO_GONE, GROBO_PRESENT},
+        {"on no rail", {-1, -1, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_PRESENT},
+        {"bonus rail after the bonus round", {5, 0, 0.0f}, -1, -1, 0.0f, 4, false, GROBO_GONE, GROBO_GONE},
+        {"bonus rail otherwise", {5, 0, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_PRESENT},
+        {"gem path not reached", {7, 0, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_GONE, GROBO_PRESENT},
+        {"gem path reached", {7, 0, 0.0f}, 0, 5, 0.5f, 0, true, GROBO_GONE, GROBO_GONE},
+        // Once the gem path is reached its fruit are left as they are.
+        {"gem path reached, lying", {7, 0, 0.0f}, 0, 5, 0.5f, 0, true, GROBO_PRESENT, GROBO_PRESENT},
+        {"gem path reached, mid-flight", {7, 0, 0.0f}, 0, 5, 0.5f, 0, true, GROBO_FLYING, GROBO_FLYING},
+        {"gem path not reached, mid-flight", {7, 0, 0.0f}, 0, 5, 0.5f, 0, false, GROBO_FLYING, GROBO_PRESENT},
+    };
+    file(placement(1, 1));
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        s_rails = {{-1, -1, 0.0f}};
+        s_rail_next = 0;
+        InitGrobo();
+        ASSERT_EQ(GROBOCOUNT, 1);
+        // A crate drops a fruit and the placed one was collected (or not).
+        Grobo[GROBO_PLACED + 3].state = GROBO_PRESENT;
+        Grobo[0].state = (uint8_t)r.was;
+        cp_iRAIL = r.cp_rail;
+        cp_iALONG = r.cp_seg;
+        cp_fALONG = r.cp_frac;
+        Bonus = r.bonus;
+        // The gem path's entry on rail 0, segment 2: reached from a checkpoint at or past it.
+        gempath_RPos.raw[0] = r.gem_open ? 0x00020000 : -1;
+        s_rails = {r.at};
+        s_rail_next = 0;
+        ResetGrobo();
+        EXPECT_EQ(Grobo[0].state, r.after);
+        EXPECT_EQ(Grobo[0].iRAIL, r.at.rail);
+        EXPECT_EQ(Grobo[GROBO_PLACED + 3].state, GROBO_GONE);
+    }
+}
+
+// ---------------------------------------------------------------- hops and flights
+
+TEST_F(Fruit, ADroppedFruitHopsOneUnitHighAndSettlesAfterThreeQuarterSeconds)
+{
+    for (int hz : {60, 50}) {
+        SCOPED_TRACE(hz);
+        om_hz = hz;
+        InitGrobo();
+        grobo_s &g = Grobo[GROBO_PLACED];
+        g.from = {0, 0, 0};
+        g.rest = {2, 0, 0};
+        g.cur = g.from;
+        g.time = 0;
+        g.state = GROBO_APPEARING;
+        float peak = 0.0f, peak_x = 0.0f;
+        int ticks = 0;
+        while (g.state == GROBO_APPEARING && ticks < 100) {
+            UpdateGrobo();
+            ticks++;
+            if (g.cur.y > peak) {
+                peak = g.cur.y;
+                peak_x = g.cur.x;
+            }
+        }
+        EXPECT_NEAR(peak, 1.0f, 0.01f);
+        EXPECT_NEAR(peak_x, 1.0f, 0.06f); // halfway, within a tick
+        EXPECT_NEAR(ticks, hz * 3 / 4, 1);
+        EXPECT_EQ(g.state, GROBO_PRESENT);
+        EXPECT_EQ(g.cur.x, 2.0f);
+        EXPECT_EQ(g.cur.y, 0.0f);
+    }
+}
+
+TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
+{
+    struct row_s {
+        const char *what;
+        int kind;
+        const char *hit; // the test that answers 1, "" none
+        std::vector<std::string> calls; // the hit tests and sounds of the tick it bursts on
+        bool kaboom;
+    } rows[] = {
+        {"fired, into a crate", 1, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "GameSfx 4"}, false},
+        {"fired, into a creature", 1, "HitCreatures", {"HitCreatures 1 2", "GameSfx 4"}, false},
+        {"knocked away, into an item", 0, "HitItems", {"HitCreatures 1 2", "HitCrates 0", "HitItems"}, false},
+        {"walker's, into a crate", 2, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "AddKaboom 256", "GameSfx 49"},
+         true},
+        {"walker's, into nothing", 2, "", {"AddKaboom 256", "GameSfx 49"}, true},
+        {"fired, into nothing", 1, "", {"GameSfx 4"}, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        grobo_s &g = Grobo[GROBO_PLACED + 1];
+        g.cur = {0, 0, 0};
+        g.vel = {0.01f, 0, 0};
+        g.time = 0;
+        g.duration = 0.5f;
+        g.kind = (uint8_t)r.kind;
+        g.state = GROBO_FLYING;
+        s_hit = r.hit;
+        int ticks = 0;
+        while (g.state == GROBO_FLYING && ticks < 100) {
+            world_calls.clear();
+            UpdateGrobo();
+            ticks++;
+        }
+        EXPECT_EQ(g.state, GROBO_GONE);
+        if (*r.hit)
+            EXPECT_EQ(ticks, 1);
+        else
+            EXPECT_NEAR(ticks, 30, 1); // half a second
+        std::vector<std::string> got;
+        for (const std::string &c : world_calls)
+            if (c != "GetALONG -1 -1")
+                got.push_back(c);
+        EXPECT_EQ(got, r.calls);
+        EXPECT_EQ(count("AddKaboom 256") == 1, r.kaboom);
+    }
+}
+
+// A fired fruit bursts the fruit it flies through; a knocked-away one passes.
+TEST_F(Fruit, OnlyFiredFruitBurstOtherFruit)
+{
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        InitGrobo();
+        grobo_s &lying = Grobo[GROBO_PLACED + 5];
+        lying.cur = {0.5f, 0, 0};
+        lying.state = GROBO_PRESENT;
+        grobo_s &g = Grobo[GROBO_PLACED + 1];
+        g.cur = {0.45f, 0, 0};
+        g.vel = {0.01f, 0, 0};
+        g.time = 0;
+        g.duration = 2.0f;
+        g.kind = (uint8_t)kind;
+        g.state = GROBO_FLYING;
+        UpdateGrobo();
+        EXPECT_EQ(g.state, kind ? GROBO_GONE : GROBO_FLYING);
+        EXPECT_EQ(lying.state, kind ? GROBO_GONE : GROBO_PRESENT);
+    }
+}
+
+// The walker's fruit hit with twice the height band of the player's but the
+// same reach sideways.
+TEST_F(Fruit, AWalkersFruitReachesTwiceAsHighButNoWider)
+{
+    struct row_s {
+        const char *what;
+        int kind;
+        kavec_s lying; // from the flying fruit's place after its first step
+        bool burst;
+    } rows[] = {
+        {"fired, a fruit 0.25 above", 1, {0, 0.25f, 0}, false},
+        {"walker's, a fruit 0.25 above", 2, {0, 0.25f, 0}, true},
+        {"walker's, a fruit 0.21 aside", 2, {0.21f, 0, 0}, false},
+        {"fired, a fruit 0.15 aside", 1, {0.15f, 0, 0}, true},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        grobo_s &g = Grobo[GROBO_PLACED + 1];
+        g.cur = {0, 0, 0};
+        g.vel = {0.01f, 0, 0};
+        g.time = 0;
+        g.duration = 2.0f;
+        g.kind = (uint8_t)r.kind;
+        g.state = GROBO_FLYING;
+        grobo_s &other = Grobo[GROBO_PLACED + 5];
+        other.cur = {0.01f + r.lying.x, r.lying.y, r.lying.z};
+        other.state = GROBO_PRESENT;
+        UpdateGrobo();
+        EXPECT_EQ(other.state, r.burst ? GROBO_GONE : GROBO_PRESENT);
+    }
+}
+
+TEST_F(Fruit, AColliderBurstsOrKnocksAwayTheFirstFruitItTouches)
+{
+    // A collider of scale 1, radius 0.2 and a band from 0 to 1 above its base.
+    obj_s body{};
+    auto put = [&](int at, float v) { memcpy(body.raw20 + (at - 20), &v, sizeof v); };
+    kavec_s base = {0, 0, 0};
+    memcpy(body.raw20 + (104 - 20), &base, sizeof base);
+    put(260, 1.0f);
+    put(264, 0.2f);
+    put(280, 0.0f);
+    put(284, 1.0f);
+    struct row_s {
+        const char *what;
+        kavec_s at;
+        int state, destroy, trial;
+        int hit, after;
+    } rows[] = {
+        {"touching, destroyed", {0.25f, 0.5f, 0}, GROBO_PRESENT, 1, 0, 1, GROBO_GONE},
+        {"touching, knocked", {0.25f, 0.5f, 0}, GROBO_PRESENT, 0, 0, 1, GROBO_FLYING},
+        {"hopping, knocked", {0.25f, 0.5f, 0}, GROBO_APPEARING, 0, 0, 1, GROBO_FLYING},
+        {"just out of reach", {0.31f, 0.5f, 0}, GROBO_PRESENT, 1, 0, 0, GROBO_PRESENT},
+        {"just below the band", {0, -0.11f, 0}, GROBO_PRESENT, 1, 0, 0, GROBO_PRESENT},
+        {"grazing the band's top", {0, 1.09f, 0}, GROBO_PRESENT, 1, 0, 1, GROBO_GONE},
+        {"already flying", {0, 0.5f, 0}, GROBO_FLYING, 1, 0, 0, GROBO_FLYING},
+        {"during a time trial", {0, 0.5f, 0}, GROBO_PRESENT, 1, 1, 0, GROBO_PRESENT},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        grobo_s &g = Grobo[GROBO_PLACED + 9];
+        g.cur = r.at;
+        g.state = (uint8_t)r.state;
+        TimeTrial = r.trial;
+        world_calls.clear();
+        EXPECT_EQ(HitGrobo__retail(&body, r.destroy), r.hit);
+        EXPECT_EQ(g.state, r.after);
+        if (r.hit && !r.destroy) {
+            EXPECT_EQ(g.duration, 2.0f);
+            EXPECT_EQ(g.kind, 0);
+            EXPECT_NEAR(g.vel.x * g.vel.x + g.vel.y * g.vel.y + g.vel.z * g.vel.z, 1.0f / 36.0f, 1e-5f);
+            EXPECT_GT(g.vel.y, 0.0f); // upward
+            EXPECT_EQ(count("GameSfx 42"), 1);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- to the counter
+
+// A collection waiting to fly to the counter, as a touched fruit or a broken
+// crate leaves it.
+void collected(int count, bool bonus)
+{
+    newgrobo_s *n = &NewGrobo[i_newgrobo];
+    i_newgrobo = (i_newgrobo + 1) % GROBO_QUEUE;
+    *n = newgrobo_s{};
+    n->pos = {1, 2, 3};
+    n->count = (uint8_t)count;
+    n->bonus = bonus;
+    n->active = 1;
+}
+
+TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
+{
+    struct row_s {
+        const char *what;
+        int hz, count, bonus, minigame;
+        std::vector<std::pair<int, int>> after; // (ticks run, fruit counted)
+    } rows[] = {
+        // Released every 12 ticks, each arriving a quarter second later.
+        {"three at 60 Hz", 60, 3, 0, 0, {{12, 0}, {20, 1}, {26, 1}, {32, 2}, {44, 3}, {300, 3}}},
+        // Every 10 ticks at 50 Hz, the same quarter second.
+        {"two at 50 Hz", 50, 2, 0, 0, {{11, 0}, {16, 1}, {22, 1}, {26, 2}, {300, 2}}},
+        {"bonus round", 60, 2, 2, 0, {{20, 1}, {300, 2}}},
+        {"minigame", 60, 2, 0, 1, {{20, 1}, {300, 2}}},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        om_hz = r.hz;
+        InitGrobo();
+        plr_grobos.value = plr_bonus_grobos.value = 0;
+        mg_grobotot = 0;
+        Bonus = r.bonus;
+        force_panel_grobo_update = 0;
+        collected(r.count, r.bonus == 2);
+        int ticks = 0;
+        for (const auto &[until, want] : r.after) {
+            for (; ticks < until; ticks++) {
+                sw_hack = r.minigame;
+                UpdateScreenGrobos();
+            }
+            SCOPED_TRACE(ticks);
+            int counted = r.minigame ? mg_grobotot : r.bonus ? plr_bonus_grobos.value : plr_grobos.value;
+            EXPECT_EQ(counted, want);
+            EXPECT_EQ(plr_grobos.value + plr_bonus_grobos.value + mg_grobotot, want);
+        }
+        EXPECT_EQ(force_panel_grobo_update, r.bonus ? 0 : r.hz);
+        if (r.minigame) {
+            EXPECT_EQ(count("GameSfx 25"), 2);
+        }
+    }
+}
+
+TEST_F(Fruit, ThirtyTwoCollectionsAtOnceAllCountAndARestartDropsFruitOnTheirWay)
+{
+    InitGrobo();
+    for (int i = 0; i < 32; i++)
+        collected(1, 0);
+    for (int i = 0; i < 60; i++)
+        UpdateScreenGrobos();
+    EXPECT_EQ(plr_grobos.value, 32);
+
+    plr_grobos.value = 0;
+    collected(5, 0);
+    for (int i = 0; i < 14; i++)
+        UpdateScreenGrobos();
+    ResetGrobo();
+    for (int i = 0; i < 120; i++)
+        UpdateScreenGrobos();
+    EXPECT_EQ(plr_grobos.value, 0);
+}
+
+// ---------------------------------------------------------------- drawing
+
+// A camera at the origin looking along +z, with the fruit model bound to an
+// empty scene: the blob shadows queued show what each fruit drew.
+struct draw_scene_s {
+    kagscn_s scene{};
+    kainstance_s instance{};
+    kaspecial_s special{};
+    om_wide_s saved = om_wide;
+    draw_scene_s()
+    {
+        kacamera_s *c = KaCameraCreate();
+        KaMtxSetIdentity(&c->mtx);
+        c->nearclip = 1.0f;
+        c->farclip = 1000.0f;
+        KaCameraSet(c);
+        KaCameraDestroy(c);
+        instance.gobj = -1;
+        special.instance = &instance;
+        ObjTab[0].obj.scene = &scene;
+        ObjTab[0].obj.special = &special;
+        memset(&GameCam, 0, sizeof GameCam);
+    }
+    ~draw_scene_s()
+    {
+        ObjTab[0].obj = kahspecial_s{};
+        om_wide = saved;
+    }
+};
+
+TEST_F(Fruit, FruitDrawWithinTheirRangeWidenedByTheDrawDistanceAndFadeTheirShadows)
+{
+    draw_scene_s view;
+    struct row_s {
+        const char *what;
+        float z, draw_scale;
+        int state;
+        float time;
+        uint8_t surface;
+        int alpha; // -1 no shadow queued
+        int near;
+    } rows[] = {
+        {"lying near", 10, 1.0f, GROBO_PRESENT, 0, 6, 127, 1},
+        {"past the range", 30, 1.0f, GROBO_PRESENT, 0, 6, -1, 0},
+        // Squared distances are compared: double the draw distance reaches 50.
+        {"past the range, distance doubled", 40, 2.0f, GROBO_PRESENT, 0, 6, 127, 0},
+        {"past double the range", 55, 2.0f, GROBO_PRESENT, 0, 6, -1, 0},
+        {"halfway through its hop", 10, 1.0f, GROBO_APPEARING, 0.375f, 6, 63, 1},
+        {"early in a flight", 10, 1.0f, GROBO_FLYING, 0.3f, 6, 127, 1},
+        {"past a fifth of its flight", 10, 1.0f, GROBO_FLYING, 0.5f, 6, -1, 1},
+        {"on ground that takes no shadows", 10, 1.0f, GROBO_PRESENT, 0, 3, -1, 1},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        om_wide.draw_scale = r.draw_scale;
+        om_wide.draw_scale_sq = r.draw_scale * r.draw_scale;
+        grobo_s &g = Grobo[GROBO_PLACED + 2];
+        g.cur = g.rest = {0, 0, r.z};
+        g.shadow_y = -0.5f;
+        g.surface = r.surface;
+        g.state = (uint8_t)r.state;
+        g.time = r.time;
+        g.duration = 2.0f;
+        g.kind = 1;
+        KaRndrShadowCnt = 0;
+        DrawGrobo();
+        ASSERT_EQ(KaRndrShadowCnt, r.alpha < 0 ? 0 : 1);
+        if (r.alpha >= 0)
+            EXPECT_EQ(KaRndrShadPolDat[0].alpha, r.alpha);
+        EXPECT_EQ(g.near, r.near);
+    }
+    KaRndrShadowCnt = 0;
+}
+
+} // namespace
