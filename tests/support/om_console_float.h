@@ -10,6 +10,8 @@
 #include <thread>
 #include <xmmintrin.h>
 
+#include "port/host/sdl3/om_sdl3.h"
+
 namespace om_test {
 
 inline uint32_t bits(float f)
@@ -33,6 +35,8 @@ void on_console_thread(F fn)
     std::thread t([&] {
         _mm_setcsr(_mm_getcsr() | 0xE040);
         fn();
+        // An error a stub or a port call left on this thread is freed with it.
+        SDL_CleanupTLS();
     });
     t.join();
 }

@@ -112,6 +112,8 @@ static inline bool om_sdl3_wait_semaphore_timeout(SDL_Semaphore *s, Sint32 ms)
 #define SDL_TryWaitSemaphore om_sdl3_try_wait_semaphore
 #define SDL_WaitSemaphoreTimeout om_sdl3_wait_semaphore_timeout
 #define SDL_GetSemaphoreValue SDL_SemValue
+// A thread SDL did not start frees its thread-local storage (the error text) itself.
+#define SDL_CleanupTLS SDL_TLSCleanup
 
 typedef SDL_atomic_t SDL_AtomicInt;
 #define SDL_SetAtomicInt SDL_AtomicSet
