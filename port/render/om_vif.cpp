@@ -34,10 +34,17 @@ static bool om_vif_nonfinite(float f)
 
 // ---------------------------------------------------------------- codes
 
+// The decoders' loops take the code's fields apart in registers: a code or
+// unpack record passed through the stack cost a stalled load per code.
+static inline uint32_t om_vif_cmd(uint32_t w)
+{
+    return (w >> 24) & 0x7F;
+}
+
 om_vif_code om_vif_code_at(const uint8_t *p)
 {
     uint32_t w = om_vif_rd32(p);
-    return {(w >> 24) & 0x7F, (w >> 16) & 0xFF, w & 0xFFFF};
+    return {om_vif_cmd(w), (w >> 16) & 0xFF, w & 0xFFFF};
 }
 
 uint32_t om_vif_width(uint32_t vl)
@@ -45,21 +52,33 @@ uint32_t om_vif_width(uint32_t vl)
     return vl == 3 ? 5 : 32 >> vl;
 }
 
+static inline void om_vif_unpack_fill(om_vif_unpack *u, uint32_t cmd, uint32_t num, uint32_t immediate,
+                                      const uint8_t *data)
+{
+    u->cmd = cmd;
+    u->vl = cmd & 3;
+    u->vn = (cmd >> 2) & 3;
+    u->masked = (cmd & 0x10) != 0;
+    u->usn = (immediate & OM_VIF_UNPACK_USN) != 0;
+    u->address = immediate & 0x3FF;
+    u->num = num ? num : 256;
+    // A 5-bit element is one packed halfword; the console defines no 5-bit
+    // format but V4-5, so the other vn are sized the same way.
+    size_t bytes = u->vl == 3 ? 2 * (size_t)u->num : ((size_t)(u->vn + 1) * u->num * (32 >> u->vl) + 7) / 8;
+    u->bytes = (bytes + 3) & ~(size_t)3;
+    u->data = data;
+}
+
+// The unpack of the code word w, whose data starts at data.
+static inline void om_vif_unpack_word(om_vif_unpack *u, uint32_t w, const uint8_t *data)
+{
+    om_vif_unpack_fill(u, om_vif_cmd(w), (w >> 16) & 0xFF, w & 0xFFFF, data);
+}
+
 om_vif_unpack om_vif_unpack_of(om_vif_code c, const uint8_t *data)
 {
     om_vif_unpack u;
-    u.cmd = c.cmd;
-    u.vl = c.cmd & 3;
-    u.vn = (c.cmd >> 2) & 3;
-    u.masked = (c.cmd & 0x10) != 0;
-    u.usn = (c.immediate & OM_VIF_UNPACK_USN) != 0;
-    u.address = c.immediate & 0x3FF;
-    u.num = c.num ? c.num : 256;
-    // A 5-bit element is one packed halfword; the console defines no 5-bit
-    // format but V4-5, so the other vn are sized the same way.
-    size_t bytes = u.vl == 3 ? 2 * (size_t)u.num : ((size_t)(u.vn + 1) * u.num * (32 >> u.vl) + 7) / 8;
-    u.bytes = (bytes + 3) & ~(size_t)3;
-    u.data = data;
+    om_vif_unpack_fill(&u, c.cmd, c.num, c.immediate, data);
     return u;
 }
 
@@ -123,16 +142,11 @@ void om_vif_sprites_free(om_sprite_set *set)
 
 // ---------------------------------------------------------------- chain
 
-uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
+// Flattens the chain into out, which holds size bytes: the chain may not
+// send more than the geom holds, so the geom's size bounds the stream, and a
+// chain that loops runs into that bound.
+static bool om_vif_flatten(const uint8_t *g, size_t size, uint8_t *out, size_t *stream_size)
 {
-    const uint8_t *g = (const uint8_t *)geom;
-    // The chain may not send more than the geom holds, so the geom's size
-    // bounds the stream, and a chain that loops runs into that bound.
-    uint8_t *out = (uint8_t *)SDL_malloc(size ? size : 1);
-    if (!out) {
-        SDL_OutOfMemory();
-        return NULL;
-    }
     size_t len = 0, at = 0;
     for (;;) {
         if (at % OM_VIF_DMA_TAG_SIZE || size < OM_VIF_DMA_TAG_SIZE || at > size - OM_VIF_DMA_TAG_SIZE) {
@@ -155,7 +169,7 @@ uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
         len += 8 + data;
         if (id == OM_VIF_DMA_ID_RET || id == OM_VIF_DMA_ID_END) {
             *stream_size = len;
-            return out;
+            return true;
         }
         if (id == OM_VIF_DMA_ID_CNT) {
             at += OM_VIF_DMA_TAG_SIZE + data;
@@ -166,8 +180,46 @@ uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
             break;
         }
     }
+    return false;
+}
+
+uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
+{
+    uint8_t *out = (uint8_t *)SDL_malloc(size ? size : 1);
+    if (!out) {
+        SDL_OutOfMemory();
+        return NULL;
+    }
+    if (om_vif_flatten((const uint8_t *)geom, size, out, stream_size))
+        return out;
     SDL_free(out);
     return NULL;
+}
+
+// A geom's stream in a buffer on the stack when it fits, else on the heap:
+// most geoms are a few kilobytes, and a scene has thousands of them.
+enum { OM_VIF_LOCAL_STREAM = 8192 };
+
+typedef struct om_vif_stream {
+    uint8_t *bytes;
+    size_t len;
+    uint8_t local[OM_VIF_LOCAL_STREAM];
+} om_vif_stream;
+
+static bool om_vif_stream_open(om_vif_stream *st, const void *geom, size_t size)
+{
+    if (size <= sizeof st->local) {
+        st->bytes = st->local;
+        return om_vif_flatten((const uint8_t *)geom, size, st->local, &st->len);
+    }
+    st->bytes = om_vif_chain(geom, size, &st->len);
+    return st->bytes != NULL;
+}
+
+static void om_vif_stream_close(om_vif_stream *st)
+{
+    if (st->bytes != st->local)
+        SDL_free(st->bytes);
 }
 
 // ---------------------------------------------------------------- strips
@@ -359,10 +411,12 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
     size_t pos = 0;
     while (len - pos >= 4) {
         const size_t at = pos;
-        const om_vif_code c = om_vif_code_at(s + at);
+        const uint32_t w = om_vif_rd32(s + at);
+        const uint32_t cmd = om_vif_cmd(w), immediate = w & 0xFFFF;
         pos += 4;
-        if (c.cmd >= OM_VIF_UNPACK) {
-            om_vif_unpack u = om_vif_unpack_of(c, s + pos);
+        if (cmd >= OM_VIF_UNPACK) {
+            om_vif_unpack u;
+            om_vif_unpack_word(&u, w, s + pos);
             if (u.masked)
                 return SDL_SetError("vif: masked unpack at 0x%zx", at);
             if (u.vl == 3 && u.vn != 3)
@@ -374,10 +428,10 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
             pos += u.bytes;
             continue;
         }
-        const size_t data = om_vif_code_data(c.cmd);
+        const size_t data = om_vif_code_data(cmd);
         if (data > len - pos)
-            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx runs past the end", c.cmd, at);
-        switch (c.cmd) {
+            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx runs past the end", cmd, at);
+        switch (cmd) {
         case OM_VIF_NOP:
         case OM_VIF_OFFSET:
         case OM_VIF_BASE:
@@ -391,11 +445,11 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
         case OM_VIF_STCOL:
             break;
         case OM_VIF_STCYCL:
-            st->cl = c.immediate & 0xFF;
-            st->wl = c.immediate >> 8;
+            st->cl = immediate & 0xFF;
+            st->wl = immediate >> 8;
             break;
         case OM_VIF_STMOD:
-            st->stmod = c.immediate & 3;
+            st->stmod = immediate & 3;
             if (st->stmod >= 2)
                 return SDL_SetError("vif: STMOD %u at 0x%zx", st->stmod, at);
             break;
@@ -405,15 +459,15 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
             break;
         case OM_VIF_MSCAL:
         case OM_VIF_MSCALF:
-            if (st->open && !om_vif_strip_kick(mesh, st, c.immediate))
+            if (st->open && !om_vif_strip_kick(mesh, st, immediate))
                 return false;
             break;
         case OM_VIF_MSCNT:
             if (st->open)
-                return SDL_SetError("vif: batch closed by VIF command 0x%02x", c.cmd);
+                return SDL_SetError("vif: batch closed by VIF command 0x%02x", cmd);
             break;
         default:
-            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx", c.cmd, at);
+            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx", cmd, at);
         }
         pos += data;
     }
@@ -424,16 +478,15 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
 
 bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
 {
-    size_t len = 0;
-    uint8_t *stream = om_vif_chain(geom, size, &len);
-    if (!stream)
+    om_vif_stream stream;
+    if (!om_vif_stream_open(&stream, geom, size))
         return false;
     const uint32_t vertices = mesh->vertex_count, triangles = mesh->triangle_count, batches = mesh->batch_count;
     om_vif_strip st;
     memset(&st, 0, sizeof st);
     st.texmode = OM_VIF_NO_MODE;
-    bool ok = om_vif_strip_run(mesh, &st, stream, len);
-    SDL_free(stream);
+    bool ok = om_vif_strip_run(mesh, &st, stream.bytes, stream.len);
+    om_vif_stream_close(&stream);
     if (!ok) {
         mesh->vertex_count = vertices;
         mesh->triangle_count = triangles;
@@ -585,12 +638,14 @@ static bool om_vif_facing_run(om_sprite_set *set, om_vif_facing *st, const uint8
     size_t pos = 0;
     while (len - pos >= 4) {
         const size_t at = pos;
-        const om_vif_code c = om_vif_code_at(s + at);
+        const uint32_t w = om_vif_rd32(s + at);
+        const uint32_t cmd = om_vif_cmd(w), immediate = w & 0xFFFF;
         pos += 4;
-        if (c.cmd >= OM_VIF_UNPACK) {
+        if (cmd >= OM_VIF_UNPACK) {
             // The sprite programs' data never came masked; the mask bit is
             // not looked at.
-            om_vif_unpack u = om_vif_unpack_of(c, s + pos);
+            om_vif_unpack u;
+            om_vif_unpack_word(&u, w, s + pos);
             if (u.bytes > len - pos)
                 return SDL_SetError("vif: unpack at 0x%zx runs past the end", at);
             if (!om_vif_facing_unpack(set, st, &u, at))
@@ -598,19 +653,19 @@ static bool om_vif_facing_run(om_sprite_set *set, om_vif_facing *st, const uint8
             pos += u.bytes;
             continue;
         }
-        switch (c.cmd) {
+        switch (cmd) {
         case OM_VIF_NOP:
             break;
         case OM_VIF_STCYCL:
-            st->cl = c.immediate & 0xFF;
-            st->wl = c.immediate >> 8;
+            st->cl = immediate & 0xFF;
+            st->wl = immediate >> 8;
             break;
         case OM_VIF_MSCAL:
-            if (!om_vif_facing_kick(set, st, c.immediate))
+            if (!om_vif_facing_kick(set, st, immediate))
                 return false;
             break;
         default:
-            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx in a face-on geom", c.cmd, at);
+            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx in a face-on geom", cmd, at);
         }
     }
     if (st->open)
@@ -624,16 +679,15 @@ bool om_vif_sprites(om_sprite_set *set, const void *geom, size_t size)
     // losing them under the zeroing.
     SDL_free(set->sprites);
     memset(set, 0, sizeof *set);
-    size_t len = 0;
-    uint8_t *stream = om_vif_chain(geom, size, &len);
-    if (!stream)
+    om_vif_stream stream;
+    if (!om_vif_stream_open(&stream, geom, size))
         return false;
     om_vif_facing st;
     memset(&st, 0, sizeof st);
     st.cl = 1;
     st.wl = 1;
-    bool ok = om_vif_facing_run(set, &st, stream, len);
-    SDL_free(stream);
+    bool ok = om_vif_facing_run(set, &st, stream.bytes, stream.len);
+    om_vif_stream_close(&stream);
     if (!ok) {
         SDL_free(set->sprites);
         memset(set, 0, sizeof *set);

@@ -52,7 +52,7 @@ Stream strip_stream(Rng &r, std::vector<uint32_t> *cuts = nullptr)
         s.stcycl(3, 1);
         if (offset) {
             bool usn = r.below(2) == 0;
-            s.unpack(V4_16, n, 3, usn ? USN : 0);
+            s.unpack(V4_16, n, 3, usn ? (uint32_t)USN : 0u);
             for (uint32_t i = 0; i < n; i++) {
                 for (int k = 0; k < 3; k++)
                     s.half((uint16_t)r.next());
