@@ -3,6 +3,7 @@
 // from them is checked against the bytes that are really there before use.
 #include "port/render/om_vif.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "port/host/sdl3/om_sdl3.h"
@@ -240,7 +241,7 @@ typedef struct om_vif_strip {
     bool open;
     uint32_t n;
     bool texcoords, colours;
-    bool nokick[256];
+    bool nokick[256]; // written by each batch's positions before its kick reads them
 } om_vif_strip;
 
 static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif_unpack *u)
@@ -257,16 +258,19 @@ static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif
     if (!om_vif_reserve((void **)&mesh->vertices, &mesh->vertex_capacity, (uint64_t)mesh->vertex_count + u->num,
                         sizeof(om_mesh_vertex)))
         return false;
+    // Each vertex is written whole, zeroes for what the texcoords and
+    // colours do not fill: a memset of a few vertices cost more than the
+    // stores themselves.
     om_mesh_vertex *v = mesh->vertices + mesh->vertex_count;
-    memset(v, 0, u->num * sizeof *v);
     for (uint32_t i = 0; i < u->num; i++) {
+        om_mesh_vertex out = {};
         if (v4_32) {
             const uint8_t *p = u->data + 16 * i;
-            v[i].x = om_vif_float(om_vif_rd32(p));
-            v[i].y = om_vif_float(om_vif_rd32(p + 4));
-            v[i].z = om_vif_float(om_vif_rd32(p + 8));
+            out.x = om_vif_float(om_vif_rd32(p));
+            out.y = om_vif_float(om_vif_rd32(p + 4));
+            out.z = om_vif_float(om_vif_rd32(p + 8));
             uint32_t w = om_vif_rd32(p + 12);
-            v[i].w = om_vif_float(w);
+            out.w = om_vif_float(w);
             st->nokick[i] = (w & 0x8000) != 0;
         } else {
             // Offset mode: the console adds the row to the widened integer
@@ -278,11 +282,12 @@ static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif
                 uint32_t wide = u->usn ? (uint32_t)h : (uint32_t)(int32_t)(int16_t)h;
                 c[k] = om_vif_float(wide + st->row[k]) - st->header[k + 1];
             }
-            v[i].x = c[0];
-            v[i].y = c[1];
-            v[i].z = c[2];
+            out.x = c[0];
+            out.y = c[1];
+            out.z = c[2];
             st->nokick[i] = om_vif_rd16(p + 6) != 0;
         }
+        v[i] = out;
     }
     st->open = true;
     st->n = u->num;
@@ -482,8 +487,10 @@ bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
     if (!om_vif_stream_open(&stream, geom, size))
         return false;
     const uint32_t vertices = mesh->vertex_count, triangles = mesh->triangle_count, batches = mesh->batch_count;
+    // Everything but the no-kick flags starts zero; those are not cleared,
+    // a batch's positions set them all before its kick.
     om_vif_strip st;
-    memset(&st, 0, sizeof st);
+    memset(&st, 0, offsetof(om_vif_strip, nokick));
     st.texmode = OM_VIF_NO_MODE;
     bool ok = om_vif_strip_run(mesh, &st, stream.bytes, stream.len);
     om_vif_stream_close(&stream);
