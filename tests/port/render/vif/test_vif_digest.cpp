@@ -176,7 +176,11 @@ std::vector<uint8_t> damaged(std::vector<uint8_t> g, Rng &r)
 struct Digest {
     om_sha256_s ctx;
     Digest() { om_sha256_init(&ctx); }
-    void add(const void *p, size_t n) { om_sha256_update(&ctx, p, n); }
+    void add(const void *p, size_t n)
+    {
+        if (n)
+            om_sha256_update(&ctx, p, n);
+    }
     void add32(uint32_t v) { add(&v, 4); }
     void result(bool ok)
     {
