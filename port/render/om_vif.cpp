@@ -241,8 +241,15 @@ typedef struct om_vif_strip {
     bool open;
     uint32_t n;
     bool texcoords, colours;
-    bool nokick[256]; // written by each batch's positions before its kick reads them
+    // Per vertex of the open batch, written by its positions before its
+    // kick reads them: OM_VIF_NOKICK, OM_VIF_NONFINITE.
+    uint8_t flags[256];
 } om_vif_strip;
+
+enum {
+    OM_VIF_NOKICK = 1,    // the vertex closes no triangle
+    OM_VIF_NONFINITE = 2, // a coordinate is infinite or not a number
+};
 
 static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif_unpack *u)
 {
@@ -271,7 +278,7 @@ static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif
             out.z = om_vif_float(om_vif_rd32(p + 8));
             uint32_t w = om_vif_rd32(p + 12);
             out.w = om_vif_float(w);
-            st->nokick[i] = (w & 0x8000) != 0;
+            st->flags[i] = (w & 0x8000) != 0 ? OM_VIF_NOKICK : 0;
         } else {
             // Offset mode: the console adds the row to the widened integer
             // and the program reads the sum as a float, biased by the header.
@@ -285,8 +292,12 @@ static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif
             out.x = c[0];
             out.y = c[1];
             out.z = c[2];
-            st->nokick[i] = om_vif_rd16(p + 6) != 0;
+            st->flags[i] = om_vif_rd16(p + 6) != 0 ? OM_VIF_NOKICK : 0;
         }
+        // Judged once per vertex here rather than for each of the up to
+        // three triangles it is part of.
+        if (om_vif_nonfinite(out.x) || om_vif_nonfinite(out.y) || om_vif_nonfinite(out.z))
+            st->flags[i] |= OM_VIF_NONFINITE;
         v[i] = out;
     }
     st->open = true;
@@ -356,16 +367,13 @@ static bool om_vif_strip_kick(om_mesh *mesh, om_vif_strip *st, uint32_t target)
                         3 * sizeof(uint32_t)))
         return false;
     const uint32_t b = mesh->vertex_count;
-    const om_mesh_vertex *v = mesh->vertices + b;
+    const uint8_t *flags = st->flags;
     uint32_t *out = mesh->indices + 3 * (size_t)mesh->triangle_count;
     uint32_t triangles = 0;
     for (uint32_t j = 2; j < n; j++) {
-        if (st->nokick[j])
+        if (flags[j] & OM_VIF_NOKICK)
             continue;
-        bool bad = false;
-        for (uint32_t k = j - 2; k <= j && !bad; k++)
-            bad = om_vif_nonfinite(v[k].x) || om_vif_nonfinite(v[k].y) || om_vif_nonfinite(v[k].z);
-        if (bad)
+        if ((flags[j - 2] | flags[j - 1] | flags[j]) & OM_VIF_NONFINITE)
             continue;
         // Alternate the winding so that every triangle of the strip faces the same way.
         out[0] = b + j - 2;
@@ -487,10 +495,10 @@ bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
     if (!om_vif_stream_open(&stream, geom, size))
         return false;
     const uint32_t vertices = mesh->vertex_count, triangles = mesh->triangle_count, batches = mesh->batch_count;
-    // Everything but the no-kick flags starts zero; those are not cleared,
+    // Everything but the vertex flags starts zero; those are not cleared,
     // a batch's positions set them all before its kick.
     om_vif_strip st;
-    memset(&st, 0, offsetof(om_vif_strip, nokick));
+    memset(&st, 0, offsetof(om_vif_strip, flags));
     st.texmode = OM_VIF_NO_MODE;
     bool ok = om_vif_strip_run(mesh, &st, stream.bytes, stream.len);
     om_vif_stream_close(&stream);
