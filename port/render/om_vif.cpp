@@ -339,14 +339,11 @@ static bool om_vif_strip_colours(om_mesh *mesh, om_vif_strip *st, const om_vif_u
         return SDL_SetError("vif: colour unpack of %u for a batch of %u", u->num, st->n);
     if (!om_vif_is(u, 4, 8))
         return SDL_SetError("vif: colour unpack V%u-%u", u->vn + 1, om_vif_width(u->vl));
+    // r, g, b and a sit in the vertex in the order of the unpacked bytes.
+    static_assert(offsetof(om_mesh_vertex, a) == offsetof(om_mesh_vertex, r) + 3, "rgba together");
     om_mesh_vertex *v = mesh->vertices + mesh->vertex_count;
-    for (uint32_t i = 0; i < u->num; i++) {
-        const uint8_t *p = u->data + 4 * i;
-        v[i].r = p[0];
-        v[i].g = p[1];
-        v[i].b = p[2];
-        v[i].a = p[3];
-    }
+    for (uint32_t i = 0; i < u->num; i++)
+        memcpy(&v[i].r, u->data + 4 * i, 4);
     st->colours = true;
     return true;
 }
