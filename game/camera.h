@@ -40,6 +40,9 @@ OM_LAYOUT(RailPosition, 36, 4, 36, 4);
 void ResetGameCameras(struct cammtx_s *camera, int n);
 void MoveGameCamera(struct cammtx_s *camera, struct obj_s *body);
 void InitCameraTargetMaterial(void);
+// A camera shake; with a source point it fades with the point's distance
+// from the player.
+void JudderGameCamera(struct cammtx_s *camera, float strength, struct kavec_s *source);
 
 // Called by the level load and the loading screens.
 void InitRails(void);

@@ -48,6 +48,9 @@ int HitCrates(struct obj_s *body, int mode);
 
 // Called by the level load and the loading screens.
 int ReadCrateData(void);
+
+// The highest crate top at or below a point, 2000000 none.
+float CrateTopBelow(struct kavec_s *point);
 void ReadInCrateData(void);
 void InitCrates(void);
 

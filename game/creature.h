@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "port/data/om_xrec.h"
+#include "kamath/kamath.h"
 #include "game/ai.h"
 #include "game/lights.h"
 
@@ -45,28 +46,6 @@ struct MoveInfo {
 };
 OM_LAYOUT(struct MoveInfo, 72, 4, 72, 4);
 
-typedef struct {
-    int32_t raw[36]; // 0
-} MaskFeathersInfo;
-OM_LAYOUT(MaskFeathersInfo, 144, 4, 144, 4);
-
-typedef struct {
-    uint8_t raw0[152];             // 0
-    struct Nearest_Light_s lights; // 152
-    uint8_t raw328[72];            // 328 (host 344)
-} MaskInfo;
-OM_LAYOUT(MaskInfo, 400, 4, 416, 8);
-
-struct obj_s {
-    void *parent;                 // 0
-    struct CharacterModel *model; // 4 (host 8)
-    MaskInfo *mask;               // 8 (host 16)
-    void *contact;                // 12 (host 24)
-    struct kamtx_s *pLOCATOR;     // 16 (host 32)
-    uint8_t raw20[372];           // 20 (host 40)
-};
-OM_LAYOUT(struct obj_s, 392, 4, 416, 8);
-
 // An animation packet: time fields, the current, previous and requested
 // action (16-bit each), the blend state and the end flags.
 typedef struct {
@@ -85,6 +64,59 @@ typedef struct {
 } AnimPacket;
 OM_LAYOUT(AnimPacket, 28, 4, 28, 4);
 enum { ANIMPACKET_END = 0x01 };
+
+// A burst of feathers where a lost mask was: copies of the mask's matrix and
+// shadow matrix, and how far its animation has played.
+typedef struct {
+    struct kamtx_s mtx;        // 0
+    struct kamtx_s shadow_mtx; // 64
+    float time;                // 128: animation frame
+    float end;                 // 132: the frame at which the burst is over
+    float shadow_y;            // 136: 2000000 no ground below
+    uint8_t pad[4];            // 140
+} MaskFeathersInfo;
+OM_LAYOUT(MaskFeathersInfo, 144, 4, 144, 4);
+
+// The protective mask that floats beside the player.
+typedef struct {
+    struct kamtx_s mtx;            // 0
+    struct kamtx_s shadow_mtx;     // 64
+    struct kavec_s pos;            // 128
+    struct kavec_s target;         // 140: where it heads this tick
+    struct Nearest_Light_s lights; // 152
+    AnimPacket anim;               // 328 (host 344)
+    float scale;                   // 356 (host 372)
+    float shadow_y;                // 360 (host 376): 2000000 no ground below
+    int16_t type;                  // 364 (host 380): the character of its model
+    int16_t count;                 // 366 (host 382): 0 none, 1 or 2 masks, above 2 invincible for that many ticks
+    uint16_t xrot;                 // 368 (host 384)
+    uint16_t yaw;                  // 370 (host 386)
+    uint16_t heading;              // 372 (host 388): the side of the player it hovers at
+    uint16_t shadow_xrot;          // 374 (host 390)
+    uint16_t shadow_zrot;          // 376 (host 392)
+    uint16_t wobble[3];            // 378 (host 394)
+    float look_time;               // 384 (host 400): seconds in the current look mode
+    float look_period;             // 388 (host 404)
+    uint8_t look;                  // 392 (host 408): MASK_LOOK_*
+    uint8_t reflect;               // 393 (host 409): the ground below mirrors
+    uint8_t state;                 // 394 (host 410): MASK_STATE_*
+    uint8_t pad[5];                // 395 (host 411)
+} MaskInfo;
+OM_LAYOUT(MaskInfo, 400, 4, 416, 8);
+enum { MASK_LOOK_AHEAD = 0, MASK_LOOK_CAMERA = 1, MASK_LOOK_PLAYER = 2 };
+// Bit 0 ends the mask's spoken hint page.
+enum { MASK_STATE_HINT_DONE = 0x01 };
+
+struct obj_s {
+    void *parent;                 // 0
+    struct CharacterModel *model; // 4 (host 8)
+    MaskInfo *mask;               // 8 (host 16)
+    void *contact;                // 12 (host 24)
+    struct kamtx_s *pLOCATOR;     // 16 (host 32)
+    uint8_t raw20[372];           // 20 (host 40)
+};
+OM_LAYOUT(struct obj_s, 392, 4, 416, 8);
+
 
 struct MYDRAW {
     uint8_t raw0[28];                     // 0
@@ -145,3 +177,11 @@ void ResetAnimPacket(AnimPacket *packet, int action);
 void UpdateAnimPacket(struct CharacterModel *model, AnimPacket *packet, float rate, float speed);
 void EvalModelAnim(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *joints, struct om_blend_s **weights, void *locators);
 void ResetPlayer(int flag);
+
+// The player's vibration record, and the small helpers of body shadows.
+struct rumble_s;
+int NewBuzz(struct rumble_s *rumble, int ticks);
+void NewRumble(struct rumble_s *rumble, int power);
+void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, int flag);
+// The character table; a row's shadow size is the float 48 bytes in.
+extern struct CharacterData CData[CHARACTER_IDS];

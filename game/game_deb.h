@@ -2,6 +2,20 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
+
+#include "game/game_obj.h"
 
 // Called by the level load.
 void InitGameDebris(void);
+
+// The game-debris table: a row's first int is its loaded effect (-1 none).
+enum { GDEB_ROWS = 170, GDEB_SUPERMASK = 155, GDEB_GOLDMASK = 156, GDEB_AWARD = 161 };
+extern struct gdeb_s GDeb[GDEB_ROWS];
+void AddGameDebris(int row, struct kavec_s *position);
+static inline int GDebType(int row)
+{
+    int32_t v;
+    memcpy(&v, GDeb[row].raw0, sizeof v);
+    return v;
+}

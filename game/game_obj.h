@@ -169,6 +169,15 @@ void DrawCarpet(void);
 
 // Called by the level load and the loading screens.
 void ClearGameObjects(void);
+// The highest top of the registered bodies with any of the flags below a
+// point, 2000000 none.
+float CreatureTopBelow(struct kavec_s *point, int flags);
+// The registered bodies the collision passes and explosions test.
+enum { GAME_OBJECTS = 64 };
+extern struct obj_s *pObj[GAME_OBJECTS];
+void PickupItem(struct obj_s *item);
+void FlyGameObject(struct obj_s *body, int angle);
+void KillGameObject(struct obj_s *body, int type);
 
 // The object table and the temporary characters.
 enum { OBJTAB_ROWS = 201 };

@@ -18,6 +18,7 @@
 #include "ka3d/karndr.h"
 #include "kamath/kamtx.h"
 #include "game/font3d.h"
+#include "game/mask.h"
 #include "game/main.h"
 #include "game/panel.h"
 #include "game/sfx.h"
@@ -210,8 +211,7 @@ void ResetGame(void)
             r.far_clip = 1000;
     for (int l = 0; l < LID_PROGRESS; l++)
         LData[l].hub = (int8_t)HubFromLevel(l);
-    int16_t type = 3;
-    memcpy(Mask.raw328 + MASK_TYPE_AT, &type, sizeof type);
+    Mask.type = MASK_CHARACTER;
     ResetTimer(&GlobalTimer);
     probeon = probey = probetime = probecol = 0;
     proberot[0] = proberot[1] = proberot[2] = 0;
@@ -228,8 +228,7 @@ void NewGame__retail(void)
     DefaultTimeTrialNames(1);
     Game.lives = 4;
     Game.hub[0].flags = HUB_OPEN;
-    int16_t count = Game.mask;
-    memcpy(Mask.raw328 + MASK_COUNT_AT, &count, sizeof count);
+    Mask.count = Game.mask;
     Hub = -1;
 }
 
@@ -481,10 +480,8 @@ void InitLevel(void)
         break;
     default: break;
     }
-    if (LBIT & (0x1Full << 21)) {
-        int16_t none = 0;
-        memcpy(Mask.raw328 + MASK_COUNT_AT, &none, sizeof none);
-    }
+    if (LBIT & (0x1Full << 21))
+        Mask.count = 0;
     ai_lookpos = kavec_s{};
     Cursor.menu = -1;
     NewMenu(&Cursor, menu, item, back);

@@ -6,6 +6,9 @@
 
 #include "port/data/om_xrec.h"
 
+struct kavec_s;
+struct kamtl_s;
+
 struct pdir_s {
     int32_t raw[8]; // 0
 };
@@ -32,6 +35,11 @@ struct lights_s {
 };
 OM_LAYOUT(struct lights_s, 72, 4, 80, 8);
 
+// Installs three directional lights (colour, then direction) and the
+// ambient colour for the draws that follow.
+void SetLights(struct kavec_s *col1, struct kavec_s *dir1, struct kavec_s *col2, struct kavec_s *dir2,
+               struct kavec_s *col3, struct kavec_s *dir3, struct kavec_s *ambient);
+
 // Called by the game's main loop.
 void RotateDirectionalLight(struct kavec_s *direction, int xangle, int yangle);
 void SetLevelLights(void);
@@ -42,6 +50,9 @@ void InitSpecular(void);
 void InitEnviro(void);
 void LoadLights(void);
 void ResetLights(struct lights_s *lights);
+struct Nearest_Light_s;
+void GetLights(struct kavec_s *position, struct Nearest_Light_s *lights, int limited);
+void SetNearestLights(struct Nearest_Light_s *lights);
 void EnviroGivenMaterial(struct kamtl_s *mtl);
 void SpecularGivenMaterial(struct kamtl_s *mtl);
 void FlickerPalGivenMaterial(struct kamtl_s *mtl);

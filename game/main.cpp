@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "game/award.h"
 #include "game/ai.h"
 #include "game/bgload.h"
 #include "game/bug.h"
@@ -151,8 +152,6 @@ float gamma_val = 1.0f;
 
 gtimer_s GameTimer;
 gtimer_s GlobalTimer;
-gtimer_s CutTimer;
-int32_t gamecut;
 int32_t level_part_2;
 int32_t qseed = 12345;
 float AIVISRANGE = 25.0f;
@@ -162,13 +161,11 @@ int32_t vtog_duration;
 int32_t vtog_time;
 int32_t tempanim_nextaction;
 int32_t tempanim_waitaudio;
-int32_t logos_played;
 int32_t mask_crates;
 int32_t crate_grobo;
 int32_t mg_grobotot;
 char PadRecordPath[64];
 uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
-kagscn_s *world_scene[MAIN_WORLD_SCENES];
 visidata_s *world_vd;
 kamtl_s *ShadowMat;
 float foot_u[MAIN_FOOT_UV];
@@ -209,7 +206,6 @@ int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
 float PANEL3DMULY = 1.0f;
 float DIVPANEL3D = 1200.0f;
-MaskInfo Mask;
 obj_s death_obj;
 int32_t probeon, probey, probetime, probecol;
 int16_t proberot[3];
@@ -231,7 +227,6 @@ int32_t hubleveltext_level = -1;
 int32_t HubLevelText;
 int32_t hubleveltext_pos;
 int32_t InvincibilityCHEAT;
-int32_t next_cut_movie;
 int32_t gamesfx_volume = -1;
 float kasound_fade_start;
 float credit_time;
@@ -258,6 +253,11 @@ tersurface_s TerSurface[TERSURFACE_TYPES] = {
 panelcount_s plr_bonus_grobos;
 float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
 CharacterModel CModel[CMODEL_SLOTS];
+CharacterData CData[CHARACTER_IDS];
+obj_s *pObj[GAME_OBJECTS];
+int32_t tumble_character;
+float tumble_item_starttime;
+float tumble_item_addtime;
 int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -313,14 +313,7 @@ kavec_s *body_pos(obj_s *b) { return (kavec_s *)(b->raw20 + (BODY_POS - BODY_FIX
 bool slot_used(const creature_s *c) { return c->raw0[0] != 0; }
 int death_type(const creature_s *c) { return body_get<uint8_t>(&c->obj, BODY_DEAD); }
 
-// The mask's 16-bit level sits 370 bytes into the mask record (42 bytes into
-// its last byte run).
-int mask_level(const MaskInfo *m)
-{
-    int16_t v;
-    memcpy(&v, m->raw328 + 42, sizeof v);
-    return v;
-}
+int mask_level(const MaskInfo *m) { return m->count; }
 
 // A rail's type byte: 255 none, 0 the main route.
 int rail_type(int rail)
@@ -671,6 +664,7 @@ static void mode_start(void)
     ResetGameCameras(&GameCam, 1);
     in_finish_range = 0;
     ResetAwards();
+    ResetKabooms();
     KaSoundUpdate();
     KaRndrSwapStreamBuffers();
     fade_rate = at60() ? -8 : -10;

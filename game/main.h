@@ -171,8 +171,6 @@ enum { MAIN_WORLD_SCENES = 32, MAIN_RAILS = 8, MAIN_CHARACTERS = 9 };
 enum { MAIN_FOOT_UV = 32 };
 extern struct gtimer_s GameTimer;
 extern struct gtimer_s GlobalTimer;
-extern struct gtimer_s CutTimer;
-extern int32_t gamecut;
 extern int32_t level_part_2;
 extern int32_t qseed;
 extern float AIVISRANGE;
@@ -182,13 +180,11 @@ extern int32_t vtog_duration;
 extern int32_t vtog_time;
 extern int32_t tempanim_nextaction;
 extern int32_t tempanim_waitaudio;
-extern int32_t logos_played;
 extern int32_t mask_crates;
 extern int32_t crate_grobo;
 extern int32_t mg_grobotot;
 extern char PadRecordPath[64];
 extern uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
-extern struct kagscn_s *world_scene[MAIN_WORLD_SCENES];
 extern struct visidata_s *world_vd;
 extern struct kamtl_s *ShadowMat;
 // Texture coordinates of the footprint kinds, four corners each.
@@ -197,6 +193,9 @@ extern float foot_v[MAIN_FOOT_UV];
 extern struct kafont_s *app_fnt;
 extern float tumble_time;
 extern float tumble_duration;
+extern int32_t tumble_character;
+extern float tumble_item_starttime;
+extern float tumble_item_addtime;
 extern struct creature_s Character[MAIN_CHARACTERS];
 extern struct creature_s *player;
 extern int32_t plr_died;
@@ -231,10 +230,6 @@ extern int32_t SFXCOUNT_ALL;
 extern float PANEL3DMULX;
 extern float PANEL3DMULY;
 extern float DIVPANEL3D;
-// The mask record: the 16-bit creature type of its model and its count sit
-// 368 and 370 bytes in (40 and 42 into its last byte run).
-enum { MASK_TYPE_AT = 40, MASK_COUNT_AT = 42 };
-extern MaskInfo Mask;
 // The death route's platform.
 extern struct obj_s death_obj;
 // The hub door probe.
@@ -264,7 +259,6 @@ extern int32_t hubleveltext_pos;
 enum { GAMECAM_POS = 41 };
 // What the menus read and ask of the units not built yet.
 extern int32_t InvincibilityCHEAT;
-extern int32_t next_cut_movie;
 extern int32_t gamesfx_volume;
 extern float kasound_fade_start;
 extern float credit_time;

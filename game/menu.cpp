@@ -1,6 +1,7 @@
 // The menu engine: opening and closing menus, each menu's grid, and one
 // tick of menu input that does what the selected item says — options,
 // saves and loads, and the level and mode changes it asks the main loop for.
+#include "game/mask.h"
 #include "game/menu.h"
 
 #include "game/cut.h"
@@ -570,6 +571,8 @@ void run_case(tick_s &t)
             KaSoundStopStream(VOICE_STREAM);
             NewMenu(c, MENU_NONE, -1, -1);
             t.sfx = MENU_SFX_CONFIRM;
+        } else if (player->obj.mask && !MaskHintShown(player->obj.mask)) {
+            NewMenu(c, MENU_NONE, -1, -1);
         }
         break;
     default:

@@ -28,3 +28,5 @@ OM_LAYOUT(struct shaddata_s, 8, 4, 16, 8);
 
 // Called by the game's main loop.
 void ShadComInit(void);
+// Draws a model's blob shadow at a matrix.
+void ShadRndr(struct kamtx_s *m, struct shadentry_s *data, float time, float size);

@@ -34,3 +34,8 @@ const char *tCONFIRMOVERWRITE[12] = {"DO YOU WISH TO", "OVERWRITE PREVIOUS DATA?
 // "ESPA\xa5OL": the tilde letter in the font's code page.
 const char *LanguageName[6] = {"ENGLISH", "FRANCAIS", "DEUTSCH", "ITALIANO", "ESPA\xa5OL", "NEDERLANDS"};
 powerdata_s PData[6];
+
+// The hubs' English names; the other languages are the release's data.
+#define EN(text) text, nullptr, nullptr, nullptr, nullptr, nullptr
+const char *HubName[6 * LANGUAGES] = {EN("EARTH"), EN("WATER"), EN("FIRE"), EN("WEATHER"), EN("SPACE"), EN("BONUS")};
+#undef EN

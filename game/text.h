@@ -13,6 +13,9 @@ enum { LANGUAGES = 6 };
 // The levels' names, six languages a level (44 levels by level id).
 extern const char *LevelName[44 * LANGUAGES];
 
+// The hubs' names, six languages a hub (hubs 0 to 5).
+extern const char *HubName[6 * LANGUAGES];
+
 // The "LOADING" text of the loading screens, one per language.
 extern const char *tLOADING[6];
 // The two words the panel spells out at a checkpoint, one per language (a

@@ -8,6 +8,8 @@
 
 #include <math.h>
 #include <string.h>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "ka3d/kagscn.h"
 #include "ka3d/karndr.h"
@@ -78,6 +80,46 @@ tertype *ShadRoofPoly, *EShadPoly, *EShadRoofPoly;
 int16_t castnum, shadhit, castroofnum, shadroofhit, ecastnum, eshadhit, ecastroofnum, eshadroofhit;
 
 // ---------------------------------------------------------------- records
+
+// The game thread's maths, inline for the hit tests and scans. The game
+// thread's float mode rounds as the console does, so there a division by a
+// normal number is the host's own division, and vector lanes round as the
+// console's scalar steps do. Reading the mode costs more than a division:
+// the hit tests and scans read it once on entry (ter_mode_enter) and keep
+// it for their length; anywhere else, and off the game thread's mode, the
+// division is om_ee_fdiv's. The square root is KaFsqrt's: the root of the
+// magnitude, in the thread's rounding.
+enum { TER_CONSOLE_CSR = 0xFFC0 };
+
+static bool ter_console;
+
+static bool ter_mode_enter(void)
+{
+    const bool was = ter_console;
+    ter_console = (_mm_getcsr() & ~0x3Fu) == TER_CONSOLE_CSR;
+    return was;
+}
+
+static void ter_mode_leave(bool was)
+{
+    ter_console = was;
+}
+
+static inline float ter_div(float a, float b)
+{
+    uint32_t ua, ub;
+    memcpy(&ua, &a, 4);
+    memcpy(&ub, &b, 4);
+    const uint32_t ea = (ua >> 23) & 0xFF, eb = (ub >> 23) & 0xFF;
+    if (__builtin_expect(ter_console && ea != 255 && eb != 0 && eb != 255, 1))
+        return a / b;
+    return om_ee_fdiv(a, b);
+}
+
+static inline float ter_sqrt(float x)
+{
+    return __builtin_sqrtf(__builtin_fabsf(x));
+}
 
 static int32_t ter_rd32(const uint8_t *p)
 {
@@ -323,7 +365,7 @@ static int ter_column(float c, float lo, float hi)
 {
     int32_t off = om_ee_s32(c - lo);
     uint32_t times5 = (uint32_t)off * (uint32_t)TER_GRID; // the console's 32-bit product
-    int32_t i = om_ee_s32(om_ee_fdiv((float)(int32_t)times5, hi - lo));
+    int32_t i = om_ee_s32(ter_div((float)(int32_t)times5, hi - lo));
     if (i <= 0)
         return 0;
     if (i >= TER_GRID - 1)
@@ -474,10 +516,18 @@ static void ter_platforms(TerrainSetType *set, const kagscn_s *scene)
     }
 }
 
+static void ter_handles_stale(void);
+static void ter_index_drop(void);
+static void ter_index_build(const TerrainSetType *set);
+
 TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, const char *path, kagscn_s *scene,
                             int unused2)
 {
     (void)level, (void)end, (void)unused, (void)unused2;
+    // The set's record may come back at the same address: no scan handle of
+    // the level before may be read as one of this level.
+    ter_handles_stale();
+    ter_index_drop();
     uint8_t *A = (uint8_t *)*cursor;
     *cursor = A + TER_SET_CONSOLE;
     TerrainSetType *set = (TerrainSetType *)om_heap_twin(A, TER_SET_CONSOLE, sizeof(TerrainSetType), 8);
@@ -524,6 +574,7 @@ TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, con
     ter_group_boxes(set);
     ter_grid(set);
     ter_platforms(set, scene);
+    ter_index_build(set);
     kafile_buffering_enabled = buffering;
     curSphereter = TerrShapeAdjCnt = curPickInst = 0;
     return set;
@@ -536,6 +587,8 @@ void TerrainSetCur(TerrainSetType *set)
 
 void noterraininit(void)
 {
+    ter_handles_stale();
+    ter_index_drop();
     terraincnt = platinrange = 0;
     ShadPoly = nullptr;
     tarkodata = nullptr;
@@ -585,15 +638,15 @@ static inline kavec_s ter_sub(const kavec_s *a, const kavec_s *b)
 // 1 / |v| in the console's division, for normalising by multiplication.
 static inline float ter_inv_len(float len2)
 {
-    return om_ee_fdiv(1.0f, KaFsqrt(len2));
+    return ter_div(1.0f, ter_sqrt(len2));
 }
 
 void DerotateMovementVector(void)
 {
     const kavec_s *m = &TerI->move;
     TerI->angy = (float)KaAtan2D(m->x, m->z);
-    TerI->angx = (float)KaAtan2D(-m->y, KaFsqrt(m->x * m->x + m->z * m->z));
-    TerI->len = KaFsqrt((m->x * m->x + m->y * m->y) + m->z * m->z);
+    TerI->angx = (float)KaAtan2D(-m->y, ter_sqrt(m->x * m->x + m->z * m->z));
+    TerI->len = ter_sqrt((m->x * m->x + m->y * m->y) + m->z * m->z);
 }
 
 // The de-rotation's sines of the move in TerI, looked up once per hit test.
@@ -639,13 +692,46 @@ void DeRotateTerrain(tertype *poly)
     ter_derotate_poly(poly);
 }
 
+// Every vertex of the polygon relative to the move's start into the move's
+// frame, four lanes at once: each lane takes the same single-precision steps
+// as ter_derotate. A triangle's fourth lane repeats its third vertex.
+struct ter_derot4 {
+    __m128 x, y, z;
+};
+
+static ter_derot4 ter_derotate4(const tertype *poly)
+{
+    const kavec_s *v = poly->pnts, &v3 = v[ter_is_tri(poly) ? 2 : 3];
+    const kavec_s rs = TerI->relstart;
+    const __m128 qx = _mm_sub_ps(_mm_setr_ps(v[0].x, v[1].x, v[2].x, v3.x), _mm_set1_ps(rs.x));
+    const __m128 qy = _mm_sub_ps(_mm_setr_ps(v[0].y, v[1].y, v[2].y, v3.y), _mm_set1_ps(rs.y));
+    const __m128 qz = _mm_sub_ps(_mm_setr_ps(v[0].z, v[1].z, v[2].z, v3.z), _mm_set1_ps(rs.z));
+    const __m128 sy = _mm_set1_ps(ter_frame.sy), cy = _mm_set1_ps(ter_frame.cy);
+    const __m128 sx = _mm_set1_ps(ter_frame.sx), cx = _mm_set1_ps(ter_frame.cx);
+    const __m128 x1 = _mm_add_ps(_mm_mul_ps(qx, cy), _mm_mul_ps(qz, sy));
+    const __m128 z1 = _mm_sub_ps(_mm_mul_ps(qz, cy), _mm_mul_ps(qx, sy));
+    ter_derot4 d;
+    d.x = x1;
+    d.y = _mm_sub_ps(_mm_mul_ps(qy, cx), _mm_mul_ps(z1, sx));
+    d.z = _mm_add_ps(_mm_mul_ps(z1, cx), _mm_mul_ps(qy, sx));
+    return d;
+}
+
+// The turned vertices into TerI->derot (a triangle's three).
+static void ter_store_derot(const tertype *poly, const ter_derot4 &d)
+{
+    float x[4], y[4], z[4];
+    _mm_storeu_ps(x, d.x);
+    _mm_storeu_ps(y, d.y);
+    _mm_storeu_ps(z, d.z);
+    const int n = ter_is_tri(poly) ? 3 : 4;
+    for (int k = 0; k < n; k++)
+        TerI->derot[k] = kavec_s{x[k], y[k], z[k]};
+}
+
 static void ter_derotate_poly(tertype *poly)
 {
-    int n = ter_is_tri(poly) ? 3 : 4;
-    for (int k = 0; k < n; k++) {
-        kavec_s q = ter_sub(&poly->pnts[k], &TerI->relstart);
-        ter_derotate(&q, &TerI->derot[k]);
-    }
+    ter_store_derot(poly, ter_derotate4(poly));
 }
 
 int InsidePolLines(const kavec_s *p, const kavec_s *a, const kavec_s *b, const kavec_s *n)
@@ -667,8 +753,8 @@ int InsidePolLines(const kavec_s *p, const kavec_s *a, const kavec_s *b, const k
     float c2 = (bu - au) * (pw - aw) - (bw - aw) * (pu - au);
     float c3 = (0.0f - bu) * (pw - bw) - (0.0f - bw) * (pu - bu);
     if (positive)
-        return c1 >= 0.0f && c2 >= 0.0f && c3 >= 0.0f;
-    return c1 <= 0.0f && c2 <= 0.0f && c3 <= 0.0f;
+        return (c1 >= 0.0f) & (c2 >= 0.0f) & (c3 >= 0.0f);
+    return (c1 <= 0.0f) & (c2 <= 0.0f) & (c3 <= 0.0f);
 }
 
 // The corner test of a sphere of radius r against V in the move's frame.
@@ -680,10 +766,10 @@ static int ter_corner(const kavec_s *V, float r, int kind)
     float d2 = V->x * V->x + V->y * V->y;
     if (d2 > rr)
         return 0;
-    float f = KaFsqrt(rr - d2);
+    float f = ter_sqrt(rr - d2);
     float t = V->z - f;
     if (t >= 0.0f && t <= L) {
-        float frac = om_ee_fdiv(t, L);
+        float frac = ter_div(t, L);
         if (!(TerI->hitfrac > frac))
             return 0;
         TerI->hitkind = (int16_t)kind;
@@ -712,15 +798,19 @@ int CheckSphereTer(kavec_s *centre, float extra)
     return ter_corner(centre, TerI->radius + extra, TER_HIT_SPHERE);
 }
 
-int CheckCylinder(int a, int b, int *mask, int keep)
+// An edge AB (in the move's frame) that lies wholly beyond the swept
+// cylinder's reach on one side, for a radius r and a move of length L.
+static inline bool ter_edge_far(const kavec_s &A, const kavec_s &B, float r, float L)
 {
-    const kavec_s A = TerI->derot[a], B = TerI->derot[b];
-    float r = TerI->radius, L = TerI->len, rr = r * r;
-    if ((A.x > r && B.x > r) || (A.x < -r && B.x < -r) || (A.y > r && B.y > r) || (A.y < -r && B.y < -r) ||
-        (A.z < -r && B.z < -r) || (A.z > r + L && B.z > r + L)) {
-        *mask &= keep;
-        return 0;
-    }
+    const float nr = -r, rl = r + L;
+    return ((A.x > r) & (B.x > r)) | ((A.x < nr) & (B.x < nr)) | ((A.y > r) & (B.y > r)) |
+           ((A.y < nr) & (B.y < nr)) | ((A.z < nr) & (B.z < nr)) | ((A.z > rl) & (B.z > rl));
+}
+
+// The exact test of an edge the far test kept.
+static int ter_edge_near(const kavec_s A, const kavec_s B, float r, float L, int *mask, int keep)
+{
+    const float rr = r * r;
     float dx = B.x - A.x, dy = B.y - A.y;
     float u = dx * dx + dy * dy;
     if (u < TER_PARALLEL) {
@@ -743,19 +833,19 @@ int CheckCylinder(int a, int b, int *mask, int keep)
         return 0;
     }
     kavec_s w = ter_sub(&B, &A);
-    float wl = KaFsqrt(ter_dot(&w, &w));
-    float iw = om_ee_fdiv(1.0f, wl);
+    float wl = ter_sqrt(ter_dot(&w, &w));
+    float iw = ter_div(1.0f, wl);
     kavec_s e = {w.x * iw, w.y * iw, w.z * iw};
     // (0, 0, z) at distance r from the line A + s e: a quadratic in z.
     float k = -ter_dot(&A, &e);
     float qa = e.x * e.x + e.y * e.y;
     float hb = -(A.z + k * e.z);
     float qc = (ter_dot(&A, &A) - k * k) - rr;
-    float E = om_ee_fdiv(-hb - KaFsqrt(hb * hb - qa * qc), qa);
+    float E = ter_div(-hb - ter_sqrt(hb * hb - qa * qc), qa);
     float s = ((0.0f - A.x) * e.x + (0.0f - A.y) * e.y) + (E - A.z) * e.z;
     if (E >= 0.0f && E <= L && s > 0.0f && s <= wl) {
         int got = 0;
-        float frac = om_ee_fdiv(E, L);
+        float frac = ter_div(E, L);
         if (TerI->hitfrac > frac) {
             TerI->hitkind = TER_HIT_EDGE;
             TerI->hitfrac = frac;
@@ -782,6 +872,231 @@ int CheckCylinder(int a, int b, int *mask, int keep)
     return 1;
 }
 
+int CheckCylinder(int a, int b, int *mask, int keep)
+{
+    const kavec_s A = TerI->derot[a], B = TerI->derot[b];
+    const float r = TerI->radius, L = TerI->len;
+    if (ter_edge_far(A, B, r, L)) {
+        *mask &= keep;
+        return 0;
+    }
+    return ter_edge_near(A, B, r, L, mask, keep);
+}
+
+// ter_edge_near's arithmetic for four edges at once, lane by lane in the
+// same single-precision steps (the game thread's float mode rounds vector
+// lanes as it rounds scalars). Each lane's tests are kept as bit masks; the
+// hits are then taken edge by edge in order, as the scalar test takes them.
+struct ter_edges4 {
+    __m128 E, s, ex, ey, ez, px, py, pz, p2;
+    int parallel, wide, ranged, apart, along, inside, exact;
+};
+
+static inline __m128 ter_neg4(__m128 x)
+{
+    return _mm_xor_ps(x, _mm_set1_ps(-0.0f));
+}
+
+static inline __m128 ter_dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+
+// Lanes whose quotient n / d the host's division gives as the console does:
+// n's exponent below the top, d's neither zero nor the top.
+static inline int ter_div_exact4(__m128 n, __m128 d)
+{
+    const __m128i top = _mm_set1_epi32(0xFF);
+    const __m128i en = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(n), 23), top);
+    const __m128i ed = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(d), 23), top);
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(en, top), _mm_cmpeq_epi32(ed, top)),
+                                     _mm_cmpeq_epi32(ed, _mm_setzero_si128()));
+    return ~_mm_movemask_ps(_mm_castsi128_ps(bad)) & 15;
+}
+
+static inline __m128 ter_sqrt4(__m128 x)
+{
+    return _mm_sqrt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x));
+}
+
+static ter_edges4 ter_edges_near4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz, float r,
+                                  float L)
+{
+    const float rr = r * r;
+    const __m128 vrr = _mm_set1_ps(rr), vr = _mm_set1_ps(r), vnr = _mm_set1_ps(-r), vL = _mm_set1_ps(L);
+    const __m128 zero = _mm_setzero_ps();
+    ter_edges4 o;
+    const __m128 dx = _mm_sub_ps(bx, ax), dy = _mm_sub_ps(by, ay), dz = _mm_sub_ps(bz, az);
+    const __m128 u = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    o.parallel = _mm_movemask_ps(_mm_cmplt_ps(u, _mm_set1_ps(TER_PARALLEL)));
+    const __m128 c = _mm_sub_ps(_mm_mul_ps(ax, dy), _mm_mul_ps(ay, dx));
+    o.wide = _mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(c, c), _mm_mul_ps(vrr, u)));
+    const __m128 wl = ter_sqrt4(ter_dot4(dx, dy, dz, dx, dy, dz));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 iw = _mm_div_ps(one, wl);
+    o.ex = _mm_mul_ps(dx, iw), o.ey = _mm_mul_ps(dy, iw), o.ez = _mm_mul_ps(dz, iw);
+    const __m128 k = ter_neg4(ter_dot4(ax, ay, az, o.ex, o.ey, o.ez));
+    const __m128 qa = _mm_add_ps(_mm_mul_ps(o.ex, o.ex), _mm_mul_ps(o.ey, o.ey));
+    const __m128 hb = ter_neg4(_mm_add_ps(az, _mm_mul_ps(k, o.ez)));
+    const __m128 qc = _mm_sub_ps(_mm_sub_ps(ter_dot4(ax, ay, az, ax, ay, az), _mm_mul_ps(k, k)), vrr);
+    const __m128 num = _mm_sub_ps(ter_neg4(hb), ter_sqrt4(_mm_sub_ps(_mm_mul_ps(hb, hb), _mm_mul_ps(qa, qc))));
+    o.E = _mm_div_ps(num, qa);
+    o.exact = ter_div_exact4(one, wl) & ter_div_exact4(num, qa);
+    o.s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(zero, ax), o.ex), _mm_mul_ps(_mm_sub_ps(zero, ay), o.ey)),
+                     _mm_mul_ps(_mm_sub_ps(o.E, az), o.ez));
+    __m128 ranged = _mm_and_ps(_mm_cmpge_ps(o.E, zero), _mm_cmple_ps(o.E, vL));
+    ranged = _mm_and_ps(ranged, _mm_and_ps(_mm_cmpgt_ps(o.s, zero), _mm_cmple_ps(o.s, wl)));
+    o.ranged = _mm_movemask_ps(ranged);
+    o.apart = _mm_movemask_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(az, vnr), _mm_cmplt_ps(bz, vnr)),
+                                        _mm_and_ps(_mm_cmpgt_ps(az, vr), _mm_cmpgt_ps(bz, vr))));
+    const __m128 we = ter_dot4(dx, dy, dz, o.ex, o.ey, o.ez);
+    o.along = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(k, zero), _mm_cmple_ps(k, we)));
+    o.px = _mm_add_ps(ax, _mm_mul_ps(k, o.ex));
+    o.py = _mm_add_ps(ay, _mm_mul_ps(k, o.ey));
+    o.pz = _mm_add_ps(az, _mm_mul_ps(k, o.ez));
+    o.p2 = ter_dot4(o.px, o.py, o.pz, o.px, o.py, o.pz);
+    o.inside = _mm_movemask_ps(_mm_cmplt_ps(o.p2, vrr));
+    return o;
+}
+
+static inline float ter_lane(__m128 v, int i)
+{
+    float f[4];
+    _mm_storeu_ps(f, v);
+    return f[i];
+}
+
+// ter_edge_near for lane i of the four-edge answers (A is the edge's first
+// vertex); edges the lanes cannot answer exactly take the scalar test.
+static int ter_edge_take(const ter_edges4 &o, int i, const kavec_s &A, const kavec_s &B, float r, float L,
+                         int *mask, int keep)
+{
+    const int bit = 1 << i;
+    if ((o.parallel & bit) || !(o.exact & bit))
+        return ter_edge_near(A, B, r, L, mask, keep);
+    if (o.wide & bit) {
+        *mask &= keep;
+        return 0;
+    }
+    if (o.ranged & bit) {
+        const float E = ter_lane(o.E, i), s = ter_lane(o.s, i);
+        const float ex = ter_lane(o.ex, i), ey = ter_lane(o.ey, i), ez = ter_lane(o.ez, i);
+        int got = 0;
+        float frac = ter_div(E, L);
+        if (TerI->hitfrac > frac) {
+            TerI->hitkind = TER_HIT_EDGE;
+            TerI->hitfrac = frac;
+            TerI->hitnorm = kavec_s{0.0f - (A.x + s * ex), 0.0f - (A.y + s * ey), E - (A.z + s * ez)};
+            got = 1;
+        }
+        *mask &= keep;
+        return got;
+    }
+    if ((o.apart & bit) || !(o.along & bit) || !(o.inside & bit))
+        return 0;
+    const float ip = ter_inv_len(ter_lane(o.p2, i));
+    TerI->hitkind = TER_HIT_EDGE + TER_HIT_START;
+    TerI->hitfrac = 0.0f;
+    TerI->hitnorm = kavec_s{-ter_lane(o.px, i) * ip, -ter_lane(o.py, i) * ip, -ter_lane(o.pz, i) * ip};
+    return 1;
+}
+
+// The corners of a polygon its edges left to test, the fourth first.
+static int ter_poly_corners(const kavec_s *V, float r, bool quad, int mask)
+{
+    int hit = 0;
+    if (quad && (mask & 8))
+        hit |= ter_corner(&V[3], r, TER_HIT_CORNER);
+    for (int left = mask & 7; left; left &= left - 1)
+        hit |= ter_corner(&V[__builtin_ctz(left)], r, TER_HIT_CORNER);
+    return hit;
+}
+
+// What a polygon's edge and corner tests take from the polygon alone: its
+// vertices in the move's frame, which edges lie far off, and the four-lane
+// answers of the first four edges. Nothing of it depends on earlier hits,
+// so the hit test takes it for several polygons ahead of their ordered
+// tests, and their long chains of roots and divisions run side by side.
+struct ter_poly_pre {
+    tertype *poly;
+    bool quad;
+    int far, scalar, todo, cleared;
+    float x[4], y[4], z[4];
+    ter_edges4 o;
+};
+
+static void ter_poly_prepare(tertype *poly, bool quad, ter_poly_pre *q)
+{
+    q->poly = poly;
+    q->quad = quad;
+    const ter_derot4 d = ter_derotate4(poly);
+    _mm_storeu_ps(q->x, d.x);
+    _mm_storeu_ps(q->y, d.y);
+    _mm_storeu_ps(q->z, d.z);
+    const float r = TerI->radius, L = TerI->len;
+    const __m128 vr = _mm_set1_ps(r), vnr = _mm_set1_ps(-r), vrl = _mm_set1_ps(r + L);
+    // A lanes: vertices 0, 1, 2, 1; B lanes: 1, 2, 0, 3.
+    const __m128 ax = _mm_shuffle_ps(d.x, d.x, _MM_SHUFFLE(1, 2, 1, 0)), bx = _mm_shuffle_ps(d.x, d.x, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 ay = _mm_shuffle_ps(d.y, d.y, _MM_SHUFFLE(1, 2, 1, 0)), by = _mm_shuffle_ps(d.y, d.y, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 az = _mm_shuffle_ps(d.z, d.z, _MM_SHUFFLE(1, 2, 1, 0)), bz = _mm_shuffle_ps(d.z, d.z, _MM_SHUFFLE(3, 0, 2, 1));
+    __m128 f = _mm_and_ps(_mm_cmpgt_ps(ax, vr), _mm_cmpgt_ps(bx, vr));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(ax, vnr), _mm_cmplt_ps(bx, vnr)));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmpgt_ps(ay, vr), _mm_cmpgt_ps(by, vr)));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(ay, vnr), _mm_cmplt_ps(by, vnr)));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(az, vnr), _mm_cmplt_ps(bz, vnr)));
+    f = _mm_or_ps(f, _mm_and_ps(_mm_cmpgt_ps(az, vrl), _mm_cmpgt_ps(bz, vrl)));
+    const int lanes = quad ? 15 : 7;
+    int far = _mm_movemask_ps(f) & lanes;
+    if (quad && ter_edge_far(kavec_s{q->x[3], q->y[3], q->z[3]}, kavec_s{q->x[2], q->y[2], q->z[2]}, r, L))
+        far |= 16;
+    const int near = (quad ? 31 : 7) & ~far;
+    // Edges the scalar test takes: the fifth, every edge off the game
+    // thread's mode (the lanes would round differently), edges along the
+    // move and lanes whose divisions the host does not give exactly.
+    int scalar = near & (ter_console ? 16 : 31);
+    // Far edges, edges passed wide and edges met within the move clear
+    // their corners whatever they hit; only the last and those the scalar
+    // test takes may hit.
+    int cleared = far, todo = 0;
+    const int laned = near & lanes & ~scalar;
+    if (laned) {
+        q->o = ter_edges_near4(ax, ay, az, bx, by, bz, r, L);
+        const int inexact = q->o.parallel | ~q->o.exact;
+        scalar |= laned & inexact;
+        const int exact = laned & ~inexact & ~q->o.wide;
+        const int ranged = exact & q->o.ranged;
+        cleared |= (laned & ~inexact & q->o.wide) | ranged;
+        todo = ranged | (exact & ~q->o.ranged & ~q->o.apart & q->o.along & q->o.inside);
+    }
+    q->far = far, q->scalar = scalar, q->todo = todo, q->cleared = cleared;
+}
+
+// The edges and corners of a prepared polygon, in CheckCylinder's and
+// CheckSphere's order: the edges that may hit, then the corners no edge
+// cleared. The turned vertices go to TerI->derot as DeRotateTerrain leaves
+// them.
+static int ter_poly_edges(const ter_poly_pre *q)
+{
+    const int n = ter_is_tri(q->poly) ? 3 : 4;
+    for (int k = 0; k < n; k++)
+        TerI->derot[k] = kavec_s{q->x[k], q->y[k], q->z[k]};
+    const kavec_s *V = TerI->derot;
+    const float r = TerI->radius, L = TerI->len;
+    static const uint8_t ea[5] = {0, 1, 2, 1, 3}, eb[5] = {1, 2, 0, 3, 2}, keep[5] = {12, 9, 10, 5, 3};
+    // The corners each set of cleared edges leaves (keep of every edge in it).
+    static const uint8_t kept[32] = {15, 12, 9, 8, 10, 8, 8, 8, 5, 4, 1, 0, 0, 0, 0, 0,
+                                     3, 0, 1, 0, 2, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+    int mask = kept[q->cleared], hit = 0;
+    for (int left = q->todo | q->scalar; left; left &= left - 1) {
+        const int e = __builtin_ctz(left);
+        if (q->scalar & (1 << e))
+            hit |= ter_edge_near(V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
+        else
+            hit |= ter_edge_take(q->o, e, V[ea[e]], V[eb[e]], r, L, &mask, keep[e]);
+    }
+    return hit | ter_poly_corners(V, r, q->quad, mask);
+}
+
 // One face of a polygon: the plane of v and n, inside the triangle (v, a, b).
 static int ter_face(float start, float end, const kavec_s *v, const kavec_s *n, const kavec_s *a,
                     const kavec_s *b)
@@ -790,7 +1105,7 @@ static int ter_face(float start, float end, const kavec_s *v, const kavec_s *n, 
     kavec_s S = {TerI->relstart.x - r * n->x - v->x, TerI->relstart.y - r * n->y - v->y,
                  TerI->relstart.z - r * n->z - v->z};
     if (start > 0.0f && end < 0.0f) {
-        d = om_ee_fdiv(start, start - end);
+        d = ter_div(start, start - end);
         S.x += TerI->move.x * d, S.y += TerI->move.y * d, S.z += TerI->move.z * d;
     } else if (start < 0.0f && end < 0.0f) {
         S.x += n->x * -start, S.y += n->y * -start, S.z += n->z * -start;
@@ -816,35 +1131,38 @@ int HitPoly(float start1, float end1, float start2, float end2, tertype *poly)
     return ter_hit_poly(start1, end1, start2, end2, poly);
 }
 
-static int ter_hit_poly(float start1, float end1, float start2, float end2, tertype *poly)
+// The faces, then (for a sphere) the edges and corners of a polygon whose
+// edge tests q prepared.
+static int ter_hit_prepared(float start1, float end1, float start2, float end2, const ter_poly_pre *q)
 {
+    tertype *poly = q->poly;
     const kavec_s *v = poly->pnts;
-    bool quad = poly->norm2.y < TER_TRIANGLE_Y;
     int hit = ter_face(start1, end1, &v[0], &poly->norm1, &v[1], &v[2]);
-    if (quad)
+    if (q->quad)
         hit |= ter_face(start2, end2, &v[3], &poly->norm2, &v[2], &v[1]);
-    if (TerI->radius != 0.0f) {
-        ter_derotate_poly(poly);
-        int mask = 15;
-        hit |= CheckCylinder(0, 1, &mask, 12);
-        hit |= CheckCylinder(1, 2, &mask, 9);
-        hit |= CheckCylinder(2, 0, &mask, 10);
-        if (quad) {
-            hit |= CheckCylinder(1, 3, &mask, 5);
-            hit |= CheckCylinder(3, 2, &mask, 3);
-            if (mask & 8)
-                hit |= CheckSphere(3);
-        }
-        if (mask & 1)
-            hit |= CheckSphere(0);
-        if (mask & 2)
-            hit |= CheckSphere(1);
-        if (mask & 4)
-            hit |= CheckSphere(2);
-    }
+    if (TerI->radius != 0.0f)
+        hit |= ter_poly_edges(q);
     if (hit)
         TerI->hitpoly = poly;
     return hit;
+}
+
+static void ter_prepare(tertype *poly, ter_poly_pre *q)
+{
+    const bool quad = poly->norm2.y < TER_TRIANGLE_Y;
+    if (TerI->radius != 0.0f) {
+        ter_poly_prepare(poly, quad, q);
+    } else {
+        q->poly = poly;
+        q->quad = quad;
+    }
+}
+
+static int ter_hit_poly(float start1, float end1, float start2, float end2, tertype *poly)
+{
+    ter_poly_pre q;
+    ter_prepare(poly, &q);
+    return ter_hit_prepared(start1, end1, start2, end2, &q);
 }
 
 // The plane distances of a polygon for the move of TerI, and whether either
@@ -889,7 +1207,7 @@ static void ter_rel(const TerrainSituType *g)
 static void ter_xzlen(void)
 {
     const kavec_s *m = &TerI->move;
-    TerI->xzlen = KaFsqrt(m->x * m->x + m->z * m->z);
+    TerI->xzlen = ter_sqrt(m->x * m->x + m->z * m->z);
 }
 
 static kavec_s ter_xz_norm(float x, float z)
@@ -921,7 +1239,7 @@ int HitWallSpline__retail(void)
         float cS = ((p.x - P0.x) * n.x + (p.z - P0.z) * n.z) - r;
         float cE = (((p.x + m.x) - P0.x) * n.x + ((p.z + m.z) - P0.z) * n.z) - r;
         if ((cE < 0.0f || cS < 0.0f) && cS > -r) {
-            float t = om_ee_fdiv(cS, cS - cE);
+            float t = ter_div(cS, cS - cE);
             kavec_s Q;
             if (cS >= 0.0f)
                 Q = kavec_s{(p.x + m.x * t) - r * n.x, 0.0f, (p.z + m.z * t) - r * n.z};
@@ -952,9 +1270,9 @@ int HitWallSpline__retail(void)
             float sx = ox - d.x * L, sz = oz - d.z * L;
             float side = sx * sx + sz * sz;
             if (side <= near2) {
-                L -= KaFsqrt(r * r - side);
+                L -= ter_sqrt(r * r - side);
                 if (L >= -0.0005f && L * L <= mm) {
-                    float t = om_ee_fdiv(L, KaFsqrt(mm));
+                    float t = ter_div(L, ter_sqrt(mm));
                     t = t > 0.0f ? t : 0.0f;
                     if (TerI->hitfrac > t) {
                         kavec_s hn = ter_xz_norm((p.x + d.x * L) - P0.x, (p.z + d.z * L) - P0.z);
@@ -977,6 +1295,7 @@ int HitWallSpline__retail(void)
 
 int HitTerrain(void)
 {
+    const bool mode = ter_mode_enter();
     const float r = TerI->radius;
     TerI->hitkind = TER_HIT_NONE;
     TerI->hitfrac = TER_NO_HIT;
@@ -996,16 +1315,28 @@ int HitTerrain(void)
         }
         int gi = e->h.group;
         ter_rel(&CurTerr->terr[gi]);
-        for (int k = 1; k <= count; k++) {
-            tertype *p = e[k].poly;
-            ter_planes d;
-            if (!ter_candidate(p, &d))
-                continue;
-            if (ter_hit_poly(d.start1, d.end1, d.start2, d.end2, p)) {
-                TerI->hitgroup = (int16_t)gi;
-                if (p->flags & TER_POLY_CRUSH)
-                    PlatCrush = p->surface + 1;
-                hit = 1;
+        // The candidates of the run, a batch at a time: each batch's edge
+        // tests are prepared first, then its polygons are tested in order.
+        enum { BATCH = 8 };
+        ter_planes d[BATCH];
+        ter_poly_pre q[BATCH];
+        for (int k = 1; k <= count;) {
+            int n = 0;
+            for (; k <= count && n < BATCH; k++) {
+                tertype *p = e[k].poly;
+                if (!ter_candidate(p, &d[n]))
+                    continue;
+                ter_prepare(p, &q[n]);
+                n++;
+            }
+            for (int i = 0; i < n; i++) {
+                tertype *p = q[i].poly;
+                if (ter_hit_prepared(d[i].start1, d[i].end1, d[i].start2, d[i].end2, &q[i])) {
+                    TerI->hitgroup = (int16_t)gi;
+                    if (p->flags & TER_POLY_CRUSH)
+                        PlatCrush = p->surface + 1;
+                    hit = 1;
+                }
             }
         }
         e += 1 + count;
@@ -1024,6 +1355,7 @@ int HitTerrain(void)
     }
     if (TerI->hitkind != TER_HIT_NONE && TerI->hitgroup != -1 && CurTerr->terr[TerI->hitgroup].type == 1)
         plathitid = CurTerr->terr[TerI->hitgroup].platid;
+    ter_mode_leave(mode);
     return hit;
 }
 
@@ -1307,7 +1639,7 @@ void SphereDraw(kavec_s *centre, float radius, float yscale)
     enum { BANDS = 8, SEGMENTS = 16 };
     for (int b = 1; b < BANDS; b++) {
         float h = radius * ((float)(2 * b - BANDS) / (float)BANDS);
-        float ring = KaFsqrt(radius * radius - h * h);
+        float ring = ter_sqrt(radius * radius - h * h);
         float y = centre->y + h * yscale;
         for (int s = 0; s < SEGMENTS; s++) {
             int a0 = s * (0x10000 / SEGMENTS), a1 = (s + 1) * (0x10000 / SEGMENTS);
@@ -1447,21 +1779,31 @@ static bool ter_turned_meets(const ter_turned *t, const ter_box *rb)
 }
 
 // The box of a platform stretched on the side its instance moved to since
-// the last frame, for the axes given.
-static void ter_stretch(ter_box *b, const TerrainPlatformType *slot, bool y)
+// the last frame, for the axes given. (Each bound is written whole: stores
+// of single fields followed by a load of the box stall the pipeline.)
+static inline void ter_stretch(ter_box *b, const TerrainPlatformType *slot, bool y)
 {
     if (!slot->curmtx)
         return;
-    float *lo[3] = {&b->lx, &b->ly, &b->lz}, *hi[3] = {&b->hx, &b->hy, &b->hz};
-    for (int a = 0; a < 3; a++) {
-        if (a == 1 && !y)
-            continue;
-        float d = slot->curmtx->m[12 + a] - slot->mtx.m[12 + a];
-        if (d <= 0.0f)
-            *lo[a] += d * 1.5f;
+    const float *now = &slot->curmtx->m[12], *was = &slot->mtx.m[12];
+    ter_box r = *b;
+    const float dx = now[0] - was[0], dz = now[2] - was[2];
+    if (dx <= 0.0f)
+        r.lx += dx * 1.5f;
+    else
+        r.hx += dx * 1.5f;
+    if (y) {
+        const float dy = now[1] - was[1];
+        if (dy <= 0.0f)
+            r.ly += dy * 1.5f;
         else
-            *hi[a] += d * 1.5f;
+            r.hy += dy * 1.5f;
     }
+    if (dz <= 0.0f)
+        r.lz += dz * 1.5f;
+    else
+        r.hz += dz * 1.5f;
+    *b = r;
 }
 
 static ter_box ter_relative(const ter_box *b, const kavec_s *gp)
@@ -1486,13 +1828,13 @@ static tertype *ter_copy_turned(const tertype *src, const ter_turned *t, int *co
     c->surface = src->surface, c->mask = src->mask, c->flags = src->flags, c->pad = src->pad;
     for (int k = 0; k < 4; k++)
         c->pnts[k] = t->v[k];
-    float l1 = KaFsqrt(ter_dot(&t->n1, &t->n1));
-    c->norm1 = kavec_s{om_ee_fdiv(t->n1.x, l1), om_ee_fdiv(t->n1.y, l1), om_ee_fdiv(t->n1.z, l1)};
+    float l1 = ter_sqrt(ter_dot(&t->n1, &t->n1));
+    c->norm1 = kavec_s{ter_div(t->n1.x, l1), ter_div(t->n1.y, l1), ter_div(t->n1.z, l1)};
     if (t->tri) {
         c->norm2.y = TER_TRIANGLE_Y;
     } else {
-        float l2 = KaFsqrt(ter_dot(&t->n2, &t->n2));
-        c->norm2 = kavec_s{om_ee_fdiv(t->n2.x, l2), om_ee_fdiv(t->n2.y, l2), om_ee_fdiv(t->n2.z, l2)};
+        float l2 = ter_sqrt(ter_dot(&t->n2, &t->n2));
+        c->norm2 = kavec_s{ter_div(t->n2.x, l2), ter_div(t->n2.y, l2), ter_div(t->n2.z, l2)};
     }
     return c;
 }
@@ -1739,7 +2081,7 @@ void NewCast(kavec_s *p, float tol)
                     pv = &v[3], pn = &q->norm2;
             }
             float Z = (pv->y + g->pos.y) +
-                      om_ee_fdiv((dx - pv->x) * pn->x + (dz - pv->z) * pn->z, -pn->y);
+                      ter_div((dx - pv->x) * pn->x + (dz - pv->z) * pn->z, -pn->y);
             ter_layer &l = L[q->mask ? 1 : 0];
             if (p->y >= Z && up) {
                 if (Z > l.floor) {
@@ -1810,43 +2152,182 @@ void NewCast(kavec_s *p, float tol)
     p->y = ground[0];
 }
 
-// ---------------------------------------------------------------- the swept-query scan
+// ---------------------------------------------------------------- the scan's run index
 
-static bool ter_box_meets(float lx, float ly, float lz, float hx, float hy, float hz, const ter_box *b)
+// A host copy of what a scan reads of the set in force's runs, built at its
+// load: each run's box, count and polygons, and the boxes of its polygons
+// eight at a time. A scan walks a group's runs here and reads only the
+// polygons of the boxes it meets (in the file the runs lie a run's polygons
+// apart, the polygons 100 bytes apart). A box holds every bound of its
+// polygons, so a polygon it does not meet could not meet the scan either; a
+// bound that is not a number takes no part (its polygon meets nothing).
+struct ter_chunk {
+    float minx, maxx, miny, maxy, minz, maxz;
+};
+
+struct ter_run {
+    float minx, maxx, minz, maxz; // the run header's box
+    int32_t count;
+    int32_t chunk;                // its first polygon box
+    tertype *polys;
+};
+
+enum { TER_CHUNK = 8 };
+
+static struct {
+    const TerrainSetType *set; // the set the index was built for, or NULL
+    ter_run *runs;
+    ter_chunk *chunks;
+    int32_t first[TER_GROUPS_FILE + 1];    // each file group's runs: first[gi] to first[gi + 1]
+    const int16_t *model[TER_GROUPS_FILE]; // the run list they were built from
+} ter_index;
+
+static void ter_index_drop(void)
 {
-    return lx <= b->hx && ly <= b->hy && lz <= b->hz && b->lx <= hx && b->ly < hy && b->lz < hz;
+    SDL_free(ter_index.runs);
+    SDL_free(ter_index.chunks);
+    ter_index.runs = nullptr;
+    ter_index.chunks = nullptr;
+    ter_index.set = nullptr;
 }
 
+static void ter_index_build(const TerrainSetType *set)
+{
+    ter_index_drop();
+    // The file's groups: the pickup groups behind them take runs at run time.
+    size_t nruns = 0, nchunks = 0;
+    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+        const TerrainSituType *g = &set->terr[gi];
+        if (g->model)
+            for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
+                nruns++;
+                nchunks += (size_t)((h->count + TER_CHUNK - 1) / TER_CHUNK);
+            }
+    }
+    ter_run *runs = (ter_run *)SDL_malloc((nruns ? nruns : 1) * sizeof *runs);
+    ter_chunk *chunks = (ter_chunk *)SDL_malloc((nchunks ? nchunks : 1) * sizeof *chunks);
+    if (!runs || !chunks) {
+        SDL_free(runs);
+        SDL_free(chunks);
+        return; // the scans walk the file's runs
+    }
+    size_t r = 0, k = 0;
+    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+        const TerrainSituType *g = &set->terr[gi];
+        ter_index.model[gi] = g->model;
+        ter_index.first[gi] = (int32_t)r;
+        if (!g->model)
+            continue;
+        for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
+            tertype *p = ter_polys(h);
+            runs[r++] = ter_run{h->minx, h->maxx, h->minz, h->maxz, h->count, (int32_t)k, p};
+            for (int i = 0; i < h->count; i += TER_CHUNK) {
+                ter_chunk b = {TER_BOX_START, -TER_BOX_START, TER_BOX_START, -TER_BOX_START, TER_BOX_START,
+                               -TER_BOX_START};
+                for (int j = i; j < h->count && j < i + TER_CHUNK; j++) {
+                    const tertype *q = &p[j];
+                    if (q->minx < b.minx)
+                        b.minx = q->minx;
+                    if (q->maxx > b.maxx)
+                        b.maxx = q->maxx;
+                    if (q->miny < b.miny)
+                        b.miny = q->miny;
+                    if (q->maxy > b.maxy)
+                        b.maxy = q->maxy;
+                    if (q->minz < b.minz)
+                        b.minz = q->minz;
+                    if (q->maxz > b.maxz)
+                        b.maxz = q->maxz;
+                }
+                chunks[k++] = b;
+            }
+        }
+    }
+    ter_index.first[TER_GROUPS_FILE] = (int32_t)r;
+    ter_index.runs = runs;
+    ter_index.chunks = chunks;
+    ter_index.set = set;
+}
+
+// Group g's runs in the index (to *end), or NULL when the index does not
+// hold them as they are.
+static const ter_run *ter_index_of(const TerrainSituType *g, const ter_run **end)
+{
+    if (!ter_index.set || ter_index.set != CurTerr)
+        return nullptr;
+    const long gi = g - CurTerr->terr;
+    if (gi < 0 || gi >= TER_GROUPS_FILE || ter_index.model[gi] != g->model || !g->model)
+        return nullptr;
+    *end = &ter_index.runs[ter_index.first[gi + 1]];
+    return &ter_index.runs[ter_index.first[gi]];
+}
+
+static bool ter_chunk_meets(const ter_chunk *c, const ter_box *rb)
+{
+    return (c->minx <= rb->hx) & (rb->lx < c->maxx) & (c->minz <= rb->hz) & (rb->lz < c->maxz) &
+           (c->miny <= rb->hy) & (rb->ly < c->maxy);
+}
+
+// ---------------------------------------------------------------- the swept-query scan
+
+// The box tests take every comparison and one branch: a scan meets boxes
+// in no order a branch could learn.
+static bool ter_box_meets(float lx, float ly, float lz, float hx, float hy, float hz, const ter_box *b)
+{
+    return (lx <= b->hx) & (ly <= b->hy) & (lz <= b->hz) & (b->lx <= hx) & (b->ly < hy) & (b->lz < hz);
+}
+
+// A run's polygons lie in rows: a polygon fails on X in long stretches, which
+// the branch learns; the rest are taken at once.
 static bool ter_scan_poly(const tertype *p, const ter_box *rb)
 {
-    return p->minx <= rb->hx && rb->lx < p->maxx && p->minz <= rb->hz && rb->lz < p->maxz && p->miny <= rb->hy &&
-           rb->ly < p->maxy;
+    return p->minx <= rb->hx && rb->lx < p->maxx &&
+           ((p->minz <= rb->hz) & (rb->lz < p->maxz) & (p->miny <= rb->hy) & (rb->ly < p->maxy));
 }
 
 static bool ter_scan_header(const TerTriGroupType *h, const ter_box *rb)
 {
-    return h->minx <= rb->hx && rb->lx < h->maxx && h->minz <= rb->hz && rb->lz < h->maxz;
+    return (h->minx <= rb->hx) & (rb->lx < h->maxx) & (h->minz <= rb->hz) & (rb->lz < h->maxz);
 }
 
 // The walk of one group's run against the relative box; platforms note
 // that a polygon of theirs was near.
+static void ter_scan_polys(ter_stack *s, const TerrainSituType *g, tertype *p, int n, const ter_box *rb, int mask,
+                           int *copies, bool platform, bool scaled)
+{
+    for (int k = 0; k < n; k++, p++) {
+        if (!ter_scan_poly(p, rb))
+            continue;
+        if (platform)
+            platinrange = 1;
+        if (!ter_stack_room(s) || !ter_mask_ok(p, mask))
+            continue;
+        ter_stack_push(s, scaled ? ter_copy(p, p->pnts, &p->norm1, &p->norm2, !(p->norm2.y < 65535.0f), &g->pos,
+                                            copies)
+                                 : p);
+    }
+}
+
 static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
                            bool platform, bool scaled)
 {
-    for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
-        if (!ter_scan_header(h, rb))
+    const ter_run *end = nullptr, *run = ter_index_of(g, &end);
+    if (!run) {
+        for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h))
+            if (ter_scan_header(h, rb))
+                ter_scan_polys(s, g, ter_polys(h), h->count, rb, mask, copies, platform, scaled);
+        return;
+    }
+    for (; run < end; run++) {
+        if (!((run->minx <= rb->hx) & (rb->lx < run->maxx) & (run->minz <= rb->hz) & (rb->lz < run->maxz)))
             continue;
-        tertype *p = ter_polys(h);
-        for (int k = 0; k < h->count; k++, p++) {
-            if (!ter_scan_poly(p, rb))
+        const ter_chunk *c = &ter_index.chunks[run->chunk];
+        for (int k = 0; k < run->count; k += TER_CHUNK, c++) {
+            if (!ter_chunk_meets(c, rb))
                 continue;
-            if (platform)
-                platinrange = 1;
-            if (!ter_stack_room(s) || !ter_mask_ok(p, mask))
-                continue;
-            ter_stack_push(s, scaled ? ter_copy(p, p->pnts, &p->norm1, &p->norm2, !(p->norm2.y < 65535.0f), &g->pos,
-                                                copies)
-                                     : p);
+            const int left = run->count - k;
+            ter_scan_polys(s, g, run->polys + k, left < TER_CHUNK ? left : TER_CHUNK, rb, mask, copies, platform,
+                           scaled);
         }
     }
 }
@@ -1964,9 +2445,7 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
     const TerrainPlatformType *slot;
     if (!ter_platform_slot(g, &slot))
         return;
-    ter_box sb = *b;
-    ter_stretch(&sb, slot, true);
-    const ter_box rb = ter_relative(&sb, &g->pos);
+    // The cheap tests first: most platforms are far from a query.
     if (slot->flags & TER_PLAT_ROTATING) {
         kavec_s c = {(b->lx + b->hx) / 2.0f - g->pos.x, (b->ly + b->hy) / 2.0f - g->pos.y,
                      (b->lz + b->hz) / 2.0f - g->pos.z};
@@ -1974,6 +2453,9 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
         // A slot without a matrix has nothing to turn by.
         if (!slot->curmtx || !(ter_dot(&c, &c) < g->radius2 + D) || ter_empty_run(g))
             return;
+        ter_box sb = *b;
+        ter_stretch(&sb, slot, true);
+        const ter_box rb = ter_relative(&sb, &g->pos);
         bool seen;
         if (rule == TER_TURN_UNSCALED)
             seen = ter_gather_turned(s, g, slot, &rb, mask, copies, true, false, false);
@@ -1982,7 +2464,10 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
         if (seen)
             platinrange = 1;
     } else {
-        if (ter_empty_run(g) || !ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb))
+        ter_box sb = *b;
+        ter_stretch(&sb, slot, true);
+        const ter_box rb = ter_relative(&sb, &g->pos);
+        if (!ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb) || ter_empty_run(g))
             return;
         ter_scan_group(s, g, &rb, mask, copies, true, scaled);
     }
@@ -1990,6 +2475,7 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
 
 void ScanTerrain(int platforms, int mask)
 {
+    const bool mode = ter_mode_enter();
     TerrainSetType *set = CurTerr;
     TerTempInfoType *t = TerI;
     ScaleTerrain = ScaleTerrainT1;
@@ -2007,7 +2493,7 @@ void ScanTerrain(int platforms, int mask)
     if (t->shape == 1) {
         ter_swept_box(&P, &M, R, &b, &D);
     } else {
-        float e = (R + 0.02f) + KaFsqrt(ter_dot(&M, &M));
+        float e = (R + 0.02f) + ter_sqrt(ter_dot(&M, &M));
         float ey = t->yscale * e;
         b = {P.x - e, P.y - ey, P.z - e, P.x + e, P.y + ey, P.z + e};
         D = e * e;
@@ -2037,6 +2523,7 @@ void ScanTerrain(int platforms, int mask)
     }
     ter_stack_close(&s);
     ter_scan_walls(&b);
+    ter_mode_leave(mode);
 }
 
 // ---------------------------------------------------------------- ground probes
@@ -2369,14 +2856,14 @@ int PlatformChecks(int passes, kavec_s *momentum)
     const bool turning = ride && (ride->flags & TER_PLAT_ROTATING);
     Q->carrypos = kavec_s{R->carrypos.x, R->carrypos.y + Q->radius + (turning ? 0.0f : 0.0025f), R->carrypos.z};
     const kavec_s D = ter_sub(&Q->carrypos, &Q->pos);
-    const float K = KaFsqrt(ter_dot(&D, &D));
+    const float K = ter_sqrt(ter_dot(&D, &D));
     passes--;
     const kavec_s start = Q->pos;
     // Nothing to carry when the carried position is where the shape stands:
     // it stays on the platform without a move of no length.
     const bool still = !(K > 0.0f);
     const kavec_s d = still ? kavec_s{0.0f, 0.0f, 0.0f}
-                            : kavec_s{om_ee_fdiv(D.x, K), om_ee_fdiv(D.y, K), om_ee_fdiv(D.z, K)};
+                            : kavec_s{ter_div(D.x, K), ter_div(D.y, K), ter_div(D.z, K)};
     for (;;) {
         bool free = still || TerrainPlatformMoveCheck(&Q->carrypos, &Q->carrynorm, under_slot, 1, 0);
         if (!still && ter_is_platform_group(Q->hitgroup) && CurTrackInfo)
@@ -2405,7 +2892,7 @@ int PlatformChecks(int passes, kavec_s *momentum)
         float v = ter_dot(&d, &e);
         if (!(q > 0.0f && v > 0.0f))
             break;
-        float k = om_ee_fdiv(K - t, v);
+        float k = ter_div(K - t, v);
         if (!(k < 0.8f))
             break;
         Q->carrypos = kavec_s{Q->pos.x + e.x * k, Q->pos.y + e.y * k, Q->pos.z + e.z * k};
@@ -2695,11 +3182,11 @@ int TerrShapeSideStep(void)
     } else {
         float d = t->impactnorm.z * sn + t->impactnorm.x * c;
         if (d == 0.0f) {
-            d = om_ee_fdiv(rec->z * sn + rec->x * c, w);
+            d = ter_div(rec->z * sn + rec->x * c, w);
             if (d == 0.0f)
                 return 1;
         }
-        float r = KaFsqrt(fabsf(d));
+        float r = ter_sqrt(fabsf(d));
         r = d < 0.0f ? -r : r;
         t->move.x = r * c * w + rec->x;
         t->move.z = r * sn * w + rec->z;
@@ -2736,7 +3223,7 @@ static void ter_move_query(const kavec_s *p, const kavec_s *momentum, uint8_t *o
     t->stillthresh = still;
     t->owner = owner;
     t->radius = R;
-    t->invradius = om_ee_fdiv(1.0f, R);
+    t->invradius = ter_div(1.0f, R);
     t->radius2 = R * R;
     t->yscale = s;
     t->yscale2 = s * s;
@@ -2913,9 +3400,15 @@ static struct {
 } ter_handle_meta[TER_HANDLE_ENTRIES];
 static uint32_t ter_handle_frame = 1;
 
-static void ter_handles_forget(void)
+// Every handle built so far is refused from now on.
+static void ter_handles_stale(void)
 {
     ter_handle_frame++;
+}
+
+static void ter_handles_forget(void)
+{
+    ter_handles_stale();
     TempStackPtr = 0;
 }
 
@@ -3200,7 +3693,7 @@ static int ter_ray(const kavec_s *start, kavec_s *ray, float R, float pullback, 
     t->shape = 1;
     t->owner = nullptr;
     t->radius = R;
-    t->invradius = om_ee_fdiv(1.0f, R);
+    t->invradius = ter_div(1.0f, R);
     t->radius2 = R * R;
     t->yscale = t->yscale2 = t->invyscale = t->invyscale2 = 1.0f;
     t->pullback = pullback;
@@ -3301,7 +3794,7 @@ int TerrainTrackBack(const kavec_s *p, const kavec_s *d, kavec_s *out, float R, 
     TerTempInfoType *t = TerI;
     t->yscale = t->yscale2 = t->invyscale = t->invyscale2 = 1.0f;
     t->radius = R;
-    t->invradius = om_ee_fdiv(1.0f, R);
+    t->invradius = ter_div(1.0f, R);
     t->radius2 = R * R;
     t->pos = kavec_s{p->x + d->x * (R + 0.5f), p->y + d->y * (R + 0.5f), p->z + d->z * (R + 0.5f)};
     t->move = kavec_s{-d->x * (R + 0.8f), -d->y * (R + 0.8f), -d->z * (R + 0.8f)};

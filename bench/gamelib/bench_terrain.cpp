@@ -36,7 +36,7 @@ struct Level {
         fuzz_host0::setup("bench_terrain");
         om_test_services_real_heap();
         om_test_services_real_assets();
-        om_stub_set_continue(true); // the hub-gem walls' wrapper is a stub site
+        om_stub_set_continue(true); // the hub gem's walls are a stub site
         KaTrigInit();
         std::string out = fuzz_host0::dir + "LEVEL.TER";
         std::string cmd = "/usr/bin/python3 '" OM_SOURCE_DIR "/tests/gamelib/terrain/terfile.py' fixture bench '" +
@@ -210,6 +210,9 @@ void BM_CollisionTick(benchmark::State &state)
             s.p.y = NewShadow(&s.p, 0.0f) + 0.01f;
         }
         s.v = {(r.next() - 0.5f) * 0.2f, -0.05f, (r.next() - 0.5f) * 0.2f};
+        // A rider stands still and lets its platform carry it.
+        if (i % 10 == 0)
+            s.v.x = s.v.z = 0.0f;
         s.st[0] = s.st[1] = 0;
     }
     ConsoleMode mode;
@@ -231,6 +234,12 @@ void BM_CollisionTick(benchmark::State &state)
         for (Shape &s : shapes) {
             kavec_s mom = s.v;
             NewTerrainScaleY__retail(&s.p, &mom, s.st, 0, 0.001f, 0.35f, 1.2f);
+            // Runners turn back at the level's edges: every tick meets as
+            // much ground as the first, however many the benchmark runs.
+            if ((s.p.x < 2.0f && s.v.x < 0.0f) || (s.p.x > 48.0f && s.v.x > 0.0f))
+                s.v.x = -s.v.x;
+            if ((s.p.z < 2.0f && s.v.z < 0.0f) || (s.p.z > 48.0f && s.v.z > 0.0f))
+                s.v.z = -s.v.z;
         }
         benchmark::DoNotOptimize(shapes.data());
     }

@@ -47,7 +47,7 @@ bool refuse(const char *list, const char *why, ...)
 
 } // namespace
 
-om_level_s om_level = {{0}, -1, 0, {0}, -1, 0, {0}, 0, 0, {}, {0}, -1};
+om_level_s om_level = {{0}, -1, 0, {0}, -1, 0, {0}, 0, 0, {}, {0}, -1, 0};
 
 // Whether a row's scene file is on the disc is looked up once, in the
 // imported disc's manifest.
@@ -76,11 +76,14 @@ const char *om_level_name(int id)
     return id == OM_LEVEL_TITLE_AS_LEVEL ? "TITLES (UNUSED LEVEL)" : name;
 }
 
+// "intro" is not requested: the poll turns the title into the intro movie
+// and the hub, and waits for the hub.
 void om_level_next(void)
 {
     int32_t e = om_level.queue[om_level.arrived_count];
-    om_level.arrival = e;
-    if (om_level_name(e))
+    om_level.intro = e == OM_LEVEL_INTRO ? 1 : 0;
+    om_level.arrival = om_level.intro ? LID_HUB : e;
+    if (!om_level.intro && om_level_name(e))
         SDL_SetAtomicInt(&om_level.request, e + 1);
 }
 
@@ -102,7 +105,8 @@ bool om_level_arrived(void)
 // Every entry must be a level the route can be seen to reach, so that a
 // boot check waiting for the last arrival always ends: an empty entry names
 // no level (it is never taken as level 0), and the title is never arrived at
-// (the loop turns it into the hub before its movie).
+// (the loop turns it into the hub before its movie). The first entry may be
+// "intro": the intro movie after the title, arriving at the hub.
 bool om_level_start(const char *list)
 {
     om_level.queue_count = 0;
@@ -122,8 +126,14 @@ bool om_level_start(const char *list)
         char entry[ENTRY_MAX + 1];
         SDL_memcpy(entry, at, len);
         entry[len] = 0;
-        if (!SDL_strcasecmp(entry, "intro"))
-            return refuse(list, "\"intro\" needs the cut movies, which this build does not play yet");
+        if (number == 1 && !SDL_strcasecmp(entry, "intro")) {
+            om_level.queue[om_level.queue_count++] = OM_LEVEL_INTRO;
+            at += len;
+            if (*at == ',')
+                at++;
+            number++;
+            continue;
+        }
         int32_t id = entry_level(entry);
         if (id < 0)
             return refuse(list, "\"%s\" is no level", entry);
@@ -137,6 +147,10 @@ bool om_level_start(const char *list)
             at++;
         number++;
     }
+    // The intro ends at the hub, which is no entry of its own: a level must
+    // follow it for the route to have an arrival the game can be seen at.
+    if (om_level.queue[om_level.queue_count - 1] == OM_LEVEL_INTRO)
+        return refuse(list, "\"intro\" needs a level after it");
     om_level_next();
     return true;
 }

@@ -16,10 +16,11 @@ bool om_level_arrived(void);
 void om_level_poll(void);
 
 // Takes the --level list (up to eight comma-separated level numbers or level
-// file names) and requests its first level; false, with the reason logged
-// and left as the error text, when an entry is empty, names no level, names
-// a level that is not on the disc or the title, or there are more than
-// eight.
+// file names, the first of which may be "intro": the intro movie after the
+// title, arriving at the hub) and requests its first level; false, with the
+// reason logged and left as the error text, when an entry is empty, names no
+// level, names a level that is not on the disc or the title, "intro" has no
+// level after it, or there are more than eight.
 bool om_level_start(const char *list);
 
 // The route's arrivals so far: the level, a zero word, and the number of

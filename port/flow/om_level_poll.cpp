@@ -14,6 +14,11 @@
 
 namespace {
 
+enum {
+    CUTMOVIE_INTRO = 1,
+    INTRO_FADE_OUT = 10, // the title's fade-out step
+};
+
 // The main loop leaves at the end of this frame without a fade-out.
 void instant_change(void)
 {
@@ -62,6 +67,19 @@ void om_level_poll(void)
     }
     if (!act)
         return;
+
+    // "intro": the title fades out as a menu choice would leave it, the
+    // intro movie follows it and the loop goes on to the hub, whose opening
+    // cut the follow-up below skips; the route then waits for the hub.
+    if (cutmovie == 0 && om_level.intro) {
+        om_level.arrival_due = 1;
+        om_level.intro = 0;
+        om_level.entered = LID_HUB;
+        new_level = LID_HUB;
+        next_cut_movie = CUTMOVIE_INTRO;
+        fade_rate = INTRO_FADE_OUT;
+        return;
+    }
 
     // A request replaced between the read and the swap waits for the next poll.
     int lv = SDL_GetAtomicInt(&om_level.request);

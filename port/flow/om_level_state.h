@@ -10,6 +10,7 @@ enum {
     OM_LEVEL_IDS = 45, // the level table's rows, and the title loaded as a level
     OM_LEVEL_TITLE_AS_LEVEL = 44,
     OM_LEVEL_QUEUE = 8,
+    OM_LEVEL_INTRO = -2, // the queue's "intro" (first entry only)
 };
 
 struct om_level_s {
@@ -25,6 +26,7 @@ struct om_level_s {
     om_level_arrival_s arrivals[OM_LEVEL_QUEUE];
     SDL_AtomicInt all_arrived;
     int32_t logged_level;  // Level at the last log line
+    uint8_t intro;         // the current entry is "intro": the intro movie after the title, then the hub
 };
 extern om_level_s om_level;
 

@@ -35,9 +35,9 @@ static_assert(sizeof(om_presence_s) == 188, "game-state snapshot");
 // accepts a record that is being copied at that moment.
 const om_presence_s *om_presence_peek(void);
 
-// The game thread's own record, copied into the snapshot at every screen
-// swap with a flip (om_presence_swap); om_presence_poll copies the snapshot
-// out under the lock (main thread).
-om_presence_s *om_presence_state(void);
+// At every screen swap, on the game thread: builds the record from the
+// game's state of this frame boundary and copies it into the snapshot under
+// the lock.
 void om_presence_swap(void);
+// Copies the snapshot out under the lock (the window thread).
 void om_presence_poll(om_presence_s *out);

@@ -5,6 +5,7 @@
 // console bodies.
 #include "port/gameplay/om_hooks.h"
 
+#include "game/cut.h"
 #include "game/game_obj.h"
 #include "game/grobo.h"
 #include "game/main.h"
@@ -112,4 +113,25 @@ void DrawMenu(cursor_s *cursor, int paused)
         om_saves_services.savemenu_draw(cursor);
     }
     om_menu_autosave_notice();
+}
+
+void StartCutMovie(void)
+{
+    StartCutMovie__retail();
+}
+
+void SetCutMovieRate(void)
+{
+    SetCutMovieRate__retail();
+}
+
+void AppCutSceneCharacterRender(instKAGCUTSCENE_s *inst, KAGCUTSCENE_s *def, instKAGCUTCHAR_s *slot,
+                                KAGCUTCHAR_s *chardef, float time)
+{
+    AppCutSceneCharacterRender__retail(inst, def, slot, chardef, time);
+}
+
+void GetSpaceCut(int level_left, int target)
+{
+    GetSpaceCut__retail(level_left, target);
 }

@@ -114,6 +114,15 @@ float om_ee_fdiv(float a, float b)
     if (om_ee_normal_divisor(a, b)) {
         unsigned saved;
         __asm__ volatile("stmxcsr %0" : "=m"(saved));
+        // The game thread runs in that rounding already: switching the mode
+        // (which stalls the pipeline) is needed only on other threads. The
+        // status flags the division sets are read by nothing.
+        if ((saved & ~0x3Fu) == kConsoleCsr) {
+            __asm__ volatile("" : "+x"(a), "+x"(b));
+            float q = a / b;
+            __asm__ volatile("" : "+x"(q));
+            return q;
+        }
         __asm__ volatile("ldmxcsr %0" : : "m"(kConsoleCsr) : "memory");
         __asm__ volatile("" : "+x"(a), "+x"(b));
         float q = a / b;

@@ -85,6 +85,8 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_gameplay_services, trace_frame),
     OM_SLOT(om_gameplay_services, trace_sound_vblank),
     OM_SLOT(om_gameplay_services, swap),
+    OM_SLOT(om_gameplay_services, minigame_playing),
+    OM_SLOT(om_gameplay_services, minigame_best),
     OM_SLOT(om_overlay_services, panel),
     OM_SLOT(om_overlay_services, toggle),
     OM_SLOT(om_overlay_services, action),

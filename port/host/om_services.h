@@ -145,12 +145,15 @@ struct om_flow_services_s {
 extern om_flow_services_s om_flow_services;
 
 // Gameplay rework: the sound trace's vblank clock and its per-vblank line,
-// and the live profile's swap hook.
+// the live profile's swap hook, and what the game-state snapshot asks of
+// the loading-screen minigame.
 struct om_gameplay_services_s {
     bool (*trace_vblank)(uint32_t vblank, int32_t *relative);
     void (*trace_frame)(int32_t relative);
     void (*trace_sound_vblank)(void);
     void (*swap)(void);
+    bool (*minigame_playing)(void);
+    unsigned (*minigame_best)(void);
 };
 extern om_gameplay_services_s om_gameplay_services;
 

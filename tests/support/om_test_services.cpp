@@ -30,6 +30,8 @@ static bool trace_vblank(uint32_t, int32_t *) { return false; }
 static void trace_frame(int32_t) {}
 static void trace_sound_vblank(void) { rec.sound_vblanks++; }
 static void gameplay_swap(void) { rec.gameplay_swaps++; }
+static bool minigame_playing(void) { return rec.minigame_playing; }
+static unsigned minigame_best(void) { return rec.minigame_best; }
 static int32_t vblank_count(void) { return rec.vblank; }
 static void dump_vblank(uint32_t absolute)
 {
@@ -184,7 +186,7 @@ void om_test_services_doubles(void)
                          draw_slot};
     om_presentation_services = {font3d_prompts};
     om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap};
-    om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap};
+    om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap, minigame_playing, minigame_best};
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};

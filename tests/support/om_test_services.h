@@ -20,6 +20,9 @@ struct om_test_services_s {
     int record_checks;
     // The video unit's vblank counter.
     int32_t vblank;
+    // The loading-screen minigame: whether it runs and its best score.
+    bool minigame_playing;
+    unsigned minigame_best;
     // Calls of the swap hooks and the per-vblank work, and the last dumped
     // vblank.
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
@@ -56,7 +59,8 @@ extern om_test_services_s om_test_services;
 // calls; the overlay counts registrations and text lines and makes no
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
-// the cutscene loader loads nothing and the script runner counts its scripts; the scene viewer's engine side stops the
+// the cutscene loader loads nothing and the script runner counts its scripts; the minigame answers from the record;
+// the scene viewer's engine side stops the
 // game thread at once with a fatal error and its window answers 1; the side heaps allocate from the host,
 // count their GPU jobs and freed sides and abort on a fatal stop, and so do the asset
 // decoders, which load no file and count their bit-table calls; the file

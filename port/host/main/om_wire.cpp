@@ -24,6 +24,7 @@
 #include "port/render/om_sceneview.h"
 #include "port/ui/om_sceneui.h"
 #include "port/flow/om_presence.h"
+#include "port/gameplay/om_minigame.h"
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
 #include "port/host/om_dump.h"
@@ -137,6 +138,8 @@ void om_wire(void)
     om_gameplay_services.trace_frame = om_trace_frame;
     om_gameplay_services.trace_sound_vblank = om_trace_sound_vblank;
     om_gameplay_services.swap = om_gameplay_swap;
+    om_gameplay_services.minigame_playing = om_minigame_playing;
+    om_gameplay_services.minigame_best = om_minigame_best;
 
     om_overlay_services.panel = om_debug_panel;
     om_overlay_services.toggle = om_debug_toggle;

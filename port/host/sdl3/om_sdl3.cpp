@@ -730,16 +730,16 @@ static SDL_SpinLock s_prop_lock;
 
 SDL_PropertiesID om_sdl3_create_properties(void)
 {
-    SDL_AtomicLock(&s_prop_lock);
+    SDL_LockSpinlock(&s_prop_lock);
     for (int i = 0; i < OM_SDL3_PROP_SETS; i++) {
         if (!s_prop_sets[i].used) {
             s_prop_sets[i] = om_sdl3_props_s{};
             s_prop_sets[i].used = true;
-            SDL_AtomicUnlock(&s_prop_lock);
+            SDL_UnlockSpinlock(&s_prop_lock);
             return (SDL_PropertiesID)(i + 1);
         }
     }
-    SDL_AtomicUnlock(&s_prop_lock);
+    SDL_UnlockSpinlock(&s_prop_lock);
     SDL_SetError("Too many property sets");
     return 0;
 }
@@ -748,12 +748,12 @@ void om_sdl3_destroy_properties(SDL_PropertiesID props)
 {
     if (props < 1 || props > OM_SDL3_PROP_SETS)
         return;
-    SDL_AtomicLock(&s_prop_lock);
+    SDL_LockSpinlock(&s_prop_lock);
     om_sdl3_props_s *set = &s_prop_sets[props - 1];
     for (om_sdl3_prop_s &p : set->props)
         free(p.string);
     *set = om_sdl3_props_s{};
-    SDL_AtomicUnlock(&s_prop_lock);
+    SDL_UnlockSpinlock(&s_prop_lock);
 }
 
 // Under the lock: the named entry of a set, a new one when absent.
@@ -781,10 +781,10 @@ static bool prop_set(SDL_PropertiesID props, const char *name, int kind, void *p
     char *copy = nullptr;
     if (string && !(copy = strdup(string)))
         return SDL_SetError("Out of memory");
-    SDL_AtomicLock(&s_prop_lock);
+    SDL_LockSpinlock(&s_prop_lock);
     om_sdl3_prop_s *p = prop_slot(props, name, true);
     if (!p) {
-        SDL_AtomicUnlock(&s_prop_lock);
+        SDL_UnlockSpinlock(&s_prop_lock);
         free(copy);
         return SDL_SetError("Invalid property set or name");
     }
@@ -793,7 +793,7 @@ static bool prop_set(SDL_PropertiesID props, const char *name, int kind, void *p
     p->pointer = pointer;
     p->string = copy;
     p->number = number;
-    SDL_AtomicUnlock(&s_prop_lock);
+    SDL_UnlockSpinlock(&s_prop_lock);
     return true;
 }
 
@@ -818,7 +818,7 @@ SDL_Thread *om_sdl3_create_thread_with_properties(SDL_PropertiesID props)
     void *user = nullptr;
     char name[256] = "";
     Sint64 stack = 0;
-    SDL_AtomicLock(&s_prop_lock);
+    SDL_LockSpinlock(&s_prop_lock);
     om_sdl3_prop_s *p;
     if ((p = prop_slot(props, SDL_PROP_THREAD_CREATE_ENTRY_FUNCTION_POINTER, false)) && p->kind == OM_SDL3_PROP_POINTER)
         fn = (SDL_ThreadFunction)p->pointer;
@@ -828,7 +828,7 @@ SDL_Thread *om_sdl3_create_thread_with_properties(SDL_PropertiesID props)
         SDL_strlcpy(name, p->string, sizeof name);
     if ((p = prop_slot(props, SDL_PROP_THREAD_CREATE_STACKSIZE_NUMBER, false)) && p->kind == OM_SDL3_PROP_NUMBER)
         stack = p->number;
-    SDL_AtomicUnlock(&s_prop_lock);
+    SDL_UnlockSpinlock(&s_prop_lock);
     if (!fn) {
         SDL_SetError("Thread entry function can't be NULL");
         return nullptr;
@@ -969,8 +969,8 @@ static_assert(sizeof om_sdl3_types / sizeof om_sdl3_types[0] == SDL_CONTROLLER_T
 // ---------------------------------------------------------------- one-time init state
 bool om_sdl3_should_init(SDL_InitState *state)
 {
-    while (SDL_AtomicGet(&state->status) != SDL_INIT_STATUS_INITIALIZED) {
-        if (SDL_AtomicCAS(&state->status, SDL_INIT_STATUS_UNINITIALIZED, SDL_INIT_STATUS_INITIALIZING)) {
+    while (SDL_GetAtomicInt(&state->status) != SDL_INIT_STATUS_INITIALIZED) {
+        if (SDL_CompareAndSwapAtomicInt(&state->status, SDL_INIT_STATUS_UNINITIALIZED, SDL_INIT_STATUS_INITIALIZING)) {
             state->thread = SDL_ThreadID();
             return true;
         }
@@ -981,8 +981,8 @@ bool om_sdl3_should_init(SDL_InitState *state)
 
 bool om_sdl3_should_quit(SDL_InitState *state)
 {
-    while (SDL_AtomicGet(&state->status) != SDL_INIT_STATUS_UNINITIALIZED) {
-        if (SDL_AtomicCAS(&state->status, SDL_INIT_STATUS_INITIALIZED, SDL_INIT_STATUS_UNINITIALIZING)) {
+    while (SDL_GetAtomicInt(&state->status) != SDL_INIT_STATUS_UNINITIALIZED) {
+        if (SDL_CompareAndSwapAtomicInt(&state->status, SDL_INIT_STATUS_INITIALIZED, SDL_INIT_STATUS_UNINITIALIZING)) {
             state->thread = SDL_ThreadID();
             return true;
         }
@@ -994,7 +994,7 @@ bool om_sdl3_should_quit(SDL_InitState *state)
 void om_sdl3_set_initialized(SDL_InitState *state, bool initialized)
 {
     state->thread = 0;
-    SDL_AtomicSet(&state->status, initialized ? SDL_INIT_STATUS_INITIALIZED : SDL_INIT_STATUS_UNINITIALIZED);
+    SDL_SetAtomicInt(&state->status, initialized ? SDL_INIT_STATUS_INITIALIZED : SDL_INIT_STATUS_UNINITIALIZED);
 }
 
 // ---------------------------------------------------------------- gamepads and virtual joysticks

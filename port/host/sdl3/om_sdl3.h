@@ -125,6 +125,47 @@ typedef SDL_atomic_t SDL_AtomicInt;
 #define SDL_UnlockSpinlock SDL_AtomicUnlock
 #define SDL_TryLockSpinlock SDL_AtomicTryLock
 
+#if defined(__SANITIZE_THREAD__)
+// SDL's atomics and spin locks live in its library, which the thread
+// sanitizer does not see into: it would take every value they guard for a
+// race. In that build they are the compiler's atomics of the same strength
+// (sequentially consistent; acquire and release for the lock).
+#undef SDL_SetAtomicInt
+#undef SDL_GetAtomicInt
+#undef SDL_AddAtomicInt
+#undef SDL_CompareAndSwapAtomicInt
+#undef SDL_SetAtomicPointer
+#undef SDL_GetAtomicPointer
+#undef SDL_CompareAndSwapAtomicPointer
+#undef SDL_LockSpinlock
+#undef SDL_UnlockSpinlock
+#undef SDL_TryLockSpinlock
+static inline int SDL_SetAtomicInt(SDL_AtomicInt *a, int v) { return __atomic_exchange_n(&a->value, v, __ATOMIC_SEQ_CST); }
+static inline int SDL_GetAtomicInt(SDL_AtomicInt *a) { return __atomic_load_n(&a->value, __ATOMIC_SEQ_CST); }
+static inline int SDL_AddAtomicInt(SDL_AtomicInt *a, int v) { return __atomic_fetch_add(&a->value, v, __ATOMIC_SEQ_CST); }
+static inline SDL_bool SDL_CompareAndSwapAtomicInt(SDL_AtomicInt *a, int old, int v)
+{
+    return __atomic_compare_exchange_n(&a->value, &old, v, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST) ? SDL_TRUE
+                                                                                                   : SDL_FALSE;
+}
+static inline void *SDL_SetAtomicPointer(void **a, void *v) { return __atomic_exchange_n(a, v, __ATOMIC_SEQ_CST); }
+static inline void *SDL_GetAtomicPointer(void **a) { return __atomic_load_n(a, __ATOMIC_SEQ_CST); }
+static inline SDL_bool SDL_CompareAndSwapAtomicPointer(void **a, void *old, void *v)
+{
+    return __atomic_compare_exchange_n(a, &old, v, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST) ? SDL_TRUE : SDL_FALSE;
+}
+static inline SDL_bool SDL_TryLockSpinlock(SDL_SpinLock *lock)
+{
+    return __atomic_exchange_n(lock, 1, __ATOMIC_ACQUIRE) == 0 ? SDL_TRUE : SDL_FALSE;
+}
+static inline void SDL_LockSpinlock(SDL_SpinLock *lock)
+{
+    while (!SDL_TryLockSpinlock(lock))
+        SDL_Delay(0);
+}
+static inline void SDL_UnlockSpinlock(SDL_SpinLock *lock) { __atomic_store_n(lock, 0, __ATOMIC_RELEASE); }
+#endif
+
 // ---------------------------------------------------------------- IO streams
 // SDL3's IO streams. File streams sit directly on a file descriptor with no
 // buffer of their own, so what was written is in the system once the call

@@ -92,7 +92,7 @@ void play(const KAGCUTSCENE_s *c)
 {
     if (const KAGCUTCAMSYS_s *cs = c->camdef) {
         for (uint32_t i = 0; cs->cutcams && i < cs->numcams; i++)
-            g_sink = g_sink + (uint32_t)cs->cutcams[i].raw[0] + (uint32_t)cs->cutcams[i].raw[19];
+            read_bytes(&cs->cutcams[i], sizeof cs->cutcams[i]);
         play_anim(cs->camanim);
         play_state(cs->camchanges);
     }
@@ -126,7 +126,7 @@ void play(const KAGCUTSCENE_s *c)
             play_state(ts->triggers[i].enableflag1anim);
         }
     if (c->bounds)
-        g_sink = g_sink + (uint32_t)c->bounds->raw[0] + (uint32_t)c->bounds->raw[5];
+        read_bytes(c->bounds, sizeof *c->bounds);
 }
 
 } // namespace

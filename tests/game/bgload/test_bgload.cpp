@@ -23,6 +23,7 @@
 #include "ka3d/katex.h"
 #include "ka3d/kavport.h"
 #include "kamath/katrig.h"
+#include "port/data/om_heap.h"
 #include "port/data/om_vfs.h"
 #include "port/gameplay/om_wide.h"
 #include "port/host/om_ee.h"
@@ -102,6 +103,9 @@ std::vector<std::string> load(int level, const char *path, uint16_t flags)
     static unsigned char buffer[1 << 16];
     superbuffer_base = superbuffer_reset_base = buffer;
     superbuffer_end = buffer + sizeof buffer;
+    // A load buffer, as the program's super buffer is: the cut movie that
+    // levels 39 and 41 load reads its models into it.
+    om_load_buffer(buffer, sizeof buffer);
     ResetSuperBuffer();
     opens.clear();
     LoadLevel();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/award.h"
 #include "game/camera.h"
 #include "game/chase.h"
 #include "game/grobo.h"
@@ -367,14 +368,15 @@ TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
         {"fired, into a crate", 1, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "GameSfx 4"}, false},
         {"fired, into a creature", 1, "HitCreatures", {"HitCreatures 1 2", "GameSfx 4"}, false},
         {"knocked away, into an item", 0, "HitItems", {"HitCreatures 1 2", "HitCrates 0", "HitItems"}, false},
-        {"walker's, into a crate", 2, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "AddKaboom 256", "GameSfx 49"},
+        {"walker's, into a crate", 2, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "JudderGameCamera at 3", "GameSfx 49"},
          true},
-        {"walker's, into nothing", 2, "", {"AddKaboom 256", "GameSfx 49"}, true},
+        {"walker's, into nothing", 2, "", {"JudderGameCamera at 3", "GameSfx 49"}, true},
         {"fired, into nothing", 1, "", {"GameSfx 4"}, false},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         InitGrobo();
+        ResetKabooms();
         grobo_s &g = Grobo[GROBO_PLACED + 1];
         g.cur = {0, 0, 0};
         g.vel = {0.01f, 0, 0};
@@ -399,7 +401,10 @@ TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
             if (c != "GetALONG -1 -1")
                 got.push_back(c);
         EXPECT_EQ(got, r.calls);
-        EXPECT_EQ(count("AddKaboom 256") == 1, r.kaboom);
+        // The walker's burst leaves a fruit explosion where it burst.
+        EXPECT_EQ(Kaboom[0].type == KABOOM_FRUIT && Kaboom[0].time < Kaboom[0].duration, r.kaboom);
+        if (r.kaboom)
+            EXPECT_NEAR(Kaboom[0].pos.x, g.cur.x, 1e-5f);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "game/level.h"
+#include "game/mask.h"
 #include "game/main.h"
 #include "game/spline.h"
 #include "game/text.h"
@@ -80,12 +81,14 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
          {"ResetPlayer 1", "ResetTubs", "ResetQUELPOST"}},
         {"level 25's creature", 25, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
          {"ResetPlayer 1", "ResetTubs", "ResetKOBBELIN"}},
+        // The cut starts with its first row coming on (action 12) and the
+        // vortex's action 34.
         {"the hub's cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 1, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "InitGameCut"}},
+         {"ResetPlayer 1", "ResetTubs", "ResetAnimPacket 12", "ResetAnimPacket 34"}},
         {"the hub without a cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
          {"ResetPlayer 1", "ResetTubs"}},
         {"the space level", LID_SPACE, 0, -1, -1, 0, 60, 0, 0.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "InitGameCut"}},
+         {"ResetPlayer 1", "ResetTubs", "ResetAnimPacket 12", "ResetAnimPacket 34"}},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -105,6 +108,7 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
         new_mode = 1;
         Game.lives = 6;
         start_time = -1.0f;
+        gamecut = r.level == LID_SPACE ? 1 : 0; // the hub's opening cut, the first space cut
         InitGameMode();
         LData[r.level].flags = flags;
         EXPECT_EQ(world_calls, r.calls);
@@ -191,13 +195,6 @@ lines bridges_made(void)
     return out;
 }
 
-int16_t mask_field(int at)
-{
-    int16_t v;
-    memcpy(&v, Mask.raw328 + at, sizeof v);
-    return v;
-}
-
 // A scene of its own for object-table rows: one instance per row asked for.
 struct rows_scene_s {
     kagscn_s scene{};
@@ -244,8 +241,7 @@ TEST(GameRecord, ANewGameKeepsTheOptionsAndTheLanguageAndStartsInTheFirstHub)
     Game.mask = 0;
     uint8_t options[7];
     memcpy(options, &Game.vibration, sizeof options);
-    int16_t three = 3;
-    memcpy(Mask.raw328 + MASK_COUNT_AT, &three, sizeof three);
+    Mask.count = 3;
     Hub = 4;
     world_calls.clear();
     NewGame();
@@ -264,7 +260,7 @@ TEST(GameRecord, ANewGameKeepsTheOptionsAndTheLanguageAndStartsInTheFirstHub)
     EXPECT_STREQ(Game.level[34].time[0].name, PlaceName3[0][2]);
     EXPECT_STREQ(Game.level[34].time[2].name, PlaceName3[2][2]);
     EXPECT_EQ(Game.level[34].time[2].itime, 0);
-    EXPECT_EQ(mask_field(MASK_COUNT_AT), 0);
+    EXPECT_EQ(Mask.count, 0);
     EXPECT_EQ(Hub, -1);
     memset(&Game, 0, sizeof Game);
 }
@@ -295,7 +291,7 @@ TEST(GameRecord, TheStartUpResetSettlesDrawDistancesHubsAndTheMasksModel)
     EXPECT_EQ(LData[22].hub, 2) << "a boss level's hub is found through its boss byte";
     EXPECT_EQ(LData[12].hub, -1);
     EXPECT_EQ(LData[LID_HUB].hub, saved.rows[LID_HUB].hub) << "only the progress levels get a hub";
-    EXPECT_EQ(mask_field(MASK_TYPE_AT), 3);
+    EXPECT_EQ(Mask.type, 3);
     EXPECT_EQ(GlobalTimer.frame, 0u);
     EXPECT_EQ(probeon, 0);
     cursor_s zero{};
@@ -561,12 +557,11 @@ TEST(LevelSetUp, AVisitClearsItsItemsButTheHubKeepsWhatTheLastVisitGained)
         EXPECT_EQ(plr_invisibility_time, 5.0f);
     }
     // The boss levels take the mask away.
-    int16_t two = 2;
-    memcpy(Mask.raw328 + MASK_COUNT_AT, &two, sizeof two);
+    Mask.count = 2;
     at_level(23);
     LBIT = 1ull << 23;
     InitLevel();
-    EXPECT_EQ(mask_field(MASK_COUNT_AT), 0);
+    EXPECT_EQ(Mask.count, 0);
 }
 
 } // namespace

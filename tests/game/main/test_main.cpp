@@ -78,8 +78,9 @@ void unit_acts(const char *name, int a, int)
         // The per-life set-up's first call into a unit not built yet: one
         // a mode start.
         inits++;
-    } else if (n == "NewCut") {
-        Game.cutbits |= 1u << a;
+    } else if (n == "InitSpecular" && cutmovie == 0) {
+        // The title movie's load (its parts' lights come first).
+        world_calls.push_back("title movie loads");
     } else if (n == "DrawPanel" && !late.empty()) {
         int k = late.front();
         late.erase(late.begin());
@@ -206,13 +207,20 @@ TEST(MainLoop, TitlesThenTheHubALevelARestartAndALevelChange)
     // once, a restart reloads nothing.
     std::vector<std::string> path;
     for (const std::string &x : l)
-        if (word(x) == "PlayCutMovie" || word(x) == "loaded")
+        if (x == "title movie loads" || word(x) == "loaded")
             path.push_back(x);
-    EXPECT_EQ(path, (std::vector<std::string>{"PlayCutMovie 0", "loaded 37", "loaded 5", "loaded 7"}));
-    // The hub without its opening cut seen starts it; level 5 runs twice
-    // through the mode loop.
-    EXPECT_EQ(find_all(l, "NewCut").size(), 1u);
-    EXPECT_EQ(find_all(l, "ResetPlayer").size(), 4u);
+    EXPECT_EQ(path, (std::vector<std::string>{"title movie loads", "loaded 37", "loaded 5", "loaded 7"}));
+    // The hub without its opening cut seen starts it (the cut's first row,
+    // coming on, and its vortex are reset as the mode starts and on the
+    // cut's first tick) and, its characters having no models, ends it at
+    // once: the hub restarts in mode 0. Level 5 runs twice through the mode
+    // loop.
+    int cut_starts = 0;
+    for (size_t i = 0; i + 1 < l.size(); i++)
+        if (l[i] == "ResetAnimPacket 12" && l[i + 1] == "ResetAnimPacket 34")
+            cut_starts++;
+    EXPECT_EQ(cut_starts, 2);
+    EXPECT_EQ(find_all(l, "ResetPlayer").size(), 5u);
     // Every frame ran one tick: the stepped clock never falls behind.
     for (const std::string &x : l)
         if (is_swap(x))
@@ -228,15 +236,15 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         // the gem path run between these; the level reset is the vehicle
         // level's.
         "InitCrateExplosions", "ResetCrates",
-        "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetMaskFeathers", "ResetAI",
+        "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetAI",
         "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
-        "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras", "ResetAwards"};
+        "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
-    ASSERT_EQ(starts.size(), 4u);
+    ASSERT_EQ(starts.size(), 5u);
     for (size_t s : starts) {
         std::vector<std::string> got;
         for (size_t i = s; i < l.size() && got.size() < order.size(); i++)
-            if (word(l[i]) != "InitGameCut") // the hub's opening cut starts with its mode
+            if (word(l[i]) != "ResetAnimPacket") // the hub's opening cut starts with its mode
                 got.push_back(word(l[i]));
         EXPECT_EQ(got, order) << "mode start at line " << s;
     }
@@ -265,8 +273,10 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
         "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
-        "DrawCrateExplosions", "DrawMaskFeathers", "DrawKabooms", "DrawTransporters", "DrawAwards",
-        "DrawBug", "DrawRings", "DrawTarget", "DrawGameCut", "DoGlass", "DoClouds", "DrawPanel"};
+        "DrawCrateExplosions", "DrawTransporters",
+        // (the story cut's drawing, between the target and the glass, draws
+        // nothing outside a cut)
+        "DrawBug", "DrawRings", "DrawTarget", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }
 

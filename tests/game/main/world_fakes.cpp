@@ -25,6 +25,7 @@
 #include "game/game_obj.h"
 #include "game/glass.h"
 #include "game/inst.h"
+#include "game/level.h"
 #include "game/lights.h"
 #include "game/main.h"
 #include "game/panel.h"
@@ -84,43 +85,6 @@ void DrawTransporters(void)
 {
     world_call("DrawTransporters");
 }
-void ResetMaskFeathers(void)
-{
-    world_call("ResetMaskFeathers");
-}
-void UpdateMaskFeathers(void)
-{
-    world_call("UpdateMaskFeathers");
-}
-void DrawMaskFeathers(void)
-{
-    world_call("DrawMaskFeathers");
-}
-void DrawMask(MaskInfo *mask)
-{
-    (void)mask;
-    world_call("DrawMask");
-}
-void ResetAwards(void)
-{
-    world_call("ResetAwards");
-}
-void UpdateAwards(void)
-{
-    world_call("UpdateAwards");
-}
-void DrawAwards(void)
-{
-    world_call("DrawAwards");
-}
-void UpdateKabooms(void)
-{
-    world_call("UpdateKabooms");
-}
-void DrawKabooms(void)
-{
-    world_call("DrawKabooms");
-}
 void DrawTarget(void)
 {
     world_call("DrawTarget");
@@ -133,42 +97,6 @@ void ResetVehicleControl(int rail, int segment, float fraction)
 void DrawNextVehicle(int pass)
 {
     world_call("DrawNextVehicle", (int)pass);
-}
-void InitCutScenes(void)
-{
-    world_call("InitCutScenes");
-}
-void PlayCutMovie(int movie)
-{
-    world_call("PlayCutMovie", (int)movie);
-}
-void UpdateCutMovie(void)
-{
-    world_call("UpdateCutMovie");
-}
-void DrawCutMovie(void)
-{
-    world_call("DrawCutMovie");
-}
-void CloseCutMovie(int flag)
-{
-    world_call("CloseCutMovie", (int)flag);
-}
-void NewCut(int cut)
-{
-    world_call("NewCut", (int)cut);
-}
-void UpdateGameCut(void)
-{
-    world_call("UpdateGameCut");
-}
-void DrawGameCut(void)
-{
-    world_call("DrawGameCut");
-}
-void GetSpaceCut(int level_left, int target)
-{
-    world_call("GetSpaceCut", (int)level_left, (int)target);
 }
 void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
 {
@@ -229,17 +157,6 @@ int HitCrates(struct obj_s *body, int mode)
     (void)body;
     world_call("HitCrates", mode);
     return world_answered();
-}
-void FindAnglesZX(struct kavec_s *normal)
-{
-    (void)normal;
-    world_call("FindAnglesZX");
-}
-void AddKaboom(int type, struct kavec_s *pos, float end)
-{
-    (void)pos;
-    (void)end;
-    world_call("AddKaboom", type);
 }
 void ResetGameCameras(struct cammtx_s *camera, int n)
 {
@@ -568,6 +485,75 @@ void LoadLights(void)
 {
     world_call("LoadLights");
 }
+int NewBuzz(struct rumble_s *, int ticks)
+{
+    world_call("NewBuzz", ticks);
+    return 0;
+}
+void NewRumble(struct rumble_s *, int power)
+{
+    world_call("NewRumble", power);
+}
+int32_t world_temp_xrot, world_temp_zrot;
+kamtx_s world_last_mtx;
+void FindAnglesZX(struct kavec_s *)
+{
+    world_call("FindAnglesZX");
+    temp_xrot = world_temp_xrot;
+    temp_zrot = world_temp_zrot;
+}
+void ScaleFlatShadow(struct kavec_s *, float, float, int)
+{
+    world_call("ScaleFlatShadow");
+}
+int SeekRot(int angle, int target, int shift)
+{
+    int d = (target & 0xFFFF) - (angle & 0xFFFF);
+    d = d > 32768 ? d - 65536 : d < -32768 ? d + 65536 : d;
+    return (angle + (d >> shift)) & 0xFFFF;
+}
+float world_crate_top = 2000000.0f, world_creature_top = 2000000.0f;
+float CrateTopBelow(struct kavec_s *)
+{
+    return world_crate_top;
+}
+float CreatureTopBelow(struct kavec_s *, int)
+{
+    return world_creature_top;
+}
+void ShadRndr(struct kamtx_s *m, struct shadentry_s *, float, float)
+{
+    world_call("ShadRndr");
+    world_last_mtx = *m;
+}
+void GetLights(struct kavec_s *, struct Nearest_Light_s *, int limited)
+{
+    world_call("GetLights", limited);
+}
+void SetNearestLights(struct Nearest_Light_s *)
+{
+    world_call("SetNearestLights");
+}
+void AddGameDebris(int row, struct kavec_s *)
+{
+    world_call("AddGameDebris", row);
+}
+void JudderGameCamera(struct cammtx_s *, float strength, struct kavec_s *source)
+{
+    world_call(source ? "JudderGameCamera at" : "JudderGameCamera", (int)(strength * 10.0f + 0.5f));
+}
+void PickupItem(struct obj_s *item)
+{
+    world_call("PickupItem", item->raw20[324 - 20]);
+}
+void FlyGameObject(struct obj_s *body, int angle)
+{
+    world_call("FlyGameObject", body->raw20[324 - 20], angle);
+}
+void KillGameObject(struct obj_s *body, int type)
+{
+    world_call("KillGameObject", body->raw20[324 - 20], type);
+}
 void ResetLights(struct lights_s *lights)
 {
     (void)lights;
@@ -696,15 +682,6 @@ struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void 
     world_call("visiLoadData");
     return nullptr;
 }
-int LoadCutMovie(int id)
-{
-    world_call("LoadCutMovie", (int)id);
-    return 0;
-}
-void StartCutMovie(void)
-{
-    world_call("StartCutMovie");
-}
 void InitLevelSfxTables(void)
 {
     world_call("InitLevelSfxTables");
@@ -762,10 +739,6 @@ void DrawKOBBELIN(void)
 void HubDrawItems(void)
 {
     world_call("HubDrawItems");
-}
-void InitGameCut(void)
-{
-    world_call("InitGameCut");
 }
 void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
 {

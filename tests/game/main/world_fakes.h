@@ -5,6 +5,9 @@
 #pragma once
 
 #include <limits.h>
+#include <stdint.h>
+
+#include "kamath/kamath.h"
 #include <string>
 #include <vector>
 
@@ -30,6 +33,11 @@ extern std::vector<world_text_s> world_texts;
 // Where the last sound was played (when it was given a place).
 extern struct kavec_s world_sfx_at;
 extern bool world_sfx_placed;
+// What the crate and body top queries answer (2000000 none), the tilts a
+// ground normal gives, and the matrix of the last shadow drawn.
+extern float world_crate_top, world_creature_top;
+extern int32_t world_temp_xrot, world_temp_zrot;
+extern struct kamtx_s world_last_mtx;
 
 // Puts the system font that the data image would hold in place: one glyph
 // in an 8 x 8 palettised bitmap.

@@ -194,7 +194,7 @@ TEST_F(CutFile, EverySystemIsRebuiltOverTheLoadedImage)
     ASSERT_TRUE(cams);
     EXPECT_EQ(cams->numcams, 2u);
     EXPECT_EQ((const void *)cams->cutcams, at<void>(c.cams));
-    EXPECT_EQ(memcmp(cams->raw16, c.im.b.data() + c.camsys + 16, 12), 0);
+    EXPECT_EQ(memcmp(&cams->initialcam, c.im.b.data() + c.camsys + 16, 12), 0);
     check_anim(cams->camanim, c);
     KASTATEANIM_s *st = cams->camchanges;
     ASSERT_TRUE(st);
@@ -206,20 +206,20 @@ TEST_F(CutFile, EverySystemIsRebuiltOverTheLoadedImage)
     ASSERT_TRUE(ls);
     EXPECT_EQ(ls->numlocators, 1);
     EXPECT_EQ(ls->numtypes, 2);
-    EXPECT_EQ(memcmp(ls->locators[0].raw0, c.im.b.data() + c.locs, 80), 0);
-    EXPECT_EQ(memcmp(ls->locators[0].raw84, c.im.b.data() + c.locs + 84, 16), 0);
+    EXPECT_EQ(memcmp(&ls->locators[0].mtx, c.im.b.data() + c.locs, 80), 0);
+    EXPECT_EQ(memcmp(&ls->locators[0].kind, c.im.b.data() + c.locs + 84, 16), 0);
     check_anim(ls->locators[0].anim, c);
     EXPECT_STREQ(ls->types[0].name, "fx");
-    EXPECT_EQ(ls->types[0].raw4[0], 7);
-    EXPECT_EQ(memcmp(&ls->types[0].raw6, c.im.b.data() + c.types + 6, 2), 0);
-    EXPECT_EQ(ls->types[0].raw8[0], 3);
+    EXPECT_EQ(ls->types[0].flags, 7);
+    EXPECT_EQ(memcmp(&ls->types[0].index, c.im.b.data() + c.types + 6, 2), 0);
+    EXPECT_EQ(ls->types[0].raw8, 3);
     EXPECT_EQ(ls->types[1].name, at<char>(c.names - 1)) << "a stored 0 is the byte before the names";
 
     KAGCUTRIGIDSYS_s *rs = s->rigiddef;
     ASSERT_TRUE(rs);
     ASSERT_EQ(rs->numrigids, 2);
     KAGCUTRIGID_s *r0 = &rs->rigids[0], *r1 = &rs->rigids[1];
-    EXPECT_EQ(memcmp(r0->raw0, c.im.b.data() + c.rigids, 64), 0);
+    EXPECT_EQ(memcmp(&r0->mtx, c.im.b.data() + c.rigids, 64), 0);
     EXPECT_EQ(r0->name, at<char>(c.names)) << "a stored 1 is the names block's first byte";
     EXPECT_STREQ(r0->name, "box");
     EXPECT_EQ((uintptr_t)r0->special.scene, 0x11111111u) << "kept raw for the fix-up by name";
@@ -242,12 +242,12 @@ TEST_F(CutFile, EverySystemIsRebuiltOverTheLoadedImage)
     check_anim(ch->face_anim, c);
     EXPECT_EQ((uintptr_t)ch->character, 0x44444444u);
     EXPECT_EQ((uintptr_t)ch->locators, 0x55555555u);
-    EXPECT_EQ(memcmp(ch->raw88, c.im.b.data() + c.chars + 88, 12), 0);
+    EXPECT_EQ(memcmp(&ch->extravalue, c.im.b.data() + c.chars + 88, 12), 0);
 
     KAGCUTTRIGGERSYS_s *ts = s->triggerdef;
     ASSERT_TRUE(ts);
     EXPECT_EQ(ts->numtriggers, 1);
-    EXPECT_EQ(memcmp(ts->triggers[0].raw0, c.im.b.data() + c.trigs, 4), 0);
+    EXPECT_EQ(memcmp(&ts->triggers[0].index, c.im.b.data() + c.trigs, 4), 0);
     EXPECT_EQ(ts->triggers[0].triggername, at<char>(c.trigname));
     EXPECT_STREQ(ts->triggers[0].triggername, "door");
     EXPECT_EQ(ts->triggers[0].enableflag1anim->values, at<uint8_t>(c.values));
@@ -417,9 +417,9 @@ std::vector<float> played(const KAGCUTSCENE_s *s)
     const KASTATEANIM_s *st = s->camdef->camchanges;
     for (int i = 0; i < st->count; i++)
         out.push_back(st->times[i]);
-    out.push_back((float)s->camdef->cutcams[1].raw[0]);
-    out.push_back((float)s->bounds->raw[0]);
-    out.push_back((float)s->bounds->raw[5]);
+    out.push_back(s->camdef->cutcams[1].mtx.m[0]);
+    out.push_back(s->bounds->min.x);
+    out.push_back(s->bounds->max.z);
     return out;
 }
 

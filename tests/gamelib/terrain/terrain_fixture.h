@@ -84,7 +84,8 @@ protected:
             KaTrigInit();
             trig = true;
         }
-        // The hub-gem walls' wrapper is a stub site until it is built.
+        // The hub gem's walls, which every wall-spline test asks first, are a
+        // stub site until they are built.
         om_stub_set_continue(true);
         noterraininit();
     }

@@ -4,6 +4,7 @@
 // phase and impact response that random queries rarely meet.
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 
@@ -250,6 +251,38 @@ TEST_F(TerrainTest, WallSplinesStopSpheresInXZ)
     KaScratchRelease();
 }
 
+// The hits of the stub site of the function named, 0 before its first.
+uint32_t stub_hits(const char *function)
+{
+    for (om_stub_site *s = om_stub_hits.load(); s; s = s->next)
+        if (strcmp(s->function, function) == 0)
+            return s->hits.load();
+    return 0;
+}
+
+TEST_F(TerrainTest, AMoveMeetsTheLevelsWallSplinesBehindTheHubGemWalls)
+{
+    // A floor, and a wall spline along x = 0 from z = -5 to 5 standing on it.
+    const std::string level = R"({"blocks": [
+      {"kind": "group", "runs": [[{"v": [[-4, 0, -4], [4, 0, -4], [-4, 0, 4], [4, 0, 4]]}]]},
+      {"kind": "wall", "points": [[0, 0, -5], [0, 0, 5]]}]})";
+    ASSERT_TRUE(load("walled", terfix::spec(level, tmp)));
+    om_test::on_console_thread([&] {
+        const uint32_t before = stub_hits("om_hubgem_walls");
+        // Along the floor into the wall, the sphere's bottom just above it.
+        const kavec_s start = {2, 0.51f, 0};
+        kavec_s ray = {-4, 0, 0};
+        EXPECT_EQ(NewRayCastSet(&start, &ray, 0.5f, 0.01f, 1e-5f, 0), TER_HIT_FACE);
+        EXPECT_NEAR(ray.x, -4.0f * (0.375f - 0.01f), 1e-4) << "stopped at the wall less the pull-back";
+        EXPECT_EQ(ray.z, 0.0f);
+        EXPECT_GT(stub_hits("om_hubgem_walls"), before) << "the hub gem's walls are asked";
+        // Parallel to the wall nothing stops the sphere.
+        kavec_s along = {0, 0, 3};
+        EXPECT_EQ(NewRayCastSet(&start, &along, 0.5f, 0.01f, 1e-5f, 0), 0);
+        EXPECT_EQ(along.z, 3.0f);
+    });
+}
+
 TEST_F(TerrainTest, CollisionSpheresAndParallelEdgesHitAtTheStart)
 {
     TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
@@ -365,4 +398,127 @@ TEST_F(TerrainTest, TheTurnedProbeSeesARotatingPlatformUnscaled)
             EXPECT_FLOAT_EQ(ShadNorm.y, 1.0f) << "the turned normal keeps unit length";
         }
     });
+}
+
+TEST_F(TerrainTest, AZeroNormalOnATurningPlatformStaysZeroInTheScansCopy)
+{
+    // A turning platform whose second polygon's normal is zero in the file
+    // (a polygon with no area). Its copy's normal is scaled by 1 / 0, which
+    // the console gives as the largest number: the normal stays zero, not a
+    // number no test can read.
+    terfix::Scene sc(1);
+    float *m = sc.inst[0].mtx.m;
+    for (int k = 0; k < 16; k++)
+        m[k] = 0.0f;
+    m[2] = -1.0f, m[5] = 1.0f, m[8] = 1.0f, m[15] = 1.0f;
+    m[12] = 10.0f, m[13] = 3.0f, m[14] = 10.0f;
+    // Block at 4, run header of 20 bytes, polygons of 100 bytes with the
+    // first normal 72 bytes in.
+    const int at = 4 + 20 + 100 + 72;
+    char patch[160];
+    snprintf(patch, sizeof patch, R"("patch": [[%d, "<f", 0], [%d, "<f", 0], [%d, "<f", 0]])", at, at + 4, at + 8);
+    ASSERT_TRUE(load("flat", terfix::spec(std::string(R"({"blocks": [{"kind": "group", "type": 1, "instance": 0,
+        "flags": 1, "pos": [10, 3, 10], "runs": [[{"v": [[-1, 0, -1], [1, 0, -1], [-1, 0, 1]]},
+                                                  {"v": [[1, 0, -1], [1, 0, 1], [-1, 0, 1]]}]]}], )") +
+                                              patch + "}",
+                                          tmp),
+                     &sc.scene));
+    om_test::on_console_thread([&] {
+        TerrainPlatformOldUpdate();
+        TerrainPlatformNewUpdate();
+        TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+        query({10, 3.6f, 10}, {0, -0.5f, 0}, 0.5f);
+        ScanTerrain(1, 255);
+        std::vector<kavec_s> normals;
+        for (const TerScanEntry *e = TerI->scan; e->h.count != 0; e += 1 + (e->h.count < 0 ? -e->h.count : e->h.count))
+            for (int k = 1; k <= e->h.count; k++)
+                normals.push_back(e[k].poly->norm1);
+        KaScratchRelease();
+        ASSERT_EQ(normals.size(), 2u) << "both polygons' turned copies";
+        EXPECT_FLOAT_EQ(normals[0].y, 1.0f);
+        for (float c : {normals[1].x, normals[1].y, normals[1].z})
+            EXPECT_EQ(c, 0.0f);
+    });
+}
+
+TEST_F(TerrainTest, ScansOfTheLastLevelLoadedFindWhatAWalkOfEveryPolygonFinds)
+{
+    // Two groups of rows of small triangles along X: runs of 1, 7, 8, 9 and
+    // 17 polygons (around the eight a polygon box of the scan index holds),
+    // and in the third run a polygon whose box starts at no number.
+    const int counts[] = {1, 7, 8, 9, 17};
+    std::string blocks;
+    int offset = 4, nan_at = 0;
+    for (int g = 0; g < 2; g++) {
+        std::string runs;
+        for (int r = 0; r < 5; r++) {
+            std::string polys;
+            const float z = (float)(g * 5 + r) * 0.5f;
+            for (int i = 0; i < counts[r]; i++) {
+                const float x = (float)i * 0.5f, y = 0.1f * (float)((i * 7 + r) % 5);
+                char buf[160];
+                snprintf(buf, sizeof buf, "%s{\"v\": [[%g, %g, %g], [%g, %g, %g], [%g, %g, %g]]}", i ? ", " : "", x,
+                         y, z, x + 0.5f, y, z, x, y + 0.2f, z + 0.5f);
+                polys += buf;
+            }
+            runs += (r ? ", [" : "[") + polys + "]";
+            if (g == 0 && r == 2)
+                nan_at = offset + 20 + 100 * 3;
+            offset += 20 + 100 * counts[r];
+        }
+        blocks += std::string(g ? ", " : "") + R"({"kind": "group", "runs": [)" + runs + "]}";
+        offset += 4 + 4; // the run list's end, the next block's length
+    }
+    const std::string level = "{\"blocks\": [" + blocks + "], \"patch\": [[" + std::to_string(nan_at) +
+                              ", \"<f\", NaN]]}";
+    const std::string bytes = terfix::spec(level, tmp);
+    // The same level twice, at two addresses: the index holds the one loaded
+    // last; a scan of the first walks the file's runs.
+    TerrainSetType *walked = load("rows", bytes);
+    ASSERT_TRUE(walked);
+    std::vector<uint8_t> buf2(8u << 20);
+    uint8_t *base2 = (uint8_t *)(((uintptr_t)buf2.data() + 15) & ~(uintptr_t)15);
+    void *c2 = base2;
+    TerrainSetType *indexed = terraininit(0, &c2, base2 + buf2.size() - 16, 0, "rows", nullptr, 0);
+    ASSERT_TRUE(indexed);
+    {
+        // The first group's runs start at its block, 4 bytes into the file.
+        const uint8_t *file = (const uint8_t *)indexed->terr[0].model - 4;
+        ASSERT_TRUE(isnan(((const tertype *)(file + nan_at))->minx)) << "the patch hit a polygon's box";
+    }
+    // Every scan entry as group and count, or the polygon's place in its load.
+    const auto stack = [](const uint8_t *load_base) {
+        std::vector<long> out;
+        for (const TerScanEntry *e = TerI->scan; e->h.count != 0; e += 1 + e->h.count) {
+            out.push_back(e->h.group * 1000 + e->h.count);
+            for (int k = 1; k <= e->h.count; k++)
+                out.push_back((const uint8_t *)e[k].poly - load_base);
+        }
+        return out;
+    };
+    om_test::on_console_thread([&] {
+        om_test::Sweep sweep(41);
+        size_t found = 0;
+        for (int n = 0; n < 400; n++) {
+            const kavec_s s = {(float)(sweep.next() % 1000) * 0.01f - 0.5f, (float)(sweep.next() % 100) * 0.01f,
+                               (float)(sweep.next() % 600) * 0.01f - 0.5f};
+            const kavec_s m = {(float)(sweep.next() % 100) * 0.01f - 0.5f, -0.3f, (float)(sweep.next() % 100) * 0.01f - 0.5f};
+            const float r = (float)(sweep.next() % 40) * 0.01f;
+            std::vector<long> got[2];
+            TerrainSetType *sets[2] = {walked, indexed};
+            const uint8_t *bases[2] = {base(), base2};
+            for (int i = 0; i < 2; i++) {
+                TerrainSetCur(sets[i]);
+                TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+                query(s, m, r);
+                ScanTerrain(0, 0);
+                got[i] = stack(bases[i]);
+                KaScratchRelease();
+            }
+            ASSERT_EQ(got[1], got[0]) << "scan " << n;
+            found += got[0].size();
+        }
+        EXPECT_GT(found, 400u) << "the scans met polygons";
+    });
+    TerrainSetCur(walked);
 }

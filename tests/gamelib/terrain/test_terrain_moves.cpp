@@ -522,3 +522,41 @@ TEST_F(Moves, ScanHandlesCacheCandidatesForOneFrame)
         EXPECT_EQ(NewScanHandel(&floor, &big, 1, nullptr, 0.5f), nullptr);
     });
 }
+
+TEST_F(Moves, AScanHandleDoesNotOutliveItsLevel)
+{
+    om_test::on_console_thread([&] {
+        const kavec_s at = {1, 3, 1}, big = {0, -4, 0}, down = {0, -4, 0};
+        const std::string level = terfix::spec(kLevel, tmp);
+        struct Case {
+            const char *what;
+            bool unload; // the level is taken down before the next is loaded
+        };
+        for (const Case c : {Case{"the next level loaded over it", false}, Case{"after the level was taken down", true}}) {
+            SCOPED_TRACE(c.what);
+            // Loaded on this thread, the set's record usually comes back at
+            // the same host address when the level is loaded again over it
+            // (a checking allocator may hold freed memory back).
+            ASSERT_TRUE(load("moves", level, &sc.scene));
+            NewScanInit();
+            TerScanEntry *h = NewScanHandel(&at, &big, 1, nullptr, 0.5f);
+            ASSERT_TRUE(h);
+            kavec_s ray = down;
+            ASSERT_EQ(NewRayCastSetHandel(&at, &ray, 0.0f, 0.01f, 1e-5f, h), TER_HIT_FACE);
+            if (c.unload)
+                noterraininit();
+            // The same file at the same address: polygons where the old ones
+            // were, but the handle's copies belong to the old level.
+            ASSERT_TRUE(load("moves", level, &sc.scene));
+            ray = down;
+            EXPECT_EQ(NewRayCastSetHandel(&at, &ray, 0.0f, 0.01f, 1e-5f, h), 0);
+            EXPECT_EQ(ray.y, down.y) << "the ray is left as it was";
+            EXPECT_EQ(NewScanHandel(&at, &big, 1, h, 0.5f), nullptr) << "nor is it a parent";
+            // The new level's own handles work within the same frame of handles.
+            TerScanEntry *fresh = NewScanHandel(&at, &big, 1, nullptr, 0.5f);
+            ASSERT_TRUE(fresh);
+            ray = down;
+            EXPECT_EQ(NewRayCastSetHandel(&at, &ray, 0.0f, 0.01f, 1e-5f, fresh), TER_HIT_FACE);
+        }
+    });
+}

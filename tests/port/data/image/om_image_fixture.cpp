@@ -10,6 +10,12 @@
 
 #include "port/data/om_layouts_gen.h"
 
+// The game-state trace reads the cut movie's two flags. The fixture's tests
+// hold them here: the movie unit would bring the whole game, and with it the
+// program's own record layouts, into links whose units are the fixture's.
+int32_t cutmovie = -1;
+int32_t cutmovie_hold;
+
 uint8_t fx_copy_host[8];
 fx_roots_store_s fx_roots_store;
 node_s fx_bad_host[1];

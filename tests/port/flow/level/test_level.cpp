@@ -32,7 +32,7 @@ protected:
 
     void SetUp() override
     {
-        om_level = om_level_s{{0}, -1, 0, {0}, -1, 0, {0}, 0, 0, {}, {0}, -1};
+        om_level = om_level_s{{0}, -1, 0, {0}, -1, 0, {0}, 0, 0, {}, {0}, -1, 0};
         vfs.manifest = &manifest;
         om_shim_file_init(&vfs);
         LevelName[3 * LANGUAGES] = "WEST";
@@ -118,7 +118,8 @@ TEST_F(Steering, ListsTheRouteCannotFinishAreRefused)
         {"5x", "\"5x\" is no level"},
         {"5 ", "\"5 \" is no level"},
         {"5,3,5,3,5,3,5,3,5", "more than 8 levels"},
-        {"INTRO,5", "\"intro\" needs the cut movies, which this build does not play yet"},
+        {"intro", "\"intro\" needs a level after it"},
+        {"5,intro", "\"intro\" is no level"}, // only the route's start
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.list);
@@ -179,7 +180,7 @@ TEST_F(Steering, RequestsWaitWhileTheGameIsNotSteady)
     };
     for (const case_s &c : cases) {
         SCOPED_TRACE(c.what);
-        om_level = om_level_s{{0}, -1, 0, {0}, -1, 0, {0}, 0, 0, {}, {0}, -1};
+        om_level = om_level_s{{0}, -1, 0, {0}, -1, 0, {0}, 0, 0, {}, {0}, -1, 0};
         playing(37, 1);
         ASSERT_TRUE(om_level_start("3"));
         *c.var = c.value;
@@ -242,6 +243,46 @@ TEST_F(Steering, DuringTheTitleMovieTheLevelIsLoadedNext)
     polls(4);
     EXPECT_FALSE(om_level_arrived());
     playing(3, 0);
+    polls(3);
+    EXPECT_TRUE(om_level_arrived());
+}
+
+// "intro" first: at a steady swap of the title movie the title fades out as
+// a menu choice leaves it, with the intro movie to follow; the hub's opening
+// cut is skipped, the hub's arrival recorded, and the next level asked for.
+TEST_F(Steering, TheIntroFollowsTheTitleAndTheRouteGoesOnFromTheHub)
+{
+    ASSERT_TRUE(om_level_start("INTRO,5")) << SDL_GetError();
+    EXPECT_EQ(om_level_arrival(), 37);
+    EXPECT_EQ(om_level_final(), 5);
+    EXPECT_EQ(SDL_GetAtomicInt(&om_level.request), 0) << "nothing to enter: the title goes on to the intro";
+    cutmovie = 0; // the loop turned the title into the hub before its movie
+    next_cut_movie = -1;
+    polls(2);
+    EXPECT_EQ(new_level, 37);
+    EXPECT_EQ(next_cut_movie, 1);
+    EXPECT_EQ(fade_rate, 10) << "an ordinary fade-out";
+    EXPECT_EQ(fadeval, 0);
+    EXPECT_EQ(Level, 37);
+    fadeval = 40; // fading out: nothing more is done
+    polls(3);
+    EXPECT_EQ(fade_rate, 10);
+    // After the intro the hub opens with its cut, which is skipped.
+    playing(37, 1);
+    next_cut_movie = -1;
+    polls(2);
+    EXPECT_EQ(new_mode, 0);
+    EXPECT_EQ(fadeval, 255);
+    EXPECT_FALSE(om_level_arrived());
+    playing(37, 0);
+    polls(2);
+    om_level_arrival_s got[2];
+    ASSERT_EQ(om_level_arrivals(got, 2), 1u);
+    EXPECT_EQ(got[0].level, 37);
+    EXPECT_EQ(SDL_GetAtomicInt(&om_level.request), 6) << "level 5 next";
+    polls(1);
+    ASSERT_EQ(new_level, 5);
+    loop_takes_the_change(0);
     polls(3);
     EXPECT_TRUE(om_level_arrived());
 }

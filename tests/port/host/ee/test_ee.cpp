@@ -157,7 +157,9 @@ TEST(ConsoleFloat, DivisionAndBlendMatchMpfrOverAllPatterns)
     Console ref;
     om_test::Sweep sweep(0x6F6D5F6565ull);
     int fdiv_bad = 0, lerp_bad = 0;
-    on_console_thread([&] {
+    // The same answers on the game thread, whose float mode the division
+    // uses as it is, and on a thread in the host's own mode.
+    const auto sweep_all = [&] {
         for (int i = 0; i < 200000; i++) {
             // Any pattern, with a bias to the ends of the exponent range.
             uint32_t p[4];
@@ -181,7 +183,9 @@ TEST(ConsoleFloat, DivisionAndBlendMatchMpfrOverAllPatterns)
                 ADD_FAILURE() << std::hex << "lerp " << p[0] << " " << p[1] << " " << p[2] << " " << p[3] << ": "
                               << bits(got) << " != " << bits(want);
         }
-    });
+    };
+    on_console_thread(sweep_all);
+    std::thread(sweep_all).join();
     EXPECT_EQ(fdiv_bad, 0);
     EXPECT_EQ(lerp_bad, 0);
 }

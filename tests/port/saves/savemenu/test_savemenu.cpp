@@ -525,7 +525,7 @@ TEST(SaveMenu, LabelsAndArrowsFollowThePageAndList)
 
 TEST(SaveMenu, NoPageIsOpenOutsideTheSavePages)
 {
-    pages_s p("open");
+    pages_s p("closed");
     EXPECT_FALSE(om_savemenu_open());
     p.enter(MENU_SAVE_POINT);
     EXPECT_TRUE(om_savemenu_open());

@@ -1,0 +1,13 @@
+// Lights: the sets that the game hands to the renderer's three directional
+// lights and its ambient light.
+#include "game/lights.h"
+
+#include "ka3d/kastream.h"
+
+// The renderer takes each light's direction before its colour.
+void SetLights(struct kavec_s *col1, struct kavec_s *dir1, struct kavec_s *col2, struct kavec_s *dir2, struct kavec_s *col3, struct kavec_s *dir3,
+               kavec_s *ambient)
+{
+    KaRndrSetDirectionalLights(dir1, col1, dir2, col2, dir3, col3);
+    KaRndrSetAmbientLight(ambient);
+}

@@ -1,0 +1,305 @@
+// Awards and explosions on the stepped clock at 50 and 60 Hz: which awards
+// start and where they fly, when their bits count, how explosions grow and
+// what they reach.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "game/award.h"
+#include "game/game_obj.h"
+#include "game/main.h"
+#include "game/spline.h"
+#include "kamath/katrig.h"
+#include "port/host/om_hz.h"
+#include "tests/game/main/world_fakes.h"
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+template <class T> void body_put(obj_s *b, int at, T v) { memcpy(b->raw20 + (at - 20), &v, sizeof v); }
+enum { ANIMTIME = 20, FLAGS = 52, POS = 104, SIZE = 256, OBJTOP = 284, SLOT = 324, DEAD = 325, VULN = 330,
+       HIDDEN = 370, HIT = 390 };
+
+// A hub whose item spline has the given number of points, point i at
+// (i, 0, 2i); hub 0's doors lead to levels 10..14 and its boss door to 15.
+struct award_fixture_s {
+    int hz = om_hz;
+    float pts[48][3];
+    kagspline_s spl{};
+    explicit award_fixture_s(int rate = 60, int points = 40)
+    {
+        KaTrigInit();
+        om_hz = rate;
+        for (int i = 0; i < 48; i++) {
+            pts[i][0] = (float)i;
+            pts[i][1] = 0.0f;
+            pts[i][2] = 2.0f * (float)i;
+        }
+        spl.len = (int16_t)points;
+        spl.ptsize = 12;
+        spl.pts = (char *)pts;
+        for (int i = 0; i < 6; i++)
+            HData[0][i] = (int8_t)(10 + i);
+        HData[0][7] = 3;
+        SplTab[3].spl = &spl;
+        ResetAwards();
+        i_award = 0;
+        ResetKabooms();
+        Game = game_s{};
+        new_lev_flags = 0;
+        tumble_character = 0;
+        tumble_item_starttime = 10.0f;
+        tumble_item_addtime = 20.0f;
+        player->obj = obj_s{};
+        memset(pObj, 0, sizeof pObj);
+        world_calls.clear();
+    }
+    ~award_fixture_s()
+    {
+        om_hz = hz;
+        SplTab[3].spl = nullptr;
+        for (int i = 0; i < 12; i++)
+            HData[0][i] = (int8_t)(i < 6 ? -1 : 0);
+        player->obj = obj_s{};
+        memset(pObj, 0, sizeof pObj);
+    }
+};
+
+TEST(Award, OnlyASingleBitOfALevelBehindALevelDoorStartsAnAward)
+{
+    struct row_s {
+        const char *what;
+        int hub, level, bits, points;
+        bool spline;
+        int point; // -1 refused
+    } rows[] = {
+        {"a platinum relic, door 0", 0, 10, LEVEL_PLATINUM, 40, true, 4},
+        {"a sapphire relic, door 2", 0, 12, LEVEL_SAPPHIRE, 40, true, 20},
+        {"the crystal, door 1", 0, 11, LEVEL_CRYSTAL, 40, true, 10},
+        {"the crate gem, door 3", 0, 13, LEVEL_CRATEGEM, 40, true, 24},
+        {"a red gem, door 4", 0, 14, LEVEL_RED, 40, true, 38},
+        {"no hub", -1, 10, LEVEL_CRYSTAL, 40, true, -1},
+        {"no level", 0, -1, LEVEL_CRYSTAL, 40, true, -1},
+        {"the spline is not bound", 0, 10, LEVEL_CRYSTAL, 40, false, -1},
+        {"a level of no hub", 0, 30, LEVEL_CRYSTAL, 40, true, -1},
+        {"the boss door has no place on the display", 0, 15, LEVEL_BEATEN, 48, true, -1},
+        {"no bits", 0, 10, 0, 40, true, -1},
+        {"two relics at once", 0, 10, LEVEL_SAPPHIRE | LEVEL_GOLD, 40, true, -1},
+        {"a crystal and a gem", 0, 10, LEVEL_CRYSTAL | LEVEL_CRATEGEM, 40, true, -1},
+        {"a short spline ends before the door's point", 0, 14, LEVEL_RED, 38, true, -1},
+        {"the point's neighbour is past the end", 0, 14, LEVEL_RED, 39, true, -1},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        award_fixture_s f(60, r.points);
+        if (!r.spline)
+            SplTab[3].spl = nullptr;
+        EXPECT_EQ(AddAward(r.hub, r.level, r.bits), r.point >= 0);
+        if (r.point < 0) {
+            EXPECT_EQ(i_award, 0);
+            EXPECT_GE(Award[0].time, 1.0f);
+            continue;
+        }
+        EXPECT_EQ(Award[0].time, 0.0f);
+        EXPECT_EQ(Award[0].held, 1);
+        EXPECT_EQ(Award[0].target.x, (float)r.point);
+        EXPECT_EQ(Award[0].yaw, (uint16_t)KaAtan2D(1.0f, 2.0f)) << "facing the next point";
+        EXPECT_EQ(Award[0].level, r.level);
+    }
+}
+
+TEST(Award, APrizeIsHeldUpThenFliesForASecondAndOnlyThenCounts)
+{
+    for (int hz : {60, 50}) {
+        SCOPED_TRACE(hz);
+        award_fixture_s f(hz);
+        kamtx_s loc[16] = {};
+        loc[7].m[13] = 1.0f;
+        loc[8].m[13] = 2.0f;
+        loc[8].m[12] = 4.0f;
+        player->obj.pLOCATOR = loc;
+        new_lev_flags = LEVEL_CRYSTAL | LEVEL_GOLD;
+        ASSERT_TRUE(AddAward(0, 11, LEVEL_CRYSTAL));
+        body_put<float>(&player->obj, ANIMTIME, 15.0f);
+        UpdateAwards();
+        EXPECT_EQ(Award[0].held, 1);
+        EXPECT_FLOAT_EQ(Award[0].pos.x, 2.0f) << "between the hands";
+        EXPECT_FLOAT_EQ(Award[0].from.y, 2.0f);
+        EXPECT_TRUE(world_calls.empty());
+        body_put<float>(&player->obj, ANIMTIME, 20.0f);
+        UpdateAwards();
+        EXPECT_EQ(Award[0].held, 0);
+        EXPECT_EQ(world_calls, (lines{"GameSfx 38", "AddGameDebris 161"}));
+        world_calls.clear();
+        int ticks = 0;
+        while (Award[0].time < 1.0f && ticks < 200) {
+            EXPECT_EQ(Game.level[11].flags, 0) << "not before it lands";
+            EXPECT_EQ(new_lev_flags, LEVEL_CRYSTAL | LEVEL_GOLD);
+            UpdateAwards();
+            ticks++;
+        }
+        EXPECT_GE((float)ticks / (float)hz, 1.0f);
+        EXPECT_LE((float)ticks / (float)hz, 1.02f);
+        EXPECT_EQ(Game.level[11].flags, LEVEL_CRYSTAL);
+        EXPECT_EQ(new_lev_flags, LEVEL_GOLD);
+        EXPECT_EQ(Game.crystals, 1) << "the totals are recounted";
+        EXPECT_EQ(world_calls, (lines{"AddGameDebris 161"}));
+        // Idle again: further ticks change nothing.
+        UpdateAwards();
+        EXPECT_EQ(Award[0].time, 1.0f);
+    }
+}
+
+TEST(Award, AFourthAwardTakesTheFirstsEntry)
+{
+    award_fixture_s f;
+    for (int bits : {LEVEL_SAPPHIRE, LEVEL_GOLD, LEVEL_CRYSTAL, LEVEL_RED})
+        ASSERT_TRUE(AddAward(0, 10, bits));
+    EXPECT_EQ(Award[0].bits, LEVEL_RED);
+    EXPECT_EQ(Award[1].bits, LEVEL_GOLD);
+    EXPECT_EQ(i_award, 1);
+}
+
+// Ticks until the explosion has stopped growing.
+int grow(kaboom_s *k)
+{
+    int ticks = 0;
+    while (k->time < k->duration && ticks < 1000) {
+        UpdateKabooms();
+        ticks++;
+    }
+    return ticks;
+}
+
+TEST(Kaboom, ExplosionsGrowToTheirSizeInTheirTime)
+{
+    struct row_s {
+        int type;
+        float end_given, end, seconds;
+        lines calls;
+    } rows[] = {
+        {KABOOM_RED, 0.0f, 1.25f, 0.4167f, {}},
+        {KABOOM_SPIN, 0.0f, 1.25f, 0.4167f, {"JudderGameCamera 2"}},
+        {KABOOM_SLAM, 0.0f, 1.75f, 0.4167f, {"JudderGameCamera 4"}},
+        {KABOOM_BIG, 0.0f, 3.0f, 0.4f, {"JudderGameCamera at 3"}},
+        {KABOOM_BIG, 6.0f, 6.0f, 0.8f, {"JudderGameCamera at 3"}},
+        {KABOOM_CHAIN, 0.0f, 50.0f, 3.3333f, {}},
+        {KABOOM_TNT, 0.0f, 1.0f, 0.333f, {"JudderGameCamera at 3", "GameSfx 59"}},
+        {KABOOM_FRUIT, 0.0f, 1.0f, 0.333f, {"JudderGameCamera at 3"}},
+    };
+    for (int hz : {60, 50})
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(testing::Message() << "type " << r.type << " at " << hz);
+            award_fixture_s f(hz);
+            kavec_s at = {0.0f, 0.0f, 0.0f};
+            AddKaboom(r.type, &at, r.end_given);
+            EXPECT_EQ(world_calls, r.calls);
+            kaboom_s *k = &Kaboom[0];
+            int ticks = grow(k);
+            EXPECT_NEAR((float)ticks / (float)hz, r.seconds, 1.0f / (float)hz + 1e-3f) << "within a tick";
+            EXPECT_FLOAT_EQ(KaboomRadius(k), r.end);
+        }
+}
+
+TEST(Kaboom, AnIdleChainNeverAgesAndAnUnknownTypeStartsNothing)
+{
+    award_fixture_s f;
+    kavec_s at = {1.0f, 2.0f, 3.0f};
+    AddKaboom(KABOOM_CHAIN_IDLE, &at, 0.0f);
+    for (int t = 0; t < 100; t++)
+        UpdateKabooms();
+    EXPECT_EQ(Kaboom[0].time, 0.0f);
+    for (int type : {0, 3, 24, 512, 0x8000}) {
+        AddKaboom(type, &at, 0.0f);
+        EXPECT_EQ(i_kaboom, 1) << type;
+    }
+    ResetKabooms();
+    EXPECT_EQ(Kaboom[0].duration, 0.0f);
+}
+
+TEST(Kaboom, TheSeventyThirdOverwritesTheFirst)
+{
+    award_fixture_s f;
+    for (int i = 0; i <= KABOOMS; i++) {
+        kavec_s at = {(float)i, 0.0f, 0.0f};
+        AddKaboom(KABOOM_RED, &at, 0.0f);
+    }
+    EXPECT_EQ(Kaboom[0].pos.x, (float)KABOOMS);
+    EXPECT_EQ(Kaboom[1].pos.x, 1.0f);
+    EXPECT_EQ(i_kaboom, 1);
+}
+
+TEST(Kaboom, WhatAnExplosionReachesAndWhatItDoesToIt)
+{
+    struct row_s {
+        const char *what;
+        int type;
+        uint32_t flags;
+        uint16_t vulnerable;
+        float distance;
+        lines calls;
+        int hit;
+    } rows[] = {
+        {"the player, by a big blast", KABOOM_BIG, 0x1, 0, 1.0f, {"KillPlayer 6"}, 0},
+        {"the player, by his own spin", KABOOM_SPIN, 0x1, 0, 0.5f, {}, 0},
+        {"the player, by his own slam", KABOOM_SLAM, 0x1, 0, 0.5f, {}, 0},
+        {"the player, by a TNT crate", KABOOM_TNT, 0x1, 0, 0.5f, {}, 0},
+        {"a creature, by a red blast", KABOOM_RED, 0x4, 0, 0.5f, {"FlyGameObject 7 16384", "KillGameObject 7 1"}, 0},
+        {"a creature, by a big blast", KABOOM_BIG, 0x4, 0, 1.0f, {}, 0},
+        {"a creature not open to spins", KABOOM_SPIN, 0x4, 8, 0.5f, {}, 0},
+        {"a creature open to spins", KABOOM_SPIN, 0x4, 4, 0.5f, {"FlyGameObject 7 16384", "KillGameObject 7 1"}, 0},
+        {"an immune creature", KABOOM_RED, 0x40004, 0, 0.5f, {}, 1},
+        {"an item, by a spin", KABOOM_SPIN, 0x10, 0, 0.5f, {"PickupItem 7"}, 0},
+        {"an item, by a red blast", KABOOM_RED, 0x10, 0, 0.5f, {}, 0},
+        {"a safe item", KABOOM_SLAM, 0x18, 0, 0.5f, {}, 0},
+        {"a safe object", KABOOM_RED, 0x8, 0, 0.5f, {}, 0},
+        {"an object, by a big blast", KABOOM_BIG, 0x0, 0, 2.5f, {"FlyGameObject 7 16384", "KillGameObject 7 1"}, 0},
+        {"out of reach", KABOOM_BIG, 0x0, 0, 3.5f, {}, 0},
+        {"a chain blast spares bodies", KABOOM_CHAIN, 0x0, 0, 0.5f, {}, 0},
+    };
+    for (int hz : {60, 50})
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(testing::Message() << r.what << " at " << hz);
+            award_fixture_s f(hz);
+            obj_s body{};
+            body_put<uint32_t>(&body, FLAGS, r.flags);
+            body_put<uint16_t>(&body, VULN, r.vulnerable);
+            body_put<kavec_s>(&body, POS, {r.distance, -0.5f, 0.0f});
+            body_put<float>(&body, SIZE, 1.0f);
+            body_put<float>(&body, OBJTOP, 1.0f); // its centre at the blast's height
+            body_put<uint8_t>(&body, SLOT, 7);
+            pObj[7] = &body;
+            kavec_s at = {0.0f, 0.0f, 0.0f};
+            AddKaboom(r.type, &at, 0.0f);
+            world_calls.clear();
+            UpdateKabooms();
+            EXPECT_TRUE(world_calls.empty()) << "nothing is reached before the blast grows";
+            grow(&Kaboom[0]);
+            // The doubles leave the body in place, so later ticks reach it
+            // again: the first reach is what counts.
+            lines calls(world_calls.begin(), world_calls.begin() + std::min(world_calls.size(), r.calls.size()));
+            if (r.calls.empty())
+                calls = world_calls;
+            EXPECT_EQ(calls, r.calls);
+            EXPECT_EQ(body.raw20[HIT - 20], r.hit);
+        }
+}
+
+TEST(Kaboom, DeadOrHiddenBodiesAreNotReached)
+{
+    for (int field : {DEAD, HIDDEN}) {
+        award_fixture_s f;
+        obj_s body{};
+        body_put<kavec_s>(&body, POS, {0.2f, 0.0f, 0.0f});
+        body_put<uint8_t>(&body, field, 1);
+        pObj[0] = &body;
+        kavec_s at = {0.0f, 0.0f, 0.0f};
+        AddKaboom(KABOOM_BIG, &at, 0.0f);
+        world_calls.clear();
+        grow(&Kaboom[0]);
+        EXPECT_TRUE(world_calls.empty()) << field;
+    }
+}
+
+} // namespace
