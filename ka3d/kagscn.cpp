@@ -127,6 +127,15 @@ static char *gsc_name(uint32_t offset)
     return (char *)p;
 }
 
+// count 32-bit fields in one read from the memory file: a read that runs
+// past the image leaves the fields it did not reach zero, as reading them
+// one at a time would.
+static void gsc_fields(int h, void *fields, int count)
+{
+    memset(fields, 0, 4 * (size_t)count);
+    KaFileRead(h, fields, 4 * count);
+}
+
 static uint32_t gsc_word(const void *p)
 {
     uint32_t v;
@@ -284,23 +293,30 @@ static struct kamtl_s *gsc_mtl(int32_t index)
 
 static void gsc_geoms(int h, struct kagobj_s *obj)
 {
-    int32_t ngeom = KaFileReadInt(h);
-    obj->origin.x = KaFileReadFloat(h);
-    obj->origin.y = KaFileReadFloat(h);
-    obj->origin.z = KaFileReadFloat(h);
+    struct {
+        int32_t ngeom;
+        float origin[3];
+    } head;
+    static_assert(sizeof head == 16, "four fields");
+    gsc_fields(h, &head, 4);
+    int32_t ngeom = head.ngeom;
+    obj->origin.x = head.origin[0];
+    obj->origin.y = head.origin[1];
+    obj->origin.z = head.origin[2];
     om_gscn_check(gsc_here(h), ngeom, GSC_GEOM_ENTRY_MIN);
     void *key = gsc_reserve(ngeom, GSC_GEOM, 4);
     struct kageom_s *geoms = GSC_NEW(struct kageom_s, ngeom, key);
-    obj->tricount = KaFileReadInt(h);
-    KaFileReadInt(h);
-    KaFileReadInt(h);
+    int32_t counts[3];
+    gsc_fields(h, counts, 3);
+    obj->tricount = counts[0];
     obj->geom = ngeom > 0 ? geoms : nullptr;
     for (int32_t k = 0; k < ngeom; k++) {
         struct kageom_s *g = &geoms[k];
         g->next = k + 1 < ngeom ? &geoms[k + 1] : nullptr;
-        KaFileReadInt(h);
-        int32_t skip = KaFileReadInt(h);
-        g->mtl = gsc_mtl(KaFileReadInt(h));
+        int32_t entry[3]; // unused, bytes to skip, material
+        gsc_fields(h, entry, 3);
+        int32_t skip = entry[1];
+        g->mtl = gsc_mtl(entry[2]);
         gsc_skip(h, skip);
         int32_t size = KaFileReadInt(h);
         if (size % GSC_QWC != 0)
@@ -329,9 +345,9 @@ static void gsc_geoms(int h, struct kagobj_s *obj)
 
 static void gsc_faceons(int h, struct kagobj_s *obj)
 {
-    int32_t nface = KaFileReadInt(h);
-    KaFileReadInt(h);
-    KaFileReadInt(h);
+    int32_t head[3];
+    gsc_fields(h, head, 3);
+    int32_t nface = head[0];
     obj->origin.x = obj->origin.y = obj->origin.z = 0.0f;
     om_gscn_check(gsc_here(h), nface, GSC_FACE_ENTRY_MIN);
     void *key = gsc_reserve(nface, GSC_FACEON, 4);
@@ -340,10 +356,17 @@ static void gsc_faceons(int h, struct kagobj_s *obj)
     for (int32_t k = 0; k < nface; k++) {
         struct kafaceongeom_s *f = &faces[k];
         f->next = k + 1 < nface ? &faces[k + 1] : nullptr;
-        f->mtl = gsc_mtl(KaFileReadInt(h));
-        f->value12 = KaFileReadInt(h);
-        f->value24 = KaFileReadFloat(h);
-        int32_t size = KaFileReadInt(h);
+        struct {
+            int32_t mtl, value12;
+            float value24;
+            int32_t size;
+        } entry;
+        static_assert(sizeof entry == 16, "four fields");
+        gsc_fields(h, &entry, 4);
+        f->mtl = gsc_mtl(entry.mtl);
+        f->value12 = entry.value12;
+        f->value24 = entry.value24;
+        int32_t size = entry.size;
         uint8_t *chain = gsc_here(h);
         om_gscn_check(chain, size, 1);
         om_heap_side_hole(gscene_side, chain, (size_t)size, "face-on DMA chain");
@@ -380,14 +403,14 @@ static float gsc_corners_rsq(const kavec_s *mn, const kavec_s *mx, const kavec_s
 
 static void gsc_bounds(int h, struct kagobj_s *obj)
 {
-    obj->bbox_min.x = KaFileReadFloat(h);
-    obj->bbox_min.y = KaFileReadFloat(h);
-    obj->bbox_min.z = KaFileReadFloat(h);
-    obj->bbox_max.x = KaFileReadFloat(h);
-    obj->bbox_max.y = KaFileReadFloat(h);
-    obj->bbox_max.z = KaFileReadFloat(h);
-    KaFileReadInt(h);
-    KaFileReadInt(h);
+    float box[8]; // min, max, two unused words
+    gsc_fields(h, box, 8);
+    obj->bbox_min.x = box[0];
+    obj->bbox_min.y = box[1];
+    obj->bbox_min.z = box[2];
+    obj->bbox_max.x = box[3];
+    obj->bbox_max.y = box[4];
+    obj->bbox_max.z = box[5];
     obj->bbox_centre.x = (obj->bbox_min.x + obj->bbox_max.x) / 2.0f;
     obj->bbox_centre.y = (obj->bbox_min.y + obj->bbox_max.y) / 2.0f;
     obj->bbox_centre.z = (obj->bbox_min.z + obj->bbox_max.z) / 2.0f;
@@ -400,18 +423,19 @@ static void gsc_bounds(int h, struct kagobj_s *obj)
 
 void ReadObjSet(int h)
 {
-    int32_t count = KaFileReadInt(h);
-    int32_t blendflag = KaFileReadInt(h);
+    int32_t head[2];
+    gsc_fields(h, head, 2);
+    int32_t count = head[0];
+    int32_t blendflag = head[1];
     om_gscn_check(gsc_here(h), count, GSC_GROUP_MIN);
     void *key = gsc_reserve(count, GSC_PTR, 4);
     struct kagobj_s **gobjs = GSC_NEW(struct kagobj_s *, count, key);
     gscene->gobjs = gobjs;
     gscene->numgobjs = count;
     for (int32_t i = 0; i < count; i++) {
-        int32_t nrec = KaFileReadInt(h);
-        KaFileReadInt(h);
-        KaFileReadInt(h);
-        KaFileReadInt(h);
+        int32_t group[4];
+        gsc_fields(h, group, 4);
+        int32_t nrec = group[0];
         om_gscn_check(gsc_here(h), nrec, GSC_OBJREC_MIN);
         void *rkey = gsc_reserve(nrec, GSC_GOBJ, 4);
         struct kagobj_s *recs = GSC_NEW(struct kagobj_s, nrec, rkey);
@@ -431,11 +455,10 @@ void ReadObjSet(int h)
         recs[0].blend = nullptr;
         recs[0].faceon_blend = nullptr;
         if (blendflag == 1) {
-            int32_t size = KaFileReadInt(h);
+            int32_t blendhead[4];
+            gsc_fields(h, blendhead, 4);
+            int32_t size = blendhead[0];
             recs[0].tricount = size;
-            KaFileReadInt(h);
-            KaFileReadInt(h);
-            KaFileReadInt(h);
             if (size != 0) {
                 uint8_t *blend = gsc_here(h);
                 gsc_skip(h, size);

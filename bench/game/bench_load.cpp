@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <xmmintrin.h>
@@ -190,4 +191,17 @@ BENCHMARK(BM_LoadTheLevelsWorld)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The level's folder goes with the run, so that runs do not fill /tmp.
+    if (!fuzz_host0::dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(fuzz_host0::dir, ignored);
+    }
+    return 0;
+}

@@ -3,6 +3,7 @@
 // from them is checked against the bytes that are really there before use.
 #include "port/render/om_vif.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "port/host/sdl3/om_sdl3.h"
@@ -34,10 +35,17 @@ static bool om_vif_nonfinite(float f)
 
 // ---------------------------------------------------------------- codes
 
+// The decoders' loops take the code's fields apart in registers: a code or
+// unpack record passed through the stack cost a stalled load per code.
+static inline uint32_t om_vif_cmd(uint32_t w)
+{
+    return (w >> 24) & 0x7F;
+}
+
 om_vif_code om_vif_code_at(const uint8_t *p)
 {
     uint32_t w = om_vif_rd32(p);
-    return {(w >> 24) & 0x7F, (w >> 16) & 0xFF, w & 0xFFFF};
+    return {om_vif_cmd(w), (w >> 16) & 0xFF, w & 0xFFFF};
 }
 
 uint32_t om_vif_width(uint32_t vl)
@@ -45,21 +53,33 @@ uint32_t om_vif_width(uint32_t vl)
     return vl == 3 ? 5 : 32 >> vl;
 }
 
+static inline void om_vif_unpack_fill(om_vif_unpack *u, uint32_t cmd, uint32_t num, uint32_t immediate,
+                                      const uint8_t *data)
+{
+    u->cmd = cmd;
+    u->vl = cmd & 3;
+    u->vn = (cmd >> 2) & 3;
+    u->masked = (cmd & 0x10) != 0;
+    u->usn = (immediate & OM_VIF_UNPACK_USN) != 0;
+    u->address = immediate & 0x3FF;
+    u->num = num ? num : 256;
+    // A 5-bit element is one packed halfword; the console defines no 5-bit
+    // format but V4-5, so the other vn are sized the same way.
+    size_t bytes = u->vl == 3 ? 2 * (size_t)u->num : ((size_t)(u->vn + 1) * u->num * (32 >> u->vl) + 7) / 8;
+    u->bytes = (bytes + 3) & ~(size_t)3;
+    u->data = data;
+}
+
+// The unpack of the code word w, whose data starts at data.
+static inline void om_vif_unpack_word(om_vif_unpack *u, uint32_t w, const uint8_t *data)
+{
+    om_vif_unpack_fill(u, om_vif_cmd(w), (w >> 16) & 0xFF, w & 0xFFFF, data);
+}
+
 om_vif_unpack om_vif_unpack_of(om_vif_code c, const uint8_t *data)
 {
     om_vif_unpack u;
-    u.cmd = c.cmd;
-    u.vl = c.cmd & 3;
-    u.vn = (c.cmd >> 2) & 3;
-    u.masked = (c.cmd & 0x10) != 0;
-    u.usn = (c.immediate & OM_VIF_UNPACK_USN) != 0;
-    u.address = c.immediate & 0x3FF;
-    u.num = c.num ? c.num : 256;
-    // A 5-bit element is one packed halfword; the console defines no 5-bit
-    // format but V4-5, so the other vn are sized the same way.
-    size_t bytes = u.vl == 3 ? 2 * (size_t)u.num : ((size_t)(u.vn + 1) * u.num * (32 >> u.vl) + 7) / 8;
-    u.bytes = (bytes + 3) & ~(size_t)3;
-    u.data = data;
+    om_vif_unpack_fill(&u, c.cmd, c.num, c.immediate, data);
     return u;
 }
 
@@ -123,16 +143,11 @@ void om_vif_sprites_free(om_sprite_set *set)
 
 // ---------------------------------------------------------------- chain
 
-uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
+// Flattens the chain into out, which holds size bytes: the chain may not
+// send more than the geom holds, so the geom's size bounds the stream, and a
+// chain that loops runs into that bound.
+static bool om_vif_flatten(const uint8_t *g, size_t size, uint8_t *out, size_t *stream_size)
 {
-    const uint8_t *g = (const uint8_t *)geom;
-    // The chain may not send more than the geom holds, so the geom's size
-    // bounds the stream, and a chain that loops runs into that bound.
-    uint8_t *out = (uint8_t *)SDL_malloc(size ? size : 1);
-    if (!out) {
-        SDL_OutOfMemory();
-        return NULL;
-    }
     size_t len = 0, at = 0;
     for (;;) {
         if (at % OM_VIF_DMA_TAG_SIZE || size < OM_VIF_DMA_TAG_SIZE || at > size - OM_VIF_DMA_TAG_SIZE) {
@@ -155,7 +170,7 @@ uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
         len += 8 + data;
         if (id == OM_VIF_DMA_ID_RET || id == OM_VIF_DMA_ID_END) {
             *stream_size = len;
-            return out;
+            return true;
         }
         if (id == OM_VIF_DMA_ID_CNT) {
             at += OM_VIF_DMA_TAG_SIZE + data;
@@ -166,8 +181,46 @@ uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
             break;
         }
     }
+    return false;
+}
+
+uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
+{
+    uint8_t *out = (uint8_t *)SDL_malloc(size ? size : 1);
+    if (!out) {
+        SDL_OutOfMemory();
+        return NULL;
+    }
+    if (om_vif_flatten((const uint8_t *)geom, size, out, stream_size))
+        return out;
     SDL_free(out);
     return NULL;
+}
+
+// A geom's stream in a buffer on the stack when it fits, else on the heap:
+// most geoms are a few kilobytes, and a scene has thousands of them.
+enum { OM_VIF_LOCAL_STREAM = 8192 };
+
+typedef struct om_vif_stream {
+    uint8_t *bytes;
+    size_t len;
+    uint8_t local[OM_VIF_LOCAL_STREAM];
+} om_vif_stream;
+
+static bool om_vif_stream_open(om_vif_stream *st, const void *geom, size_t size)
+{
+    if (size <= sizeof st->local) {
+        st->bytes = st->local;
+        return om_vif_flatten((const uint8_t *)geom, size, st->local, &st->len);
+    }
+    st->bytes = om_vif_chain(geom, size, &st->len);
+    return st->bytes != NULL;
+}
+
+static void om_vif_stream_close(om_vif_stream *st)
+{
+    if (st->bytes != st->local)
+        SDL_free(st->bytes);
 }
 
 // ---------------------------------------------------------------- strips
@@ -188,8 +241,15 @@ typedef struct om_vif_strip {
     bool open;
     uint32_t n;
     bool texcoords, colours;
-    bool nokick[256];
+    // Per vertex of the open batch, written by its positions before its
+    // kick reads them: OM_VIF_NOKICK, OM_VIF_NONFINITE.
+    uint8_t flags[256];
 } om_vif_strip;
+
+enum {
+    OM_VIF_NOKICK = 1,    // the vertex closes no triangle
+    OM_VIF_NONFINITE = 2, // a coordinate is infinite or not a number
+};
 
 static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif_unpack *u)
 {
@@ -205,17 +265,20 @@ static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif
     if (!om_vif_reserve((void **)&mesh->vertices, &mesh->vertex_capacity, (uint64_t)mesh->vertex_count + u->num,
                         sizeof(om_mesh_vertex)))
         return false;
+    // Each vertex is written whole, zeroes for what the texcoords and
+    // colours do not fill: a memset of a few vertices cost more than the
+    // stores themselves.
     om_mesh_vertex *v = mesh->vertices + mesh->vertex_count;
-    memset(v, 0, u->num * sizeof *v);
     for (uint32_t i = 0; i < u->num; i++) {
+        om_mesh_vertex out = {};
         if (v4_32) {
             const uint8_t *p = u->data + 16 * i;
-            v[i].x = om_vif_float(om_vif_rd32(p));
-            v[i].y = om_vif_float(om_vif_rd32(p + 4));
-            v[i].z = om_vif_float(om_vif_rd32(p + 8));
+            out.x = om_vif_float(om_vif_rd32(p));
+            out.y = om_vif_float(om_vif_rd32(p + 4));
+            out.z = om_vif_float(om_vif_rd32(p + 8));
             uint32_t w = om_vif_rd32(p + 12);
-            v[i].w = om_vif_float(w);
-            st->nokick[i] = (w & 0x8000) != 0;
+            out.w = om_vif_float(w);
+            st->flags[i] = (w & 0x8000) != 0 ? OM_VIF_NOKICK : 0;
         } else {
             // Offset mode: the console adds the row to the widened integer
             // and the program reads the sum as a float, biased by the header.
@@ -226,11 +289,16 @@ static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif
                 uint32_t wide = u->usn ? (uint32_t)h : (uint32_t)(int32_t)(int16_t)h;
                 c[k] = om_vif_float(wide + st->row[k]) - st->header[k + 1];
             }
-            v[i].x = c[0];
-            v[i].y = c[1];
-            v[i].z = c[2];
-            st->nokick[i] = om_vif_rd16(p + 6) != 0;
+            out.x = c[0];
+            out.y = c[1];
+            out.z = c[2];
+            st->flags[i] = om_vif_rd16(p + 6) != 0 ? OM_VIF_NOKICK : 0;
         }
+        // Judged once per vertex here rather than for each of the up to
+        // three triangles it is part of.
+        if (om_vif_nonfinite(out.x) || om_vif_nonfinite(out.y) || om_vif_nonfinite(out.z))
+            st->flags[i] |= OM_VIF_NONFINITE;
+        v[i] = out;
     }
     st->open = true;
     st->n = u->num;
@@ -271,14 +339,11 @@ static bool om_vif_strip_colours(om_mesh *mesh, om_vif_strip *st, const om_vif_u
         return SDL_SetError("vif: colour unpack of %u for a batch of %u", u->num, st->n);
     if (!om_vif_is(u, 4, 8))
         return SDL_SetError("vif: colour unpack V%u-%u", u->vn + 1, om_vif_width(u->vl));
+    // r, g, b and a sit in the vertex in the order of the unpacked bytes.
+    static_assert(offsetof(om_mesh_vertex, a) == offsetof(om_mesh_vertex, r) + 3, "rgba together");
     om_mesh_vertex *v = mesh->vertices + mesh->vertex_count;
-    for (uint32_t i = 0; i < u->num; i++) {
-        const uint8_t *p = u->data + 4 * i;
-        v[i].r = p[0];
-        v[i].g = p[1];
-        v[i].b = p[2];
-        v[i].a = p[3];
-    }
+    for (uint32_t i = 0; i < u->num; i++)
+        memcpy(&v[i].r, u->data + 4 * i, 4);
     st->colours = true;
     return true;
 }
@@ -299,16 +364,13 @@ static bool om_vif_strip_kick(om_mesh *mesh, om_vif_strip *st, uint32_t target)
                         3 * sizeof(uint32_t)))
         return false;
     const uint32_t b = mesh->vertex_count;
-    const om_mesh_vertex *v = mesh->vertices + b;
+    const uint8_t *flags = st->flags;
     uint32_t *out = mesh->indices + 3 * (size_t)mesh->triangle_count;
     uint32_t triangles = 0;
     for (uint32_t j = 2; j < n; j++) {
-        if (st->nokick[j])
+        if (flags[j] & OM_VIF_NOKICK)
             continue;
-        bool bad = false;
-        for (uint32_t k = j - 2; k <= j && !bad; k++)
-            bad = om_vif_nonfinite(v[k].x) || om_vif_nonfinite(v[k].y) || om_vif_nonfinite(v[k].z);
-        if (bad)
+        if ((flags[j - 2] | flags[j - 1] | flags[j]) & OM_VIF_NONFINITE)
             continue;
         // Alternate the winding so that every triangle of the strip faces the same way.
         out[0] = b + j - 2;
@@ -359,10 +421,12 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
     size_t pos = 0;
     while (len - pos >= 4) {
         const size_t at = pos;
-        const om_vif_code c = om_vif_code_at(s + at);
+        const uint32_t w = om_vif_rd32(s + at);
+        const uint32_t cmd = om_vif_cmd(w), immediate = w & 0xFFFF;
         pos += 4;
-        if (c.cmd >= OM_VIF_UNPACK) {
-            om_vif_unpack u = om_vif_unpack_of(c, s + pos);
+        if (cmd >= OM_VIF_UNPACK) {
+            om_vif_unpack u;
+            om_vif_unpack_word(&u, w, s + pos);
             if (u.masked)
                 return SDL_SetError("vif: masked unpack at 0x%zx", at);
             if (u.vl == 3 && u.vn != 3)
@@ -374,10 +438,10 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
             pos += u.bytes;
             continue;
         }
-        const size_t data = om_vif_code_data(c.cmd);
+        const size_t data = om_vif_code_data(cmd);
         if (data > len - pos)
-            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx runs past the end", c.cmd, at);
-        switch (c.cmd) {
+            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx runs past the end", cmd, at);
+        switch (cmd) {
         case OM_VIF_NOP:
         case OM_VIF_OFFSET:
         case OM_VIF_BASE:
@@ -391,11 +455,11 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
         case OM_VIF_STCOL:
             break;
         case OM_VIF_STCYCL:
-            st->cl = c.immediate & 0xFF;
-            st->wl = c.immediate >> 8;
+            st->cl = immediate & 0xFF;
+            st->wl = immediate >> 8;
             break;
         case OM_VIF_STMOD:
-            st->stmod = c.immediate & 3;
+            st->stmod = immediate & 3;
             if (st->stmod >= 2)
                 return SDL_SetError("vif: STMOD %u at 0x%zx", st->stmod, at);
             break;
@@ -405,15 +469,15 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
             break;
         case OM_VIF_MSCAL:
         case OM_VIF_MSCALF:
-            if (st->open && !om_vif_strip_kick(mesh, st, c.immediate))
+            if (st->open && !om_vif_strip_kick(mesh, st, immediate))
                 return false;
             break;
         case OM_VIF_MSCNT:
             if (st->open)
-                return SDL_SetError("vif: batch closed by VIF command 0x%02x", c.cmd);
+                return SDL_SetError("vif: batch closed by VIF command 0x%02x", cmd);
             break;
         default:
-            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx", c.cmd, at);
+            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx", cmd, at);
         }
         pos += data;
     }
@@ -424,16 +488,17 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
 
 bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
 {
-    size_t len = 0;
-    uint8_t *stream = om_vif_chain(geom, size, &len);
-    if (!stream)
+    om_vif_stream stream;
+    if (!om_vif_stream_open(&stream, geom, size))
         return false;
     const uint32_t vertices = mesh->vertex_count, triangles = mesh->triangle_count, batches = mesh->batch_count;
+    // Everything but the vertex flags starts zero; those are not cleared,
+    // a batch's positions set them all before its kick.
     om_vif_strip st;
-    memset(&st, 0, sizeof st);
+    memset(&st, 0, offsetof(om_vif_strip, flags));
     st.texmode = OM_VIF_NO_MODE;
-    bool ok = om_vif_strip_run(mesh, &st, stream, len);
-    SDL_free(stream);
+    bool ok = om_vif_strip_run(mesh, &st, stream.bytes, stream.len);
+    om_vif_stream_close(&stream);
     if (!ok) {
         mesh->vertex_count = vertices;
         mesh->triangle_count = triangles;
@@ -585,12 +650,14 @@ static bool om_vif_facing_run(om_sprite_set *set, om_vif_facing *st, const uint8
     size_t pos = 0;
     while (len - pos >= 4) {
         const size_t at = pos;
-        const om_vif_code c = om_vif_code_at(s + at);
+        const uint32_t w = om_vif_rd32(s + at);
+        const uint32_t cmd = om_vif_cmd(w), immediate = w & 0xFFFF;
         pos += 4;
-        if (c.cmd >= OM_VIF_UNPACK) {
+        if (cmd >= OM_VIF_UNPACK) {
             // The sprite programs' data never came masked; the mask bit is
             // not looked at.
-            om_vif_unpack u = om_vif_unpack_of(c, s + pos);
+            om_vif_unpack u;
+            om_vif_unpack_word(&u, w, s + pos);
             if (u.bytes > len - pos)
                 return SDL_SetError("vif: unpack at 0x%zx runs past the end", at);
             if (!om_vif_facing_unpack(set, st, &u, at))
@@ -598,19 +665,19 @@ static bool om_vif_facing_run(om_sprite_set *set, om_vif_facing *st, const uint8
             pos += u.bytes;
             continue;
         }
-        switch (c.cmd) {
+        switch (cmd) {
         case OM_VIF_NOP:
             break;
         case OM_VIF_STCYCL:
-            st->cl = c.immediate & 0xFF;
-            st->wl = c.immediate >> 8;
+            st->cl = immediate & 0xFF;
+            st->wl = immediate >> 8;
             break;
         case OM_VIF_MSCAL:
-            if (!om_vif_facing_kick(set, st, c.immediate))
+            if (!om_vif_facing_kick(set, st, immediate))
                 return false;
             break;
         default:
-            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx in a face-on geom", c.cmd, at);
+            return SDL_SetError("vif: VIF command 0x%02x at 0x%zx in a face-on geom", cmd, at);
         }
     }
     if (st->open)
@@ -624,16 +691,15 @@ bool om_vif_sprites(om_sprite_set *set, const void *geom, size_t size)
     // losing them under the zeroing.
     SDL_free(set->sprites);
     memset(set, 0, sizeof *set);
-    size_t len = 0;
-    uint8_t *stream = om_vif_chain(geom, size, &len);
-    if (!stream)
+    om_vif_stream stream;
+    if (!om_vif_stream_open(&stream, geom, size))
         return false;
     om_vif_facing st;
     memset(&st, 0, sizeof st);
     st.cl = 1;
     st.wl = 1;
-    bool ok = om_vif_facing_run(set, &st, stream, len);
-    SDL_free(stream);
+    bool ok = om_vif_facing_run(set, &st, stream.bytes, stream.len);
+    om_vif_stream_close(&stream);
     if (!ok) {
         SDL_free(set->sprites);
         memset(set, 0, sizeof *set);
