@@ -57,24 +57,6 @@ om_vfs_file_s *record_open(const om_vfs_s *, const char *path, int)
     return nullptr;
 }
 
-// The engine as the main loop's start-up leaves it.
-void engine(void)
-{
-    static bool done;
-    if (done)
-        return;
-    done = true;
-    world_system_font();
-    KaTrigInit();
-    KaVpInit();
-    KaTexInit();
-    KaGobjInit();
-    KaMtlInit();
-    KaRndrInitEx(0x200000);
-    KaLightInit();
-    pKaCam = KaCameraCreate();
-}
-
 void files_absent(void)
 {
     om_test_services_doubles();
@@ -97,7 +79,7 @@ std::vector<std::string> load(int level, const char *path, uint16_t flags)
 {
     files_absent();
     row(level, path, flags, -1);
-    engine();
+    world_engine();
     Level = level;
     SetLevel();
     static unsigned char buffer[1 << 16];
@@ -199,7 +181,7 @@ int loading_game(int, void *)
     SWIDTH = 640;
     SHEIGHT = 512;
     KaPs2InitVideo(SWIDTH, 256, 0, 49, 3);
-    engine();
+    world_engine();
     CreateFadeMtl();
     BGLoadInit();
     Level = 5;

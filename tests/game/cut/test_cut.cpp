@@ -82,23 +82,6 @@ void outro_files(void)
     kafile_host0::file("levels/b/outro2/iceberg.cut", cut_file(8.0f));
 }
 
-void engine(void)
-{
-    static bool done;
-    if (done)
-        return;
-    done = true;
-    world_system_font();
-    KaTrigInit();
-    KaVpInit();
-    KaTexInit();
-    KaGobjInit();
-    KaMtlInit();
-    KaRndrInitEx(0x200000);
-    KaLightInit();
-    pKaCam = KaCameraCreate();
-}
-
 unsigned char *super_buffer(void)
 {
     static unsigned char *sb = (unsigned char *)malloc(MAIN_SUPERBUFFER_SIZE);
@@ -142,7 +125,7 @@ int movie_game(int, void *)
     SWIDTH = 640;
     SHEIGHT = 512;
     KaPs2InitVideo(SWIDTH, 256, 0, 49, 3);
-    engine();
+    world_engine();
     CreateFadeMtl();
     BGLoadInit();
     InitCutScenes();

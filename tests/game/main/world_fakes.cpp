@@ -47,10 +47,34 @@
 #include "gamelib/edptl.h"
 #include "gamelib/glutils.h"
 #include "tests/ka3d/kafont/system_font.h"
+#include "ka3d/kacamera.h"
+#include "ka3d/kagobj.h"
+#include "ka3d/kalight.h"
+#include "ka3d/karndr.h"
+#include "ka3d/katex.h"
+#include "ka3d/kavport.h"
+#include "kamath/katrig.h"
 
 void world_system_font(void)
 {
     om_test_system_font();
+}
+
+void world_engine(void)
+{
+    static bool done;
+    if (done)
+        return;
+    done = true;
+    world_system_font();
+    KaTrigInit();
+    KaVpInit();
+    KaTexInit();
+    KaGobjInit();
+    KaMtlInit();
+    KaRndrInitEx(0x200000);
+    KaLightInit();
+    pKaCam = KaCameraCreate();
 }
 
 std::vector<std::string> world_calls;

@@ -42,3 +42,6 @@ extern struct kamtx_s world_last_mtx;
 // Puts the system font that the data image would hold in place: one glyph
 // in an 8 x 8 palettised bitmap.
 void world_system_font(void);
+
+// The engine as the main loop's start-up leaves it (once per process).
+void world_engine(void);
