@@ -65,7 +65,8 @@ static void ldata_fill(ldata_s *r, const om_ldata_row_s &d)
 }
 
 // The program's release data: every row and hub starts again from its
-// default, then takes what the data lists. A row or hub number outside the
+// default, then takes what the data lists (a listed name replaces the
+// name table's entry; names the data does not list are left as they are). A row or hub number outside the
 // tables is a fault of the data file and is skipped with a warning.
 void FillLevelTables(const om_ldata_tables_s *t)
 {

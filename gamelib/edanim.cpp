@@ -52,7 +52,7 @@ static void edanim_read_record(struct animparams_s *p, int version)
     memset(p, 0, sizeof *p);
     char name[EDOBJ_SPECIAL_NAME + 1] = {};
     EdFileRead(name, EDOBJ_SPECIAL_NAME);
-    p->special = edobj_find_special(edanim_base_scene, name);
+    p->special = edbits_find_special(edanim_base_scene, name);
     p->particle_count = EdFileReadInt();
     p->sound_count = version >= 2 ? EdFileReadInt() : 0;
     p->switch_type = EdFileReadInt();

@@ -80,10 +80,9 @@ void edbitsSoundPlay__retail(kavec_s *position, int id)
     KaSoundPlay3d(position, id, volume, volume, edbits_row16(row, EDBITS_ROW_PITCH));
 }
 
-int edbitsLookupInstance(const char *name)
+int edbits_find_special(const kagscn_s *scene, const char *name)
 {
-    const kagscn_s *scene = edbits_base_scene;
-    if (!scene || !name)
+    if (!scene || !scene->specials || !name)
         return -1;
     for (int i = 0; i < scene->numspecials; i++) {
         const char *n = scene->specials[i].name;
@@ -91,6 +90,11 @@ int edbitsLookupInstance(const char *name)
             return i;
     }
     return -1;
+}
+
+int edbitsLookupInstance(const char *name)
+{
+    return edbits_find_special(edbits_base_scene, name);
 }
 
 int edqrand(void)

@@ -42,6 +42,9 @@ GameSound *edbitsGetSoundName(int id);
 void edbitsSoundPlay__retail(struct kavec_s *position, int id);
 // The port's wrapper, which every caller uses.
 void edbitsSoundPlay(struct kavec_s *position, int id);
+// The special of `scene` whose name matches `name` in its first
+// EDBITS_SPECIAL_NAME characters, else -1.
+int edbits_find_special(const struct kagscn_s *scene, const char *name);
 // The index of the base scene's special whose name matches in its first 19
 // characters (case counts), or -1 (also with no scene registered).
 int edbitsLookupInstance(const char *name);

@@ -47,18 +47,6 @@ struct edmainreg_s edobjdesc = {nullptr,    nullptr, edobj_desc_name, edobjInit,
 
 // ---------------------------------------------------------------- shared helpers
 
-int edobj_find_special(const struct kagscn_s *scene, const char *name)
-{
-    if (!scene || !scene->specials)
-        return -1;
-    for (int i = 0; i < scene->numspecials; i++) {
-        const char *s = scene->specials[i].name;
-        if (s && strncmp(s, name, EDOBJ_SPECIAL_NAME - 1) == 0)
-            return i;
-    }
-    return -1;
-}
-
 int edobj_special_instance(const struct kagscn_s *scene, int special)
 {
     if (!scene || special < 0 || special >= scene->numspecials || !scene->specials || !scene->instances)
@@ -323,7 +311,7 @@ static void edobj_read_object(struct objectpath_s *o, int version)
     } else {
         char name[EDOBJ_SPECIAL_NAME + 1] = {};
         EdFileRead(name, EDOBJ_SPECIAL_NAME);
-        o->special = edobj_find_special(edobj_base_scene, name);
+        o->special = edbits_find_special(edobj_base_scene, name);
     }
     o->speed = EdFileReadFloat();
     o->oscillate = EdFileReadInt();

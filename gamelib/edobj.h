@@ -111,8 +111,6 @@ void edobjRenderObjects(struct kagscn_s *scene);
 void edobjResetAnimsToZero(void);
 
 // What the animated scene instances share with the placed objects.
-// The special whose name matches in its first 19 characters, else -1.
-int edobj_find_special(const struct kagscn_s *scene, const char *name);
 // The index of the special's instance in the scene's list, else -1.
 int edobj_special_instance(const struct kagscn_s *scene, int special);
 // A switch rule on an animation's flags. d: the player's distance; stood:

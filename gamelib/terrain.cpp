@@ -89,14 +89,12 @@ int16_t castnum, shadhit, castroofnum, shadroofhit, ecastnum, eshadhit, ecastroo
 // it for their length; anywhere else, and off the game thread's mode, the
 // division is om_ee_fdiv's. The square root is KaFsqrt's: the root of the
 // magnitude, in the thread's rounding.
-enum { TER_CONSOLE_CSR = 0xFFC0 };
-
 static bool ter_console;
 
 static bool ter_mode_enter(void)
 {
     const bool was = ter_console;
-    ter_console = (_mm_getcsr() & ~0x3Fu) == TER_CONSOLE_CSR;
+    ter_console = (_mm_getcsr() & ~0x3Fu) == OM_EE_CONSOLE_CSR;
     return was;
 }
 
@@ -107,11 +105,7 @@ static void ter_mode_leave(bool was)
 
 static inline float ter_div(float a, float b)
 {
-    uint32_t ua, ub;
-    memcpy(&ua, &a, 4);
-    memcpy(&ub, &b, 4);
-    const uint32_t ea = (ua >> 23) & 0xFF, eb = (ub >> 23) & 0xFF;
-    if (__builtin_expect(ter_console && ea != 255 && eb != 0 && eb != 255, 1))
+    if (__builtin_expect(ter_console && om_ee_normal_divisor(a, b), 1))
         return a / b;
     return om_ee_fdiv(a, b);
 }

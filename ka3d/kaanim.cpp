@@ -203,7 +203,7 @@ namespace {
 // infinities and an overflow stops at FLT_MAX. Segments whose operands are
 // all below 2^128 and whose steps all stay below FLT_MAX take the host's
 // floats; the others are computed again on doubles that hold console values.
-const unsigned KAANIM_EE_CSR = 0xFFC0;  // exceptions masked, toward zero, flush-to-zero, denormals-are-zero
+const unsigned KAANIM_EE_CSR = OM_EE_CONSOLE_CSR;
 const unsigned KAANIM_EE_BITS = 0xE040; // the three mode fields the float path needs
 
 // On doubles: with the host in round-toward-zero, a double sum is the exact

@@ -91,17 +91,7 @@ double om_ee_sum(double x, double y)
 
 namespace {
 
-// Masked exceptions, round toward zero, flush-to-zero, denormals-are-zero.
-const unsigned kConsoleCsr = 0xFFC0;
-
-bool om_ee_normal_divisor(float a, float b)
-{
-    uint32_t ua, ub;
-    memcpy(&ua, &a, 4);
-    memcpy(&ub, &b, 4);
-    uint32_t ea = (ua >> 23) & 0xFF, eb = (ub >> 23) & 0xFF;
-    return ea != 255 && eb != 0 && eb != 255;
-}
+const unsigned kConsoleCsr = OM_EE_CONSOLE_CSR;
 
 } // namespace
 
