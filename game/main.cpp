@@ -223,6 +223,12 @@ int32_t loadsave_frame;
 int32_t warp_level = -1;
 uint8_t new_hub_flags;
 uint16_t new_lev_flags;
+// The finish check's and the hub warp's shared state.
+int32_t finish_frames;
+int32_t finish_type;
+kavec_s in_finish_pos;
+kavec_s finish_oldpos;
+kavec_s finish_newpos;
 int32_t hubleveltext_level = -1;
 int32_t HubLevelText;
 int32_t hubleveltext_pos;
