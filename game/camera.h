@@ -24,11 +24,25 @@ struct rail_s {
 };
 OM_LAYOUT(struct rail_s, 40, 4, 72, 8);
 
+// A vehicle toggle zone: the line the hero crosses to get on or off, the
+// zone's camera splines and where its vehicle waits.
 struct vtog_s {
-    struct kagspline_s *pTRIGGER; // 0
+    struct kagspline_s *pTRIGGER; // 0: exactly 3 points, null for an empty zone
     struct kagspline_s *pCAM;     // 4 (host 8)
     struct kagspline_s *pLOOK;    // 8 (host 16)
-    uint8_t raw12[120];           // 12 (host 24)
+    struct kamtx_s mtx;           // 12 (host 24): the hero's matrix at the last toggle here
+    struct kavec_s pos;           // 76 (host 88): where the vehicle stands
+    // 88 (host 100): the waiting vehicle's pose, an AnimPacket; kept as bytes
+    // because game/creature.h, which defines the packet, includes this header.
+    uint8_t anim[28];
+    uint8_t out;                  // 116 (host 128): 0 get on, 1 get off
+    int8_t iRAIL;                 // 117 (host 129)
+    int16_t iALONG;               // 118 (host 130)
+    float fALONG;                 // 120 (host 132)
+    uint16_t xrot;                // 124 (host 136): ground tilt at pos
+    uint16_t railangle;           // 126 (host 138)
+    uint16_t zrot;                // 128 (host 140)
+    uint8_t pad130[2];            // 130 (host 142)
 };
 OM_LAYOUT(struct vtog_s, 132, 4, 144, 8);
 
@@ -61,6 +75,10 @@ void JudderGameCamera(struct cammtx_s *camera, float strength, struct kavec_s *s
 void InitRails(void);
 // 1 when rail position a lies ahead of rail position b on the same group of rails.
 int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
+// 1 when rail position a lies behind rail position b on the same group of rails.
+int FurtherBEHIND(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
+// Starts a blend of the camera from where it is over that many seconds.
+void BlendGameCamera(struct cammtx_s *camera, float seconds);
 
 // The rail position of a point into out, or TempRPos when out is null; the
 // result's rail, segment and fraction are also left in temp_iRAIL,

@@ -42,3 +42,12 @@ extern int32_t sw_hack;
 // The first fruit the collider touches bursts (destroy not 0) or is knocked
 // away; 1 when one was touched. Nothing during a time trial.
 int HitGrobo__retail(struct obj_s *collider, int destroy);
+
+// Knocks one fruit away on a short upward flight.
+void FlyGrobo(struct grobo_s *fruit);
+// Queues count collected fruit (at least one) at a world position to fly to
+// the counter.
+void AddScreenGrobo(float x, float y, float z, int count);
+// Drops count fruit from a point, hopping to rest around it, with the rail
+// position of the crate they came from. Nothing during a time trial.
+void AddTempGrobo(struct cratecube_s *crate, int count, float x, float y, float z);
