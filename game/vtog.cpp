@@ -61,16 +61,6 @@ bool swimming_level(void) { return Level == 6 || Level == 34; }
 bool skeleton_zone(int i) { return Level == LEVEL_SKELETON && i >= 2; }
 int on_foot(void) { return swimming_level() ? 2 : 0; }
 
-// The zone's packet lives as bytes in its record (see vtog_s).
-AnimPacket zone_packet(const vtog_s *z)
-{
-    AnimPacket p;
-    static_assert(sizeof p == sizeof z->anim, "the zone's packet bytes");
-    memcpy(&p, z->anim, sizeof p);
-    return p;
-}
-void set_zone_packet(vtog_s *z, const AnimPacket &p) { memcpy(z->anim, &p, sizeof p); }
-
 // A row of the character table: the bottom of its box (the y of its
 // minimum) and its model scale.
 float cdata_bottom(int character)
@@ -201,11 +191,9 @@ void toggle_through(creature_s *c, vtog_s *z)
 
     z->mtx = c->mtx;
     if (z->out) {
-        set_zone_packet(z, b->anim);
+        z->anim = b->anim;
     } else {
-        AnimPacket p = zone_packet(z);
-        ResetAnimPacket(&p, vtog_action);
-        set_zone_packet(z, p);
+        ResetAnimPacket(&z->anim, vtog_action);
     }
 
     if (b->vehicle == VEHICLE_MINETUB)
@@ -249,12 +237,12 @@ void set_skeleton(int on)
 
 bool zone_ahead(const vtog_s &z, int rail, int segment, float fraction)
 {
-    return FurtherALONG(z.iRAIL, z.iALONG, z.fALONG, rail, segment, fraction) != 0;
+    return FurtherALONG(z.rail, z.segment, z.fraction, rail, segment, fraction) != 0;
 }
 
 bool zone_behind(const vtog_s &z, int rail, int segment, float fraction)
 {
-    return FurtherBEHIND(z.iRAIL, z.iALONG, z.fALONG, rail, segment, fraction) != 0;
+    return FurtherBEHIND(z.rail, z.segment, z.fraction, rail, segment, fraction) != 0;
 }
 
 // The matrix of a vehicle standing at a place: turned about Y, tilted to
@@ -312,9 +300,9 @@ void InitVehicleToggles(void)
         RailPosition r;
         memset(&r, 0, sizeof r);
         GetALONG(&z->pos, &r, -1, -1);
-        z->iRAIL = (int8_t)temp_iRAIL;
-        z->iALONG = (int16_t)temp_iALONG;
-        z->fALONG = temp_fALONG;
+        z->rail = (int8_t)temp_iRAIL;
+        z->segment = (int16_t)temp_iALONG;
+        z->fraction = temp_fALONG;
         z->railangle = (uint16_t)r.railangle;
         if (z->out || (Level != 4 && Level != 19 && Level != 28)) {
             kavec_s p = z->pos;
@@ -436,8 +424,6 @@ void DrawNextVehicle(int pass)
     kavec_s at = {chosen->pos.x, chosen->pos.y - cdata_bottom(vehicle) * cdata_scale(vehicle), chosen->pos.z};
     kamtx_s m;
     stand_matrix(&m, chosen->railangle + 0x8000, chosen->xrot, chosen->zrot, at);
-    AnimPacket p = zone_packet(chosen);
-    ResetAnimPacket(&p, vtog_action);
-    set_zone_packet(chosen, p);
-    DrawCharacterModel(model, &p, &m, nullptr, pass, nullptr, nullptr, nullptr, nullptr);
+    ResetAnimPacket(&chosen->anim, vtog_action);
+    DrawCharacterModel(model, &chosen->anim, &m, nullptr, pass, nullptr, nullptr, nullptr, nullptr);
 }

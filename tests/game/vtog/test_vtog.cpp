@@ -118,9 +118,9 @@ struct vtog_fixture_s {
         VTog[i].pTRIGGER = (kagspline_s *)&s.spl;
         VTog[i].out = out;
         VTog[i].pos = s.pts[2];
-        VTog[i].iRAIL = 0;
-        VTog[i].iALONG = (int16_t)segment;
-        VTog[i].fALONG = 0.5f;
+        VTog[i].rail = 0;
+        VTog[i].segment = (int16_t)segment;
+        VTog[i].fraction = 0.5f;
         VTog[i].railangle = 0x1000;
     }
 };
@@ -185,7 +185,7 @@ TEST(VehicleToggle, ZonesAreTheTriggerSplinesOfExactlyThreePoints)
         EXPECT_EQ(VTog[i].pos.x, want[i].pos.x);
         EXPECT_EQ(VTog[i].pos.y, want[i].pos.y) << "no ground below: the spline's height";
         EXPECT_EQ(VTog[i].pos.z, want[i].pos.z);
-        EXPECT_EQ(VTog[i].iALONG, want[i].segment);
+        EXPECT_EQ(VTog[i].segment, want[i].segment);
         EXPECT_EQ(VTog[i].pCAM, want[i].cam);
         EXPECT_EQ(VTog[i].pLOOK, want[i].look);
     }
