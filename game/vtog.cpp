@@ -76,11 +76,11 @@ float cdata_scale(int character)
     return v;
 }
 
-// Bytes of the player record that only the toggles use, which have no name
-// in the record yet: its spare bytes after nocontrol hold the flag that
-// holds every toggle back and the byte that getting on clears on level 4.
-uint8_t &no_toggle(creature_s *c) { return c->pad[0]; }
-uint8_t &level4_byte(creature_s *c) { return c->pad[1]; }
+// Only the player toggles, so his two state bytes kept beside his record
+// serve: the flag that holds every toggle back and the byte that getting on
+// clears on level 4.
+uint8_t &no_toggle(creature_s *) { return PlrState.notoggle; }
+uint8_t &level4_byte(creature_s *) { return PlrState.level4; }
 
 // The game camera's toggle-camera byte, which the camera code reads: the
 // record's last byte.

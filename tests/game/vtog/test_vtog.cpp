@@ -70,7 +70,7 @@ void hook(const char *name, int, int)
     }
 }
 
-uint8_t &no_toggle(void) { return player->pad[0]; }
+uint8_t &no_toggle(void) { return PlrState.notoggle; }
 
 struct vtog_fixture_s {
     ldata_s row{};
@@ -86,6 +86,7 @@ struct vtog_fixture_s {
         world_scene[0] = nullptr;
         memset(VTog, 0, sizeof VTog);
         *player = creature_s{};
+        PlrState = plr_state_s{};
         player->obj.vehicle = 68;
         player->obj.scale = 2.0f;
         player->obj.objbot = -0.25f;
@@ -110,6 +111,7 @@ struct vtog_fixture_s {
         world_hook = [](const char *, int, int) {};
         world_rail_order = nullptr;
         *player = creature_s{};
+        PlrState = plr_state_s{};
         memset(VTog, 0, sizeof VTog);
     }
     // Zone i with a trigger spline of the given points, on rail 0 at a segment.
