@@ -321,10 +321,11 @@ void InitVehicleToggles(void)
 
 void ResetVehicleControl(int rail, int segment, float fraction)
 {
-    // Each state is decided by the first zone that applies to it: ahead of
-    // the hero the kind of zone still to come tells what he is, failing
-    // that the last zone behind him tells what he became.
-    bool control = false, skeleton = Level != LEVEL_SKELETON;
+    // Ahead of the hero the kind of zone still to come tells what he is,
+    // each state by the first zone that applies to it. Only when no zone
+    // lies ahead does the last zone behind him tell what he became; where
+    // no zone tells, the state of his previous life stays.
+    bool control = false, skeleton = Level != LEVEL_SKELETON, ahead = false;
     for (int i = 0; i < VTOG_ZONES && !(control && skeleton); i++) {
         const vtog_s &z = VTog[i];
         if (!z.pTRIGGER || !zone_ahead(z, rail, segment, fraction))
@@ -332,26 +333,22 @@ void ResetVehicleControl(int rail, int segment, float fraction)
         if (skeleton_zone(i)) {
             if (!skeleton) {
                 SKELETALTARKO = z.out ? 1 : 0;
-                skeleton = true;
+                skeleton = ahead = true;
             }
         } else if (!control) {
             VEHICLECONTROL = z.out ? 1 : on_foot();
-            control = true;
+            control = ahead = true;
         }
     }
-    for (int i = VTOG_ZONES - 1; i >= 0 && !(control && skeleton); i--) {
+    for (int i = VTOG_ZONES - 1; i >= 0 && !ahead; i--) {
         const vtog_s &z = VTog[i];
         if (!z.pTRIGGER || !zone_behind(z, rail, segment, fraction))
             continue;
-        if (skeleton_zone(i)) {
-            if (!skeleton) {
-                SKELETALTARKO = z.out ? 0 : 1;
-                skeleton = true;
-            }
-        } else if (!control) {
+        if (skeleton_zone(i))
+            SKELETALTARKO = z.out ? 0 : 1;
+        else
             VEHICLECONTROL = z.out ? on_foot() : 1;
-            control = true;
-        }
+        break;
     }
     vtog_time = 0.0f;
     vtog_duration = 0.0f;

@@ -378,6 +378,8 @@ TEST(VehicleToggle, ALifeStartTakesTheStateFromTheZonesAroundTheHero)
         {"level 15: an in zone 3 behind, a skeleton", 15, {{3, 2, false}}, 7, 1},
         {"level 15: zones 2 to 5 never set the control", 15, {{2, 8, true}, {4, 9, false}, {5, 1, true}}, 7, 1},
         {"level 15: each state by its own first zone", 15, {{0, 9, true}, {2, 8, false}}, 1, 0},
+        {"level 15: once a zone ahead decided, none behind is asked", 15, {{0, 9, true}, {3, 2, false}}, 1, 7},
+        {"level 15: only the last zone behind decides", 15, {{1, 2, false}, {4, 3, true}}, 7, 0},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
