@@ -3,6 +3,7 @@
 // as a table of movements, and the vehicle drawn where it waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -95,6 +96,7 @@ struct vtog_fixture_s {
         SKELETALTARKO = 0;
         vtog_time = vtog_duration = 0.0f;
         vtog_blend = 0;
+        vtog_angle = 0;
         pVTog = nullptr;
         pos_START = nullptr;
         s_segments.clear();
@@ -261,6 +263,8 @@ TEST(VehicleToggle, CrossingATriggerLine)
          {0, 0, 1}, 1, 0, false, {"GameSfx 33"}},
         {"level 15: backwards over an out zone 2 makes a skeleton", 15, 0, none, &line, false, true, {0, 0, 1},
          {0, 0, -1}, 0, 1, false, {"GameSfx 30"}},
+        {"level 15: backwards exactly through an end point counts", 15, 0, none, &line, false, true, {-1, 0, 1},
+         {-1, 0, -1}, 0, 1, false, {"GameSfx 30"}},
         {"level 15: zone 0 still toggles the vehicle", 15, 0, &line, none, false, false, {0, 0, -1}, {0, 0, 1}, 1,
          0, true, {"ResetPlayerMoves", "ResetAnimPacket 98", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
     };
@@ -291,6 +295,56 @@ TEST(VehicleToggle, CrossingATriggerLine)
         // Feet on the vehicle's place: its height less the scaled bottom.
         EXPECT_EQ(vtog_newpos.y, 0.5f);
         EXPECT_EQ(vtog_newpos.z, 3.0f);
+    }
+}
+
+TEST(VehicleToggle, AToggleHandsOnWhatTheBlendAndTheCameraNeed)
+{
+    spline_s line("line", LINE), upright("upright", UPRIGHT);
+    struct row_s {
+        const char *what;
+        int level, vehicle;
+        bool out, cam, start;
+        float newpos_x;   // where the blend takes him across
+        bool level4_kept; // the level-4 byte survives
+        bool blended;     // the camera blends from where it is
+        bool cam_changed; // the game camera record was written
+    } rows[] = {
+        {"getting on", 5, 68, false, false, false, 0.0f, true, false, false},
+        {"getting on at level 4 clears its byte", 4, 68, false, false, false, 0.0f, false, false, false},
+        {"getting off at level 4 keeps it", 4, 68, true, false, false, 0.0f, true, false, false},
+        {"a zone camera is handed to the camera code", 5, 68, false, true, false, 0.0f, true, false, true},
+        {"the mine tub blends the camera instead", 5, 161, false, true, false, 0.0f, true, true, false},
+        {"while swimming he stays in the start's plane", 6, 68, false, false, true, 7.0f, true, false, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        vtog_fixture_s f(r.level);
+        vtog_action = 98;
+        player->obj.vehicle = (int16_t)r.vehicle;
+        player->obj.anim.action = 77;
+        VEHICLECONTROL = r.out ? 1 : 0;
+        f.zone(0, r.level == 6 ? upright : line, r.out);
+        if (r.cam)
+            VTog[0].pCAM = (kagspline_s *)&line.spl;
+        kavec_s start = {7.0f, 0.0f, 0.0f};
+        if (r.start)
+            pos_START = &start;
+        PlrState.level4 = 1;
+        const cammtx_s cam_before = GameCam;
+        player->obj.oldpos = {0, 0, -1};
+        player->obj.pos = {0, 0, 1};
+        ToggleVehicle(player);
+        pos_START = nullptr;
+        ASSERT_EQ(pVTog, &VTog[0]);
+        EXPECT_EQ(vtog_newpos.x, r.newpos_x);
+        EXPECT_EQ(PlrState.level4, r.level4_kept ? 1 : 0);
+        const lines &calls = world_calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "BlendGameCamera 10"), r.blended ? 1 : 0);
+        EXPECT_EQ(memcmp(&cam_before, &GameCam, sizeof GameCam) != 0, r.cam_changed);
+        GameCam = cam_before;
+        if (r.out)
+            EXPECT_EQ(VTog[0].anim.action, 77) << "the zone keeps the pose he got off in";
     }
 }
 
@@ -411,28 +465,32 @@ TEST(VehicleToggle, TheVehicleWaitsAtTheNextInZoneAhead)
         const char *what;
         bool loaded, out;
         int control;
-        bool running;
+        int running; // 0 no toggle, 1 a blended toggle through the zone, 2 one not blended
         bool drawn;
+        int level = 5, index = 0; // the zone's
     } rows[] = {
-        {"an in zone ahead", true, false, 0, false, true},
-        {"an out zone ahead is not drawn", true, true, 0, false, false},
-        {"riding, nothing waits", true, false, 1, false, false},
-        {"riding while the toggle through it runs", true, false, 1, true, true},
-        {"no model of the vehicle", false, false, 0, false, false},
+        {"an in zone ahead", true, false, 0, 0, true},
+        {"an out zone ahead is not drawn", true, true, 0, 0, false},
+        {"riding, nothing waits", true, false, 1, 0, false},
+        {"riding while the toggle through it runs", true, false, 1, 1, true},
+        {"riding while an unblended toggle runs", true, false, 1, 2, false},
+        {"no model of the vehicle", false, false, 0, 0, false},
+        {"level 15: zone 1 has a vehicle", true, false, 0, 0, true, 15, 1},
+        {"level 15: a skeleton zone has none", true, false, 0, 0, false, 15, 2},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
-        vtog_fixture_s f;
+        vtog_fixture_s f(r.level);
         vtog_action = 104;
         CRemap[68] = r.loaded ? 0 : -1;
-        f.zone(0, line, r.out, 8);
+        f.zone(r.index, line, r.out, 8);
         VEHICLECONTROL = r.control;
         RailPosition hero{};
         hero.iALONG = 5;
         best_cRPos = &hero;
         if (r.running) {
-            pVTog = &VTog[0];
-            vtog_blend = 1;
+            pVTog = &VTog[r.index];
+            vtog_blend = r.running == 1;
             vtog_duration = 1.0f;
         }
         DrawNextVehicle(1);
@@ -444,6 +502,10 @@ TEST(VehicleToggle, TheVehicleWaitsAtTheNextInZoneAhead)
             EXPECT_EQ(world_model_mtx.m[12], 0.0f);
             EXPECT_EQ(world_model_mtx.m[13], 1.0f) << "standing on its scaled bottom";
             EXPECT_EQ(world_model_mtx.m[14], 3.0f);
+            // The zone's rail angle (an eighth of a half turn) plus a half
+            // turn: it faces back along the rail.
+            EXPECT_NEAR(world_model_mtx.m[0], -0.9239f, 1e-3f);
+            EXPECT_NEAR(world_model_mtx.m[10], -0.9239f, 1e-3f);
         }
     }
     memset(CData[68].raw16, 0, 32);
@@ -463,6 +525,8 @@ TEST(VehicleToggle, Level22sMechWaitsAtItsPlaceUntilHeIsIn)
         if (!control) {
             EXPECT_EQ(world_model_mtx.m[12], 1.0f);
             EXPECT_EQ(world_model_mtx.m[13], 2.0f) << "no ground: the stored height";
+            EXPECT_NEAR(world_model_mtx.m[0], -1.0f, 1e-4f) << "turned half round";
+            EXPECT_NEAR(world_model_mtx.m[10], -1.0f, 1e-4f);
         }
     }
 }
