@@ -3,6 +3,8 @@
 // collected fruit reaching the counter on the stepped clock.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <algorithm>
 #include <ctype.h>
 #include <string.h>
@@ -406,11 +408,23 @@ TEST_F(Fruit, CrateFruitHopOutToRestAroundTheCrateOnItsRailPosition)
             } else {
                 EXPECT_LE(dx * dx + dz * dz, 0.25f * 0.25f + 1e-6f);
             }
+            EXPECT_EQ(g.shadow_y, 2000000.0f) << "no ground below its resting place";
+            EXPECT_EQ(g.surface, 255);
             EXPECT_EQ(g.iRAIL, r.from_crate ? 2 : -1);
             EXPECT_EQ(g.iALONG, r.from_crate ? 7 : -1);
             EXPECT_EQ(g.fALONG, r.from_crate ? 0.5f : 0.0f);
         }
     }
+    // Scattered all round, not along one line through the crate.
+    InitGrobo();
+    i_tempgrobo = 0;
+    AddTempGrobo(&crate, 8, 0.0f, 0.0f, 0.0f);
+    int off_diagonal = 0;
+    for (int i = 0; i < 8; i++) {
+        const grobo_s &g = Grobo[GROBO_PLACED + i];
+        off_diagonal += fabsf(g.rest.x - g.rest.z) > 1e-4f && fabsf(g.rest.x + g.rest.z) > 1e-4f;
+    }
+    EXPECT_GT(off_diagonal, 0);
     // The ring of 64: the 65th fruit takes the first one's slot.
     InitGrobo();
     i_tempgrobo = 0;
@@ -612,6 +626,32 @@ TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
         if (r.minigame) {
             EXPECT_EQ(count("GameSfx 25"), 2);
         }
+    }
+}
+
+TEST_F(Fruit, ACollectionCountsForTheBonusOrTheMinigameWhenQueued)
+{
+    const struct {
+        const char *what;
+        int bonus, minigame;
+        bool counted_apart;
+    } rows[] = {
+        {"in play", 0, 0, false},
+        {"in the bonus round", 2, 0, true},
+        {"for the minigame, which asks once", 0, 1, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        Bonus = r.bonus;
+        sw_hack = r.minigame;
+        const int at = i_newgrobo;
+        AddScreenGrobo(0, 0, 0, 1);
+        Bonus = 0;
+        EXPECT_EQ(NewGrobo[at].bonus != 0, r.counted_apart);
+        EXPECT_EQ(sw_hack, 0);
+        AddScreenGrobo(0, 0, 0, 1);
+        EXPECT_EQ(NewGrobo[(at + 1) % GROBO_QUEUE].bonus, 0) << "the next one counts as usual";
     }
 }
 
