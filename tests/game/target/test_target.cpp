@@ -204,26 +204,28 @@ TEST_F(Ray, FruitCountOnlyWhilePresentAndDrawnNear)
     kavec_s from = {0, 0, 0}, to = {0, 0, 10};
     struct case_s {
         const char *what;
+        kavec_s at;
         uint8_t state, near;
         float ratio;
         int hit;
-        float at;
+        float ratio_after;
     } cases[] = {
-        {"present and near", GROBO_PRESENT, 1, 1.0f, 1, 0.5f},
-        {"present, not drawn near", GROBO_PRESENT, 0, 1.0f, 0, 1.0f},
-        {"still hopping into place", GROBO_APPEARING, 1, 1.0f, 0, 1.0f},
-        {"flying", GROBO_FLYING, 1, 1.0f, 0, 1.0f},
+        {"present and near", {0, 0.1f, 5}, GROBO_PRESENT, 1, 1.0f, 1, 0.5f},
+        {"present, not drawn near", {0, 0.1f, 5}, GROBO_PRESENT, 0, 1.0f, 0, 1.0f},
+        {"still hopping into place", {0, 0.1f, 5}, GROBO_APPEARING, 1, 1.0f, 0, 1.0f},
+        {"flying", {0, 0.1f, 5}, GROBO_FLYING, 1, 1.0f, 0, 1.0f},
+        {"just behind the start, within reach of it", {0, 0, -0.1f}, GROBO_PRESENT, 1, 1.0f, 0, 1.0f},
         // The given ratio comes back when no fruit is nearer, and still
         // counts as a hit when it is below 1.
-        {"beyond the given ratio", GROBO_PRESENT, 1, 0.4f, 1, 0.4f},
+        {"beyond the given ratio", {0, 0.1f, 5}, GROBO_PRESENT, 1, 0.4f, 1, 0.4f},
     };
     for (const case_s &c : cases) {
         SCOPED_TRACE(c.what);
-        put_fruit({{0, 0.1f, 5}});
+        put_fruit({c.at});
         Grobo[0].state = c.state;
         Grobo[0].near = c.near;
         EXPECT_EQ(GroboRayCast(&from, &to, c.ratio), c.hit);
-        EXPECT_FLOAT_EQ(temp_ratio, c.at);
+        EXPECT_FLOAT_EQ(temp_ratio, c.ratio_after);
     }
 }
 
