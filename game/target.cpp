@@ -38,8 +38,8 @@ enum {
     // The aiming actions: standing and moving with the launcher raised.
     ACTION_AIM = 78,
     ACTION_AIM_MOVE = 80,
-    // Vehicles that always show the sight while aiming: the mech and the
-    // rail-bound ride-on that carries a gun.
+    // Ridden vehicles on which the sight shows whatever the animation: the
+    // mech and ride-on 178.
     VEHICLE_MECH = 68,
     VEHICLE_GUN_RIDE = 178,
 };
