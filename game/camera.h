@@ -2,14 +2,33 @@
 // Console-memory layouts: each field's console offset, then the host offset where it differs.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "port/data/om_xrec.h"
+#include "kamath/kamath.h"
 
 struct cammtx_s {
     int32_t raw[71]; // 0
 };
 OM_LAYOUT(struct cammtx_s, 284, 4, 284, 4);
+
+// A point's place on the camera rails.
+typedef struct {
+    int8_t iRAIL;       // 0: the rail, -1 (255) on no rail
+    uint8_t vertical;   // 1: the strip from iNEXT to iNEXT2 is vertical
+    int16_t iALONG;     // 2: the segment, -1 on no rail
+    int16_t iNEXT;      // 4: the point that ends the segment
+    int16_t iNEXT2;     // 6: the point after it
+    float fALONG;       // 8: 0 at the segment's first cross line, 1 at its second
+    float fACROSS;      // 12: 0 at the left edge, 1 at the right edge
+    int16_t railangle;  // 16: heading along the rail
+    uint16_t camangle;  // 18: heading from the camera spline toward the strip's centre line
+    uint8_t camside;    // 20: 1 camera behind, 2 ahead, 4 or 8 to a side, 0 in between
+    uint8_t pad[3];     // 21
+    struct kavec_s pos; // 24: the point on the camera spline
+} RailPosition;
+OM_LAYOUT(RailPosition, 36, 4, 36, 4);
 
 struct rail_s {
     struct kagspline_s *pINPLAT;  // 0
@@ -19,22 +38,39 @@ struct rail_s {
     struct kagspline_s *pRIGHT;   // 16 (host 32)
     struct kagspline_s *pOUTCAM;  // 20 (host 40)
     struct kagspline_s *pOUTPLAT; // 24 (host 48)
-    uint8_t raw28[12];            // 28 (host 56)
+    float inplat_len;             // 28 (host 56): 25.0 when the in-platform spline is missing
+    float outplat_len;            // 32 (host 60): 25.0 when the out-platform spline is missing
+    int16_t segments;             // 36 (host 64): the camera spline's points less 1
+    uint8_t type;                 // 38 (host 66): 0 main route, 1 bonus, 2 death, 3 gem path, 255 none
+    uint8_t closed;               // 39 (host 67): never set, every rail is open
 };
 OM_LAYOUT(struct rail_s, 40, 4, 72, 8);
 
+// The waiting vehicle's animation packet; the creature header includes this
+// one after that packet and before the body that holds a rail position.
+#include "game/creature.h"
+
+// A vehicle toggle zone.
 struct vtog_s {
     struct kagspline_s *pTRIGGER; // 0
     struct kagspline_s *pCAM;     // 4 (host 8)
     struct kagspline_s *pLOOK;    // 8 (host 16)
-    uint8_t raw12[120];           // 12 (host 24)
+    struct kamtx_s mtx;           // 12 (host 24): the player's matrix at the last toggle through the zone
+    struct kavec_s pos;           // 76 (host 88): where the vehicle waits, on the ground when found
+    AnimPacket anim;              // 88 (host 100): the waiting vehicle's pose
+    uint8_t out;                  // 116 (host 128): 0 get on, 1 get off
+    int8_t rail;                  // 117 (host 129)
+    int16_t segment;              // 118 (host 130)
+    float fraction;               // 120 (host 132)
+    uint16_t xrot;                // 124 (host 136): the ground tilt at pos
+    uint16_t railangle;           // 126 (host 138)
+    uint16_t zrot;                // 128 (host 140)
+    uint8_t pad[2];               // 130 (host 142)
 };
 OM_LAYOUT(struct vtog_s, 132, 4, 144, 8);
-
-typedef struct {
-    int32_t raw[9]; // 0
-} RailPosition;
-OM_LAYOUT(RailPosition, 36, 4, 36, 4);
+static_assert(offsetof(struct vtog_s, anim) == (sizeof(void *) == 4 ? 88 : 100) &&
+                  offsetof(struct vtog_s, fraction) == (sizeof(void *) == 4 ? 120 : 132),
+              "vtog_s: a field moved");
 
 // Called by the game's main loop.
 void ResetGameCameras(struct cammtx_s *camera, int n);

@@ -320,7 +320,7 @@ TEST(GameRecord, TheDeathRouteArrivesOnlyWhenComingBackIntoTheSixthHub)
     };
     int hub = Hub, last = last_level;
     for (const row_s &r : rows) {
-        Rail[6].raw28[10] = (uint8_t)r.kind;
+        Rail[6].type = (uint8_t)r.kind;
         Level = r.level;
         Hub = r.hub;
         last_level = r.last;
@@ -332,17 +332,11 @@ TEST(GameRecord, TheDeathRouteArrivesOnlyWhenComingBackIntoTheSixthHub)
         EXPECT_EQ(death_begun, r.arrives ? 1 : 0) << r.what;
         if (!r.arrives)
             continue;
-        kavec_s pos, old;
-        memcpy(&pos, death_obj.raw20 + (104 - 20), sizeof pos);
-        memcpy(&old, death_obj.raw20 + (128 - 20), sizeof old);
-        EXPECT_EQ(pos.x, 7.0f);
-        EXPECT_EQ(pos.z, 9.0f);
-        EXPECT_EQ(old.y, 8.0f);
-        float radius, bot;
-        memcpy(&radius, death_obj.raw20 + (264 - 20), sizeof radius);
-        memcpy(&bot, death_obj.raw20 + (280 - 20), sizeof bot);
-        EXPECT_EQ(radius, 0.5f);
-        EXPECT_EQ(bot, -1.0f);
+        EXPECT_EQ(death_obj.pos.x, 7.0f);
+        EXPECT_EQ(death_obj.pos.z, 9.0f);
+        EXPECT_EQ(death_obj.oldpos.y, 8.0f);
+        EXPECT_EQ(death_obj.radius, 0.5f);
+        EXPECT_EQ(death_obj.objbot, -1.0f);
         EXPECT_EQ(death_pPLAT, &plat.s);
         EXPECT_EQ(death_pCAM, &cam);
     }
@@ -379,8 +373,8 @@ TEST(GameRecord, ACheckpointIsTakenOnlyFurtherAlongTheMainRoute)
 {
     level_guard_s g;
     rail_s saved[2] = {Rail[1], Rail[2]};
-    Rail[1].raw28[10] = 0;
-    Rail[2].raw28[10] = 1;
+    Rail[1].type = 0;
+    Rail[2].type = 1;
     const char *check = tCHECK[0], *point = tPOINT[0];
     tCHECK[0] = "CHECK";
     tPOINT[0] = "POINT";
@@ -388,9 +382,8 @@ TEST(GameRecord, ACheckpointIsTakenOnlyFurtherAlongTheMainRoute)
     kavec_s at = {1, 2, 3};
     // A clock in slot 3 goes when a checkpoint is taken.
     memset(&Character[3], 0, sizeof Character[3]);
-    Character[3].raw0[0] = 1;
-    int16_t clock = CLOCK_CREATURE;
-    memcpy(Character[3].obj.raw20 + (48 - 20), &clock, sizeof clock);
+    Character[3].used = 1;
+    Character[3].obj.character = CLOCK_CREATURE;
     clock_ok = 1;
     cp_iRAIL = -1;
     world_calls.clear();
