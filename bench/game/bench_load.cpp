@@ -3,8 +3,8 @@
 // into the super buffer by the world load on the engine's file layer, against
 // reading the same files' bytes with the file layer alone. Target: the load
 // within 1.5 times the plain read (the "ratio" counter of the load). The
-// terrain's load alone against its file's plain read shows which side of
-// the world load the time is in.
+// terrain's and the scene's loads alone, each against its file's plain
+// read, show which side of the world load the time is in.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -202,7 +202,7 @@ double read_ns(const std::vector<const char *> &files)
 void BM_LoadTheLevelsTerrain(benchmark::State &state)
 {
     const std::vector<const char *> ter = {FILES[1]};
-    LevelFiles &l = level();
+    level();
     ConsoleMode mode;
     const double read = read_ns(ter);
     double load_ns = 0;
@@ -218,7 +218,33 @@ void BM_LoadTheLevelsTerrain(benchmark::State &state)
         load_ns += std::chrono::duration<double, std::nano>(b - a).count();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)KaFileSize(ter[0]));
-    (void)l;
+    if (state.iterations())
+        state.counters["ratio"] = load_ns / (double)state.iterations() / read;
+}
+
+void BM_LoadTheLevelsScene(benchmark::State &state)
+{
+    const std::vector<const char *> gsc = {FILES[0]};
+    level();
+    ConsoleMode mode;
+    const double read = read_ns(gsc);
+    double load_ns = 0;
+    for (auto _ : state) {
+        auto a = std::chrono::steady_clock::now();
+        ResetSuperBuffer();
+        kagscn_s *scene = KaGScnRead(&superbuffer_ptr, superbuffer_end, gsc[0]);
+        auto b = std::chrono::steady_clock::now();
+        if (!scene)
+            state.SkipWithError("the scene did not load");
+        load_ns += std::chrono::duration<double, std::nano>(b - a).count();
+        state.PauseTiming();
+        drain_jobs();
+        KaTexInit();
+        KaMtlRelease();
+        KaGobjInit();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)KaFileSize(gsc[0]));
     if (state.iterations())
         state.counters["ratio"] = load_ns / (double)state.iterations() / read;
 }
@@ -226,6 +252,7 @@ void BM_LoadTheLevelsTerrain(benchmark::State &state)
 BENCHMARK(BM_ReadTheLevelsFiles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadTheLevelsWorld)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadTheLevelsTerrain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadTheLevelsScene)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
