@@ -382,9 +382,10 @@ static inline void ter_points4(const tertype *p, __m128 *X, __m128 *Y, __m128 *Z
 // point, and the level's lowest height. Lanes take the single-precision
 // steps of the one-point-at-a-time walk in the same order: a lane's min
 // (max) is "new < old ? new : old", so a NaN never replaces what a lane
-// holds; the radius is the largest of sums that are never NaN once kept, so
-// the lanes' order does not matter. The lowest height truncates at every
-// new low, so a polygon with a point below it is walked point by point.
+// holds; a NaN sum is never kept either, so the radius, the largest of the
+// other sums, does not depend on the lanes' order. The lowest height
+// truncates at every new low, so a polygon with a point below the low so
+// far is walked point by point.
 static void ter_group_boxes(TerrainSetType *set)
 {
     int32_t lowy = 0x7fffffff;
