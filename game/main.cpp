@@ -228,6 +228,7 @@ uint16_t new_lev_flags;
 kavec_s plr_target_sightpos;
 int32_t plr_target_frame;
 int32_t DESTRUCTIBLECRATECOUNT;
+struct plr_state_s PlrState;
 // The finish check's and the hub warp's shared state.
 int32_t finish_frames;
 int32_t finish_type;
