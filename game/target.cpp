@@ -67,14 +67,11 @@ int camera_yaw(void)
 kavec_s sub(const kavec_s &a, const kavec_s &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float dot(const kavec_s &a, const kavec_s &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// The player record's bytes that stop the sight have no names of their own
-// yet; the player mover, which sets them, is not in this build. They sit in
-// the creature record's three bytes after `nocontrol` (two that block the
-// aim, one that hides the sight), and the finish state in the body's spare
-// byte after `shape`, where the finish check keeps it.
-bool aim_blocked(const creature_s *c) { return c->pad[0] || c->pad[1]; }
-bool no_sight(const creature_s *c) { return c->pad[2] != 0; }
-int player_finished(const creature_s *c) { return c->obj.pad382[0]; }
+// The bytes that stop the sight are the player mover's and the finish
+// check's; they sit beside the player record.
+bool aim_blocked(void) { return PlrState.aimblock[0] || PlrState.aimblock[1]; }
+bool no_sight(void) { return PlrState.nosight != 0; }
+bool player_finished(void) { return PlrState.finished != 0; }
 
 bool aiming_action(int action) { return action == ACTION_AIM || action == ACTION_AIM_MOVE; }
 
@@ -90,7 +87,7 @@ bool aiming_pose(const AnimPacket &a)
 bool sight_shown(void)
 {
     const creature_s *p = player;
-    if (!p->aiming || aim_blocked(p) || p->obj.dead || player_finished(p) || boss_dead || no_sight(p) ||
+    if (!p->aiming || aim_blocked() || p->obj.dead || player_finished() || boss_dead || no_sight() ||
         plr_target_frame <= 0)
         return false;
     if (VEHICLECONTROL == 1 && (p->obj.vehicle == VEHICLE_MECH || p->obj.vehicle == VEHICLE_GUN_RIDE))

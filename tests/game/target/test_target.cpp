@@ -481,6 +481,7 @@ struct aim_s {
     aim_s()
     {
         memset(player, 0, sizeof *player);
+        memset(&PlrState, 0, sizeof PlrState);
         player->aiming = 1;
         player->obj.anim.action = 78;
         VEHICLECONTROL = 0;
@@ -493,6 +494,7 @@ struct aim_s {
     ~aim_s()
     {
         memset(player, 0, sizeof *player);
+        memset(&PlrState, 0, sizeof PlrState);
         VEHICLECONTROL = vc;
         plr_target_frame = 0;
     }
@@ -530,12 +532,14 @@ TEST(Sight, ShowsOnlyWhileTheAimIsUpAndNothingEndsIt)
          },
          false},
         {"not aiming", [](creature_s *c) { c->aiming = 0; }, false},
-        {"the first aim block", [](creature_s *c) { c->pad[0] = 1; }, false},
-        {"the second aim block", [](creature_s *c) { c->pad[1] = 1; }, false},
-        {"the sight hidden", [](creature_s *c) { c->pad[2] = 1; }, false},
+        {"the first aim block", [](creature_s *) { PlrState.aimblock[0] = 1; }, false},
+        {"the second aim block", [](creature_s *) { PlrState.aimblock[1] = 1; }, false},
+        {"the sight hidden", [](creature_s *) { PlrState.nosight = 1; }, false},
+        {"the player's other state bytes set",
+         [](creature_s *) { PlrState.riding = PlrState.notoggle = PlrState.level4 = 1; }, true},
         {"dead", [](creature_s *c) { c->obj.dead = 2; }, false},
-        {"finished", [](creature_s *c) { c->obj.pad382[0] = 1; }, false},
-        {"finished a race without winning it", [](creature_s *c) { c->obj.pad382[0] = 2; }, false},
+        {"finished", [](creature_s *) { PlrState.finished = 1; }, false},
+        {"finished a race without winning it", [](creature_s *) { PlrState.finished = 2; }, false},
         {"a boss beaten", [](creature_s *) { boss_dead = 1; }, false},
         {"no aiming tick yet", [](creature_s *) { plr_target_frame = 0; }, false},
         {"in the mech, any action",
