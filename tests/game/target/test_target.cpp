@@ -625,4 +625,28 @@ TEST(Sight, ABeamFromTheSightToTheTargetAndACrossThere)
         EXPECT_FLOAT_EQ(a.m[k], b.m[k]) << k;
 }
 
+// Aimed up or down, the cross faces the way the aim points: with the target
+// straight along the aim from the sight, its front is the beam's way.
+TEST(Sight, TheCrossFacesAlongTheAimUpOrDown)
+{
+    for (int pitch : {0x0E00, -0x0E00}) {
+        SCOPED_TRACE(pitch);
+        aim_s aim;
+        player->obj.yrot = 0x3000;
+        player->obj.aimyrot = 0x0800;
+        player->obj.aimxrot = (int16_t)pitch;
+        // The aim's direction: up for a positive pitch, turned by the heading
+        // plus the aim's yaw.
+        const double p = pitch * 2 * M_PI / 65536, a = 0x3800 * 2 * M_PI / 65536;
+        const double dir[3] = {sin(a) * cos(p), sin(p), cos(a) * cos(p)};
+        plr_target_pos[1] = {plr_target_sightpos.x + 13 * (float)dir[0], plr_target_sightpos.y + 13 * (float)dir[1],
+                             plr_target_sightpos.z + 13 * (float)dir[2]};
+        DrawTarget();
+        ASSERT_EQ(g_draws.size(), 2u);
+        const kamtx_s &cross = g_draws[1].m;
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(cross.m[8 + k], dir[k], 0.01) << k;
+    }
+}
+
 } // namespace
