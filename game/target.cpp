@@ -22,6 +22,8 @@ float temp_ratio;
 int32_t plr_target_found;
 kavec_s plr_target_pos[2];
 kavec_s plr_target_dir;
+// Stand-in values, not the game's own: the data image, once it carries
+// these globals, sets them from the disc's executable.
 float CRATECOUNT3DSCALE = 0.3f;
 float CRATECOUNT3DSEPERATION = 0.55f;
 
