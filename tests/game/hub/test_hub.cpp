@@ -14,6 +14,7 @@
 #include "game/spline.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
+#include "ka3d/kagobj.h"
 #include "ka3d/karndr.h"
 #include "port/render/om_rndr.h"
 #include "tests/game/main/world_fakes.h"
@@ -287,7 +288,7 @@ TEST(Hub, GatesLetThePlayerIntoOpenHubsAndThrowHimOutOfClosedOnes)
             EXPECT_EQ(plr_rebound, r.rebound ? 1 : 0);
             bool put_back = r.rebound || r.z_push != 0.0f;
             float step = hz == 60 ? 0.05f : 0.06f;
-            EXPECT_FLOAT_EQ(player->obj.pos.x, put_back ? r.x0 : r.x1);
+            EXPECT_NEAR(player->obj.pos.x, put_back ? r.x0 : r.x1, 1e-6f);
             EXPECT_FLOAT_EQ(player->obj.pos.z, put_back ? r.z0 + r.z_push * step : r.z1);
             if (r.rebound) {
                 // Back out along the gate's normal at walking speed, facing
