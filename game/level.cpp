@@ -202,8 +202,7 @@ void ResetGame(void)
         LData[l].hub = (int8_t)HubFromLevel(l);
     Mask.type = MASK_CHARACTER;
     ResetTimer(&GlobalTimer);
-    probeon = probey = probetime = probecol = 0;
-    proberot[0] = proberot[1] = proberot[2] = 0;
+    InitProbe();
 }
 
 void NewGame__retail(void)
