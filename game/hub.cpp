@@ -196,12 +196,16 @@ void door_states(void)
         for (int d = 0; d < HUB_DOORS; d++)
             hublevelopen[h][d] = door_open(h, d) ? 1 : 0;
         kagspline_s *s = door_spline(h);
-        if (!sparkle_frame || !(Game.hub[h].flags & HUB_OPEN) || !s)
+        if (!sparkle_frame || !s)
             continue;
         int row = (uint8_t)HData[h][HDATA_SPARKLE];
         int effect = row < GDEB_ROWS ? GDebType(row) : -1;
+        bool open = Game.hub[h].flags & HUB_OPEN;
         for (int d = 0; d < HUB_DOORS; d++) {
-            if (hublevelopen[h][d] && !(d == HUB_BOSS_DOOR && h < 5))
+            // A boss door of the five story hubs sparkles whatever its state,
+            // even behind a closed hub's fence.
+            bool boss = d == HUB_BOSS_DOOR && h < 5;
+            if (!boss && !(open && !hublevelopen[h][d]))
                 continue;
             kavec_s p = door_point(s, d);
             p.y += h < 4 ? 0.25f : 0.65f;
@@ -229,10 +233,13 @@ void bounce_back(creature_s *c, int normal)
     o->targetyrot = (int16_t)normal;
     int rise = mi ? mi_ticks(mi, MI_RISETICKS) : 0;
     o->mom.y = rise > 0 ? mi_float(mi, MI_JUMPHEIGHT) / (float)rise : 0.0f;
+    // The same jump a bounce starts.
     c->jump = 1;
+    c->jumpbounce = 1;
+    c->jumphold = c->dusttime = 0;
     c->jumptype = 1;
     c->jumpframe = 0;
-    c->jumpframes = (int16_t)(mi ? mi_ticks(mi, MI_BOUNCETICKS) : 0);
+    c->jumpframes = (int16_t)((mi ? mi_ticks(mi, MI_BOUNCETICKS) : 0) + 1);
     o->ground = 0;
     o->landed = 0;
     plr_rebound = 1;
@@ -317,7 +324,7 @@ void on_door(obj_s *o, int hub, const kagspline_s *s)
             HubLevelAngle = (int16_t)heading(a, beyond_point(s, HubLevel));
             warp_level = level;
             hub_vr_image = level;
-            AddWarpDebris(o, 0);
+            AddWarpDebris(o, nullptr);
             finish_frames = hz60() ? 60 : 50;
             hubwarp_oldpos = o->pos;
             hubwarp_newpos = a;
@@ -403,11 +410,9 @@ void HubMoveVR(void)
     }
     kagspline_s *s = door_spline(Hub);
     if (s && best_cRPos) {
-        float f;
-        memcpy(&f, (const uint8_t *)best_cRPos + 8, sizeof f);
         // The rail fraction runs 0 to 1 over the path's four segments; one
         // outside that would read past the path's last point.
-        int t = (int)(f * 262144.0f);
+        int t = (int)(best_cRPos->fALONG * 262144.0f);
         t = t < 0 ? 0 : t > 0x40000 ? 0x40000 : t;
         int i = HUB_VR_PATH + (t >> 16);
         kavec_s target = SplinePointAt(s, i);
@@ -437,7 +442,7 @@ void show_row(int row, bool shown)
     kaspecial_s *s = ObjTab[row].obj.special;
     kainstance_s *inst = s ? s->instance : nullptr;
     if (inst)
-        inst->flags.bits = (inst->flags.bits & ~(uint32_t)KAINST_ENABLED) | (shown ? KAINST_ENABLED : 0u);
+        inst->flags.bits = (inst->flags.bits & ~(uint32_t)KAINST_ENABLED) | (shown ? (uint32_t)KAINST_ENABLED : 0u);
 }
 
 void draw_row(int row, const kavec_s *at, int xrot, int yrot, float s)

@@ -118,8 +118,9 @@ void YorvProbe(void)
     }
     if (!probeon)
         return;
+    // A pause holds the probe's descent and its stay and keeps it dark and
+    // silent; it still drifts onto its target and turns.
     bool paused = Paused != 0;
-    float moved = 0.0f;
     if (!paused) {
         if (probetime > 0) {
             probetime = probetime > 60 ? probetime - 60 : 0;
@@ -133,38 +134,39 @@ void YorvProbe(void)
                 return;
             }
         }
-        float h = probedpos.y + 4.5f - 2.5f * KaSin(probey / rate());
-        kavec_s was = probepos;
-        float dx = clamp((probedpos.x - probepos.x) / 16.0f, -0.1f, 0.1f);
-        float dz = clamp((probedpos.z - probepos.z) / 16.0f, -0.1f, 0.1f);
-        probepos.x += dx;
-        probepos.z += dz;
-        probepos.y += (h - probepos.y) * 0.5f;
-        proberot[1] = (int16_t)(proberot[1] + (hz60() ? 136 : 163));
-        float mx = probepos.x - was.x, my = probepos.y - was.y, mz = probepos.z - was.z;
-        moved = sqrtf(mx * mx + my * my + mz * mz);
-        bool settled = fabsf(dx) < 0.005f && fabsf(dz) < 0.005f && probey == probey_max();
-        if (settled) {
-            if (probecol == 0) {
-                gamesfx_effect_volume = 49149;
-                GameSfx(75, &probepos);
-            }
-            probespk = probepos;
+    }
+    float h = probedpos.y + 4.5f - 2.5f * KaSin(probey / rate());
+    kavec_s was = probepos;
+    float dx = clamp((probedpos.x - probepos.x) / 16.0f, -0.1f, 0.1f);
+    float dz = clamp((probedpos.z - probepos.z) / 16.0f, -0.1f, 0.1f);
+    probepos.x += dx;
+    probepos.z += dz;
+    probepos.y += (h - probepos.y) * 0.5f;
+    proberot[1] = (int16_t)(proberot[1] + (hz60() ? 136 : 163));
+    float mx = probepos.x - was.x, my = probepos.y - was.y, mz = probepos.z - was.z;
+    float moved = sqrtf(mx * mx + my * my + mz * mz);
+    bool settled = fabsf(dx) < 0.005f && fabsf(dz) < 0.005f && probey == probey_max();
+    if (settled) {
+        if (probecol == 0 && !paused) {
+            gamesfx_effect_volume = 49149;
+            GameSfx(75, &probepos);
+        }
+        probespk = probepos;
+        if (!paused)
             effect(GDEB_PROBEGLOW, probespk, 0x8000);
-            probecol = probecol + PROBECOL_STEP < probecol_max() ? probecol + PROBECOL_STEP : probecol_max();
-        } else {
-            // The door's warp count cannot complete before the probe is down.
-            in_finish_range = 1;
-            probecol = probecol > PROBECOL_STEP ? probecol - PROBECOL_STEP : 0;
-        }
-        if (probecol > 0) {
-            int f = probecol / rate();
-            if (settled)
-                draw_beams(probespk, proberot[1], beam_s{0.48f, 0.3f, 0.0f, f});
-            else
-                draw_beams(probespk, proberot[1],
-                           beam_s{(float)f / 266.6667f, (float)f / 426.66666f, (float)(128 - f) / 64.0f, f});
-        }
+        probecol = probecol + PROBECOL_STEP < probecol_max() ? probecol + PROBECOL_STEP : probecol_max();
+    } else {
+        // The door's warp count cannot complete before the probe is down.
+        in_finish_range = 1;
+        probecol = probecol > PROBECOL_STEP ? probecol - PROBECOL_STEP : 0;
+    }
+    if (probecol > 0 && !paused) {
+        int f = probecol / rate();
+        if (settled)
+            draw_beams(probespk, proberot[1], beam_s{0.48f, 0.3f, 0.0f, f});
+        else
+            draw_beams(probespk, proberot[1],
+                       beam_s{(float)f / 266.6667f, (float)f / 426.66666f, (float)(128 - f) / 64.0f, f});
     }
     int slot = CRemap[PROBE_CHARACTER];
     if (slot >= 0 && slot < CMODEL_SLOTS && CModel[slot].obj)

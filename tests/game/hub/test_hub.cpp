@@ -9,9 +9,11 @@
 #include <map>
 
 #include "game/cut.h"
+#include "game/game_deb.h"
 #include "game/hub.h"
 #include "game/main.h"
 #include "game/spline.h"
+#include "gamelib/debris.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
 #include "ka3d/kagobj.h"
@@ -193,6 +195,87 @@ TEST(Hub, DoorsOpenByTheHubsProgress)
     EXPECT_EQ(doors_of(0), "000000");
 }
 
+// The doors' sparkles, caught where the sparkle type's particles are made:
+// the hubs' sparkle byte names a game-debris row whose effect type feeds a
+// running key of its own.
+struct sparkles_s {
+    enum { TYPE = 120, KEY = 250 };
+    static std::vector<kavec_s> *at;
+    std::vector<kavec_s> seen;
+    debinfo_s type{};
+    debinfo_s *was_type = debtab[TYPE];
+    debkeydatatype_s was_key = debkeydata[KEY];
+    gdeb_s was_row = GDeb[0];
+    sparkles_s()
+    {
+        at = &seen;
+        type.nearcut = 0.0f;
+        type.farcut = 1e9f;
+        type.varkey = KEY;
+        debtab[TYPE] = &type;
+        debkeydata[KEY] = debkeydatatype_s{};
+        debkeydata[KEY].nchunks = debkeydata[KEY].nexpiring = 1;
+        debkeydata[KEY].genptr = [](debkeydatatype_s *k, debinfo_s *) -> debpart_s * {
+            at->push_back(k->offset);
+            return nullptr;
+        };
+        int32_t t = TYPE;
+        memcpy(GDeb[0].raw0, &t, sizeof t);
+    }
+    ~sparkles_s()
+    {
+        debtab[TYPE] = was_type;
+        debkeydata[KEY] = was_key;
+        GDeb[0] = was_row;
+    }
+    // Which of the fixture's doors (at x = 3d) sparkled, as "0"s and "1"s.
+    std::string doors() const
+    {
+        std::string s(HUB_DOORS, '0');
+        for (const kavec_s &p : seen)
+            s[(int)(p.x / 3.0f + 0.5f)] = '1';
+        return s;
+    }
+};
+std::vector<kavec_s> *sparkles_s::at;
+
+TEST(Hub, ShutDoorsAndTheStoryHubsBossDoorsSparkleEveryFourthFrame)
+{
+    struct row_s {
+        const char *what;
+        int hub;
+        uint8_t flags;
+        int relics, frame;
+        const char *sparkling;
+        float height;
+    } rows[] = {
+        {"an open hub: its boss door waits", 0, HUB_OPEN, 0, 0, "000001", 0.25f},
+        {"five crystals, boss not beaten: every door", 0, HUB_OPEN | HUB_CRYSTALS, 0, 4, "111111", 0.25f},
+        {"the boss beaten: the boss door still", 3, HUB_OPEN | HUB_CRYSTALS | HUB_BOSS, 0, 8, "000001", 0.25f},
+        {"a closed hub: its boss door behind the fence", 1, 0, 0, 0, "000001", 0.25f},
+        {"the fifth hub sparkles higher", 4, HUB_OPEN | HUB_CRYSTALS, 0, 0, "111111", 0.65f},
+        {"hub 5, ten relics: its shut doors", 5, HUB_OPEN, 10, 0, "001111", 0.65f},
+        {"hub 5 closed: nothing", 5, 0, 25, 0, "000000", 0.0f},
+        {"not a fourth frame", 0, HUB_OPEN | HUB_CRYSTALS, 0, 3, "000000", 0.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        hub_fixture_s f(50, r.hub);
+        sparkles_s sp;
+        place(50.0f, 50.0f);
+        Game.hub[r.hub].flags = r.flags;
+        Game.relics = (uint8_t)r.relics;
+        yorvframe1 = r.frame;
+        HubSelect(player);
+        yorvframe1 = 0;
+        EXPECT_EQ(sp.doors(), r.sparkling);
+        for (const kavec_s &p : sp.seen) {
+            EXPECT_EQ(p.y, r.height);
+            EXPECT_EQ(p.z, 10.0f);
+        }
+    }
+}
+
 // A sound call with the one-shot volume and pitch it was given.
 struct heard_s {
     std::string call;
@@ -297,6 +380,13 @@ TEST(Hub, GatesLetThePlayerIntoOpenHubsAndThrowHimOutOfClosedOnes)
                 EXPECT_FLOAT_EQ(player->obj.mom.z, -0.03f);
                 EXPECT_FLOAT_EQ(player->obj.mom.y, 1.1f / 15.0f);
                 EXPECT_EQ(player->obj.yrot, 0x8000);
+                // The jump a bounce starts: it rises for one tick more than
+                // the bounce's count and may still turn into a slam.
+                EXPECT_EQ(player->jump, 1);
+                EXPECT_EQ(player->jumptype, 1);
+                EXPECT_EQ(player->jumpbounce, 1);
+                EXPECT_EQ(player->jumpframe, 0);
+                EXPECT_EQ(player->jumpframes, 11);
                 EXPECT_EQ(without("GameSfxLoop"), (lines{hz == 60 ? "NewBuzz 12" : "NewBuzz 10", "GameSfx 75",
                                                          "AddGameDebris 130"}));
                 EXPECT_EQ(gamesfx_effect_volume, 32766);
@@ -349,8 +439,9 @@ TEST(Hub, LeavingAHubWhoseBossIsBeatenPlaysItsCutOnce)
         EXPECT_EQ(Hub, -1);
         EXPECT_EQ(gamecut, r.cut);
         EXPECT_EQ(new_mode, r.cut >= 0 ? 1 : -1);
-        if (r.cut >= 0)
+        if (r.cut >= 0) {
             EXPECT_TRUE(Game.cutbits & (1u << r.cut));
+        }
     }
 }
 
@@ -420,6 +511,24 @@ TEST(Hub, StandingOnAnOpenDoorWarpsAfterOneSecond)
         }
         tick();
         EXPECT_EQ(new_level, 10);
+    }
+}
+
+TEST(Hub, TheDoorCountsOnlyWithinFiveOfAPointAboveItFromThePlayersMiddle)
+{
+    struct row_s {
+        float y;  // of the player's feet; his middle is half a unit higher
+        int count;
+    } rows[] = {{0.0f, 1}, {5.0f, 1}, {5.6f, 0}, {-3.4f, 1}, {-4.6f, 0}};
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.y);
+        hub_fixture_s f(50);
+        Game.hub[0].flags = HUB_OPEN;
+        Hub = 0;
+        player->obj.pos = player->obj.oldpos = {0.0f, r.y, 10.0f};
+        tick();
+        EXPECT_EQ(HubLevel, 0) << "the door is chosen by its distance across";
+        EXPECT_EQ(in_finish_range, r.count);
     }
 }
 
@@ -574,8 +683,9 @@ TEST(Hub, TheLevelNameSlidesInAndThePreviewShowsStaticUntilItIsIn)
             EXPECT_EQ(hubleveltext_open, 1);
             if (t < in) {
                 ASSERT_LT(hubleveltext_pos, HUB_TEXT_IN) << t;
-                if (hub_vr_scale > 0.0f)
+                if (hub_vr_scale > 0.0f) {
                     EXPECT_EQ(d.drawn_rows(), (std::vector<int>{102, 22})) << t;
+                }
             }
         }
         EXPECT_EQ(hubleveltext_pos, HUB_TEXT_IN);
@@ -622,7 +732,7 @@ TEST(Hub, ThePreviewGrowsOnlyForAnOpenLevelDoorAndFollowsTheCameraRail)
         SCOPED_TRACE(r.fraction);
         hub_fixture_s f(50);
         RailPosition rail{};
-        memcpy((uint8_t *)&rail + 8, &r.fraction, sizeof r.fraction);
+        rail.fALONG = r.fraction;
         RailPosition *was = best_cRPos;
         best_cRPos = &rail;
         Hub = 0;
@@ -716,6 +826,17 @@ TEST(Hub, ThePlayerComesBackTwiceTheDoorsDepthInFrontOfIt)
             EXPECT_EQ(Game.level[15].flags, LEVEL_BEATEN);
             EXPECT_EQ(new_lev_flags, 0);
         }
+    }
+    {
+        // A door facing aslant: the place lies along its direction, twice
+        // the depth from the door to the point beyond it.
+        hub_fixture_s f(50);
+        f.door_pts[2 * 1 + 3] = {4.0f, 0.0f, 9.0f};
+        kavec_s out{};
+        HubStart(player, 0, 11, &out);
+        EXPECT_EQ(out.x, 5.0f);
+        EXPECT_EQ(out.z, 8.0f);
+        EXPECT_EQ(tumble_hdg & 0xFFFF, 0x6000);
     }
     // A hub without its door spline starts him at the origin, no tumble.
     hub_fixture_s f(50);

@@ -562,7 +562,7 @@ void AddGameDebris(int row, struct kavec_s *)
 {
     world_call("AddGameDebris", row);
 }
-void AddWarpDebris(struct obj_s *, int)
+void AddWarpDebris(struct obj_s *, void *)
 {
     world_call("AddWarpDebris");
 }

@@ -125,24 +125,32 @@ TEST(Probe, ComesDownSettlesLightsItsBeamsAndLeavesAfterThePlayer)
     }
 }
 
-TEST(Probe, APausedGameMovesLightsAndSoundsNothing)
+TEST(Probe, APausedGameHoldsTheDescentAndLightsAndSoundsNothing)
 {
     probe_fixture_s f(50);
     for (int t = 0; t < 20; t++)
         step(true);
     ASSERT_EQ(probeon, 1);
-    kavec_s at = probepos;
-    int y = probey, col = probecol, rot = proberot[1];
+    int y = probey, rot = proberot[1];
     Paused = 1;
+    // The player walks on to another door's point while the game is held.
+    in_finish_pos.x = 4.0f;
+    int steps = 0;
     for (bool on : {true, false}) {
-        step(on);
-        EXPECT_TRUE(world_calls.empty());
-        EXPECT_EQ(KaLgtArcLaserCnt, 0);
-        EXPECT_EQ(probey, y);
-        EXPECT_EQ(probecol, col);
-        EXPECT_EQ(proberot[1], rot);
-        EXPECT_EQ(probepos.y, at.y);
+        for (int t = 0; t < 60; t++, steps++) {
+            step(on);
+            ASSERT_TRUE(world_calls.empty()) << steps;
+            ASSERT_EQ(KaLgtArcLaserCnt, 0) << steps;
+            ASSERT_EQ(probey, y) << steps;
+            ASSERT_EQ(probetime, 1500) << "its stay does not run out while held";
+        }
     }
+    EXPECT_EQ(probeon, 1);
+    // It still comes onto the new door at the height its held phase gives,
+    // turning as it goes.
+    EXPECT_NEAR(probepos.x, 4.0f, 0.005f);
+    EXPECT_NEAR(probepos.y, 1.0f + 4.5f - 2.5f * KaSin(y / 50), 1e-4f);
+    EXPECT_EQ(proberot[1], (int16_t)(rot + steps * 163));
     // Nor does a probe creature's beam effect.
     obj_s body{};
     DrawProbeFX(&body);
