@@ -219,6 +219,12 @@ int32_t loadsave_frame;
 int32_t warp_level = -1;
 uint8_t new_hub_flags;
 uint16_t new_lev_flags;
+// The player mover's aim: where the weapon's sight is, how many ticks it
+// has aimed; the level's breakable crates.
+kavec_s plr_target_sightpos;
+int32_t plr_target_frame;
+int32_t DESTRUCTIBLECRATECOUNT;
+struct plr_state_s PlrState;
 // The finish check's and the hub warp's shared state.
 int32_t finish_frames;
 int32_t finish_type;

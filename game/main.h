@@ -252,6 +252,10 @@ extern int32_t finish_type;
 extern kavec_s in_finish_pos;
 extern kavec_s finish_oldpos;
 extern kavec_s finish_newpos;
+// The player mover's aim and the level's breakable crates.
+extern kavec_s plr_target_sightpos;
+extern int32_t plr_target_frame;
+extern int32_t DESTRUCTIBLECRATECOUNT;
 // Where the game camera's position sits in its record (164 bytes in).
 enum { GAMECAM_POS = 41 };
 // What the menus read and ask of the units not built yet.

@@ -274,9 +274,10 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions", "DrawTransporters",
-        // (the story cut's drawing, between the target and the glass, draws
-        // nothing outside a cut)
-        "DrawBug", "DrawRings", "DrawTarget", "DoGlass", "DoClouds", "DrawPanel"};
+        // (the aiming sight, drawn after the rings, shows nothing while the
+        // player does not aim; the story cut's drawing, before the glass,
+        // draws nothing outside a cut)
+        "DrawBug", "DrawRings", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }
 
