@@ -370,3 +370,6 @@ void NewRumble(struct rumble_s *rumble, int power);
 void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, int flag);
 // The character table; a row's shadow size is the float 48 bytes in.
 extern struct CharacterData CData[CHARACTER_IDS];
+// Seconds a character's animation lasts from mark from up to mark to (a mark
+// below 1 is its start or its end); 1 without a model or such an animation.
+float ModelAnimDuration(int character, int action, float from, float to);

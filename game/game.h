@@ -348,7 +348,6 @@ void UpdateQUELPOST(void);
 int UpdateKOBBELIN(void);
 void DrawQUELPOST(void);
 void DrawKOBBELIN(void);
-void HubDrawItems(void);
 extern int32_t force_menu;
 extern int32_t jvostig;
 extern kavec_s lev_ambpos[5];

@@ -15,6 +15,10 @@ extern struct gdeb_s GDeb[GDEB_ROWS];
 void AddGameDebris(int row, struct kavec_s *position);
 // Breaks the ridden vehicle of that character type into debris at a point.
 void AddMechanicalDebris(struct kavec_s *position, int vehicle);
+// The warp effect around a body (the level finish); the second argument is
+// not used.
+struct obj_s;
+void AddWarpDebris(struct obj_s *body, void *unused);
 static inline int GDebType(int row)
 {
     int32_t v;

@@ -563,6 +563,18 @@ void AddGameDebris(int row, struct kavec_s *)
 {
     world_call("AddGameDebris", row);
 }
+void AddWarpDebris(struct obj_s *, void *)
+{
+    world_call("AddWarpDebris");
+}
+// Records the action and the end mark; every animation lasts one second.
+float ModelAnimDuration(int character, int action, float from, float to)
+{
+    (void)character;
+    (void)from;
+    world_call("ModelAnimDuration", action, (int)to);
+    return 1.0f;
+}
 void JudderGameCamera(struct cammtx_s *, float strength, struct kavec_s *source)
 {
     world_call(source ? "JudderGameCamera at" : "JudderGameCamera", (int)(strength * 10.0f + 0.5f));
@@ -756,10 +768,6 @@ void DrawQUELPOST(void)
 void DrawKOBBELIN(void)
 {
     world_call("DrawKOBBELIN");
-}
-void HubDrawItems(void)
-{
-    world_call("HubDrawItems");
 }
 void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
 {
