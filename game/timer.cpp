@@ -8,6 +8,7 @@
 #include "game/main.h"
 #include "game/panel.h"
 #include "game/sfx.h"
+#include "game/transp.h"
 #include "game/vehicle.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_hz.h"
@@ -98,9 +99,9 @@ void SettleCursor(void)
     c.wait = 0;
 }
 
-// The player's record keeps no finish state yet (its movement is not in this
-// build): a player never reads as finished.
-static int player_finished(void) { return 0; }
+// The level finish's state of the player: 0 running, 1 finished, 2 a race
+// finished without winning.
+static int player_finished(void) { return BodyFinished(&player->obj); }
 
 static void step_panel(int32_t *force) { if (*force) (*force)--; }
 

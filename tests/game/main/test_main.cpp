@@ -273,7 +273,8 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
         "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
-        "DrawCrateExplosions", "DrawTransporters",
+        "DrawCrateExplosions",
+        // (the transporters draw nothing on a level without their rails)
         // (the story cut's drawing, between the target and the glass, draws
         // nothing outside a cut)
         "DrawBug", "DrawRings", "DrawTarget", "DoGlass", "DoClouds", "DrawPanel"};

@@ -105,10 +105,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void DrawTransporters(void)
-{
-    world_call("DrawTransporters");
-}
 void DrawTarget(void)
 {
     world_call("DrawTarget");
@@ -820,4 +816,69 @@ void KillItem(struct obj_s *body)
 {
     (void)body;
     world_call("KillItem");
+}
+
+int world_chase = -1;
+struct obj_s *world_obstacle;
+float world_nearest_d2 = 1.0e12f;
+struct kavec_s world_nearest_at;
+int world_objectives;
+
+int ChaseActive(void)
+{
+    world_call("ChaseActive");
+    return world_chase;
+}
+int ObjectCylinderCollision(struct obj_s *mover, struct obj_s *obstacle, float scale, int leash)
+{
+    (void)mover;
+    world_obstacle = obstacle;
+    world_call("ObjectCylinderCollision", (int)(scale * 100.0f + 0.5f), leash);
+    return world_answered();
+}
+void PickupCrystal(void)
+{
+    world_call("PickupCrystal");
+}
+void PickupCrateGem(void)
+{
+    world_call("PickupCrateGem");
+}
+void PickupBonusGem(int bit)
+{
+    world_call("PickupBonusGem", bit);
+}
+void PickupPower(int item)
+{
+    world_call("PickupPower", item);
+}
+float FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out)
+{
+    (void)point;
+    world_call("FindNearestCreature", type);
+    *out = world_nearest_at;
+    return world_nearest_d2;
+}
+void AddWarpDebris(struct obj_s *body, void *unused)
+{
+    (void)body;
+    (void)unused;
+    world_call("AddWarpDebris");
+}
+void AddPanelDebris(float x, float y, int kind, float scale, int count)
+{
+    (void)x;
+    (void)y;
+    (void)scale;
+    world_call("AddPanelDebris", kind, count);
+}
+void BlendGameCamera(struct cammtx_s *camera, float seconds)
+{
+    (void)camera;
+    world_call("BlendGameCamera", (int)(seconds * 10.0f + 0.5f));
+}
+int GetCurrentLevelObjectives(void)
+{
+    world_call("GetCurrentLevelObjectives");
+    return world_objectives;
 }
