@@ -354,14 +354,18 @@ TEST(Finish, ATimeTrialEarnsTheRelicsOfTheLimitsItBeatAndHoldsThreeSeconds)
 {
     struct {
         uint32_t ticks;
+        bool record; // the table's times are slower
         uint16_t relics;
-    } rows[] = {{900, 7}, {1000, 3}, {1500, 3}, {2500, 1}, {3000, 0}, {0xffffffffu, 0}};
+    } rows[] = {{900, true, 7},   {1000, true, 3}, {1500, false, 3},          {2500, true, 1},
+                {3000, true, 0}, {900, false, 7}, {0xffffffffu, false, 0}};
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.ticks);
+        SCOPED_TRACE(testing::Message() << r.ticks << (r.record ? " a record" : ""));
         transp_fixture_s f;
         LData[5].relic_time[0] = 3000;
         LData[5].relic_time[1] = 2000;
         LData[5].relic_time[2] = 1000;
+        for (time_s &t : Game.level[5].time)
+            t.itime = r.record ? 0x7fffffff : 1;
         TimeTrial = 1;
         TimeTrialTimer.ticks = r.ticks;
         world_nearest_d2 = 0.0f;
@@ -370,7 +374,9 @@ TEST(Finish, ATimeTrialEarnsTheRelicsOfTheLimitsItBeatAndHoldsThreeSeconds)
         EXPECT_EQ(new_lev_flags, r.relics);
         EXPECT_EQ(n, 180);
         EXPECT_EQ(new_level, -1);
-        EXPECT_EQ(Cursor.menu, 14) << "no best time made the empty table";
+        EXPECT_EQ(Cursor.menu, r.record ? 15 : 14);
+        EXPECT_EQ(count("AddPanelDebris 6 16"), r.record && r.relics ? 1 : 0) << "the relic flies to the panel";
+        EXPECT_EQ(count("JudderGameCamera 3"), 1);
         memset(LData[5].relic_time, 0, sizeof LData[5].relic_time);
     }
 }
