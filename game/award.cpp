@@ -24,27 +24,6 @@ float tick_dt(void) { return om_hz == 60 ? 1.0f / 60.0f : 0.02f; }
 
 bool single_bit(int bits) { return bits > 0 && (bits & (bits - 1)) == 0; }
 
-// The body's fields after its five pointers keep their console offsets
-// (less 20) on the host.
-enum {
-    BODY_FIXED = 20,
-    BODY_ANIM_TIME = 20, // float: the animation packet's frame
-    BODY_FLAGS = 52,     // uint32
-    BODY_POS = 104,
-    BODY_SIZE = 256,
-    BODY_OBJBOT = 280,
-    BODY_OBJTOP = 284,
-    BODY_DEAD = 325,
-    BODY_VULNERABLE = 330, // uint16
-    BODY_HIDDEN = 370,
-    BODY_HIT = 390,
-};
-template <class T> T body_get(const obj_s *b, int at)
-{
-    T v;
-    memcpy(&v, b->raw20 + (at - BODY_FIXED), sizeof v);
-    return v;
-}
 enum { OBJ_PLAYER = 0x1, OBJ_CREATURE = 0x4, OBJ_SAFE = 0x8, OBJ_ITEM = 0x10, OBJ_IMMUNE = 0x40000 };
 
 kavec_s translation(const kamtx_s &m) { return {m.m[12], m.m[13], m.m[14]}; }
@@ -80,7 +59,7 @@ int award_row(int bits)
     return 0;
 }
 
-float player_anim_time(void) { return body_get<float>(&player->obj, BODY_ANIM_TIME); }
+float player_anim_time(void) { return player->obj.anim.time; }
 
 void hold_up(award_s *a)
 {
@@ -153,16 +132,16 @@ float dist3(const kavec_s &a, const kavec_s &b)
 // What an explosion does to one registered body within reach.
 void hit_body(const kaboom_s &k, obj_s *o, float r)
 {
-    if (body_get<uint8_t>(o, BODY_DEAD) || body_get<uint8_t>(o, BODY_HIDDEN))
+    if (o->dead || o->hidden)
         return;
-    uint32_t f = body_get<uint32_t>(o, BODY_FLAGS);
+    uint32_t f = o->flags;
     int t = k.type;
     bool own_attack = t == KABOOM_SPIN || t == KABOOM_SLAM;
     if (f & OBJ_PLAYER) {
         if (own_attack || t == KABOOM_TNT || t == KABOOM_FRUIT)
             return;
     } else if (f & OBJ_CREATURE) {
-        if (t == KABOOM_BIG || (own_attack && !(body_get<uint16_t>(o, BODY_VULNERABLE) & t)))
+        if (t == KABOOM_BIG || (own_attack && !(o->vulnerable & t)))
             return;
     } else if (f & OBJ_ITEM) {
         if (!own_attack || (f & OBJ_SAFE))
@@ -170,8 +149,8 @@ void hit_body(const kaboom_s &k, obj_s *o, float r)
     } else if (f & OBJ_SAFE) {
         return;
     }
-    kavec_s c = body_get<kavec_s>(o, BODY_POS);
-    c.y += (body_get<float>(o, BODY_OBJBOT) + body_get<float>(o, BODY_OBJTOP)) * body_get<float>(o, BODY_SIZE) * 0.5f;
+    kavec_s c = o->pos;
+    c.y += (o->objbot + o->objtop) * o->size * 0.5f;
     if (dist3(c, k.pos) >= r)
         return;
     if (f & OBJ_PLAYER)
@@ -179,7 +158,7 @@ void hit_body(const kaboom_s &k, obj_s *o, float r)
     else if (f & OBJ_ITEM)
         PickupItem(o);
     else if ((f & OBJ_CREATURE) && (f & OBJ_IMMUNE))
-        o->raw20[BODY_HIT - BODY_FIXED] = 1;
+        o->hit = 1;
     else {
         FlyGameObject(o, KaAtan2D(c.x - k.pos.x, c.z - k.pos.z));
         KillGameObject(o, 1);

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "port/data/om_xrec.h"
+#include "kamath/kamath.h"
 
 struct cammtx_s {
     int32_t raw[71]; // 0
@@ -31,8 +32,20 @@ struct vtog_s {
 };
 OM_LAYOUT(struct vtog_s, 132, 4, 144, 8);
 
+// A point's place on the camera rails.
 typedef struct {
-    int32_t raw[9]; // 0
+    int8_t iRAIL;       // 0: the rail, -1 (255) on no rail
+    uint8_t vertical;   // 1: the strip from iNEXT to iNEXT2 is vertical
+    int16_t iALONG;     // 2: the segment, -1 on no rail
+    int16_t iNEXT;      // 4: the point that ends the segment
+    int16_t iNEXT2;     // 6: the point after it
+    float fALONG;       // 8: 0 at the segment's first cross line, 1 at its second
+    float fACROSS;      // 12: 0 at the left edge, 1 at the right edge
+    int16_t railangle;  // 16: heading along the rail
+    uint16_t camangle;  // 18: heading from the camera spline toward the strip's centre line
+    uint8_t camside;    // 20: 1 camera behind, 2 ahead, 4 or 8 to a side, 0 in between
+    uint8_t pad[3];     // 21
+    struct kavec_s pos; // 24: the point on the camera spline
 } RailPosition;
 OM_LAYOUT(RailPosition, 36, 4, 36, 4);
 

@@ -2,12 +2,14 @@
 // Console-memory layouts: each field's console offset, then the host offset where it differs.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "port/data/om_xrec.h"
 #include "kamath/kamath.h"
 #include "game/ai.h"
 #include "game/lights.h"
+#include "game/camera.h"
 
 struct animlist {
     char *file;       // 0
@@ -107,15 +109,122 @@ enum { MASK_LOOK_AHEAD = 0, MASK_LOOK_CAMERA = 1, MASK_LOOK_PLAYER = 2 };
 // Bit 0 ends the mask's spoken hint page.
 enum { MASK_STATE_HINT_DONE = 0x01 };
 
+// The controller vibration the player carries.
+struct rumble_s {
+    uint8_t buzz;     // 0: ticks the small motor runs
+    uint8_t power;    // 1: strength 0 to 255 of the large motor when the rumble began
+    uint8_t frames;   // 2: ticks of rumble left
+    uint8_t duration; // 3: ticks the rumble lasts in all
+};
+OM_LAYOUT(struct rumble_s, 4, 1, 4, 1);
+
 struct obj_s {
     void *parent;                 // 0
     struct CharacterModel *model; // 4 (host 8)
     MaskInfo *mask;               // 8 (host 16)
     void *contact;                // 12 (host 24)
     struct kamtx_s *pLOCATOR;     // 16 (host 32)
-    uint8_t raw20[372];           // 20 (host 40)
+    AnimPacket anim;              // 20 (host 40)
+    int16_t character;            // 48 (host 68): the row of CData
+    int16_t vehicle;              // 50 (host 70): the character of the vehicle ridden, -1 none (player)
+    uint32_t flags;               // 52 (host 72): class and shape bits
+    int32_t ticks;                // 56 (host 76)
+    int32_t drawn;                // 60 (host 80): the model was drawn last frame: its locators are current
+    int32_t vehicleticks;         // 64 (host 84)
+    RailPosition RPos;            // 68 (host 88): iRAIL 255 and iALONG -1: on no rail
+    struct kavec_s pos;           // 104 (host 124): the centre of the base
+    struct kavec_s mom;           // 116 (host 136): world units per tick
+    struct kavec_s oldpos;        // 128 (host 148)
+    struct kavec_s startpos;      // 140 (host 160)
+    struct kavec_s shadnorm;      // 152 (host 172)
+    struct kavec_s layernorm;     // 164 (host 184)
+    struct kavec_s roofnorm;      // 176 (host 196)
+    float shadow;                 // 188 (host 208): ground height below; 2000000 none
+    float layershadow;            // 192 (host 212): 2000000 none
+    float roofheight;             // 196 (host 216): 2000000 none
+    float crateabove;             // 200 (host 220): up to the lowest open crate bottom above; 2000000 none
+    float fmom;                   // 204 (host 224)
+    float fmomabs;                // 208 (host 228)
+    float smom;                   // 212 (host 232)
+    float smomabs;                // 216 (host 236)
+    float dist;                   // 220 (host 240)
+    float xzdist;                 // 224 (host 244)
+    float baseradius;             // 228 (host 248)
+    struct kavec_s min;           // 232 (host 252)
+    struct kavec_s max;           // 244 (host 264)
+    float size;                   // 256 (host 276): 1.0 normally
+    float scale;                  // 260 (host 280): size times the character scale
+    float radius;                 // 264 (host 284): scale times baseradius
+    float oldscale;               // 268 (host 288)
+    float bot;                    // 272 (host 292): world height of the bottom
+    float top;                    // 276 (host 296): world height of the top
+    float objbot;                 // 280 (host 300): relative to pos, unscaled
+    float objtop;                 // 284 (host 304): relative to pos, unscaled
+    float oldbot;                 // 288 (host 308)
+    float oldtop;                 // 292 (host 312)
+    float dietime;                // 296 (host 316)
+    float dieduration;            // 300 (host 320)
+    float surfaceheight;          // 304 (host 324): 2000000 unless the ground keeps it
+    float resttime;               // 308 (host 328)
+    float stick;                  // 312 (host 332)
+    float stickx;                 // 316 (host 336)
+    float sticky;                 // 320 (host 340)
+    uint8_t slot;                 // 324 (host 344): index in pObj
+    uint8_t dead;                 // 325 (host 345): the death type, 0 alive
+    uint16_t wantyrot;            // 326 (host 346)
+    uint16_t attack;              // 328 (host 348)
+    uint16_t vulnerable;          // 330 (host 350)
+    int16_t dieanim;              // 332 (host 352): -1 none
+    uint8_t oldground;            // 334 (host 354)
+    uint8_t lock;                 // 335 (host 355)
+    uint16_t xrot;                // 336 (host 356)
+    uint8_t pad338[2];            // 338 (host 358): spare
+    uint16_t zrot;                // 340 (host 360)
+    uint16_t surface_xrot;        // 342 (host 362)
+    uint16_t surface_zrot;        // 344 (host 364)
+    uint16_t layer_xrot;          // 346 (host 366)
+    uint16_t layer_zrot;          // 348 (host 368)
+    uint16_t roof_xrot;           // 350 (host 370)
+    uint16_t roof_zrot;           // 352 (host 372)
+    int16_t aimxrot;              // 354 (host 374)
+    int16_t aimyrot;              // 356 (host 376)
+    int16_t dyrot;                // 358 (host 378)
+    int16_t terrain;              // 360 (host 380)
+    uint16_t yrot;                // 362 (host 382)
+    int16_t targetyrot;           // 364 (host 384)
+    uint8_t ground;               // 366 (host 386): 0 in the air
+    uint8_t surface;              // 367 (host 387)
+    uint8_t layer;                // 368 (host 388): 255 none
+    uint8_t roof;                 // 369 (host 389): 255 none
+    uint8_t hidden;               // 370 (host 390): switched off by its script: not drawn, not tested
+    uint8_t underwater;           // 371 (host 391)
+    uint8_t invincible;           // 372 (host 392)
+    uint8_t gotshadow;            // 373 (host 393)
+    uint8_t bounce;               // 374 (host 394)
+    uint8_t contactkind;          // 375 (host 395)
+    int8_t diemodel;              // 376 (host 396): a CModel slot, -1 none
+    uint8_t diemodel2;            // 377 (host 397): 255 none
+    uint8_t safetime;             // 378 (host 398): ticks of protection after a hit
+    uint8_t cratepush;            // 379 (host 399)
+    uint8_t deepwater;            // 380 (host 400)
+    uint8_t shape;                // 381 (host 401)
+    uint8_t pad382[2];            // 382 (host 402): spare
+    uint32_t fxcolour;            // 384 (host 404)
+    uint8_t landed;               // 388 (host 408)
+    uint8_t railfacing;           // 389 (host 409)
+    uint8_t hit;                  // 390 (host 410): an immune body was hit
+    uint8_t hitside;              // 391 (host 411)
 };
 OM_LAYOUT(struct obj_s, 392, 4, 416, 8);
+#define OM_OBJ_AT(console) (sizeof(void *) == 4 ? (console) : (console) + 20)
+static_assert(offsetof(struct obj_s, anim) == OM_OBJ_AT(20) && offsetof(struct obj_s, RPos) == OM_OBJ_AT(68) &&
+                  offsetof(struct obj_s, pos) == OM_OBJ_AT(104) && offsetof(struct obj_s, size) == OM_OBJ_AT(256) &&
+                  offsetof(struct obj_s, slot) == OM_OBJ_AT(324) && offsetof(struct obj_s, zrot) == OM_OBJ_AT(340) &&
+                  offsetof(struct obj_s, ground) == OM_OBJ_AT(366) &&
+                  offsetof(struct obj_s, fxcolour) == OM_OBJ_AT(384) &&
+                  offsetof(struct obj_s, hitside) == OM_OBJ_AT(391),
+              "obj_s: a field moved");
+#undef OM_OBJ_AT
 
 
 struct MYDRAW {
@@ -129,18 +238,73 @@ struct MYDRAW {
 OM_LAYOUT(struct MYDRAW, 224, 4, 256, 8);
 
 struct creature_s {
-    uint8_t raw0[4];               // 0
-    struct obj_s obj;              // 4 (host 8)
-    struct AI_s ai;                // 396 (host 424)
-    struct NEWBUGGY *Buggy;        // 548 (host 600)
-    struct creatcmd_s *cmdtable;   // 552 (host 608)
-    struct creatcmd_s *cmdcurr;    // 556 (host 616)
-    struct MoveInfo *minfo;        // 560 (host 624)
-    uint8_t raw564[2496];          // 564 (host 632)
-    struct Nearest_Light_s lights; // 3060 (host 3128)
-    uint8_t raw3236[64];           // 3236 (host 3320)
+    uint8_t used;                   // 0: the slot is occupied
+    uint8_t on;                     // 1: takes part in the game; 0 once retired
+    uint8_t offtime;                // 2: ticks left before a retired creature's body leaves the registry
+    int8_t aiindex;                 // 3: the AITab row that spawned it, -1 the player
+    struct obj_s obj;               // 4 (host 8)
+    struct AI_s ai;                 // 396 (host 424)
+    struct NEWBUGGY *Buggy;         // 548 (host 600)
+    struct creatcmd_s *cmdtable;    // 552 (host 608)
+    struct creatcmd_s *cmdcurr;     // 556 (host 616)
+    struct MoveInfo *minfo;         // 560 (host 624)
+    struct kamtx_s mtx;             // 564 (host 632): model to world of the last draw
+    struct kamtx_s mtxLOCATOR[16];  // 628 (host 696): the locators in the world; obj.pLOCATOR points here
+    struct kamtx_s mtxLOCATOR2[16]; // 1652 (host 1720): the same for the second model
+    struct kavec_s momLOCATOR[16];  // 2676 (host 2744): how far each locator moved since the previous draw
+    struct kavec_s momLOCATOR2[16]; // 2868 (host 2936)
+    struct Nearest_Light_s lights;  // 3060 (host 3128)
+    struct rumble_s rumble;         // 3236 (host 3320): the controller vibration; only the player's is used
+    float idletime;                 // 3240 (host 3324): frames of 1/30 s into the idle period or animation
+    float idleend;                  // 3244 (host 3328)
+    int16_t idleaction;             // 3248 (host 3332): 34 the plain idle
+    int16_t idlelast;               // 3250 (host 3334): never chosen twice in a row
+    uint8_t idleon;                 // 3252 (host 3336)
+    uint8_t idlerepeat;             // 3253 (host 3337)
+    uint8_t jump;                   // 3254 (host 3338): 0 on the ground, 1 to 5 rising and falling, 6 a forced fall
+    uint8_t jumptype;               // 3255 (host 3339): 0 high, 1 normal, 2 standing, 3 long, 4 forced fall
+    uint8_t jumpside;               // 3256 (host 3340)
+    uint8_t jumpbounce;             // 3257 (host 3341)
+    uint8_t slam;                   // 3258 (host 3342): 1 body slam, 2 super body slam, 3 until landing after it
+    uint8_t spin;                   // 3259 (host 3343)
+    uint8_t crouch;                 // 3260 (host 3344)
+    uint8_t crouchheld;             // 3261 (host 3345)
+    uint8_t tiptoe;                 // 3262 (host 3346)
+    uint8_t sprint;                 // 3263 (host 3347)
+    uint8_t jumphold;               // 3264 (host 3348)
+    uint8_t dusttime;               // 3265 (host 3349)
+    uint8_t inputkind;              // 3266 (host 3350): 1 the digital pad or none, 2 the analog stick
+    uint8_t jumplatch;              // 3267 (host 3351)
+    uint8_t jumplock;               // 3268 (host 3352)
+    uint8_t jumpgrace;              // 3269 (host 3353): ticks a jump is still allowed after leaving the ground
+    int16_t jumpframes;             // 3270 (host 3354)
+    int16_t jumpframe;              // 3272 (host 3356)
+    int16_t slamland;               // 3274 (host 3358): ticks left of getting up from a slam
+    int16_t spinend;                // 3276 (host 3360)
+    int16_t spintime;               // 3278 (host 3362)
+    int16_t spinagain;              // 3280 (host 3364)
+    int16_t slidetime;              // 3282 (host 3366): ticks left of the slide attack
+    int16_t crouchtime;             // 3284 (host 3368)
+    int16_t slamtime;               // 3286 (host 3370)
+    int16_t aimaction;              // 3288 (host 3372)
+    uint8_t shottime;               // 3290 (host 3374)
+    uint8_t shotwait;               // 3291 (host 3375)
+    uint8_t aiming;                 // 3292 (host 3376)
+    uint8_t aimlost;                // 3293 (host 3377)
+    uint8_t idlefirst;              // 3294 (host 3378)
+    uint8_t tickflag;               // 3295 (host 3379): the cause of this tick's hit
+    uint8_t nocontrol;              // 3296 (host 3380): ticks the stick is ignored
+    uint8_t pad[3];                 // 3297 (host 3381)
 };
 OM_LAYOUT(struct creature_s, 3300, 4, 3384, 8);
+#define OM_CRE_AT(console, host) (sizeof(void *) == 4 ? (console) : (host))
+static_assert(offsetof(struct creature_s, aiindex) == 3 && offsetof(struct creature_s, mtx) == OM_CRE_AT(564, 632) &&
+                  offsetof(struct creature_s, momLOCATOR) == OM_CRE_AT(2676, 2744) &&
+                  offsetof(struct creature_s, rumble) == OM_CRE_AT(3236, 3320) &&
+                  offsetof(struct creature_s, jumpframes) == OM_CRE_AT(3270, 3354) &&
+                  offsetof(struct creature_s, nocontrol) == OM_CRE_AT(3296, 3380),
+              "creature_s: a field moved");
+#undef OM_CRE_AT
 
 struct tubinfo_s {
     struct creature_s *c; // 0
@@ -179,7 +343,6 @@ void EvalModelAnim(struct CharacterModel *model, AnimPacket *packet, struct kamt
 void ResetPlayer(int flag);
 
 // The player's vibration record, and the small helpers of body shadows.
-struct rumble_s;
 int NewBuzz(struct rumble_s *rumble, int ticks);
 void NewRumble(struct rumble_s *rumble, int power);
 void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, int flag);

@@ -185,11 +185,6 @@ struct remember_s {
 };
 OM_LAYOUT(struct remember_s, 2, 1, 2, 1);
 
-struct rumble_s {
-    uint8_t raw[4]; // 0
-};
-OM_LAYOUT(struct rumble_s, 4, 1, 4, 1);
-
 struct powerdata_s {
     uint8_t raw0[4]; // 0
     char *name;      // 4 (host 8)

@@ -253,17 +253,6 @@ enum {
     ZELTOR_IDLE = 34,
 };
 
-// The body's fields read here, at their console offsets (the host record
-// keeps the console layout after its five leading pointers).
-enum { BODY_FIXED = 20, BODY_POS = 104, BODY_RADIUS = 264, BODY_BOT = 272, BODY_TOP = 276, BODY_HIDDEN = 370 };
-
-template <class T> T body(const obj_s *b, int at)
-{
-    T v;
-    memcpy(&v, b->raw20 + (at - BODY_FIXED), sizeof v);
-    return v;
-}
-
 kagobj_s *special_gobj(kagscn_s *scene, const kaspecial_s *special)
 {
     const kainstance_s *inst = special->instance;
@@ -389,14 +378,14 @@ int PlayerObjectAnimCollision(obj_s *player, kaspecial_s *special, float radius)
     if (!player || !special || !special->instance)
         return 0;
     const kainstance_s *inst = special->instance;
-    if (!(inst->flags.bits & KAINST_ENABLED) || body<uint8_t>(player, BODY_HIDDEN))
+    if (!(inst->flags.bits & KAINST_ENABLED) || player->hidden)
         return 0;
     const kamtx_s &m = inst->anim ? inst->anim->mtx : inst->mtx;
     kavec_s point = {m.m[12], m.m[13], m.m[14]};
-    if (body<float>(player, BODY_BOT) > point.y + radius || point.y - radius > body<float>(player, BODY_TOP))
+    if (player->bot > point.y + radius || point.y - radius > player->top)
         return 0;
-    kavec_s p = body<kavec_s>(player, BODY_POS);
-    float dx = p.x - point.x, dz = p.z - point.z, r = radius + body<float>(player, BODY_RADIUS);
+    kavec_s p = player->pos;
+    float dx = p.x - point.x, dz = p.z - point.z, r = radius + player->radius;
     return dx * dx + dz * dz <= r * r ? 1 : 0;
 }
 

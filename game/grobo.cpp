@@ -51,17 +51,6 @@ enum {
     SURFACE_NO_SHADOW = 0x1,
     SURFACE_REFLECTIVE = 0x4,
     KABOOM_GROBO = 256,
-    // The player's body: the character type of the vehicle ridden.
-    BODY_FIXED = 20,
-    BODY_VEHICLE = 50,
-    BODY_POS = 104,
-    BODY_SIZE = 256,
-    BODY_SCALE = 260,
-    BODY_RADIUS = 264,
-    BODY_BOT = 272,
-    BODY_TOP = 276,
-    BODY_OBJBOT = 280,
-    BODY_OBJTOP = 284,
     // The game camera: its matrix's side row, its position.
     CAM_POS = 41,
 };
@@ -73,14 +62,6 @@ constexpr float TOUCH = 0.1f;
 bool at60(void) { return om_hz == 60; }
 float tick_dt(void) { return at60() ? 1.0f / 60.0f : 0.02f; }
 float launch_speed(void) { return at60() ? 1.0f / 6.0f : 0.2f; }
-
-template <class T> T body_get(const obj_s *b, int at)
-{
-    T v;
-    memcpy(&v, b->raw20 + (at - BODY_FIXED), sizeof v);
-    return v;
-}
-template <class T> void body_set(obj_s *b, int at, T v) { memcpy(b->raw20 + (at - BODY_FIXED), &v, sizeof v); }
 
 int rail_type(int rail)
 {
@@ -155,14 +136,14 @@ void flight_probe(obj_s *probe, const grobo_s *g)
     float shrink = 1.0f - g->time * 0.5f;
     float s = g->kind == 2 ? shrink * 2.0f : shrink;
     memset(probe, 0, sizeof *probe);
-    body_set(probe, BODY_POS, g->cur);
-    body_set(probe, BODY_SIZE, s);
-    body_set(probe, BODY_SCALE, s);
-    body_set(probe, BODY_RADIUS, shrink * TOUCH);
-    body_set(probe, BODY_OBJBOT, -TOUCH);
-    body_set(probe, BODY_OBJTOP, TOUCH);
-    body_set(probe, BODY_BOT, g->cur.y - TOUCH * s);
-    body_set(probe, BODY_TOP, g->cur.y + TOUCH * s);
+    probe->pos = g->cur;
+    probe->size = s;
+    probe->scale = s;
+    probe->radius = shrink * TOUCH;
+    probe->objbot = -TOUCH;
+    probe->objtop = TOUCH;
+    probe->bot = g->cur.y - TOUCH * s;
+    probe->top = g->cur.y + TOUCH * s;
 }
 
 void fly(grobo_s *g)
@@ -281,11 +262,8 @@ bool gem_path_reached(void)
 {
     if (rail_type(GEMPATH_RAIL) != RAIL_GEMPATH)
         return true;
-    int8_t rail = (int8_t)gempath_RPos.raw[0];
-    int16_t seg;
-    float frac;
-    memcpy(&seg, (const uint8_t *)gempath_RPos.raw + 2, sizeof seg);
-    memcpy(&frac, (const uint8_t *)gempath_RPos.raw + 8, sizeof frac);
+    int rail = gempath_RPos.iRAIL, seg = gempath_RPos.iALONG;
+    float frac = gempath_RPos.fALONG;
     if (cp_iRAIL == -1 || cp_iALONG == -1 || rail == -1 || seg == -1 || rail_type(rail) != RAIL_MAIN)
         return false;
     return at_or_past(cp_iRAIL, cp_iALONG, cp_fALONG, rail, seg, frac);
@@ -316,7 +294,7 @@ bool shadow_shown(const grobo_s *g)
 {
     if (g->shadow_y == GROBO_NO_GROUND || VEHICLECONTROL == 2)
         return false;
-    if (VEHICLECONTROL == 1 && body_get<int16_t>(&player->obj, BODY_VEHICLE) == 32)
+    if (VEHICLECONTROL == 1 && player->obj.vehicle == 32)
         return false;
     return !(surface_flags(g->surface) & SURFACE_NO_SHADOW);
 }
@@ -460,9 +438,9 @@ int HitGrobo__retail(obj_s *collider, int destroy)
 {
     if (TimeTrial)
         return 0;
-    kavec_s p = body_get<kavec_s>(collider, BODY_POS);
-    float s = body_get<float>(collider, BODY_SCALE), b = body_get<float>(collider, BODY_RADIUS);
-    float lo = p.y + s * body_get<float>(collider, BODY_OBJBOT), hi = p.y + s * body_get<float>(collider, BODY_OBJTOP);
+    kavec_s p = collider->pos;
+    float s = collider->scale, b = collider->radius;
+    float lo = p.y + s * collider->objbot, hi = p.y + s * collider->objtop;
     float reach = (b + TOUCH) * (b + TOUCH);
     for (grobo_s &g : Grobo) {
         if (g.state != GROBO_APPEARING && g.state != GROBO_PRESENT)

@@ -114,7 +114,7 @@ void UpdateLevel(void)
 {
     kavec_s at{};
     if (player)
-        memcpy(&at, player->obj.raw20 + (104 - 20), sizeof at);
+        at = player->obj.pos;
     for (kavec_s &p : lev_ambpos)
         p = at;
     int entry;
@@ -151,19 +151,6 @@ float cp_fALONG;
 kavec_s cpPOS;
 
 namespace {
-
-// A body's fields at their console offsets; the host record keeps the
-// console layout after its five pointers.
-enum {
-    OBJ_FIXED = 20,
-    OBJ_POS = 104,
-    OBJ_MOM = 116,
-    OBJ_OLDPOS = 128,
-    OBJ_YROT = 362,
-};
-
-void obj_put(obj_s *o, int at, const void *v, size_t n) { memcpy(o->raw20 + (at - OBJ_FIXED), v, n); }
-void obj_float(obj_s *o, int at, float v) { obj_put(o, at, &v, sizeof v); }
 
 // A rail's type byte: 255 when the level has no such rail.
 int rail_kind(int rail) { return rail >= 0 && rail < MAIN_RAILS ? Rail[rail].raw28[10] : 255; }
@@ -248,20 +235,17 @@ void ResetDeath(void)
     kavec_s at;
     memcpy(&at, plat->pts + (size_t)(plat->len - 1) * plat->ptsize, sizeof at);
     obj_s *o = &death_obj;
-    const kavec_s zero{};
-    obj_put(o, OBJ_POS, &at, sizeof at);
-    obj_put(o, OBJ_OLDPOS, &at, sizeof at);
-    obj_put(o, OBJ_MOM, &zero, sizeof zero);
+    o->pos = o->oldpos = at;
+    o->mom = kavec_s{};
     // The platform's sizes: the last box extent, size, scale, radius, the
     // previous tick's scale, then its bottom and top factors.
-    static const struct {
-        int at;
-        float v;
-    } sizes[] = {{252, 0.5f}, {256, 1.0f}, {260, 1.0f}, {264, 0.5f}, {268, 1.0f}, {280, -1.0f}, {284, 0.0f}};
-    for (const auto &s : sizes)
-        obj_float(o, s.at, s.v);
-    int16_t yrot = 0;
-    obj_put(o, OBJ_YROT, &yrot, sizeof yrot);
+    o->max.z = 0.5f;
+    o->size = o->scale = 1.0f;
+    o->radius = 0.5f;
+    o->oldscale = 1.0f;
+    o->objbot = -1.0f;
+    o->objtop = 0.0f;
+    o->yrot = 0;
     Death = 2;
     death_begun = 1;
     death_pCAM = Rail[6].pINCAM;

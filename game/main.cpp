@@ -294,41 +294,8 @@ char CLetter[CHARACTER_IDS] = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
     '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
 
 // ---- the records' fields the loop reads ----------------------------------
-//
-// The body's first five members are pointers (20 bytes on the console, 40 on
-// the host); from there on the host record keeps the console layout, so a
-// field is found at its console offset less 20 in the body's byte run.
 
 namespace {
-
-enum {
-    BODY_CHARACTER = 48, // int16
-    BODY_DRAWN = 60,     // int32
-    BODY_RAIL = 68,      // int8 rail, int16 segment at 70, float fraction at 76
-    BODY_POS = 104,      // kavec_s
-    BODY_SCALE = 260,    // float
-    BODY_RADIUS = 264,
-    BODY_OBJBOT = 280,
-    BODY_OBJTOP = 284,
-    BODY_DIETIME = 296,
-    BODY_DIEDURATION = 300,
-    BODY_DEAD = 325,     // uint8: the death type, 0 alive
-    BODY_FIXED = 20,
-};
-
-template <class T> T body_get(const obj_s *b, int at)
-{
-    T v;
-    memcpy(&v, b->raw20 + (at - BODY_FIXED), sizeof v);
-    return v;
-}
-
-template <class T> void body_set(obj_s *b, int at, T v) { memcpy(b->raw20 + (at - BODY_FIXED), &v, sizeof v); }
-
-kavec_s *body_pos(obj_s *b) { return (kavec_s *)(b->raw20 + (BODY_POS - BODY_FIXED)); }
-
-bool slot_used(const creature_s *c) { return c->raw0[0] != 0; }
-int death_type(const creature_s *c) { return body_get<uint8_t>(&c->obj, BODY_DEAD); }
 
 int mask_level(const MaskInfo *m) { return m->count; }
 
@@ -462,8 +429,8 @@ static void InitLights(void)
 
 static void SetTexAnimSignals(void)
 {
-    bool used = slot_used(player);
-    int dead = death_type(player);
+    bool used = player->used;
+    int dead = player->obj.dead;
     texanimbits &= ~(0x02 | 0x04 | 0x20 | 0x40 | 0x100);
     if (used && (dead == 3 || dead == 8))
         texanimbits |= 0x02;
@@ -666,8 +633,7 @@ static void mode_start(void)
     ResetBug();
     ResetLevel();
     obj_s *body = &player->obj;
-    ResetVehicleControl(body_get<int8_t>(body, BODY_RAIL), body_get<int16_t>(body, BODY_RAIL + 2),
-                        body_get<float>(body, BODY_RAIL + 8));
+    ResetVehicleControl(body->RPos.iRAIL, body->RPos.iALONG, body->RPos.fALONG);
     InitDeb3();
     KaSoundUpdate();
     ResetProjectiles();
@@ -708,7 +674,7 @@ static void full_update(bool first)
     int period = at60() ? 480 : 400;
     RotateDirectionalLight(ldir, -0x2000, (int)(((timer_frames(&GameTimer) % (uint32_t)period) << 16) / (uint32_t)period));
     for (creature_s &c : Character)
-        body_set<int32_t>(&c.obj, BODY_DRAWN, 0);
+        c.obj.drawn = 0;
     SetLevelLights();
     SetTexAnimSignals();
     if (flags & LF_TERRAIN)
@@ -718,8 +684,8 @@ static void full_update(bool first)
     edobjUpdateObjects(1.0f);
     edanimUpdateObjects(1.0f);
     KaRndrWaterRippleUpdate(1);
-    KaBridgeUpdate(body_pos(body));
-    KaWindUpdate(body_pos(body));
+    KaBridgeUpdate(&body->pos);
+    KaWindUpdate(&body->pos);
     if (flags & LF_TERRAIN)
         TerrainPlatformNewUpdate();
     if (flags & LF_CREATURES) {
@@ -753,10 +719,10 @@ static void full_update(bool first)
     if (!NODEBRIS) {
         Debris(0);
         if (!player_hidden_by_glass()) {
-            kavec_s centre = *body_pos(body);
-            float bot = body_get<float>(body, BODY_OBJBOT), top = body_get<float>(body, BODY_OBJTOP);
-            centre.y += (bot + top) * body_get<float>(body, BODY_SCALE) * 0.5f;
-            if (DebrisCollisionCheck(&centre, body_get<float>(body, BODY_RADIUS)) != -1)
+            kavec_s centre = body->pos;
+            float bot = body->objbot, top = body->objtop;
+            centre.y += (bot + top) * body->scale * 0.5f;
+            if (DebrisCollisionCheck(&centre, body->radius) != -1)
                 KillPlayer(body, 20);
         }
     }
@@ -800,8 +766,8 @@ static void editor_update(void)
     KaGScnUpdate(world_scene[0], 1.0f);
     edobjUpdateObjects(1.0f);
     edanimUpdateObjects(1.0f);
-    KaBridgeUpdate(body_pos(body));
-    KaWindUpdate(body_pos(body));
+    KaBridgeUpdate(&body->pos);
+    KaWindUpdate(&body->pos);
     if (!NODEBRIS)
         Debris(0);
     if (flags & LF_TERRAIN)
@@ -813,7 +779,7 @@ static void draw_creatures(bool last)
 {
     uint32_t flags = row_flags(LDATA);
     int r = last ? 1 : 0;
-    bool dying2 = slot_used(player) && death_type(player) == 2;
+    bool dying2 = player->used && player->obj.dead == 2;
     if ((flags & LF_CREATURES) && DRAWCREATUREHACK && !cut_on) {
         if (last)
             tbslotBeginFn(app_tbset, 12);
@@ -950,7 +916,7 @@ static void world_pass(int p)
                 MaskInfo *mask = body->mask;
                 bool no_mask_level = (LBIT & ((1ull << 13) | (1ull << 18) | (1ull << 24) | (1ull << 26) |
                                               (1ull << 36))) != 0;
-                if (slot_used(player) && mask && !(flags & LF_NO_MASK) && mask_level(mask) != 0 &&
+                if (player->used && mask && !(flags & LF_NO_MASK) && mask_level(mask) != 0 &&
                     !(VEHICLECONTROL == 1 && no_mask_level))
                     DrawMask(mask);
                 DrawMaskFeathers();
@@ -984,7 +950,7 @@ static void world_pass(int p)
     DoGlass(editor_active);
     if (!editor_active) {
         KaWaterRender(world_scene[0]);
-        KaRndrFx(cursor_menu() == 10 ? 0 : p, body_pos(body));
+        KaRndrFx(cursor_menu() == 10 ? 0 : p, &body->pos);
     }
     tbslotEndFn(app_tbset, 15);
     KaRndrBeginScene(-1);
@@ -1013,7 +979,7 @@ static void pass_2d(void)
         return;
     if (s_dying2 && PLAYERCOUNT) {
         obj_s *body = &player->obj;
-        uint32_t g = death_grey(body_get<float>(body, BODY_DIETIME), body_get<float>(body, BODY_DIEDURATION));
+        uint32_t g = death_grey(body->dietime, body->dieduration);
         KaRndrRect2di(0, 0, SWIDTH * 16, SHEIGHT * 8, grey(g), fade_mtl);
         KaRndrClear(6, 0, 1.0f);
         DrawCreatures(&Character[0], 1, 1, 0);
@@ -1114,7 +1080,7 @@ static bool mode_end(void)
 {
     pause_dir = 0;
     Paused = 0;
-    if (plr_died && best_cRPos && rail_type(((const int8_t *)best_cRPos)[0]) == 0)
+    if (plr_died && best_cRPos && rail_type(best_cRPos->iRAIL) == 0)
         LostLife = 1;
     plr_died = 0;
     blank_frame();
@@ -1142,7 +1108,7 @@ static bool mode_end(void)
         KaFntDestroy(app_fnt);
     app_fnt = nullptr;
     KaFntClose();
-    last_character = PLAYERCOUNT ? body_get<int16_t>(&player->obj, BODY_CHARACTER) : -1;
+    last_character = PLAYERCOUNT ? player->obj.character : -1;
     if (last_character != -1)
         last_used_character = last_character;
     last_level = Level;
@@ -1205,7 +1171,7 @@ void DoInput__retail(void)
     if (!pad)
         return;
     if (KaPs2ReadPad(pad)) {
-        if (pad_record && ((pad->buttons_new & KAPAD_START) || death_type(player) != 0)) {
+        if (pad_record && ((pad->buttons_new & KAPAD_START) || player->obj.dead != 0)) {
             SavePadRecord(PadRecordPath);
             pad_record = 0;
         }
@@ -1522,7 +1488,7 @@ void LoadFont3D(void)
 void InitCreatureModels(void)
 {
     for (creature_s &c : Character)
-        c.raw0[0] = c.raw0[1] = c.raw0[2] = 0;
+        c.used = c.on = c.offtime = 0;
     GAMEOBJECTCOUNT = 0;
     LoadScreen("LoadCharacterModels...");
     LoadCharacterModels();
@@ -1668,8 +1634,8 @@ void InitWorld(void)
         KaGScnUpdate(world_scene[0], 0.0f);
     edobjUpdateObjects(0.0f);
     edanimUpdateObjects(0.0f);
-    KaBridgeUpdate(body_pos(&player->obj));
-    KaWindUpdate(body_pos(&player->obj));
+    KaBridgeUpdate(&player->obj.pos);
+    KaWindUpdate(&player->obj.pos);
     TerrainPlatformNewUpdate();
     if ((flags & LF_CREATURES) && Level != LEVEL_HUB) {
         LoadScreen("creating shadow material");

@@ -31,30 +31,6 @@ bool at60(void) { return om_hz == 60; }
 float tick_dt(void) { return at60() ? 1.0f / 60.0f : 0.02f; }
 float anim_step(void) { return at60() ? 0.5f : 0.6f; }
 
-// The body's fields after its five pointers keep their console offsets
-// (less 20) on the host.
-enum {
-    BODY_FIXED = 20,
-    BODY_CHARACTER = 48, // int16
-    BODY_VEHICLE = 50,   // int16: the character of the vehicle ridden
-    BODY_POS = 104,      // kavec_s
-    BODY_MOM = 116,      // kavec_s
-    BODY_SIZE = 256,     // float
-    BODY_OBJBOT = 280,
-    BODY_OBJTOP = 284,
-    BODY_RESTTIME = 308, // float: seconds stood idle
-    BODY_YROT = 362,     // uint16
-    BODY_SAFETIME = 378, // uint8: ticks of protection after a hit
-};
-
-template <class T> T body_get(const obj_s *b, int at)
-{
-    T v;
-    memcpy(&v, b->raw20 + (at - BODY_FIXED), sizeof v);
-    return v;
-}
-template <class T> void body_set(obj_s *b, int at, T v) { memcpy(b->raw20 + (at - BODY_FIXED), &v, sizeof v); }
-
 // The camera record: its rotation rows, its position and its yaw.
 enum { CAM_ROT = 128, CAM_POS = 164, CAM_YROT = 248 };
 kavec_s cam_vec(int at)
@@ -82,14 +58,11 @@ rail_at_s best_rail(void)
     rail_at_s r{};
     if (!best_cRPos)
         return r;
-    const uint8_t *p = (const uint8_t *)best_cRPos;
-    int16_t along, angle;
-    memcpy(&along, p + 2, 2);
-    memcpy(&r.across, p + 12, 4);
-    memcpy(&angle, p + 16, 2);
-    r.valid = p[0] != 255 && along != -1;
-    r.angle = angle;
-    r.side = p[20];
+    const RailPosition *p = best_cRPos;
+    r.valid = p->iRAIL != -1 && p->iALONG != -1;
+    r.across = p->fACROSS;
+    r.angle = p->railangle;
+    r.side = p->camside;
     return r;
 }
 
@@ -279,19 +252,17 @@ void AddMaskFeathers(MaskInfo *m) { feathers_from(m); }
 
 void LoseMask(obj_s *body)
 {
-    kavec_s *pos = (kavec_s *)(body->raw20 + (BODY_POS - BODY_FIXED));
-    GameSfx(1, pos);
+    GameSfx(1, &body->pos);
     MaskInfo *m = body->mask;
     feathers_from(m);
     m->count--;
-    body_set<uint8_t>(body, BODY_SAFETIME, (uint8_t)(at60() ? 180 : 150));
-    kavec_s mom = body_get<kavec_s>(body, BODY_MOM);
+    body->safetime = (uint8_t)(at60() ? 180 : 150);
+    kavec_s mom = body->mom;
     mom.x = mom.z = 0.0f;
-    body_set<kavec_s>(body, BODY_MOM, mom);
+    body->mom = mom;
     creature_s *c = (creature_s *)body->parent;
-    rumble_s *rumble = (rumble_s *)c->raw3236;
-    NewBuzz(rumble, at60() ? 30 : 25);
-    NewRumble(rumble, 127);
+    NewBuzz(&c->rumble, at60() ? 30 : 25);
+    NewRumble(&c->rumble, 127);
 }
 
 void MakeMaskMatrix(MaskInfo *mask, kamtx_s *m, kamtx_s *shadow, const kamtx_s *attach, float k)
@@ -334,9 +305,9 @@ void UpdateMask(MaskInfo *m, obj_s *body)
     CharacterModel *model = model_of(MASK_CHARACTER);
     if (!model)
         return;
-    float idle = body_get<float>(body, BODY_RESTTIME);
-    kavec_s ppos = body_get<kavec_s>(body, BODY_POS);
-    int pyaw = body_get<uint16_t>(body, BODY_YROT);
+    float idle = body->resttime;
+    kavec_s ppos = body->pos;
+    int pyaw = body->yrot;
     look_mode(m, idle);
 
     float d = horizontal(m->pos, ppos);
@@ -348,7 +319,7 @@ void UpdateMask(MaskInfo *m, obj_s *body)
     } else {
         int h = hover_side(m, pyaw);
         m->heading = (uint16_t)turn_toward(m->heading, h, at60() ? 1092 : 1310);
-        float top = ppos.y + body_get<float>(body, BODY_OBJTOP) * body_get<float>(body, BODY_SIZE);
+        float top = ppos.y + body->objtop * body->size;
         m->target.x = ppos.x + KaSin(m->heading) * 0.7f;
         m->target.z = ppos.z + KaCos(m->heading) * 0.7f;
         if (d < 1.0f)
@@ -409,7 +380,7 @@ void UpdateMask(MaskInfo *m, obj_s *body)
     if (body == &player->obj && body->pLOCATOR) {
         int a, b, f;
         player_hold(&a, &b, &f);
-        int slot = MaskAttachSlot(Level, body_get<int16_t>(body, BODY_CHARACTER), m->count, a, b, f);
+        int slot = MaskAttachSlot(Level, body->character, m->count, a, b, f);
         if (slot < 0)
             skip = true;
         else
@@ -422,8 +393,8 @@ void UpdateMask(MaskInfo *m, obj_s *body)
 
     if (m->count > 2) {
         kavec_s c = ppos;
-        c.y += (body_get<float>(body, BODY_OBJBOT) + body_get<float>(body, BODY_OBJTOP)) *
-               body_get<float>(body, BODY_SIZE) * 0.5f;
+        c.y += (body->objbot + body->objtop) *
+               body->size * 0.5f;
         AddVariableShotDebrisEffect(GDebType(GDEB_SUPERMASK), &c.x, 1, 0, 0);
     } else if (m->count == 2) {
         AddVariableShotDebrisEffect(GDebType(GDEB_GOLDMASK), &m->pos.x, 1, 0, 0);
@@ -452,7 +423,7 @@ void DrawMask(MaskInfo *m)
             KaHGobjRndrMtxDwa(model->obj, &r, 0, nullptr, joints, nullptr);
         }
         bool no_shadow = VEHICLECONTROL == 2 || (LDATA->flags & 0x1000) ||
-                         (VEHICLECONTROL == 1 && body_get<int16_t>(&player->obj, BODY_VEHICLE) == 32) ||
+                         (VEHICLECONTROL == 1 && player->obj.vehicle == 32) ||
                          !model->shaddatarest;
         if (!no_shadow)
             ShadRndr(&m->shadow_mtx, model->shaddatarest, 1.0f, shadow_size(m->type));

@@ -72,7 +72,7 @@ void put_back_player(void)
     tumble_duration = tumble_time = 0.0f;
     last_level = last_hub = Hub = -1;
     if (player && pos_START)
-        memcpy(player->obj.raw20 + (104 - 20), pos_START, sizeof(kavec_s));
+        player->obj.pos = *pos_START;
 }
 
 void restart(void)

@@ -252,9 +252,7 @@ void ClockOff(void)
 {
     for (int i = 1; i <= 8; i++) {
         creature_s &c = Character[i];
-        int16_t type;
-        memcpy(&type, c.obj.raw20 + (48 - 20), sizeof type);
-        if (c.raw0[0] != 0 && type == CLOCK_CREATURE)
+        if (c.used && c.obj.character == CLOCK_CREATURE)
             KillItem(&c.obj);
     }
     clock_ok = 0;

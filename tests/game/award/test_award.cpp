@@ -17,9 +17,6 @@ namespace {
 
 using lines = std::vector<std::string>;
 
-template <class T> void body_put(obj_s *b, int at, T v) { memcpy(b->raw20 + (at - 20), &v, sizeof v); }
-enum { ANIMTIME = 20, FLAGS = 52, POS = 104, SIZE = 256, OBJTOP = 284, SLOT = 324, DEAD = 325, VULN = 330,
-       HIDDEN = 370, HIT = 390 };
 
 // A hub whose item spline has the given number of points, point i at
 // (i, 0, 2i); hub 0's doors lead to levels 10..14 and its boss door to 15.
@@ -121,13 +118,13 @@ TEST(Award, APrizeIsHeldUpThenFliesForASecondAndOnlyThenCounts)
         player->obj.pLOCATOR = loc;
         new_lev_flags = LEVEL_CRYSTAL | LEVEL_GOLD;
         ASSERT_TRUE(AddAward(0, 11, LEVEL_CRYSTAL));
-        body_put<float>(&player->obj, ANIMTIME, 15.0f);
+        player->obj.anim.time = 15.0f;
         UpdateAwards();
         EXPECT_EQ(Award[0].held, 1);
         EXPECT_FLOAT_EQ(Award[0].pos.x, 2.0f) << "between the hands";
         EXPECT_FLOAT_EQ(Award[0].from.y, 2.0f);
         EXPECT_TRUE(world_calls.empty());
-        body_put<float>(&player->obj, ANIMTIME, 20.0f);
+        player->obj.anim.time = 20.0f;
         UpdateAwards();
         EXPECT_EQ(Award[0].held, 0);
         EXPECT_EQ(world_calls, (lines{"GameSfx 38", "AddGameDebris 161"}));
@@ -263,12 +260,12 @@ TEST(Kaboom, WhatAnExplosionReachesAndWhatItDoesToIt)
             SCOPED_TRACE(testing::Message() << r.what << " at " << hz);
             award_fixture_s f(hz);
             obj_s body{};
-            body_put<uint32_t>(&body, FLAGS, r.flags);
-            body_put<uint16_t>(&body, VULN, r.vulnerable);
-            body_put<kavec_s>(&body, POS, {r.distance, -0.5f, 0.0f});
-            body_put<float>(&body, SIZE, 1.0f);
-            body_put<float>(&body, OBJTOP, 1.0f); // its centre at the blast's height
-            body_put<uint8_t>(&body, SLOT, 7);
+            body.flags = r.flags;
+            body.vulnerable = r.vulnerable;
+            body.pos = {r.distance, -0.5f, 0.0f};
+            body.size = 1.0f;
+            body.objtop = 1.0f; // its centre at the blast's height
+            body.slot = 7;
             pObj[7] = &body;
             kavec_s at = {0.0f, 0.0f, 0.0f};
             AddKaboom(r.type, &at, 0.0f);
@@ -282,23 +279,27 @@ TEST(Kaboom, WhatAnExplosionReachesAndWhatItDoesToIt)
             if (r.calls.empty())
                 calls = world_calls;
             EXPECT_EQ(calls, r.calls);
-            EXPECT_EQ(body.raw20[HIT - 20], r.hit);
+            EXPECT_EQ(body.hit, r.hit);
         }
 }
 
 TEST(Kaboom, DeadOrHiddenBodiesAreNotReached)
 {
-    for (int field : {DEAD, HIDDEN}) {
+    const struct {
+        const char *what;
+        uint8_t obj_s::*field;
+    } rows[] = {{"dead", &obj_s::dead}, {"hidden", &obj_s::hidden}};
+    for (const auto &r : rows) {
         award_fixture_s f;
         obj_s body{};
-        body_put<kavec_s>(&body, POS, {0.2f, 0.0f, 0.0f});
-        body_put<uint8_t>(&body, field, 1);
+        body.pos = {0.2f, 0.0f, 0.0f};
+        body.*r.field = 1;
         pObj[0] = &body;
         kavec_s at = {0.0f, 0.0f, 0.0f};
         AddKaboom(KABOOM_BIG, &at, 0.0f);
         world_calls.clear();
         grow(&Kaboom[0]);
-        EXPECT_TRUE(world_calls.empty()) << field;
+        EXPECT_TRUE(world_calls.empty()) << r.what;
     }
 }
 

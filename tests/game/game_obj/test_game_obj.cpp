@@ -100,9 +100,6 @@ TEST(ObjectTable, AnimationCallsNeedAnAnimationRecord)
     EXPECT_EQ(anim.time, 1.0f);
 }
 
-// The player body's fields at their console offsets less the five pointers.
-void put(obj_s *b, int at, float v) { memcpy(b->raw20 + (at - 20), &v, 4); }
-
 TEST(ObjectTable, ThePlayerTouchesAnObjectWithinItsRadiiAndHeights)
 {
     struct case_s {
@@ -133,11 +130,11 @@ TEST(ObjectTable, ThePlayerTouchesAnObjectWithinItsRadiiAndHeights)
         if (!c.enabled)
             s.inst[0].flags.bits = 0;
         obj_s body = {};
-        put(&body, 104, c.x);
-        put(&body, 264, 0.5f);
-        put(&body, 272, c.bot);
-        put(&body, 276, c.top);
-        body.raw20[370 - 20] = c.hidden;
+        body.pos.x = c.x;
+        body.radius = 0.5f;
+        body.bot = c.bot;
+        body.top = c.top;
+        body.hidden = c.hidden;
         EXPECT_EQ(PlayerObjectAnimCollision(&body, &s.sp[0], 0.5f), c.want) << c.name;
     }
     EXPECT_EQ(PlayerObjectAnimCollision(nullptr, nullptr, 1.0f), 0);

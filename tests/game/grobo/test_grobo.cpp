@@ -313,7 +313,8 @@ TEST_F(Fruit, ARestartKeepsFruitBehindTheCheckpointCollectedAndBringsBackTheRest
         cp_fALONG = r.cp_frac;
         Bonus = r.bonus;
         // The gem path's entry on rail 0, segment 2: reached from a checkpoint at or past it.
-        gempath_RPos.raw[0] = r.gem_open ? 0x00020000 : -1;
+        gempath_RPos.iRAIL = r.gem_open ? 0 : -1;
+        gempath_RPos.iALONG = r.gem_open ? 2 : -1;
         s_rails = {r.at};
         s_rail_next = 0;
         ResetGrobo();
@@ -467,13 +468,11 @@ TEST_F(Fruit, AColliderBurstsOrKnocksAwayTheFirstFruitItTouches)
 {
     // A collider of scale 1, radius 0.2 and a band from 0 to 1 above its base.
     obj_s body{};
-    auto put = [&](int at, float v) { memcpy(body.raw20 + (at - 20), &v, sizeof v); };
-    kavec_s base = {0, 0, 0};
-    memcpy(body.raw20 + (104 - 20), &base, sizeof base);
-    put(260, 1.0f);
-    put(264, 0.2f);
-    put(280, 0.0f);
-    put(284, 1.0f);
+    body.pos = {0, 0, 0};
+    body.scale = 1.0f;
+    body.radius = 0.2f;
+    body.objbot = 0.0f;
+    body.objtop = 1.0f;
     struct row_s {
         const char *what;
         kavec_s at;

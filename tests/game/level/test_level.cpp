@@ -332,17 +332,11 @@ TEST(GameRecord, TheDeathRouteArrivesOnlyWhenComingBackIntoTheSixthHub)
         EXPECT_EQ(death_begun, r.arrives ? 1 : 0) << r.what;
         if (!r.arrives)
             continue;
-        kavec_s pos, old;
-        memcpy(&pos, death_obj.raw20 + (104 - 20), sizeof pos);
-        memcpy(&old, death_obj.raw20 + (128 - 20), sizeof old);
-        EXPECT_EQ(pos.x, 7.0f);
-        EXPECT_EQ(pos.z, 9.0f);
-        EXPECT_EQ(old.y, 8.0f);
-        float radius, bot;
-        memcpy(&radius, death_obj.raw20 + (264 - 20), sizeof radius);
-        memcpy(&bot, death_obj.raw20 + (280 - 20), sizeof bot);
-        EXPECT_EQ(radius, 0.5f);
-        EXPECT_EQ(bot, -1.0f);
+        EXPECT_EQ(death_obj.pos.x, 7.0f);
+        EXPECT_EQ(death_obj.pos.z, 9.0f);
+        EXPECT_EQ(death_obj.oldpos.y, 8.0f);
+        EXPECT_EQ(death_obj.radius, 0.5f);
+        EXPECT_EQ(death_obj.objbot, -1.0f);
         EXPECT_EQ(death_pPLAT, &plat.s);
         EXPECT_EQ(death_pCAM, &cam);
     }
@@ -388,9 +382,8 @@ TEST(GameRecord, ACheckpointIsTakenOnlyFurtherAlongTheMainRoute)
     kavec_s at = {1, 2, 3};
     // A clock in slot 3 goes when a checkpoint is taken.
     memset(&Character[3], 0, sizeof Character[3]);
-    Character[3].raw0[0] = 1;
-    int16_t clock = CLOCK_CREATURE;
-    memcpy(Character[3].obj.raw20 + (48 - 20), &clock, sizeof clock);
+    Character[3].used = 1;
+    Character[3].obj.character = CLOCK_CREATURE;
     clock_ok = 1;
     cp_iRAIL = -1;
     world_calls.clear();

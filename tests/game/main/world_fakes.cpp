@@ -564,15 +564,15 @@ void JudderGameCamera(struct cammtx_s *, float strength, struct kavec_s *source)
 }
 void PickupItem(struct obj_s *item)
 {
-    world_call("PickupItem", item->raw20[324 - 20]);
+    world_call("PickupItem", item->slot);
 }
 void FlyGameObject(struct obj_s *body, int angle)
 {
-    world_call("FlyGameObject", body->raw20[324 - 20], angle);
+    world_call("FlyGameObject", body->slot, angle);
 }
 void KillGameObject(struct obj_s *body, int type)
 {
-    world_call("KillGameObject", body->raw20[324 - 20], type);
+    world_call("KillGameObject", body->slot, type);
 }
 void ResetLights(struct lights_s *lights)
 {

@@ -17,17 +17,6 @@
 
 namespace {
 
-// Body fields by their console offsets (the host keeps them 20 bytes into
-// the byte run after the five pointers).
-template <class T> void body_put(obj_s *b, int at, T v) { memcpy(b->raw20 + (at - 20), &v, sizeof v); }
-template <class T> T body_read(const obj_s *b, int at)
-{
-    T v;
-    memcpy(&v, b->raw20 + (at - 20), sizeof v);
-    return v;
-}
-enum { POS = 104, MOM = 116, SIZE = 256, OBJTOP = 284, YROT = 362, SAFETIME = 378 };
-
 int fake_model; // stands for a loaded model: only its address is used
 
 struct mask_fixture_s {
@@ -149,11 +138,11 @@ TEST(Mask, AHitCostsAMaskStopsThePlayerAndProtectsHim)
         Mask.count = 2;
         Mask.shadow_y = 0.5f;
         Mask.mtx.m[13] = 1.25f;
-        body_put<kavec_s>(&player->obj, MOM, {0.1f, -0.2f, 0.3f});
+        player->obj.mom = {0.1f, -0.2f, 0.3f};
         LoseMask(&player->obj);
         EXPECT_EQ(Mask.count, 1);
-        EXPECT_EQ(body_read<uint8_t>(&player->obj, SAFETIME), r.safe);
-        kavec_s mom = body_read<kavec_s>(&player->obj, MOM);
+        EXPECT_EQ(player->obj.safetime, r.safe);
+        kavec_s mom = player->obj.mom;
         EXPECT_EQ(mom.x, 0.0f);
         EXPECT_EQ(mom.z, 0.0f);
         EXPECT_FLOAT_EQ(mom.y, -0.2f) << "a fall goes on";
@@ -267,10 +256,10 @@ TEST(Mask, ItStartsBesideThePlayerAndThenDriftsTowardItsTarget)
         Mask.scale = 0.8f;
         Mask.shadow_y = MASK_NO_GROUND;
         obj_s *body = &player->obj;
-        body_put<kavec_s>(body, POS, {1.0f, 0.0f, 2.0f});
-        body_put<float>(body, SIZE, 1.0f);
-        body_put<float>(body, OBJTOP, 1.0f);
-        body_put<uint16_t>(body, YROT, 0);
+        body->pos = {1.0f, 0.0f, 2.0f};
+        body->size = 1.0f;
+        body->objtop = 1.0f;
+        body->yrot = 0;
         Mask.pos = {1.0f, 0.0f, 2.0f};
         world_crate_top = 0.25f; // a crate below, no ground
         UpdateMask(&Mask, body);
@@ -286,7 +275,7 @@ TEST(Mask, ItStartsBesideThePlayerAndThenDriftsTowardItsTarget)
         // Later ticks ease 5% of the way on each axis.
         GameTimer.frame = 1;
         kavec_s before = Mask.pos;
-        body_put<kavec_s>(body, POS, {5.0f, 0.0f, 2.0f});
+        body->pos = {5.0f, 0.0f, 2.0f};
         UpdateMask(&Mask, body);
         EXPECT_NEAR(Mask.pos.x - before.x, (Mask.target.x - before.x) * 0.05f, 1e-4f);
         EXPECT_GT(Mask.pos.x, before.x);
@@ -313,7 +302,7 @@ TEST(Mask, OffTheRailsItHoversOnTheCamerasSideOfThePlayersFacing)
         int32_t cam_yaw = 0;
         memcpy((uint8_t *)&GameCam + CAM_POS, &cam, sizeof cam);
         memcpy((uint8_t *)&GameCam + CAM_YROT, &cam_yaw, sizeof cam_yaw);
-        body_put<uint16_t>(&player->obj, YROT, (uint16_t)r.player_yaw);
+        player->obj.yrot = (uint16_t)r.player_yaw;
         UpdateMask(&Mask, &player->obj);
         EXPECT_EQ(Mask.heading, r.heading);
     }

@@ -675,11 +675,9 @@ TEST(Menu, LeavingTheSavePagesPutsThePlayerBackAtTheStart)
         om_test_services.saves_shown = r.shown;
         f.open(r.menu, r.row);
         f.tick(X);
-        kavec_s at;
-        memcpy(&at, plr.obj.raw20 + (104 - 20), sizeof at);
-        EXPECT_EQ(at.x, 1.0f);
-        EXPECT_EQ(at.y, 2.0f);
-        EXPECT_EQ(at.z, 3.0f);
+        EXPECT_EQ(plr.obj.pos.x, 1.0f);
+        EXPECT_EQ(plr.obj.pos.y, 2.0f);
+        EXPECT_EQ(plr.obj.pos.z, 3.0f);
         EXPECT_EQ(Hub, -1);
         EXPECT_EQ(last_level, -1);
         EXPECT_EQ(last_hub, -1);

@@ -19,6 +19,14 @@
 
 namespace {
 
+// The rail record's type byte and its platform paths' lengths.
+void rail_set(int rail, int type, float length)
+{
+    Rail[rail].raw28[10] = (uint8_t)type;
+    memcpy(Rail[rail].raw28, &length, sizeof length);
+    memcpy(Rail[rail].raw28 + 4, &length, sizeof length);
+}
+
 // The player stands on this platform while it is set.
 obj_s *standing_on;
 
@@ -56,11 +64,10 @@ struct transp_fixture_s {
         for (rail_s &r : Rail)
             r = rail_s{};
         for (int i = 0; i < MAIN_RAILS; i++)
-            Rail[i].type = 255;
+            rail_set(i, 255, 0.0f);
         for (int i = RAIL_BONUS_ROUTE; i <= RAIL_GEM_ROUTE; i++) {
-            Rail[i].type = (uint8_t)(i == RAIL_GEM_ROUTE ? 3 : i == RAIL_BONUS_ROUTE ? 1 : 2);
+            rail_set(i, i == RAIL_GEM_ROUTE ? 3 : i == RAIL_BONUS_ROUTE ? 1 : 2, 30.0f);
             Rail[i].pINPLAT = Rail[i].pOUTPLAT = &path;
-            Rail[i].inplat_len = Rail[i].outplat_len = 30.0f;
         }
         for (int row = OBJTAB_BONUS_PLAT; row <= OBJTAB_GEM_WIRE; row++)
             ObjTab[row].obj.special = &model;
@@ -134,7 +141,7 @@ TEST(Transporter, ATripLastsAFifthOfASecondAUnitOfPathBetweenFiveAndTenSeconds)
         for (const auto &r : rows) {
             SCOPED_TRACE(testing::Message() << hz << " Hz, " << r.length << " units");
             transp_fixture_s f(hz);
-            Rail[RAIL_GEM_ROUTE].inplat_len = r.length;
+            rail_set(RAIL_GEM_ROUTE, 3, r.length);
             GemPathTransporter(player); // placed, locked while nobody stands on it
             standing_on = &gempath_obj;
             GemPathTransporter(player);
@@ -481,9 +488,9 @@ TEST(Checkpoint, APositionIsAheadUnlessTheCheckpointIsAtOrPastIt)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         for (int i = 0; i < 3; i++)
-            Rail[i].type = 0;
+            rail_set(i, 0, 0.0f);
         if (r.rail >= 0)
-            Rail[r.rail].type = (uint8_t)r.type;
+            rail_set(r.rail, r.type, 0.0f);
         cp_iRAIL = r.cp_rail;
         cp_iALONG = r.cp_rail == -1 ? -1 : 4;
         cp_fALONG = 0.5f;
