@@ -2,6 +2,7 @@
 // Console-memory layouts: each field's console offset, then the host offset where it differs.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "port/data/om_xrec.h"
@@ -11,26 +12,6 @@ struct cammtx_s {
     int32_t raw[71]; // 0
 };
 OM_LAYOUT(struct cammtx_s, 284, 4, 284, 4);
-
-struct rail_s {
-    struct kagspline_s *pINPLAT;  // 0
-    struct kagspline_s *pINCAM;   // 4 (host 8)
-    struct kagspline_s *pLEFT;    // 8 (host 16)
-    struct kagspline_s *pCAM;     // 12 (host 24)
-    struct kagspline_s *pRIGHT;   // 16 (host 32)
-    struct kagspline_s *pOUTCAM;  // 20 (host 40)
-    struct kagspline_s *pOUTPLAT; // 24 (host 48)
-    uint8_t raw28[12];            // 28 (host 56)
-};
-OM_LAYOUT(struct rail_s, 40, 4, 72, 8);
-
-struct vtog_s {
-    struct kagspline_s *pTRIGGER; // 0
-    struct kagspline_s *pCAM;     // 4 (host 8)
-    struct kagspline_s *pLOOK;    // 8 (host 16)
-    uint8_t raw12[120];           // 12 (host 24)
-};
-OM_LAYOUT(struct vtog_s, 132, 4, 144, 8);
 
 // A point's place on the camera rails.
 typedef struct {
@@ -48,6 +29,48 @@ typedef struct {
     struct kavec_s pos; // 24: the point on the camera spline
 } RailPosition;
 OM_LAYOUT(RailPosition, 36, 4, 36, 4);
+
+struct rail_s {
+    struct kagspline_s *pINPLAT;  // 0
+    struct kagspline_s *pINCAM;   // 4 (host 8)
+    struct kagspline_s *pLEFT;    // 8 (host 16)
+    struct kagspline_s *pCAM;     // 12 (host 24)
+    struct kagspline_s *pRIGHT;   // 16 (host 32)
+    struct kagspline_s *pOUTCAM;  // 20 (host 40)
+    struct kagspline_s *pOUTPLAT; // 24 (host 48)
+    float inplat_len;             // 28 (host 56): 25.0 when the in-platform spline is missing
+    float outplat_len;            // 32 (host 60): 25.0 when the out-platform spline is missing
+    int16_t segments;             // 36 (host 64): the camera spline's points less 1
+    uint8_t type;                 // 38 (host 66): 0 main route, 1 bonus, 2 death, 3 gem path, 255 none
+    uint8_t closed;               // 39 (host 67): never set, every rail is open
+};
+OM_LAYOUT(struct rail_s, 40, 4, 72, 8);
+
+// The waiting vehicle's animation packet; the creature header includes this
+// one after that packet and before the body that holds a rail position.
+#include "game/creature.h"
+
+// A vehicle toggle zone.
+struct vtog_s {
+    struct kagspline_s *pTRIGGER; // 0
+    struct kagspline_s *pCAM;     // 4 (host 8)
+    struct kagspline_s *pLOOK;    // 8 (host 16)
+    struct kamtx_s mtx;           // 12 (host 24): the player's matrix at the last toggle through the zone
+    struct kavec_s pos;           // 76 (host 88): where the vehicle waits, on the ground when found
+    AnimPacket anim;              // 88 (host 100): the waiting vehicle's pose
+    uint8_t out;                  // 116 (host 128): 0 get on, 1 get off
+    int8_t rail;                  // 117 (host 129)
+    int16_t segment;              // 118 (host 130)
+    float fraction;               // 120 (host 132)
+    uint16_t xrot;                // 124 (host 136): the ground tilt at pos
+    uint16_t railangle;           // 126 (host 138)
+    uint16_t zrot;                // 128 (host 140)
+    uint8_t pad[2];               // 130 (host 142)
+};
+OM_LAYOUT(struct vtog_s, 132, 4, 144, 8);
+static_assert(offsetof(struct vtog_s, anim) == (sizeof(void *) == 4 ? 88 : 100) &&
+                  offsetof(struct vtog_s, fraction) == (sizeof(void *) == 4 ? 120 : 132),
+              "vtog_s: a field moved");
 
 // Called by the game's main loop.
 void ResetGameCameras(struct cammtx_s *camera, int n);

@@ -9,7 +9,6 @@
 #include "kamath/kamath.h"
 #include "game/ai.h"
 #include "game/lights.h"
-#include "game/camera.h"
 
 struct animlist {
     char *file;       // 0
@@ -66,6 +65,10 @@ typedef struct {
 } AnimPacket;
 OM_LAYOUT(AnimPacket, 28, 4, 28, 4);
 enum { ANIMPACKET_END = 0x01 };
+
+// The body's rail position; the camera header needs the animation packet
+// above for its vehicle zones, so it is included only from here on.
+#include "game/camera.h"
 
 // A burst of feathers where a lost mask was: copies of the mask's matrix and
 // shadow matrix, and how far its animation has played.

@@ -67,7 +67,7 @@ int rail_type(int rail)
 {
     if (rail < 0 || rail >= MAIN_RAILS)
         return 255;
-    return Rail[rail].raw28[10];
+    return Rail[rail].type;
 }
 
 int surface_flags(int type)

@@ -153,7 +153,7 @@ kavec_s cpPOS;
 namespace {
 
 // A rail's type byte: 255 when the level has no such rail.
-int rail_kind(int rail) { return rail >= 0 && rail < MAIN_RAILS ? Rail[rail].raw28[10] : 255; }
+int rail_kind(int rail) { return rail >= 0 && rail < MAIN_RAILS ? Rail[rail].type : 255; }
 
 // The coloured-gem bit that opens a level's gem path; 0 none.
 unsigned gem_path_bit(int level)

@@ -304,7 +304,7 @@ int rail_type(int rail)
 {
     if (rail < 0 || rail >= MAIN_RAILS)
         return 255;
-    return Rail[rail].raw28[10];
+    return Rail[rail].type;
 }
 
 int row_music(const ldata_s *r) { return r->music; }

@@ -166,7 +166,7 @@ protected:
         SDL_SetLogOutputFunction(capture, nullptr);
         SDL_SetLogPriority(OM_LOG_GAME, SDL_LOG_PRIORITY_WARN);
         for (rail_s &r : Rail)
-            r.raw28[10] = 255;
+            r.type = 255;
         cp_iRAIL = cp_iALONG = -1;
         cp_fALONG = 0.0f;
         Bonus = 0;
@@ -266,10 +266,10 @@ TEST_F(Fruit, APlacementFileLargerThanItsBufferIsRefusedUnread)
 
 TEST_F(Fruit, ARestartKeepsFruitBehindTheCheckpointCollectedAndBringsBackTheRest)
 {
-    Rail[0].raw28[10] = 0;
-    Rail[1].raw28[10] = 0;
-    Rail[5].raw28[10] = 1; // bonus
-    Rail[7].raw28[10] = 3; // gem path
+    Rail[0].type = 0;
+    Rail[1].type = 0;
+    Rail[5].type = 1; // bonus
+    Rail[7].type = 3; // gem path
     struct row_s {
         const char *what;
         rpos_s at;

@@ -320,7 +320,7 @@ TEST(GameRecord, TheDeathRouteArrivesOnlyWhenComingBackIntoTheSixthHub)
     };
     int hub = Hub, last = last_level;
     for (const row_s &r : rows) {
-        Rail[6].raw28[10] = (uint8_t)r.kind;
+        Rail[6].type = (uint8_t)r.kind;
         Level = r.level;
         Hub = r.hub;
         last_level = r.last;
@@ -373,8 +373,8 @@ TEST(GameRecord, ACheckpointIsTakenOnlyFurtherAlongTheMainRoute)
 {
     level_guard_s g;
     rail_s saved[2] = {Rail[1], Rail[2]};
-    Rail[1].raw28[10] = 0;
-    Rail[2].raw28[10] = 1;
+    Rail[1].type = 0;
+    Rail[2].type = 1;
     const char *check = tCHECK[0], *point = tPOINT[0];
     tCHECK[0] = "CHECK";
     tPOINT[0] = "POINT";
