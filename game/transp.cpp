@@ -60,18 +60,7 @@ enum {
 
 float tick_dt(void) { return om_hz == 60 ? 1.0f / 60.0f : 0.02f; }
 
-// The rail record's tail after its splines: the entry and exit platform
-// paths' lengths, then the segment count, the type byte and the closed flag.
-enum { RAIL_INPLAT_LEN = 0, RAIL_OUTPLAT_LEN = 4, RAIL_TYPE = 10 };
-
-int rail_type(int rail) { return rail >= 0 && rail < MAIN_RAILS ? Rail[rail].raw28[RAIL_TYPE] : 255; }
-
-float rail_length(int rail, int at)
-{
-    float v;
-    memcpy(&v, Rail[rail].raw28 + at, sizeof v);
-    return v;
-}
+int rail_type(int rail) { return rail >= 0 && rail < MAIN_RAILS ? Rail[rail].type : 255; }
 
 // A rail the transporters can ride: it exists and has its entry path.
 bool rail_ready(int rail) { return rail_type(rail) != 255 && Rail[rail].pINPLAT != nullptr; }
@@ -191,7 +180,7 @@ void route_tick(trip_s &t, int32_t *begun, creature_s *p, bool carries_at_start,
             *t.lock = 1;
             *t.pCAM = Rail[t.rail].pINCAM;
             *t.pPLAT = spl;
-            *t.duration = trip_duration(rail_length(t.rail, RAIL_INPLAT_LEN));
+            *t.duration = trip_duration(Rail[t.rail].inplat_len);
         }
         if (carries_at_start) {
             int c = stands_on(p, plat);
@@ -227,7 +216,7 @@ leave:
     // A route set up by the hub's arrival has its splines but no trip
     // length yet; without one the trip would divide by zero.
     if (!(*t.duration > 0.0f))
-        *t.duration = trip_duration(rail_length(t.rail, RAIL_INPLAT_LEN));
+        *t.duration = trip_duration(Rail[t.rail].inplat_len);
     depart(t);
     if (!gem && Level == LID_HUB)
         GameSfx(SFX_HUB_DEATH_ROUTE, nullptr);
@@ -297,6 +286,8 @@ kavec_s body_centre(const obj_s *o)
     return c;
 }
 
+// The player's tub record is still bytes after its creature pointer: the
+// laps done sit at 7 and the place (1 leading) at 20.
 uint8_t tub_laps(void) { return PlrTub.raw4[7 - 4]; }
 uint8_t tub_place(void) { return PlrTub.raw4[20 - 4]; }
 
@@ -547,7 +538,7 @@ void BonusTransporter(creature_s *p)
         if (stands_on(p, &bonus_obj[0]) == STANDS_ON) {
             bonus_pCAM = Rail[rail].pINCAM;
             bonus_pPLAT = Rail[rail].pINPLAT;
-            bonus_duration = trip_duration(rail_length(rail, RAIL_INPLAT_LEN));
+            bonus_duration = trip_duration(Rail[rail].inplat_len);
             depart(in);
             clear_bonus_payout();
         }
@@ -566,7 +557,7 @@ void BonusTransporter(creature_s *p)
         if (leaving) {
             bonus_pCAM = Rail[rail].pOUTCAM;
             bonus_pPLAT = Rail[rail].pOUTPLAT;
-            bonus_duration = trip_duration(rail_length(rail, RAIL_OUTPLAT_LEN));
+            bonus_duration = trip_duration(Rail[rail].outplat_len);
             depart(out);
         } else {
             stands_on(p, &bonus_obj[0]);

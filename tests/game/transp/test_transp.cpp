@@ -19,12 +19,11 @@
 
 namespace {
 
-// The rail record's type byte and its platform paths' lengths.
+// A rail's type and its platform paths' lengths.
 void rail_set(int rail, int type, float length)
 {
-    Rail[rail].raw28[10] = (uint8_t)type;
-    memcpy(Rail[rail].raw28, &length, sizeof length);
-    memcpy(Rail[rail].raw28 + 4, &length, sizeof length);
+    Rail[rail].type = (uint8_t)type;
+    Rail[rail].inplat_len = Rail[rail].outplat_len = length;
 }
 
 // The player stands on this platform while it is set.
