@@ -309,6 +309,20 @@ static_assert(offsetof(struct creature_s, aiindex) == 3 && offsetof(struct creat
               "creature_s: a field moved");
 #undef OM_CRE_AT
 
+// The player's state bytes that the level runtime reads and the player tick
+// writes, whose place in the console's player record is not mapped (the
+// records' spare bytes are spare): kept beside the record, one byte each, so
+// no two of them share a byte.
+struct plr_state_s {
+    uint8_t finished;    // 0 not finished, 1 finished, 2 finished a race without winning it
+    uint8_t riding;      // 1 while a transporter carries the player
+    uint8_t notoggle;    // set: the vehicle toggles leave the player alone
+    uint8_t level4;      // the byte that getting on a vehicle clears on level 4
+    uint8_t aimblock[2]; // either set: no aiming sight
+    uint8_t nosight;     // set: no aiming sight
+};
+extern struct plr_state_s PlrState;
+
 struct tubinfo_s {
     struct creature_s *c; // 0
     uint8_t raw4[28];     // 4 (host 8)

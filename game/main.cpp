@@ -222,6 +222,7 @@ int32_t loadsave_frame;
 int32_t warp_level = -1;
 uint8_t new_hub_flags;
 uint16_t new_lev_flags;
+struct plr_state_s PlrState;
 // The finish check's and the hub warp's shared state.
 int32_t finish_frames;
 int32_t finish_type;

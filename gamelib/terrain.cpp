@@ -367,17 +367,37 @@ static int ter_column(float c, float lo, float hi)
     return i;
 }
 
+// A polygon's four points as lanes: X, Y and Z of points 0..3.
+static inline void ter_points4(const tertype *p, __m128 *X, __m128 *Y, __m128 *Z)
+{
+    const float *f = &p->pnts[0].x;
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    *X = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    *Y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                        _MM_SHUFFLE(2, 0, 2, 0));
+    *Z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+}
+
+// Each group's box from its polygons' boxes, its radius from its farthest
+// point, and the level's lowest height. Lanes take the single-precision
+// steps of the one-point-at-a-time walk in the same order: a lane's min
+// (max) is "new < old ? new : old", so a NaN never replaces what a lane
+// holds; a NaN sum is never kept either, so the radius, the largest of the
+// other sums, does not depend on the lanes' order. The lowest height
+// truncates at every new low, so a polygon with a point below the low so
+// far is walked point by point.
 static void ter_group_boxes(TerrainSetType *set)
 {
-    set->lowy = 0x7fffffff;
+    int32_t lowy = 0x7fffffff;
+    float lowf = (float)lowy;
     for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
         TerrainSituType *g = &set->terr[gi];
         if (g->type != 0 && g->type != 1)
             continue;
         terraincnt++;
-        float lo[3] = {TER_BOX_START, TER_BOX_START, TER_BOX_START};
-        float hi[3] = {-TER_BOX_START, -TER_BOX_START, -TER_BOX_START};
-        float r2 = 0.0f;
+        __m128 mn = _mm_set1_ps(TER_BOX_START), mx = _mm_set1_ps(-TER_BOX_START);
+        __m128 mnz = mn, mxz = mx, r2 = _mm_setzero_ps();
+        const __m128 py = _mm_set1_ps(g->pos.y);
         for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
             tertype *p = ter_polys(h);
             for (int k = 0; k < h->count; k++, p++) {
@@ -386,29 +406,43 @@ static void ter_group_boxes(TerrainSetType *set)
                     p->mask = 0;
                     p->flags |= TER_POLY_CRUSH;
                 }
-                const float pl[3] = {p->minx, p->miny, p->minz}, ph[3] = {p->maxx, p->maxy, p->maxz};
-                for (int a = 0; a < 3; a++) {
-                    lo[a] = pl[a] < lo[a] ? pl[a] : lo[a];
-                    hi[a] = ph[a] > hi[a] ? ph[a] : hi[a];
+                // minx, maxx, miny, maxy; then minz, maxz.
+                const __m128 b = _mm_loadu_ps(&p->minx);
+                const __m128 bz = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)&p->minz));
+                mn = _mm_min_ps(b, mn), mx = _mm_max_ps(b, mx);
+                mnz = _mm_min_ps(bz, mnz), mxz = _mm_max_ps(bz, mxz);
+                __m128 X, Y, Z;
+                ter_points4(p, &X, &Y, &Z);
+                const __m128 y = _mm_add_ps(Y, py);
+                if (__builtin_expect(_mm_movemask_ps(_mm_cmplt_ps(y, _mm_set1_ps(lowf))), 0)) {
+                    float ys[4];
+                    _mm_storeu_ps(ys, y);
+                    for (int v = 0; v < 4; v++)
+                        if (lowf > ys[v]) {
+                            lowy = om_ee_s32(ys[v]);
+                            lowf = (float)lowy;
+                        }
                 }
-                for (int v = 0; v < 4; v++) {
-                    const kavec_s *q = &p->pnts[v];
-                    float y = q->y + g->pos.y;
-                    if ((float)set->lowy > y)
-                        set->lowy = om_ee_s32(y);
-                    float d = (q->x * q->x + q->y * q->y) + q->z * q->z;
-                    r2 = d > r2 ? d : r2;
-                }
+                const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y)), _mm_mul_ps(Z, Z));
+                r2 = _mm_max_ps(d, r2);
             }
         }
+        float lo4[4], hi4[4], loz[4], hiz[4], rr[4];
+        _mm_storeu_ps(lo4, mn), _mm_storeu_ps(hi4, mx), _mm_storeu_ps(loz, mnz), _mm_storeu_ps(hiz, mxz);
+        _mm_storeu_ps(rr, r2);
+        float lo[3] = {lo4[0], lo4[2], loz[0]}, hi[3] = {hi4[1], hi4[3], hiz[1]};
+        float r = rr[0];
+        for (int v = 1; v < 4; v++)
+            r = rr[v] > r ? rr[v] : r;
         if (g->type == 0) {
             lo[0] += g->pos.x, lo[1] += g->pos.y, lo[2] += g->pos.z;
             hi[0] += g->pos.x, hi[1] += g->pos.y, hi[2] += g->pos.z;
         }
         g->minx = lo[0], g->miny = lo[1], g->minz = lo[2];
         g->maxx = hi[0], g->maxy = hi[1], g->maxz = hi[2];
-        g->radius2 = r2;
+        g->radius2 = r;
     }
+    set->lowy = lowy;
 }
 
 // The X/Z box of a group from its triangle-group headers, in world units.
@@ -425,52 +459,65 @@ static void ter_header_box(const TerrainSituType *g, float *lx, float *lz, float
     }
 }
 
+// The static groups fall into a 5 x 5 grid over the level's X/Z extent by
+// the centres of their header boxes; each cell in use lists its groups in
+// file order, and cells without groups take no entry.
 static void ter_grid(TerrainSetType *set)
 {
+    enum { CELLS = TER_GRID * TER_GRID };
+    static float box[TER_GROUPS_FILE][4];
+    static int8_t cell_of[TER_GROUPS_FILE];
     float elx = TER_BOX_START, elz = TER_BOX_START, ehx = -TER_BOX_START, ehz = -TER_BOX_START;
     for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
         const TerrainSituType *g = &set->terr[gi];
-        if ((g->type != 0 && g->type != 1) || ter_empty_run(g))
+        if (g->type != 0 && g->type != 1)
             continue;
-        float lx, lz, hx, hz;
-        ter_header_box(g, &lx, &lz, &hx, &hz);
-        elx = lx < elx ? lx : elx;
-        elz = lz < elz ? lz : elz;
-        ehx = hx > ehx ? hx : ehx;
-        ehz = hz > ehz ? hz : ehz;
+        const bool empty = ter_empty_run(g);
+        if (empty && g->type != 0)
+            continue;
+        float *b = box[gi];
+        ter_header_box(g, &b[0], &b[1], &b[2], &b[3]);
+        if (empty)
+            continue;
+        elx = b[0] < elx ? b[0] : elx;
+        elz = b[1] < elz ? b[1] : elz;
+        ehx = b[2] > ehx ? b[2] : ehx;
+        ehz = b[3] > ehz ? b[3] : ehz;
     }
-    static int8_t cell_of[TER_GROUPS_FILE];
+    int count[CELLS] = {};
     for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
-        const TerrainSituType *g = &set->terr[gi];
-        if (g->type != 0)
+        if (set->terr[gi].type != 0)
             continue;
-        float lx, lz, hx, hz;
-        ter_header_box(g, &lx, &lz, &hx, &hz);
-        float cx = (lx + hx) / 2.0f, cz = (lz + hz) / 2.0f;
+        const float *b = box[gi];
+        float cx = (b[0] + b[2]) / 2.0f, cz = (b[1] + b[3]) / 2.0f;
         cell_of[gi] = (int8_t)(ter_column(cx, elx, ehx) + TER_GRID * ter_column(cz, elz, ehz));
+        count[cell_of[gi]]++;
     }
+    int at[CELLS];
+    for (int l = 0, n = 0; l < CELLS; n += count[l], l++)
+        at[l] = n;
+    for (int gi = 0; gi < TER_GROUPS_FILE; gi++)
+        if (set->terr[gi].type == 0)
+            set->terlist[at[cell_of[gi]]++] = (int16_t)gi;
     terlistptr = 0;
     set->cellcount = 0;
-    for (int l = 0; l < TER_GRID * TER_GRID; l++) {
+    for (int l = 0; l < CELLS; l++) {
         TerrainGroupType *c = &set->cells[set->cellcount];
         c->first = (int16_t)terlistptr;
-        c->count = 0;
+        c->count = (int16_t)count[l];
+        if (!count[l])
+            continue;
         float lx = TER_BOX_START, lz = TER_BOX_START, hx = -TER_BOX_START, hz = -TER_BOX_START;
-        for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
-            const TerrainSituType *g = &set->terr[gi];
-            if (g->type != 0 || cell_of[gi] != l)
-                continue;
-            set->terlist[terlistptr++] = (int16_t)gi;
-            c->count++;
+        for (int k = terlistptr; k < terlistptr + count[l]; k++) {
+            const TerrainSituType *g = &set->terr[set->terlist[k]];
             lx = g->minx < lx ? g->minx : lx;
             lz = g->minz < lz ? g->minz : lz;
             hx = g->maxx > hx ? g->maxx : hx;
             hz = g->maxz > hz ? g->maxz : hz;
         }
-        if (c->count) {
-            c->minx = lx, c->minz = lz, c->maxx = hx, c->maxz = hz;
-            set->cellcount++;
-        }
+        terlistptr += count[l];
+        c->minx = lx, c->minz = lz, c->maxx = hx, c->maxz = hz;
+        set->cellcount++;
     }
 }
 

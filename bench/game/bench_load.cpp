@@ -2,7 +2,9 @@
 // object groups of decoded geometry) and its terrain (20,000 polygons) read
 // into the super buffer by the world load on the engine's file layer, against
 // reading the same files' bytes with the file layer alone. Target: the load
-// within 1.5 times the plain read (the "ratio" counter of the load).
+// within 1.5 times the plain read (the "ratio" counter of the load). The
+// terrain's and the scene's loads alone, each against its file's plain
+// read, show which side of the world load the time is in.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -126,9 +128,9 @@ void drain_jobs(void)
 }
 
 // The same bytes through the file layer alone: open, read whole, close.
-void read_files(std::vector<uint8_t> &into)
+void read_files(std::vector<uint8_t> &into, const std::vector<const char *> &files = {FILES[0], FILES[1]})
 {
-    for (const char *f : FILES) {
+    for (const char *f : files) {
         int h = KaFileOpen(f, 0);
         int n = KaFileSize(f);
         int r = h > 0 && n > 0 ? KaFileRead(h, into.data(), n) : -1;
@@ -186,8 +188,71 @@ void BM_LoadTheLevelsWorld(benchmark::State &state)
         state.counters["ratio"] = load_ns / (double)state.iterations() / read_ns;
 }
 
+// The plain read's time per pass of the files.
+double read_ns(const std::vector<const char *> &files)
+{
+    std::vector<uint8_t> into(level().bytes);
+    auto t0 = std::chrono::steady_clock::now();
+    const int reads = 50;
+    for (int i = 0; i < reads; i++)
+        read_files(into, files);
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / reads;
+}
+
+void BM_LoadTheLevelsTerrain(benchmark::State &state)
+{
+    const std::vector<const char *> ter = {FILES[1]};
+    level();
+    ConsoleMode mode;
+    const double read = read_ns(ter);
+    double load_ns = 0;
+    SDL_strlcpy(LevelFileName, "levels\\bench\\lvl", sizeof LevelFileName);
+    for (auto _ : state) {
+        auto a = std::chrono::steady_clock::now();
+        ResetSuperBuffer();
+        TerrainSetCur((TerrainSetType *)superbuffer_ptr);
+        TerrainSetType *set = terraininit(ROW, &superbuffer_ptr, superbuffer_end, 0, LevelFileName, nullptr, 0);
+        auto b = std::chrono::steady_clock::now();
+        if (!set)
+            state.SkipWithError("the terrain did not load");
+        load_ns += std::chrono::duration<double, std::nano>(b - a).count();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)KaFileSize(ter[0]));
+    if (state.iterations())
+        state.counters["ratio"] = load_ns / (double)state.iterations() / read;
+}
+
+void BM_LoadTheLevelsScene(benchmark::State &state)
+{
+    const std::vector<const char *> gsc = {FILES[0]};
+    level();
+    ConsoleMode mode;
+    const double read = read_ns(gsc);
+    double load_ns = 0;
+    for (auto _ : state) {
+        auto a = std::chrono::steady_clock::now();
+        ResetSuperBuffer();
+        kagscn_s *scene = KaGScnRead(&superbuffer_ptr, superbuffer_end, gsc[0]);
+        auto b = std::chrono::steady_clock::now();
+        if (!scene)
+            state.SkipWithError("the scene did not load");
+        load_ns += std::chrono::duration<double, std::nano>(b - a).count();
+        state.PauseTiming();
+        drain_jobs();
+        KaTexInit();
+        KaMtlRelease();
+        KaGobjInit();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)KaFileSize(gsc[0]));
+    if (state.iterations())
+        state.counters["ratio"] = load_ns / (double)state.iterations() / read;
+}
+
 BENCHMARK(BM_ReadTheLevelsFiles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadTheLevelsWorld)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadTheLevelsTerrain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadTheLevelsScene)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

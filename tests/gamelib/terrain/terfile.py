@@ -4,7 +4,7 @@ benchmark, and numpy answers of ray, swept-sphere and ground queries on the
 same geometry.
 
   terfile.py write DESC OUT       DESC: a JSON description (below) or "-" for stdin
-  terfile.py fixture NAME OUT     a named level: hills, layers, bench
+  terfile.py fixture NAME OUT     a named level: hills, layers, bench, benchplats, scatter, extremes
   terfile.py hits NAME SEED N OUT random swept spheres and rays with their earliest hit
   terfile.py probes NAME SEED N OUT random ground probes with their answers
 
@@ -38,8 +38,9 @@ SKIN = 1e-5
 
 def normal(a, b, c):
     # The file's normals follow (v2 - v0) x (v1 - v0).
-    n = np.cross(np.subtract(c, a), np.subtract(b, a))
-    return n / np.linalg.norm(n)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        n = np.cross(np.subtract(c, a), np.subtract(b, a))
+        return n / np.linalg.norm(n)
 
 
 def poly_bytes(p):
@@ -229,7 +230,65 @@ def level(name):
         bumps = [(float(rng.uniform(0, 50)), float(rng.uniform(0, 50)), float(rng.uniform(-2, 2))) for _ in range(12)]
         blocks, world = field(100, 100, 0.5, (0.0, 0.0), 4, bumps, triangles=True)
         return {"blocks": blocks}, {"main": world, "second": [], "roof": []}
+    if name == "scatter":
+        return scatter(), {}
+    if name == "extremes":
+        return extremes(), {}
     raise SystemExit("terfile.py: no level %r" % name)
+
+
+def f32(x):
+    return float(np.float32(x))
+
+
+def scatter():
+    """Groups of uneven sizes strewn over an odd extent: runs of no polygons,
+    groups with no runs, triangles and quads, crush polygons, platforms,
+    two groups with the same box, one on the extent's far corner."""
+    rng = np.random.default_rng(11)
+    blocks = []
+
+    def poly():
+        n = 3 if rng.random() < 0.5 else 4
+        v = [[f32(rng.uniform(-2.5, 2.5)), f32(rng.uniform(-3.1, 2.9)), f32(rng.uniform(-2.5, 2.5))] for _ in range(n)]
+        return {"v": v, "surface": int(rng.choice([0, 3, 255])), "mask": int(rng.choice([0, 1, 4, 5])),
+                "flags": int(rng.choice([0, 2]))}
+
+    for g in range(183):
+        pos = [f32(rng.uniform(-37.3, 91.7)), f32(rng.uniform(-6.6, 4.4)), f32(rng.uniform(-12.9, 55.1))]
+        runs = [[poly() for _ in range(int(rng.integers(0, 7)))] for _ in range(int(rng.integers(0, 4)))]
+        blocks.append({"kind": "group", "type": 0, "pos": pos, "runs": runs})
+        if g == 60:
+            blocks.append({"kind": "wall", "points": [[float(i), 0.0, float(i % 5)] for i in range(37)]})
+    twin = {"kind": "group", "type": 0, "pos": [10.25, 0.0, 3.75], "runs": [[poly(), poly()]]}
+    blocks += [twin, dict(twin), {"kind": "group", "type": 0, "pos": [94.2, 1.0, 57.6], "runs": [[poly()]]}]
+    for i in range(7):
+        runs = [[poly() for _ in range(i % 3)]] if i != 4 else []
+        blocks.insert(17 * i + 3, {"kind": "group", "type": 1, "instance": i, "flags": i % 2,
+                                   "pos": [f32(rng.uniform(0, 50)), 2.0, f32(rng.uniform(0, 50))], "runs": runs})
+    return {"blocks": blocks}
+
+
+def extremes():
+    """Numbers at the edges of what the set-up converts: a NaN and an
+    infinite vertex, heights past the 32-bit range, a group so far out that
+    its grid product wraps, tiny sums that round by the float mode."""
+    tri = [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 0.0, 1.0]]
+    groups = [
+        ([0.0, 0.1, 0.0], [[{"v": [[0.0, 1e-8, 0.0], [1.0, -1e-8, 0.0], [0.0, 3e-8, 1.0]]}]]),
+        ([3.0, -0.7, 2.0], [[{"v": [[0.0, float("nan"), 0.0], [1.0, 0.0, 0.0], [0.0, 0.2, 1.0]]}]]),
+        ([6.0, 2.5, 1.0], [[{"v": [[0.0, -2.5000002, 0.0], [1.0, -0.9999999, 0.0], [0.0, 7.0, 1.0],
+                                    [1.0, 1.5, 1.0]], "surface": 255, "mask": 3}]]),
+        ([5e8, 0.0, 7.0], [[{"v": tri}]]),
+        ([9.0, -3e9, 4.0], [[{"v": tri}], [{"v": tri}]]),
+        ([2.5e8, 0.0, 30.0], [[{"v": tri}]]),
+        ([1.0, 0.0, 9.0], [[{"v": [[0.0, 0.0, 0.0], [1.0, float("inf"), 0.0], [0.0, 0.0, 1.0]]}]]),
+        ([2.0, 8e9, 3.0], [[{"v": tri}]]),
+        ([-4.0, -16777217.0, -2.0], [[{"v": tri}]]),
+    ]
+    blocks = [{"kind": "group", "type": 0, "pos": p, "runs": r} for p, r in groups]
+    blocks.append({"kind": "group", "type": 1, "instance": 0, "pos": [1e9, 1e9, 1e9], "runs": [[{"v": tri}]]})
+    return {"blocks": blocks}
 
 
 # ---------------------------------------------------------------- numpy answers
