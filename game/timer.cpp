@@ -8,7 +8,6 @@
 #include "game/main.h"
 #include "game/panel.h"
 #include "game/sfx.h"
-#include "game/transp.h"
 #include "game/vehicle.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_hz.h"
@@ -101,7 +100,7 @@ void SettleCursor(void)
 
 // The level finish's state of the player: 0 running, 1 finished, 2 a race
 // finished without winning.
-static int player_finished(void) { return BodyFinished(&player->obj); }
+static int player_finished(void) { return PlrState.finished; }
 
 static void step_panel(int32_t *force) { if (*force) (*force)--; }
 

@@ -36,7 +36,7 @@ int32_t death_lock;
 float gempath_time, gempath_duration;
 kagspline_s *gempath_pCAM, *gempath_pPLAT;
 int32_t gempath_lock;
-RailPosition gempath_RPos = {-1, 0, -1};
+RailPosition gempath_RPos = {-1, 0, -1, 0, 0, 0.0f, 0.0f, 0, 0, 0, {}, {}};
 float FINISHRADIUSLEVEL = 1.0f;
 
 namespace {
@@ -158,6 +158,8 @@ int travel(trip_s &t, creature_s *p, bool back, bool height_again)
     ObjectCylinderCollision(&p->obj, plat, pull, 1);
     if (height_again)
         p->obj.pos.y = riding_height(p, plat);
+    // The body's invincible byte is what the player's tick, the chases and
+    // the camera read as "a transporter carries him"; the tick clears it.
     if (!arrived)
         p->obj.invincible = 1;
     return arrived;
@@ -386,7 +388,7 @@ void finish_level(obj_s *o, uint8_t old_hub, uint16_t old_word)
     if ((Level == 3 && DrevanlyPosition > 1) || (Level == 29 && carpet_place == 1) ||
         (Level == 28 && tub_place() >= 2))
         state = 2;
-    SetBodyFinished(o, state);
+    PlrState.finished = state;
     AddWarpDebris(o, nullptr);
     gamesfx_effect_volume = 0x7ffe;
     GameSfx(SFX_FINISHED, &o->pos);
@@ -431,15 +433,14 @@ void finish_level(obj_s *o, uint8_t old_hub, uint16_t old_word)
 
 // After the finish's hold: the trial's menus, the hub, the ending or the
 // lost race's menu.
-void after_finish(const obj_s *o)
+void after_finish(void)
 {
     uint16_t *record = level_word();
-    if (BodyFinished(o) == 1) {
-        if (Level >= 21 && Level <= 25 && (new_lev_flags & LEVEL_BEATEN)) {
-            if (record)
-                *record |= LEVEL_BEATEN;
-            new_lev_flags &= (uint16_t)~LEVEL_BEATEN;
-        }
+    if (PlrState.finished == 1) {
+        // The boss bit is kept among the visit's new bits too: the first
+        // hub's boss cut is chosen by it on the way to the hub.
+        if (Level >= 21 && Level <= 25 && (new_lev_flags & LEVEL_BEATEN) && record)
+            *record |= LEVEL_BEATEN;
         if (TimeTrial) {
             int menu = MENU_TRIAL_DONE;
             if (newleveltime_slot <= 2) {
@@ -614,7 +615,7 @@ void CheckFinish__retail(obj_s *o)
 {
     if (Level == LID_HUB || o->dead || Hub < 0 || Hub >= HUBS)
         return;
-    if (BodyFinished(o) == 0) {
+    if (PlrState.finished == 0) {
         const uint8_t old_hub = Game.hub[Hub].flags;
         const uint16_t old_word = level_word() ? *level_word() : 0;
         new_hub_flags = 0;
@@ -631,7 +632,7 @@ void CheckFinish__retail(obj_s *o)
     }
     finish_frame++;
     if (finish_frame == finish_frames)
-        after_finish(o);
+        after_finish();
 }
 
 int AheadOfCheckpoint(int rail, int segment, float fraction)

@@ -36,12 +36,6 @@ extern int32_t gempath_lock;
 // Where the finish pad counts as reached, in world units.
 extern float FINISHRADIUSLEVEL;
 
-// A body's finish state: 0 running, 1 finished, 2 finished a race without
-// winning it. The body record keeps it in the first of its two spare bytes
-// after the shape byte; the record names no field for it.
-static inline uint8_t BodyFinished(const struct obj_s *body) { return body->pad382[0]; }
-static inline void SetBodyFinished(struct obj_s *body, uint8_t state) { body->pad382[0] = state; }
-
 // The departure and arrival cue: a sound at the player and a pad buzz.
 void TransporterGo(void);
 // One tick of each transporter with the player riding or not; the player's

@@ -150,7 +150,7 @@ void CheckFinish(obj_s *body)
 {
     int before = new_level;
     CheckFinish__retail(body);
-    if (BodyFinished(body) == 1 && new_level != -1 && new_level != before)
+    if (PlrState.finished == 1 && new_level != -1 && new_level != before)
         om_autosave_checkpoint(1);
 }
 

@@ -15,6 +15,7 @@
 #include "game/transp.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
+#include "port/host/om_stubs.h"
 #include "tests/game/main/world_fakes.h"
 
 namespace {
@@ -81,6 +82,7 @@ struct transp_fixture_s {
         gempath_open = 1;
         death_duration = gempath_duration = 0.0f;
         player->obj = obj_s{};
+        PlrState = plr_state_s{};
         player->obj.scale = 1.0f;
         player->obj.radius = 0.5f;
         player->obj.objtop = 1.0f;
@@ -115,6 +117,7 @@ struct transp_fixture_s {
             r = rail_s{};
         world_hook = [](const char *, int, int) {};
         player->obj = obj_s{};
+        PlrState = plr_state_s{};
         Level = 0;
         Hub = -1;
     }
@@ -174,6 +177,27 @@ TEST(Transporter, ThePlatformEasesToThePathsEndAndTheRiderArrivesOnItsTop)
     EXPECT_EQ(player->obj.mom.y, 0.0f);
     // The ride keeps the rider on a shrinking leash: the last tick's is 0.
     EXPECT_EQ(world_calls.back(), "ObjectCylinderCollision 0 1");
+}
+
+TEST(Transporter, TheRiderIsHeldOnlyWhileThePlatformTravels)
+{
+    // The player's tick clears the hold before the transporters run.
+    transp_fixture_s f;
+    auto tick = [] {
+        player->obj.invincible = 0;
+        GemPathTransporter(player);
+        return player->obj.invincible;
+    };
+    EXPECT_EQ(tick(), 0) << "placed";
+    standing_on = &gempath_obj;
+    EXPECT_EQ(tick(), 0) << "the departure tick";
+    int held = 0, ticks = 0;
+    while (GemPath == 1 && ticks < 2000) {
+        held += tick();
+        ticks++;
+    }
+    EXPECT_EQ(held, ticks - 1) << "every travelling tick but the arrival";
+    EXPECT_EQ(tick(), 0) << "arrived";
 }
 
 TEST(Transporter, AnArrivedPlatformWaitsUntilTheRiderHasSteppedOffOnce)
@@ -340,19 +364,69 @@ TEST(Finish, AFinishPadFinishesTheLevelAndASecondLaterTheHubIsNext)
         world_nearest_d2 = 4.0f;
         for (int i = 0; i < 3; i++)
             CheckFinish__retail(&player->obj);
-        EXPECT_EQ(BodyFinished(&player->obj), 0) << "two units off the pad";
+        EXPECT_EQ(PlrState.finished, 0) << "two units off the pad";
         world_nearest_d2 = 0.25f;
         world_nearest_at = {1.0f, 2.0f, 3.0f};
         plr_items = 0x01 | 0x10;
         EXPECT_EQ(finish_ticks(1000), hz);
         EXPECT_EQ(new_level, LID_HUB);
-        EXPECT_EQ(BodyFinished(&player->obj), 1);
+        EXPECT_EQ(PlrState.finished, 1);
         EXPECT_EQ(finish_type, 1);
         EXPECT_EQ(finish_newpos.z, 3.0f);
         EXPECT_EQ(new_lev_flags, LEVEL_CRYSTAL | LEVEL_BLUE);
         EXPECT_EQ(Game.level[5].flags, 0) << "the hub commits the new bits";
         EXPECT_EQ(Game.hub[1].crystals, 1);
         EXPECT_EQ(count("AddWarpDebris"), 1);
+    }
+}
+
+TEST(Finish, TheFifthCrystalOfAHubEarnsItsAllCrystalsBit)
+{
+    struct {
+        int crystals_before, crystals_after;
+        uint8_t new_hub;
+    } rows[] = {{3, 4, 0}, {4, 5, HUB_CRYSTALS}, {5, 5, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.crystals_before);
+        transp_fixture_s f;
+        Game.hub[1].crystals = (uint8_t)r.crystals_before;
+        Game.hub[1].flags = HUB_OPEN | (r.crystals_before == 5 ? HUB_CRYSTALS : 0);
+        world_nearest_d2 = 0.0f;
+        plr_items = 0x01;
+        finish_ticks(1000);
+        EXPECT_EQ(Game.hub[1].crystals, r.crystals_after);
+        EXPECT_EQ(new_hub_flags, r.new_hub);
+        EXPECT_EQ(new_lev_flags, LEVEL_CRYSTAL);
+    }
+}
+
+// The autosave is not built: its reporting stub counts the requests.
+uint32_t autosave_hits(void)
+{
+    for (om_stub_site *s = om_stub_hits.load(); s; s = s->next)
+        if (strcmp(s->function, "om_autosave_checkpoint") == 0)
+            return s->hits.load();
+    return 0;
+}
+
+TEST(Finish, OnlyAWonFinishAsksTheAutosaveForItsCheckpoint)
+{
+    struct {
+        const char *what;
+        int position, items, saves;
+    } rows[] = {{"won", 1, 0, 1}, {"lost, the race offered again", 2, 0, 0}, {"lost with a gem: the hub", 2, 0x10, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        transp_fixture_s f;
+        Level = 3;
+        DrevanlyFinished = 1;
+        DrevanlyPosition = r.position;
+        plr_items = r.items;
+        uint32_t before = autosave_hits();
+        for (int i = 0; i < 200; i++)
+            CheckFinish(&player->obj);
+        EXPECT_EQ(autosave_hits() - before, (uint32_t)r.saves);
+        Cursor.menu = -1;
     }
 }
 
@@ -405,7 +479,7 @@ TEST(Finish, ALostRaceWithoutNewProgressOffersTheRaceAgain)
         DrevanlyPosition = r.position;
         plr_items = r.items;
         finish_ticks(1000);
-        EXPECT_EQ(BodyFinished(&player->obj), r.position > 1 ? 2 : 1);
+        EXPECT_EQ(PlrState.finished, r.position > 1 ? 2 : 1);
         EXPECT_EQ(Cursor.menu, r.menu);
         EXPECT_EQ(new_level, r.next);
         EXPECT_EQ(count("GameSfx 105"), 1) << "the race's finish sound once";
@@ -439,6 +513,25 @@ TEST(Finish, TheLastBossGivesTheEndingByTheGemsHeld)
     }
 }
 
+TEST(Finish, TheFirstBossBeatenGivesItsCutOnTheWayToTheHub)
+{
+    transp_fixture_s f;
+    Level = 21;
+    Hub = 0;
+    Game.hub[0].flags = HUB_OPEN | HUB_CRYSTALS;
+    DremmBigBossDead = 1;
+    boss_dead = 2;
+    finish_ticks(1000);
+    DremmBigBossDead = 0;
+    ASSERT_EQ(new_level, LID_HUB);
+    EXPECT_EQ(Game.level[21].flags, LEVEL_BEATEN);
+    EXPECT_EQ(Game.hub[0].flags & HUB_BOSS, HUB_BOSS);
+    EXPECT_EQ(Game.hub[1].flags & HUB_OPEN, HUB_OPEN) << "the next hub opens";
+    GetSpaceCut__retail(21, LID_HUB);
+    EXPECT_EQ(gamecut, 5);
+    gamecut = -1;
+}
+
 TEST(Finish, ALevelWithoutARecordSkipsTheCrateGemTestAndWritesNothing)
 {
     struct {
@@ -456,7 +549,7 @@ TEST(Finish, ALevelWithoutARecordSkipsTheCrateGemTestAndWritesNothing)
         CheckFinish__retail(&player->obj);
         EXPECT_EQ(count("PickupCrateGem"), r.pickups);
         EXPECT_EQ(memcmp(&before, &Game, sizeof Game), 0);
-        EXPECT_EQ(BodyFinished(&player->obj), 0);
+        EXPECT_EQ(PlrState.finished, 0);
     }
 }
 
