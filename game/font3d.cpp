@@ -30,3 +30,27 @@ bool om_font3d_prompts_take(om_prompt_s *out)
 }
 
 font3dobj_s Font3DObjTab[FONT3D_LETTERS];
+
+// The glyphs: a character code (its low byte; the two codes above 0x7F are
+// held as negative numbers), the font scene's object, bound by InitFont3D,
+// and its name; a terminator with code 0 ends the table.
+#define G_HI(code) (uint8_t)((code) > 0x7F ? 0xFF : 0)
+#define G(code, name) {{(uint8_t)(code), G_HI(code), G_HI(code), G_HI(code)}, {}, (char *)(name)}
+font3dtab_s Font3DTab[FONT3D_GLYPHS] = {
+    G('0', "no0"), G('1', "no1"), G('2', "no2"), G('3', "no3"), G('4', "no4"), G('5', "no5"), G('6', "no6"),
+    G('7', "no7"), G('8', "no8"), G('9', "no9"), G('A', "a"), G('B', "b"), G('C', "c"), G('D', "d"),
+    G('E', "e"), G('F', "f"), G('G', "g"), G('H', "h"), G('I', "i"), G('J', "j"), G('K', "k"), G('L', "l"),
+    G('M', "m"), G('N', "n"), G('O', "o"), G('P', "p"), G('Q', "q"), G('R', "r"), G('S', "s"), G('T', "t"),
+    G('U', "u"), G('V', "v"), G('W', "w"), G('X', "x"), G('Y', "y"), G('Z', "z"), G('%', "percent"),
+    G('/', "forward_slash"), G('?', "question_mark"), G('!', "exclamation"), G(':', "colon"),
+    G('.', "fullstop"), G(0xFE, "fullstop"), G(0xF8, "third"), G('-', "minus"), G('+', "plus"),
+    G('_', "under_score"), G('<', "left_arrow"), G('>', "right_arrow"), G('(', "bracket_l"),
+    G(')', "bracket_r"), G('t', "triangle"), G('o', "circle"), G('s', "square"), G('x', "cross"),
+    G(',', "comma"), G('=', "equals"), G('\'', "apostrophe"), G('p', "playstation"), {}};
+#undef G
+#undef G_HI
+
+// No character has a glyph until the font scene is bound.
+#define X16 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
+uint8_t Font3DRemap[256] = {X16, X16, X16, X16, X16, X16, X16, X16, X16, X16, X16, X16, X16, X16, X16, X16};
+#undef X16

@@ -48,6 +48,11 @@ void DrawGameMessage(const char *text, int frame, float y);
 // row of the object table).
 enum { FONT3D_LETTERS = 26, FONT3D_FLAGS_AT = 2, FONT3D_CHARACTER = 0x01, FONT3D_OBJROW = 0x02 };
 extern struct font3dobj_s Font3DObjTab[FONT3D_LETTERS];
+// The glyph table (its last row a terminator) and, by a character's unsigned
+// code, its row there (FONT3D_NO_GLYPH none).
+enum { FONT3D_GLYPHS = 60, FONT3D_NO_GLYPH = 0xFF };
+extern struct font3dtab_s Font3DTab[FONT3D_GLYPHS];
+extern uint8_t Font3DRemap[256];
 void Update3DFontObjects(void);
 // One string in the 3D font on the panel layer; alignment 0 centres.
 void Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align, int colour);

@@ -172,6 +172,9 @@ void ClearGameObjects(void);
 // The highest top of the registered bodies with any of the flags below a
 // point, 2000000 none.
 float CreatureTopBelow(struct kavec_s *point, int flags);
+// 1 when the segment meets a creature or item body; the nearest hit's
+// fraction in temp_ratio (1 when none).
+int CreatureRayCast(struct kavec_s *from, struct kavec_s *to);
 // The registered bodies the collision passes and explosions test.
 enum { GAME_OBJECTS = 64 };
 extern struct obj_s *pObj[GAME_OBJECTS];

@@ -10,6 +10,7 @@
 #include "game/main.h"
 #include "game/panel.h"
 #include "game/sfx.h"
+#include "game/target.h"
 #include "gamelib/debris.h"
 #include "gamelib/terrain.h"
 #include "ka3d/kacamera.h"
@@ -58,6 +59,8 @@ enum {
 constexpr float HOP_TIME = 0.75f;
 constexpr float FLIGHT_TIME = 2.0f;
 constexpr float TOUCH = 0.1f;
+// How near a ray must pass a fruit to stop on it.
+constexpr float RAY_REACH = 0.2f, RAY_REACH2 = 0.04f;
 
 bool at60(void) { return om_hz == 60; }
 float tick_dt(void) { return at60() ? 1.0f / 60.0f : 0.02f; }
@@ -458,6 +461,37 @@ int HitGrobo__retail(obj_s *collider, int destroy)
         return 1;
     }
     return 0;
+}
+
+int GroboRayCast(kavec_s *from, kavec_s *to, float ratio)
+{
+    const kavec_s d = {to->x - from->x, to->y - from->y, to->z - from->z};
+    const float L = d.x * d.x + d.y * d.y + d.z * d.z;
+    // A ray of no length passes no fruit; o / L would divide by zero.
+    if (L > 0.0f) {
+        const kavec_s lo = {fminf(from->x, to->x) - RAY_REACH, fminf(from->y, to->y) - RAY_REACH,
+                            fminf(from->z, to->z) - RAY_REACH};
+        const kavec_s hi = {fmaxf(from->x, to->x) + RAY_REACH, fmaxf(from->y, to->y) + RAY_REACH,
+                            fmaxf(from->z, to->z) + RAY_REACH};
+        for (const grobo_s &g : Grobo) {
+            if (g.state != GROBO_PRESENT || !g.near)
+                continue;
+            const kavec_s &c = g.cur;
+            if (c.x < lo.x || c.x > hi.x || c.y < lo.y || c.y > hi.y || c.z < lo.z || c.z > hi.z)
+                continue;
+            const float o = (c.x - from->x) * d.x + (c.y - from->y) * d.y + (c.z - from->z) * d.z;
+            if (o < 0.0f || o > L)
+                continue;
+            const float t = o / L;
+            if (t >= ratio)
+                continue;
+            const kavec_s q = {from->x + d.x * t - c.x, from->y + d.y * t - c.y, from->z + d.z * t - c.z};
+            if (q.x * q.x + q.y * q.y + q.z * q.z < RAY_REACH2)
+                ratio = t;
+        }
+    }
+    temp_ratio = ratio;
+    return ratio < 1.0f;
 }
 
 void UpdateScreenGrobos(void)

@@ -42,3 +42,7 @@ extern int32_t sw_hack;
 // The first fruit the collider touches bursts (destroy not 0) or is knocked
 // away; 1 when one was touched. Nothing during a time trial.
 int HitGrobo__retail(struct obj_s *collider, int destroy);
+// 1 when the segment passes a present fruit drawn near the camera before the
+// given fraction of it; temp_ratio holds the nearest such fraction (the given
+// one when none is nearer).
+int GroboRayCast(kavec_s *from, kavec_s *to, float ratio);

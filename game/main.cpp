@@ -222,6 +222,11 @@ int32_t loadsave_frame;
 int32_t warp_level = -1;
 uint8_t new_hub_flags;
 uint16_t new_lev_flags;
+// The player mover's aim: where the weapon's sight is, how many ticks it
+// has aimed; the level's breakable crates.
+kavec_s plr_target_sightpos;
+int32_t plr_target_frame;
+int32_t DESTRUCTIBLECRATECOUNT;
 struct plr_state_s PlrState;
 // The finish check's and the hub warp's shared state.
 int32_t finish_frames;
@@ -265,7 +270,6 @@ int32_t carpet_place;
 tubinfo_s PlrTub;
 int32_t MAXLAPS = 3;
 int32_t i_ring, RINGCOUNT;
-int32_t DESTRUCTIBLECRATECOUNT;
 float TT_RELICX, TT_RELICY = -0.15f;
 int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
 uint8_t bonus_grobo_delay, bonus_life_delay;

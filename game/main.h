@@ -260,6 +260,10 @@ extern kavec_s finish_newpos;
 extern int32_t hubleveltext_level;
 extern int32_t HubLevelText;
 extern int32_t hubleveltext_pos;
+// The player mover's aim and the level's breakable crates.
+extern kavec_s plr_target_sightpos;
+extern int32_t plr_target_frame;
+extern int32_t DESTRUCTIBLECRATECOUNT;
 // Where the game camera's position sits in its record (164 bytes in).
 enum { GAMECAM_POS = 41 };
 // What the menus read and ask of the units not built yet.
@@ -293,7 +297,6 @@ extern int32_t carpet_place;
 extern struct tubinfo_s PlrTub;
 extern int32_t MAXLAPS;
 extern int32_t i_ring, RINGCOUNT;
-extern int32_t DESTRUCTIBLECRATECOUNT;
 extern float TT_RELICX, TT_RELICY;
 extern int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
 extern uint8_t bonus_grobo_delay, bonus_life_delay;

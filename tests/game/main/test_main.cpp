@@ -274,10 +274,11 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions",
-        // (the transporters draw nothing on a level without their rails)
-        // (the story cut's drawing, between the target and the glass, draws
+        // (the transporters draw nothing on a level without their rails; the
+        // aiming sight, drawn after the rings, shows nothing while the player
+        // does not aim; the story cut's drawing, before the glass, draws
         // nothing outside a cut)
-        "DrawBug", "DrawRings", "DrawTarget", "DoGlass", "DoClouds", "DrawPanel"};
+        "DrawBug", "DrawRings", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }
 

@@ -33,6 +33,7 @@
 #include "game/sfx.h"
 #include "game/text.h"
 #include "game/shadcom.h"
+#include "game/target.h"
 #include "game/vehicle.h"
 #include "game/visi.h"
 #include "game/visidat.h"
@@ -105,10 +106,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void DrawTarget(void)
-{
-    world_call("DrawTarget");
-}
 void ResetVehicleControl(int rail, int segment, float fraction)
 {
     (void)fraction;
@@ -533,6 +530,7 @@ int SeekRot(int angle, int target, int shift)
     return (angle + (d >> shift)) & 0xFFFF;
 }
 float world_crate_top = 2000000.0f, world_creature_top = 2000000.0f;
+float world_crate_ratio = 1.0f, world_creature_ratio = 1.0f;
 float CrateTopBelow(struct kavec_s *)
 {
     return world_crate_top;
@@ -540,6 +538,18 @@ float CrateTopBelow(struct kavec_s *)
 float CreatureTopBelow(struct kavec_s *, int)
 {
     return world_creature_top;
+}
+int CrateRayCast(struct kavec_s *, struct kavec_s *)
+{
+    world_call("CrateRayCast");
+    temp_ratio = world_crate_ratio;
+    return temp_ratio < 1.0f;
+}
+int CreatureRayCast(struct kavec_s *, struct kavec_s *)
+{
+    world_call("CreatureRayCast");
+    temp_ratio = world_creature_ratio;
+    return temp_ratio < 1.0f;
 }
 void ShadRndr(struct kamtx_s *m, struct shadentry_s *, float, float)
 {
