@@ -4,6 +4,8 @@
 #include "game/camera.h"
 #include "game/game_deb.h"
 #include "game/game_obj.h"
+#include "game/grobo.h"
+#include "gamelib/debris.h"
 #include "game/main.h"
 #include "game/sfx.h"
 #include "game/spline.h"
@@ -24,6 +26,8 @@ float tick_dt(void) { return om_hz == 60 ? 1.0f / 60.0f : 0.02f; }
 
 bool single_bit(int bits) { return bits > 0 && (bits & (bits - 1)) == 0; }
 
+// The "GetGrobo" sparkle of a collected fruit.
+enum { GDEB_FRUIT_BURST = 130 };
 enum { OBJ_PLAYER = 0x1, OBJ_CREATURE = 0x4, OBJ_SAFE = 0x8, OBJ_ITEM = 0x10, OBJ_IMMUNE = 0x40000 };
 
 kavec_s translation(const kamtx_s &m) { return {m.m[12], m.m[13], m.m[14]}; }
@@ -165,6 +169,30 @@ void hit_body(const kaboom_s &k, obj_s *o, float r)
     }
 }
 
+// What an explosion does to the fruit within reach: the player's own
+// attacks collect them, anything else knocks them away; fruit still
+// hopping out of a crate are safe from his attacks.
+void hit_fruit(const kaboom_s &k, float r)
+{
+    bool own_attack = k.type == KABOOM_SPIN || k.type == KABOOM_SLAM;
+    for (grobo_s &g : Grobo) {
+        if (g.state != GROBO_PRESENT && !(g.state == GROBO_APPEARING && !own_attack))
+            continue;
+        if (dist3(g.cur, k.pos) >= r)
+            continue;
+        if (!own_attack) {
+            FlyGrobo(&g);
+            continue;
+        }
+        if (!player->obj.dead)
+            AddScreenGrobo(g.cur.x, g.cur.y, g.cur.z, 1);
+        int key = -1;
+        const float at[3] = {g.cur.x, g.cur.y, g.cur.z};
+        AddFiniteShotDebrisEffect(&key, GDebType(GDEB_FRUIT_BURST), at, 1);
+        g.state = GROBO_GONE;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- awards
@@ -288,6 +316,8 @@ void UpdateKabooms(void)
             for (int i = 0; i < GAME_OBJECTS; i++)
                 if (pObj[i])
                     hit_body(k, pObj[i], r);
+        if (k.type != KABOOM_CHAIN && !TimeTrial)
+            hit_fruit(k, r);
         k.time = fminf(k.time + dt, k.duration);
     }
 }

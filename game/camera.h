@@ -86,6 +86,10 @@ void BlendGameCamera(struct cammtx_s *camera, float seconds);
 void InitRails(void);
 // 1 when rail position a lies ahead of rail position b on the same group of rails.
 int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
+// 1 when rail position a lies behind rail position b on the same group of rails.
+int FurtherBEHIND(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
+// Starts a blend of the camera from where it is over that many seconds.
+void BlendGameCamera(struct cammtx_s *camera, float seconds);
 
 // The rail position of a point into out, or TempRPos when out is null; the
 // result's rail, segment and fraction are also left in temp_iRAIL,

@@ -358,6 +358,11 @@ void ResetAnimPacket(AnimPacket *packet, int action);
 void UpdateAnimPacket(struct CharacterModel *model, AnimPacket *packet, float rate, float speed);
 void EvalModelAnim(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *joints, struct om_blend_s **weights, void *locators);
 void ResetPlayer(int flag);
+// Clears the hero's jump, spin, slide, action and idle states.
+void ResetPlayerMoves(struct creature_s *creature);
+// Poses and draws a character model; nonzero when it was rendered.
+int DrawCharacterModel(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *shadow, int draw,
+                       struct kamtx_s *reflect, struct kamtx_s *locators, struct kavec_s *moves, struct obj_s *body);
 
 // The player's vibration record, and the small helpers of body shadows.
 int NewBuzz(struct rumble_s *rumble, int ticks);

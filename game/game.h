@@ -260,8 +260,6 @@ void DrawKabooms(void);
 // replaces the type's end radius.
 void AddKaboom(int type, kavec_s *pos, float end);
 void DrawTarget(void);
-void ResetVehicleControl(int rail, int segment, float fraction);
-void DrawNextVehicle(int pass);
 
 // Called by the level load and the loading screens.
 // Takes a checkpoint on a main-route rail (none, rail -1 or another kind of
@@ -269,7 +267,6 @@ void DrawNextVehicle(int pass);
 void ResetCheckpoint(int rail, int along, float fraction, kavec_s *position);
 void InitSplineTable(void);
 void InitGrobo(void);
-void InitVehicleToggles(void);
 void InitLevel(void);
 void InitPositions(void);
 int qrand(void);

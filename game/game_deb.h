@@ -17,6 +17,8 @@ void AddGameDebris(int row, struct kavec_s *position);
 // not used.
 struct obj_s;
 void AddWarpDebris(struct obj_s *body, void *unused);
+// Breaks the ridden vehicle of that character type into debris at a point.
+void AddMechanicalDebris(struct kavec_s *position, int vehicle);
 static inline int GDebType(int row)
 {
     int32_t v;

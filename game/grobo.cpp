@@ -554,3 +554,67 @@ void UpdateScreenGrobos(void)
     }
     sw_hack = 0;
 }
+
+void FlyGrobo(grobo_s *fruit)
+{
+    fly(fruit);
+}
+
+void AddScreenGrobo(float x, float y, float z, int count)
+{
+    newgrobo_s *n = &NewGrobo[i_newgrobo];
+    i_newgrobo = (i_newgrobo + 1) % GROBO_QUEUE;
+    n->pos = {x, y, z};
+    n->count = (uint8_t)(count > 1 ? count : 1);
+    n->delay = 0;
+    n->projected = 0;
+    n->bonus = Bonus == 2 || sw_hack;
+    n->active = 1;
+    sw_hack = 0;
+}
+
+// The crate's rail position, 45 bytes into the fields after its node
+// pointer: the rail (a byte), the segment (16 bits) and the fraction.
+static void crate_rail(const cratecube_s *crate, grobo_s *g)
+{
+    if (!crate) {
+        g->iRAIL = -1;
+        g->iALONG = -1;
+        g->fALONG = 0.0f;
+        return;
+    }
+    int8_t rail;
+    int16_t along;
+    float fraction;
+    memcpy(&rail, crate->raw4 + 45, sizeof rail);
+    memcpy(&along, crate->raw4 + 46, sizeof along);
+    memcpy(&fraction, crate->raw4 + 48, sizeof fraction);
+    g->iRAIL = rail;
+    g->iALONG = along;
+    g->fALONG = fraction;
+}
+
+void AddTempGrobo(cratecube_s *crate, int count, float x, float y, float z)
+{
+    if (TimeTrial || count <= 0)
+        return;
+    for (int i = 0; i < count; i++) {
+        grobo_s *g = &Grobo[GROBO_PLACED + i_tempgrobo];
+        i_tempgrobo = (i_tempgrobo + 1) % GROBO_TEMPS;
+        *g = grobo_s{};
+        g->from = {x, y, z};
+        g->rest = g->from;
+        if (count > 1) {
+            // Several fruit scatter up to a quarter unit around the crate.
+            int a = qrand();
+            float d = (float)qrand() / 65535.0f * 0.25f;
+            g->rest.x = x + KaSin(a) * d;
+            g->rest.z = z + KaSin(a + 16384) * d;
+        }
+        g->cur = g->from;
+        probe_ground(g, &g->rest);
+        crate_rail(crate, g);
+        g->state = GROBO_APPEARING;
+        g->time = 0.0f;
+    }
+}

@@ -46,3 +46,12 @@ int HitGrobo__retail(struct obj_s *collider, int destroy);
 // given fraction of it; temp_ratio holds the nearest such fraction (the given
 // one when none is nearer).
 int GroboRayCast(kavec_s *from, kavec_s *to, float ratio);
+
+// Knocks one fruit away on a short upward flight.
+void FlyGrobo(struct grobo_s *fruit);
+// Queues count collected fruit (at least one) at a world position to fly to
+// the counter.
+void AddScreenGrobo(float x, float y, float z, int count);
+// Drops count fruit from a point, hopping to rest around it, with the rail
+// position of the crate they came from. Nothing during a time trial.
+void AddTempGrobo(struct cratecube_s *crate, int count, float x, float y, float z);

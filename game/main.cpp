@@ -28,6 +28,7 @@
 #include "game/shadcom.h"
 #include "game/vehicle.h"
 #include "game/visi.h"
+#include "game/vtog.h"
 #include "game/visidat.h"
 #include "edtools/edmain.h"
 #include "gamelib/debris.h"
@@ -157,8 +158,6 @@ int32_t qseed = 12345;
 float AIVISRANGE = 25.0f;
 int32_t LostLife;
 int32_t in_finish_range;
-int32_t vtog_duration;
-int32_t vtog_time;
 int32_t tempanim_nextaction;
 int32_t tempanim_waitaudio;
 int32_t mask_crates;
@@ -188,6 +187,8 @@ kagspline_s *pVIS;
 int32_t iVIS;
 int32_t iTEMP;
 int32_t VEHICLECONTROL;
+float ZindravoMechInZ, ZindravoMechOutZ;
+kavec_s ZindravoMechInPos, ZindravoMechOutPos;
 float WeatherBossSkeletonTimer;
 int32_t WeatherBossDead;
 kavec_s ldir[3];

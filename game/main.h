@@ -176,8 +176,6 @@ extern int32_t qseed;
 extern float AIVISRANGE;
 extern int32_t LostLife;
 extern int32_t in_finish_range;
-extern int32_t vtog_duration;
-extern int32_t vtog_time;
 extern int32_t tempanim_nextaction;
 extern int32_t tempanim_waitaudio;
 extern int32_t mask_crates;
@@ -212,6 +210,9 @@ extern int32_t iVIS;
 // The segment the last point along a spline lies on.
 extern int32_t iTEMP;
 extern int32_t VEHICLECONTROL;
+// The level 22 mech's planes in z and its places, set by the vehicle code.
+extern float ZindravoMechInZ, ZindravoMechOutZ;
+extern kavec_s ZindravoMechInPos, ZindravoMechOutPos;
 extern float WeatherBossSkeletonTimer;
 extern int32_t WeatherBossDead;
 extern kavec_s ldir[3];

@@ -7,6 +7,7 @@
 
 #include "game/award.h"
 #include "game/game_obj.h"
+#include "game/grobo.h"
 #include "game/main.h"
 #include "game/spline.h"
 #include "kamath/katrig.h"
@@ -300,6 +301,59 @@ TEST(Kaboom, DeadOrHiddenBodiesAreNotReached)
         world_calls.clear();
         grow(&Kaboom[0]);
         EXPECT_TRUE(world_calls.empty()) << r.what;
+    }
+}
+
+TEST(Kaboom, ThePlayersOwnBlastsCollectFruitOthersKnockThemAway)
+{
+    struct row_s {
+        const char *what;
+        int type;
+        int state;         // the fruit's before the blast
+        float distance;    // from the blast's centre
+        bool trial, dead;  // a time trial runs; the player is dead
+        int after;         // the fruit's state after
+        bool queued;       // a screen fruit flies to the counter
+    } rows[] = {
+        {"a spin collects a fruit", KABOOM_SPIN, GROBO_PRESENT, 0.5f, false, false, GROBO_GONE, true},
+        {"a slam collects a fruit", KABOOM_SLAM, GROBO_PRESENT, 1.0f, false, false, GROBO_GONE, true},
+        {"a dead player's slam collects nothing for the counter", KABOOM_SLAM, GROBO_PRESENT, 1.0f, false, true,
+         GROBO_GONE, false},
+        {"his attacks spare a fruit still hopping", KABOOM_SPIN, GROBO_APPEARING, 0.5f, false, false,
+         GROBO_APPEARING, false},
+        {"a big blast knocks a fruit away", KABOOM_BIG, GROBO_PRESENT, 2.5f, false, false, GROBO_FLYING, false},
+        {"a big blast knocks a hopping fruit away", KABOOM_BIG, GROBO_APPEARING, 2.5f, false, false,
+         GROBO_FLYING, false},
+        {"a TNT crate knocks a fruit away", KABOOM_TNT, GROBO_PRESENT, 0.5f, false, false, GROBO_FLYING, false},
+        {"out of reach", KABOOM_BIG, GROBO_PRESENT, 3.5f, false, false, GROBO_PRESENT, false},
+        {"a chain blast leaves fruit alone", KABOOM_CHAIN, GROBO_PRESENT, 0.5f, false, false, GROBO_PRESENT, false},
+        {"no fruit are touched in a time trial", KABOOM_BIG, GROBO_PRESENT, 0.5f, true, false, GROBO_PRESENT,
+         false},
+        {"a flying fruit flies on", KABOOM_BIG, GROBO_FLYING, 0.5f, false, false, GROBO_FLYING, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        award_fixture_s f;
+        memset(Grobo, 0, sizeof Grobo);
+        memset(NewGrobo, 0, sizeof NewGrobo);
+        i_newgrobo = 0;
+        TimeTrial = r.trial;
+        if (r.dead)
+            player->obj.dead = 1;
+        grobo_s &g = Grobo[5];
+        g.state = (uint8_t)r.state;
+        g.cur = {0.0f, r.distance, 0.0f};
+        g.duration = 100.0f;
+        kavec_s at = {0.0f, 0.0f, 0.0f};
+        AddKaboom(r.type, &at, 0.0f);
+        grow(&Kaboom[0]);
+        TimeTrial = 0;
+        EXPECT_EQ(g.state, r.after);
+        EXPECT_EQ(NewGrobo[0].active, r.queued);
+        if (r.queued) {
+            EXPECT_EQ(NewGrobo[0].count, 1);
+            EXPECT_EQ(NewGrobo[0].pos.y, r.distance);
+        }
     }
 }
 

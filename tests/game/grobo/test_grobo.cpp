@@ -3,6 +3,8 @@
 // collected fruit reaching the counter on the stepped clock.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <algorithm>
 #include <ctype.h>
 #include <string.h>
@@ -12,6 +14,7 @@
 #include "game/award.h"
 #include "game/camera.h"
 #include "game/chase.h"
+#include "game/crate.h"
 #include "game/grobo.h"
 #include "game/main.h"
 #include "gamelib/terrain.h"
@@ -357,6 +360,80 @@ TEST_F(Fruit, ADroppedFruitHopsOneUnitHighAndSettlesAfterThreeQuarterSeconds)
     }
 }
 
+TEST_F(Fruit, CrateFruitHopOutToRestAroundTheCrateOnItsRailPosition)
+{
+    // A crate on rail 2, segment 7, fraction 0.5.
+    cratecube_s crate{};
+    const int8_t rail = 2;
+    const int16_t along = 7;
+    const float fraction = 0.5f;
+    memcpy(crate.raw4 + 45, &rail, 1);
+    memcpy(crate.raw4 + 46, &along, 2);
+    memcpy(crate.raw4 + 48, &fraction, 4);
+    struct row_s {
+        const char *what;
+        int count;
+        bool trial, from_crate;
+        int dropped;
+    } rows[] = {
+        {"one fruit rests where it drops", 1, false, true, 1},
+        {"several scatter around the crate", 5, false, true, 5},
+        {"none in a time trial", 3, true, true, 0},
+        {"none for a count of 0", 0, false, true, 0},
+        {"dropped without a crate: on no rail", 2, false, false, 2},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        i_tempgrobo = 0;
+        TimeTrial = r.trial;
+        AddTempGrobo(r.from_crate ? &crate : nullptr, r.count, 3.0f, 1.0f, -2.0f);
+        TimeTrial = 0;
+        EXPECT_EQ(i_tempgrobo, r.dropped);
+        for (int i = 0; i < GROBO_TEMPS; i++) {
+            const grobo_s &g = Grobo[GROBO_PLACED + i];
+            if (i >= r.dropped) {
+                EXPECT_EQ(g.state, GROBO_GONE) << i;
+                continue;
+            }
+            EXPECT_EQ(g.state, GROBO_APPEARING) << i;
+            EXPECT_EQ(g.time, 0.0f);
+            EXPECT_EQ(g.cur.x, 3.0f);
+            EXPECT_EQ(g.cur.y, 1.0f);
+            EXPECT_EQ(g.rest.y, 1.0f);
+            float dx = g.rest.x - 3.0f, dz = g.rest.z + 2.0f;
+            if (r.count == 1) {
+                EXPECT_EQ(dx, 0.0f);
+                EXPECT_EQ(dz, 0.0f);
+            } else {
+                EXPECT_LE(dx * dx + dz * dz, 0.25f * 0.25f + 1e-6f);
+            }
+            EXPECT_EQ(g.shadow_y, 2000000.0f) << "no ground below its resting place";
+            EXPECT_EQ(g.surface, 255);
+            EXPECT_EQ(g.iRAIL, r.from_crate ? 2 : -1);
+            EXPECT_EQ(g.iALONG, r.from_crate ? 7 : -1);
+            EXPECT_EQ(g.fALONG, r.from_crate ? 0.5f : 0.0f);
+        }
+    }
+    // Scattered all round, not along one line through the crate.
+    InitGrobo();
+    i_tempgrobo = 0;
+    AddTempGrobo(&crate, 8, 0.0f, 0.0f, 0.0f);
+    int off_diagonal = 0;
+    for (int i = 0; i < 8; i++) {
+        const grobo_s &g = Grobo[GROBO_PLACED + i];
+        off_diagonal += fabsf(g.rest.x - g.rest.z) > 1e-4f && fabsf(g.rest.x + g.rest.z) > 1e-4f;
+    }
+    EXPECT_GT(off_diagonal, 0);
+    // The ring of 64: the 65th fruit takes the first one's slot.
+    InitGrobo();
+    i_tempgrobo = 0;
+    AddTempGrobo(&crate, 64, 0.0f, 0.0f, 0.0f);
+    AddTempGrobo(&crate, 1, 9.0f, 0.0f, 0.0f);
+    EXPECT_EQ(Grobo[GROBO_PLACED].rest.x, 9.0f);
+    EXPECT_EQ(i_tempgrobo, 1);
+}
+
 TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
 {
     struct row_s {
@@ -510,19 +587,6 @@ TEST_F(Fruit, AColliderBurstsOrKnocksAwayTheFirstFruitItTouches)
 
 // ---------------------------------------------------------------- to the counter
 
-// A collection waiting to fly to the counter, as a touched fruit or a broken
-// crate leaves it.
-void collected(int count, bool bonus)
-{
-    newgrobo_s *n = &NewGrobo[i_newgrobo];
-    i_newgrobo = (i_newgrobo + 1) % GROBO_QUEUE;
-    *n = newgrobo_s{};
-    n->pos = {1, 2, 3};
-    n->count = (uint8_t)count;
-    n->bonus = bonus;
-    n->active = 1;
-}
-
 TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
 {
     struct row_s {
@@ -534,6 +598,7 @@ TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
         {"three at 60 Hz", 60, 3, 0, 0, {{12, 0}, {20, 1}, {26, 1}, {32, 2}, {44, 3}, {300, 3}}},
         // Every 10 ticks at 50 Hz, the same quarter second.
         {"two at 50 Hz", 50, 2, 0, 0, {{11, 0}, {16, 1}, {22, 1}, {26, 2}, {300, 2}}},
+        {"count 0 queues one", 60, 0, 0, 0, {{12, 0}, {20, 1}, {300, 1}}},
         {"bonus round", 60, 2, 2, 0, {{20, 1}, {300, 2}}},
         {"minigame", 60, 2, 0, 1, {{20, 1}, {300, 2}}},
     };
@@ -545,7 +610,7 @@ TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
         mg_grobotot = 0;
         Bonus = r.bonus;
         force_panel_grobo_update = 0;
-        collected(r.count, r.bonus == 2);
+        AddScreenGrobo(1, 2, 3, r.count);
         int ticks = 0;
         for (const auto &[until, want] : r.after) {
             for (; ticks < until; ticks++) {
@@ -564,17 +629,43 @@ TEST_F(Fruit, CollectedFruitReachTheirCounterOneByOneOnTheSteppedClock)
     }
 }
 
-TEST_F(Fruit, ThirtyTwoCollectionsAtOnceAllCountAndARestartDropsFruitOnTheirWay)
+TEST_F(Fruit, ACollectionCountsForTheBonusOrTheMinigameWhenQueued)
+{
+    const struct {
+        const char *what;
+        int bonus, minigame;
+        bool counted_apart;
+    } rows[] = {
+        {"in play", 0, 0, false},
+        {"in the bonus round", 2, 0, true},
+        {"for the minigame, which asks once", 0, 1, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        Bonus = r.bonus;
+        sw_hack = r.minigame;
+        const int at = i_newgrobo;
+        AddScreenGrobo(0, 0, 0, 1);
+        Bonus = 0;
+        EXPECT_EQ(NewGrobo[at].bonus != 0, r.counted_apart);
+        EXPECT_EQ(sw_hack, 0);
+        AddScreenGrobo(0, 0, 0, 1);
+        EXPECT_EQ(NewGrobo[(at + 1) % GROBO_QUEUE].bonus, 0) << "the next one counts as usual";
+    }
+}
+
+TEST_F(Fruit, ARestartDropsFruitOnTheirWayAndA33rdCollectionOverwritesTheOldest)
 {
     InitGrobo();
-    for (int i = 0; i < 32; i++)
-        collected(1, 0);
+    for (int i = 0; i < 33; i++)
+        AddScreenGrobo(0, 0, 0, 1);
     for (int i = 0; i < 60; i++)
         UpdateScreenGrobos();
     EXPECT_EQ(plr_grobos.value, 32);
 
     plr_grobos.value = 0;
-    collected(5, 0);
+    AddScreenGrobo(0, 0, 0, 5);
     for (int i = 0; i < 14; i++)
         UpdateScreenGrobos();
     ResetGrobo();

@@ -237,7 +237,7 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         // level's.
         "InitCrateExplosions", "ResetCrates",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetAI",
-        "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "ResetVehicleControl", "InitDeb3", "ResetProjectiles",
+        "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
     ASSERT_EQ(starts.size(), 5u);
@@ -270,7 +270,7 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
             got.push_back(w);
     }
     const std::vector<std::string> order = {
-        "DrawCreatures", "DrawCreatures", "DrawNextVehicle", "DrawExtraCreatures", "DrawChases",
+        "DrawCreatures", "DrawCreatures", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions",

@@ -106,15 +106,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void ResetVehicleControl(int rail, int segment, float fraction)
-{
-    (void)fraction;
-    world_call("ResetVehicleControl", (int)rail, (int)segment);
-}
-void DrawNextVehicle(int pass)
-{
-    world_call("DrawNextVehicle", (int)pass);
-}
 void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
 {
     (void)vd;
@@ -700,10 +691,6 @@ void InitCrates(void)
 {
     world_call("InitCrates");
 }
-void InitVehicleToggles(void)
-{
-    world_call("InitVehicleToggles");
-}
 struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void **cursor)
 {
     (void)name;
@@ -811,11 +798,13 @@ void AddSpacesIntoText(char *text, int flags)
     (void)text;
     world_call("AddSpacesIntoText", flags);
 }
+int (*world_rail_order)(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
 int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b)
 {
-    (void)fraction_a, (void)rail_b, (void)along_b, (void)fraction_b;
     world_call("FurtherALONG", rail_a, along_a);
-    return 1;
+    if (!world_rail_order)
+        return 1;
+    return world_rail_order(rail_a, along_a, fraction_a, rail_b, along_b, fraction_b) > 0;
 }
 void OpenPreviousCheckpoints(int rail, int along, float fraction)
 {
@@ -882,13 +871,34 @@ void AddPanelDebris(float x, float y, int kind, float scale, int count)
     (void)scale;
     world_call("AddPanelDebris", kind, count);
 }
-void BlendGameCamera(struct cammtx_s *camera, float seconds)
-{
-    (void)camera;
-    world_call("BlendGameCamera", (int)(seconds * 10.0f + 0.5f));
-}
 int GetCurrentLevelObjectives(void)
 {
     world_call("GetCurrentLevelObjectives");
     return world_objectives;
+}
+int FurtherBEHIND(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b)
+{
+    world_call("FurtherBEHIND", rail_a, along_a);
+    return world_rail_order && world_rail_order(rail_a, along_a, fraction_a, rail_b, along_b, fraction_b) < 0;
+}
+void BlendGameCamera(struct cammtx_s *, float seconds)
+{
+    world_call("BlendGameCamera", (int)(seconds * 10.0f + 0.5f));
+}
+void ResetPlayerMoves(struct creature_s *)
+{
+    world_call("ResetPlayerMoves");
+}
+kamtx_s world_model_mtx;
+int DrawCharacterModel(struct CharacterModel *, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *, int draw,
+                       struct kamtx_s *, struct kamtx_s *, struct kavec_s *, struct obj_s *)
+{
+    (void)packet;
+    world_model_mtx = *m;
+    world_call("DrawCharacterModel", draw);
+    return 1;
+}
+void AddMechanicalDebris(struct kavec_s *, int vehicle)
+{
+    world_call("AddMechanicalDebris", vehicle);
 }
