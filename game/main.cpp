@@ -207,7 +207,6 @@ int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
 float PANEL3DMULY = 1.0f;
 float DIVPANEL3D = 1200.0f;
-obj_s death_obj;
 int32_t nCheckLetters, nPointLetters;
 float check_delay, point_delay;
 int32_t LivesLost;
@@ -241,7 +240,6 @@ float TT_INPUTY;
 int32_t temp_iRAIL = -1;
 int32_t temp_iALONG = -1;
 float temp_fALONG;
-RailPosition gempath_RPos = {-1, 0, -1, 0, 0, 0.0f, 0.0f, 0, 0, 0, {}, {}};
 int32_t temp_xrot;
 int32_t temp_zrot;
 chase_s Chase[MAIN_CHASES];
@@ -257,6 +255,18 @@ tersurface_s TerSurface[TERSURFACE_TYPES] = {
 #undef TS
 panelcount_s plr_bonus_grobos;
 float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
+// What the level finish and the bonus transporter read and clear.
+int32_t DrevanlyFinished, DrevanlyPosition;
+float FlyingLevelCompleteTimer = 1.5f;
+int32_t DremmBigBossDead;
+int32_t carpet_place;
+tubinfo_s PlrTub;
+int32_t MAXLAPS = 3;
+int32_t i_ring, RINGCOUNT;
+float TT_RELICX, TT_RELICY = -0.15f;
+int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
+uint8_t bonus_grobo_delay, bonus_life_delay;
+float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
 CharacterModel CModel[CMODEL_SLOTS];
 CharacterData CData[CHARACTER_IDS];
 obj_s *pObj[GAME_OBJECTS];

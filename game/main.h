@@ -279,6 +279,20 @@ extern struct gdeb_s GDeb[MAIN_GDEB_ROWS];
 extern struct tersurface_s TerSurface[TERSURFACE_TYPES];
 extern struct panelcount_s plr_bonus_grobos;
 extern float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
+// What the level finish reads of the vehicle levels, the tub and carpet
+// races, the rings, the crates and the panel, and the bonus area's payout
+// counters that the bonus transporter clears.
+extern int32_t DrevanlyFinished, DrevanlyPosition;
+extern float FlyingLevelCompleteTimer;
+extern int32_t DremmBigBossDead;
+extern int32_t carpet_place;
+extern struct tubinfo_s PlrTub;
+extern int32_t MAXLAPS;
+extern int32_t i_ring, RINGCOUNT;
+extern float TT_RELICX, TT_RELICY;
+extern int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
+extern uint8_t bonus_grobo_delay, bonus_life_delay;
+extern float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
 
 // The super buffer's next free byte, the level's file names and scenes, and
 // the texture animation scripts' buffer.
