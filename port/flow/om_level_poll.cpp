@@ -183,6 +183,9 @@ void om_level_poll(void)
         return;
     }
     if (cv >= 1 && SDL_CompareAndSwapAtomicInt(&om_cut.request, cv, 0)) {
+        // The cutscene takes the game elsewhere: a level entered just
+        // before it is no longer asked for.
+        om_level.entered = -1;
         om_cutscene_start(cv - 1);
         return;
     }
