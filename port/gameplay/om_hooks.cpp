@@ -133,9 +133,12 @@ void AppCutSceneCharacterRender(instKAGCUTSCENE_s *inst, KAGCUTSCENE_s *def, ins
     AppCutSceneCharacterRender__retail(inst, def, slot, chardef, time);
 }
 
+// A change that a requested cutscene routes plays no space cut the game
+// would choose.
 void GetSpaceCut(int level_left, int target)
 {
-    GetSpaceCut__retail(level_left, target);
+    if (!om_flow_services.cutscene_route(target))
+        GetSpaceCut__retail(level_left, target);
 }
 
 void DrawTransporters(void)
