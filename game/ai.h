@@ -40,3 +40,6 @@ void ResetAI(void);
 
 // Called by the level load and the loading screens.
 void InitAI(void);
+// Called by the level finish: the squared distance from a point to the
+// nearest creature of a character type, whose position goes to out.
+float FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out);

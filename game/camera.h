@@ -79,6 +79,8 @@ void InitCameraTargetMaterial(void);
 // A camera shake; with a source point it fades with the point's distance
 // from the player.
 void JudderGameCamera(struct cammtx_s *camera, float strength, struct kavec_s *source);
+// Starts a blend of the camera to its new view over that many seconds.
+void BlendGameCamera(struct cammtx_s *camera, float seconds);
 
 // Called by the level load and the loading screens.
 void InitRails(void);

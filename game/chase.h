@@ -37,6 +37,8 @@ OM_LAYOUT(struct pchase_s, 56, 4, 56, 4);
 void ResetChases(void);
 void UpdateChases(void);
 void DrawChases(int pass);
+// The running chase, -1 none (the transporters stand still meanwhile).
+int ChaseActive(void);
 
 // Called by the level load and the loading screens.
 void InitChases(void);

@@ -315,7 +315,6 @@ static_assert(offsetof(struct creature_s, aiindex) == 3 && offsetof(struct creat
 // no two of them share a byte.
 struct plr_state_s {
     uint8_t finished;    // 0 not finished, 1 finished, 2 finished a race without winning it
-    uint8_t riding;      // 1 while a transporter carries the player
     uint8_t notoggle;    // set: the vehicle toggles leave the player alone
     uint8_t level4;      // the byte that getting on a vehicle clears on level 4
     uint8_t aimblock[2]; // either set: no aiming sight
@@ -370,3 +369,6 @@ void NewRumble(struct rumble_s *rumble, int power);
 void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, int flag);
 // The character table; a row's shadow size is the float 48 bytes in.
 extern struct CharacterData CData[CHARACTER_IDS];
+// Seconds a character's animation lasts from mark from up to mark to (a mark
+// below 1 is its start or its end); 1 without a model or such an animation.
+float ModelAnimDuration(int character, int action, float from, float to);

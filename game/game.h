@@ -304,6 +304,8 @@ extern const char *const PlaceName3[3][6];
 // above the older entry. Leaves the slot (0..2, 3 not in the table) in
 // newleveltime_slot.
 void NewLevelTime__retail(uint32_t time);
+// The port's wrapper: the long best-time names follow the new entry.
+void NewLevelTime(uint32_t time);
 // With all, every level's names become the place names; otherwise only the
 // default names (a place digit first) follow the current language.
 void DefaultTimeTrialNames__retail(int all);
@@ -348,7 +350,6 @@ void UpdateQUELPOST(void);
 int UpdateKOBBELIN(void);
 void DrawQUELPOST(void);
 void DrawKOBBELIN(void);
-void HubDrawItems(void);
 extern int32_t force_menu;
 extern int32_t jvostig;
 extern kavec_s lev_ambpos[5];

@@ -13,6 +13,10 @@ void InitGameDebris(void);
 enum { GDEB_ROWS = 170, GDEB_SUPERMASK = 155, GDEB_GOLDMASK = 156, GDEB_AWARD = 161 };
 extern struct gdeb_s GDeb[GDEB_ROWS];
 void AddGameDebris(int row, struct kavec_s *position);
+// The warp effect around a body (the level finish); the second argument is
+// not used.
+struct obj_s;
+void AddWarpDebris(struct obj_s *body, void *unused);
 // Breaks the ridden vehicle of that character type into debris at a point.
 void AddMechanicalDebris(struct kavec_s *position, int vehicle);
 static inline int GDebType(int row)

@@ -181,6 +181,15 @@ extern struct obj_s *pObj[GAME_OBJECTS];
 void PickupItem(struct obj_s *item);
 void FlyGameObject(struct obj_s *body, int angle);
 void KillGameObject(struct obj_s *body, int type);
+// A mover against an upright cylinder body: 0 no contact, 1 side, 2 landed
+// on top, 4 hit from below; with leash the mover is first kept within the
+// summed radii times scale of the obstacle's centre.
+int ObjectCylinderCollision(struct obj_s *mover, struct obj_s *obstacle, float scale, int leash);
+// The level finish's awards without an item body.
+void PickupCrystal(void);
+void PickupCrateGem(void);
+void PickupBonusGem(int bit);
+void PickupPower(int item);
 
 // The object table and the temporary characters.
 enum { OBJTAB_ROWS = 201 };

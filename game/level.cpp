@@ -10,6 +10,7 @@
 #include "game/credits.h"
 #include "game/cut.h"
 #include "game/game_obj.h"
+#include "game/hub.h"
 #include "game/lights.h"
 #include "gamelib/kabridge.h"
 #include "ka3d/kacamera.h"
@@ -21,6 +22,7 @@
 #include "game/mask.h"
 #include "game/main.h"
 #include "game/panel.h"
+#include "game/probe.h"
 #include "game/sfx.h"
 #include "game/spline.h"
 #include "game/text.h"
@@ -200,8 +202,7 @@ void ResetGame(void)
         LData[l].hub = (int8_t)HubFromLevel(l);
     Mask.type = MASK_CHARACTER;
     ResetTimer(&GlobalTimer);
-    probeon = probey = probetime = probecol = 0;
-    proberot[0] = proberot[1] = proberot[2] = 0;
+    InitProbe();
 }
 
 void NewGame__retail(void)

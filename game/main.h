@@ -29,6 +29,8 @@ int om_game_main(int argc, void *argv);
 
 #include "game/bgload.h"
 #include "game/cut.h"
+#include "game/hub.h"
+#include "game/probe.h"
 #include "game/text.h"
 
 enum {
@@ -176,6 +178,8 @@ extern int32_t qseed;
 extern float AIVISRANGE;
 extern int32_t LostLife;
 extern int32_t in_finish_range;
+// The effects' frame counter; callers test its low bits.
+extern int32_t yorvframe1;
 extern int32_t tempanim_nextaction;
 extern int32_t tempanim_waitaudio;
 extern int32_t mask_crates;
@@ -189,11 +193,6 @@ extern struct kamtl_s *ShadowMat;
 extern float foot_u[MAIN_FOOT_UV];
 extern float foot_v[MAIN_FOOT_UV];
 extern struct kafont_s *app_fnt;
-extern float tumble_time;
-extern float tumble_duration;
-extern int32_t tumble_character;
-extern float tumble_item_starttime;
-extern float tumble_item_addtime;
 extern struct creature_s Character[MAIN_CHARACTERS];
 extern struct creature_s *player;
 extern int32_t plr_died;
@@ -225,6 +224,7 @@ extern int32_t gamesfx_channel;
 extern int32_t game_music;
 extern int32_t musicvol_mul;
 extern int32_t gamesfx_effect_volume;
+extern int32_t gamesfx_pitch;
 extern int32_t GAMEOBJECTCOUNT;
 extern GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
 extern int32_t SFXCOUNT_ALL;
@@ -233,9 +233,6 @@ extern float PANEL3DMULY;
 extern float DIVPANEL3D;
 // The death route's platform.
 extern struct obj_s death_obj;
-// The hub door probe.
-extern int32_t probeon, probey, probetime, probecol;
-extern int16_t proberot[3];
 // The panel's checkpoint letters.
 extern int32_t nCheckLetters, nPointLetters;
 extern float check_delay, point_delay;
@@ -245,10 +242,8 @@ extern int32_t SKELETALTARKO;
 extern int32_t bonus_restart;
 extern int32_t boss_dead;
 extern int32_t bonusgem_ok;
-extern float tumble_moveduration;
 extern kavec_s ai_lookpos;
 // The hub's and the finish check's state the level set-up clears.
-extern int32_t hub_vr_level;
 extern int32_t loadsave_frame;
 extern int32_t warp_level;
 extern uint8_t new_hub_flags;
@@ -258,9 +253,6 @@ extern int32_t finish_type;
 extern kavec_s in_finish_pos;
 extern kavec_s finish_oldpos;
 extern kavec_s finish_newpos;
-extern int32_t hubleveltext_level;
-extern int32_t HubLevelText;
-extern int32_t hubleveltext_pos;
 // The player mover's aim and the level's breakable crates.
 extern kavec_s plr_target_sightpos;
 extern int32_t plr_target_frame;
@@ -272,7 +264,6 @@ extern int32_t InvincibilityCHEAT;
 extern int32_t gamesfx_volume;
 extern float kasound_fade_start;
 extern float credit_time;
-extern int32_t tumble_action;
 extern int32_t new_power;
 extern float TT_INPUTY;
 // What the fruit read of the units not built yet.
@@ -288,6 +279,20 @@ extern struct gdeb_s GDeb[MAIN_GDEB_ROWS];
 extern struct tersurface_s TerSurface[TERSURFACE_TYPES];
 extern struct panelcount_s plr_bonus_grobos;
 extern float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
+// What the level finish reads of the vehicle levels, the tub and carpet
+// races, the rings, the crates and the panel, and the bonus area's payout
+// counters that the bonus transporter clears.
+extern int32_t DrevanlyFinished, DrevanlyPosition;
+extern float FlyingLevelCompleteTimer;
+extern int32_t DremmBigBossDead;
+extern int32_t carpet_place;
+extern struct tubinfo_s PlrTub;
+extern int32_t MAXLAPS;
+extern int32_t i_ring, RINGCOUNT;
+extern float TT_RELICX, TT_RELICY;
+extern int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
+extern uint8_t bonus_grobo_delay, bonus_life_delay;
+extern float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
 
 // The super buffer's next free byte, the level's file names and scenes, and
 // the texture animation scripts' buffer.

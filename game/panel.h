@@ -12,6 +12,8 @@ void MaxVP(void);
 void GameVP(void);
 // Called by the per-tick timing pass.
 void UpdatePanelItem(struct panelcount_s *item, int force, int flag);
+// Items flying to a panel counter (the level finish's relic).
+void AddPanelDebris(float x, float y, int kind, float scale, int count);
 // Called by the menu drawing: one scene object, or one posed character, on
 // the panel layer.
 struct kagscn_s;

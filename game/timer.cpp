@@ -98,9 +98,9 @@ void SettleCursor(void)
     c.wait = 0;
 }
 
-// The player's record keeps no finish state yet (its movement is not in this
-// build): a player never reads as finished.
-static int player_finished(void) { return 0; }
+// The level finish's state of the player: 0 running, 1 finished, 2 a race
+// finished without winning.
+static int player_finished(void) { return PlrState.finished; }
 
 static void step_panel(int32_t *force) { if (*force) (*force)--; }
 

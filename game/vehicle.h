@@ -7,6 +7,10 @@
 #include "port/data/om_xrec.h"
 #include "game/creature.h"
 
+// Called by the level finish: the objectives still open on a vehicle level,
+// 0 elsewhere.
+int GetCurrentLevelObjectives(void);
+
 struct VEHICLE {
     uint8_t raw0[248];   // 0
     int16_t *TerrHandle; // 248

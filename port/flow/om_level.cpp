@@ -48,16 +48,20 @@ bool refuse(const char *list, const char *why, ...)
 } // namespace
 
 om_level_s om_level = {{0}, -1, 0, {0}, -1, 0, {0}, 0, 0, {}, {0}, -1, 0};
+om_level_order_s om_level_order;
 
 // Whether a row's scene file is on the disc is looked up once, in the
 // imported disc's manifest.
 const char *om_level_name(int id)
 {
-    if (id < 0 || id >= OM_LEVEL_IDS)
+    if (id < 0 || id >= OM_LEVEL_COUNT)
         return nullptr;
     int row = id == OM_LEVEL_TITLE_AS_LEVEL ? LID_TITLE : id;
-    int8_t *known = &om_level.on_disc[row];
-    if (*known == 0) {
+    // The overlay asks from its own thread while the poll logs: both store
+    // the same answer, so a relaxed byte is enough.
+    int8_t *byte = &om_level.on_disc[row];
+    int8_t known = __atomic_load_n(byte, __ATOMIC_RELAXED);
+    if (known == 0) {
         const char *stem = LData[row].path;
         char path[128];
         SDL_snprintf(path, sizeof path, "LEVELS/%s.GSC", stem ? stem : "");
@@ -66,9 +70,10 @@ const char *om_level_name(int id)
                 *c = '/';
         const om_vfs_s *vfs = om_shim_file_vfs();
         bool found = stem && vfs && vfs->manifest && om_manifest_find(vfs->manifest, path);
-        *known = found ? 1 : -1;
+        known = found ? 1 : -1;
+        __atomic_store_n(byte, known, __ATOMIC_RELAXED);
     }
-    if (*known < 0)
+    if (known < 0)
         return nullptr;
     const char *name = LevelName[row * LANGUAGES];
     if (!name || !*name)
@@ -163,4 +168,55 @@ size_t om_level_arrivals(om_level_arrival_s *records, size_t capacity)
     if (n)
         memcpy(records, om_level.arrivals, n * sizeof *records);
     return n;
+}
+
+Sint32 om_level_count(void)
+{
+    return OM_LEVEL_COUNT;
+}
+
+// Each hub's doors and boss as the hub table has them (game over, which
+// some hubs list, is not a level to jump to from there), then every level
+// not listed yet.
+static void build_order(void)
+{
+    bool listed[OM_LEVEL_COUNT] = {};
+    int n = 0;
+    for (int hub = 0; hub < HUBS; hub++)
+        for (int slot = 0; slot < 6; slot++) {
+            int id = HData[hub][slot];
+            if (id < 0 || id >= OM_LEVEL_COUNT || id == LID_GAMEOVER || listed[id])
+                continue;
+            listed[id] = true;
+            om_level_order.at[n++] = {(int8_t)id, (int8_t)(hub + 1), (int8_t)slot};
+        }
+    for (int id = 0; id < OM_LEVEL_COUNT; id++)
+        if (!listed[id])
+            om_level_order.at[n++] = {(int8_t)id, 0, 0};
+    om_level_order.built = true;
+}
+
+Sint32 om_level_at(int position, Sint32 *hub, Sint32 *slot)
+{
+    if (position < 0 || position >= OM_LEVEL_COUNT)
+        return -1;
+    if (!om_level_order.built)
+        build_order();
+    const auto &e = om_level_order.at[position];
+    if (hub)
+        *hub = e.hub;
+    if (slot)
+        *slot = e.slot;
+    return e.level;
+}
+
+Sint32 om_level_pending(void)
+{
+    return SDL_GetAtomicInt(&om_level.request) - 1;
+}
+
+void om_level_load(int id)
+{
+    if (om_level_name(id))
+        SDL_SetAtomicInt(&om_level.request, id + 1);
 }

@@ -19,8 +19,85 @@ enum {
     INTRO_FADE_OUT = 10, // the title's fade-out step
 };
 
-// The main loop leaves at the end of this frame without a fade-out.
-void instant_change(void)
+bool steerable(void)
+{
+    return bgload_complete != 0 && fadeval == 0 && (new_level == -1 || cutmovie == 0) && new_mode == -1 &&
+           cutmovie <= 0 && Demo == 0 && editor_active == 0;
+}
+
+// A movie chosen at the title is followed by the title again: once it runs,
+// nothing more is chained after it; once it has ended it is forgotten.
+void await_movie(void)
+{
+    if (om_cut.movie <= 0)
+        return;
+    if (cutmovie == om_cut.movie) {
+        om_cut.started = 1;
+        next_cut_movie = 0;
+    } else if (om_cut.started) {
+        om_cut.movie = -1;
+    }
+}
+
+// A hub cut is started on the hub in play, seen running, and once the hub is
+// in play again the game goes back where the cut was asked from. True when
+// the poll ends here.
+bool hub_cut(bool act)
+{
+    if (om_cut.hub_cut < 0)
+        return false;
+    if (Level == LID_HUB && cutmovie < 0 && GameMode == 1 && gamecut == om_cut.hub_cut) {
+        om_cut.started = 1;
+        return false;
+    }
+    if (!act || cutmovie >= 0 || GameMode != 0)
+        return false;
+    if (Level != LID_HUB) {
+        om_cut.hub_cut = -1;
+        return false;
+    }
+    if (!om_cut.started) {
+        gamecut = om_cut.hub_cut;
+        Hub = -1;
+        new_mode = 1;
+        om_level_instant();
+        return true;
+    }
+    om_cut.hub_cut = -1;
+    if (om_cut.hub_cut_return == LID_HUB)
+        return false;
+    om_cut.route_level = om_cut.hub_cut_return;
+    om_level_go(om_cut.hub_cut_return);
+    return true;
+}
+
+// The level just entered, checked once more.
+void follow_up(void)
+{
+    int id = om_level.entered;
+    om_level.entered = -1;
+    // The title scene as a level is played at the title's row.
+    int at = id == OM_LEVEL_TITLE_AS_LEVEL ? LID_TITLE : id;
+    if (GameMode == 1 && Level == LID_SPACE && gamecut_newlevel == id) {
+        // The game put a space cut of its own before the level.
+        om_level_enter(id);
+    } else if (GameMode == 1 && Level == at) {
+        // The level began with a cut sequence: the route goes on in play.
+        new_mode = 0;
+        om_level_instant();
+    } else if (Level != at && id != LID_TITLE && new_level == -1) {
+        // A loading screen whose fade has ended before its load swaps steady
+        // frames after the load and before the mode starts, and the mode's
+        // set-up clears a change written there: the game is then still where
+        // it was, and the level is asked for again rather than lost.
+        SDL_LogDebug(OM_LOG_GAME, "level %d was asked for before the mode began; asking again", id);
+        SDL_CompareAndSwapAtomicInt(&om_level.request, 0, id + 1);
+    }
+}
+
+} // namespace
+
+void om_level_instant(void)
 {
     fadeval = 255;
     fade_rate = 0;
@@ -28,7 +105,14 @@ void instant_change(void)
     om_level.steady = 0;
 }
 
-void enter(int id)
+void om_level_go(int id)
+{
+    new_level = id;
+    Hub = HubFromLevel(id);
+    om_level_instant();
+}
+
+void om_level_enter(int id)
 {
     if (cutmovie == 0) {
         // The title movie is set up or playing: the loop turned the title
@@ -39,18 +123,15 @@ void enter(int id)
             id = LID_TITLE;
         Level = id;
     }
-    new_level = id;
-    Hub = HubFromLevel(id);
-    instant_change();
+    om_level_go(id);
 }
 
-bool steerable(void)
+Sint32 om_level_current(void)
 {
-    return bgload_complete != 0 && fadeval == 0 && (new_level == -1 || cutmovie == 0) && new_mode == -1 &&
-           cutmovie <= 0 && Demo == 0 && editor_active == 0;
+    if (cutmovie == 0)
+        return LID_TITLE;
+    return Level == LID_TITLE ? OM_LEVEL_TITLE_AS_LEVEL : Level;
 }
-
-} // namespace
 
 void om_level_poll(void)
 {
@@ -65,8 +146,12 @@ void om_level_poll(void)
         const char *name = om_level_name(Level);
         SDL_LogInfo(OM_LOG_GAME, "level %d: %s", (int)Level, name ? name : "?");
     }
-    if (!act)
+    await_movie();
+    if (hub_cut(act) || !act)
         return;
+
+    int lv = SDL_GetAtomicInt(&om_level.request);
+    int cv = SDL_GetAtomicInt(&om_cut.request);
 
     // "intro": the title fades out as a menu choice would leave it, the
     // intro movie follows it and the loop goes on to the hub, whose opening
@@ -81,31 +166,32 @@ void om_level_poll(void)
         return;
     }
 
+    // The title scene as a level is loaded from the title movie, the only
+    // place the loop loads it from: go to the title first and leave the
+    // request for a steady swap of its movie.
+    if (lv - 1 == OM_LEVEL_TITLE_AS_LEVEL && cutmovie != 0) {
+        om_level_go(LID_TITLE);
+        return;
+    }
+
     // A request replaced between the read and the swap waits for the next poll.
-    int lv = SDL_GetAtomicInt(&om_level.request);
     if (lv >= 1 && SDL_CompareAndSwapAtomicInt(&om_level.request, lv, 0)) {
         int id = lv - 1;
         om_level.entered = id;
         om_level.arrival_due = id == om_level.arrival ? 1 : 0;
-        enter(id);
+        om_level_enter(id);
+        return;
+    }
+    if (cv >= 1 && SDL_CompareAndSwapAtomicInt(&om_cut.request, cv, 0)) {
+        // The cutscene takes the game elsewhere: a level entered just
+        // before it is no longer asked for.
+        om_level.entered = -1;
+        om_cutscene_start(cv - 1);
         return;
     }
 
-    // The level just entered began with a cut sequence: the route goes on
-    // in play at once. A loading screen whose fade has ended before its load
-    // swaps steady frames after the load and before the mode starts, and the
-    // mode's set-up clears a change written there: the game is then still
-    // where it was, and the level is asked for again rather than lost.
     if (om_level.entered >= 0) {
-        int id = om_level.entered;
-        om_level.entered = -1;
-        if (GameMode == 1 && Level == id) {
-            new_mode = 0;
-            instant_change();
-        } else if (Level != id && id != LID_TITLE && new_level == -1) {
-            SDL_LogDebug(OM_LOG_GAME, "level %d was asked for before the mode began; asking again", id);
-            SDL_CompareAndSwapAtomicInt(&om_level.request, 0, id + 1);
-        }
+        follow_up();
         return;
     }
 

@@ -7,7 +7,6 @@
 #include "port/flow/om_level.h"
 
 enum {
-    OM_LEVEL_IDS = 45, // the level table's rows, and the title loaded as a level
     OM_LEVEL_TITLE_AS_LEVEL = 44,
     OM_LEVEL_QUEUE = 8,
     OM_LEVEL_INTRO = -2, // the queue's "intro" (first entry only)
@@ -30,7 +29,49 @@ struct om_level_s {
 };
 extern om_level_s om_level;
 
-// The level's name when its scene file is on the disc, else null.
-const char *om_level_name(int id);
 // Requests the route's entry at the arrivals so far.
 void om_level_next(void);
+// The main loop leaves at the end of this frame without a fade-out; the
+// next poll is not steady.
+void om_level_instant(void);
+// The main loop goes to a level at once.
+void om_level_go(int id);
+// Enters a level at once: the main loop leaves at the end of this frame
+// without a fade-out (during the title movie it loads the level next).
+void om_level_enter(int id);
+
+// The hub order, built on first use from the hub table.
+struct om_level_order_s {
+    bool built;
+    struct {
+        int8_t level, hub, slot;
+    } at[OM_LEVEL_COUNT];
+};
+extern om_level_order_s om_level_order;
+
+// What a requested cutscene still has to do, written only on the game
+// thread (the request itself excepted).
+struct om_cut_s {
+    SDL_AtomicInt request;  // requested row + 1; 0 none
+    int32_t route_level;    // the level change the route takes over; -1 none
+    int32_t route_cut;      // the story cut to play on the space level before it; -1 none
+    int32_t movie;          // a movie chosen at the title whose start is awaited; -1 none
+    int32_t hub_cut;        // a story cut to play on the hub; -1 none
+    int32_t hub_cut_return; // the level after that hub cut (37: stay)
+    uint8_t started;        // the awaited movie or hub cut has been seen running
+};
+extern om_cut_s om_cut;
+#define OM_CUT_INITIAL {{0}, -1, -1, -1, -1, 0, 0}
+
+struct om_cutscene_s {
+    const char *group, *name;
+    uint8_t movie;     // 255 none
+    int8_t story_cut;  // -1 none
+};
+extern const om_cutscene_s om_cutscenes[OM_CUTSCENE_COUNT];
+enum { OM_CUTSCENE_NO_MOVIE = 255 };
+// The story cuts the game plays on the hub; the others play on the space
+// level.
+bool om_cutscene_on_hub(int story_cut);
+// Plays a row taken from the request: the poll's part of the request.
+void om_cutscene_start(int row);

@@ -9,6 +9,8 @@
 #include "game/game_obj.h"
 #include "game/grobo.h"
 #include "game/main.h"
+#include "game/transp.h"
+#include "port/gameplay/om_hubgem.h"
 #include "port/host/om_services.h"
 #include "gamelib/debris.h"
 #include "ka3d/kamtl.h"
@@ -131,7 +133,32 @@ void AppCutSceneCharacterRender(instKAGCUTSCENE_s *inst, KAGCUTSCENE_s *def, ins
     AppCutSceneCharacterRender__retail(inst, def, slot, chardef, time);
 }
 
+// A change that a requested cutscene routes plays no space cut the game
+// would choose.
 void GetSpaceCut(int level_left, int target)
 {
-    GetSpaceCut__retail(level_left, target);
+    if (!om_flow_services.cutscene_route(target))
+        GetSpaceCut__retail(level_left, target);
+}
+
+void DrawTransporters(void)
+{
+    DrawTransporters__retail();
+    om_hubgem_draw();
+}
+
+// A level finished with a win asks for its next level: the autosave takes
+// its checkpoint then.
+void CheckFinish(obj_s *body)
+{
+    int before = new_level;
+    CheckFinish__retail(body);
+    if (PlrState.finished == 1 && new_level != -1 && new_level != before)
+        om_autosave_checkpoint(1);
+}
+
+void NewLevelTime(uint32_t time)
+{
+    NewLevelTime__retail(time);
+    om_names_new_time();
 }

@@ -5,3 +5,5 @@
 // Before every wall-spline hit test: opens the hub's wall list where the gem
 // stands and adds the walls around it.
 void om_hubgem_walls(void);
+// After the transporters are drawn: the hub gem, where it stands.
+void om_hubgem_draw(void);

@@ -81,6 +81,7 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_flow_services, record_check),
     OM_SLOT(om_flow_services, level_poll),
     OM_SLOT(om_flow_services, presence_swap),
+    OM_SLOT(om_flow_services, cutscene_route),
     OM_SLOT(om_gameplay_services, trace_vblank),
     OM_SLOT(om_gameplay_services, trace_frame),
     OM_SLOT(om_gameplay_services, trace_sound_vblank),

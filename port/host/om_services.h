@@ -126,8 +126,8 @@ struct om_presentation_services_s {
 };
 extern om_presentation_services_s om_presentation_services;
 
-// Game flow: the level steering, the level table and the game record, and
-// the two swap hooks that run once per swapped frame.
+// Game flow: the level steering, the level table and the game record, the
+// two swap hooks that run once per swapped frame, and the cutscene route.
 struct om_flow_services_s {
     int32_t (*level_arrival)(void);
     bool (*level_arrived)(void);
@@ -141,6 +141,10 @@ struct om_flow_services_s {
     int (*record_check)(unsigned char *record, const char *origin);
     void (*level_poll)(void);
     void (*presence_swap)(void);
+    // As the main loop leaves a level for target: true when a requested
+    // cutscene's route takes the change over and the game's own choice of
+    // a space cut is skipped.
+    bool (*cutscene_route)(int32_t target);
 };
 extern om_flow_services_s om_flow_services;
 

@@ -26,6 +26,12 @@ static int record_check(unsigned char *, const char *)
 }
 static void level_poll(void) { rec.level_polls++; }
 static void presence_swap(void) { rec.presence_swaps++; }
+static bool cutscene_route(int32_t target)
+{
+    rec.routes++;
+    rec.route_target = target;
+    return false;
+}
 static bool trace_vblank(uint32_t, int32_t *) { return false; }
 static void trace_frame(int32_t) {}
 static void trace_sound_vblank(void) { rec.sound_vblanks++; }
@@ -185,7 +191,8 @@ void om_test_services_doubles(void)
                          saves_any,        savemenu_page,          savemenu_proc,  savemenu_page,  draw_slots,
                          draw_slot};
     om_presentation_services = {font3d_prompts};
-    om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap};
+    om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap,
+                        cutscene_route};
     om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap, minigame_playing, minigame_best};
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};

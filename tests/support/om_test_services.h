@@ -26,6 +26,10 @@ struct om_test_services_s {
     // Calls of the swap hooks and the per-vblank work, and the last dumped
     // vblank.
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
+    // The cutscene route's calls and the last level asked for (it never
+    // takes a change over).
+    int routes;
+    int32_t route_target;
     // The GPU objects that freed side heaps queued, and the side heaps freed.
     int gpu_jobs, side_frees;
     // The asset decoders' calls for the bit count table.

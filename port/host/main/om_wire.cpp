@@ -133,6 +133,7 @@ void om_wire(void)
     om_flow_services.record_check = record_check;
     om_flow_services.level_poll = om_level_poll;
     om_flow_services.presence_swap = om_presence_swap;
+    om_flow_services.cutscene_route = om_cutscene_route;
 
     om_gameplay_services.trace_vblank = om_trace_vblank;
     om_gameplay_services.trace_frame = om_trace_frame;

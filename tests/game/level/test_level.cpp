@@ -163,15 +163,23 @@ TEST(Level, LevelsPlayTheirAmbientLoopAtThePlayer)
 TEST(Level, ThreeLevelsDrawExtras)
 {
     level_guard_s g;
+    // On the hub the items' drawing ends with the door probe, which comes
+    // out over the door the player stands on.
+    const char *buzz = om_hz == 60 ? "NewBuzz 6" : "NewBuzz 5";
     struct row_s {
         int level;
         lines calls;
-    } rows[] = {{23, {"DrawQUELPOST"}}, {25, {"DrawKOBBELIN"}}, {LID_HUB, {"HubDrawItems"}}, {5, {}}};
+    } rows[] = {{23, {"DrawQUELPOST"}}, {25, {"DrawKOBBELIN"}}, {LID_HUB, {"GameSfx 130", "NewRumble 127", buzz, "GameSfxLoop 97"}}, {5, {}}};
     for (const row_s &r : rows) {
         at_level(r.level);
+        Hub = 0;
+        in_finish_range = 1;
         DrawLevel();
         EXPECT_EQ(world_calls, r.calls) << r.level;
+        InitProbe();
     }
+    Hub = -1;
+    in_finish_range = 0;
 }
 
 // The calls whose name starts with one of the prefixes, in order.

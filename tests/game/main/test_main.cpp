@@ -273,10 +273,11 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
         "DrawCreatures", "DrawCreatures", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
-        "DrawCrateExplosions", "DrawTransporters",
-        // (the aiming sight, drawn after the rings, shows nothing while the
-        // player does not aim; the story cut's drawing, before the glass,
-        // draws nothing outside a cut)
+        "DrawCrateExplosions",
+        // (the transporters draw nothing on a level without their rails; the
+        // aiming sight, drawn after the rings, shows nothing while the player
+        // does not aim; the story cut's drawing, before the glass, draws
+        // nothing outside a cut)
         "DrawBug", "DrawRings", "DoGlass", "DoClouds", "DrawPanel"};
     EXPECT_EQ(got, order);
 }

@@ -106,10 +106,6 @@ void world_call(const char *name, int a, int b)
     world_hook(name, a, b);
 }
 
-void DrawTransporters(void)
-{
-    world_call("DrawTransporters");
-}
 void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
 {
     (void)vd;
@@ -594,6 +590,14 @@ void AddGameDebris(int row, struct kavec_s *)
 {
     world_call("AddGameDebris", row);
 }
+// Records the action and the end mark; every animation lasts one second.
+float ModelAnimDuration(int character, int action, float from, float to)
+{
+    (void)character;
+    (void)from;
+    world_call("ModelAnimDuration", action, (int)to);
+    return 1.0f;
+}
 void JudderGameCamera(struct cammtx_s *, float strength, struct kavec_s *source)
 {
     world_call(source ? "JudderGameCamera at" : "JudderGameCamera", (int)(strength * 10.0f + 0.5f));
@@ -788,10 +792,6 @@ void DrawKOBBELIN(void)
 {
     world_call("DrawKOBBELIN");
 }
-void HubDrawItems(void)
-{
-    world_call("HubDrawItems");
-}
 void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
 {
     (void)item;
@@ -850,6 +850,66 @@ void KillItem(struct obj_s *body)
 {
     (void)body;
     world_call("KillItem");
+}
+
+int world_chase = -1;
+struct obj_s *world_obstacle;
+float world_nearest_d2 = 1.0e12f;
+struct kavec_s world_nearest_at;
+int world_objectives;
+
+int ChaseActive(void)
+{
+    world_call("ChaseActive");
+    return world_chase;
+}
+int ObjectCylinderCollision(struct obj_s *mover, struct obj_s *obstacle, float scale, int leash)
+{
+    (void)mover;
+    world_obstacle = obstacle;
+    world_call("ObjectCylinderCollision", (int)(scale * 100.0f + 0.5f), leash);
+    return world_answered();
+}
+void PickupCrystal(void)
+{
+    world_call("PickupCrystal");
+}
+void PickupCrateGem(void)
+{
+    world_call("PickupCrateGem");
+}
+void PickupBonusGem(int bit)
+{
+    world_call("PickupBonusGem", bit);
+}
+void PickupPower(int item)
+{
+    world_call("PickupPower", item);
+}
+float FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out)
+{
+    (void)point;
+    world_call("FindNearestCreature", type);
+    *out = world_nearest_at;
+    return world_nearest_d2;
+}
+void AddWarpDebris(struct obj_s *body, void *unused)
+{
+    (void)body;
+    (void)unused;
+    world_call("AddWarpDebris");
+}
+void AddPanelDebris(float x, float y, int kind, float scale, int count)
+{
+    (void)x;
+    (void)y;
+    (void)scale;
+    world_call("AddPanelDebris", kind, count);
+}
+int GetCurrentLevelObjectives(void)
+{
+    world_call("GetCurrentLevelObjectives");
+    return world_objectives;
 }
 int FurtherBEHIND(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b)
 {

@@ -536,7 +536,7 @@ TEST(Sight, ShowsOnlyWhileTheAimIsUpAndNothingEndsIt)
         {"the second aim block", [](creature_s *) { PlrState.aimblock[1] = 1; }, false},
         {"the sight hidden", [](creature_s *) { PlrState.nosight = 1; }, false},
         {"the player's other state bytes set",
-         [](creature_s *) { PlrState.riding = PlrState.notoggle = PlrState.level4 = 1; }, true},
+         [](creature_s *) { PlrState.notoggle = PlrState.level4 = 1; }, true},
         {"dead", [](creature_s *c) { c->obj.dead = 2; }, false},
         {"finished", [](creature_s *) { PlrState.finished = 1; }, false},
         {"finished a race without winning it", [](creature_s *) { PlrState.finished = 2; }, false},

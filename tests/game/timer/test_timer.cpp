@@ -126,6 +126,35 @@ TEST(Timer, TheTrialClockHoldsDuringItsWait)
     EXPECT_LE(TimeTrialTimer.frame, 30u);
 }
 
+// Once the player has finished, the trial clock stops, and a win blinks
+// the record message for the first part of each second of the finish.
+TEST(Timer, AFinishedPlayerStopsTheTrialClockAndAWinBlinks)
+{
+    struct {
+        uint8_t finished;
+        int32_t frame; // of the finish
+        uint32_t clock;
+        int flash;
+    } rows[] = {{0, 0, 1, 0}, {1, 60 + 44, 0, 1}, {1, 60 + 45, 0, 0}, {2, 0, 0, 0}};
+    rate_guard_s g;
+    om_hz = 60;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << (int)r.finished << " at " << r.frame);
+        reset_timing();
+        TimeTrial = 1;
+        TimeTrialWait = 0.0f;
+        ResetTimer(&TimeTrialTimer);
+        PlrState.finished = r.finished;
+        finish_frame = r.frame;
+        GameTiming();
+        EXPECT_EQ(TimeTrialTimer.frame, r.clock);
+        EXPECT_EQ(tt_flash, r.flash);
+    }
+    PlrState = plr_state_s{};
+    finish_frame = 0;
+    TimeTrial = 0;
+}
+
 struct entry_s {
     uint32_t t;
     const char *name;

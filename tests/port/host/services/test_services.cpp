@@ -42,6 +42,7 @@ TEST(Services, EveryEmptyEntryIsNamed)
         {[] { om_flow_services.level_arrival = nullptr; }, "service table om_flow_services has no level_arrival"},
         {[] { om_flow_services.game_record = nullptr; }, "service table om_flow_services has no game_record"},
         {[] { om_flow_services.presence_swap = nullptr; }, "service table om_flow_services has no presence_swap"},
+        {[] { om_flow_services.cutscene_route = nullptr; }, "service table om_flow_services has no cutscene_route"},
         {[] { om_gameplay_services.trace_sound_vblank = nullptr; },
          "service table om_gameplay_services has no trace_sound_vblank"},
         {[] { om_gameplay_services.swap = nullptr; }, "service table om_gameplay_services has no swap"},
