@@ -2395,11 +2395,27 @@ static void ter_scan_cells(ter_stack *s, const TerrainSetType *set, const ter_bo
     }
 }
 
-// The box widened for the wall segments, in the console's double precision.
+// The box widened for the wall segments, in the console's double precision:
+// om_sd_sub, om_sd_add and om_sd_to_f32 of each bound, with the four bounds
+// in one IEEE bracket (each bracket costs two control-word loads). The bounds
+// are widened to double before the bracket, in the caller's mode, as a call
+// of the shims widens its arguments; the empty asm statements keep every
+// step on its side of the control-word loads.
 static ter_box ter_wall_box(const ter_box *b)
 {
-    return ter_box{om_sd_to_f32(om_sd_sub(b->lx, 0.02)), b->ly, om_sd_to_f32(om_sd_sub(b->lz, 0.02)),
-                   om_sd_to_f32(om_sd_add(b->hx, 0.02)), b->hy, om_sd_to_f32(om_sd_add(b->hz, 0.02))};
+    __m128d lo = _mm_cvtps_pd(_mm_setr_ps(b->lx, b->lz, 0.0f, 0.0f));
+    __m128d hi = _mm_cvtps_pd(_mm_setr_ps(b->hx, b->hz, 0.0f, 0.0f));
+    __asm__ volatile("" : "+x"(lo), "+x"(hi));
+    const unsigned saved = om_sd_enter();
+    __asm__ volatile("" : "+x"(lo), "+x"(hi));
+    const __m128d by = _mm_set1_pd(0.02);
+    __m128 lf = _mm_cvtpd_ps(_mm_sub_pd(lo, by)), hf = _mm_cvtpd_ps(_mm_add_pd(hi, by));
+    __asm__ volatile("" : "+x"(lf), "+x"(hf));
+    om_sd_leave(saved);
+    float l[4], h[4];
+    _mm_storeu_ps(l, lf);
+    _mm_storeu_ps(h, hf);
+    return ter_box{l[0], b->ly, l[1], h[0], b->hy, h[1]};
 }
 
 static bool ter_wall_meets(const kavec_s *a, const kavec_s *c, const ter_box *w)
