@@ -2530,6 +2530,53 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
     }
 }
 
+// Whether ter_scan_platform could take anything of group gi for the box b:
+// its reject tests, in the same steps, without the call and the box copies
+// of the full test. A query walks every platform of the level and meets one
+// or two, so the walk runs these first; c is b's centre, as the reach test
+// forms it.
+static inline bool ter_platform_near(const TerrainSetType *set, int gi, const ter_box *b, const kavec_s &c, float D,
+                                     float invy)
+{
+    const TerrainSituType *g = &set->terr[gi];
+    if (g->type == -1 || g->platid < 0 || g->platid >= TER_PLATS)
+        return false;
+    const TerrainPlatformType *slot = &set->platdata[g->platid];
+    const kamtx_s *now = slot->curmtx;
+    if (slot->flags & TER_PLAT_ROTATING) {
+        kavec_s r = {c.x - g->pos.x, c.y - g->pos.y, c.z - g->pos.z};
+        r.y *= invy;
+        return now && ter_dot(&r, &r) < g->radius2 + D;
+    }
+    float lx = b->lx, ly = b->ly, lz = b->lz, hx = b->hx, hy = b->hy, hz = b->hz;
+    if (now) {
+        const float dx = now->m[12] - slot->mtx.m[12], dy = now->m[13] - slot->mtx.m[13],
+                    dz = now->m[14] - slot->mtx.m[14];
+        const float sx = dx * 1.5f, sy = dy * 1.5f, sz = dz * 1.5f;
+        lx = dx <= 0.0f ? lx + sx : lx, hx = dx <= 0.0f ? hx : hx + sx;
+        ly = dy <= 0.0f ? ly + sy : ly, hy = dy <= 0.0f ? hy : hy + sy;
+        lz = dz <= 0.0f ? lz + sz : lz, hz = dz <= 0.0f ? hz : hz + sz;
+    }
+    const ter_box rb = {lx - g->pos.x, ly - g->pos.y, lz - g->pos.z, hx - g->pos.x, hy - g->pos.y, hz - g->pos.z};
+    return ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb);
+}
+
+// Every platform of the set's list against the (widened) box b, each taken
+// group closing its run.
+static void ter_scan_platforms(ter_stack *s, const TerrainSetType *set, const ter_box *b, float D, float invy,
+                               int mask, int *copies, bool scaled, ter_turn_rule rule)
+{
+    const TerrainGroupType *list = &set->cells[TER_PLATLIST];
+    const kavec_s c = {(b->lx + b->hx) / 2.0f, (b->ly + b->hy) / 2.0f, (b->lz + b->hz) / 2.0f};
+    for (int li = list->first; li < list->first + list->count; li++) {
+        const int gi = set->terlist[li];
+        if (!ter_platform_near(set, gi, b, c, D, invy))
+            continue;
+        ter_scan_platform(s, gi, b, D, invy, mask, copies, scaled, rule);
+        ter_stack_group(s, gi);
+    }
+}
+
 void ScanTerrain(int platforms, int mask)
 {
     const bool mode = ter_mode_enter();
@@ -2570,14 +2617,8 @@ void ScanTerrain(int platforms, int mask)
 
     t->platscan = &t->scan[s.hdr];
     b = ter_widen(&b, 0.05f);
-    const TerrainGroupType *list = &set->cells[TER_PLATLIST];
-    if (platforms && list->count > 0) {
-        for (int li = list->first; li < list->first + list->count; li++) {
-            int gi = set->terlist[li];
-            ter_scan_platform(&s, gi, &b, D, t->invyscale, mask, &copies, t->yscale != 1.0f, TER_TURN_SCAN);
-            ter_stack_group(&s, gi);
-        }
-    }
+    if (platforms && set->cells[TER_PLATLIST].count > 0)
+        ter_scan_platforms(&s, set, &b, D, t->invyscale, mask, &copies, t->yscale != 1.0f, TER_TURN_SCAN);
     ter_stack_close(&s);
     ter_scan_walls(&b);
     ter_mode_leave(mode);
@@ -3522,14 +3563,8 @@ TerScanEntry *NewScanHandelFull(const kavec_s *pos, const kavec_s *move, int pla
     ter_handle_open(&s);
     ter_scan_cells(&s, set, &b, mask, &copies, false);
     b = ter_widen(&b, 0.05f);
-    const TerrainGroupType *list = &set->cells[TER_PLATLIST];
-    if (platforms && list->count > 0) {
-        for (int li = list->first; li < list->first + list->count; li++) {
-            int gi = set->terlist[li];
-            ter_scan_platform(&s, gi, &b, D, 1.0f, mask, &copies, false, TER_TURN_UNSCALED);
-            ter_stack_group(&s, gi);
-        }
-    }
+    if (platforms && set->cells[TER_PLATLIST].count > 0)
+        ter_scan_platforms(&s, set, &b, D, 1.0f, mask, &copies, false, TER_TURN_UNSCALED);
     ter_stack_close(&s);
     int end = TempStackPtr + s.hdr + 1;
     if (WallSplCount < TER_WALL_POINTS) {
