@@ -2215,10 +2215,18 @@ struct ter_run {
 
 enum { TER_CHUNK = 8 };
 
+// The boxes of a chunk's polygons, bound by bound, for the polygon box tests
+// four at a time; the lanes past a run's last polygon hold no number, which
+// meets nothing.
+struct ter_pboxes {
+    float minx[TER_CHUNK], maxx[TER_CHUNK], miny[TER_CHUNK], maxy[TER_CHUNK], minz[TER_CHUNK], maxz[TER_CHUNK];
+};
+
 static struct {
     const TerrainSetType *set; // the set the index was built for, or NULL
     ter_run *runs;
     ter_chunk *chunks;
+    ter_pboxes *pboxes;        // one to a chunk
     int32_t first[TER_GROUPS_FILE + 1];    // each file group's runs: first[gi] to first[gi + 1]
     const int16_t *model[TER_GROUPS_FILE]; // the run list they were built from
 } ter_index;
@@ -2227,8 +2235,10 @@ static void ter_index_drop(void)
 {
     SDL_free(ter_index.runs);
     SDL_free(ter_index.chunks);
+    SDL_free(ter_index.pboxes);
     ter_index.runs = nullptr;
     ter_index.chunks = nullptr;
+    ter_index.pboxes = nullptr;
     ter_index.set = nullptr;
 }
 
@@ -2247,9 +2257,11 @@ static void ter_index_build(const TerrainSetType *set)
     }
     ter_run *runs = (ter_run *)SDL_malloc((nruns ? nruns : 1) * sizeof *runs);
     ter_chunk *chunks = (ter_chunk *)SDL_malloc((nchunks ? nchunks : 1) * sizeof *chunks);
-    if (!runs || !chunks) {
+    ter_pboxes *pboxes = (ter_pboxes *)SDL_malloc((nchunks ? nchunks : 1) * sizeof *pboxes);
+    if (!runs || !chunks || !pboxes) {
         SDL_free(runs);
         SDL_free(chunks);
+        SDL_free(pboxes);
         return; // the scans walk the file's runs
     }
     size_t r = 0, k = 0;
@@ -2265,8 +2277,13 @@ static void ter_index_build(const TerrainSetType *set)
             for (int i = 0; i < h->count; i += TER_CHUNK) {
                 ter_chunk b = {TER_BOX_START, -TER_BOX_START, TER_BOX_START, -TER_BOX_START, TER_BOX_START,
                                -TER_BOX_START};
+                ter_pboxes &pb = pboxes[k];
+                for (int j = 0; j < TER_CHUNK; j++)
+                    pb.minx[j] = pb.maxx[j] = pb.miny[j] = pb.maxy[j] = pb.minz[j] = pb.maxz[j] = NAN;
                 for (int j = i; j < h->count && j < i + TER_CHUNK; j++) {
                     const tertype *q = &p[j];
+                    pb.minx[j - i] = q->minx, pb.maxx[j - i] = q->maxx, pb.miny[j - i] = q->miny;
+                    pb.maxy[j - i] = q->maxy, pb.minz[j - i] = q->minz, pb.maxz[j - i] = q->maxz;
                     if (q->minx < b.minx)
                         b.minx = q->minx;
                     if (q->maxx > b.maxx)
@@ -2287,6 +2304,7 @@ static void ter_index_build(const TerrainSetType *set)
     ter_index.first[TER_GROUPS_FILE] = (int32_t)r;
     ter_index.runs = runs;
     ter_index.chunks = chunks;
+    ter_index.pboxes = pboxes;
     ter_index.set = set;
 }
 
@@ -2333,20 +2351,40 @@ static bool ter_scan_header(const TerTriGroupType *h, const ter_box *rb)
 
 // The walk of one group's run against the relative box; platforms note
 // that a polygon of theirs was near.
+static inline void ter_scan_take(ter_stack *s, const TerrainSituType *g, tertype *p, int mask, int *copies,
+                                 bool platform, bool scaled)
+{
+    if (platform)
+        platinrange = 1;
+    if (!ter_stack_room(s) || !ter_mask_ok(p, mask))
+        return;
+    ter_stack_push(s, scaled ? ter_copy(p, p->pnts, &p->norm1, &p->norm2, !(p->norm2.y < 65535.0f), &g->pos, copies)
+                             : p);
+}
+
 static void ter_scan_polys(ter_stack *s, const TerrainSituType *g, tertype *p, int n, const ter_box *rb, int mask,
                            int *copies, bool platform, bool scaled)
 {
-    for (int k = 0; k < n; k++, p++) {
-        if (!ter_scan_poly(p, rb))
-            continue;
-        if (platform)
-            platinrange = 1;
-        if (!ter_stack_room(s) || !ter_mask_ok(p, mask))
-            continue;
-        ter_stack_push(s, scaled ? ter_copy(p, p->pnts, &p->norm1, &p->norm2, !(p->norm2.y < 65535.0f), &g->pos,
-                                            copies)
-                                 : p);
+    for (int k = 0; k < n; k++, p++)
+        if (ter_scan_poly(p, rb))
+            ter_scan_take(s, g, p, mask, copies, platform, scaled);
+}
+
+// ter_scan_poly of a chunk's eight polygons from their boxes, as a bit mask.
+static int ter_pboxes_meet(const ter_pboxes *pb, const ter_box *rb)
+{
+    const __m128 lx = _mm_set1_ps(rb->lx), ly = _mm_set1_ps(rb->ly), lz = _mm_set1_ps(rb->lz);
+    const __m128 hx = _mm_set1_ps(rb->hx), hy = _mm_set1_ps(rb->hy), hz = _mm_set1_ps(rb->hz);
+    int m = 0;
+    for (int i = 0; i < TER_CHUNK; i += 4) {
+        __m128 t = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&pb->minx[i]), hx), _mm_cmplt_ps(lx, _mm_loadu_ps(&pb->maxx[i])));
+        t = _mm_and_ps(t, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&pb->minz[i]), hz),
+                                     _mm_cmplt_ps(lz, _mm_loadu_ps(&pb->maxz[i]))));
+        t = _mm_and_ps(t, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&pb->miny[i]), hy),
+                                     _mm_cmplt_ps(ly, _mm_loadu_ps(&pb->maxy[i]))));
+        m |= _mm_movemask_ps(t) << i;
     }
+    return m;
 }
 
 static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
@@ -2363,12 +2401,12 @@ static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box
         if (!((run->minx <= rb->hx) & (rb->lx < run->maxx) & (run->minz <= rb->hz) & (rb->lz < run->maxz)))
             continue;
         const ter_chunk *c = &ter_index.chunks[run->chunk];
-        for (int k = 0; k < run->count; k += TER_CHUNK, c++) {
+        const ter_pboxes *pb = &ter_index.pboxes[run->chunk];
+        for (int k = 0; k < run->count; k += TER_CHUNK, c++, pb++) {
             if (!ter_chunk_meets(c, rb))
                 continue;
-            const int left = run->count - k;
-            ter_scan_polys(s, g, run->polys + k, left < TER_CHUNK ? left : TER_CHUNK, rb, mask, copies, platform,
-                           scaled);
+            for (int m = ter_pboxes_meet(pb, rb); m; m &= m - 1)
+                ter_scan_take(s, g, run->polys + k + __builtin_ctz(m), mask, copies, platform, scaled);
         }
     }
 }
