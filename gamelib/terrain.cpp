@@ -1778,6 +1778,71 @@ static tertype *ter_copy(const tertype *src, const kavec_s *v, const kavec_s *n1
     return c;
 }
 
+// ter_copy for a group scan, with the normals left to ter_copies_finish: the
+// copy holds the unscaled normals until then. The scaling of the normals is
+// a root and a division each; the finish takes four at a time.
+static struct {
+    kavec_s *norm[2 * TER_SCAN_ENTRIES];
+    int n;
+} ter_pending;
+
+static tertype *ter_copy_later(const tertype *src, const kavec_s *gp, int *copies)
+{
+    tertype *c = ter_copy_slot(copies);
+    c->surface = src->surface, c->mask = src->mask, c->flags = src->flags, c->pad = src->pad;
+    const float is = TerI->invyscale;
+    const bool tri = !(src->norm2.y < 65535.0f);
+    const kavec_s *v = src->pnts;
+    for (int k = 0; k < (tri ? 3 : 4); k++)
+        c->pnts[k] = kavec_s{v[k].x, (v[k].y + gp->y) * is - gp->y, v[k].z};
+    c->norm1 = src->norm1;
+    ter_pending.norm[ter_pending.n++] = &c->norm1;
+    if (tri) {
+        c->norm2.y = TER_TRIANGLE_Y;
+    } else {
+        c->norm2 = src->norm2;
+        ter_pending.norm[ter_pending.n++] = &c->norm2;
+    }
+    return c;
+}
+
+// The pending normals n scaled as ter_copy scales them, n' = (n.x k, n.y s k,
+// n.z k) with k = 1 / |(n.x, n.y s, n.z)|, four lanes at once in the same
+// single-precision steps; lanes whose division the host would not give as
+// the console does take ter_div.
+static void ter_copies_finish(void)
+{
+    const float s = TerI->yscale, s2 = TerI->yscale2;
+    const __m128 vs = _mm_set1_ps(s), vs2 = _mm_set1_ps(s2), one = _mm_set1_ps(1.0f);
+    for (int i = 0; i < ter_pending.n; i += 4) {
+        const int n = ter_pending.n - i < 4 ? ter_pending.n - i : 4;
+        float x[4] = {1, 1, 1, 1}, y[4] = {0, 0, 0, 0}, z[4] = {0, 0, 0, 0};
+        for (int j = 0; j < n; j++) {
+            const kavec_s *v = ter_pending.norm[i + j];
+            x[j] = v->x, y[j] = v->y, z[j] = v->z;
+        }
+        const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y), vz = _mm_loadu_ps(z);
+        const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(_mm_mul_ps(vy, vy), vs2)),
+                                       _mm_mul_ps(vz, vz));
+        const __m128 root = ter_sqrt4(len2);
+        float k[4], r[4];
+        _mm_storeu_ps(k, _mm_div_ps(one, root));
+        _mm_storeu_ps(r, root);
+        const int exact = ter_console ? ter_div_exact4(one, root) : 0;
+        for (int j = 0; j < n; j++)
+            if (!(exact & (1 << j)))
+                k[j] = ter_div(1.0f, r[j]);
+        const __m128 vk = _mm_loadu_ps(k);
+        float ox[4], oy[4], oz[4];
+        _mm_storeu_ps(ox, _mm_mul_ps(vx, vk));
+        _mm_storeu_ps(oy, _mm_mul_ps(_mm_mul_ps(vy, vs), vk));
+        _mm_storeu_ps(oz, _mm_mul_ps(vz, vk));
+        for (int j = 0; j < n; j++)
+            *ter_pending.norm[i + j] = kavec_s{ox[j], oy[j], oz[j]};
+    }
+    ter_pending.n = 0;
+}
+
 // A rotating platform's polygon turned by its current matrix (direction
 // vectors: no translation).
 struct ter_turned {
@@ -2358,8 +2423,7 @@ static inline void ter_scan_take(ter_stack *s, const TerrainSituType *g, tertype
         platinrange = 1;
     if (!ter_stack_room(s) || !ter_mask_ok(p, mask))
         return;
-    ter_stack_push(s, scaled ? ter_copy(p, p->pnts, &p->norm1, &p->norm2, !(p->norm2.y < 65535.0f), &g->pos, copies)
-                             : p);
+    ter_stack_push(s, scaled ? ter_copy_later(p, &g->pos, copies) : p);
 }
 
 static void ter_scan_polys(ter_stack *s, const TerrainSituType *g, tertype *p, int n, const ter_box *rb, int mask,
@@ -2387,8 +2451,8 @@ static int ter_pboxes_meet(const ter_pboxes *pb, const ter_box *rb)
     return m;
 }
 
-static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
-                           bool platform, bool scaled)
+static void ter_scan_runs(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
+                          bool platform, bool scaled)
 {
     const ter_run *end = nullptr, *run = ter_index_of(g, &end);
     if (!run) {
@@ -2400,15 +2464,40 @@ static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box
     for (; run < end; run++) {
         if (!((run->minx <= rb->hx) & (rb->lx < run->maxx) & (run->minz <= rb->hz) & (rb->lz < run->maxz)))
             continue;
+        // The boxes first, then the polygons they meet: those lie far apart
+        // in the file and are mostly out of the cache, so their loads are
+        // started together before any is read.
+        enum { RUN_MET = 64 };
+        int met[RUN_MET];
+        int nmet = 0;
         const ter_chunk *c = &ter_index.chunks[run->chunk];
         const ter_pboxes *pb = &ter_index.pboxes[run->chunk];
         for (int k = 0; k < run->count; k += TER_CHUNK, c++, pb++) {
             if (!ter_chunk_meets(c, rb))
                 continue;
-            for (int m = ter_pboxes_meet(pb, rb); m; m &= m - 1)
-                ter_scan_take(s, g, run->polys + k + __builtin_ctz(m), mask, copies, platform, scaled);
+            for (int m = ter_pboxes_meet(pb, rb); m; m &= m - 1) {
+                const tertype *p = run->polys + k + __builtin_ctz(m);
+                if (nmet == RUN_MET) {
+                    for (int i = 0; i < nmet; i++)
+                        ter_scan_take(s, g, run->polys + met[i], mask, copies, platform, scaled);
+                    nmet = 0;
+                }
+                __builtin_prefetch(p);
+                __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
+                met[nmet++] = k + __builtin_ctz(m);
+            }
         }
+        for (int i = 0; i < nmet; i++)
+            ter_scan_take(s, g, run->polys + met[i], mask, copies, platform, scaled);
     }
+}
+
+static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
+                           bool platform, bool scaled)
+{
+    ter_scan_runs(s, g, rb, mask, copies, platform, scaled);
+    if (scaled)
+        ter_copies_finish();
 }
 
 // Every group of the cells the box touches, walked and stacked in the
