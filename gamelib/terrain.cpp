@@ -1334,10 +1334,22 @@ int HitWallSpline__retail(void)
     return hit;
 }
 
+// Starts the loads of the move's sines, which lie anywhere in the 256 KiB
+// table, for the frame the hit test sets after the walls.
+static void ter_frame_prefetch(void)
+{
+    const int ay = ter_ang(TerI->angy), ax = ter_ang(TerI->angx);
+    __builtin_prefetch(&KaTrigTable[-ay & 0xFFFF]);
+    __builtin_prefetch(&KaTrigTable[(-ay + 0x4000) & 0xFFFF]);
+    __builtin_prefetch(&KaTrigTable[-ax & 0xFFFF]);
+    __builtin_prefetch(&KaTrigTable[(-ax + 0x4000) & 0xFFFF]);
+}
+
 int HitTerrain(void)
 {
     const bool mode = ter_mode_enter();
     const float r = TerI->radius;
+    ter_frame_prefetch();
     TerI->hitkind = TER_HIT_NONE;
     TerI->hitfrac = TER_NO_HIT;
     // The wall test's reach uses the horizontal length of this move: it is
