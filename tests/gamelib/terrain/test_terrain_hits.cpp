@@ -283,6 +283,49 @@ TEST_F(TerrainTest, AMoveMeetsTheLevelsWallSplinesBehindTheHubGemWalls)
     });
 }
 
+TEST_F(TerrainTest, AScanGathersTheWallsWithinItsBoxWidenedInDoublePrecision)
+{
+    // A still sphere of radius 0.5 at x = 10 has a scan box reaching to
+    // 10.569999 and at x = 3 down to 2.430000 (in the game thread's own
+    // arithmetic); the walls are gathered 0.02 beyond, added in double
+    // precision and rounded to nearest. The game thread's single precision
+    // would stop one float short: a wall starting exactly at the bound
+    // would be missed.
+    struct Case {
+        const char *what;
+        float x;     // the sphere
+        float bound; // the widened box's edge on the walls' side
+        float step;  // the direction away from the box
+    };
+    const Case cases[] = {
+        {"the high side", 10.0f, 0x1.52e146p+3f, 1.0f},
+        {"the low side", 3.0f, 0x1.347ae0p+1f, -1.0f},
+    };
+    std::string blocks = R"({"kind": "group", "runs": [[{"v": [[-1, 0, -1], [1, 0, -1], [-1, 0, 1], [1, 0, 1]]}]]})";
+    auto wall = [&](float x0, float x1) {
+        char w[160];
+        snprintf(w, sizeof w, R"(, {"kind": "wall", "points": [[%.9g, 0, -1], [%.9g, 0, 1]]})", x0, x1);
+        blocks += w;
+    };
+    for (const Case &c : cases) {
+        // One wall whose nearer end lies on the bound, one a float beyond.
+        wall(c.bound, c.bound + c.step);
+        const float beyond = nextafterf(c.bound, c.step * INFINITY);
+        wall(beyond, beyond + c.step);
+    }
+    ASSERT_TRUE(load("bounds", terfix::spec(R"({"blocks": [)" + blocks + "]}", tmp)));
+    om_test::on_console_thread([&] {
+        for (const Case &c : cases) {
+            TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+            query({c.x, 0.5f, 0}, {0, 0, 0}, 0.5f);
+            ScanTerrain(0, 0);
+            EXPECT_EQ(WallSplCount, 2) << c.what << ": only the wall on the bound";
+            EXPECT_EQ(om_test::bits(WallSplList[0].x), om_test::bits(c.bound)) << c.what;
+            KaScratchRelease();
+        }
+    });
+}
+
 TEST_F(TerrainTest, CollisionSpheresAndParallelEdgesHitAtTheStart)
 {
     TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
