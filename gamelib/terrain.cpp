@@ -1066,7 +1066,14 @@ struct ter_poly_pre {
     ter_edges4 o;
 };
 
-static void ter_poly_prepare(tertype *poly, bool quad, ter_poly_pre *q)
+// The A lanes of a polygon's first four edges take vertices 0, 1, 2, 1 and
+// the B lanes 1, 2, 0, 3.
+#define TER_EDGE_A _MM_SHUFFLE(1, 2, 1, 0)
+#define TER_EDGE_B _MM_SHUFFLE(3, 0, 2, 1)
+
+// The first part: the turned vertices, the far tests and which of the four
+// laned edges need their exact answers (returned).
+static int ter_poly_prepare_far(tertype *poly, bool quad, ter_poly_pre *q)
 {
     q->poly = poly;
     q->quad = quad;
@@ -1076,10 +1083,9 @@ static void ter_poly_prepare(tertype *poly, bool quad, ter_poly_pre *q)
     _mm_storeu_ps(q->z, d.z);
     const float r = TerI->radius, L = TerI->len;
     const __m128 vr = _mm_set1_ps(r), vnr = _mm_set1_ps(-r), vrl = _mm_set1_ps(r + L);
-    // A lanes: vertices 0, 1, 2, 1; B lanes: 1, 2, 0, 3.
-    const __m128 ax = _mm_shuffle_ps(d.x, d.x, _MM_SHUFFLE(1, 2, 1, 0)), bx = _mm_shuffle_ps(d.x, d.x, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 ay = _mm_shuffle_ps(d.y, d.y, _MM_SHUFFLE(1, 2, 1, 0)), by = _mm_shuffle_ps(d.y, d.y, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 az = _mm_shuffle_ps(d.z, d.z, _MM_SHUFFLE(1, 2, 1, 0)), bz = _mm_shuffle_ps(d.z, d.z, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 ax = _mm_shuffle_ps(d.x, d.x, TER_EDGE_A), bx = _mm_shuffle_ps(d.x, d.x, TER_EDGE_B);
+    const __m128 ay = _mm_shuffle_ps(d.y, d.y, TER_EDGE_A), by = _mm_shuffle_ps(d.y, d.y, TER_EDGE_B);
+    const __m128 az = _mm_shuffle_ps(d.z, d.z, TER_EDGE_A), bz = _mm_shuffle_ps(d.z, d.z, TER_EDGE_B);
     __m128 f = _mm_and_ps(_mm_cmpgt_ps(ax, vr), _mm_cmpgt_ps(bx, vr));
     f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(ax, vnr), _mm_cmplt_ps(bx, vnr)));
     f = _mm_or_ps(f, _mm_and_ps(_mm_cmpgt_ps(ay, vr), _mm_cmpgt_ps(by, vr)));
@@ -1094,22 +1100,30 @@ static void ter_poly_prepare(tertype *poly, bool quad, ter_poly_pre *q)
     // Edges the scalar test takes: the fifth, every edge off the game
     // thread's mode (the lanes would round differently), edges along the
     // move and lanes whose divisions the host does not give exactly.
-    int scalar = near & (ter_console ? 16 : 31);
+    const int scalar = near & (ter_console ? 16 : 31);
     // Far edges, edges passed wide and edges met within the move clear
     // their corners whatever they hit; only the last and those the scalar
     // test takes may hit.
-    int cleared = far, todo = 0;
-    const int laned = near & lanes & ~scalar;
-    if (laned) {
-        q->o = ter_edges_near4(ax, ay, az, bx, by, bz, r, L);
-        const int inexact = q->o.parallel | ~q->o.exact;
-        scalar |= laned & inexact;
-        const int exact = laned & ~inexact & ~q->o.wide;
-        const int ranged = exact & q->o.ranged;
-        cleared |= (laned & ~inexact & q->o.wide) | ranged;
-        todo = ranged | (exact & ~q->o.ranged & ~q->o.apart & q->o.along & q->o.inside);
-    }
-    q->far = far, q->scalar = scalar, q->todo = todo, q->cleared = cleared;
+    q->far = far, q->scalar = scalar, q->todo = 0, q->cleared = far;
+    return near & lanes & ~scalar;
+}
+
+// The second part: the laned edges' exact answers. Its chain of roots and
+// divisions is long; a hit test runs the second parts of a batch one after
+// another, so that the chains of several polygons overlap.
+static void ter_poly_prepare_near(ter_poly_pre *q, int laned)
+{
+    const __m128 x = _mm_loadu_ps(q->x), y = _mm_loadu_ps(q->y), z = _mm_loadu_ps(q->z);
+    q->o = ter_edges_near4(_mm_shuffle_ps(x, x, TER_EDGE_A), _mm_shuffle_ps(y, y, TER_EDGE_A),
+                           _mm_shuffle_ps(z, z, TER_EDGE_A), _mm_shuffle_ps(x, x, TER_EDGE_B),
+                           _mm_shuffle_ps(y, y, TER_EDGE_B), _mm_shuffle_ps(z, z, TER_EDGE_B), TerI->radius,
+                           TerI->len);
+    const int inexact = q->o.parallel | ~q->o.exact;
+    q->scalar |= laned & inexact;
+    const int exact = laned & ~inexact & ~q->o.wide;
+    const int ranged = exact & q->o.ranged;
+    q->cleared |= (laned & ~inexact & q->o.wide) | ranged;
+    q->todo = ranged | (exact & ~q->o.ranged & ~q->o.apart & q->o.along & q->o.inside);
 }
 
 // The edges and corners of a prepared polygon, in CheckCylinder's and
@@ -1188,15 +1202,22 @@ static int ter_hit_prepared(float start1, float end1, float start2, float end2, 
     return hit;
 }
 
-static void ter_prepare(tertype *poly, ter_poly_pre *q)
+// The first part of ter_prepare; returns the laned edges its second part,
+// ter_poly_prepare_near, answers.
+static int ter_prepare_far(tertype *poly, ter_poly_pre *q)
 {
     const bool quad = poly->norm2.y < TER_TRIANGLE_Y;
-    if (TerI->radius != 0.0f) {
-        ter_poly_prepare(poly, quad, q);
-    } else {
-        q->poly = poly;
-        q->quad = quad;
-    }
+    if (TerI->radius != 0.0f)
+        return ter_poly_prepare_far(poly, quad, q);
+    q->poly = poly;
+    q->quad = quad;
+    return 0;
+}
+
+static void ter_prepare(tertype *poly, ter_poly_pre *q)
+{
+    if (const int laned = ter_prepare_far(poly, q))
+        ter_poly_prepare_near(q, laned);
 }
 
 static int ter_hit_poly(float start1, float end1, float start2, float end2, tertype *poly)
@@ -1373,15 +1394,19 @@ int HitTerrain(void)
         enum { BATCH = 8 };
         ter_planes d[BATCH];
         ter_poly_pre q[BATCH];
+        int laned[BATCH];
         for (int k = 1; k <= count;) {
             int n = 0;
             for (; k <= count && n < BATCH; k++) {
                 tertype *p = e[k].poly;
                 if (!ter_candidate(p, &d[n]))
                     continue;
-                ter_prepare(p, &q[n]);
+                laned[n] = ter_prepare_far(p, &q[n]);
                 n++;
             }
+            for (int i = 0; i < n; i++)
+                if (laned[i])
+                    ter_poly_prepare_near(&q[i], laned[i]);
             for (int i = 0; i < n; i++) {
                 tertype *p = q[i].poly;
                 if (ter_hit_prepared(d[i].start1, d[i].end1, d[i].start2, d[i].end2, &q[i])) {
