@@ -152,6 +152,15 @@ TEST(VifChain, RefusesDamagedChains)
         size_t len = 12345;
         EXPECT_EQ(om_vif_chain(g.data(), g.size(), &len), nullptr) << c.name;
         EXPECT_STREQ(SDL_GetError(), c.error) << c.name;
+        // The decoders read a one-tag chain in place: they refuse the same
+        // chains with the same texts.
+        Mesh m;
+        EXPECT_FALSE(om_vif_decode(&m.m, g.data(), g.size())) << c.name;
+        EXPECT_STREQ(SDL_GetError(), c.error) << c.name << ": strips";
+        om_sprite_set set{};
+        EXPECT_FALSE(om_vif_sprites(&set, g.data(), g.size())) << c.name;
+        EXPECT_STREQ(SDL_GetError(), c.error) << c.name << ": sprites";
+        om_vif_sprites_free(&set);
     }
 }
 
@@ -165,6 +174,21 @@ TEST(VifChain, RetEndsTheChainLikeEnd)
     ASSERT_NE(s, nullptr) << SDL_GetError();
     EXPECT_EQ(len, 8u);
     SDL_free(s);
+
+    // A batch behind one RET tag, with an END tag after it that is never read.
+    Stream st;
+    st.batch(line(4));
+    std::vector<uint8_t> geom = st.geom();
+    uint32_t lo;
+    memcpy(&lo, geom.data(), 4);
+    lo = (lo & 0x8FFFFFFFu) | 6u << 28;
+    memcpy(geom.data(), &lo, 4);
+    tag(geom, 1, 7, 0);
+    quads(geom, 1, 0x6C);
+    Mesh m;
+    ASSERT_TRUE(om_vif_decode(&m.m, geom.data(), geom.size())) << SDL_GetError();
+    EXPECT_EQ(m.m.vertex_count, 4u);
+    EXPECT_EQ(m.tris(), (std::vector<uint32_t>{0, 1, 2, 1, 3, 2}));
 }
 
 // ---------------------------------------------------------------- strips
