@@ -187,6 +187,10 @@ struct Paired {
             state.counters["ratio"] = median(load) / r;
         state.counters["load_us"] = median(load) / 1000.0;
         state.counters["read_us"] = r / 1000.0;
+        // The fastest of each: what the two cost when nothing else ran.
+        if (!load.empty() && !read.empty())
+            state.counters["ratio_best"] = *std::min_element(load.begin(), load.end()) /
+                                           *std::min_element(read.begin(), read.end());
     }
 };
 
