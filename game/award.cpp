@@ -2,6 +2,7 @@
 #include "game/award.h"
 
 #include "game/camera.h"
+#include "game/crate.h"
 #include "game/game_deb.h"
 #include "game/game_obj.h"
 #include "game/grobo.h"
@@ -193,6 +194,86 @@ void hit_fruit(const kaboom_s &k, float r)
     }
 }
 
+bool box_holds(const crategroup_s &g, const kavec_s &p, float grow)
+{
+    return p.x >= g.min.x - grow && p.x <= g.max.x + grow && p.y >= g.min.y - grow && p.y <= g.max.y + grow &&
+           p.z >= g.min.z - grow && p.z <= g.max.z + grow;
+}
+
+enum {
+    CRATE_WIREFRAME = 0,
+    CRATE_MASK = 3,
+    CRATE_EXCLAMATION = 14,
+    CRATE_NITRO_SWITCH = 17,
+    CRATE_REINFORCED = 19,
+};
+enum { CRATE_ANIM_KNOCK = 88, CRATE_ANIM_FIRE = 53, CRATE_ANIM_IDLE = 34 };
+
+// What an explosion does to one live crate of a group it reaches. A chain
+// blast only turns solid the wireframe crates its own crate triggers; the
+// player's attacks are the only blasts strong enough to break a reinforced
+// crate, the others knock it wherever it stands in the group.
+void hit_crate(const kaboom_s &k, crategroup_s *g, cratecube_s *c, float r)
+{
+    int t = GetCrateType(c, 0);
+    bool own_attack = k.type == KABOOM_SPIN || k.type == KABOOM_SLAM;
+    if (t == CRATE_REINFORCED && !own_attack) {
+        NewCrateAnimation(c, CRATE_REINFORCED, CRATE_ANIM_KNOCK, 0);
+        GameSfx(57, &c->pos);
+        return;
+    }
+    if (k.type == KABOOM_CHAIN) {
+        if (t != CRATE_WIREFRAME || c->type[2] == CRATE_NOTYPE || c->itrigger != k.crate_id)
+            return;
+    } else if (t == CRATE_WIREFRAME) {
+        return;
+    }
+    kavec_s centre = c->pos;
+    centre.y += 0.25f;
+    if (dist3(centre, k.pos) >= r)
+        return;
+    if (k.type == KABOOM_CHAIN) {
+        c->newtype = (int8_t)c->type[2];
+        if (c->newtype == CRATE_MASK)
+            NewCrateAnimation(c, CRATE_MASK, CRATE_ANIM_IDLE, 1);
+        if (c->newtype != 0)
+            c->appeared = 1;
+        return;
+    }
+    if (t == CRATE_NITRO_SWITCH || t == CRATE_EXCLAMATION) {
+        // A switch that is already playing its firing animation fires when
+        // that ends; one whose model has none fires at once.
+        if (c->anim != -1)
+            return;
+        if (!NewCrateAnimation(c, t, CRATE_ANIM_FIRE, 0)) {
+            if (t == CRATE_NITRO_SWITCH)
+                DestroyAllNitroCrates(g, c);
+            else
+                StartExclamationCrateSequence(g, c);
+        }
+        return;
+    }
+    if (CrateOff(g, c, k.type, 0))
+        HopCratesAbove(CRATEHOPSPEED, g, c);
+}
+
+void hit_crates(const kaboom_s &k, float r)
+{
+    int groups = CRATEGROUPCOUNT < CRATE_GROUPS ? CRATEGROUPCOUNT : CRATE_GROUPS;
+    for (int i = 0; i < groups; i++) {
+        crategroup_s *g = &CrateGroup[i];
+        if (!box_holds(*g, k.pos, r))
+            continue;
+        for (int n = 0; n < g->count; n++) {
+            int at = g->first + n;
+            if (at < 0 || at >= CRATES)
+                break;
+            if (Crate[at].on)
+                hit_crate(k, g, &Crate[at], r);
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- awards
@@ -294,10 +375,16 @@ void AddKaboom(int type, kavec_s *position, float end)
     k->pos = *position;
     k->start = 0.0f;
     k->end = end > 0.0f ? end : kind->end;
-    // The crate records do not carry the chain yet: a chain blast names no
-    // crate and faces the group's default.
+    // A chain blast names the crate that fired it, so that it turns solid
+    // only the crates that one triggers, and faces its group.
     k->crate_id = -1;
     k->angle = 0;
+    if (type == KABOOM_CHAIN || type == KABOOM_CHAIN_IDLE) {
+        if (temp_pCrate)
+            k->crate_id = temp_pCrate->seq;
+        if (temp_pGroup)
+            k->angle = temp_pGroup->angle;
+    }
     k->duration = (k->end - k->start) / kind->speed;
     if (kind->shake > 0.0f)
         JudderGameCamera(&GameCam, kind->shake, kind->at_centre ? position : nullptr);
@@ -312,6 +399,7 @@ void UpdateKabooms(void)
         if (!active(k) || (k.type & KABOOM_CHAIN_IDLE))
             continue;
         float r = KaboomRadius(&k);
+        hit_crates(k, r);
         if (k.type != KABOOM_CHAIN)
             for (int i = 0; i < GAME_OBJECTS; i++)
                 if (pObj[i])

@@ -2,6 +2,7 @@
 // Console-memory layouts: each field's console offset, then the host offset where it differs.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "port/data/om_xrec.h"
@@ -15,11 +16,60 @@ struct crate_s {
 };
 OM_LAYOUT(struct crate_s, 40, 4, 56, 8);
 
+enum { CRATE_GROUPS = 128, CRATES = 256 };
+// A type layer that holds no type.
+enum { CRATE_NOTYPE = 255 };
+
+// A crate: a half-unit box inside its group, stacked in layers.
 struct cratecube_s {
-    struct crate_s *model; // 0
-    uint8_t raw4[140];     // 4 (host 8)
+    struct crate_s *model;  // 0: its list node, null none
+    struct kavec_s origin;  // 4 (host 8): the corner it extends +0.5 from along the group's axes
+    struct kavec_s pos;     // 16 (host 20): the centre of its bottom face
+    float oldy;             // 28 (host 32): pos.y at the start of the tick
+    float floory;           // 32 (host 36): ground height under it, 2000000 none
+    float vy;               // 36 (host 40): vertical speed per tick
+    float timer;            // 40 (host 44): seconds, the kind's timer
+    float period;           // 44 (host 48): seconds, the changer's step period
+    uint8_t on;             // 48 (host 52): 1 while present
+    int8_t iRAIL;           // 49 (host 53): rail position, -1 none
+    int16_t iALONG;         // 50 (host 54)
+    float fALONG;           // 52 (host 56)
+    uint16_t flags;         // 56 (host 60)
+    uint8_t type[4];        // 58 (host 62): base, time-trial, third and fourth layers; CRATE_NOTYPE none
+    int8_t newtype;         // 62 (host 66): the type it changed into in play, -1 none
+    int8_t showtype;        // 63 (host 67): shown and acted on instead, -1 none
+    uint8_t step;           // 64 (host 68): changer step
+    uint8_t used;           // 65 (host 69): an exclamation or nitro switch has fired
+    uint8_t appeared;       // 66 (host 70): a wireframe crate has turned solid
+    uint8_t drawn;          // 67 (host 71): drawn near the camera last pass
+    int16_t ix;             // 68 (host 72): half-unit grid place in the group
+    int16_t iy;             // 70 (host 74): the layer
+    int16_t iz;             // 72 (host 76)
+    int16_t nbr[6];         // 74 (host 78): face neighbours y+1, y-1, +Z, -Z, +X, -X; -1 none
+    int16_t itrigger;       // 86 (host 90): the crate whose firing triggers this one, -1 none
+    uint8_t bounces;        // 88 (host 92): bounces left on a bouncy crate
+    uint8_t animloop;       // 89 (host 93)
+    int16_t seq;            // 90 (host 94): its index over all groups; a chain blast names it
+    float animtime;         // 92 (host 96)
+    float animframes;       // 96 (host 100)
+    float animspeed;        // 100 (host 104)
+    uint16_t tilt[4];       // 104 (host 108): wobble base X, Z; current X, Z
+    uint16_t groundrot[2];  // 112 (host 116): X, Z
+    int16_t animchar;       // 116 (host 120): character model of the running animation
+    int16_t anim;           // 118 (host 122): the running animation, -1 none
+    float room[6];          // 120 (host 124): free space around it for its pieces
 };
 OM_LAYOUT(struct cratecube_s, 144, 4, 152, 8);
+#define OM_CRATE_AT(console) (sizeof(void *) == 4 ? (console) : (console) + 4)
+static_assert(offsetof(struct cratecube_s, origin) == OM_CRATE_AT(4) &&
+                  offsetof(struct cratecube_s, iRAIL) == OM_CRATE_AT(49) &&
+                  offsetof(struct cratecube_s, type) == OM_CRATE_AT(58) &&
+                  offsetof(struct cratecube_s, itrigger) == OM_CRATE_AT(86) &&
+                  offsetof(struct cratecube_s, seq) == OM_CRATE_AT(90) &&
+                  offsetof(struct cratecube_s, anim) == OM_CRATE_AT(118) &&
+                  offsetof(struct cratecube_s, room) == OM_CRATE_AT(120),
+              "cratecube_s: a field moved");
+#undef OM_CRATE_AT
 
 struct crateeditor_s {
     struct kahspecial_s obj; // 0
@@ -29,10 +79,32 @@ struct crateeditor_s {
 };
 OM_LAYOUT(struct crateeditor_s, 20, 4, 40, 8);
 
+// A rigid group of crates: one origin and one turn about Y; its crates are
+// Crate[first] to Crate[first + count - 1], sorted by layer.
 struct crategroup_s {
-    int32_t raw[12]; // 0
+    struct kavec_s pos; // 0: the corner of its first crate
+    int32_t zero;       // 12: always 0
+    int16_t first;      // 16
+    int16_t count;      // 18
+    uint16_t angle;     // 20: turn about Y
+    struct kavec_s min; // 24: the crate centres' world box, widened by 0.5
+    struct kavec_s max; // 36
 };
 OM_LAYOUT(struct crategroup_s, 48, 4, 48, 4);
+static_assert(offsetof(struct crategroup_s, first) == 16 && offsetof(struct crategroup_s, angle) == 20 &&
+                  offsetof(struct crategroup_s, min) == 24 && offsetof(struct crategroup_s, max) == 36,
+              "crategroup_s: a field moved");
+
+extern struct crategroup_s CrateGroup[CRATE_GROUPS];
+extern struct cratecube_s Crate[CRATES];
+extern int32_t CRATEGROUPCOUNT;
+extern int32_t CRATECOUNT;
+// The group and crate being processed (the last hit test's, or the crate
+// that fires a chain).
+extern struct crategroup_s *temp_pGroup;
+extern struct cratecube_s *temp_pCrate;
+// The upward speed per tick of crates knocked off the crate under them.
+extern float CRATEHOPSPEED;
 
 // Called by the game's main loop.
 void InitCrateExplosions(void);
@@ -56,6 +128,19 @@ float CrateTopBelow(struct kavec_s *point);
 int CrateRayCast(struct kavec_s *from, struct kavec_s *to);
 void ReadInCrateData(void);
 void InitCrates(void);
+
+// The crate's type as the game acts on it (options 0), -1 none.
+int GetCrateType(struct cratecube_s *crate, int options);
+// 1 when the crate kind's animation started, 0 when the kind has none.
+int NewCrateAnimation(struct cratecube_s *crate, int kind, int animation, int random_start);
+// Breaks or opens the crate; 0 when it cannot break. how is the explosion
+// type that broke it (0 a direct hit); quiet withholds its rewards.
+int CrateOff(struct crategroup_s *group, struct cratecube_s *crate, int how, int quiet);
+// Every present crate resting in the column above the crate gets vy = speed.
+void HopCratesAbove(float speed, struct crategroup_s *group, struct cratecube_s *crate);
+// The firing of a nitro switch and of an exclamation crate.
+void DestroyAllNitroCrates(struct crategroup_s *group, struct cratecube_s *crate);
+void StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_s *crate);
 
 // Marks the checkpoint crates behind a rail position as opened.
 void OpenPreviousCheckpoints(int rail, int along, float fraction);

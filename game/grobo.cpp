@@ -573,8 +573,7 @@ void AddScreenGrobo(float x, float y, float z, int count)
     sw_hack = 0;
 }
 
-// The crate's rail position, 45 bytes into the fields after its node
-// pointer: the rail (a byte), the segment (16 bits) and the fraction.
+// Fruit from a crate share its rail position; fruit from nowhere are on no rail.
 static void crate_rail(const cratecube_s *crate, grobo_s *g)
 {
     if (!crate) {
@@ -583,15 +582,9 @@ static void crate_rail(const cratecube_s *crate, grobo_s *g)
         g->fALONG = 0.0f;
         return;
     }
-    int8_t rail;
-    int16_t along;
-    float fraction;
-    memcpy(&rail, crate->raw4 + 45, sizeof rail);
-    memcpy(&along, crate->raw4 + 46, sizeof along);
-    memcpy(&fraction, crate->raw4 + 48, sizeof fraction);
-    g->iRAIL = rail;
-    g->iALONG = along;
-    g->fALONG = fraction;
+    g->iRAIL = crate->iRAIL;
+    g->iALONG = crate->iALONG;
+    g->fALONG = crate->fALONG;
 }
 
 void AddTempGrobo(cratecube_s *crate, int count, float x, float y, float z)

@@ -1066,7 +1066,14 @@ struct ter_poly_pre {
     ter_edges4 o;
 };
 
-static void ter_poly_prepare(tertype *poly, bool quad, ter_poly_pre *q)
+// The A lanes of a polygon's first four edges take vertices 0, 1, 2, 1 and
+// the B lanes 1, 2, 0, 3.
+#define TER_EDGE_A _MM_SHUFFLE(1, 2, 1, 0)
+#define TER_EDGE_B _MM_SHUFFLE(3, 0, 2, 1)
+
+// The first part: the turned vertices, the far tests and which of the four
+// laned edges need their exact answers (returned).
+static int ter_poly_prepare_far(tertype *poly, bool quad, ter_poly_pre *q)
 {
     q->poly = poly;
     q->quad = quad;
@@ -1076,10 +1083,9 @@ static void ter_poly_prepare(tertype *poly, bool quad, ter_poly_pre *q)
     _mm_storeu_ps(q->z, d.z);
     const float r = TerI->radius, L = TerI->len;
     const __m128 vr = _mm_set1_ps(r), vnr = _mm_set1_ps(-r), vrl = _mm_set1_ps(r + L);
-    // A lanes: vertices 0, 1, 2, 1; B lanes: 1, 2, 0, 3.
-    const __m128 ax = _mm_shuffle_ps(d.x, d.x, _MM_SHUFFLE(1, 2, 1, 0)), bx = _mm_shuffle_ps(d.x, d.x, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 ay = _mm_shuffle_ps(d.y, d.y, _MM_SHUFFLE(1, 2, 1, 0)), by = _mm_shuffle_ps(d.y, d.y, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 az = _mm_shuffle_ps(d.z, d.z, _MM_SHUFFLE(1, 2, 1, 0)), bz = _mm_shuffle_ps(d.z, d.z, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 ax = _mm_shuffle_ps(d.x, d.x, TER_EDGE_A), bx = _mm_shuffle_ps(d.x, d.x, TER_EDGE_B);
+    const __m128 ay = _mm_shuffle_ps(d.y, d.y, TER_EDGE_A), by = _mm_shuffle_ps(d.y, d.y, TER_EDGE_B);
+    const __m128 az = _mm_shuffle_ps(d.z, d.z, TER_EDGE_A), bz = _mm_shuffle_ps(d.z, d.z, TER_EDGE_B);
     __m128 f = _mm_and_ps(_mm_cmpgt_ps(ax, vr), _mm_cmpgt_ps(bx, vr));
     f = _mm_or_ps(f, _mm_and_ps(_mm_cmplt_ps(ax, vnr), _mm_cmplt_ps(bx, vnr)));
     f = _mm_or_ps(f, _mm_and_ps(_mm_cmpgt_ps(ay, vr), _mm_cmpgt_ps(by, vr)));
@@ -1094,22 +1100,30 @@ static void ter_poly_prepare(tertype *poly, bool quad, ter_poly_pre *q)
     // Edges the scalar test takes: the fifth, every edge off the game
     // thread's mode (the lanes would round differently), edges along the
     // move and lanes whose divisions the host does not give exactly.
-    int scalar = near & (ter_console ? 16 : 31);
+    const int scalar = near & (ter_console ? 16 : 31);
     // Far edges, edges passed wide and edges met within the move clear
     // their corners whatever they hit; only the last and those the scalar
     // test takes may hit.
-    int cleared = far, todo = 0;
-    const int laned = near & lanes & ~scalar;
-    if (laned) {
-        q->o = ter_edges_near4(ax, ay, az, bx, by, bz, r, L);
-        const int inexact = q->o.parallel | ~q->o.exact;
-        scalar |= laned & inexact;
-        const int exact = laned & ~inexact & ~q->o.wide;
-        const int ranged = exact & q->o.ranged;
-        cleared |= (laned & ~inexact & q->o.wide) | ranged;
-        todo = ranged | (exact & ~q->o.ranged & ~q->o.apart & q->o.along & q->o.inside);
-    }
-    q->far = far, q->scalar = scalar, q->todo = todo, q->cleared = cleared;
+    q->far = far, q->scalar = scalar, q->todo = 0, q->cleared = far;
+    return near & lanes & ~scalar;
+}
+
+// The second part: the laned edges' exact answers. Its chain of roots and
+// divisions is long; a hit test runs the second parts of a batch one after
+// another, so that the chains of several polygons overlap.
+static void ter_poly_prepare_near(ter_poly_pre *q, int laned)
+{
+    const __m128 x = _mm_loadu_ps(q->x), y = _mm_loadu_ps(q->y), z = _mm_loadu_ps(q->z);
+    q->o = ter_edges_near4(_mm_shuffle_ps(x, x, TER_EDGE_A), _mm_shuffle_ps(y, y, TER_EDGE_A),
+                           _mm_shuffle_ps(z, z, TER_EDGE_A), _mm_shuffle_ps(x, x, TER_EDGE_B),
+                           _mm_shuffle_ps(y, y, TER_EDGE_B), _mm_shuffle_ps(z, z, TER_EDGE_B), TerI->radius,
+                           TerI->len);
+    const int inexact = q->o.parallel | ~q->o.exact;
+    q->scalar |= laned & inexact;
+    const int exact = laned & ~inexact & ~q->o.wide;
+    const int ranged = exact & q->o.ranged;
+    q->cleared |= (laned & ~inexact & q->o.wide) | ranged;
+    q->todo = ranged | (exact & ~q->o.ranged & ~q->o.apart & q->o.along & q->o.inside);
 }
 
 // The edges and corners of a prepared polygon, in CheckCylinder's and
@@ -1188,15 +1202,22 @@ static int ter_hit_prepared(float start1, float end1, float start2, float end2, 
     return hit;
 }
 
-static void ter_prepare(tertype *poly, ter_poly_pre *q)
+// The first part of ter_prepare; returns the laned edges its second part,
+// ter_poly_prepare_near, answers.
+static int ter_prepare_far(tertype *poly, ter_poly_pre *q)
 {
     const bool quad = poly->norm2.y < TER_TRIANGLE_Y;
-    if (TerI->radius != 0.0f) {
-        ter_poly_prepare(poly, quad, q);
-    } else {
-        q->poly = poly;
-        q->quad = quad;
-    }
+    if (TerI->radius != 0.0f)
+        return ter_poly_prepare_far(poly, quad, q);
+    q->poly = poly;
+    q->quad = quad;
+    return 0;
+}
+
+static void ter_prepare(tertype *poly, ter_poly_pre *q)
+{
+    if (const int laned = ter_prepare_far(poly, q))
+        ter_poly_prepare_near(q, laned);
 }
 
 static int ter_hit_poly(float start1, float end1, float start2, float end2, tertype *poly)
@@ -1334,10 +1355,22 @@ int HitWallSpline__retail(void)
     return hit;
 }
 
+// Starts the loads of the move's sines, which lie anywhere in the 256 KiB
+// table, for the frame the hit test sets after the walls.
+static void ter_frame_prefetch(void)
+{
+    const int ay = ter_ang(TerI->angy), ax = ter_ang(TerI->angx);
+    __builtin_prefetch(&KaTrigTable[-ay & 0xFFFF]);
+    __builtin_prefetch(&KaTrigTable[(-ay + 0x4000) & 0xFFFF]);
+    __builtin_prefetch(&KaTrigTable[-ax & 0xFFFF]);
+    __builtin_prefetch(&KaTrigTable[(-ax + 0x4000) & 0xFFFF]);
+}
+
 int HitTerrain(void)
 {
     const bool mode = ter_mode_enter();
     const float r = TerI->radius;
+    ter_frame_prefetch();
     TerI->hitkind = TER_HIT_NONE;
     TerI->hitfrac = TER_NO_HIT;
     // The wall test's reach uses the horizontal length of this move: it is
@@ -1361,15 +1394,19 @@ int HitTerrain(void)
         enum { BATCH = 8 };
         ter_planes d[BATCH];
         ter_poly_pre q[BATCH];
+        int laned[BATCH];
         for (int k = 1; k <= count;) {
             int n = 0;
             for (; k <= count && n < BATCH; k++) {
                 tertype *p = e[k].poly;
                 if (!ter_candidate(p, &d[n]))
                     continue;
-                ter_prepare(p, &q[n]);
+                laned[n] = ter_prepare_far(p, &q[n]);
                 n++;
             }
+            for (int i = 0; i < n; i++)
+                if (laned[i])
+                    ter_poly_prepare_near(&q[i], laned[i]);
             for (int i = 0; i < n; i++) {
                 tertype *p = q[i].poly;
                 if (ter_hit_prepared(d[i].start1, d[i].end1, d[i].start2, d[i].end2, &q[i])) {
@@ -1776,6 +1813,71 @@ static tertype *ter_copy(const tertype *src, const kavec_s *v, const kavec_s *n1
         c->norm2 = kavec_s{n2->x * k2, (n2->y * s) * k2, n2->z * k2};
     }
     return c;
+}
+
+// ter_copy for a group scan, with the normals left to ter_copies_finish: the
+// copy holds the unscaled normals until then. The scaling of the normals is
+// a root and a division each; the finish takes four at a time.
+static struct {
+    kavec_s *norm[2 * TER_SCAN_ENTRIES];
+    int n;
+} ter_pending;
+
+static tertype *ter_copy_later(const tertype *src, const kavec_s *gp, int *copies)
+{
+    tertype *c = ter_copy_slot(copies);
+    c->surface = src->surface, c->mask = src->mask, c->flags = src->flags, c->pad = src->pad;
+    const float is = TerI->invyscale;
+    const bool tri = !(src->norm2.y < 65535.0f);
+    const kavec_s *v = src->pnts;
+    for (int k = 0; k < (tri ? 3 : 4); k++)
+        c->pnts[k] = kavec_s{v[k].x, (v[k].y + gp->y) * is - gp->y, v[k].z};
+    c->norm1 = src->norm1;
+    ter_pending.norm[ter_pending.n++] = &c->norm1;
+    if (tri) {
+        c->norm2.y = TER_TRIANGLE_Y;
+    } else {
+        c->norm2 = src->norm2;
+        ter_pending.norm[ter_pending.n++] = &c->norm2;
+    }
+    return c;
+}
+
+// The pending normals n scaled as ter_copy scales them, n' = (n.x k, n.y s k,
+// n.z k) with k = 1 / |(n.x, n.y s, n.z)|, four lanes at once in the same
+// single-precision steps; lanes whose division the host would not give as
+// the console does take ter_div.
+static void ter_copies_finish(void)
+{
+    const float s = TerI->yscale, s2 = TerI->yscale2;
+    const __m128 vs = _mm_set1_ps(s), vs2 = _mm_set1_ps(s2), one = _mm_set1_ps(1.0f);
+    for (int i = 0; i < ter_pending.n; i += 4) {
+        const int n = ter_pending.n - i < 4 ? ter_pending.n - i : 4;
+        float x[4] = {1, 1, 1, 1}, y[4] = {0, 0, 0, 0}, z[4] = {0, 0, 0, 0};
+        for (int j = 0; j < n; j++) {
+            const kavec_s *v = ter_pending.norm[i + j];
+            x[j] = v->x, y[j] = v->y, z[j] = v->z;
+        }
+        const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y), vz = _mm_loadu_ps(z);
+        const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(_mm_mul_ps(vy, vy), vs2)),
+                                       _mm_mul_ps(vz, vz));
+        const __m128 root = ter_sqrt4(len2);
+        float k[4], r[4];
+        _mm_storeu_ps(k, _mm_div_ps(one, root));
+        _mm_storeu_ps(r, root);
+        const int exact = ter_console ? ter_div_exact4(one, root) : 0;
+        for (int j = 0; j < n; j++)
+            if (!(exact & (1 << j)))
+                k[j] = ter_div(1.0f, r[j]);
+        const __m128 vk = _mm_loadu_ps(k);
+        float ox[4], oy[4], oz[4];
+        _mm_storeu_ps(ox, _mm_mul_ps(vx, vk));
+        _mm_storeu_ps(oy, _mm_mul_ps(_mm_mul_ps(vy, vs), vk));
+        _mm_storeu_ps(oz, _mm_mul_ps(vz, vk));
+        for (int j = 0; j < n; j++)
+            *ter_pending.norm[i + j] = kavec_s{ox[j], oy[j], oz[j]};
+    }
+    ter_pending.n = 0;
 }
 
 // A rotating platform's polygon turned by its current matrix (direction
@@ -2215,10 +2317,18 @@ struct ter_run {
 
 enum { TER_CHUNK = 8 };
 
+// The boxes of a chunk's polygons, bound by bound, for the polygon box tests
+// four at a time; the lanes past a run's last polygon hold no number, which
+// meets nothing.
+struct ter_pboxes {
+    float minx[TER_CHUNK], maxx[TER_CHUNK], miny[TER_CHUNK], maxy[TER_CHUNK], minz[TER_CHUNK], maxz[TER_CHUNK];
+};
+
 static struct {
     const TerrainSetType *set; // the set the index was built for, or NULL
     ter_run *runs;
     ter_chunk *chunks;
+    ter_pboxes *pboxes;        // one to a chunk
     int32_t first[TER_GROUPS_FILE + 1];    // each file group's runs: first[gi] to first[gi + 1]
     const int16_t *model[TER_GROUPS_FILE]; // the run list they were built from
 } ter_index;
@@ -2227,8 +2337,10 @@ static void ter_index_drop(void)
 {
     SDL_free(ter_index.runs);
     SDL_free(ter_index.chunks);
+    SDL_free(ter_index.pboxes);
     ter_index.runs = nullptr;
     ter_index.chunks = nullptr;
+    ter_index.pboxes = nullptr;
     ter_index.set = nullptr;
 }
 
@@ -2247,9 +2359,11 @@ static void ter_index_build(const TerrainSetType *set)
     }
     ter_run *runs = (ter_run *)SDL_malloc((nruns ? nruns : 1) * sizeof *runs);
     ter_chunk *chunks = (ter_chunk *)SDL_malloc((nchunks ? nchunks : 1) * sizeof *chunks);
-    if (!runs || !chunks) {
+    ter_pboxes *pboxes = (ter_pboxes *)SDL_malloc((nchunks ? nchunks : 1) * sizeof *pboxes);
+    if (!runs || !chunks || !pboxes) {
         SDL_free(runs);
         SDL_free(chunks);
+        SDL_free(pboxes);
         return; // the scans walk the file's runs
     }
     size_t r = 0, k = 0;
@@ -2265,8 +2379,13 @@ static void ter_index_build(const TerrainSetType *set)
             for (int i = 0; i < h->count; i += TER_CHUNK) {
                 ter_chunk b = {TER_BOX_START, -TER_BOX_START, TER_BOX_START, -TER_BOX_START, TER_BOX_START,
                                -TER_BOX_START};
+                ter_pboxes &pb = pboxes[k];
+                for (int j = 0; j < TER_CHUNK; j++)
+                    pb.minx[j] = pb.maxx[j] = pb.miny[j] = pb.maxy[j] = pb.minz[j] = pb.maxz[j] = NAN;
                 for (int j = i; j < h->count && j < i + TER_CHUNK; j++) {
                     const tertype *q = &p[j];
+                    pb.minx[j - i] = q->minx, pb.maxx[j - i] = q->maxx, pb.miny[j - i] = q->miny;
+                    pb.maxy[j - i] = q->maxy, pb.minz[j - i] = q->minz, pb.maxz[j - i] = q->maxz;
                     if (q->minx < b.minx)
                         b.minx = q->minx;
                     if (q->maxx > b.maxx)
@@ -2287,6 +2406,7 @@ static void ter_index_build(const TerrainSetType *set)
     ter_index.first[TER_GROUPS_FILE] = (int32_t)r;
     ter_index.runs = runs;
     ter_index.chunks = chunks;
+    ter_index.pboxes = pboxes;
     ter_index.set = set;
 }
 
@@ -2333,24 +2453,43 @@ static bool ter_scan_header(const TerTriGroupType *h, const ter_box *rb)
 
 // The walk of one group's run against the relative box; platforms note
 // that a polygon of theirs was near.
+static inline void ter_scan_take(ter_stack *s, const TerrainSituType *g, tertype *p, int mask, int *copies,
+                                 bool platform, bool scaled)
+{
+    if (platform)
+        platinrange = 1;
+    if (!ter_stack_room(s) || !ter_mask_ok(p, mask))
+        return;
+    ter_stack_push(s, scaled ? ter_copy_later(p, &g->pos, copies) : p);
+}
+
 static void ter_scan_polys(ter_stack *s, const TerrainSituType *g, tertype *p, int n, const ter_box *rb, int mask,
                            int *copies, bool platform, bool scaled)
 {
-    for (int k = 0; k < n; k++, p++) {
-        if (!ter_scan_poly(p, rb))
-            continue;
-        if (platform)
-            platinrange = 1;
-        if (!ter_stack_room(s) || !ter_mask_ok(p, mask))
-            continue;
-        ter_stack_push(s, scaled ? ter_copy(p, p->pnts, &p->norm1, &p->norm2, !(p->norm2.y < 65535.0f), &g->pos,
-                                            copies)
-                                 : p);
-    }
+    for (int k = 0; k < n; k++, p++)
+        if (ter_scan_poly(p, rb))
+            ter_scan_take(s, g, p, mask, copies, platform, scaled);
 }
 
-static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
-                           bool platform, bool scaled)
+// ter_scan_poly of a chunk's eight polygons from their boxes, as a bit mask.
+static int ter_pboxes_meet(const ter_pboxes *pb, const ter_box *rb)
+{
+    const __m128 lx = _mm_set1_ps(rb->lx), ly = _mm_set1_ps(rb->ly), lz = _mm_set1_ps(rb->lz);
+    const __m128 hx = _mm_set1_ps(rb->hx), hy = _mm_set1_ps(rb->hy), hz = _mm_set1_ps(rb->hz);
+    int m = 0;
+    for (int i = 0; i < TER_CHUNK; i += 4) {
+        __m128 t = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&pb->minx[i]), hx), _mm_cmplt_ps(lx, _mm_loadu_ps(&pb->maxx[i])));
+        t = _mm_and_ps(t, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&pb->minz[i]), hz),
+                                     _mm_cmplt_ps(lz, _mm_loadu_ps(&pb->maxz[i]))));
+        t = _mm_and_ps(t, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&pb->miny[i]), hy),
+                                     _mm_cmplt_ps(ly, _mm_loadu_ps(&pb->maxy[i]))));
+        m |= _mm_movemask_ps(t) << i;
+    }
+    return m;
+}
+
+static void ter_scan_runs(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
+                          bool platform, bool scaled)
 {
     const ter_run *end = nullptr, *run = ter_index_of(g, &end);
     if (!run) {
@@ -2362,15 +2501,40 @@ static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box
     for (; run < end; run++) {
         if (!((run->minx <= rb->hx) & (rb->lx < run->maxx) & (run->minz <= rb->hz) & (rb->lz < run->maxz)))
             continue;
+        // The boxes first, then the polygons they meet: those lie far apart
+        // in the file and are mostly out of the cache, so their loads are
+        // started together before any is read.
+        enum { RUN_MET = 64 };
+        int met[RUN_MET];
+        int nmet = 0;
         const ter_chunk *c = &ter_index.chunks[run->chunk];
-        for (int k = 0; k < run->count; k += TER_CHUNK, c++) {
+        const ter_pboxes *pb = &ter_index.pboxes[run->chunk];
+        for (int k = 0; k < run->count; k += TER_CHUNK, c++, pb++) {
             if (!ter_chunk_meets(c, rb))
                 continue;
-            const int left = run->count - k;
-            ter_scan_polys(s, g, run->polys + k, left < TER_CHUNK ? left : TER_CHUNK, rb, mask, copies, platform,
-                           scaled);
+            for (int m = ter_pboxes_meet(pb, rb); m; m &= m - 1) {
+                const tertype *p = run->polys + k + __builtin_ctz(m);
+                if (nmet == RUN_MET) {
+                    for (int i = 0; i < nmet; i++)
+                        ter_scan_take(s, g, run->polys + met[i], mask, copies, platform, scaled);
+                    nmet = 0;
+                }
+                __builtin_prefetch(p);
+                __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
+                met[nmet++] = k + __builtin_ctz(m);
+            }
         }
+        for (int i = 0; i < nmet; i++)
+            ter_scan_take(s, g, run->polys + met[i], mask, copies, platform, scaled);
     }
+}
+
+static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
+                           bool platform, bool scaled)
+{
+    ter_scan_runs(s, g, rb, mask, copies, platform, scaled);
+    if (scaled)
+        ter_copies_finish();
 }
 
 // Every group of the cells the box touches, walked and stacked in the
@@ -2395,11 +2559,27 @@ static void ter_scan_cells(ter_stack *s, const TerrainSetType *set, const ter_bo
     }
 }
 
-// The box widened for the wall segments, in the console's double precision.
+// The box widened for the wall segments, in the console's double precision:
+// om_sd_sub, om_sd_add and om_sd_to_f32 of each bound, with the four bounds
+// in one IEEE bracket (each bracket costs two control-word loads). The bounds
+// are widened to double before the bracket, in the caller's mode, as a call
+// of the shims widens its arguments; the empty asm statements keep every
+// step on its side of the control-word loads.
 static ter_box ter_wall_box(const ter_box *b)
 {
-    return ter_box{om_sd_to_f32(om_sd_sub(b->lx, 0.02)), b->ly, om_sd_to_f32(om_sd_sub(b->lz, 0.02)),
-                   om_sd_to_f32(om_sd_add(b->hx, 0.02)), b->hy, om_sd_to_f32(om_sd_add(b->hz, 0.02))};
+    __m128d lo = _mm_cvtps_pd(_mm_setr_ps(b->lx, b->lz, 0.0f, 0.0f));
+    __m128d hi = _mm_cvtps_pd(_mm_setr_ps(b->hx, b->hz, 0.0f, 0.0f));
+    __asm__ volatile("" : "+x"(lo), "+x"(hi));
+    const unsigned saved = om_sd_enter();
+    __asm__ volatile("" : "+x"(lo), "+x"(hi));
+    const __m128d by = _mm_set1_pd(0.02);
+    __m128 lf = _mm_cvtpd_ps(_mm_sub_pd(lo, by)), hf = _mm_cvtpd_ps(_mm_add_pd(hi, by));
+    __asm__ volatile("" : "+x"(lf), "+x"(hf));
+    om_sd_leave(saved);
+    float l[4], h[4];
+    _mm_storeu_ps(l, lf);
+    _mm_storeu_ps(h, hf);
+    return ter_box{l[0], b->ly, l[1], h[0], b->hy, h[1]};
 }
 
 static bool ter_wall_meets(const kavec_s *a, const kavec_s *c, const ter_box *w)
@@ -2514,6 +2694,53 @@ static void ter_scan_platform(ter_stack *s, int gi, const ter_box *b, float D, f
     }
 }
 
+// Whether ter_scan_platform could take anything of group gi for the box b:
+// its reject tests, in the same steps, without the call and the box copies
+// of the full test. A query walks every platform of the level and meets one
+// or two, so the walk runs these first; c is b's centre, as the reach test
+// forms it.
+static inline bool ter_platform_near(const TerrainSetType *set, int gi, const ter_box *b, const kavec_s &c, float D,
+                                     float invy)
+{
+    const TerrainSituType *g = &set->terr[gi];
+    if (g->type == -1 || g->platid < 0 || g->platid >= TER_PLATS)
+        return false;
+    const TerrainPlatformType *slot = &set->platdata[g->platid];
+    const kamtx_s *now = slot->curmtx;
+    if (slot->flags & TER_PLAT_ROTATING) {
+        kavec_s r = {c.x - g->pos.x, c.y - g->pos.y, c.z - g->pos.z};
+        r.y *= invy;
+        return now && ter_dot(&r, &r) < g->radius2 + D;
+    }
+    float lx = b->lx, ly = b->ly, lz = b->lz, hx = b->hx, hy = b->hy, hz = b->hz;
+    if (now) {
+        const float dx = now->m[12] - slot->mtx.m[12], dy = now->m[13] - slot->mtx.m[13],
+                    dz = now->m[14] - slot->mtx.m[14];
+        const float sx = dx * 1.5f, sy = dy * 1.5f, sz = dz * 1.5f;
+        lx = dx <= 0.0f ? lx + sx : lx, hx = dx <= 0.0f ? hx : hx + sx;
+        ly = dy <= 0.0f ? ly + sy : ly, hy = dy <= 0.0f ? hy : hy + sy;
+        lz = dz <= 0.0f ? lz + sz : lz, hz = dz <= 0.0f ? hz : hz + sz;
+    }
+    const ter_box rb = {lx - g->pos.x, ly - g->pos.y, lz - g->pos.z, hx - g->pos.x, hy - g->pos.y, hz - g->pos.z};
+    return ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb);
+}
+
+// Every platform of the set's list against the (widened) box b, each taken
+// group closing its run.
+static void ter_scan_platforms(ter_stack *s, const TerrainSetType *set, const ter_box *b, float D, float invy,
+                               int mask, int *copies, bool scaled, ter_turn_rule rule)
+{
+    const TerrainGroupType *list = &set->cells[TER_PLATLIST];
+    const kavec_s c = {(b->lx + b->hx) / 2.0f, (b->ly + b->hy) / 2.0f, (b->lz + b->hz) / 2.0f};
+    for (int li = list->first; li < list->first + list->count; li++) {
+        const int gi = set->terlist[li];
+        if (!ter_platform_near(set, gi, b, c, D, invy))
+            continue;
+        ter_scan_platform(s, gi, b, D, invy, mask, copies, scaled, rule);
+        ter_stack_group(s, gi);
+    }
+}
+
 void ScanTerrain(int platforms, int mask)
 {
     const bool mode = ter_mode_enter();
@@ -2554,14 +2781,8 @@ void ScanTerrain(int platforms, int mask)
 
     t->platscan = &t->scan[s.hdr];
     b = ter_widen(&b, 0.05f);
-    const TerrainGroupType *list = &set->cells[TER_PLATLIST];
-    if (platforms && list->count > 0) {
-        for (int li = list->first; li < list->first + list->count; li++) {
-            int gi = set->terlist[li];
-            ter_scan_platform(&s, gi, &b, D, t->invyscale, mask, &copies, t->yscale != 1.0f, TER_TURN_SCAN);
-            ter_stack_group(&s, gi);
-        }
-    }
+    if (platforms && set->cells[TER_PLATLIST].count > 0)
+        ter_scan_platforms(&s, set, &b, D, t->invyscale, mask, &copies, t->yscale != 1.0f, TER_TURN_SCAN);
     ter_stack_close(&s);
     ter_scan_walls(&b);
     ter_mode_leave(mode);
@@ -3506,14 +3727,8 @@ TerScanEntry *NewScanHandelFull(const kavec_s *pos, const kavec_s *move, int pla
     ter_handle_open(&s);
     ter_scan_cells(&s, set, &b, mask, &copies, false);
     b = ter_widen(&b, 0.05f);
-    const TerrainGroupType *list = &set->cells[TER_PLATLIST];
-    if (platforms && list->count > 0) {
-        for (int li = list->first; li < list->first + list->count; li++) {
-            int gi = set->terlist[li];
-            ter_scan_platform(&s, gi, &b, D, 1.0f, mask, &copies, false, TER_TURN_UNSCALED);
-            ter_stack_group(&s, gi);
-        }
-    }
+    if (platforms && set->cells[TER_PLATLIST].count > 0)
+        ter_scan_platforms(&s, set, &b, D, 1.0f, mask, &copies, false, TER_TURN_UNSCALED);
     ter_stack_close(&s);
     int end = TempStackPtr + s.hdr + 1;
     if (WallSplCount < TER_WALL_POINTS) {

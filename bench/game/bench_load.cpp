@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -153,50 +154,75 @@ void BM_ReadTheLevelsFiles(benchmark::State &state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)l.bytes);
 }
 
+// Per-iteration times of the load and of a plain read of the same files
+// taken next to it: on a shared machine a separate read measurement sees
+// another moment's load, so the ratio is the median load over the median
+// read of the same iterations.
+struct Paired {
+    std::vector<double> load, read;
+    std::vector<uint8_t> into;
+    std::vector<const char *> files;
+    explicit Paired(const std::vector<const char *> &f) : into(level().bytes), files(f) {}
+    // One plain read, timed, outside the benchmark's own timing.
+    void read_once(benchmark::State &state)
+    {
+        state.PauseTiming();
+        auto a = std::chrono::steady_clock::now();
+        read_files(into, files);
+        auto b = std::chrono::steady_clock::now();
+        read.push_back(std::chrono::duration<double, std::nano>(b - a).count());
+        state.ResumeTiming();
+    }
+    static double median(std::vector<double> v)
+    {
+        if (v.empty())
+            return 0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    }
+    void report(benchmark::State &state)
+    {
+        double r = median(read);
+        if (r > 0)
+            state.counters["ratio"] = median(load) / r;
+        state.counters["load_us"] = median(load) / 1000.0;
+        state.counters["read_us"] = r / 1000.0;
+        // The fastest of each: what the two cost when nothing else ran.
+        if (!load.empty() && !read.empty())
+            state.counters["ratio_best"] = *std::min_element(load.begin(), load.end()) /
+                                           *std::min_element(read.begin(), read.end());
+    }
+};
+
+// What the level loop resets before the next level's load.
+void reset_scene_state(void)
+{
+    drain_jobs();
+    KaTexInit();
+    KaMtlRelease();
+    KaGobjInit();
+}
+
 void BM_LoadTheLevelsWorld(benchmark::State &state)
 {
     LevelFiles &l = level();
     ConsoleMode mode;
-    // The plain read's time per pass, measured here so that the ratio
-    // compares two runs of the same process state.
-    std::vector<uint8_t> into(l.bytes);
-    auto t0 = std::chrono::steady_clock::now();
-    const int reads = 50;
-    for (int i = 0; i < reads; i++)
-        read_files(into);
-    double read_ns =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / reads;
-    double load_ns = 0;
+    Paired p({FILES[0], FILES[1]});
     for (auto _ : state) {
+        p.read_once(state);
         auto a = std::chrono::steady_clock::now();
         ResetSuperBuffer();
         InitWorld();
         auto b = std::chrono::steady_clock::now();
         if (!world_scene[0] || !CurTerr)
             state.SkipWithError("the level did not load");
-        load_ns += std::chrono::duration<double, std::nano>(b - a).count();
-        // What the level loop resets before the next level's load.
+        p.load.push_back(std::chrono::duration<double, std::nano>(b - a).count());
         state.PauseTiming();
-        drain_jobs();
-        KaTexInit();
-        KaMtlRelease();
-        KaGobjInit();
+        reset_scene_state();
         state.ResumeTiming();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)l.bytes);
-    if (state.iterations())
-        state.counters["ratio"] = load_ns / (double)state.iterations() / read_ns;
-}
-
-// The plain read's time per pass of the files.
-double read_ns(const std::vector<const char *> &files)
-{
-    std::vector<uint8_t> into(level().bytes);
-    auto t0 = std::chrono::steady_clock::now();
-    const int reads = 50;
-    for (int i = 0; i < reads; i++)
-        read_files(into, files);
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / reads;
+    p.report(state);
 }
 
 void BM_LoadTheLevelsTerrain(benchmark::State &state)
@@ -204,10 +230,10 @@ void BM_LoadTheLevelsTerrain(benchmark::State &state)
     const std::vector<const char *> ter = {FILES[1]};
     level();
     ConsoleMode mode;
-    const double read = read_ns(ter);
-    double load_ns = 0;
+    Paired p(ter);
     SDL_strlcpy(LevelFileName, "levels\\bench\\lvl", sizeof LevelFileName);
     for (auto _ : state) {
+        p.read_once(state);
         auto a = std::chrono::steady_clock::now();
         ResetSuperBuffer();
         TerrainSetCur((TerrainSetType *)superbuffer_ptr);
@@ -215,11 +241,10 @@ void BM_LoadTheLevelsTerrain(benchmark::State &state)
         auto b = std::chrono::steady_clock::now();
         if (!set)
             state.SkipWithError("the terrain did not load");
-        load_ns += std::chrono::duration<double, std::nano>(b - a).count();
+        p.load.push_back(std::chrono::duration<double, std::nano>(b - a).count());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)KaFileSize(ter[0]));
-    if (state.iterations())
-        state.counters["ratio"] = load_ns / (double)state.iterations() / read;
+    p.report(state);
 }
 
 void BM_LoadTheLevelsScene(benchmark::State &state)
@@ -227,26 +252,22 @@ void BM_LoadTheLevelsScene(benchmark::State &state)
     const std::vector<const char *> gsc = {FILES[0]};
     level();
     ConsoleMode mode;
-    const double read = read_ns(gsc);
-    double load_ns = 0;
+    Paired p(gsc);
     for (auto _ : state) {
+        p.read_once(state);
         auto a = std::chrono::steady_clock::now();
         ResetSuperBuffer();
         kagscn_s *scene = KaGScnRead(&superbuffer_ptr, superbuffer_end, gsc[0]);
         auto b = std::chrono::steady_clock::now();
         if (!scene)
             state.SkipWithError("the scene did not load");
-        load_ns += std::chrono::duration<double, std::nano>(b - a).count();
+        p.load.push_back(std::chrono::duration<double, std::nano>(b - a).count());
         state.PauseTiming();
-        drain_jobs();
-        KaTexInit();
-        KaMtlRelease();
-        KaGobjInit();
+        reset_scene_state();
         state.ResumeTiming();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)KaFileSize(gsc[0]));
-    if (state.iterations())
-        state.counters["ratio"] = load_ns / (double)state.iterations() / read;
+    p.report(state);
 }
 
 BENCHMARK(BM_ReadTheLevelsFiles)->Unit(benchmark::kMicrosecond);

@@ -53,6 +53,20 @@ uint32_t om_vif_width(uint32_t vl)
     return vl == 3 ? 5 : 32 >> vl;
 }
 
+// Bits of one element by the code's low four bits (vn << 2 | vl). A 5-bit
+// element is one packed halfword; the console defines no 5-bit format but
+// V4-5, so the other vn are sized the same way.
+static const uint8_t om_vif_element_bits[16] = {
+    32, 16, 8, 16, 64, 32, 16, 16, 96, 48, 24, 16, 128, 64, 32, 16,
+};
+
+// The data behind an unpack of num elements, padded to whole words. A table
+// rather than the widths' arithmetic: the next code's place waits on this.
+static inline size_t om_vif_unpack_bytes(uint32_t cmd, uint32_t num)
+{
+    return ((size_t)num * om_vif_element_bits[cmd & 15] + 31) / 32 * 4;
+}
+
 static inline void om_vif_unpack_fill(om_vif_unpack *u, uint32_t cmd, uint32_t num, uint32_t immediate,
                                       const uint8_t *data)
 {
@@ -63,10 +77,7 @@ static inline void om_vif_unpack_fill(om_vif_unpack *u, uint32_t cmd, uint32_t n
     u->usn = (immediate & OM_VIF_UNPACK_USN) != 0;
     u->address = immediate & 0x3FF;
     u->num = num ? num : 256;
-    // A 5-bit element is one packed halfword; the console defines no 5-bit
-    // format but V4-5, so the other vn are sized the same way.
-    size_t bytes = u->vl == 3 ? 2 * (size_t)u->num : ((size_t)(u->vn + 1) * u->num * (32 >> u->vl) + 7) / 8;
-    u->bytes = (bytes + 3) & ~(size_t)3;
+    u->bytes = om_vif_unpack_bytes(cmd, u->num);
     u->data = data;
 }
 
@@ -121,6 +132,15 @@ bool om_vif_reserve(void **array, uint32_t *capacity, uint64_t needed, size_t el
     *array = grown;
     *capacity = (uint32_t)cap;
     return true;
+}
+
+// The decoders' reserve: room that is already there is checked in line,
+// without a call per batch.
+static inline bool om_vif_room(void **array, uint32_t *capacity, uint64_t needed, size_t element_size)
+{
+    if (needed <= *capacity && needed < (uint64_t)1 << 31)
+        return true;
+    return om_vif_reserve(array, capacity, needed, element_size);
 }
 
 void om_vif_free(om_mesh *mesh)
@@ -202,32 +222,62 @@ uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size)
 enum { OM_VIF_LOCAL_STREAM = 8192 };
 
 typedef struct om_vif_stream {
-    uint8_t *bytes;
+    const uint8_t *bytes;
     size_t len;
+    bool owned; // bytes is a flattened copy on the heap
     uint8_t local[OM_VIF_LOCAL_STREAM];
 } om_vif_stream;
 
 static bool om_vif_stream_open(om_vif_stream *st, const void *geom, size_t size)
 {
+    // A chain of one END or RET tag is already one stream in the geom: the
+    // tag's two codes run straight into its data.
+    const uint8_t *g = (const uint8_t *)geom;
+    if (size >= OM_VIF_DMA_TAG_SIZE) {
+        uint32_t lo = om_vif_rd32(g);
+        uint32_t id = (lo >> 28) & 7;
+        size_t data = (size_t)(lo & 0xFFFF) * 16;
+        if ((id == OM_VIF_DMA_ID_RET || id == OM_VIF_DMA_ID_END) && data <= size - OM_VIF_DMA_TAG_SIZE) {
+            st->bytes = g + 8;
+            st->len = 8 + data;
+            st->owned = false;
+            return true;
+        }
+    }
+    st->owned = false;
     if (size <= sizeof st->local) {
         st->bytes = st->local;
-        return om_vif_flatten((const uint8_t *)geom, size, st->local, &st->len);
+        return om_vif_flatten(g, size, st->local, &st->len);
     }
-    st->bytes = om_vif_chain(geom, size, &st->len);
-    return st->bytes != NULL;
+    uint8_t *copy = om_vif_chain(geom, size, &st->len);
+    st->bytes = copy;
+    st->owned = copy != NULL;
+    return copy != NULL;
 }
 
 static void om_vif_stream_close(om_vif_stream *st)
 {
-    if (st->bytes != st->local)
-        SDL_free(st->bytes);
+    if (st->owned)
+        SDL_free((void *)st->bytes);
 }
 
 // ---------------------------------------------------------------- strips
 
 enum { OM_VIF_NO_MODE = -1 };
 
+// A fresh mesh's strips are decoded into arrays on the stack and copied out
+// at their exact size at the end: most geoms are a few small batches, for
+// which arrays doubled from 256 stayed mostly empty and cost two large
+// allocations per geom.
+enum { OM_VIF_LOCAL_VERTICES = 512, OM_VIF_LOCAL_TRIANGLES = 512 };
+
+typedef struct om_vif_local {
+    om_mesh_vertex vertices[OM_VIF_LOCAL_VERTICES];
+    uint32_t indices[3 * OM_VIF_LOCAL_TRIANGLES];
+} om_vif_local;
+
 typedef struct om_vif_strip {
+    om_vif_local *local; // the fresh mesh's arrays on the stack, or null
     uint32_t cl, wl;
     uint32_t stmod;
     uint32_t row[4];
@@ -246,6 +296,54 @@ typedef struct om_vif_strip {
     uint8_t flags[256];
 } om_vif_strip;
 
+// Room for needed elements of size bytes in *array, which holds count: an
+// array that is still the local one moves to the heap when it fills, at the
+// capacity doubling from nothing would have reached.
+static bool om_vif_strip_grow(void **array, uint32_t *capacity, uint64_t needed, size_t size, const void *local,
+                              uint32_t count)
+{
+    if (!local || *array != local)
+        return om_vif_reserve(array, capacity, needed, size);
+    void *heap = NULL;
+    uint32_t cap = 0;
+    if (!om_vif_reserve(&heap, &cap, needed, size))
+        return false;
+    memcpy(heap, local, (size_t)count * size);
+    *array = heap;
+    *capacity = cap;
+    return true;
+}
+
+static inline bool om_vif_strip_room(void **array, uint32_t *capacity, uint64_t needed, size_t size,
+                                     const void *local, uint32_t count)
+{
+    if (needed <= *capacity && needed < (uint64_t)1 << 31)
+        return true;
+    return om_vif_strip_grow(array, capacity, needed, size, local, count);
+}
+
+// Moves an array that is still the local one to the heap at its exact size
+// (none when empty), or drops it when the decode failed.
+static bool om_vif_local_out(void **array, uint32_t *capacity, uint32_t count, size_t size, const void *local,
+                             bool keep)
+{
+    if (*array != local)
+        return true;
+    *array = NULL;
+    *capacity = 0;
+    if (!keep || count == 0)
+        return true;
+    void *heap = SDL_malloc((size_t)count * size);
+    if (!heap) {
+        SDL_OutOfMemory();
+        return false;
+    }
+    memcpy(heap, local, (size_t)count * size);
+    *array = heap;
+    *capacity = count;
+    return true;
+}
+
 enum {
     OM_VIF_NOKICK = 1,    // the vertex closes no triangle
     OM_VIF_NONFINITE = 2, // a coordinate is infinite or not a number
@@ -262,26 +360,36 @@ static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif
         return SDL_SetError("vif: V4-16 positions without STMOD 1 and a VU 2 header");
     if (v4_32 && st->stmod != 0)
         return SDL_SetError("vif: V4-32 positions under STMOD %u", st->stmod);
-    if (!om_vif_reserve((void **)&mesh->vertices, &mesh->vertex_capacity, (uint64_t)mesh->vertex_count + u->num,
-                        sizeof(om_mesh_vertex)))
+    if (!om_vif_strip_room((void **)&mesh->vertices, &mesh->vertex_capacity, (uint64_t)mesh->vertex_count + u->num,
+                           sizeof(om_mesh_vertex), st->local ? st->local->vertices : NULL, mesh->vertex_count))
         return false;
     // Each vertex is written whole, zeroes for what the texcoords and
     // colours do not fill: a memset of a few vertices cost more than the
     // stores themselves.
     om_mesh_vertex *v = mesh->vertices + mesh->vertex_count;
-    for (uint32_t i = 0; i < u->num; i++) {
-        om_mesh_vertex out = {};
-        if (v4_32) {
+    uint8_t *flags = st->flags;
+    // Non-finite coordinates are judged once per vertex here rather than for
+    // each of the up to three triangles it is part of.
+    if (v4_32) {
+        for (uint32_t i = 0; i < u->num; i++) {
+            om_mesh_vertex out = {};
             const uint8_t *p = u->data + 16 * i;
             out.x = om_vif_float(om_vif_rd32(p));
             out.y = om_vif_float(om_vif_rd32(p + 4));
             out.z = om_vif_float(om_vif_rd32(p + 8));
             uint32_t w = om_vif_rd32(p + 12);
             out.w = om_vif_float(w);
-            st->flags[i] = (w & 0x8000) != 0 ? OM_VIF_NOKICK : 0;
-        } else {
-            // Offset mode: the console adds the row to the widened integer
-            // and the program reads the sum as a float, biased by the header.
+            uint8_t f = (w & 0x8000) != 0 ? OM_VIF_NOKICK : 0;
+            if (om_vif_nonfinite(out.x) || om_vif_nonfinite(out.y) || om_vif_nonfinite(out.z))
+                f |= OM_VIF_NONFINITE;
+            flags[i] = f;
+            v[i] = out;
+        }
+    } else {
+        // Offset mode: the console adds the row to the widened integer and
+        // the program reads the sum as a float, biased by the header.
+        for (uint32_t i = 0; i < u->num; i++) {
+            om_mesh_vertex out = {};
             const uint8_t *p = u->data + 8 * i;
             float c[3];
             for (int k = 0; k < 3; k++) {
@@ -292,13 +400,12 @@ static bool om_vif_strip_positions(om_mesh *mesh, om_vif_strip *st, const om_vif
             out.x = c[0];
             out.y = c[1];
             out.z = c[2];
-            st->flags[i] = om_vif_rd16(p + 6) != 0 ? OM_VIF_NOKICK : 0;
+            uint8_t f = om_vif_rd16(p + 6) != 0 ? OM_VIF_NOKICK : 0;
+            if (om_vif_nonfinite(out.x) || om_vif_nonfinite(out.y) || om_vif_nonfinite(out.z))
+                f |= OM_VIF_NONFINITE;
+            flags[i] = f;
+            v[i] = out;
         }
-        // Judged once per vertex here rather than for each of the up to
-        // three triangles it is part of.
-        if (om_vif_nonfinite(out.x) || om_vif_nonfinite(out.y) || om_vif_nonfinite(out.z))
-            st->flags[i] |= OM_VIF_NONFINITE;
-        v[i] = out;
     }
     st->open = true;
     st->n = u->num;
@@ -360,8 +467,8 @@ static bool om_vif_strip_kick(om_mesh *mesh, om_vif_strip *st, uint32_t target)
     if (!st->has_nloop || st->nloop != n)
         return SDL_SetError("vif: batch of %u vertices under a GIF tag of NLOOP %u", n,
                             st->has_nloop ? st->nloop : 0u);
-    if (!om_vif_reserve((void **)&mesh->indices, &mesh->index_capacity, (uint64_t)mesh->triangle_count + n,
-                        3 * sizeof(uint32_t)))
+    if (!om_vif_strip_room((void **)&mesh->indices, &mesh->index_capacity, (uint64_t)mesh->triangle_count + n,
+                           3 * sizeof(uint32_t), st->local ? st->local->indices : NULL, mesh->triangle_count))
         return false;
     const uint32_t b = mesh->vertex_count;
     const uint8_t *flags = st->flags;
@@ -497,8 +604,32 @@ bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
     om_vif_strip st;
     memset(&st, 0, offsetof(om_vif_strip, flags));
     st.texmode = OM_VIF_NO_MODE;
+    om_vif_local local;
+    if (!mesh->vertices && !mesh->indices && !mesh->vertex_capacity && !mesh->index_capacity) {
+        st.local = &local;
+        mesh->vertices = local.vertices;
+        mesh->vertex_capacity = OM_VIF_LOCAL_VERTICES;
+        mesh->indices = local.indices;
+        mesh->index_capacity = OM_VIF_LOCAL_TRIANGLES;
+    }
     bool ok = om_vif_strip_run(mesh, &st, stream.bytes, stream.len);
     om_vif_stream_close(&stream);
+    if (st.local) {
+        // Whatever happens, no array of the mesh is left on the stack.
+        bool kept = om_vif_local_out((void **)&mesh->vertices, &mesh->vertex_capacity, mesh->vertex_count,
+                                     sizeof(om_mesh_vertex), local.vertices, ok);
+        kept = om_vif_local_out((void **)&mesh->indices, &mesh->index_capacity, mesh->triangle_count,
+                                3 * sizeof(uint32_t), local.indices, ok && kept) && kept;
+        if (ok && !kept) {
+            // The copy that failed leaves no half mesh behind.
+            SDL_free(mesh->vertices);
+            SDL_free(mesh->indices);
+            mesh->vertices = NULL;
+            mesh->indices = NULL;
+            mesh->vertex_capacity = mesh->index_capacity = 0;
+            ok = false;
+        }
+    }
     if (!ok) {
         mesh->vertex_count = vertices;
         mesh->triangle_count = triangles;
@@ -523,9 +654,9 @@ bool om_vif_otbatch(om_mesh *mesh, const void *block, size_t size)
     if (size < OM_VIF_OT_HEADER || (size - OM_VIF_OT_HEADER) / OM_VIF_OT_TRIANGLE < n)
         return SDL_SetError("vif: %u triangles in an OT batch of %zu bytes", n, size);
     const uint32_t b = mesh->vertex_count;
-    if (!om_vif_reserve((void **)&mesh->vertices, &mesh->vertex_capacity, (uint64_t)b + 3 * (uint64_t)n,
+    if (!om_vif_room((void **)&mesh->vertices, &mesh->vertex_capacity, (uint64_t)b + 3 * (uint64_t)n,
                         sizeof(om_mesh_vertex)) ||
-        !om_vif_reserve((void **)&mesh->indices, &mesh->index_capacity, 3 * ((uint64_t)mesh->triangle_count + n),
+        !om_vif_room((void **)&mesh->indices, &mesh->index_capacity, 3 * ((uint64_t)mesh->triangle_count + n),
                         sizeof(uint32_t)))
         return false;
     om_mesh_vertex *v = mesh->vertices + b;
@@ -583,7 +714,7 @@ static bool om_vif_facing_unpack(om_sprite_set *set, om_vif_facing *st, const om
 {
     if (u->address == OM_VIF_SPRITE_HEADER && om_vif_is(u, 4, 16)) {
         uint32_t n = om_vif_rd16(u->data) / 3u;
-        if (!om_vif_reserve((void **)&set->sprites, &set->capacity, (uint64_t)set->count + n, sizeof(om_sprite)))
+        if (!om_vif_room((void **)&set->sprites, &set->capacity, (uint64_t)set->count + n, sizeof(om_sprite)))
             return false;
         if (n)
             memset(set->sprites + set->count, 0, n * sizeof(om_sprite));

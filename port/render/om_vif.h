@@ -145,8 +145,11 @@ uint32_t om_vif_width(uint32_t vl);
 // (SDL_free); null on failure.
 uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size);
 
-// Appends the geom's strips to the mesh. On failure the counts are put back;
-// arrays that grew keep their size.
+// Appends the geom's strips to the mesh. A mesh without arrays gets them at
+// the size its strips need (none when they have no vertices or triangles),
+// or doubled from 256 when they are large; a mesh with arrays grows them by
+// doubling. On failure the counts are put back; heap arrays that grew keep
+// their size.
 bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size);
 
 // Appends one ordering-table block's triangles; the counts are unchanged on

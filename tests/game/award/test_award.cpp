@@ -5,7 +5,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "game/award.h"
+#include "game/crate.h"
 #include "game/game_obj.h"
 #include "game/grobo.h"
 #include "game/main.h"
@@ -354,6 +357,203 @@ TEST(Kaboom, ThePlayersOwnBlastsCollectFruitOthersKnockThemAway)
             EXPECT_EQ(NewGrobo[0].count, 1);
             EXPECT_EQ(NewGrobo[0].pos.y, r.distance);
         }
+    }
+}
+
+// What the crate doubles answer, and the state change the crate unit would
+// make: a started animation runs, a broken crate is gone.
+struct crate_answers_s {
+    int anim;   // NewCrateAnimation: 1 started, 0 the kind has none
+    int breaks; // CrateOff: 1 broke
+} crate_answers;
+
+void crate_hook(const char *name, int a, int b)
+{
+    if (!strcmp(name, "NewCrateAnimation")) {
+        world_answer = crate_answers.anim;
+        if (crate_answers.anim)
+            Crate[a].anim = (int16_t)b;
+    } else if (!strcmp(name, "CrateOff")) {
+        world_answer = crate_answers.breaks;
+        if (crate_answers.breaks)
+            Crate[a].on = 0;
+    }
+}
+
+// The level's crates cleared; a group holds the crates first..first+count-1
+// inside a box around the origin.
+struct crate_fixture_s : award_fixture_s {
+    void (*hook)(const char *, int, int) = world_hook;
+    crate_fixture_s()
+    {
+        memset(Crate, 0, sizeof Crate);
+        memset(CrateGroup, 0, sizeof CrateGroup);
+        CRATEGROUPCOUNT = 0;
+        temp_pCrate = nullptr;
+        temp_pGroup = nullptr;
+        crate_answers = {0, 1};
+        world_hook = crate_hook;
+    }
+    ~crate_fixture_s()
+    {
+        world_hook = hook;
+        CRATEGROUPCOUNT = 0;
+        temp_pCrate = nullptr;
+        temp_pGroup = nullptr;
+    }
+    static crategroup_s *group(int i, int first, int count, float lo, float hi)
+    {
+        crategroup_s *g = &CrateGroup[i];
+        g->first = (int16_t)first;
+        g->count = (int16_t)count;
+        g->min = {lo, lo, lo};
+        g->max = {hi, hi, hi};
+        if (CRATEGROUPCOUNT <= i)
+            CRATEGROUPCOUNT = i + 1;
+        return g;
+    }
+    // A present crate whose centre (a quarter unit above its bottom face) is
+    // distance units above the origin.
+    static cratecube_s *crate(int i, int type, float distance)
+    {
+        cratecube_s *c = &Crate[i];
+        c->on = 1;
+        c->type[0] = (uint8_t)type;
+        c->type[1] = c->type[2] = c->type[3] = CRATE_NOTYPE;
+        c->newtype = c->showtype = -1;
+        c->itrigger = -1;
+        c->anim = -1;
+        c->seq = (int16_t)i;
+        c->pos = {0.0f, distance - 0.25f, 0.0f};
+        return c;
+    }
+};
+
+// The first calls made, or all of them when none are expected.
+lines first_calls(size_t n)
+{
+    if (n == 0)
+        return world_calls;
+    return lines(world_calls.begin(), world_calls.begin() + std::min(world_calls.size(), n));
+}
+
+TEST(Kaboom, WhatAnExplosionDoesToTheCratesItReaches)
+{
+    enum { NONE = CRATE_NOTYPE, CHAIN_CRATE = 9 };
+    struct row_s {
+        const char *what;
+        int blast;
+        int type;          // the crate's base type
+        int chain;         // its third layer: what it turns into
+        int trigger;       // the crate that triggers it
+        float distance;    // its centre from the blast's
+        int anim;          // its running animation, -1 none
+        crate_answers_s answers;
+        lines calls;
+        int newtype, appeared;
+    } rows[] = {
+        {"a spin breaks a crate and the stack on it hops", KABOOM_SPIN, 1, NONE, -1, 0.5f, -1, {0, 1},
+         {"CrateOff 0 4", "HopCratesAbove 0 54"}, -1, 0},
+        {"a red blast breaks a crate", KABOOM_RED, 1, NONE, -1, 0.5f, -1, {0, 1},
+         {"CrateOff 0 1", "HopCratesAbove 0 54"}, -1, 0},
+        {"a crate that cannot break does not make the stack hop", KABOOM_BIG, 15, NONE, -1, 1.0f, -1, {0, 0},
+         {"CrateOff 0 16"}, -1, 0},
+        {"just out of reach", KABOOM_BIG, 1, NONE, -1, 3.01f, -1, {0, 1}, {}, -1, 0},
+        {"a wireframe crate is not there to break", KABOOM_BIG, 0, 1, -1, 0.5f, -1, {0, 1}, {}, -1, 0},
+        {"a red blast knocks a reinforced crate wherever it stands", KABOOM_RED, 19, NONE, -1, 4.0f, -1, {0, 1},
+         {"NewCrateAnimation 0 88", "GameSfx 57"}, -1, 0},
+        {"a chain blast knocks a reinforced crate", KABOOM_CHAIN, 19, NONE, -1, 4.0f, -1, {0, 1},
+         {"NewCrateAnimation 0 88", "GameSfx 57"}, -1, 0},
+        {"a spin breaks a reinforced crate", KABOOM_SPIN, 19, NONE, -1, 0.5f, -1, {0, 1},
+         {"CrateOff 0 4", "HopCratesAbove 0 54"}, -1, 0},
+        {"a slam must reach a reinforced crate", KABOOM_SLAM, 19, NONE, -1, 4.0f, -1, {0, 1}, {}, -1, 0},
+        {"a nitro switch plays its firing animation", KABOOM_BIG, 17, NONE, -1, 1.0f, -1, {1, 1},
+         {"NewCrateAnimation 0 53"}, -1, 0},
+        {"a nitro switch without one fires at once", KABOOM_BIG, 17, NONE, -1, 1.0f, -1, {0, 1},
+         {"NewCrateAnimation 0 53", "DestroyAllNitroCrates 0 0"}, -1, 0},
+        {"a nitro switch already firing is left to it", KABOOM_BIG, 17, NONE, -1, 1.0f, 53, {0, 1}, {}, -1, 0},
+        {"an exclamation crate plays its firing animation", KABOOM_SPIN, 14, NONE, -1, 0.5f, -1, {1, 1},
+         {"NewCrateAnimation 0 53"}, -1, 0},
+        {"an exclamation crate without one fires at once", KABOOM_SPIN, 14, NONE, -1, 0.5f, -1, {0, 1},
+         {"NewCrateAnimation 0 53", "StartExclamationCrateSequence 0 0"}, -1, 0},
+        {"a chain blast turns its crate's wireframe solid", KABOOM_CHAIN, 0, 1, CHAIN_CRATE, 20.0f, -1, {0, 1},
+         {}, 1, 1},
+        {"a mask crate that turns solid starts idling", KABOOM_CHAIN, 0, 3, CHAIN_CRATE, 20.0f, -1, {1, 1},
+         {"NewCrateAnimation 0 34"}, 3, 1},
+        {"a wireframe that turns into nothing is not marked", KABOOM_CHAIN, 0, 0, CHAIN_CRATE, 0.5f, -1, {0, 1},
+         {}, 0, 0},
+        {"another crate's wireframe stays", KABOOM_CHAIN, 0, 1, CHAIN_CRATE - 1, 0.5f, -1, {0, 1}, {}, -1, 0},
+        {"a wireframe with nothing to become stays", KABOOM_CHAIN, 0, NONE, CHAIN_CRATE, 0.5f, -1, {0, 1}, {}, -1,
+         0},
+        {"a chain blast breaks no crate", KABOOM_CHAIN, 1, NONE, -1, 0.5f, -1, {0, 1}, {}, -1, 0},
+        {"a chain blast must reach the wireframe", KABOOM_CHAIN, 0, 1, CHAIN_CRATE, 50.5f, -1, {0, 1}, {}, -1, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        crate_fixture_s f;
+        f.group(0, 0, 1, -60.0f, 60.0f);
+        cratecube_s *c = f.crate(0, r.type, r.distance);
+        c->type[2] = (uint8_t)r.chain;
+        c->itrigger = (int16_t)r.trigger;
+        c->anim = (int16_t)r.anim;
+        crate_answers = r.answers;
+        temp_pCrate = &Crate[CHAIN_CRATE];
+        Crate[CHAIN_CRATE].seq = CHAIN_CRATE;
+        kavec_s at = {0.0f, 0.0f, 0.0f};
+        AddKaboom(r.blast, &at, 0.0f);
+        world_calls.clear();
+        grow(&Kaboom[0]);
+        EXPECT_EQ(first_calls(r.calls.size()), r.calls);
+        EXPECT_EQ(c->newtype, r.newtype);
+        EXPECT_EQ(c->appeared, r.appeared);
+        if (r.type == 1 && !r.calls.empty()) {
+            EXPECT_EQ(world_calls.size(), r.calls.size()) << "a broken crate is broken once";
+        }
+    }
+}
+
+TEST(Kaboom, OnlyTheLiveCratesOfTheGroupsTheGrowingBlastReaches)
+{
+    crate_fixture_s f;
+    // Every crate sits at the blast's centre: only the group walk decides.
+    for (int i = 0; i < 8; i++)
+        f.crate(i, 1, 0.0f);
+    f.group(0, 1, 2, -1.0f, 1.0f);  // crates 1 and 2
+    f.group(1, 4, 1, 2.5f, 4.0f);   // crate 4, reached once the radius is 2.5
+    f.group(2, 5, 1, 3.5f, 4.0f);   // never reached: the radius ends at 3
+    f.group(3, 6, 1, -1.0f, 1.0f);  // beyond the group count
+    CRATEGROUPCOUNT = 3;
+    Crate[2].on = 0;
+    kavec_s at = {0.0f, 0.0f, 0.0f};
+    AddKaboom(KABOOM_BIG, &at, 0.0f);
+    world_calls.clear();
+    float reached = -1.0f;
+    while (Kaboom[0].time < Kaboom[0].duration) {
+        float r = KaboomRadius(&Kaboom[0]);
+        UpdateKabooms();
+        if (reached < 0.0f && std::count(world_calls.begin(), world_calls.end(), "CrateOff 4 16"))
+            reached = r;
+    }
+    EXPECT_EQ(world_calls, (lines{"CrateOff 1 16", "HopCratesAbove 1 54", "CrateOff 4 16", "HopCratesAbove 4 54"}));
+    EXPECT_GE(reached, 2.5f);
+    EXPECT_LT(reached, 2.5f + 7.5f / 50.0f) << "within a tick of the box";
+}
+
+TEST(Kaboom, AChainBlastNamesTheCrateThatFiredItAndFacesItsGroup)
+{
+    crate_fixture_s f;
+    Crate[7].seq = 7;
+    CrateGroup[2].angle = 0x4000;
+    temp_pCrate = &Crate[7];
+    temp_pGroup = &CrateGroup[2];
+    kavec_s at = {0.0f, 0.0f, 0.0f};
+    for (int type : {KABOOM_CHAIN, KABOOM_CHAIN_IDLE, KABOOM_BIG}) {
+        SCOPED_TRACE(type);
+        ResetKabooms();
+        AddKaboom(type, &at, 0.0f);
+        bool chain = type != KABOOM_BIG;
+        EXPECT_EQ(Kaboom[0].crate_id, chain ? 7 : -1);
+        EXPECT_EQ(Kaboom[0].angle, chain ? 0x4000 : 0);
     }
 }
 

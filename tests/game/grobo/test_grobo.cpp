@@ -364,12 +364,9 @@ TEST_F(Fruit, CrateFruitHopOutToRestAroundTheCrateOnItsRailPosition)
 {
     // A crate on rail 2, segment 7, fraction 0.5.
     cratecube_s crate{};
-    const int8_t rail = 2;
-    const int16_t along = 7;
-    const float fraction = 0.5f;
-    memcpy(crate.raw4 + 45, &rail, 1);
-    memcpy(crate.raw4 + 46, &along, 2);
-    memcpy(crate.raw4 + 48, &fraction, 4);
+    crate.iRAIL = 2;
+    crate.iALONG = 7;
+    crate.fALONG = 0.5f;
     struct row_s {
         const char *what;
         int count;

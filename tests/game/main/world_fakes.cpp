@@ -520,6 +520,37 @@ int SeekRot(int angle, int target, int shift)
     d = d > 32768 ? d - 65536 : d < -32768 ? d + 65536 : d;
     return (angle + (d >> shift)) & 0xFFFF;
 }
+// The crate doubles name a crate and a group by their index in Crate and
+// CrateGroup; the hop speed is given in thousandths.
+static int crate_index(const cratecube_s *c) { return (int)(c - Crate); }
+static int group_index(const crategroup_s *g) { return (int)(g - CrateGroup); }
+int GetCrateType(struct cratecube_s *crate, int)
+{
+    return crate->newtype >= 0 ? crate->newtype : crate->type[0];
+}
+int NewCrateAnimation(struct cratecube_s *crate, int, int animation, int)
+{
+    world_call("NewCrateAnimation", crate_index(crate), animation);
+    return world_answered();
+}
+int CrateOff(struct crategroup_s *group, struct cratecube_s *crate, int how, int)
+{
+    (void)group;
+    world_call("CrateOff", crate_index(crate), how);
+    return world_answered();
+}
+void HopCratesAbove(float speed, struct crategroup_s *, struct cratecube_s *crate)
+{
+    world_call("HopCratesAbove", crate_index(crate), (int)(speed * 1000.0f + 0.5f));
+}
+void DestroyAllNitroCrates(struct crategroup_s *group, struct cratecube_s *crate)
+{
+    world_call("DestroyAllNitroCrates", group_index(group), crate_index(crate));
+}
+void StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_s *crate)
+{
+    world_call("StartExclamationCrateSequence", group_index(group), crate_index(crate));
+}
 float world_crate_top = 2000000.0f, world_creature_top = 2000000.0f;
 float world_crate_ratio = 1.0f, world_creature_ratio = 1.0f;
 float CrateTopBelow(struct kavec_s *)

@@ -36,6 +36,8 @@ extern bool world_sfx_placed;
 // What the crate and body top queries answer (2000000 none), the tilts a
 // ground normal gives, and the matrix of the last shadow drawn.
 extern float world_crate_top, world_creature_top;
+// GetCrateType answers a crate's changed type when it has one, else its base
+// layer; the other crate doubles are recorded with the crate's index in Crate.
 // The nearest hit the crate and creature ray tests report (1 none).
 extern float world_crate_ratio, world_creature_ratio;
 extern int32_t world_temp_xrot, world_temp_zrot;

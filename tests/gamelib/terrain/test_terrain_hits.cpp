@@ -283,6 +283,90 @@ TEST_F(TerrainTest, AMoveMeetsTheLevelsWallSplinesBehindTheHubGemWalls)
     });
 }
 
+TEST_F(TerrainTest, AScanGathersTheWallsWithinItsBoxWidenedInDoublePrecision)
+{
+    // A still sphere of radius 0.5 at x = 10 has a scan box reaching to
+    // 10.569999 and at x = 3 down to 2.430000 (in the game thread's own
+    // arithmetic); the walls are gathered 0.02 beyond, added in double
+    // precision and rounded to nearest. The game thread's single precision
+    // would stop one float short: a wall starting exactly at the bound
+    // would be missed.
+    struct Case {
+        const char *what;
+        float x;     // the sphere
+        float bound; // the widened box's edge on the walls' side
+        float step;  // the direction away from the box
+    };
+    const Case cases[] = {
+        {"the high side", 10.0f, 0x1.52e146p+3f, 1.0f},
+        {"the low side", 3.0f, 0x1.347ae0p+1f, -1.0f},
+    };
+    std::string blocks = R"({"kind": "group", "runs": [[{"v": [[-1, 0, -1], [1, 0, -1], [-1, 0, 1], [1, 0, 1]]}]]})";
+    auto wall = [&](float x0, float x1) {
+        char w[160];
+        snprintf(w, sizeof w, R"(, {"kind": "wall", "points": [[%.9g, 0, -1], [%.9g, 0, 1]]})", x0, x1);
+        blocks += w;
+    };
+    for (const Case &c : cases) {
+        // One wall whose nearer end lies on the bound, one a float beyond.
+        wall(c.bound, c.bound + c.step);
+        const float beyond = nextafterf(c.bound, c.step * INFINITY);
+        wall(beyond, beyond + c.step);
+    }
+    ASSERT_TRUE(load("bounds", terfix::spec(R"({"blocks": [)" + blocks + "]}", tmp)));
+    om_test::on_console_thread([&] {
+        for (const Case &c : cases) {
+            TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+            query({c.x, 0.5f, 0}, {0, 0, 0}, 0.5f);
+            ScanTerrain(0, 0);
+            EXPECT_EQ(WallSplCount, 2) << c.what << ": only the wall on the bound";
+            EXPECT_EQ(om_test::bits(WallSplList[0].x), om_test::bits(c.bound)) << c.what;
+            KaScratchRelease();
+        }
+    });
+}
+
+TEST_F(TerrainTest, AYScaledScanCopiesTheNormalsScaledAsTheConsoleScalesThem)
+{
+    // Three sloped triangles, the second with a zero normal in the file (a
+    // polygon with no area): its copy is scaled by 1 / 0, the largest number
+    // on the console, and stays zero. The others take the console's steps:
+    // n' = (x k, y s k, z k), k = 1 / sqrt((x x + (y y) s^2) + z z).
+    const int at = 4 + 20 + 100 + 72; // the second polygon's first normal
+    char patch[160];
+    snprintf(patch, sizeof patch, R"("patch": [[%d, "<f", 0], [%d, "<f", 0], [%d, "<f", 0]])", at, at + 4, at + 8);
+    ASSERT_TRUE(load("sloped", terfix::spec(std::string(R"({"blocks": [{"kind": "group", "runs": [[
+        {"v": [[0, 0, 0], [1, 0.3, 0], [0, 0.2, 1]]}, {"v": [[1, 0, 0], [1, 0.5, 1], [0, 0, 1]]},
+        {"v": [[0, 0, 0], [1, 0.7, 1], [1, 0.1, 0]]}]]}], )") +
+                                                patch + "}",
+                                            tmp)));
+    const tertype *src = (const tertype *)((const uint8_t *)CurTerr->terr[0].model + 20);
+    om_test::on_console_thread([&] {
+        TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+        query({0.5f, 0.6f, 0.5f}, {0, 0, 0}, 0.5f);
+        om_test::Rz rz;
+        const float s = 1.2f, s2 = rz.mul(s, s);
+        TerI->yscale = s, TerI->yscale2 = s2, TerI->invyscale = rz.div(1.0f, s);
+        TerI->invyscale2 = rz.mul(TerI->invyscale, TerI->invyscale);
+        ScanTerrain(0, 0);
+        ASSERT_EQ(TerI->scan[0].h.count, 3);
+        for (int i = 0; i < 3; i++) {
+            const tertype *c = TerI->scan[1 + i].poly;
+            const kavec_s n = src[i].norm1;
+            kavec_s want = {0, 0, 0};
+            if (i != 1) {
+                const float len2 = rz.add(rz.add(rz.mul(n.x, n.x), rz.mul(rz.mul(n.y, n.y), s2)), rz.mul(n.z, n.z));
+                const float k = rz.div(1.0f, rz.sqrt(len2));
+                want = {rz.mul(n.x, k), rz.mul(rz.mul(n.y, s), k), rz.mul(n.z, k)};
+            }
+            EXPECT_EQ(om_test::bits(c->norm1.x), om_test::bits(want.x)) << "polygon " << i;
+            EXPECT_EQ(om_test::bits(c->norm1.y), om_test::bits(want.y)) << "polygon " << i;
+            EXPECT_EQ(om_test::bits(c->norm1.z), om_test::bits(want.z)) << "polygon " << i;
+        }
+        KaScratchRelease();
+    });
+}
+
 TEST_F(TerrainTest, CollisionSpheresAndParallelEdgesHitAtTheStart)
 {
     TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));

@@ -152,6 +152,15 @@ TEST(VifChain, RefusesDamagedChains)
         size_t len = 12345;
         EXPECT_EQ(om_vif_chain(g.data(), g.size(), &len), nullptr) << c.name;
         EXPECT_STREQ(SDL_GetError(), c.error) << c.name;
+        // The decoders read a one-tag chain in place: they refuse the same
+        // chains with the same texts.
+        Mesh m;
+        EXPECT_FALSE(om_vif_decode(&m.m, g.data(), g.size())) << c.name;
+        EXPECT_STREQ(SDL_GetError(), c.error) << c.name << ": strips";
+        om_sprite_set set{};
+        EXPECT_FALSE(om_vif_sprites(&set, g.data(), g.size())) << c.name;
+        EXPECT_STREQ(SDL_GetError(), c.error) << c.name << ": sprites";
+        om_vif_sprites_free(&set);
     }
 }
 
@@ -165,6 +174,21 @@ TEST(VifChain, RetEndsTheChainLikeEnd)
     ASSERT_NE(s, nullptr) << SDL_GetError();
     EXPECT_EQ(len, 8u);
     SDL_free(s);
+
+    // A batch behind one RET tag, with an END tag after it that is never read.
+    Stream st;
+    st.batch(line(4));
+    std::vector<uint8_t> geom = st.geom();
+    uint32_t lo;
+    memcpy(&lo, geom.data(), 4);
+    lo = (lo & 0x8FFFFFFFu) | 6u << 28;
+    memcpy(geom.data(), &lo, 4);
+    tag(geom, 1, 7, 0);
+    quads(geom, 1, 0x6C);
+    Mesh m;
+    ASSERT_TRUE(om_vif_decode(&m.m, geom.data(), geom.size())) << SDL_GetError();
+    EXPECT_EQ(m.m.vertex_count, 4u);
+    EXPECT_EQ(m.tris(), (std::vector<uint32_t>{0, 1, 2, 1, 3, 2}));
 }
 
 // ---------------------------------------------------------------- strips
@@ -540,6 +564,46 @@ TEST(VifStrip, ManyBatchesGrowTheArraysByDoubling)
     EXPECT_EQ(m.m.index_capacity, 8192u) << "counted in triangles";
     EXPECT_EQ(m.m.indices[3 * 254 * 19], 256u * 19);
     EXPECT_EQ(m.m.vertices[5119].x, 255.0f);
+}
+
+TEST(VifStrip, AFreshMeshGetsArraysOfTheSizeItsStripsNeed)
+{
+    struct Case {
+        const char *name;
+        uint32_t batches, n; // batches of n vertices each
+        bool damaged;        // a masked unpack after them
+        uint32_t vertex_capacity, index_capacity; // 0: no array
+    } cases[] = {
+        {"small batches", 3, 5, false, 15, 9},
+        {"a strip without triangles", 1, 2, false, 2, 0},
+        {"no batch", 0, 3, false, 0, 0},
+        {"512 vertices", 2, 256, false, 512, 508},
+        {"more than 512 vertices doubles from 256", 3, 256, false, 1024, 1024},
+        {"a damaged geom leaves no arrays", 2, 5, true, 0, 0},
+        {"a damaged geom keeps heap arrays that grew", 3, 256, true, 1024, 1024},
+    };
+    for (const Case &c : cases) {
+        Stream s;
+        for (uint32_t b = 0; b < c.batches; b++)
+            s.batch(line(c.n));
+        if (c.damaged)
+            s.unpack(V4_32 | 0x10, 1, 7);
+        Mesh m;
+        EXPECT_EQ(decode(&m.m, s), !c.damaged) << c.name << ": " << SDL_GetError();
+        const uint32_t vertices = c.damaged ? 0 : c.batches * c.n;
+        const uint32_t triangles = c.damaged || c.n < 3 ? 0 : c.batches * (c.n - 2);
+        EXPECT_EQ(m.m.vertex_count, vertices) << c.name;
+        EXPECT_EQ(m.m.triangle_count, triangles) << c.name;
+        EXPECT_EQ(m.m.vertex_capacity, c.vertex_capacity) << c.name;
+        EXPECT_EQ(m.m.index_capacity, c.index_capacity) << c.name;
+        EXPECT_EQ(m.m.vertices != nullptr, c.vertex_capacity != 0) << c.name;
+        EXPECT_EQ(m.m.indices != nullptr, c.index_capacity != 0) << c.name;
+        // Every vertex and triangle reached the arrays it ended in.
+        for (uint32_t i = 0; i < vertices; i++)
+            ASSERT_EQ(m.m.vertices[i].x, (float)(i % c.n)) << c.name << ": vertex " << i;
+        for (uint32_t t = 0; t < triangles; t++)
+            ASSERT_EQ(m.m.indices[3 * t], c.n * (t / (c.n - 2)) + t % (c.n - 2)) << c.name << ": triangle " << t;
+    }
 }
 
 // ---------------------------------------------------------------- arrays
