@@ -502,6 +502,7 @@ TEST_F(Steering, AHubCutFromALevelPlaysOnTheHubAndReturns)
     leave();
     EXPECT_EQ(gamecut, -1);
     playing(37, 0);
+    Hub = 1; // as the hub left it
     polls(2);
     EXPECT_EQ(new_mode, 1);
     EXPECT_EQ(gamecut, 6);
@@ -520,6 +521,45 @@ TEST_F(Steering, AHubCutFromALevelPlaysOnTheHubAndReturns)
     EXPECT_EQ(Game.cutbits, 1u);
 }
 
+// Another cut the hub plays by itself on arrival (its opening cut here) is
+// not the requested one: the requested cut still starts once it has ended.
+TEST_F(Steering, AHubCutWaitsBehindACutTheHubPlaysItself)
+{
+    playing(12, 0);
+    om_cutscene_play(10);
+    polls(2);
+    leave();
+    playing(37, 1);
+    gamecut = 0; // the hub's opening cut
+    polls(3);
+    EXPECT_EQ(om_cut.started, 0);
+    playing(37, 0);
+    polls(2);
+    EXPECT_EQ(new_mode, 1) << "the requested cut is started";
+    EXPECT_EQ(gamecut, 6);
+    EXPECT_EQ(new_level, -1);
+}
+
+// A hub cut whose trip to the hub was overtaken (the game is found in play
+// elsewhere) is dropped: a later visit to the hub plays nothing.
+TEST_F(Steering, AHubCutOvertakenOnTheWayIsDropped)
+{
+    Game.cutbits = 1;
+    playing(12, 0);
+    om_cutscene_play(10);
+    polls(2);
+    ASSERT_EQ(new_level, 37);
+    playing(5, 0); // the game went elsewhere
+    polls(2);
+    EXPECT_EQ(om_cut.hub_cut, -1);
+    playing(37, 0);
+    gamecut = -1;
+    polls(4);
+    EXPECT_EQ(new_mode, -1);
+    EXPECT_EQ(gamecut, -1);
+    EXPECT_EQ(new_level, -1);
+}
+
 // What a row does when taken in a level: where the game goes, what the
 // route will make of it, and the hub cut left for the hub.
 TEST_F(Steering, CutscenesTakenInALevel)
@@ -531,6 +571,7 @@ TEST_F(Steering, CutscenesTakenInALevel)
         {12, -1, 0, 35, 35, -1, -1, 0, -1},  // logos and title
         {12, -1, 2, 12, 12, -1, -1, 0, 3},   // a movie, then the level again
         {40, 3, 9, 3, 3, 5, -1, 0, -1},      // from the space level: where it was going
+        {40, 0, 9, 0, 0, 5, -1, 0, -1},      // level 0 too
         {40, -1, 9, 37, 37, 5, -1, 0, -1},   // or the hub
         {12, -1, 10, 37, 37, -1, 6, 12, -1}, // a hub cut
         {37, -1, 15, -1, -1, -1, 11, 37, -1}, // on the hub already
