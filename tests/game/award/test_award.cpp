@@ -437,6 +437,13 @@ lines first_calls(size_t n)
     return lines(world_calls.begin(), world_calls.begin() + std::min(world_calls.size(), n));
 }
 
+// Whether any of the calls was to the named function.
+bool called(const lines &calls, const std::string &name)
+{
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const std::string &c) { return c.compare(0, name.size() + 1, name + " ") == 0; });
+}
+
 TEST(Kaboom, WhatAnExplosionDoesToTheCratesItReaches)
 {
     enum { NONE = CRATE_NOTYPE, CHAIN_CRATE = 9 };
@@ -504,6 +511,10 @@ TEST(Kaboom, WhatAnExplosionDoesToTheCratesItReaches)
         world_calls.clear();
         grow(&Kaboom[0]);
         EXPECT_EQ(first_calls(r.calls.size()), r.calls);
+        // The blast meets the crate again on later ticks, so only the first
+        // calls are compared; the stack must not hop on any of them unless
+        // the crate broke.
+        EXPECT_EQ(called(world_calls, "HopCratesAbove"), called(r.calls, "HopCratesAbove"));
         EXPECT_EQ(c->newtype, r.newtype);
         EXPECT_EQ(c->appeared, r.appeared);
         if (r.type == 1 && !r.calls.empty()) {
