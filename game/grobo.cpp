@@ -611,3 +611,59 @@ void AddTempGrobo(cratecube_s *crate, int count, float x, float y, float z)
         g->time = 0.0f;
     }
 }
+
+int GroboHitTerrain(grobo_s *fruit)
+{
+    // The whole flight as one sweep: a wall on the way ends it there, the
+    // time cut in the ratio of the distance left to the distance asked.
+    const float ticks = at60() ? 60.0f : 50.0f;
+    const float span = fruit->duration * ticks;
+    kavec_s ray = {fruit->vel.x * span, fruit->vel.y * span, fruit->vel.z * span};
+    const float full = sqrtf(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
+    // A fruit fired with no speed sweeps nothing (and the ratio would divide by zero).
+    if (full <= 0.0f)
+        return 0;
+    if (!NewRayCast(&fruit->cur, &ray, 0.0f))
+        return 0;
+    const float left = sqrtf(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
+    fruit->duration *= left / full;
+    return 1;
+}
+
+void AddFlyingGrobo(kavec_s *pos, kavec_s *dir, int kind)
+{
+    grobo_s *g = &Grobo[GROBO_PLACED + i_tempgrobo];
+    g->from = g->rest = g->cur = *pos;
+    g->shadow_y = GROBO_NO_GROUND;
+    g->surface = SURFACE_NONE;
+    g->state = GROBO_FLYING;
+    g->duration = FLIGHT_TIME;
+    g->time = 0.0f;
+    const float v = launch_speed();
+    g->vel = {dir->x * v, dir->y * v, dir->z * v};
+    GroboHitTerrain(g);
+    // The walker's shot (3) is the doubled fruit that explodes, hidden as it
+    // leaves the barrel; the player's grows out of the launcher.
+    if (kind == 3) {
+        g->kind = 2;
+        g->grow = 2;
+    } else {
+        g->kind = (uint8_t)kind;
+        g->grow = 1;
+    }
+    i_tempgrobo = (i_tempgrobo + 1) % GROBO_TEMPS;
+}
+
+void WipeGrobo(RailPosition *rpos)
+{
+    if (TimeTrial)
+        return;
+    for (grobo_s &g : Grobo) {
+        if (g.state != GROBO_APPEARING && g.state != GROBO_PRESENT)
+            continue;
+        if (FurtherALONG(rpos->iRAIL, rpos->iALONG, rpos->fALONG, g.iRAIL, g.iALONG, g.fALONG)) {
+            fly(&g);
+            return;
+        }
+    }
+}

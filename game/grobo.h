@@ -55,3 +55,13 @@ void AddScreenGrobo(float x, float y, float z, int count);
 // Drops count fruit from a point, hopping to rest around it, with the rail
 // position of the crate they came from. Nothing during a time trial.
 void AddTempGrobo(struct cratecube_s *crate, int count, float x, float y, float z);
+// Fires one fruit from a point along a direction (at launch speed); kind 1
+// is the player's shot, 3 the walker's doubled, exploding one. Its flight
+// ends at the first wall on its path.
+void AddFlyingGrobo(struct kavec_s *pos, struct kavec_s *dir, int kind);
+// Knocks away the first fruit (lying or hopping) that the rail position has
+// passed. Nothing during a time trial.
+void WipeGrobo(RailPosition *rpos);
+// Shortens a flying fruit's duration to the first wall on its path; 1 when
+// a wall was found.
+int GroboHitTerrain(struct grobo_s *fruit);

@@ -165,6 +165,19 @@ int travel(trip_s &t, creature_s *p, bool back, bool height_again)
     return arrived;
 }
 
+// At either end: a locked platform unlocks once the player is off it; an
+// unlocked one departs when he stands on it.
+bool steps_on(trip_s &t, creature_s *p)
+{
+    int c = stands_on(p, t.platform);
+    if (*t.lock) {
+        if (c != STANDS_ON)
+            *t.lock = 0;
+        return false;
+    }
+    return c == STANDS_ON;
+}
+
 // The death route and the gem path share one machine: 0 at the start,
 // 1 going, 2 at the far end, 3 coming back on the same path.
 void route_tick(trip_s &t, int32_t *begun, creature_s *p, bool carries_at_start, bool gem)
@@ -184,28 +197,15 @@ void route_tick(trip_s &t, int32_t *begun, creature_s *p, bool carries_at_start,
             *t.pPLAT = spl;
             *t.duration = trip_duration(Rail[t.rail].inplat_len);
         }
-        if (carries_at_start) {
-            int c = stands_on(p, plat);
-            if (*t.lock) {
-                if (c != STANDS_ON)
-                    *t.lock = 0;
-            } else if (c == STANDS_ON) {
-                goto leave;
-            }
-        }
-        settle(plat);
-        return;
-    case 2: {
-        int c = stands_on(p, plat);
-        if (*t.lock) {
-            if (c != STANDS_ON)
-                *t.lock = 0;
-        } else if (c == STANDS_ON) {
+        if (carries_at_start && steps_on(t, p))
             goto leave;
-        }
         settle(plat);
         return;
-    }
+    case 2:
+        if (steps_on(t, p))
+            goto leave;
+        settle(plat);
+        return;
     case 1:
     case 3:
         travel(t, p, *t.state == 3, gem);

@@ -33,6 +33,7 @@
 #include "port/host/sdl3/om_sdl3.h"
 #include "sdk/sceio.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_test_services.h"
 
 namespace {
@@ -744,6 +745,222 @@ TEST_F(Fruit, FruitDrawWithinTheirRangeWidenedByTheDrawDistanceAndFadeTheirShado
         EXPECT_EQ(g.near, r.near);
     }
     KaRndrShadowCnt = 0;
+}
+
+// ---------------------------------------------------------------- fired and wiped
+
+TEST_F(Fruit, AFiredFruitLeavesAtLaunchSpeedAsTheKindItWasFiredAs)
+{
+    struct row_s {
+        const char *what;
+        int hz, given, kind, grow;
+        bool trial;
+    } rows[] = {
+        {"the player's shot", 60, 1, 1, 1, false},
+        {"the player's shot at 50 Hz", 50, 1, 1, 1, false},
+        // The walker's: doubled, exploding, hidden as it leaves.
+        {"the walker's shot", 60, 3, 2, 2, false},
+        {"knocked off as kind 0", 50, 0, 0, 1, false},
+        {"fired during a time trial", 60, 1, 1, 1, true},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        om_hz = r.hz;
+        InitGrobo();
+        i_tempgrobo = 5;
+        TimeTrial = r.trial;
+        kavec_s at = {1, 2, 3}, dir = {0.6f, 0, -0.8f};
+        AddFlyingGrobo(&at, &dir, r.given);
+        TimeTrial = 0;
+        const grobo_s &g = Grobo[GROBO_PLACED + 5];
+        EXPECT_EQ(i_tempgrobo, 6);
+        EXPECT_EQ(g.state, GROBO_FLYING);
+        EXPECT_EQ(g.kind, r.kind);
+        EXPECT_EQ(g.grow, r.grow);
+        EXPECT_EQ(g.time, 0.0f);
+        EXPECT_EQ(g.duration, 2.0f) << "no terrain in the way";
+        const float speed = r.hz == 60 ? 1.0f / 6.0f : 0.2f;
+        EXPECT_FLOAT_EQ(g.vel.x, 0.6f * speed);
+        EXPECT_EQ(g.vel.y, 0.0f);
+        EXPECT_FLOAT_EQ(g.vel.z, -0.8f * speed);
+        for (const kavec_s *p : {&g.from, &g.rest, &g.cur}) {
+            EXPECT_EQ(p->x, 1.0f);
+            EXPECT_EQ(p->y, 2.0f);
+            EXPECT_EQ(p->z, 3.0f);
+        }
+        EXPECT_EQ(g.shadow_y, GROBO_NO_GROUND) << "a fired fruit casts no shadow";
+        EXPECT_EQ(g.surface, 255);
+    }
+}
+
+// Fired and dropped fruit share one ring of 64: the 65th takes the oldest slot.
+TEST_F(Fruit, FiredFruitWrapTheTemporaryRingAt64)
+{
+    InitGrobo();
+    i_tempgrobo = 0;
+    kavec_s dir = {0, 0, 1};
+    for (int i = 0; i < GROBO_TEMPS; i++) {
+        kavec_s at = {(float)i, 0, 0};
+        AddFlyingGrobo(&at, &dir, 1);
+    }
+    EXPECT_EQ(i_tempgrobo, 0);
+    EXPECT_EQ(Grobo[GROBO_SLOTS - 1].cur.x, 63.0f);
+    kavec_s at = {100, 0, 0};
+    AddFlyingGrobo(&at, &dir, 3);
+    EXPECT_EQ(i_tempgrobo, 1);
+    EXPECT_EQ(Grobo[GROBO_PLACED].cur.x, 100.0f);
+    EXPECT_EQ(Grobo[GROBO_PLACED].kind, 2);
+    EXPECT_EQ(Grobo[GROBO_PLACED + 1].cur.x, 1.0f);
+    AddTempGrobo(nullptr, 1, 200, 0, 0);
+    EXPECT_EQ(Grobo[GROBO_PLACED + 1].cur.x, 200.0f) << "a crate's fruit takes the next slot";
+    for (int i = 0; i < GROBO_PLACED; i++)
+        ASSERT_EQ(Grobo[i].state, GROBO_GONE) << "placed fruit untouched, slot " << i;
+}
+
+int rail_order(int ra, int sa, float fa, int rb, int sb, float fb)
+{
+    if (ra != rb)
+        return ra - rb;
+    if (sa != sb)
+        return sa - sb;
+    return fa > fb ? 1 : fa < fb ? -1 : 0;
+}
+
+TEST_F(Fruit, AWipeKnocksAwayOnlyTheFirstLiveFruitInSlotOrderThatThePositionHasPassed)
+{
+    struct fruit_s {
+        int slot, state;
+        rpos_s at;
+    } fruit[] = {
+        {0, GROBO_PRESENT, {0, 2, 0.5f}},
+        {1, GROBO_PRESENT, {0, 4, 0.0f}},
+        {2, GROBO_FLYING, {0, 1, 0.0f}},
+        {3, GROBO_GONE, {0, 0, 0.1f}},
+        {GROBO_PLACED, GROBO_APPEARING, {0, 1, 0.5f}},
+    };
+    struct row_s {
+        const char *what;
+        rpos_s wipe;
+        bool trial;
+        int knocked; // slot, -1 none
+    } rows[] = {
+        {"before every live fruit", {0, 0, 0.5f}, false, -1},
+        {"past only a flying fruit", {0, 1, 0.2f}, false, -1},
+        {"past a hopping crate fruit", {0, 1, 0.6f}, false, GROBO_PLACED},
+        // Slot 0 comes first although the crate fruit lies further behind.
+        {"past two", {0, 2, 0.6f}, false, 0},
+        {"past all", {1, 0, 0.0f}, false, 0},
+        {"during a time trial", {1, 0, 0.0f}, true, -1},
+    };
+    world_rail_order = rail_order;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitGrobo();
+        for (const fruit_s &f : fruit) {
+            grobo_s &g = Grobo[f.slot];
+            g.state = (uint8_t)f.state;
+            g.iRAIL = (int8_t)f.at.rail;
+            g.iALONG = (int16_t)f.at.seg;
+            g.fALONG = f.at.frac;
+            g.kind = 1;
+        }
+        RailPosition p{};
+        p.iRAIL = (int8_t)r.wipe.rail;
+        p.iALONG = (int16_t)r.wipe.seg;
+        p.fALONG = r.wipe.frac;
+        TimeTrial = r.trial;
+        world_calls.clear();
+        WipeGrobo(&p);
+        TimeTrial = 0;
+        for (const fruit_s &f : fruit) {
+            const grobo_s &g = Grobo[f.slot];
+            if (f.slot == r.knocked) {
+                EXPECT_EQ(g.state, GROBO_FLYING);
+                EXPECT_EQ(g.kind, 0);
+                EXPECT_EQ(g.duration, 2.0f);
+                EXPECT_GT(g.vel.y, 0.0f);
+            } else {
+                EXPECT_EQ(g.state, f.state) << "slot " << f.slot;
+            }
+        }
+        EXPECT_EQ(count("GameSfx 42"), r.knocked >= 0 ? 1 : 0);
+    }
+    world_rail_order = nullptr;
+}
+
+// A wall across z = 5 facing -z, 8 units wide.
+const char *const kFruitWall = R"({"blocks": [
+  {"kind": "group", "runs": [[{"v": [[-4, -2, 5], [4, -2, 5], [-4, 4, 5], [4, 4, 5]]}]]}]})";
+
+class FruitWall : public terfix::TerrainTest {
+protected:
+    rate_guard_s rate;
+    ldata_s row{};
+    void SetUp() override
+    {
+        terfix::TerrainTest::SetUp();
+        LDATA = &row;
+        TimeTrial = 0;
+        world_hook = [](const char *, int, int) {};
+    }
+    void TearDown() override
+    {
+        noterraininit();
+        terfix::TerrainTest::TearDown();
+    }
+};
+
+// The sweep covers the whole flight (20 units at 60 Hz), so a wall cuts the
+// duration in the ratio of the distance left, less the cast's pull-back of
+// a hundredth of the sweep.
+TEST_F(FruitWall, AFiredFruitEndsItsFlightAtTheFirstWallOnItsPath)
+{
+    ASSERT_TRUE(load("wall", terfix::spec(kFruitWall, tmp)));
+    struct row_s {
+        const char *what;
+        int hz;
+        kavec_s from, dir;
+        float duration;
+    } rows[] = {
+        {"a wall 5 units ahead", 60, {0, 1, 0}, {0, 0, 1}, 2.0f * (5.0f / 20.0f - 0.01f)},
+        {"a wall 1 unit ahead", 60, {0, 1, 4}, {0, 0, 1}, 2.0f * (1.0f / 20.0f - 0.01f)},
+        {"a wall 1 unit ahead at 50 Hz", 50, {0, 1, 4}, {0, 0, 1}, 2.0f * (1.0f / 20.0f - 0.01f)},
+        {"fired away from the wall", 60, {0, 1, 0}, {0, 0, -1}, 2.0f},
+        {"passing beside the wall", 60, {6, 1, 0}, {0, 0, 1}, 2.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        om_hz = r.hz;
+        InitGrobo();
+        i_tempgrobo = 0;
+        kavec_s from = r.from, dir = r.dir;
+        AddFlyingGrobo(&from, &dir, 1);
+        grobo_s &g = Grobo[GROBO_PLACED];
+        EXPECT_NEAR(g.duration, r.duration, 1e-4f);
+        // It flies until its time is up and bursts before the wall.
+        int ticks = 0;
+        float last_z = g.cur.z;
+        while (g.state == GROBO_FLYING && ticks < 200) {
+            last_z = g.cur.z;
+            UpdateGrobo();
+            ticks++;
+        }
+        EXPECT_EQ(g.state, GROBO_GONE);
+        EXPECT_NEAR(ticks, r.duration * (float)r.hz, 1.0f);
+        if (r.duration < 2.0f) {
+            EXPECT_LT(last_z, 5.0f);
+        }
+        // The shortening itself, called again on a fresh flight.
+        g.state = GROBO_FLYING;
+        g.cur = r.from;
+        g.duration = 2.0f;
+        EXPECT_EQ(GroboHitTerrain(&g), r.duration < 2.0f ? 1 : 0);
+        EXPECT_NEAR(g.duration, r.duration, 1e-4f);
+    }
+    // A fruit fired with no speed has nothing to sweep.
+    kavec_s from = {0, 1, 0}, still = {0, 0, 0};
+    AddFlyingGrobo(&from, &still, 1);
+    EXPECT_EQ(Grobo[GROBO_PLACED + i_tempgrobo - 1].duration, 2.0f);
 }
 
 } // namespace

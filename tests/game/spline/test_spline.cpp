@@ -23,6 +23,7 @@
 #include "port/host/om_stubs.h"
 #include "tests/ka3d/kagscn/gsc_builder.h"
 #include "tests/port/assets/console_image.h"
+#include "tests/support/om_test_ref.h"
 
 namespace {
 
@@ -55,24 +56,7 @@ void put_points(std::ostream &o, const kagspline_s &s)
 // The numpy answers to the cases, one line of numbers each.
 std::vector<std::vector<double>> reference(const std::string &cases)
 {
-    std::string dir = getenv("OM_TEST_TMP") ? getenv("OM_TEST_TMP") : "/tmp";
-    EXPECT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-    std::string base = dir + "/spline_ref." + std::to_string(getpid()) + "." +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string in = base + ".in", out = base + ".out";
-    std::ofstream(in) << cases;
-    std::string cmd = "/usr/bin/python3 '" OM_SOURCE_DIR "/tests/game/spline/spline_ref.py' '" + in + "' '" + out + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
-    std::vector<std::vector<double>> answers;
-    std::ifstream f(out);
-    for (std::string l; std::getline(f, l);) {
-        std::istringstream w(l);
-        std::vector<double> v;
-        for (double x; w >> x;)
-            v.push_back(x);
-        answers.push_back(v);
-    }
-    return answers;
+    return om_test_reference(OM_SOURCE_DIR "/tests/game/spline/spline_ref.py", cases);
 }
 
 // The distance between two 16-bit angles, the short way round.

@@ -34,32 +34,14 @@
 #include "tests/game/main/world_fakes.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_console_float.h"
+#include "tests/support/om_test_ref.h"
 
 namespace {
 
 // The numpy answers to the cases, one line of numbers each.
 std::vector<std::vector<double>> reference(const std::string &cases)
 {
-    std::string dir = getenv("OM_TEST_TMP") ? getenv("OM_TEST_TMP") : "/tmp";
-    EXPECT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-    std::string base = dir + "/target_ref." + std::to_string(getpid()) + "." +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string in = base + ".in", out = base + ".out";
-    std::ofstream(in) << cases;
-    std::string cmd = "/usr/bin/python3 '" OM_SOURCE_DIR "/tests/game/target/target_ref.py' '" + in + "' '" + out + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
-    std::vector<std::vector<double>> answers;
-    std::ifstream f(out);
-    for (std::string l; std::getline(f, l);) {
-        std::istringstream w(l);
-        std::vector<double> v;
-        for (double x; w >> x;)
-            v.push_back(x);
-        answers.push_back(v);
-    }
-    unlink(in.c_str());
-    unlink(out.c_str());
-    return answers;
+    return om_test_reference(OM_SOURCE_DIR "/tests/game/target/target_ref.py", cases);
 }
 
 std::ostream &operator<<(std::ostream &o, const kavec_s &v) { return o << v.x << ' ' << v.y << ' ' << v.z; }

@@ -105,4 +105,19 @@ protected:
     }
 };
 
+// A running FNV-1a digest of answers, so a whole run of them can be
+// compared with the digest the old code gave.
+struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    void bytes(const void *p, size_t n)
+    {
+        const uint8_t *b = (const uint8_t *)p;
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void f(float x) { bytes(&x, 4); }
+    void v(const kavec_s &x) { f(x.x), f(x.y), f(x.z); }
+    void i(int64_t x) { bytes(&x, 8); }
+};
+
 } // namespace terfix

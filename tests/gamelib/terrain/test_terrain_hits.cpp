@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "kaps2/ps2dma.h"
+#include "port/host/om_ee_fpu.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_console_float.h"
 
@@ -331,7 +332,9 @@ TEST_F(TerrainTest, AYScaledScanCopiesTheNormalsScaledAsTheConsoleScalesThem)
     // Three sloped triangles, the second with a zero normal in the file (a
     // polygon with no area): its copy is scaled by 1 / 0, the largest number
     // on the console, and stays zero. The others take the console's steps:
-    // n' = (x k, y s k, z k), k = 1 / sqrt((x x + (y y) s^2) + z z).
+    // n' = (x k, y s k, z k), k = 1 / sqrt((x x + (y y) s^2) + z z). Off the
+    // game thread's float mode the steps round in the host's mode, but the
+    // division is still the console's.
     const int at = 4 + 20 + 100 + 72; // the second polygon's first normal
     char patch[160];
     snprintf(patch, sizeof patch, R"("patch": [[%d, "<f", 0], [%d, "<f", 0], [%d, "<f", 0]])", at, at + 4, at + 8);
@@ -341,30 +344,42 @@ TEST_F(TerrainTest, AYScaledScanCopiesTheNormalsScaledAsTheConsoleScalesThem)
                                                 patch + "}",
                                             tmp)));
     const tertype *src = (const tertype *)((const uint8_t *)CurTerr->terr[0].model + 20);
-    om_test::on_console_thread([&] {
-        TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-        query({0.5f, 0.6f, 0.5f}, {0, 0, 0}, 0.5f);
-        om_test::Rz rz;
-        const float s = 1.2f, s2 = rz.mul(s, s);
-        TerI->yscale = s, TerI->yscale2 = s2, TerI->invyscale = rz.div(1.0f, s);
-        TerI->invyscale2 = rz.mul(TerI->invyscale, TerI->invyscale);
-        ScanTerrain(0, 0);
-        ASSERT_EQ(TerI->scan[0].h.count, 3);
-        for (int i = 0; i < 3; i++) {
-            const tertype *c = TerI->scan[1 + i].poly;
-            const kavec_s n = src[i].norm1;
-            kavec_s want = {0, 0, 0};
-            if (i != 1) {
-                const float len2 = rz.add(rz.add(rz.mul(n.x, n.x), rz.mul(rz.mul(n.y, n.y), s2)), rz.mul(n.z, n.z));
-                const float k = rz.div(1.0f, rz.sqrt(len2));
-                want = {rz.mul(n.x, k), rz.mul(rz.mul(n.y, s), k), rz.mul(n.z, k)};
+    for (const bool console : {true, false}) {
+        SCOPED_TRACE(console ? "in the console's float mode" : "in the host's");
+        auto body = [&] {
+            TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+            query({0.5f, 0.6f, 0.5f}, {0, 0, 0}, 0.5f);
+            om_test::Rz rz;
+            // The thread's own arithmetic, the console's division.
+            auto add = [&](float a, float b) { return console ? rz.add(a, b) : a + b; };
+            auto mul = [&](float a, float b) { return console ? rz.mul(a, b) : a * b; };
+            auto root = [&](float a) { return console ? rz.sqrt(a) : sqrtf(a); };
+            auto div = [&](float a, float b) { return console ? rz.div(a, b) : om_ee_fdiv(a, b); };
+            const float s = 1.2f, s2 = mul(s, s);
+            TerI->yscale = s, TerI->yscale2 = s2, TerI->invyscale = div(1.0f, s);
+            TerI->invyscale2 = mul(TerI->invyscale, TerI->invyscale);
+            ScanTerrain(0, 0);
+            ASSERT_EQ(TerI->scan[0].h.count, 3);
+            for (int i = 0; i < 3; i++) {
+                const tertype *c = TerI->scan[1 + i].poly;
+                const kavec_s n = src[i].norm1;
+                kavec_s want = {0, 0, 0};
+                if (i != 1) {
+                    const float len2 = add(add(mul(n.x, n.x), mul(mul(n.y, n.y), s2)), mul(n.z, n.z));
+                    const float k = div(1.0f, root(len2));
+                    want = {mul(n.x, k), mul(mul(n.y, s), k), mul(n.z, k)};
+                }
+                EXPECT_EQ(om_test::bits(c->norm1.x), om_test::bits(want.x)) << "polygon " << i;
+                EXPECT_EQ(om_test::bits(c->norm1.y), om_test::bits(want.y)) << "polygon " << i;
+                EXPECT_EQ(om_test::bits(c->norm1.z), om_test::bits(want.z)) << "polygon " << i;
             }
-            EXPECT_EQ(om_test::bits(c->norm1.x), om_test::bits(want.x)) << "polygon " << i;
-            EXPECT_EQ(om_test::bits(c->norm1.y), om_test::bits(want.y)) << "polygon " << i;
-            EXPECT_EQ(om_test::bits(c->norm1.z), om_test::bits(want.z)) << "polygon " << i;
-        }
-        KaScratchRelease();
-    });
+            KaScratchRelease();
+        };
+        if (console)
+            om_test::on_console_thread(body);
+        else
+            body();
+    }
 }
 
 TEST_F(TerrainTest, CollisionSpheresAndParallelEdgesHitAtTheStart)

@@ -10,22 +10,10 @@
 #include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_console_float.h"
 
+using terfix::Digest;
 using terfix::TerrainTest;
 
 namespace {
-
-struct Digest {
-    uint64_t h = 1469598103934665603ull;
-    void bytes(const void *p, size_t n)
-    {
-        const uint8_t *b = (const uint8_t *)p;
-        for (size_t i = 0; i < n; i++)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    void f(float x) { bytes(&x, 4); }
-    void v(const kavec_s &x) { f(x.x), f(x.y), f(x.z); }
-    void i(int64_t x) { bytes(&x, 8); }
-};
 
 struct Setup : TerrainTest {
     terfix::Scene sc{8};

@@ -111,6 +111,13 @@ TEST(VifChain, RefusesDamagedChains)
              return g;
          },
          "vif: DMA tag at 0x10 runs past the geom"},
+        {"END whose quadword is missing",
+         [] {
+             std::vector<uint8_t> g;
+             tag(g, 1, 7, 0);
+             return g;
+         },
+         "vif: DMA tag at 0x0 runs past the geom"},
         {"a huge QWC",
          [] {
              std::vector<uint8_t> g;
@@ -189,6 +196,30 @@ TEST(VifChain, RetEndsTheChainLikeEnd)
     ASSERT_TRUE(om_vif_decode(&m.m, geom.data(), geom.size())) << SDL_GetError();
     EXPECT_EQ(m.m.vertex_count, 4u);
     EXPECT_EQ(m.tris(), (std::vector<uint32_t>{0, 1, 2, 1, 3, 2}));
+}
+
+TEST(VifChain, UnpackDataIsItsElementsPaddedToWholeWords)
+{
+    // Bytes behind an unpack of 1, 3 and 256 (num 0) elements, by vn and vl:
+    // vn + 1 components of 32 >> vl bits, a 5-bit element one halfword.
+    static const struct {
+        uint32_t vn, vl;
+        size_t one, three, all;
+    } cases[] = {
+        {0, 0, 4, 12, 1024}, {0, 1, 4, 8, 512},   {0, 2, 4, 4, 256},   {0, 3, 4, 8, 512},
+        {1, 0, 8, 24, 2048}, {1, 1, 4, 12, 1024}, {1, 2, 4, 8, 512},   {1, 3, 4, 8, 512},
+        {2, 0, 12, 36, 3072}, {2, 1, 8, 20, 1536}, {2, 2, 4, 12, 768}, {2, 3, 4, 8, 512},
+        {3, 0, 16, 48, 4096}, {3, 1, 8, 24, 2048}, {3, 2, 4, 12, 1024}, {3, 3, 4, 8, 512},
+    };
+    for (const auto &c : cases) {
+        const uint32_t cmd = OM_VIF_UNPACK | c.vn << 2 | c.vl;
+        const size_t want[3] = {c.one, c.three, c.all};
+        const uint32_t nums[3] = {1, 3, 0};
+        for (int k = 0; k < 3; k++) {
+            const om_vif_unpack u = om_vif_unpack_of(om_vif_code{cmd, nums[k], 0}, nullptr);
+            EXPECT_EQ(u.bytes, want[k]) << "V" << c.vn + 1 << "-" << om_vif_width(c.vl) << " of " << nums[k];
+        }
+    }
 }
 
 // ---------------------------------------------------------------- strips
