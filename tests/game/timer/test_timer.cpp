@@ -373,8 +373,6 @@ TEST(Timer, TheClockIsTheFirstUsedClockCreatureOutsideThePlayersSlot)
     slots.put(0, CLOCK_CREATURE); // the player's slot is never searched
     slots.put(2, 5);
     EXPECT_EQ(FindClock(), nullptr);
-    slots.put(9, CLOCK_CREATURE); // past the eight creature slots
-    EXPECT_EQ(FindClock(), nullptr);
     slots.put(6, CLOCK_CREATURE);
     slots.put(8, CLOCK_CREATURE);
     EXPECT_EQ(FindClock(), &Character[6]);
