@@ -351,14 +351,13 @@ void StartTimeTrial(kavec_s *position, int take_clock);
 extern kavec_s TTScrPos;
 extern float tt_sx, tt_sy;
 
-// The parts of the last time split by MakeTimeI or MakeTimeF.
+// The parts of the last time split by MakeTimeI.
 extern int32_t temp_hours, temp_minutes, temp_seconds, temp_tenths, temp_hundredths;
 // Splits a time (in 1/300 s; negative counts as 0) and, given a text of at
 // least 32 bytes, prints it as minutes:seconds.hundredths; hours are never
 // printed, with_hours only wraps the minutes at 60. Returns the text's
 // length (0 without a text).
 int MakeTimeI(int32_t time, int with_hours, char *text);
-int MakeTimeF(float seconds, int with_hours, char *text);
 // A best-time line: the entry's name as shown and its time, into a text of
 // at least 64 bytes.
 void MakeLevelTimeString(const struct time_s *entry, char *text);

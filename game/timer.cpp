@@ -323,15 +323,6 @@ int MakeTimeI(int32_t time, int with_hours, char *text)
     return (int)strlen(text);
 }
 
-int MakeTimeF(float seconds, int with_hours, char *text)
-{
-    // Times past the range of the tick count print as the longest one
-    // rather than wrapping to a nonsense value.
-    float t = seconds * 300.0f;
-    int32_t ticks = t >= 2147483520.0f ? INT32_MAX : t > 0.0f ? (int32_t)t : 0;
-    return MakeTimeI(ticks, with_hours, text);
-}
-
 void MakeLevelTimeString(const time_s *entry, char *text)
 {
     char time[32];

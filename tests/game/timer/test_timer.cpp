@@ -294,22 +294,10 @@ TEST(Timer, TimesPrintAsMinutesSecondsAndHundredths)
     EXPECT_EQ(temp_seconds, 23);
 }
 
-// Seconds are cut to whole 1/300 s; seconds past the tick count's range
-// print as its largest value.
-TEST(Timer, SecondsPrintLikeTheirTicks)
+// The tick count of a timer prints the same at both rates.
+TEST(Timer, ATimersTicksPrintTheSameAtBothRates)
 {
     rate_guard_s g;
-    struct row_s {
-        float seconds;
-        const char *text;
-    } rows[] = {{0.004f, "0:00.00"}, {-3.0f, "0:00.00"}, {83.5f, "1:23.50"}, {83.57f, "1:23.57"}, {1e12f, "119304:38.82"}};
-    for (const row_s &r : rows) {
-        SCOPED_TRACE(r.seconds);
-        char text[32];
-        MakeTimeF(r.seconds, 0, text);
-        EXPECT_STREQ(text, r.text);
-    }
-    // The tick count of a timer prints the same at both rates.
     for (int hz : {50, 60}) {
         gtimer_s t = run_ticks(hz, hz * 83 + hz / 2);
         char a[32];
