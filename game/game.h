@@ -342,6 +342,30 @@ enum {
 enum { CLOCK_CREATURE = 118 };
 // Removes every clock creature; no trial can start any more.
 void ClockOff(void);
+// The first clock creature among the eight creature slots, or none.
+struct creature_s *FindClock(void);
+// Starts the trial where the clock was taken (its screen place is where the
+// clock text starts); with take_clock the clock creatures go too.
+void StartTimeTrial(kavec_s *position, int take_clock);
+// Where the trial's clock text starts on screen and where it comes to rest.
+extern kavec_s TTScrPos;
+extern float tt_sx, tt_sy;
+
+// The parts of the last time split by MakeTimeI.
+extern int32_t temp_hours, temp_minutes, temp_seconds, temp_tenths, temp_hundredths;
+// Splits a time (in 1/300 s; negative counts as 0) and, given a text of at
+// least 32 bytes, prints it as minutes:seconds.hundredths; hours are never
+// printed, with_hours only wraps the minutes at 60. Returns the text's
+// length (0 without a text).
+int MakeTimeI(int32_t time, int with_hours, char *text);
+// A best-time line: the entry's name as shown and its time, into a text of
+// at least 64 bytes.
+void MakeLevelTimeString(const struct time_s *entry, char *text);
+
+// The bonus area's payout, once per tick of the player: the bonus fruit go
+// to the fruit counter (or are lost when the player died in the round) and
+// the bonus lives fly to the panel, one at a time.
+void BonusTiming(struct creature_s *player);
 
 // Per-life set-up's and the update's calls into units not built yet.
 void ResetQUELPOST(void);

@@ -263,6 +263,10 @@ tersurface_s TerSurface[TERSURFACE_TYPES] = {
 #undef TS
 panelcount_s plr_bonus_grobos;
 float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
+float BONUSLIVESOBJSX = 0.7f, BONUSLIFESCALE = 0.125f;
+// The 3D font's depth scale for a screen point; its value comes with the
+// panel.
+float TEXTZMUL;
 // What the level finish and the bonus transporter read and clear.
 int32_t DrevanlyFinished, DrevanlyPosition;
 float FlyingLevelCompleteTimer = 1.5f;

@@ -279,6 +279,7 @@ extern struct gdeb_s GDeb[MAIN_GDEB_ROWS];
 extern struct tersurface_s TerSurface[TERSURFACE_TYPES];
 extern struct panelcount_s plr_bonus_grobos;
 extern float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
+extern float BONUSLIVESOBJSX, BONUSLIFESCALE, TEXTZMUL;
 // What the level finish reads of the vehicle levels, the tub and carpet
 // races, the rings, the crates and the panel, and the bonus area's payout
 // counters that the bonus transporter clears.

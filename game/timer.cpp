@@ -8,8 +8,12 @@
 #include "game/main.h"
 #include "game/panel.h"
 #include "game/sfx.h"
+#include "game/text.h"
 #include "game/vehicle.h"
+#include "ka3d/kacamera.h"
 #include "kaps2/ps2ctl.h"
+#include "port/gameplay/om_wide.h"
+#include "port/host/om_services.h"
 #include "port/host/om_hz.h"
 #include "port/host/sdl3/om_sdl3.h"
 
@@ -40,6 +44,9 @@ int32_t force_panel_items_update;
 int32_t FlyingLevelExtro;
 panelcount_s plr_crates, plr_lives, plr_crystal, plr_crategem, plr_bonusgem;
 int32_t plr_items;
+kavec_s TTScrPos;
+float tt_sx, tt_sy;
+int32_t temp_hours, temp_minutes, temp_seconds, temp_tenths, temp_hundredths;
 
 const char *const PlaceName3[3][6] = {
     {"1ST", "1 :", "1. ", "1\xF8 ", "1\xF8 ", "1E "},
@@ -255,4 +262,122 @@ void ClockOff(void)
             KillItem(&c.obj);
     }
     clock_ok = 0;
+}
+
+creature_s *FindClock(void)
+{
+    for (int i = 1; i <= 8; i++) {
+        creature_s &c = Character[i];
+        if (c.used && c.obj.character == CLOCK_CREATURE)
+            return &c;
+    }
+    return nullptr;
+}
+
+// The level row's flag of the levels whose trial clock rests in the middle.
+enum { LDATA_CLOCK_MIDDLE = 0x0200 };
+
+void StartTimeTrial(kavec_s *position, int take_clock)
+{
+    TimeTrial = 1;
+    cp_iALONG = cp_iRAIL = -1;
+    GameSfx(76, nullptr);
+    if (take_clock)
+        ClockOff();
+    kavec_s screen;
+    KaCameraTransformScreenClip(&screen, position, 1, nullptr);
+    TTScrPos = screen;
+    TTScrPos.z = TEXTZMUL / 0.1f * (1.0f - screen.z);
+    TTScrPos.x *= om_wide.x_scale;
+    // The gem path's barrier closes the way while the trial runs.
+    kaspecial_s *barrier = ObjTab[OBJTAB_GEM_BARRIER].obj.special;
+    if (barrier && barrier->instance)
+        barrier->instance->flags.bits |= KAINST_ENABLED;
+    if (Level == 29)
+        tt_sx = -0.1f;
+    else if ((LDATA->flags & LDATA_CLOCK_MIDDLE) || Level == 28)
+        tt_sx = 0.0f;
+    else
+        tt_sx = 0.6f;
+    tt_sy = -0.85f;
+}
+
+// ---------------------------------------------------------------- time texts
+
+int MakeTimeI(int32_t time, int with_hours, char *text)
+{
+    int32_t t = time > 0 ? time : 0;
+    temp_hours = t / 1080000;
+    temp_minutes = t / 18000;
+    if (with_hours)
+        temp_minutes %= 60;
+    temp_seconds = t / 300 % 60;
+    temp_hundredths = t / 3 % 100;
+    temp_tenths = temp_hundredths / 10;
+    if (!text)
+        return 0;
+    SDL_snprintf(text, 16, "%i:%c%c.%c%c", (int)temp_minutes, '0' + temp_seconds / 10, '0' + temp_seconds % 10,
+                 '0' + temp_hundredths / 10, '0' + temp_hundredths % 10);
+    if (Game.language == 99)
+        AddSpacesIntoText(text, 1);
+    return (int)strlen(text);
+}
+
+void MakeLevelTimeString(const time_s *entry, char *text)
+{
+    char time[32];
+    MakeTimeI(entry->itime, 0, time);
+    const char *name = om_saves_services.time_text(entry->name);
+    SDL_snprintf(text, 64, Game.language == 99 ? "%s  %s" : "%s %s", name, time);
+}
+
+// ---------------------------------------------------------------- the bonus payout
+
+void BonusTiming(creature_s *player)
+{
+    // A death in the round loses the bonus fruit: they still fly off, but
+    // as debris that counts nothing.
+    bool lost = Bonus == 2 && player->obj.dead;
+    if (Bonus != 3 && Bonus != 4 && !lost)
+        return;
+    float dt = tick_dt();
+    bonus_finish_frame++;
+    if (bonus_grobo_delay != 0) {
+        bonus_grobo_delay--;
+        if (plr_bonus_grobos.value == 0)
+            bonus_grobo_wait = 0.5f;
+    } else if (plr_bonus_grobos.value != 0) {
+        bonus_grobo_delay = (uint8_t)(om_hz == 60 ? 6 : 5);
+        if (lost) {
+            AddPanelDebris(BONUSGROBOOBJSX, BONUSPANELSY, 1, 1.0f, 1);
+            GameSfx(25, nullptr);
+        } else {
+            plr_grobos.value++;
+            AddPanelDebris(BONUSGROBOOBJSX, BONUSPANELSY, 0, 1.0f, 1);
+        }
+        if (--plr_bonus_grobos.value == 0)
+            bonus_grobo_wait = 0.5f;
+    } else if (bonus_grobo_wait > 0.0f) {
+        bonus_grobo_wait -= dt;
+        if (bonus_grobo_wait < 0.0f)
+            bonus_grobo_wait = 0.0f;
+    }
+    plr_bonus_grobos.shown = plr_bonus_grobos.value;
+    if (bonus_life_delay != 0) {
+        bonus_life_delay--;
+        if (bonus_lives == 0)
+            bonus_lives_wait = 0.5f;
+    } else if (bonus_lives == 0) {
+        if (bonus_lives_wait > 0.0f) {
+            bonus_lives_wait -= dt;
+            if (bonus_lives_wait < 0.0f)
+                bonus_lives_wait = 0.0f;
+        }
+    } else {
+        bonus_life_delay = (uint8_t)(om_hz == 60 ? 90 : 75);
+        if (!lost)
+            AddPanelDebris(BONUSLIVESOBJSX, BONUSPANELSY, 4, BONUSLIFESCALE, 1);
+        if (--bonus_lives == 0)
+            bonus_lives_wait = 0.5f;
+    }
 }

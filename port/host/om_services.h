@@ -116,6 +116,9 @@ struct om_saves_services_s {
     void (*savemenu_draw)(cursor_s *cursor);
     void (*draw_slots)(void);
     void (*draw_slot)(const game_s *slot, float x, float y, int colour);
+    // The best-time table's line: the long name of a time-trial entry's
+    // short name, or the short name itself.
+    const char *(*time_text)(const char *name);
 };
 extern om_saves_services_s om_saves_services;
 

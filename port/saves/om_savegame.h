@@ -83,6 +83,9 @@ om_save_names_s *om_names_slot(int row);
 void om_names_save(int row);
 void om_names_load(int row);
 const char *om_names_of(const game_s *record);
+// A time-trial name inside one of the records: the long name typed for it
+// when it still matches, else the name itself.
+const char *om_names_time_text(const char *name);
 float om_names_scale(float base, const char *text, int n);
 // After the game's default time-trial names: with all, every long
 // time-trial name of the live record is cleared.

@@ -123,6 +123,7 @@ void om_wire(void)
     om_saves_services.savemenu_draw = om_savemenu_draw;
     om_saves_services.draw_slots = DrawGameSlots;
     om_saves_services.draw_slot = DrawGameSlot;
+    om_saves_services.time_text = om_names_time_text;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 
