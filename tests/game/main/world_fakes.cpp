@@ -899,11 +899,10 @@ void AddWarpDebris(struct obj_s *body, void *unused)
     (void)unused;
     world_call("AddWarpDebris");
 }
+world_debris_s world_last_debris;
 void AddPanelDebris(float x, float y, int kind, float scale, int count)
 {
-    (void)x;
-    (void)y;
-    (void)scale;
+    world_last_debris = {x, y, scale};
     world_call("AddPanelDebris", kind, count);
 }
 int GetCurrentLevelObjectives(void)

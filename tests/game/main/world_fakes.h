@@ -65,3 +65,8 @@ extern struct obj_s *world_obstacle;
 extern float world_nearest_d2;
 extern struct kavec_s world_nearest_at;
 extern int world_objectives;
+// Where and how large the last panel debris was started.
+struct world_debris_s {
+    float x, y, scale;
+};
+extern world_debris_s world_last_debris;

@@ -473,6 +473,26 @@ TEST(Timer, TheTrialTextStartsAtTheClocksScreenPlaceWidened)
     EXPECT_EQ(wide.y, narrow.y);
 }
 
+// The text's depth is the font's depth scale over 0.1 times what is left of
+// the clip depth: a nearer clock gives a larger text.
+TEST(Timer, TheTrialTextsDepthGrowsAsTheClockComesNearer)
+{
+    trial_scene_s scene;
+    float saved = TEXTZMUL;
+    TEXTZMUL = 0.05f;
+    float depth[2];
+    const float zs[2] = {4.0f, 40.0f};
+    for (int i = 0; i < 2; i++) {
+        kavec_s at = {0.0f, 0.0f, zs[i]}, screen;
+        KaCameraTransformScreenClip(&screen, &at, 1, nullptr);
+        StartTimeTrial(&at, 0);
+        depth[i] = TTScrPos.z;
+        EXPECT_FLOAT_EQ(depth[i], 0.5f * (1.0f - screen.z)) << zs[i];
+    }
+    EXPECT_GT(depth[0], depth[1]);
+    TEXTZMUL = saved;
+}
+
 // ---------------------------------------------------------------- the bonus payout
 
 struct bonus_s {
@@ -553,6 +573,32 @@ TEST(Timer, TheBonusWaitsHalfASecondAfterTheLastPayout)
         BonusTiming(&b.player);
     EXPECT_EQ(bonus_grobo_wait, 0.0f);
     EXPECT_EQ(bonus_lives_wait, 0.5f); // the life's delay still runs
+}
+
+// The fruit fly from the bonus fruit counter at full size, the lives from
+// the bonus lives counter at the bonus head's size.
+TEST(Timer, TheBonusPayoutFliesFromItsOwnCounters)
+{
+    float saved[3] = {BONUSGROBOOBJSX, BONUSPANELSY, BONUSLIVESOBJSX};
+    BONUSGROBOOBJSX = -0.8f;
+    BONUSPANELSY = 0.85f;
+    BONUSLIVESOBJSX = 0.7f;
+    bonus_s b;
+    plr_bonus_grobos.value = 1;
+    BonusTiming(&b.player);
+    EXPECT_EQ(world_last_debris.x, -0.8f);
+    EXPECT_EQ(world_last_debris.y, 0.85f);
+    EXPECT_EQ(world_last_debris.scale, 1.0f);
+    bonus_grobo_delay = 0;
+    bonus_lives = 1;
+    BonusTiming(&b.player);
+    EXPECT_EQ(world_last_debris.x, 0.7f);
+    EXPECT_EQ(world_last_debris.y, 0.85f);
+    EXPECT_EQ(world_last_debris.scale, BONUSLIFESCALE);
+    EXPECT_EQ(b.count("AddPanelDebris 4 1"), 1);
+    BONUSGROBOOBJSX = saved[0];
+    BONUSPANELSY = saved[1];
+    BONUSLIVESOBJSX = saved[2];
 }
 
 // Only the payout states run it; a death in the round sends the fruit off
