@@ -35,6 +35,7 @@
 #include "tests/game/main/world_fakes.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_test_services.h"
+#include "tests/support/om_test_camera.h"
 
 namespace {
 
@@ -683,12 +684,7 @@ struct draw_scene_s {
     om_wide_s saved = om_wide;
     draw_scene_s()
     {
-        kacamera_s *c = KaCameraCreate();
-        KaMtxSetIdentity(&c->mtx);
-        c->nearclip = 1.0f;
-        c->farclip = 1000.0f;
-        KaCameraSet(c);
-        KaCameraDestroy(c);
+        om_test_camera();
         instance.gobj = -1;
         special.instance = &instance;
         ObjTab[0].obj.scene = &scene;

@@ -14,6 +14,7 @@
 #include "port/host/om_services.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/support/om_test_camera.h"
 
 namespace {
 
@@ -381,12 +382,7 @@ struct trial_scene_s {
     {
         KaTrigInit();
         KaVpInit();
-        kacamera_s *c = KaCameraCreate();
-        KaMtxSetIdentity(&c->mtx);
-        c->nearclip = 1.0f;
-        c->farclip = 1000.0f;
-        KaCameraSet(c);
-        KaCameraDestroy(c);
+        om_test_camera();
         special.instance = &barrier;
         ObjTab[OBJTAB_GEM_BARRIER].obj.special = &special;
         LDATA = &row;

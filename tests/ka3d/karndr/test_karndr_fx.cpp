@@ -28,18 +28,14 @@
 #include "port/render/om_draw.h"
 #include "port/render/om_packet.h"
 #include "tests/port/render/support/front_fixture.h"
+#include "tests/support/om_test_camera.h"
 
 namespace {
 
 // A camera at the origin looking along +z, installed.
 void camera_ahead()
 {
-    kacamera_s *c = KaCameraCreate();
-    KaMtxSetIdentity(&c->mtx);
-    c->nearclip = 1.0f;
-    c->farclip = 1000.0f;
-    KaCameraSet(c);
-    KaCameraDestroy(c);
+    om_test_camera();
 }
 
 class Fx : public ::testing::Test {

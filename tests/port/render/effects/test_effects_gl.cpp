@@ -35,6 +35,7 @@
 #include "tests/ka3d/kawater/water_scene.h"
 #include "tests/port/render/support/front_fixture.h"
 #include "tests/port/render/support/wall_fixture.h"
+#include "tests/support/om_test_camera.h"
 
 namespace {
 
@@ -54,11 +55,7 @@ protected:
         OM_GL_REQUIRE(gl);
         ASSERT_TRUE(om_backend_init()) << SDL_GetError();
         omtest::front_setup(W, H);
-        kacamera_s *c = KaCameraCreate();
-        c->nearclip = 1.0f;
-        c->farclip = 1000.0f;
-        KaCameraSet(c);
-        KaCameraDestroy(c);
+        om_test_camera();
         KaLightInit();
         KaTexInit();
         KaMtlInit();

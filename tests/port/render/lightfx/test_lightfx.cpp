@@ -27,6 +27,7 @@
 #include "port/render/om_lightfx.h"
 #include "port/render/om_packet.h"
 #include "tests/port/render/support/front_fixture.h"
+#include "tests/support/om_test_camera.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ protected:
     {
         omtest::front_setup();
         // A camera at the origin looking along +z.
-        kacamera_s *c = KaCameraCreate();
-        c->nearclip = 1.0f;
-        c->farclip = 1000.0f;
-        KaCameraSet(c);
-        KaCameraDestroy(c);
+        om_test_camera();
         KaRndrBeginSceneEx(-1, KARNDR_ZBUF_DEFAULT, 0);
 
         for (kamtl_s &m : mtls) {

@@ -28,6 +28,7 @@
 #include "port/render/om_surface.h"
 #include "tests/port/render/support/front_fixture.h"
 #include "tests/port/render/support/wall_fixture.h"
+#include "tests/support/om_test_camera.h"
 
 namespace {
 
@@ -48,11 +49,7 @@ protected:
         OM_GL_REQUIRE(gl);
         ASSERT_TRUE(om_backend_init()) << SDL_GetError();
         omtest::front_setup(W, H);
-        kacamera_s *c = KaCameraCreate();
-        c->nearclip = 1.0f;
-        c->farclip = 1000.0f;
-        KaCameraSet(c);
-        KaCameraDestroy(c);
+        om_test_camera();
         KaLightInit();
 
         // The effects' material: blended, depth tested, no depth writes.

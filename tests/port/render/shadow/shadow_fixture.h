@@ -20,18 +20,14 @@
 #include "port/render/om_packet.h"
 #include "port/render/om_shadow.h"
 #include "tests/port/render/support/front_fixture.h"
+#include "tests/support/om_test_camera.h"
 
 namespace omtest {
 
 inline void shadow_setup()
 {
     front_setup();
-    kacamera_s *c = KaCameraCreate();
-    KaMtxSetIdentity(&c->mtx);
-    c->nearclip = 1.0f;
-    c->farclip = 1000.0f;
-    KaCameraSet(c);
-    KaCameraDestroy(c);
+    om_test_camera();
     karndr_pixel_width = 640;
     karndr_pixel_height = 448;
     shadstorecnt = 0;
