@@ -18,6 +18,7 @@
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
+#include "tests/gamelib/edobj/obj_effects.h"
 
 namespace fuzz_level {
 
@@ -67,20 +68,8 @@ inline void setup(const char *who)
     scene.numspecials = 2;
     scene.specials = specials;
     scene.instanimdata = table;
-    memset(sounds, 0, sizeof sounds);
-    strcpy((char *)&sounds[0], "Clank");
-    strcpy((char *)&sounds[1], "Ding");
-    edbitsRegisterSfx(&sounds[0], &sounds[1], 1, 2);
     memset(object_switches, 0, sizeof object_switches);
-    DebrisSetup();
-    for (int i = 1; i < DEB_TYPES; i++)
-        debtab[i] = nullptr;
-    effecttypes[1] = effecttypes[0];
-    strcpy(effecttypes[1].name, "Spark");
-    effecttypes[1].nearcut = 0.0f;
-    effecttypes[1].farcut = 1e6f;
-    effecttypes[1].varkey = -1;
-    debtab[1] = &effecttypes[1];
+    obj_effects_setup(sounds);
     CutoffCameraVec = nullptr;
     ed_loc = &player;
 }

@@ -17,6 +17,7 @@
 #include "gamelib/edobj.h"
 #include "ka3d/kamtl.h"
 #include "ka3d/katex.h"
+#include "tests/gamelib/edobj/obj_effects.h"
 #include "tests/gamelib/edobj/objfile.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_test_stubs.h"
@@ -56,22 +57,9 @@ protected:
         sc.scene.specials = specials.data();
         ASSERT_TRUE(load("lvl", terfix::spec(kLevel, tmp), &sc.scene));
         memset(object_switches, 0, sizeof object_switches);
-        // Sounds: global row 0 "Clank", level row 0 "Ding".
-        memset(sounds, 0, sizeof sounds);
-        strcpy((char *)&sounds[0], "Clank");
-        strcpy((char *)&sounds[1], "Ding");
-        edbitsRegisterSfx(&sounds[0], &sounds[1], 1, 2);
         KaMtlInit();
         KaTexInit();
-        DebrisSetup();
-        for (int i = 1; i < DEB_TYPES; i++)
-            debtab[i] = nullptr;
-        effecttypes[1] = effecttypes[0];
-        strcpy(effecttypes[1].name, "Spark");
-        effecttypes[1].nearcut = 0.0f;
-        effecttypes[1].farcut = 1e6f;
-        effecttypes[1].varkey = -1;
-        debtab[1] = &effecttypes[1];
+        obj_effects_setup(sounds);
         CutoffCameraVec = nullptr;
         ed_loc = nullptr;
         edobjRegisterBaseScene(&sc.scene);
