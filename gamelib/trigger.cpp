@@ -69,11 +69,13 @@ bool box_hit(const KATRIGGERPRIM_CUBE_s *b, const kavec_s &p, const kavec_s &gro
     return inside(times(p, b->mtx), b->min, b->max, margins(grow, b->mtx));
 }
 
-bool world_hit(const KATRIGGER_s *t, const kavec_s &p, float r)
+// Whether p (radius r) meets one of the trigger's shapes. With a parent
+// matrix m, spheres and cylinders are moved into the world by it; with lp,
+// boxes test the point lp in the parent's space, else p in world space,
+// grown by lm either way.
+bool prims_hit(const KATRIGGER_s *t, const kamtx_s *m, const kavec_s &p, float r, const kavec_s *lp,
+               const kavec_s &lm)
 {
-    const kavec_s rr = {r, r, r};
-    if (!inside(p, t->min, t->max, rr))
-        return false;
     for (int i = 0; i < t->nprims; i++) {
         const KATRIGGERPRIM_s &q = t->prims[i];
         if (!q.data)
@@ -81,18 +83,24 @@ bool world_hit(const KATRIGGER_s *t, const kavec_s &p, float r)
         bool hit = false;
         if (q.kind == KATRIGGER_CYLINDER) {
             const KATRIGGERPRIM_CYLINDER_s *c = (const KATRIGGERPRIM_CYLINDER_s *)q.data;
-            hit = cylinder_hit(c, c->base, p, r);
+            hit = cylinder_hit(c, m ? times(c->base, *m) : c->base, p, r);
         } else if (q.kind == KATRIGGER_SPHERE) {
             const KATRIGGERPRIM_SPHERE_s *s = (const KATRIGGERPRIM_SPHERE_s *)q.data;
-            hit = sphere_hit(s, s->centre, p, r);
+            hit = sphere_hit(s, m ? times(s->centre, *m) : s->centre, p, r);
         } else if (q.kind == KATRIGGER_BOX) {
             const KATRIGGERPRIM_CUBE_s *b = (const KATRIGGERPRIM_CUBE_s *)q.data;
-            hit = inside(times(p, b->mtx), b->min, b->max, rr);
+            hit = lp ? box_hit(b, *lp, lm) : inside(times(p, b->mtx), b->min, b->max, lm);
         }
         if (hit)
             return true;
     }
     return false;
+}
+
+bool world_hit(const KATRIGGER_s *t, const kavec_s &p, float r)
+{
+    const kavec_s rr = {r, r, r};
+    return inside(p, t->min, t->max, rr) && prims_hit(t, nullptr, p, r, nullptr, rr);
 }
 
 // A trigger carried by an instance of matrix m. Spheres and cylinders are
@@ -112,25 +120,7 @@ bool parented_hit(const KATRIGGER_s *t, const kamtx_s &m, const kavec_s &p, floa
         lp = times(p, inv);
         lm = margins(lm, inv);
     }
-    for (int i = 0; i < t->nprims; i++) {
-        const KATRIGGERPRIM_s &q = t->prims[i];
-        if (!q.data)
-            continue;
-        bool hit = false;
-        if (q.kind == KATRIGGER_CYLINDER) {
-            const KATRIGGERPRIM_CYLINDER_s *c = (const KATRIGGERPRIM_CYLINDER_s *)q.data;
-            hit = cylinder_hit(c, times(c->base, m), p, r);
-        } else if (q.kind == KATRIGGER_SPHERE) {
-            const KATRIGGERPRIM_SPHERE_s *s = (const KATRIGGERPRIM_SPHERE_s *)q.data;
-            hit = sphere_hit(s, times(s->centre, m), p, r);
-        } else if (q.kind == KATRIGGER_BOX) {
-            const KATRIGGERPRIM_CUBE_s *b = (const KATRIGGERPRIM_CUBE_s *)q.data;
-            hit = t->localbox ? box_hit(b, lp, lm) : inside(times(p, b->mtx), b->min, b->max, lm);
-        }
-        if (hit)
-            return true;
-    }
-    return false;
+    return prims_hit(t, &m, p, r, t->localbox ? &lp : nullptr, lm);
 }
 
 // Whether p (radius r) is in the trigger's volume; an attached trigger

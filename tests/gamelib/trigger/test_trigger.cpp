@@ -240,6 +240,18 @@ TEST_F(Triggers, AttachedVolumesFollowTheirEnabledParent)
     EXPECT_EQ(at({0.5f, 0, 0}), (Ran{"plate"}));
 }
 
+TEST_F(Triggers, AnAttachedCylinderStandsWhereItsParentPutsIt)
+{
+    Trig c("post", KATRIGGER_POSITION, KATRIGGER_CYLINDER, false);
+    c.t.parent = 1;
+    c.t.radius = 3.0f;
+    inst[1].mtx = identity(10, 0, 0);
+    system({&c});
+    EXPECT_EQ(at({0.5f, 1, 0}), Ran{}) << "not where the file put it";
+    system({&c});
+    EXPECT_EQ(at({10.5f, 1, 0}), (Ran{"post"})) << "moved by the parent";
+}
+
 TEST_F(Triggers, AWeaponTriggerCountsItsHits)
 {
     Trig t("bell", KATRIGGER_WEAPON, KATRIGGER_SPHERE);
