@@ -170,8 +170,10 @@ TEST_F(Setup, ScansThroughTheRunIndexMeetWhatAWalkOfTheFileMeets)
                 const kavec_s s = {(own ? 0.0f : g->pos.x) + g->minx + u * (isfinite(dx) ? dx : 0.0f),
                                    (own ? 0.0f : g->pos.y) + g->miny + v * (isfinite(dy) ? dy : 0.0f),
                                    (own ? 0.0f : g->pos.z) + g->minz + w * (isfinite(dz) ? dz : 0.0f)};
-                const kavec_s m = {(float)(sweep.next() % 200) * 0.01f - 1.0f, (float)(sweep.next() % 200) * 0.01f - 1.0f,
-                                   (float)(sweep.next() % 200) * 0.01f - 1.0f};
+                float mv[3];
+                for (float &x : mv)
+                    x = (float)(sweep.next() % 200) * 0.01f - 1.0f;
+                const kavec_s m = {mv[0], mv[1], mv[2]};
                 const float r = (float)(sweep.next() % 100) * 0.01f;
                 std::vector<int64_t> got[2];
                 TerrainSetType *sets[2] = {walked, indexed};
