@@ -483,21 +483,41 @@ static inline void ter_points4(const tertype *p, __m128 *X, __m128 *Y, __m128 *Z
     *Z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
 }
 
+// The lowest height over the points of n polygons of a group at height py,
+// one point at a time: a new low truncates, and the next point is compared
+// with the truncated low.
+static void ter_low_walk(const tertype *p, int n, float py, int32_t *lowy, float *lowf)
+{
+    for (int j = 0; j < n; j++, p++)
+        for (int v = 0; v < 4; v++) {
+            const float y = p->pnts[v].y + py;
+            if (*lowf > y) {
+                *lowy = om_ee_s32(y);
+                *lowf = (float)*lowy;
+            }
+        }
+}
+
 // Each group's box from its polygons' boxes, its radius from its farthest
 // point, and the level's lowest height; on the same walk, the scan index's
 // run, chunk and polygon boxes (ter_index_open sized them). Lanes take the
 // single-precision steps of the one-point-at-a-time walk in the same order:
 // a lane's min (max) is "new < old ? new : old", so a NaN never replaces
-// what a lane holds; a NaN sum is never kept either, so the radius, the
-// largest of the other sums, does not depend on the lanes' order. The
-// lowest height truncates at every new low, so a polygon with a point below
-// the low so far is walked point by point.
+// what a lane holds and of equal bounds the first is kept; the group's box
+// is then its chunks' boxes taken in the same steps, which keeps the same
+// bound. A NaN sum is never kept either, so the radius, the largest of the
+// other sums, does not depend on the lanes' order. The lowest height
+// truncates at every new low: a chunk with a point below the low so far is
+// walked again point by point (nothing before it in the chunk lowered it).
 static void ter_group_boxes(TerrainSetType *set)
 {
     int32_t lowy = 0x7fffffff;
     float lowf = (float)lowy;
+    __m128 lowv = _mm_set1_ps(lowf);
     const bool indexing = ter_index.runs != nullptr;
     const __m128 start = _mm_set1_ps(TER_BOX_START), nstart = _mm_set1_ps(-TER_BOX_START);
+    ter_pboxes spare_pb;
+    ter_chunk spare_chunk;
     int32_t k = 0; // the next chunk of the index
     for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
         TerrainSituType *g = &set->terr[gi];
@@ -520,13 +540,12 @@ static void ter_group_boxes(TerrainSetType *set)
                 *run++ = ter_run{h->minx, h->maxx, h->minz, h->maxz, h->count, k, p};
             for (int i = 0; i < h->count; i += TER_CHUNK) {
                 const int n = h->count - i < TER_CHUNK ? h->count - i : TER_CHUNK;
-                // The chunk's box takes the polygon bounds in the same
-                // "new < old ? new : old" steps as the group's.
-                __m128 cmn = start, cmx = nstart, cmnz = start, cmxz = nstart;
-                ter_pboxes *pb = indexing ? &ter_index.pboxes[k] : nullptr;
-                if (pb)
-                    for (int j = n; j < TER_CHUNK; j++)
-                        pb->minx[j] = pb->maxx[j] = pb->miny[j] = pb->maxy[j] = pb->minz[j] = pb->maxz[j] = NAN;
+                ter_pboxes *pb = indexing ? &ter_index.pboxes[k] : &spare_pb;
+                ter_chunk *cb = indexing ? &ter_index.chunks[k++] : &spare_chunk;
+                for (int j = n; j < TER_CHUNK; j++)
+                    pb->minx[j] = pb->maxx[j] = pb->miny[j] = pb->maxy[j] = pb->minz[j] = pb->maxz[j] = NAN;
+                tertype *const first = p;
+                __m128 cmn = start, cmx = nstart, cmnz = start, cmxz = nstart, below = _mm_setzero_ps();
                 for (int j = 0; j < n; j++, p++) {
                     if (p->surface == 0xFF) {
                         p->surface = p->mask;
@@ -536,34 +555,25 @@ static void ter_group_boxes(TerrainSetType *set)
                     // minx, maxx, miny, maxy; then minz, maxz.
                     const __m128 b = _mm_loadu_ps(&p->minx);
                     const __m128 bz = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)&p->minz));
-                    mn = _mm_min_ps(b, mn), mx = _mm_max_ps(b, mx);
-                    mnz = _mm_min_ps(bz, mnz), mxz = _mm_max_ps(bz, mxz);
-                    if (pb) {
-                        cmn = _mm_min_ps(b, cmn), cmx = _mm_max_ps(b, cmx);
-                        cmnz = _mm_min_ps(bz, cmnz), cmxz = _mm_max_ps(bz, cmxz);
-                        pb->minx[j] = p->minx, pb->maxx[j] = p->maxx, pb->miny[j] = p->miny;
-                        pb->maxy[j] = p->maxy, pb->minz[j] = p->minz, pb->maxz[j] = p->maxz;
-                    }
+                    cmn = _mm_min_ps(b, cmn), cmx = _mm_max_ps(b, cmx);
+                    cmnz = _mm_min_ps(bz, cmnz), cmxz = _mm_max_ps(bz, cmxz);
+                    pb->minx[j] = p->minx, pb->maxx[j] = p->maxx, pb->miny[j] = p->miny;
+                    pb->maxy[j] = p->maxy, pb->minz[j] = p->minz, pb->maxz[j] = p->maxz;
                     __m128 X, Y, Z;
                     ter_points4(p, &X, &Y, &Z);
-                    const __m128 y = _mm_add_ps(Y, py);
-                    if (__builtin_expect(_mm_movemask_ps(_mm_cmplt_ps(y, _mm_set1_ps(lowf))), 0)) {
-                        float ys[4];
-                        _mm_storeu_ps(ys, y);
-                        for (int v = 0; v < 4; v++)
-                            if (lowf > ys[v]) {
-                                lowy = om_ee_s32(ys[v]);
-                                lowf = (float)lowy;
-                            }
-                    }
+                    below = _mm_or_ps(below, _mm_cmplt_ps(_mm_add_ps(Y, py), lowv));
                     const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y)), _mm_mul_ps(Z, Z));
                     r2 = _mm_max_ps(d, r2);
                 }
-                if (pb) {
-                    float l4[4], h4[4], lz[4], hz[4];
-                    _mm_storeu_ps(l4, cmn), _mm_storeu_ps(h4, cmx), _mm_storeu_ps(lz, cmnz), _mm_storeu_ps(hz, cmxz);
-                    ter_index.chunks[k++] = ter_chunk{l4[0], h4[1], l4[2], h4[3], lz[0], hz[1]};
+                if (__builtin_expect(_mm_movemask_ps(below), 0)) {
+                    ter_low_walk(first, n, g->pos.y, &lowy, &lowf);
+                    lowv = _mm_set1_ps(lowf);
                 }
+                mn = _mm_min_ps(cmn, mn), mx = _mm_max_ps(cmx, mx);
+                mnz = _mm_min_ps(cmnz, mnz), mxz = _mm_max_ps(cmxz, mxz);
+                float l4[4], h4[4], lz[4], hz[4];
+                _mm_storeu_ps(l4, cmn), _mm_storeu_ps(h4, cmx), _mm_storeu_ps(lz, cmnz), _mm_storeu_ps(hz, cmxz);
+                *cb = ter_chunk{l4[0], h4[1], l4[2], h4[3], lz[0], hz[1]};
             }
         }
         float lo4[4], hi4[4], loz[4], hiz[4], rr[4];
