@@ -419,11 +419,11 @@ static void ter_index_drop(void)
 // alone; the box pass fills them as it streams the polygons, so the level's
 // polygons are walked once. The pickup groups behind the file's take runs
 // at run time.
-static void ter_index_open(const TerrainSetType *set)
+static void ter_index_open(const TerrainSetType *set, int groups)
 {
     ter_index_drop();
     size_t nruns = 0, nchunks = 0;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+    for (int gi = 0; gi < groups; gi++) {
         const TerrainSituType *g = &set->terr[gi];
         ter_index.model[gi] = g->model;
         ter_index.first[gi] = (int32_t)nruns;
@@ -433,7 +433,11 @@ static void ter_index_open(const TerrainSetType *set)
                 nchunks += (size_t)((h->count + TER_CHUNK - 1) / TER_CHUNK);
             }
     }
-    ter_index.first[TER_GROUPS_FILE] = (int32_t)nruns;
+    for (int gi = groups; gi <= TER_GROUPS_FILE; gi++) {
+        if (gi < TER_GROUPS_FILE)
+            ter_index.model[gi] = nullptr;
+        ter_index.first[gi] = (int32_t)nruns;
+    }
     // Runs (8-byte aligned), then the polygon boxes and the chunk boxes
     // (4-byte): each array's size keeps the next one aligned.
     static_assert(sizeof(ter_run) % 8 == 0 && sizeof(ter_pboxes) % 8 == 0, "index block alignment");
@@ -509,7 +513,7 @@ static void ter_low_walk(const tertype *p, int n, float py, int32_t *lowy, float
 // other sums, does not depend on the lanes' order. The lowest height
 // truncates at every new low: a chunk with a point below the low so far is
 // walked again point by point (nothing before it in the chunk lowered it).
-static void ter_group_boxes(TerrainSetType *set)
+static void ter_group_boxes(TerrainSetType *set, int groups)
 {
     int32_t lowy = 0x7fffffff;
     float lowf = (float)lowy;
@@ -519,7 +523,7 @@ static void ter_group_boxes(TerrainSetType *set)
     ter_pboxes spare_pb;
     ter_chunk spare_chunk;
     int32_t k = 0; // the next chunk of the index
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+    for (int gi = 0; gi < groups; gi++) {
         TerrainSituType *g = &set->terr[gi];
         ter_run *run = indexing ? &ter_index.runs[ter_index.first[gi]] : nullptr;
         if (g->type != 0 && g->type != 1) {
@@ -613,13 +617,13 @@ static void ter_header_box(const TerrainSituType *g, float *lx, float *lz, float
 // The static groups fall into a 5 x 5 grid over the level's X/Z extent by
 // the centres of their header boxes; each cell in use lists its groups in
 // file order, and cells without groups take no entry.
-static void ter_grid(TerrainSetType *set)
+static void ter_grid(TerrainSetType *set, int groups)
 {
     enum { CELLS = TER_GRID * TER_GRID };
     static float box[TER_GROUPS_FILE][4];
     static int8_t cell_of[TER_GROUPS_FILE];
     float elx = TER_BOX_START, elz = TER_BOX_START, ehx = -TER_BOX_START, ehz = -TER_BOX_START;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+    for (int gi = 0; gi < groups; gi++) {
         const TerrainSituType *g = &set->terr[gi];
         if (g->type != 0 && g->type != 1)
             continue;
@@ -636,7 +640,7 @@ static void ter_grid(TerrainSetType *set)
         ehz = b[3] > ehz ? b[3] : ehz;
     }
     int count[CELLS] = {};
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+    for (int gi = 0; gi < groups; gi++) {
         if (set->terr[gi].type != 0)
             continue;
         const float *b = box[gi];
@@ -647,7 +651,7 @@ static void ter_grid(TerrainSetType *set)
     int at[CELLS];
     for (int l = 0, n = 0; l < CELLS; n += count[l], l++)
         at[l] = n;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++)
+    for (int gi = 0; gi < groups; gi++)
         if (set->terr[gi].type == 0)
             set->terlist[at[cell_of[gi]]++] = (int16_t)gi;
     terlistptr = 0;
@@ -672,14 +676,14 @@ static void ter_grid(TerrainSetType *set)
     }
 }
 
-static void ter_platforms(TerrainSetType *set, const kagscn_s *scene)
+static void ter_platforms(TerrainSetType *set, const kagscn_s *scene, int groups)
 {
     TerrainGroupType *list = &set->cells[TER_PLATLIST];
     list->first = (int16_t)terlistptr;
     list->count = 0;
     int s = 0;
     int instances = scene ? scene->numinstances : 0;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+    for (int gi = 0; gi < groups; gi++) {
         TerrainSituType *g = &set->terr[gi];
         if (g->type != 1)
             continue;
@@ -761,10 +765,12 @@ TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, con
             CurTerr = nullptr;
         return nullptr;
     }
-    ter_index_open(set);
-    ter_group_boxes(set);
-    ter_grid(set);
-    ter_platforms(set, scene);
+    // The file's groups are the first situtotal records; the rest were
+    // cleared above and take no part.
+    ter_index_open(set, situtotal);
+    ter_group_boxes(set, situtotal);
+    ter_grid(set, situtotal);
+    ter_platforms(set, scene, situtotal);
     kafile_buffering_enabled = buffering;
     curSphereter = TerrShapeAdjCnt = curPickInst = 0;
     return set;
