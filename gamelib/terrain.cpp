@@ -367,6 +367,115 @@ static int ter_column(float c, float lo, float hi)
     return i;
 }
 
+// ---------------------------------------------------------------- the scan's run index
+
+// A host copy of what a scan reads of the set in force's runs, built at its
+// load: each run's box, count and polygons, and the boxes of its polygons
+// eight at a time. A scan walks a group's runs here and reads only the
+// polygons of the boxes it meets (in the file the runs lie a run's polygons
+// apart, the polygons 100 bytes apart). A box holds every bound of its
+// polygons, so a polygon it does not meet could not meet the scan either; a
+// bound that is not a number takes no part (its polygon meets nothing).
+struct ter_chunk {
+    float minx, maxx, miny, maxy, minz, maxz;
+};
+
+struct ter_run {
+    float minx, maxx, minz, maxz; // the run header's box
+    int32_t count;
+    int32_t chunk;                // its first polygon box
+    tertype *polys;
+};
+
+enum { TER_CHUNK = 8 };
+
+// The boxes of a chunk's polygons, bound by bound, for the polygon box tests
+// four at a time; the lanes past a run's last polygon hold no number, which
+// meets nothing.
+struct ter_pboxes {
+    float minx[TER_CHUNK], maxx[TER_CHUNK], miny[TER_CHUNK], maxy[TER_CHUNK], minz[TER_CHUNK], maxz[TER_CHUNK];
+};
+
+static struct {
+    const TerrainSetType *set; // the set the index was built for, or NULL
+    ter_run *runs;
+    ter_chunk *chunks;
+    ter_pboxes *pboxes;        // one to a chunk
+    int32_t first[TER_GROUPS_FILE + 1];    // each file group's runs: first[gi] to first[gi + 1]
+    const int16_t *model[TER_GROUPS_FILE]; // the run list they were built from
+} ter_index;
+
+static void ter_index_drop(void)
+{
+    // One block holds the three arrays; the runs lead it.
+    SDL_free(ter_index.runs);
+    ter_index.runs = nullptr;
+    ter_index.chunks = nullptr;
+    ter_index.pboxes = nullptr;
+    ter_index.set = nullptr;
+}
+
+// The index's arrays for the set's file groups, sized from the run headers
+// alone; the box pass fills them as it streams the polygons, so the level's
+// polygons are walked once. The pickup groups behind the file's take runs
+// at run time.
+static void ter_index_open(const TerrainSetType *set, int groups)
+{
+    ter_index_drop();
+    size_t nruns = 0, nchunks = 0;
+    for (int gi = 0; gi < groups; gi++) {
+        const TerrainSituType *g = &set->terr[gi];
+        ter_index.model[gi] = g->model;
+        ter_index.first[gi] = (int32_t)nruns;
+        if (g->model)
+            for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
+                nruns++;
+                nchunks += (size_t)((h->count + TER_CHUNK - 1) / TER_CHUNK);
+            }
+    }
+    for (int gi = groups; gi <= TER_GROUPS_FILE; gi++) {
+        if (gi < TER_GROUPS_FILE)
+            ter_index.model[gi] = nullptr;
+        ter_index.first[gi] = (int32_t)nruns;
+    }
+    // Runs (8-byte aligned), then the polygon boxes and the chunk boxes
+    // (4-byte): each array's size keeps the next one aligned.
+    static_assert(sizeof(ter_run) % 8 == 0 && sizeof(ter_pboxes) % 8 == 0, "index block alignment");
+    const size_t runs_bytes = nruns * sizeof(ter_run), pboxes_bytes = nchunks * sizeof(ter_pboxes);
+    uint8_t *block = (uint8_t *)SDL_malloc(runs_bytes + pboxes_bytes + nchunks * sizeof(ter_chunk) + 1);
+    if (!block)
+        return; // the scans walk the file's runs
+    ter_index.runs = (ter_run *)block;
+    ter_index.pboxes = (ter_pboxes *)(block + runs_bytes);
+    ter_index.chunks = (ter_chunk *)(block + runs_bytes + pboxes_bytes);
+}
+
+// The run, chunk and polygon boxes of one run whose first chunk is k, for a
+// group the box pass does not walk.
+static void ter_index_run(const TerTriGroupType *h, ter_run *run, int32_t k)
+{
+    tertype *p = ter_polys(h);
+    *run = ter_run{h->minx, h->maxx, h->minz, h->maxz, h->count, k, p};
+    for (int i = 0; i < h->count; i += TER_CHUNK, k++) {
+        ter_chunk b = {TER_BOX_START, -TER_BOX_START, TER_BOX_START, -TER_BOX_START, TER_BOX_START, -TER_BOX_START};
+        ter_pboxes &pb = ter_index.pboxes[k];
+        for (int j = 0; j < TER_CHUNK; j++)
+            pb.minx[j] = pb.maxx[j] = pb.miny[j] = pb.maxy[j] = pb.minz[j] = pb.maxz[j] = NAN;
+        for (int j = i; j < h->count && j < i + TER_CHUNK; j++) {
+            const tertype *q = &p[j];
+            pb.minx[j - i] = q->minx, pb.maxx[j - i] = q->maxx, pb.miny[j - i] = q->miny;
+            pb.maxy[j - i] = q->maxy, pb.minz[j - i] = q->minz, pb.maxz[j - i] = q->maxz;
+            b.minx = q->minx < b.minx ? q->minx : b.minx;
+            b.maxx = q->maxx > b.maxx ? q->maxx : b.maxx;
+            b.miny = q->miny < b.miny ? q->miny : b.miny;
+            b.maxy = q->maxy > b.maxy ? q->maxy : b.maxy;
+            b.minz = q->minz < b.minz ? q->minz : b.minz;
+            b.maxz = q->maxz > b.maxz ? q->maxz : b.maxz;
+        }
+        ter_index.chunks[k] = b;
+    }
+}
+
 // A polygon's four points as lanes: X, Y and Z of points 0..3.
 static inline void ter_points4(const tertype *p, __m128 *X, __m128 *Y, __m128 *Z)
 {
@@ -378,53 +487,97 @@ static inline void ter_points4(const tertype *p, __m128 *X, __m128 *Y, __m128 *Z
     *Z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
 }
 
+// The lowest height over the points of n polygons of a group at height py,
+// one point at a time: a new low truncates, and the next point is compared
+// with the truncated low.
+static void ter_low_walk(const tertype *p, int n, float py, int32_t *lowy, float *lowf)
+{
+    for (int j = 0; j < n; j++, p++)
+        for (int v = 0; v < 4; v++) {
+            const float y = p->pnts[v].y + py;
+            if (*lowf > y) {
+                *lowy = om_ee_s32(y);
+                *lowf = (float)*lowy;
+            }
+        }
+}
+
 // Each group's box from its polygons' boxes, its radius from its farthest
-// point, and the level's lowest height. Lanes take the single-precision
-// steps of the one-point-at-a-time walk in the same order: a lane's min
-// (max) is "new < old ? new : old", so a NaN never replaces what a lane
-// holds; a NaN sum is never kept either, so the radius, the largest of the
+// point, and the level's lowest height; on the same walk, the scan index's
+// run, chunk and polygon boxes (ter_index_open sized them). Lanes take the
+// single-precision steps of the one-point-at-a-time walk in the same order:
+// a lane's min (max) is "new < old ? new : old", so a NaN never replaces
+// what a lane holds and of equal bounds the first is kept; the group's box
+// is then its chunks' boxes taken in the same steps, which keeps the same
+// bound. A NaN sum is never kept either, so the radius, the largest of the
 // other sums, does not depend on the lanes' order. The lowest height
-// truncates at every new low, so a polygon with a point below the low so
-// far is walked point by point.
-static void ter_group_boxes(TerrainSetType *set)
+// truncates at every new low: a chunk with a point below the low so far is
+// walked again point by point (nothing before it in the chunk lowered it).
+static void ter_group_boxes(TerrainSetType *set, int groups)
 {
     int32_t lowy = 0x7fffffff;
     float lowf = (float)lowy;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+    __m128 lowv = _mm_set1_ps(lowf);
+    const bool indexing = ter_index.runs != nullptr;
+    const __m128 start = _mm_set1_ps(TER_BOX_START), nstart = _mm_set1_ps(-TER_BOX_START);
+    ter_pboxes spare_pb;
+    ter_chunk spare_chunk;
+    int32_t k = 0; // the next chunk of the index
+    for (int gi = 0; gi < groups; gi++) {
         TerrainSituType *g = &set->terr[gi];
-        if (g->type != 0 && g->type != 1)
+        ter_run *run = indexing ? &ter_index.runs[ter_index.first[gi]] : nullptr;
+        if (g->type != 0 && g->type != 1) {
+            if (indexing && g->model)
+                for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h), run++) {
+                    ter_index_run(h, run, k);
+                    k += (h->count + TER_CHUNK - 1) / TER_CHUNK;
+                }
             continue;
+        }
         terraincnt++;
-        __m128 mn = _mm_set1_ps(TER_BOX_START), mx = _mm_set1_ps(-TER_BOX_START);
+        __m128 mn = start, mx = nstart;
         __m128 mnz = mn, mxz = mx, r2 = _mm_setzero_ps();
         const __m128 py = _mm_set1_ps(g->pos.y);
         for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
             tertype *p = ter_polys(h);
-            for (int k = 0; k < h->count; k++, p++) {
-                if (p->surface == 0xFF) {
-                    p->surface = p->mask;
-                    p->mask = 0;
-                    p->flags |= TER_POLY_CRUSH;
+            if (indexing)
+                *run++ = ter_run{h->minx, h->maxx, h->minz, h->maxz, h->count, k, p};
+            for (int i = 0; i < h->count; i += TER_CHUNK) {
+                const int n = h->count - i < TER_CHUNK ? h->count - i : TER_CHUNK;
+                ter_pboxes *pb = indexing ? &ter_index.pboxes[k] : &spare_pb;
+                ter_chunk *cb = indexing ? &ter_index.chunks[k++] : &spare_chunk;
+                for (int j = n; j < TER_CHUNK; j++)
+                    pb->minx[j] = pb->maxx[j] = pb->miny[j] = pb->maxy[j] = pb->minz[j] = pb->maxz[j] = NAN;
+                tertype *const first = p;
+                __m128 cmn = start, cmx = nstart, cmnz = start, cmxz = nstart, below = _mm_setzero_ps();
+                for (int j = 0; j < n; j++, p++) {
+                    if (p->surface == 0xFF) {
+                        p->surface = p->mask;
+                        p->mask = 0;
+                        p->flags |= TER_POLY_CRUSH;
+                    }
+                    // minx, maxx, miny, maxy; then minz, maxz.
+                    const __m128 b = _mm_loadu_ps(&p->minx);
+                    const __m128 bz = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)&p->minz));
+                    cmn = _mm_min_ps(b, cmn), cmx = _mm_max_ps(b, cmx);
+                    cmnz = _mm_min_ps(bz, cmnz), cmxz = _mm_max_ps(bz, cmxz);
+                    pb->minx[j] = p->minx, pb->maxx[j] = p->maxx, pb->miny[j] = p->miny;
+                    pb->maxy[j] = p->maxy, pb->minz[j] = p->minz, pb->maxz[j] = p->maxz;
+                    __m128 X, Y, Z;
+                    ter_points4(p, &X, &Y, &Z);
+                    below = _mm_or_ps(below, _mm_cmplt_ps(_mm_add_ps(Y, py), lowv));
+                    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y)), _mm_mul_ps(Z, Z));
+                    r2 = _mm_max_ps(d, r2);
                 }
-                // minx, maxx, miny, maxy; then minz, maxz.
-                const __m128 b = _mm_loadu_ps(&p->minx);
-                const __m128 bz = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)&p->minz));
-                mn = _mm_min_ps(b, mn), mx = _mm_max_ps(b, mx);
-                mnz = _mm_min_ps(bz, mnz), mxz = _mm_max_ps(bz, mxz);
-                __m128 X, Y, Z;
-                ter_points4(p, &X, &Y, &Z);
-                const __m128 y = _mm_add_ps(Y, py);
-                if (__builtin_expect(_mm_movemask_ps(_mm_cmplt_ps(y, _mm_set1_ps(lowf))), 0)) {
-                    float ys[4];
-                    _mm_storeu_ps(ys, y);
-                    for (int v = 0; v < 4; v++)
-                        if (lowf > ys[v]) {
-                            lowy = om_ee_s32(ys[v]);
-                            lowf = (float)lowy;
-                        }
+                if (__builtin_expect(_mm_movemask_ps(below), 0)) {
+                    ter_low_walk(first, n, g->pos.y, &lowy, &lowf);
+                    lowv = _mm_set1_ps(lowf);
                 }
-                const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y)), _mm_mul_ps(Z, Z));
-                r2 = _mm_max_ps(d, r2);
+                mn = _mm_min_ps(cmn, mn), mx = _mm_max_ps(cmx, mx);
+                mnz = _mm_min_ps(cmnz, mnz), mxz = _mm_max_ps(cmxz, mxz);
+                float l4[4], h4[4], lz[4], hz[4];
+                _mm_storeu_ps(l4, cmn), _mm_storeu_ps(h4, cmx), _mm_storeu_ps(lz, cmnz), _mm_storeu_ps(hz, cmxz);
+                *cb = ter_chunk{l4[0], h4[1], l4[2], h4[3], lz[0], hz[1]};
             }
         }
         float lo4[4], hi4[4], loz[4], hiz[4], rr[4];
@@ -443,6 +596,8 @@ static void ter_group_boxes(TerrainSetType *set)
         g->radius2 = r;
     }
     set->lowy = lowy;
+    if (indexing)
+        ter_index.set = set;
 }
 
 // The X/Z box of a group from its triangle-group headers, in world units.
@@ -462,13 +617,13 @@ static void ter_header_box(const TerrainSituType *g, float *lx, float *lz, float
 // The static groups fall into a 5 x 5 grid over the level's X/Z extent by
 // the centres of their header boxes; each cell in use lists its groups in
 // file order, and cells without groups take no entry.
-static void ter_grid(TerrainSetType *set)
+static void ter_grid(TerrainSetType *set, int groups)
 {
     enum { CELLS = TER_GRID * TER_GRID };
     static float box[TER_GROUPS_FILE][4];
     static int8_t cell_of[TER_GROUPS_FILE];
     float elx = TER_BOX_START, elz = TER_BOX_START, ehx = -TER_BOX_START, ehz = -TER_BOX_START;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+    for (int gi = 0; gi < groups; gi++) {
         const TerrainSituType *g = &set->terr[gi];
         if (g->type != 0 && g->type != 1)
             continue;
@@ -485,7 +640,7 @@ static void ter_grid(TerrainSetType *set)
         ehz = b[3] > ehz ? b[3] : ehz;
     }
     int count[CELLS] = {};
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+    for (int gi = 0; gi < groups; gi++) {
         if (set->terr[gi].type != 0)
             continue;
         const float *b = box[gi];
@@ -496,7 +651,7 @@ static void ter_grid(TerrainSetType *set)
     int at[CELLS];
     for (int l = 0, n = 0; l < CELLS; n += count[l], l++)
         at[l] = n;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++)
+    for (int gi = 0; gi < groups; gi++)
         if (set->terr[gi].type == 0)
             set->terlist[at[cell_of[gi]]++] = (int16_t)gi;
     terlistptr = 0;
@@ -521,14 +676,14 @@ static void ter_grid(TerrainSetType *set)
     }
 }
 
-static void ter_platforms(TerrainSetType *set, const kagscn_s *scene)
+static void ter_platforms(TerrainSetType *set, const kagscn_s *scene, int groups)
 {
     TerrainGroupType *list = &set->cells[TER_PLATLIST];
     list->first = (int16_t)terlistptr;
     list->count = 0;
     int s = 0;
     int instances = scene ? scene->numinstances : 0;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
+    for (int gi = 0; gi < groups; gi++) {
         TerrainSituType *g = &set->terr[gi];
         if (g->type != 1)
             continue;
@@ -558,8 +713,6 @@ static void ter_platforms(TerrainSetType *set, const kagscn_s *scene)
 }
 
 static void ter_handles_stale(void);
-static void ter_index_drop(void);
-static void ter_index_build(const TerrainSetType *set);
 
 TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, const char *path, kagscn_s *scene,
                             int unused2)
@@ -612,10 +765,12 @@ TerrainSetType *terraininit(int level, void **cursor, void *end, int unused, con
             CurTerr = nullptr;
         return nullptr;
     }
-    ter_group_boxes(set);
-    ter_grid(set);
-    ter_platforms(set, scene);
-    ter_index_build(set);
+    // The file's groups are the first situtotal records; the rest were
+    // cleared above and take no part.
+    ter_index_open(set, situtotal);
+    ter_group_boxes(set, situtotal);
+    ter_grid(set, situtotal);
+    ter_platforms(set, scene, situtotal);
     kafile_buffering_enabled = buffering;
     curSphereter = TerrShapeAdjCnt = curPickInst = 0;
     return set;
@@ -2296,119 +2451,6 @@ void NewCast(kavec_s *p, float tol)
 }
 
 // ---------------------------------------------------------------- the scan's run index
-
-// A host copy of what a scan reads of the set in force's runs, built at its
-// load: each run's box, count and polygons, and the boxes of its polygons
-// eight at a time. A scan walks a group's runs here and reads only the
-// polygons of the boxes it meets (in the file the runs lie a run's polygons
-// apart, the polygons 100 bytes apart). A box holds every bound of its
-// polygons, so a polygon it does not meet could not meet the scan either; a
-// bound that is not a number takes no part (its polygon meets nothing).
-struct ter_chunk {
-    float minx, maxx, miny, maxy, minz, maxz;
-};
-
-struct ter_run {
-    float minx, maxx, minz, maxz; // the run header's box
-    int32_t count;
-    int32_t chunk;                // its first polygon box
-    tertype *polys;
-};
-
-enum { TER_CHUNK = 8 };
-
-// The boxes of a chunk's polygons, bound by bound, for the polygon box tests
-// four at a time; the lanes past a run's last polygon hold no number, which
-// meets nothing.
-struct ter_pboxes {
-    float minx[TER_CHUNK], maxx[TER_CHUNK], miny[TER_CHUNK], maxy[TER_CHUNK], minz[TER_CHUNK], maxz[TER_CHUNK];
-};
-
-static struct {
-    const TerrainSetType *set; // the set the index was built for, or NULL
-    ter_run *runs;
-    ter_chunk *chunks;
-    ter_pboxes *pboxes;        // one to a chunk
-    int32_t first[TER_GROUPS_FILE + 1];    // each file group's runs: first[gi] to first[gi + 1]
-    const int16_t *model[TER_GROUPS_FILE]; // the run list they were built from
-} ter_index;
-
-static void ter_index_drop(void)
-{
-    SDL_free(ter_index.runs);
-    SDL_free(ter_index.chunks);
-    SDL_free(ter_index.pboxes);
-    ter_index.runs = nullptr;
-    ter_index.chunks = nullptr;
-    ter_index.pboxes = nullptr;
-    ter_index.set = nullptr;
-}
-
-static void ter_index_build(const TerrainSetType *set)
-{
-    ter_index_drop();
-    // The file's groups: the pickup groups behind them take runs at run time.
-    size_t nruns = 0, nchunks = 0;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
-        const TerrainSituType *g = &set->terr[gi];
-        if (g->model)
-            for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
-                nruns++;
-                nchunks += (size_t)((h->count + TER_CHUNK - 1) / TER_CHUNK);
-            }
-    }
-    ter_run *runs = (ter_run *)SDL_malloc((nruns ? nruns : 1) * sizeof *runs);
-    ter_chunk *chunks = (ter_chunk *)SDL_malloc((nchunks ? nchunks : 1) * sizeof *chunks);
-    ter_pboxes *pboxes = (ter_pboxes *)SDL_malloc((nchunks ? nchunks : 1) * sizeof *pboxes);
-    if (!runs || !chunks || !pboxes) {
-        SDL_free(runs);
-        SDL_free(chunks);
-        SDL_free(pboxes);
-        return; // the scans walk the file's runs
-    }
-    size_t r = 0, k = 0;
-    for (int gi = 0; gi < TER_GROUPS_FILE; gi++) {
-        const TerrainSituType *g = &set->terr[gi];
-        ter_index.model[gi] = g->model;
-        ter_index.first[gi] = (int32_t)r;
-        if (!g->model)
-            continue;
-        for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
-            tertype *p = ter_polys(h);
-            runs[r++] = ter_run{h->minx, h->maxx, h->minz, h->maxz, h->count, (int32_t)k, p};
-            for (int i = 0; i < h->count; i += TER_CHUNK) {
-                ter_chunk b = {TER_BOX_START, -TER_BOX_START, TER_BOX_START, -TER_BOX_START, TER_BOX_START,
-                               -TER_BOX_START};
-                ter_pboxes &pb = pboxes[k];
-                for (int j = 0; j < TER_CHUNK; j++)
-                    pb.minx[j] = pb.maxx[j] = pb.miny[j] = pb.maxy[j] = pb.minz[j] = pb.maxz[j] = NAN;
-                for (int j = i; j < h->count && j < i + TER_CHUNK; j++) {
-                    const tertype *q = &p[j];
-                    pb.minx[j - i] = q->minx, pb.maxx[j - i] = q->maxx, pb.miny[j - i] = q->miny;
-                    pb.maxy[j - i] = q->maxy, pb.minz[j - i] = q->minz, pb.maxz[j - i] = q->maxz;
-                    if (q->minx < b.minx)
-                        b.minx = q->minx;
-                    if (q->maxx > b.maxx)
-                        b.maxx = q->maxx;
-                    if (q->miny < b.miny)
-                        b.miny = q->miny;
-                    if (q->maxy > b.maxy)
-                        b.maxy = q->maxy;
-                    if (q->minz < b.minz)
-                        b.minz = q->minz;
-                    if (q->maxz > b.maxz)
-                        b.maxz = q->maxz;
-                }
-                chunks[k++] = b;
-            }
-        }
-    }
-    ter_index.first[TER_GROUPS_FILE] = (int32_t)r;
-    ter_index.runs = runs;
-    ter_index.chunks = chunks;
-    ter_index.pboxes = pboxes;
-    ter_index.set = set;
-}
 
 // Group g's runs in the index (to *end), or NULL when the index does not
 // hold them as they are.

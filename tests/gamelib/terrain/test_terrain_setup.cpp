@@ -1,12 +1,17 @@
 // What loading a terrain builds, pinned bit for bit: the group boxes and
 // radii, the lowest height, the grid cells and their group lists, the
 // platform slots, the polygons' fixed-up surface bytes and the wall chunk
-// boxes, folded into a digest recorded once. The set-up is tuned for
-// speed; a change to any bit it writes shows here as a new digest.
+// boxes, folded into a digest recorded once; and what the scans meet
+// through the run index the load builds. The set-up is tuned for speed; a
+// change to any bit it writes shows here as a new digest.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
+#include "kaps2/ps2dma.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_console_float.h"
 
@@ -97,6 +102,105 @@ TEST_F(Setup, LoadingBuildsTheRecordedSet)
         else
             body();
         EXPECT_EQ(got, c.want) << std::hex << "digest 0x" << got;
+        noterraininit();
+    }
+}
+
+TEST_F(Setup, ScansThroughTheRunIndexMeetWhatAWalkOfTheFileMeets)
+{
+    // The index is built for the set loaded last: a second load of the same
+    // file elsewhere leaves the first set's scans walking the file's runs.
+    static const struct {
+        const char *level;
+        uint64_t want;
+    } cases[] = {
+        {"scatter", 0x13c2a3761fe0b358ull},
+        {"extremes", 0x43cbdccdc1f2fa6eull},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level);
+        const std::string bytes = terfix::run(std::string("fixture ") + c.level, tmp + c.level + ".ter");
+        ASSERT_FALSE(bytes.empty());
+        noterraininit();
+        TerrainSetType *walked = load(c.level, bytes, &sc.scene);
+        ASSERT_TRUE(walked);
+        const uint8_t *walked_end = (const uint8_t *)cursor;
+        std::vector<uint8_t> buf2(bytes.size() + (1u << 20));
+        uint8_t *base2 = (uint8_t *)(((uintptr_t)buf2.data() + 15) & ~(uintptr_t)15);
+        void *c2 = base2;
+        TerrainSetType *indexed = terraininit(0, &c2, base2 + buf2.size() - 16, 0, c.level, &sc.scene, 0);
+        ASSERT_TRUE(indexed);
+        // Every scan entry as group and count, then each polygon by its place
+        // in its load, or by its bytes where the scan met a copy.
+        const auto stack = [](const uint8_t *lo, const uint8_t *hi) {
+            std::vector<int64_t> out;
+            for (const TerScanEntry *e = TerI->scan; e->h.count != 0;) {
+                const int n = abs(e->h.count);
+                out.push_back(e->h.group * 100000 + e->h.count);
+                for (int k = 1; k <= n; k++) {
+                    const uint8_t *q = (const uint8_t *)e[k].poly;
+                    if (q >= lo && q < hi) {
+                        out.push_back(q - lo);
+                    } else {
+                        Digest d;
+                        d.bytes(q, sizeof(tertype));
+                        out.push_back((int64_t)(d.h >> 1) | INT64_MIN);
+                    }
+                }
+                e += 1 + n;
+            }
+            return out;
+        };
+        std::vector<int> groups;
+        for (int gi = 0; gi < TER_GROUPS_FILE; gi++)
+            if (walked->terr[gi].model && walked->terr[gi].type >= 0)
+                groups.push_back(gi);
+        ASSERT_FALSE(groups.empty());
+        Digest d;
+        size_t met = 0;
+        om_test::on_console_thread([&] {
+            om_test::Sweep sweep(97);
+            for (int n = 0; n < 600; n++) {
+                // Around a group's box, so that most scans meet something.
+                const TerrainSituType *g = &walked->terr[groups[sweep.next() % groups.size()]];
+                const float u = (float)(sweep.next() % 1001) / 1000.0f, v = (float)(sweep.next() % 1001) / 1000.0f,
+                            w = (float)(sweep.next() % 1001) / 1000.0f;
+                const float dx = g->maxx - g->minx, dy = g->maxy - g->miny, dz = g->maxz - g->minz;
+                const bool own = g->type == 0; // a platform's box is its own
+                const kavec_s s = {(own ? 0.0f : g->pos.x) + g->minx + u * (isfinite(dx) ? dx : 0.0f),
+                                   (own ? 0.0f : g->pos.y) + g->miny + v * (isfinite(dy) ? dy : 0.0f),
+                                   (own ? 0.0f : g->pos.z) + g->minz + w * (isfinite(dz) ? dz : 0.0f)};
+                float mv[3];
+                for (float &x : mv)
+                    x = (float)(sweep.next() % 200) * 0.01f - 1.0f;
+                const kavec_s m = {mv[0], mv[1], mv[2]};
+                const float r = (float)(sweep.next() % 100) * 0.01f;
+                std::vector<int64_t> got[2];
+                TerrainSetType *sets[2] = {walked, indexed};
+                const uint8_t *range[2][2] = {{base(), walked_end}, {base2, (const uint8_t *)c2}};
+                for (int i = 0; i < 2; i++) {
+                    TerrainSetCur(sets[i]);
+                    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+                    memset(TerI, 0, sizeof *TerI);
+                    TerI->pos = TerI->orgpos = s;
+                    TerI->move = TerI->orgmove = m;
+                    TerI->radius = r;
+                    TerI->radius2 = r * r;
+                    TerI->yscale = TerI->yscale2 = TerI->invyscale = TerI->invyscale2 = 1.0f;
+                    TerI->hitgroup = -1;
+                    ScanTerrain(1, 0);
+                    got[i] = stack(range[i][0], range[i][1]);
+                    KaScratchRelease();
+                }
+                ASSERT_EQ(got[1], got[0]) << "scan " << n;
+                for (int64_t x : got[1])
+                    d.i(x);
+                met += got[1].size();
+            }
+        });
+        EXPECT_GT(met, 600u) << "the scans met polygons";
+        EXPECT_EQ(d.h, c.want) << std::hex << "digest 0x" << d.h;
+        TerrainSetCur(walked);
         noterraininit();
     }
 }
