@@ -1388,18 +1388,24 @@ struct ter_planes {
     float start1, end1, start2, end2;
 };
 
+// x where keep holds, else 0: the start distance of a face the move does not
+// end near is 0, taken without a branch (a hit test meets faces in no order
+// a branch could learn).
+static inline float ter_keep(bool keep, float x)
+{
+    const __m128 m = _mm_castsi128_ps(_mm_cvtsi32_si128(-(int)keep));
+    return _mm_cvtss_f32(_mm_and_ps(m, _mm_set_ss(x)));
+}
+
 static bool ter_candidate(const tertype *p, ter_planes *d)
 {
     float r = TerI->radius;
     kavec_s e = ter_sub(&TerI->relend, &p->pnts[0]);
+    kavec_s s = ter_sub(&TerI->relstart, &p->pnts[0]);
     d->end1 = (ter_dot(&p->norm1, &e) - r) - TerI->skin;
-    d->start1 = 0.0f;
-    bool cand = false;
-    if (d->end1 < 0.0f) {
-        kavec_s s = ter_sub(&TerI->relstart, &p->pnts[0]);
-        d->start1 = ter_dot(&p->norm1, &s) - r;
-        cand = d->start1 > -r;
-    }
+    const bool near1 = d->end1 < 0.0f;
+    d->start1 = ter_keep(near1, ter_dot(&p->norm1, &s) - r);
+    bool cand = near1 & (d->start1 > -r);
     d->start2 = 0.0f;
     d->end2 = 1.0f; // a triangle has no second face
     if (p->norm2.y < TER_TRIANGLE_Y) {
@@ -1552,13 +1558,13 @@ int HitTerrain(void)
         int laned[BATCH];
         for (int k = 1; k <= count;) {
             int n = 0;
+            tertype *cp[BATCH];
             for (; k <= count && n < BATCH; k++) {
-                tertype *p = e[k].poly;
-                if (!ter_candidate(p, &d[n]))
-                    continue;
-                laned[n] = ter_prepare_far(p, &q[n]);
-                n++;
+                cp[n] = e[k].poly;
+                n += ter_candidate(cp[n], &d[n]);
             }
+            for (int i = 0; i < n; i++)
+                laned[i] = ter_prepare_far(cp[i], &q[i]);
             for (int i = 0; i < n; i++)
                 if (laned[i])
                     ter_poly_prepare_near(&q[i], laned[i]);
