@@ -2546,35 +2546,42 @@ static void ter_scan_runs(ter_stack *s, const TerrainSituType *g, const ter_box 
                 ter_scan_polys(s, g, ter_polys(h), h->count, rb, mask, copies, platform, scaled);
         return;
     }
+    // The boxes first, then the polygons they meet: those lie far apart in
+    // the file and are mostly out of the cache, so the loads of all the
+    // group's polygons are started before any is read.
+    enum { MET = 128 };
+    tertype *met[MET];
+    int nmet = 0;
     for (; run < end; run++) {
         if (!((run->minx <= rb->hx) & (rb->lx < run->maxx) & (run->minz <= rb->hz) & (rb->lz < run->maxz)))
             continue;
-        // The boxes first, then the polygons they meet: those lie far apart
-        // in the file and are mostly out of the cache, so their loads are
-        // started together before any is read.
-        enum { RUN_MET = 64 };
-        int met[RUN_MET];
-        int nmet = 0;
-        const ter_chunk *c = &ter_index.chunks[run->chunk];
-        const ter_pboxes *pb = &ter_index.pboxes[run->chunk];
-        for (int k = 0; k < run->count; k += TER_CHUNK, c++, pb++) {
-            if (!ter_chunk_meets(c, rb))
-                continue;
-            for (int m = ter_pboxes_meet(pb, rb); m; m &= m - 1) {
-                const tertype *p = run->polys + k + __builtin_ctz(m);
-                if (nmet == RUN_MET) {
-                    for (int i = 0; i < nmet; i++)
-                        ter_scan_take(s, g, run->polys + met[i], mask, copies, platform, scaled);
-                    nmet = 0;
+        // The chunks the box meets, 32 at a time as a mask: a run's row
+        // meets one or two of its chunks, at no place a branch could learn.
+        const int chunks = (run->count + TER_CHUNK - 1) / TER_CHUNK;
+        for (int first = 0; first < chunks; first += 32) {
+            const ter_chunk *c = &ter_index.chunks[run->chunk + first];
+            const int n = chunks - first < 32 ? chunks - first : 32;
+            uint32_t cm = 0;
+            for (int j = 0; j < n; j++)
+                cm |= (uint32_t)ter_chunk_meets(&c[j], rb) << j;
+            for (; cm; cm &= cm - 1) {
+                const int j = first + __builtin_ctz(cm);
+                for (int m = ter_pboxes_meet(&ter_index.pboxes[run->chunk + j], rb); m; m &= m - 1) {
+                    tertype *p = run->polys + j * TER_CHUNK + __builtin_ctz(m);
+                    if (nmet == MET) {
+                        for (int i = 0; i < nmet; i++)
+                            ter_scan_take(s, g, met[i], mask, copies, platform, scaled);
+                        nmet = 0;
+                    }
+                    __builtin_prefetch(p);
+                    __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
+                    met[nmet++] = p;
                 }
-                __builtin_prefetch(p);
-                __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
-                met[nmet++] = k + __builtin_ctz(m);
             }
         }
-        for (int i = 0; i < nmet; i++)
-            ter_scan_take(s, g, run->polys + met[i], mask, copies, platform, scaled);
     }
+    for (int i = 0; i < nmet; i++)
+        ter_scan_take(s, g, met[i], mask, copies, platform, scaled);
 }
 
 static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
