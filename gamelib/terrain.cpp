@@ -2767,17 +2767,24 @@ static inline bool ter_platform_near(const TerrainSetType *set, int gi, const te
         r.y *= invy;
         return now && ter_dot(&r, &r) < g->radius2 + D;
     }
-    float lx = b->lx, ly = b->ly, lz = b->lz, hx = b->hx, hy = b->hy, hz = b->hz;
+    // The level's axes first: platforms lie apart over the ground, and one
+    // that fails in X or Z fails the box test, which takes all three axes.
+    float lx = b->lx, lz = b->lz, hx = b->hx, hz = b->hz;
     if (now) {
-        const float dx = now->m[12] - slot->mtx.m[12], dy = now->m[13] - slot->mtx.m[13],
-                    dz = now->m[14] - slot->mtx.m[14];
-        const float sx = dx * 1.5f, sy = dy * 1.5f, sz = dz * 1.5f;
+        const float dx = now->m[12] - slot->mtx.m[12], dz = now->m[14] - slot->mtx.m[14];
+        const float sx = dx * 1.5f, sz = dz * 1.5f;
         lx = dx <= 0.0f ? lx + sx : lx, hx = dx <= 0.0f ? hx : hx + sx;
-        ly = dy <= 0.0f ? ly + sy : ly, hy = dy <= 0.0f ? hy : hy + sy;
         lz = dz <= 0.0f ? lz + sz : lz, hz = dz <= 0.0f ? hz : hz + sz;
     }
-    const ter_box rb = {lx - g->pos.x, ly - g->pos.y, lz - g->pos.z, hx - g->pos.x, hy - g->pos.y, hz - g->pos.z};
-    return ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb);
+    if (!((g->minx <= hx - g->pos.x) & (lx - g->pos.x <= g->maxx) & (g->minz <= hz - g->pos.z) &
+          (lz - g->pos.z < g->maxz)))
+        return false;
+    float ly = b->ly, hy = b->hy;
+    if (now) {
+        const float dy = now->m[13] - slot->mtx.m[13], sy = dy * 1.5f;
+        ly = dy <= 0.0f ? ly + sy : ly, hy = dy <= 0.0f ? hy : hy + sy;
+    }
+    return (g->miny <= hy - g->pos.y) & (ly - g->pos.y < g->maxy);
 }
 
 // Every platform of the set's list against the (widened) box b, each taken
