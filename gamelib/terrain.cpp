@@ -1397,6 +1397,20 @@ static inline float ter_keep(bool keep, float x)
     return _mm_cvtss_f32(_mm_and_ps(m, _mm_set_ss(x)));
 }
 
+// The second face of a quad: its plane distances into d, and whether it
+// can be hit.
+static bool ter_candidate2(const tertype *p, ter_planes *d)
+{
+    const float r = TerI->radius;
+    kavec_s e2 = ter_sub(&TerI->relend, &p->pnts[3]);
+    d->end2 = (ter_dot(&p->norm2, &e2) - r) - TerI->skin;
+    if (!(d->end2 < 0.0f))
+        return false;
+    kavec_s s2 = ter_sub(&TerI->relstart, &p->pnts[3]);
+    d->start2 = ter_dot(&p->norm2, &s2) - r;
+    return d->start2 > -r;
+}
+
 static bool ter_candidate(const tertype *p, ter_planes *d)
 {
     float r = TerI->radius;
@@ -1408,15 +1422,49 @@ static bool ter_candidate(const tertype *p, ter_planes *d)
     bool cand = near1 & (d->start1 > -r);
     d->start2 = 0.0f;
     d->end2 = 1.0f; // a triangle has no second face
-    if (p->norm2.y < TER_TRIANGLE_Y) {
-        kavec_s e2 = ter_sub(&TerI->relend, &p->pnts[3]);
-        d->end2 = (ter_dot(&p->norm2, &e2) - r) - TerI->skin;
-        if (d->end2 < 0.0f) {
-            kavec_s s2 = ter_sub(&TerI->relstart, &p->pnts[3]);
-            d->start2 = ter_dot(&p->norm2, &s2) - r;
-            cand = cand || d->start2 > -r;
-        }
-    }
+    if (p->norm2.y < TER_TRIANGLE_Y)
+        cand |= ter_candidate2(p, d);
+    return cand;
+}
+
+// x, y and z of four points (four floats read at each, the fourth unused).
+struct ter_xyz4 {
+    __m128 x, y, z;
+};
+
+static inline ter_xyz4 ter_xyz4_of(const float *a, const float *b, const float *c, const float *d)
+{
+    __m128 x = _mm_loadu_ps(a), y = _mm_loadu_ps(b), z = _mm_loadu_ps(c), w = _mm_loadu_ps(d);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    return ter_xyz4{x, y, z};
+}
+
+// ter_candidate of four polygons, lane by lane in the same single-precision
+// steps; returns the lanes that can be hit.
+static int ter_candidates4(tertype *const p[4], ter_planes d[4])
+{
+    const TerTempInfoType *t = TerI;
+    const ter_xyz4 v = ter_xyz4_of(&p[0]->pnts[0].x, &p[1]->pnts[0].x, &p[2]->pnts[0].x, &p[3]->pnts[0].x);
+    const ter_xyz4 n = ter_xyz4_of(&p[0]->norm1.x, &p[1]->norm1.x, &p[2]->norm1.x, &p[3]->norm1.x);
+    const __m128 r = _mm_set1_ps(t->radius);
+    const __m128 ex = _mm_sub_ps(_mm_set1_ps(t->relend.x), v.x), ey = _mm_sub_ps(_mm_set1_ps(t->relend.y), v.y),
+                 ez = _mm_sub_ps(_mm_set1_ps(t->relend.z), v.z);
+    const __m128 sx = _mm_sub_ps(_mm_set1_ps(t->relstart.x), v.x),
+                 sy = _mm_sub_ps(_mm_set1_ps(t->relstart.y), v.y),
+                 sz = _mm_sub_ps(_mm_set1_ps(t->relstart.z), v.z);
+    __m128 end1 = _mm_sub_ps(_mm_sub_ps(ter_dot4(n.x, n.y, n.z, ex, ey, ez), r), _mm_set1_ps(t->skin));
+    const __m128 near1 = _mm_cmplt_ps(end1, _mm_setzero_ps());
+    __m128 start1 = _mm_and_ps(near1, _mm_sub_ps(ter_dot4(n.x, n.y, n.z, sx, sy, sz), r));
+    int cand = _mm_movemask_ps(_mm_and_ps(near1, _mm_cmpgt_ps(start1, ter_neg4(r))));
+    __m128 start2 = _mm_setzero_ps(), end2 = _mm_set1_ps(1.0f); // a triangle has no second face
+    _MM_TRANSPOSE4_PS(start1, end1, start2, end2);
+    _mm_storeu_ps(&d[0].start1, start1);
+    _mm_storeu_ps(&d[1].start1, end1);
+    _mm_storeu_ps(&d[2].start1, start2);
+    _mm_storeu_ps(&d[3].start1, end2);
+    for (int i = 0; i < 4; i++)
+        if (p[i]->norm2.y < TER_TRIANGLE_Y)
+            cand |= ter_candidate2(p[i], &d[i]) << i;
     return cand;
 }
 
@@ -1552,16 +1600,28 @@ int HitTerrain(void)
         ter_rel(&CurTerr->terr[gi]);
         // The candidates of the run, a batch at a time: each batch's edge
         // tests are prepared first, then its polygons are tested in order.
-        enum { BATCH = 8 };
-        ter_planes d[BATCH];
-        ter_poly_pre q[BATCH];
-        int laned[BATCH];
+        // The candidates are found four at a time, so a batch may hold
+        // three more.
+        enum { BATCH = 8, ROOM = BATCH + 3 };
+        ter_planes d[ROOM];
+        ter_poly_pre q[ROOM];
+        int laned[ROOM];
         for (int k = 1; k <= count;) {
             int n = 0;
-            tertype *cp[BATCH];
-            for (; k <= count && n < BATCH; k++) {
-                cp[n] = e[k].poly;
-                n += ter_candidate(cp[n], &d[n]);
+            tertype *cp[ROOM];
+            while (k <= count && n < BATCH) {
+                const int left = count - k + 1 < 4 ? count - k + 1 : 4;
+                tertype *p4[4];
+                for (int j = 0; j < 4; j++)
+                    p4[j] = e[k + (j < left ? j : left - 1)].poly;
+                ter_planes d4[4];
+                const int m = ter_candidates4(p4, d4);
+                for (int j = 0; j < left; j++) {
+                    cp[n] = p4[j];
+                    d[n] = d4[j];
+                    n += (m >> j) & 1;
+                }
+                k += left;
             }
             for (int i = 0; i < n; i++)
                 laned[i] = ter_prepare_far(cp[i], &q[i]);
