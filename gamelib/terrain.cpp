@@ -2854,7 +2854,9 @@ static void ter_scan_platforms(ter_stack *s, const TerrainSetType *set, const te
 {
     const TerrainGroupType *list = &set->cells[TER_PLATLIST];
     const kavec_s c = {(b->lx + b->hx) / 2.0f, (b->ly + b->hy) / 2.0f, (b->lz + b->hz) / 2.0f};
-    for (int li = list->first; li < list->first + list->count; li++) {
+    // The list's bounds held in locals: the scan's stores could alias them.
+    const int first = list->first, last = list->first + list->count;
+    for (int li = first; li < last; li++) {
         const int gi = set->terlist[li];
         if (!ter_platform_near(set, gi, b, c, D, invy))
             continue;
