@@ -222,3 +222,66 @@ TEST_F(Replay, SweptSpheresAndRaysGiveTheRecordedAnswers)
     });
     EXPECT_EQ(got, 0x375d90c0959cc208ull) << std::hex << "digest 0x" << got;
 }
+
+// Rows of 640 polygons: a scan meets such a run's chunks in several masks
+// of 32, and a long move takes polygons from both sides of a mask's end.
+TEST_F(Replay, SweptSpheresAlongLongRowsGiveTheRecordedAnswers)
+{
+    const std::string bytes = terfix::run("fixture longrows", tmp + "longrows.ter");
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(load("longrows", bytes));
+    uint64_t got = 0;
+    om_test::on_console_thread([&] {
+        Digest d;
+        Rng r;
+        uint8_t terstate[2];
+        for (int n = 0; n < 2000; n++) {
+            // Starts over the whole length, and one in five near x = 16 k,
+            // which takes in the ends of the 32-chunk masks at x = 32 and 64
+            // (a chunk is 8 triangles: four cells of 0.25).
+            const float R = n % 2 ? 0.35f : 0.1f, ys = n % 3 ? 1.0f : 1.2f, len = n % 4 == 3 ? 12.0f : 1.0f;
+            float x = n % 5 ? 1 + r.next() * 78 : 16.0f * (float)(1 + n % 4) + (r.next() - 0.5f);
+            kavec_s s = {x, 0.0f, 0.1f + r.next() * 1.3f};
+            s.y = NewShadow(&s, 0.0f) + R * ys + r.next() * 0.3f;
+            kavec_s m = {(r.next() - 0.5f) * 0.4f * len, -0.1f - r.next() * 0.3f, (r.next() - 0.5f) * 0.1f};
+            TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+            TerI->pos = s;
+            TerI->move = m;
+            TerI->pos.y *= 1.0f / ys;
+            TerI->move.y *= 1.0f / ys;
+            TerI->radius = R;
+            TerI->radius2 = R * R;
+            TerI->invradius = 1.0f / R;
+            TerI->yscale = ys, TerI->yscale2 = ys * ys;
+            TerI->invyscale = 1.0f / ys, TerI->invyscale2 = TerI->invyscale * TerI->invyscale;
+            TerI->shape = 0;
+            TerI->skin = 1e-5f;
+            TerI->pullback = 0.01f;
+            TerI->hitgroup = -1;
+            TerI->hitpoly = nullptr;
+            TerI->owner = terstate;
+            CurTrackInfo = nullptr;
+            kavec_s mom = m, end = {0, 0, 0};
+            DerotateMovementVector();
+            ScanTerrain(1, 255);
+            int stacked = 0;
+            for (const TerScanEntry *e = TerI->scan; e->h.count > 0; e += 1 + e->h.count)
+                stacked += e->h.count;
+            d.i(stacked);
+            for (int pass = 0; pass < 4; pass++) {
+                DerotateMovementVector();
+                HitTerrain();
+                d.i(TerI->hitkind), d.f(TerI->hitfrac), d.v(TerI->hitnorm), d.i(TerI->hitgroup);
+                d.i(poly_id(TerI->hitpoly));
+                TerrainImpactNorm();
+                TerrainImpact__retail(&end, &mom, terstate);
+                d.v(end), d.v(mom), d.v(TerI->pos);
+                if (TerI->hitkind == TER_HIT_NONE)
+                    break;
+            }
+            KaScratchRelease();
+        }
+        got = d.h;
+    });
+    EXPECT_EQ(got, 0xf2fb5d670fbe6136ull) << std::hex << "digest 0x" << got;
+}
