@@ -326,15 +326,22 @@ static void gsc_geoms(int h, struct kagobj_s *obj)
         if (gsc_mtl_attrib(g->mtl) & GSC_ATTR_DEPTH_SORTED)
             g->tristream = (struct katristream_s *)chain;
         om_heap_side_hole(gscene_side, chain, (size_t)size, "geometry DMA chain");
-        om_mesh *mesh = (om_mesh *)SDL_calloc(1, sizeof(om_mesh));
-        if (!mesh) {
-            SDL_OutOfMemory();
-            gsc_decode_failed(nullptr);
-        }
-        bool ok = g->tristream ? om_vif_otbatch(mesh, chain, (size_t)size) : om_vif_decode(mesh, chain, (size_t)size);
-        if (!ok) {
-            om_vif_free(mesh);
-            gsc_decode_failed(mesh);
+        om_mesh *mesh;
+        if (g->tristream) {
+            mesh = (om_mesh *)SDL_calloc(1, sizeof(om_mesh));
+            if (!mesh) {
+                SDL_OutOfMemory();
+                gsc_decode_failed(nullptr);
+            }
+            if (!om_vif_otbatch(mesh, chain, (size_t)size)) {
+                om_vif_free(mesh);
+                gsc_decode_failed(mesh);
+            }
+        } else {
+            // The mesh and its arrays in one block: a scene has thousands.
+            mesh = om_vif_decode_new(chain, (size_t)size);
+            if (!mesh)
+                gsc_decode_failed(nullptr);
         }
         om_heap_side_gpu(gscene_side, OM_JOB_FREE_MESH, mesh);
         om_gpu_queue(OM_JOB_UPLOAD_MESH, mesh);
