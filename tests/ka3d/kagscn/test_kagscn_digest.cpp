@@ -203,6 +203,8 @@ protected:
         }
         om_njobs = 0;
     }
+    // Where the loader puts the image: offsets are taken from here.
+    uint8_t *image() { return (uint8_t *)(((uintptr_t)start() + 127) & ~(uintptr_t)127); }
     uint32_t of(const void *object)
     {
         auto it = ordinal.find(object);
@@ -298,7 +300,7 @@ TEST_F(GScnDigest, AGeneratedSceneLoadsToTheRecordedRecordsAndJobs)
     records(d, s, image());
     side(d, image());
     d.u32((uint32_t)((uint8_t *)cursor - image()));
-    EXPECT_EQ(d.hex(), "1dd7e1f57ef643506c31241bd084c52e88798ecc1604c92053cd3bc3279092a6");
+    EXPECT_EQ(d.hex(), "ed6723fff9356bf94e588af69f56a3c3afe9349460b45cfef8c8e0160a7dccef");
 }
 
 // A damaged geom stops the load with the decoder's reason; the geoms before
