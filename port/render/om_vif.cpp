@@ -710,7 +710,7 @@ static size_t om_vif_strip_batch(om_mesh *mesh, om_vif_strip *st, const uint8_t 
     else
         out = four ? om_vif_batch_vertices<false, true>(v, b, n, out, &in, st)
                    : om_vif_batch_vertices<false, false>(v, b, n, out, &in, st);
-    mesh->triangle_count += (uint32_t)((out - first) / 3);
+    mesh->triangle_count += (uint32_t)((size_t)(out - first) / 3u);
     mesh->vertex_count += n;
     mesh->batch_count++;
     // What the code-by-code path leaves after the same batch.
