@@ -693,11 +693,15 @@ static size_t om_vif_strip_batch(om_mesh *mesh, om_vif_strip *st, const uint8_t 
         return 0;
     pos += 4;
 
-    // The reserves in the order the positions and the kick make them.
-    if (!om_vif_strip_room((void **)&mesh->vertices, &mesh->vertex_capacity, (uint64_t)mesh->vertex_count + n,
-                           sizeof(om_mesh_vertex), st->local ? st->local->vertices : NULL, mesh->vertex_count) ||
-        !om_vif_strip_room((void **)&mesh->indices, &mesh->index_capacity, (uint64_t)mesh->triangle_count + n,
-                           3 * sizeof(uint32_t), st->local ? st->local->indices : NULL, mesh->triangle_count))
+    // The reserves in the order the positions and the kick make them, when
+    // the arrays have no room already.
+    const uint64_t vneed = (uint64_t)mesh->vertex_count + n, tneed = (uint64_t)mesh->triangle_count + n;
+    if (!(vneed <= mesh->vertex_capacity && tneed <= mesh->index_capacity && vneed < (uint64_t)1 << 31 &&
+          tneed < (uint64_t)1 << 31) &&
+        (!om_vif_strip_room((void **)&mesh->vertices, &mesh->vertex_capacity, vneed, sizeof(om_mesh_vertex),
+                            st->local ? st->local->vertices : NULL, mesh->vertex_count) ||
+         !om_vif_strip_room((void **)&mesh->indices, &mesh->index_capacity, tneed, 3 * sizeof(uint32_t),
+                            st->local ? st->local->indices : NULL, mesh->triangle_count)))
         return SIZE_MAX;
     const uint32_t b = mesh->vertex_count;
     uint32_t *out = mesh->indices + 3 * (size_t)mesh->triangle_count;
