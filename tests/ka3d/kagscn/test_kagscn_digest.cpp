@@ -178,10 +178,16 @@ class GScnDigest : public console_image::LoaderTest {
 protected:
     std::map<const void *, uint32_t> ordinal; // decoded objects, in the order their jobs were queued
 
+    // The scenes load into a buffer of their own: a load frees every live
+    // side heap whose buffer it overlaps, and the jobs that frees queue
+    // would depend on where other tests' buffers were.
+    static uint8_t buffer[1 << 23];
+    uint8_t *start() { return buffer + 5; }
+    uint8_t *end() { return buffer + sizeof buffer; }
+
     void SetUp() override
     {
         LoaderTest::SetUp();
-        mem.assign(1 << 23, 0);
         om_heap_services.side_free = om_gscn_side_free;
         om_stub_set_continue(true);
         KaMtlInit();
@@ -189,14 +195,19 @@ protected:
         blkcnt = 1;
         om_njobs = 0;
     }
-    void TearDown() override
+    void TearDown() override { take_down(); }
+    // The scene goes as the level loop would take it down: its objects are
+    // freed by the jobs its removal queues.
+    void take_down()
     {
+        om_njobs = 0;
+        om_gscn_remove(gscene);
         for (uint32_t i = 0; i < om_njobs; i++) {
             void *o = om_jobs[i].object;
-            if (om_jobs[i].kind == OM_JOB_UPLOAD_MESH) {
+            if (om_jobs[i].kind == OM_JOB_FREE_MESH) {
                 om_vif_free((om_mesh *)o);
                 SDL_free(o);
-            } else if (om_jobs[i].kind == OM_JOB_UPLOAD_SPRITES) {
+            } else if (om_jobs[i].kind == OM_JOB_FREE_SPRITES) {
                 om_vif_sprites_free((om_sprite_set *)o);
                 SDL_free(o);
             }
@@ -311,7 +322,6 @@ TEST_F(GScnDigest, ADamagedGeomStopsTheLoadAfterTheJobsBeforeIt)
     // Many damaged bytes still decode; enough of them stop the load.
     for (int damage_at = 1; damage_at < 90; damage_at += 2) {
         kafile_host0::file("bad.gsc", scene(777u + (uint32_t)damage_at, 30, damage_at));
-        om_njobs = 0;
         std::string text = fatal_of([&] {
             void *cursor = start();
             KaGScnRead(&cursor, end(), "bad.gsc");
@@ -324,23 +334,11 @@ TEST_F(GScnDigest, ADamagedGeomStopsTheLoadAfterTheJobsBeforeIt)
             else if (om_jobs[i].kind == OM_JOB_UPLOAD_SPRITES)
                 sprites(d, (const om_sprite_set *)om_jobs[i].object);
         }
-        // The stopped scene goes as the level loop would take it down: its
-        // objects are freed by the jobs its removal queues.
-        om_njobs = 0;
-        om_gscn_remove(gscene);
-        for (uint32_t i = 0; i < om_njobs; i++) {
-            void *o = om_jobs[i].object;
-            if (om_jobs[i].kind == OM_JOB_FREE_MESH) {
-                om_vif_free((om_mesh *)o);
-                SDL_free(o);
-            } else if (om_jobs[i].kind == OM_JOB_FREE_SPRITES) {
-                om_vif_sprites_free((om_sprite_set *)o);
-                SDL_free(o);
-            }
-        }
-        om_njobs = 0;
+        take_down();
     }
     EXPECT_EQ(d.hex(), "7d0f1e88bc22e7df1c4a62357f53d2272c26c6cf10d4181e1035da4da0028ca6");
 }
+
+uint8_t GScnDigest::buffer[1 << 23];
 
 } // namespace
