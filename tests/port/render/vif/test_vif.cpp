@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <functional>
+#include <string>
 
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_vif.h"
@@ -675,4 +677,70 @@ TEST(VifArrays, FreeLeavesTheGpuNames)
     EXPECT_EQ(m.indices, nullptr);
     EXPECT_EQ(m.vertex_count + m.triangle_count + m.batch_count + m.vertex_capacity + m.index_capacity, 0u);
     EXPECT_EQ(m.vertex_array + m.vertex_buffer + m.index_buffer, 24u);
+}
+
+// A mesh made in one block holds what a fresh mesh gets from the same geom,
+// gives the same reason when the geom is refused, and grows like any mesh
+// when more strips or ordering-table triangles are appended (its arrays
+// leave the block, which has no room past them).
+TEST(VifArrays, AOneBlockMeshIsAFreshMeshThatGrowsOutOfItsBlock)
+{
+    std::vector<uint8_t> ot(OM_VIF_OT_HEADER + OM_VIF_OT_TRIANGLE, 0);
+    ot[0] = 1;
+    struct Case {
+        const char *name;
+        uint32_t batches, n;
+        bool damaged;
+    } cases[] = {
+        {"small batches", 3, 5, false},
+        {"a strip without triangles", 1, 2, false},
+        {"no batch", 0, 3, false},
+        {"more than 512 vertices", 3, 256, false},
+        {"a damaged geom", 2, 5, true},
+    };
+    auto same = [](const om_mesh &a, const om_mesh &b, const std::string &what) {
+        EXPECT_EQ(a.vertex_count, b.vertex_count) << what;
+        EXPECT_EQ(a.triangle_count, b.triangle_count) << what;
+        EXPECT_EQ(a.batch_count, b.batch_count) << what;
+        EXPECT_EQ(a.vertex_capacity, b.vertex_capacity) << what;
+        EXPECT_EQ(a.index_capacity, b.index_capacity) << what;
+        EXPECT_EQ(a.texcoord_offset, b.texcoord_offset) << what;
+        EXPECT_EQ(a.vertices != nullptr, b.vertices != nullptr) << what;
+        EXPECT_EQ(a.indices != nullptr, b.indices != nullptr) << what;
+        if (a.vertices && b.vertices) {
+            EXPECT_EQ(memcmp(a.vertices, b.vertices, sizeof *a.vertices * a.vertex_count), 0) << what;
+        }
+        if (a.indices && b.indices) {
+            EXPECT_EQ(memcmp(a.indices, b.indices, 12 * (size_t)a.triangle_count), 0) << what;
+        }
+    };
+    for (const Case &c : cases) {
+        Stream s;
+        for (uint32_t b = 0; b < c.batches; b++)
+            s.batch(line(c.n));
+        if (c.damaged)
+            s.unpack(V4_32 | 0x10, 1, 7);
+        std::vector<uint8_t> g = s.geom();
+        Mesh fresh;
+        bool ok = om_vif_decode(&fresh.m, g.data(), g.size());
+        std::string reason = ok ? "" : SDL_GetError();
+        SDL_ClearError();
+        om_mesh *block = om_vif_decode_new(g.data(), g.size());
+        ASSERT_EQ(block != nullptr, ok) << c.name;
+        if (!block) {
+            EXPECT_EQ(reason, SDL_GetError()) << c.name;
+            continue;
+        }
+        same(*block, fresh.m, c.name);
+        Stream more;
+        more.batch(line(7));
+        ASSERT_TRUE(decode(block, more)) << c.name << ": " << SDL_GetError();
+        ASSERT_TRUE(decode(&fresh.m, more)) << c.name;
+        same(*block, fresh.m, std::string(c.name) + ", strips appended");
+        ASSERT_TRUE(om_vif_otbatch(block, ot.data(), ot.size())) << c.name << ": " << SDL_GetError();
+        ASSERT_TRUE(om_vif_otbatch(&fresh.m, ot.data(), ot.size())) << c.name;
+        same(*block, fresh.m, std::string(c.name) + ", triangles appended");
+        om_vif_free(block);
+        SDL_free(block);
+    }
 }
