@@ -43,7 +43,9 @@ struct Digest {
             om_sha256_update(&ctx, p, n);
     }
     void u32(uint32_t v) { add(&v, 4); }
-    void f32(float v) { add(&v, 4); }
+    // Every not-a-number as one: which operand's payload a sum of two of
+    // them keeps is the compiler's choice, not the loader's.
+    void f32(float v) { v != v ? u32(0x7FC00000u) : add(&v, 4); }
     void vec(const kavec_s &v) { f32(v.x), f32(v.y), f32(v.z); }
     std::string hex()
     {
@@ -311,7 +313,7 @@ TEST_F(GScnDigest, AGeneratedSceneLoadsToTheRecordedRecordsAndJobs)
     records(d, s, image());
     side(d, image());
     d.u32((uint32_t)((uint8_t *)cursor - image()));
-    EXPECT_EQ(d.hex(), "ed6723fff9356bf94e588af69f56a3c3afe9349460b45cfef8c8e0160a7dccef");
+    EXPECT_EQ(d.hex(), "227b8deddad82624543cdebee205c746c32d498e1c4454d138de53a2245b6dd3");
 }
 
 // A damaged geom stops the load with the decoder's reason; the geoms before
