@@ -1388,29 +1388,83 @@ struct ter_planes {
     float start1, end1, start2, end2;
 };
 
+// x where keep holds, else 0: the start distance of a face the move does not
+// end near is 0, taken without a branch (a hit test meets faces in no order
+// a branch could learn).
+static inline float ter_keep(bool keep, float x)
+{
+    const __m128 m = _mm_castsi128_ps(_mm_cvtsi32_si128(-(int)keep));
+    return _mm_cvtss_f32(_mm_and_ps(m, _mm_set_ss(x)));
+}
+
+// The second face of a quad: its plane distances into d, and whether it
+// can be hit.
+static bool ter_candidate2(const tertype *p, ter_planes *d)
+{
+    const float r = TerI->radius;
+    kavec_s e2 = ter_sub(&TerI->relend, &p->pnts[3]);
+    d->end2 = (ter_dot(&p->norm2, &e2) - r) - TerI->skin;
+    if (!(d->end2 < 0.0f))
+        return false;
+    kavec_s s2 = ter_sub(&TerI->relstart, &p->pnts[3]);
+    d->start2 = ter_dot(&p->norm2, &s2) - r;
+    return d->start2 > -r;
+}
+
 static bool ter_candidate(const tertype *p, ter_planes *d)
 {
     float r = TerI->radius;
     kavec_s e = ter_sub(&TerI->relend, &p->pnts[0]);
+    kavec_s s = ter_sub(&TerI->relstart, &p->pnts[0]);
     d->end1 = (ter_dot(&p->norm1, &e) - r) - TerI->skin;
-    d->start1 = 0.0f;
-    bool cand = false;
-    if (d->end1 < 0.0f) {
-        kavec_s s = ter_sub(&TerI->relstart, &p->pnts[0]);
-        d->start1 = ter_dot(&p->norm1, &s) - r;
-        cand = d->start1 > -r;
-    }
+    const bool near1 = d->end1 < 0.0f;
+    d->start1 = ter_keep(near1, ter_dot(&p->norm1, &s) - r);
+    bool cand = near1 & (d->start1 > -r);
     d->start2 = 0.0f;
     d->end2 = 1.0f; // a triangle has no second face
-    if (p->norm2.y < TER_TRIANGLE_Y) {
-        kavec_s e2 = ter_sub(&TerI->relend, &p->pnts[3]);
-        d->end2 = (ter_dot(&p->norm2, &e2) - r) - TerI->skin;
-        if (d->end2 < 0.0f) {
-            kavec_s s2 = ter_sub(&TerI->relstart, &p->pnts[3]);
-            d->start2 = ter_dot(&p->norm2, &s2) - r;
-            cand = cand || d->start2 > -r;
-        }
-    }
+    if (p->norm2.y < TER_TRIANGLE_Y)
+        cand |= ter_candidate2(p, d);
+    return cand;
+}
+
+// x, y and z of four points (four floats read at each, the fourth unused).
+struct ter_xyz4 {
+    __m128 x, y, z;
+};
+
+static inline ter_xyz4 ter_xyz4_of(const float *a, const float *b, const float *c, const float *d)
+{
+    __m128 x = _mm_loadu_ps(a), y = _mm_loadu_ps(b), z = _mm_loadu_ps(c), w = _mm_loadu_ps(d);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    return ter_xyz4{x, y, z};
+}
+
+// ter_candidate of four polygons, lane by lane in the same single-precision
+// steps; returns the lanes that can be hit.
+static int ter_candidates4(tertype *const p[4], ter_planes d[4])
+{
+    const TerTempInfoType *t = TerI;
+    const ter_xyz4 v = ter_xyz4_of(&p[0]->pnts[0].x, &p[1]->pnts[0].x, &p[2]->pnts[0].x, &p[3]->pnts[0].x);
+    const ter_xyz4 n = ter_xyz4_of(&p[0]->norm1.x, &p[1]->norm1.x, &p[2]->norm1.x, &p[3]->norm1.x);
+    const __m128 r = _mm_set1_ps(t->radius);
+    const __m128 ex = _mm_sub_ps(_mm_set1_ps(t->relend.x), v.x), ey = _mm_sub_ps(_mm_set1_ps(t->relend.y), v.y),
+                 ez = _mm_sub_ps(_mm_set1_ps(t->relend.z), v.z);
+    const __m128 sx = _mm_sub_ps(_mm_set1_ps(t->relstart.x), v.x),
+                 sy = _mm_sub_ps(_mm_set1_ps(t->relstart.y), v.y),
+                 sz = _mm_sub_ps(_mm_set1_ps(t->relstart.z), v.z);
+    __m128 end1 = _mm_sub_ps(_mm_sub_ps(ter_dot4(n.x, n.y, n.z, ex, ey, ez), r), _mm_set1_ps(t->skin));
+    const __m128 near1 = _mm_cmplt_ps(end1, _mm_setzero_ps());
+    __m128 start1 = _mm_and_ps(near1, _mm_sub_ps(ter_dot4(n.x, n.y, n.z, sx, sy, sz), r));
+    int cand = _mm_movemask_ps(_mm_and_ps(near1, _mm_cmpgt_ps(start1, ter_neg4(r))));
+    __m128 start2 = _mm_setzero_ps(), end2 = _mm_set1_ps(1.0f); // a triangle has no second face
+    _MM_TRANSPOSE4_PS(start1, end1, start2, end2);
+    _mm_storeu_ps(&d[0].start1, start1);
+    _mm_storeu_ps(&d[1].start1, end1);
+    _mm_storeu_ps(&d[2].start1, start2);
+    _mm_storeu_ps(&d[3].start1, end2);
+    for (int i = 0; i < 4; i++)
+        if (p[i]->norm2.y < TER_TRIANGLE_Y)
+            cand |= ter_candidate2(p[i], &d[i]) << i;
     return cand;
 }
 
@@ -1546,19 +1600,31 @@ int HitTerrain(void)
         ter_rel(&CurTerr->terr[gi]);
         // The candidates of the run, a batch at a time: each batch's edge
         // tests are prepared first, then its polygons are tested in order.
-        enum { BATCH = 8 };
-        ter_planes d[BATCH];
-        ter_poly_pre q[BATCH];
-        int laned[BATCH];
+        // The candidates are found four at a time, so a batch may hold
+        // three more.
+        enum { BATCH = 8, ROOM = BATCH + 3 };
+        ter_planes d[ROOM];
+        ter_poly_pre q[ROOM];
+        int laned[ROOM];
         for (int k = 1; k <= count;) {
             int n = 0;
-            for (; k <= count && n < BATCH; k++) {
-                tertype *p = e[k].poly;
-                if (!ter_candidate(p, &d[n]))
-                    continue;
-                laned[n] = ter_prepare_far(p, &q[n]);
-                n++;
+            tertype *cp[ROOM];
+            while (k <= count && n < BATCH) {
+                const int left = count - k + 1 < 4 ? count - k + 1 : 4;
+                tertype *p4[4];
+                for (int j = 0; j < 4; j++)
+                    p4[j] = e[k + (j < left ? j : left - 1)].poly;
+                ter_planes d4[4];
+                const int m = ter_candidates4(p4, d4);
+                for (int j = 0; j < left; j++) {
+                    cp[n] = p4[j];
+                    d[n] = d4[j];
+                    n += (m >> j) & 1;
+                }
+                k += left;
             }
+            for (int i = 0; i < n; i++)
+                laned[i] = ter_prepare_far(cp[i], &q[i]);
             for (int i = 0; i < n; i++)
                 if (laned[i])
                     ter_poly_prepare_near(&q[i], laned[i]);
@@ -2540,35 +2606,42 @@ static void ter_scan_runs(ter_stack *s, const TerrainSituType *g, const ter_box 
                 ter_scan_polys(s, g, ter_polys(h), h->count, rb, mask, copies, platform, scaled);
         return;
     }
+    // The boxes first, then the polygons they meet: those lie far apart in
+    // the file and are mostly out of the cache, so the loads of all the
+    // group's polygons are started before any is read.
+    enum { MET = 128 };
+    tertype *met[MET];
+    int nmet = 0;
     for (; run < end; run++) {
         if (!((run->minx <= rb->hx) & (rb->lx < run->maxx) & (run->minz <= rb->hz) & (rb->lz < run->maxz)))
             continue;
-        // The boxes first, then the polygons they meet: those lie far apart
-        // in the file and are mostly out of the cache, so their loads are
-        // started together before any is read.
-        enum { RUN_MET = 64 };
-        int met[RUN_MET];
-        int nmet = 0;
-        const ter_chunk *c = &ter_index.chunks[run->chunk];
-        const ter_pboxes *pb = &ter_index.pboxes[run->chunk];
-        for (int k = 0; k < run->count; k += TER_CHUNK, c++, pb++) {
-            if (!ter_chunk_meets(c, rb))
-                continue;
-            for (int m = ter_pboxes_meet(pb, rb); m; m &= m - 1) {
-                const tertype *p = run->polys + k + __builtin_ctz(m);
-                if (nmet == RUN_MET) {
-                    for (int i = 0; i < nmet; i++)
-                        ter_scan_take(s, g, run->polys + met[i], mask, copies, platform, scaled);
-                    nmet = 0;
+        // The chunks the box meets, 32 at a time as a mask: a run's row
+        // meets one or two of its chunks, at no place a branch could learn.
+        const int chunks = (run->count + TER_CHUNK - 1) / TER_CHUNK;
+        for (int first = 0; first < chunks; first += 32) {
+            const ter_chunk *c = &ter_index.chunks[run->chunk + first];
+            const int n = chunks - first < 32 ? chunks - first : 32;
+            uint32_t cm = 0;
+            for (int j = 0; j < n; j++)
+                cm |= (uint32_t)ter_chunk_meets(&c[j], rb) << j;
+            for (; cm; cm &= cm - 1) {
+                const int j = first + __builtin_ctz(cm);
+                for (int m = ter_pboxes_meet(&ter_index.pboxes[run->chunk + j], rb); m; m &= m - 1) {
+                    tertype *p = run->polys + j * TER_CHUNK + __builtin_ctz(m);
+                    if (nmet == MET) {
+                        for (int i = 0; i < nmet; i++)
+                            ter_scan_take(s, g, met[i], mask, copies, platform, scaled);
+                        nmet = 0;
+                    }
+                    __builtin_prefetch(p);
+                    __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
+                    met[nmet++] = p;
                 }
-                __builtin_prefetch(p);
-                __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
-                met[nmet++] = k + __builtin_ctz(m);
             }
         }
-        for (int i = 0; i < nmet; i++)
-            ter_scan_take(s, g, run->polys + met[i], mask, copies, platform, scaled);
     }
+    for (int i = 0; i < nmet; i++)
+        ter_scan_take(s, g, met[i], mask, copies, platform, scaled);
 }
 
 static void ter_scan_group(ter_stack *s, const TerrainSituType *g, const ter_box *rb, int mask, int *copies,
@@ -2754,17 +2827,24 @@ static inline bool ter_platform_near(const TerrainSetType *set, int gi, const te
         r.y *= invy;
         return now && ter_dot(&r, &r) < g->radius2 + D;
     }
-    float lx = b->lx, ly = b->ly, lz = b->lz, hx = b->hx, hy = b->hy, hz = b->hz;
+    // The level's axes first: platforms lie apart over the ground, and one
+    // that fails in X or Z fails the box test, which takes all three axes.
+    float lx = b->lx, lz = b->lz, hx = b->hx, hz = b->hz;
     if (now) {
-        const float dx = now->m[12] - slot->mtx.m[12], dy = now->m[13] - slot->mtx.m[13],
-                    dz = now->m[14] - slot->mtx.m[14];
-        const float sx = dx * 1.5f, sy = dy * 1.5f, sz = dz * 1.5f;
+        const float dx = now->m[12] - slot->mtx.m[12], dz = now->m[14] - slot->mtx.m[14];
+        const float sx = dx * 1.5f, sz = dz * 1.5f;
         lx = dx <= 0.0f ? lx + sx : lx, hx = dx <= 0.0f ? hx : hx + sx;
-        ly = dy <= 0.0f ? ly + sy : ly, hy = dy <= 0.0f ? hy : hy + sy;
         lz = dz <= 0.0f ? lz + sz : lz, hz = dz <= 0.0f ? hz : hz + sz;
     }
-    const ter_box rb = {lx - g->pos.x, ly - g->pos.y, lz - g->pos.z, hx - g->pos.x, hy - g->pos.y, hz - g->pos.z};
-    return ter_box_meets(g->minx, g->miny, g->minz, g->maxx, g->maxy, g->maxz, &rb);
+    if (!((g->minx <= hx - g->pos.x) & (lx - g->pos.x <= g->maxx) & (g->minz <= hz - g->pos.z) &
+          (lz - g->pos.z < g->maxz)))
+        return false;
+    float ly = b->ly, hy = b->hy;
+    if (now) {
+        const float dy = now->m[13] - slot->mtx.m[13], sy = dy * 1.5f;
+        ly = dy <= 0.0f ? ly + sy : ly, hy = dy <= 0.0f ? hy : hy + sy;
+    }
+    return (g->miny <= hy - g->pos.y) & (ly - g->pos.y < g->maxy);
 }
 
 // Every platform of the set's list against the (widened) box b, each taken
@@ -2774,7 +2854,9 @@ static void ter_scan_platforms(ter_stack *s, const TerrainSetType *set, const te
 {
     const TerrainGroupType *list = &set->cells[TER_PLATLIST];
     const kavec_s c = {(b->lx + b->hx) / 2.0f, (b->ly + b->hy) / 2.0f, (b->lz + b->hz) / 2.0f};
-    for (int li = list->first; li < list->first + list->count; li++) {
+    // The list's bounds held in locals: the scan's stores could alias them.
+    const int first = list->first, last = list->first + list->count;
+    for (int li = first; li < last; li++) {
         const int gi = set->terlist[li];
         if (!ter_platform_near(set, gi, b, c, D, invy))
             continue;

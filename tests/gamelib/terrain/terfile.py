@@ -4,7 +4,7 @@ benchmark, and numpy answers of ray, swept-sphere and ground queries on the
 same geometry.
 
   terfile.py write DESC OUT       DESC: a JSON description (below) or "-" for stdin
-  terfile.py fixture NAME OUT     a named level: hills, layers, bench, benchplats, scatter, extremes
+  terfile.py fixture NAME OUT     a named level: hills, layers, bench, benchplats, longrows, scatter, extremes
   terfile.py hits NAME SEED N OUT random swept spheres and rays with their earliest hit
   terfile.py probes NAME SEED N OUT random ground probes with their answers
 
@@ -229,6 +229,12 @@ def level(name):
         # 100 x 100 cells of two triangles: 20,000 polygons in 16 groups.
         bumps = [(float(rng.uniform(0, 50)), float(rng.uniform(0, 50)), float(rng.uniform(-2, 2))) for _ in range(12)]
         blocks, world = field(100, 100, 0.5, (0.0, 0.0), 4, bumps, triangles=True)
+        return {"blocks": blocks}, {"main": world, "second": [], "roof": []}
+    if name == "longrows":
+        # One group of six rows of 640 triangles: a run longer than the
+        # scan takes chunk masks of at a time.
+        bumps = [(float(rng.uniform(0, 80)), float(rng.uniform(0, 1.5)), float(rng.uniform(-0.5, 0.5))) for _ in range(6)]
+        blocks, world = field(320, 6, 0.25, (0.0, 0.0), 1, bumps, triangles=True)
         return {"blocks": blocks}, {"main": world, "second": [], "roof": []}
     if name == "scatter":
         return scatter(), {}

@@ -192,6 +192,8 @@ TEST_F(TerrainTest, TheNarrowPhaseFollowsItsRules)
         {"already overlapping the wall's diagonal edge", {3.7f, 1.5f, 2}, {0.1f, 0, 0}, 0.5f,
          TER_HIT_EDGE + TER_HIT_START, 0.0f},
         {"behind the wall nothing is hit", {5, 1.5f, 2}, {-0.4f, 0, 0}, 0.4f, 0, 999.9f},
+        {"a centre in the floor's plane has passed the floor: nothing is hit", {1, 0, 1}, {0, -0.2f, 0}, 0.5f, 0,
+         999.9f},
         {"into the wall", {3, 1.5f, 2}, {2, 0, 0}, 0.5f, TER_HIT_FACE, 0.25f},
         {"already overlapping the wall", {3.7f, 0.8f, 3.2f}, {0.1f, 0, 0}, 0.5f, TER_HIT_FACE + TER_HIT_START, 1e-9f},
     };

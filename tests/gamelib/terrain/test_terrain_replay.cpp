@@ -222,3 +222,145 @@ TEST_F(Replay, SweptSpheresAndRaysGiveTheRecordedAnswers)
     });
     EXPECT_EQ(got, 0x375d90c0959cc208ull) << std::hex << "digest 0x" << got;
 }
+
+// Rows of 640 polygons: a scan meets such a run's chunks in several masks
+// of 32, and a long move takes polygons from both sides of a mask's end.
+TEST_F(Replay, SweptSpheresAlongLongRowsGiveTheRecordedAnswers)
+{
+    const std::string bytes = terfix::run("fixture longrows", tmp + "longrows.ter");
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(load("longrows", bytes));
+    uint64_t got = 0;
+    om_test::on_console_thread([&] {
+        Digest d;
+        Rng r;
+        uint8_t terstate[2];
+        for (int n = 0; n < 2000; n++) {
+            // Starts over the whole length, and one in five near x = 16 k,
+            // which takes in the ends of the 32-chunk masks at x = 32 and 64
+            // (a chunk is 8 triangles: four cells of 0.25).
+            const float R = n % 2 ? 0.35f : 0.1f, ys = n % 3 ? 1.0f : 1.2f, len = n % 4 == 3 ? 12.0f : 1.0f;
+            float x = n % 5 ? 1 + r.next() * 78 : 16.0f * (float)(1 + n % 4) + (r.next() - 0.5f);
+            kavec_s s = {x, 0.0f, 0.1f + r.next() * 1.3f};
+            s.y = NewShadow(&s, 0.0f) + R * ys + r.next() * 0.3f;
+            kavec_s m = {(r.next() - 0.5f) * 0.4f * len, -0.1f - r.next() * 0.3f, (r.next() - 0.5f) * 0.1f};
+            TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+            TerI->pos = s;
+            TerI->move = m;
+            TerI->pos.y *= 1.0f / ys;
+            TerI->move.y *= 1.0f / ys;
+            TerI->radius = R;
+            TerI->radius2 = R * R;
+            TerI->invradius = 1.0f / R;
+            TerI->yscale = ys, TerI->yscale2 = ys * ys;
+            TerI->invyscale = 1.0f / ys, TerI->invyscale2 = TerI->invyscale * TerI->invyscale;
+            TerI->shape = 0;
+            TerI->skin = 1e-5f;
+            TerI->pullback = 0.01f;
+            TerI->hitgroup = -1;
+            TerI->hitpoly = nullptr;
+            TerI->owner = terstate;
+            CurTrackInfo = nullptr;
+            kavec_s mom = m, end = {0, 0, 0};
+            DerotateMovementVector();
+            ScanTerrain(1, 255);
+            int stacked = 0;
+            for (const TerScanEntry *e = TerI->scan; e->h.count > 0; e += 1 + e->h.count)
+                stacked += e->h.count;
+            d.i(stacked);
+            for (int pass = 0; pass < 4; pass++) {
+                DerotateMovementVector();
+                HitTerrain();
+                d.i(TerI->hitkind), d.f(TerI->hitfrac), d.v(TerI->hitnorm), d.i(TerI->hitgroup);
+                d.i(poly_id(TerI->hitpoly));
+                TerrainImpactNorm();
+                TerrainImpact__retail(&end, &mom, terstate);
+                d.v(end), d.v(mom), d.v(TerI->pos);
+                if (TerI->hitkind == TER_HIT_NONE)
+                    break;
+            }
+            KaScratchRelease();
+        }
+        got = d.h;
+    });
+    EXPECT_EQ(got, 0xf2fb5d670fbe6136ull) << std::hex << "digest 0x" << got;
+}
+
+// Platforms that stepped in X, Y and Z since the last frame: a scan's box is
+// stretched by half as much again along each step, so shapes beside a
+// platform, short of it by less than the stretch, still take it in. The
+// shapes stand off every side of each sliding platform, some within the
+// stretch and some beyond it.
+TEST_F(Replay, ShapesBesideSteppingPlatformsGiveTheRecordedAnswers)
+{
+    uint64_t got = 0;
+    om_test::on_console_thread([&] {
+        Digest d;
+        Rng r;
+        uint8_t terstate[2];
+        for (int tick = 1; tick <= 12; tick++) {
+            TerrainPlatformOldUpdate();
+            for (int i = 0; i < 32; i++) {
+                if (i % 4 == 3)
+                    continue; // the turning ones take the reach test instead
+                float *m = sc.inst[i].mtx.m;
+                const float sign = (i + tick) % 2 ? 1.0f : -1.0f;
+                m[12] += sign * 0.12f, m[13] -= sign * 0.1f, m[14] += (i % 3 ? sign : -sign) * 0.08f;
+            }
+            TerrainPlatformNewUpdate();
+            for (int i = 0; i < 32; i++) {
+                if (i % 4 == 3)
+                    continue;
+                const float *pm = sc.inst[i].mtx.m;
+                for (int side = 0; side < 6; side++) {
+                    const float R = side % 2 ? 0.35f : 0.2f, ys = (i + side) % 3 ? 1.0f : 1.2f;
+                    const float reach = R + 0.07f + (r.next() - 0.4f) * 0.6f, sg = side % 2 ? 1.0f : -1.0f;
+                    kavec_s s = {pm[12] + (r.next() - 0.5f) * 1.6f, pm[13] + (r.next() - 0.5f) * 0.2f,
+                                 pm[14] + (r.next() - 0.5f) * 1.6f};
+                    if (side / 2 == 0)
+                        s.x = pm[12] + sg * (1.0f + reach);
+                    else if (side / 2 == 1)
+                        s.y = pm[13] + sg * reach * ys;
+                    else
+                        s.z = pm[14] + sg * (1.0f + reach);
+                    const kavec_s m = {(r.next() - 0.5f) * 0.05f, -0.02f, (r.next() - 0.5f) * 0.05f};
+                    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+                    TerI->pos = s;
+                    TerI->move = m;
+                    TerI->pos.y *= 1.0f / ys;
+                    TerI->move.y *= 1.0f / ys;
+                    TerI->radius = R;
+                    TerI->radius2 = R * R;
+                    TerI->invradius = 1.0f / R;
+                    TerI->yscale = ys, TerI->yscale2 = ys * ys;
+                    TerI->invyscale = 1.0f / ys, TerI->invyscale2 = TerI->invyscale * TerI->invyscale;
+                    TerI->shape = 0;
+                    TerI->skin = 1e-5f;
+                    TerI->pullback = 0.01f;
+                    TerI->hitgroup = -1;
+                    TerI->hitpoly = nullptr;
+                    TerI->owner = terstate;
+                    CurTrackInfo = nullptr;
+                    kavec_s mom = m, end = {0, 0, 0};
+                    DerotateMovementVector();
+                    ScanTerrain(1, 255);
+                    // Which groups the scan took, and how many of each.
+                    for (const TerScanEntry *e = TerI->scan; e->h.count != 0;
+                         e += 1 + (e->h.count < 0 ? -e->h.count : e->h.count))
+                        d.i(e->h.group), d.i(e->h.count);
+                    d.i(platinrange);
+                    DerotateMovementVector();
+                    HitTerrain();
+                    d.i(TerI->hitkind), d.f(TerI->hitfrac), d.v(TerI->hitnorm), d.i(TerI->hitgroup);
+                    d.i(poly_id(TerI->hitpoly));
+                    TerrainImpactNorm();
+                    TerrainImpact__retail(&end, &mom, terstate);
+                    d.v(end), d.v(mom), d.v(TerI->pos);
+                    KaScratchRelease();
+                }
+            }
+        }
+        got = d.h;
+    });
+    EXPECT_EQ(got, 0x40c8c5b2fc5237eeull) << std::hex << "digest 0x" << got;
+}

@@ -6,9 +6,12 @@
 // change to any bit it writes shows here as a new digest.
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "kaps2/ps2dma.h"
@@ -202,6 +205,74 @@ TEST_F(Setup, ScansThroughTheRunIndexMeetWhatAWalkOfTheFileMeets)
         EXPECT_EQ(d.h, c.want) << std::hex << "digest 0x" << d.h;
         TerrainSetCur(walked);
         noterraininit();
+    }
+}
+
+TEST_F(Setup, TheLowestHeightIsFoundWhereverInARunItsPointLies)
+{
+    // Quads at height 0 in one group at height 0.25, a run of 20 polygons:
+    // the set-up takes them eight at a time (8, 8, 4), so the low point is
+    // put at the edges of those and in a point of a quad past the third,
+    // with or without a shallower low before or after it in its eight.
+    static const struct {
+        int poly, vertex;  // where the low point lies
+        float y;
+        int shallow;       // a polygon whose point 1 lies at -1.5, or -1
+        int want;
+    } cases[] = {
+        {0, 0, -2.5f, -1, -2},  {7, 3, -3.5f, -1, -3}, {8, 0, -4.5f, -1, -4},
+        {19, 3, -5.5f, -1, -5}, {13, 2, -6.5f, 9, -6}, {9, 3, -7.5f, 14, -7},
+        {8, 1, -9.5f, 15, -9},  {16, 3, -8.75f, 16, -8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("low point " + std::to_string(c.vertex) + " of polygon " + std::to_string(c.poly));
+        std::string polys;
+        for (int i = 0; i < 20; i++) {
+            float y[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (i == c.shallow)
+                y[1] = -1.5f;
+            if (i == c.poly)
+                y[c.vertex] = c.y;
+            char q[200];
+            snprintf(q, sizeof q, R"(%s{"v": [[0, %g, 0], [1, %g, 0], [0, %g, 1], [1, %g, 1]]})", i ? ", " : "",
+                     (double)y[0], (double)y[1], (double)y[2], (double)y[3]);
+            polys += q;
+        }
+        const std::string json =
+            R"({"blocks": [{"kind": "group", "type": 0, "pos": [0, 0.25, 0], "runs": [[)" + polys + "]]}]}";
+        TerrainSetType *set = load("low", terfix::spec(json, tmp));
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->lowy, c.want) << "the lowest point plus the group's height, truncated toward zero";
+        noterraininit();
+    }
+}
+
+TEST_F(Setup, OfEqualBoundsAGroupsBoxKeepsTheFirst)
+{
+    // Zeros of either sign compare equal: the box keeps the sign of the first
+    // polygon with the bound, whether the next one is in its eight or past
+    // them. Group 0 begins with +0 and group 1 with -0; both lie at -0, so
+    // adding the position keeps the bound's sign.
+    const char *const pos = R"(0.0, 0.0, 0.0], [-0.0, -1, 0], [1, -0.0, 0], [-0.0, -0.0, 1]]})";
+    const char *const neg = R"(-0.0, -0.0, -0.0], [0.0, -1, 0], [1, 0.0, 0], [0.0, 0.0, 1]]})";
+    const auto group = [&](const char *a, const char *b) {
+        std::string polys = std::string(R"({"v": [[)") + a;
+        polys += std::string(R"(, {"v": [[)") + b;
+        for (int i = 2; i < 9; i++)
+            polys += R"(, {"v": [[0.5, -1, 0], [1, -0.5, 0], [0.5, -0.5, 1]]})";
+        polys += std::string(R"(, {"v": [[)") + b;
+        return R"({"kind": "group", "type": 0, "pos": [-0.0, -0.0, 0], "runs": [[)" + polys + "]]}";
+    };
+    const std::string json = R"({"blocks": [)" + group(pos, neg) + ", " + group(neg, pos) + "]}";
+    TerrainSetType *set = load("zeros", terfix::spec(json, tmp));
+    ASSERT_TRUE(set);
+    for (int gi = 0; gi < 2; gi++) {
+        SCOPED_TRACE("group " + std::to_string(gi));
+        const TerrainSituType *g = &set->terr[gi];
+        EXPECT_EQ(g->minx, 0.0f);
+        EXPECT_EQ(g->maxy, 0.0f);
+        EXPECT_EQ(signbit(g->minx), gi == 1) << "the lowest X";
+        EXPECT_EQ(signbit(g->maxy), gi == 1) << "the highest Y";
     }
 }
 
