@@ -127,15 +127,6 @@ static char *gsc_name(uint32_t offset)
     return (char *)p;
 }
 
-// count 32-bit fields in one read from the memory file: a read that runs
-// past the image leaves the fields it did not reach zero, as reading them
-// one at a time would.
-static void gsc_fields(int h, void *fields, int count)
-{
-    memset(fields, 0, 4 * (size_t)count);
-    KaFileRead(h, fields, 4 * count);
-}
-
 static uint32_t gsc_word(const void *p)
 {
     uint32_t v;
@@ -291,65 +282,104 @@ static struct kamtl_s *gsc_mtl(int32_t index)
     KAGSCN_FATAL("\"%s\": %s", om_gscn_path, SDL_GetError());
 }
 
-static void gsc_geoms(int h, struct kagobj_s *obj)
+// The object set is read straight from the image through a cursor of its
+// own, as the memory file reads it (a read that runs past the image's end
+// copies what is there and leaves the rest zero); the memory file's calls
+// cost more than the copies, and a geom takes several. The set hands its
+// place back to the memory file when it is done.
+struct gsc_cursor_s {
+    uint8_t *at;
+};
+
+static void gsc_take(gsc_cursor_s *c, void *fields, int count)
+{
+    size_t want = 4 * (size_t)count, left = (size_t)(om_gscn_hi - c->at);
+    size_t n = want < left ? want : left;
+    memcpy(fields, c->at, n);
+    if (n < want)
+        memset((uint8_t *)fields + n, 0, want - n);
+    c->at += n;
+}
+
+static int32_t gsc_int(gsc_cursor_s *c)
+{
+    int32_t v;
+    gsc_take(c, &v, 1);
+    return v;
+}
+
+static void gsc_cskip(gsc_cursor_s *c, long long n)
+{
+    om_gscn_check(c->at, n, 1);
+    c->at += n;
+}
+
+static void gsc_geoms(gsc_cursor_s *c, struct kagobj_s *obj)
 {
     struct {
         int32_t ngeom;
         float origin[3];
     } head;
     static_assert(sizeof head == 16, "four fields");
-    gsc_fields(h, &head, 4);
+    gsc_take(c, &head, 4);
     int32_t ngeom = head.ngeom;
     obj->origin.x = head.origin[0];
     obj->origin.y = head.origin[1];
     obj->origin.z = head.origin[2];
-    om_gscn_check(gsc_here(h), ngeom, GSC_GEOM_ENTRY_MIN);
+    om_gscn_check(c->at, ngeom, GSC_GEOM_ENTRY_MIN);
     void *key = gsc_reserve(ngeom, GSC_GEOM, 4);
     struct kageom_s *geoms = GSC_NEW(struct kageom_s, ngeom, key);
     int32_t counts[3];
-    gsc_fields(h, counts, 3);
+    gsc_take(c, counts, 3);
     obj->tricount = counts[0];
     obj->geom = ngeom > 0 ? geoms : nullptr;
     for (int32_t k = 0; k < ngeom; k++) {
         struct kageom_s *g = &geoms[k];
         g->next = k + 1 < ngeom ? &geoms[k + 1] : nullptr;
         int32_t entry[3]; // unused, bytes to skip, material
-        gsc_fields(h, entry, 3);
+        gsc_take(c, entry, 3);
         int32_t skip = entry[1];
         g->mtl = gsc_mtl(entry[2]);
-        gsc_skip(h, skip);
-        int32_t size = KaFileReadInt(h);
+        gsc_cskip(c, skip);
+        int32_t size = gsc_int(c);
         if (size % GSC_QWC != 0)
             KAGSCN_FATAL("invalid qwc");
-        uint8_t *chain = gsc_here(h);
+        uint8_t *chain = c->at;
         om_gscn_check(chain, size, 1);
         if (gsc_mtl_attrib(g->mtl) & GSC_ATTR_DEPTH_SORTED)
             g->tristream = (struct katristream_s *)chain;
         om_heap_side_hole(gscene_side, chain, (size_t)size, "geometry DMA chain");
-        om_mesh *mesh = (om_mesh *)SDL_calloc(1, sizeof(om_mesh));
-        if (!mesh) {
-            SDL_OutOfMemory();
-            gsc_decode_failed(nullptr);
-        }
-        bool ok = g->tristream ? om_vif_otbatch(mesh, chain, (size_t)size) : om_vif_decode(mesh, chain, (size_t)size);
-        if (!ok) {
-            om_vif_free(mesh);
-            gsc_decode_failed(mesh);
+        om_mesh *mesh;
+        if (g->tristream) {
+            mesh = (om_mesh *)SDL_calloc(1, sizeof(om_mesh));
+            if (!mesh) {
+                SDL_OutOfMemory();
+                gsc_decode_failed(nullptr);
+            }
+            if (!om_vif_otbatch(mesh, chain, (size_t)size)) {
+                om_vif_free(mesh);
+                gsc_decode_failed(mesh);
+            }
+        } else {
+            // The mesh and its arrays in one block: a scene has thousands.
+            mesh = om_vif_decode_new(chain, (size_t)size);
+            if (!mesh)
+                gsc_decode_failed(nullptr);
         }
         om_heap_side_gpu(gscene_side, OM_JOB_FREE_MESH, mesh);
         om_gpu_queue(OM_JOB_UPLOAD_MESH, mesh);
         g->dmastream = mesh;
-        KaFileSeek(h, size, 1);
+        c->at += size;
     }
 }
 
-static void gsc_faceons(int h, struct kagobj_s *obj)
+static void gsc_faceons(gsc_cursor_s *c, struct kagobj_s *obj)
 {
     int32_t head[3];
-    gsc_fields(h, head, 3);
+    gsc_take(c, head, 3);
     int32_t nface = head[0];
     obj->origin.x = obj->origin.y = obj->origin.z = 0.0f;
-    om_gscn_check(gsc_here(h), nface, GSC_FACE_ENTRY_MIN);
+    om_gscn_check(c->at, nface, GSC_FACE_ENTRY_MIN);
     void *key = gsc_reserve(nface, GSC_FACEON, 4);
     struct kafaceongeom_s *faces = GSC_NEW(struct kafaceongeom_s, nface, key);
     obj->faceon_geom = nface > 0 ? faces : nullptr;
@@ -362,12 +392,12 @@ static void gsc_faceons(int h, struct kagobj_s *obj)
             int32_t size;
         } entry;
         static_assert(sizeof entry == 16, "four fields");
-        gsc_fields(h, &entry, 4);
+        gsc_take(c, &entry, 4);
         f->mtl = gsc_mtl(entry.mtl);
         f->value12 = entry.value12;
         f->value24 = entry.value24;
         int32_t size = entry.size;
-        uint8_t *chain = gsc_here(h);
+        uint8_t *chain = c->at;
         om_gscn_check(chain, size, 1);
         om_heap_side_hole(gscene_side, chain, (size_t)size, "face-on DMA chain");
         om_sprite_set *set = (om_sprite_set *)SDL_calloc(1, sizeof(om_sprite_set));
@@ -382,29 +412,38 @@ static void gsc_faceons(int h, struct kagobj_s *obj)
         om_heap_side_gpu(gscene_side, OM_JOB_FREE_SPRITES, set);
         om_gpu_queue(OM_JOB_UPLOAD_SPRITES, set);
         f->dmastream = set;
-        KaFileSeek(h, size, 1);
+        c->at += size;
     }
 }
 
-// The box's extent about a point: the largest squared distance of its eight corners.
+// The box's extent about a point: the largest squared distance of its eight
+// corners. A rounded sum grows with each of its terms, so the largest is
+// the corner that takes the larger square on every axis, summed in the
+// same order; a corner with a coordinate that is not a number never wins
+// (its distance is not a number), nor does one of distance 0 or less.
+static float gsc_axis_sq(float lo, float hi, float about)
+{
+    float a = lo - about, b = hi - about;
+    a = a * a;
+    b = b * b;
+    if (a != a)
+        return b;
+    return b > a ? b : a;
+}
+
 static float gsc_corners_rsq(const kavec_s *mn, const kavec_s *mx, const kavec_s *about)
 {
-    float best = 0.0f;
-    for (int c = 0; c < 8; c++) {
-        float x = ((c & 1) ? mx->x : mn->x) - about->x;
-        float y = ((c & 2) ? mx->y : mn->y) - about->y;
-        float z = ((c & 4) ? mx->z : mn->z) - about->z;
-        float d = x * x + y * y + z * z;
-        if (d > best)
-            best = d;
-    }
-    return best;
+    float x = gsc_axis_sq(mn->x, mx->x, about->x);
+    float y = gsc_axis_sq(mn->y, mx->y, about->y);
+    float z = gsc_axis_sq(mn->z, mx->z, about->z);
+    float d = x + y + z;
+    return d > 0.0f ? d : 0.0f;
 }
 
-static void gsc_bounds(int h, struct kagobj_s *obj)
+static void gsc_bounds(gsc_cursor_s *c, struct kagobj_s *obj)
 {
     float box[8]; // min, max, two unused words
-    gsc_fields(h, box, 8);
+    gsc_take(c, box, 8);
     obj->bbox_min.x = box[0];
     obj->bbox_min.y = box[1];
     obj->bbox_min.z = box[2];
@@ -423,49 +462,53 @@ static void gsc_bounds(int h, struct kagobj_s *obj)
 
 void ReadObjSet(int h)
 {
+    gsc_cursor_s cursor = {gsc_here(h)};
+    gsc_cursor_s *c = &cursor;
     int32_t head[2];
-    gsc_fields(h, head, 2);
+    gsc_take(c, head, 2);
     int32_t count = head[0];
     int32_t blendflag = head[1];
-    om_gscn_check(gsc_here(h), count, GSC_GROUP_MIN);
+    om_gscn_check(c->at, count, GSC_GROUP_MIN);
     void *key = gsc_reserve(count, GSC_PTR, 4);
     struct kagobj_s **gobjs = GSC_NEW(struct kagobj_s *, count, key);
     gscene->gobjs = gobjs;
     gscene->numgobjs = count;
     for (int32_t i = 0; i < count; i++) {
         int32_t group[4];
-        gsc_fields(h, group, 4);
+        gsc_take(c, group, 4);
         int32_t nrec = group[0];
-        om_gscn_check(gsc_here(h), nrec, GSC_OBJREC_MIN);
+        om_gscn_check(c->at, nrec, GSC_OBJREC_MIN);
         void *rkey = gsc_reserve(nrec, GSC_GOBJ, 4);
         struct kagobj_s *recs = GSC_NEW(struct kagobj_s, nrec, rkey);
         gobjs[i] = recs;
         recs[0].count = nrec;
         for (int32_t k = 0; k < nrec; k++) {
             struct kagobj_s *obj = &recs[k];
-            obj->type = KaFileReadInt(h);
+            obj->type = gsc_int(c);
             if (obj->type == KAGOBJ_GEOM)
-                gsc_geoms(h, obj);
+                gsc_geoms(c, obj);
             else if (obj->type == KAGOBJ_FACEON)
-                gsc_faceons(h, obj);
+                gsc_faceons(c, obj);
             else
                 KAGSCN_FATAL("Unknown geom type");
-            gsc_bounds(h, obj);
+            gsc_bounds(c, obj);
         }
         recs[0].blend = nullptr;
         recs[0].faceon_blend = nullptr;
         if (blendflag == 1) {
             int32_t blendhead[4];
-            gsc_fields(h, blendhead, 4);
+            gsc_take(c, blendhead, 4);
             int32_t size = blendhead[0];
             recs[0].tricount = size;
             if (size != 0) {
-                uint8_t *blend = gsc_here(h);
-                gsc_skip(h, size);
+                uint8_t *blend = c->at;
+                gsc_cskip(c, size);
                 recs[0].blend = (struct kacolourref_s *)blend;
             }
         }
     }
+    // The memory file goes on from where the set ends.
+    KaFileSeek(h, (int)(c->at - gsc_here(h)), 1);
 }
 
 void ReadTexAnimSet(int h)

@@ -4,6 +4,7 @@
 #include "port/render/om_vif.h"
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "port/host/sdl3/om_sdl3.h"
@@ -145,8 +146,11 @@ static inline bool om_vif_room(void **array, uint32_t *capacity, uint64_t needed
 
 void om_vif_free(om_mesh *mesh)
 {
-    SDL_free(mesh->vertices);
-    SDL_free(mesh->indices);
+    if (!(mesh->inline_arrays & OM_MESH_INLINE_VERTICES))
+        SDL_free(mesh->vertices);
+    if (!(mesh->inline_arrays & OM_MESH_INLINE_INDICES))
+        SDL_free(mesh->indices);
+    mesh->inline_arrays = 0;
     mesh->vertices = NULL;
     mesh->indices = NULL;
     mesh->vertex_count = mesh->triangle_count = mesh->batch_count = 0;
@@ -276,9 +280,13 @@ typedef struct om_vif_local {
     uint32_t indices[3 * OM_VIF_LOCAL_TRIANGLES];
 } om_vif_local;
 
+// STCYCL's immediate, WL << 8 | CL: one word, so that the test for CL 3 and
+// WL 1 reads what one store wrote.
+enum { OM_VIF_CYCLE_POSITIONS = 1 << 8 | 3 };
+
 typedef struct om_vif_strip {
     om_vif_local *local; // the fresh mesh's arrays on the stack, or null
-    uint32_t cl, wl;
+    uint32_t cycle;
     uint32_t stmod;
     uint32_t row[4];
     bool has_header;
@@ -498,7 +506,7 @@ static bool om_vif_strip_unpack(om_mesh *mesh, om_vif_strip *st, const om_vif_un
 {
     switch (u->address) {
     case OM_VIF_STRIP_POSITION:
-        if (st->cl == 3 && st->wl == 1)
+        if (st->cycle == OM_VIF_CYCLE_POSITIONS)
             return om_vif_strip_positions(mesh, st, u);
         return true;
     case OM_VIF_STRIP_TEXCOORD:
@@ -523,6 +531,203 @@ static bool om_vif_strip_unpack(om_mesh *mesh, om_vif_strip *st, const om_vif_un
     }
 }
 
+// The shape nearly every batch has: positions, at most one STCYCL,
+// texcoords, colours, the GIF tag and the kick, back to back. Such a batch
+// is checked whole first and then written in one pass that stores each
+// vertex once and closes the strip's triangles as it goes; a batch of any
+// other shape, or one that a check would refuse, leaves the state as it was
+// and runs code by code, which gives the same bytes and the same reasons.
+// at is the position code's offset; returns the offset past the kick, 0
+// when the batch is not taken, and SIZE_MAX when a reserve failed (its
+// reason left).
+enum : uint32_t {
+    OM_VIF_CODE_V2_16 = 0x65,
+    OM_VIF_CODE_V4_32 = 0x6C,
+    OM_VIF_CODE_V4_16 = 0x6D,
+    OM_VIF_CODE_V4_8 = 0x6E,
+};
+
+static inline uint32_t om_vif_num(uint32_t w)
+{
+    uint32_t n = (w >> 16) & 0xFF;
+    return n ? n : 256;
+}
+
+// The data of a batch taken whole: positions, texcoords and colours.
+typedef struct om_vif_batch_in {
+    const uint8_t *positions, *texcoords, *colours;
+    bool usn; // the 16-bit positions are unsigned
+} om_vif_batch_in;
+
+static inline bool om_vif_nonfinite_bits(uint32_t bits)
+{
+    return (bits & 0x7F800000u) == 0x7F800000u;
+}
+
+// Writes the batch's n vertices from v (the mesh's vertex b) field by field
+// and its triangles from out; returns the end of the triangles. One loop of
+// its own for each kind of positions and texcoords.
+template <bool V4_32, bool FOUR>
+static uint32_t *om_vif_batch_vertices(om_mesh_vertex *v, uint32_t b, uint32_t n, uint32_t *out,
+                                       const om_vif_batch_in *in, const om_vif_strip *st)
+{
+    // Non-finite flags of the two vertices before this one.
+    uint32_t bad1 = 0, bad2 = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        om_mesh_vertex *o = v + i;
+        uint32_t bad;
+        bool nokick;
+        if (V4_32) {
+            // The four words are the vertex's x, y, z and w as they are.
+            const uint8_t *p = in->positions + 16 * (size_t)i;
+            uint32_t x = om_vif_rd32(p), y = om_vif_rd32(p + 4), z = om_vif_rd32(p + 8), w = om_vif_rd32(p + 12);
+            static_assert(offsetof(om_mesh_vertex, w) == 12, "x, y, z, w together");
+            memcpy(&o->x, p, 16);
+            nokick = (w & 0x8000) != 0;
+            bad = om_vif_nonfinite_bits(x) | om_vif_nonfinite_bits(y) | om_vif_nonfinite_bits(z);
+        } else {
+            // Offset mode: the row added to the widened integer, read as a
+            // float and biased by the header, as the console did.
+            const uint8_t *p = in->positions + 8 * (size_t)i;
+            float c[3];
+            for (int k = 0; k < 3; k++) {
+                uint16_t h = om_vif_rd16(p + 2 * k);
+                uint32_t wide = in->usn ? (uint32_t)h : (uint32_t)(int32_t)(int16_t)h;
+                c[k] = om_vif_float(wide + st->row[k]) - st->header[k + 1];
+            }
+            o->x = c[0];
+            o->y = c[1];
+            o->z = c[2];
+            o->w = 0.0f;
+            nokick = om_vif_rd16(p + 6) != 0;
+            bad = om_vif_nonfinite(c[0]) | om_vif_nonfinite(c[1]) | om_vif_nonfinite(c[2]);
+        }
+        const uint8_t *t = in->texcoords + (FOUR ? 8 : 4) * (size_t)i;
+        o->s = (int16_t)om_vif_rd16(t);
+        o->t = (int16_t)om_vif_rd16(t + 2);
+        o->p = FOUR ? (int16_t)om_vif_rd16(t + 4) : (int16_t)0;
+        o->q = FOUR ? (int16_t)om_vif_rd16(t + 6) : (int16_t)0;
+        memcpy(&o->r, in->colours + 4 * (size_t)i, 4);
+        if (i >= 2 && !nokick && !(bad | bad1 | bad2)) {
+            // Alternate the winding so that every triangle of the strip faces the same way.
+            out[0] = b + i - 2;
+            out[1] = (i & 1) ? b + i : b + i - 1;
+            out[2] = (i & 1) ? b + i - 1 : b + i;
+            out += 3;
+        }
+        bad2 = bad1;
+        bad1 = bad;
+    }
+    return out;
+}
+
+static size_t om_vif_strip_batch(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, size_t len, size_t at)
+{
+    const uint32_t pw = om_vif_rd32(s + at);
+    const uint32_t pcmd = om_vif_cmd(pw);
+    const bool v4_32 = pcmd == OM_VIF_CODE_V4_32;
+    if (!(v4_32 ? st->stmod == 0 : pcmd == OM_VIF_CODE_V4_16 && st->stmod == 1 && st->has_header))
+        return 0;
+    const uint32_t n = om_vif_num(pw);
+    const uint8_t *pdata = s + at + 4;
+    size_t pos = at + 4;
+    const size_t pbytes = (size_t)n * (v4_32 ? 16 : 8);
+    if (pbytes > len - pos)
+        return 0;
+    pos += pbytes;
+    if (len - pos < 4)
+        return 0;
+    uint32_t w = om_vif_rd32(s + pos);
+    uint32_t cycle = st->cycle;
+    if (om_vif_cmd(w) == OM_VIF_STCYCL) {
+        cycle = w & 0xFFFF;
+        pos += 4;
+        if (len - pos < 4)
+            return 0;
+        w = om_vif_rd32(s + pos);
+    }
+    // Texcoords: two or four signed 16-bit components to VU 4.
+    const uint32_t tcmd = om_vif_cmd(w);
+    const bool four = tcmd == OM_VIF_CODE_V4_16;
+    if ((!four && tcmd != OM_VIF_CODE_V2_16) || (w & 0x3FF) != OM_VIF_STRIP_TEXCOORD || (w & OM_VIF_UNPACK_USN) ||
+        om_vif_num(w) != n)
+        return 0;
+    int texmode = st->texmode;
+    if (texmode == OM_VIF_NO_MODE)
+        texmode = (int)st->stmod;
+    else if (texmode != (int)st->stmod)
+        return 0;
+    pos += 4;
+    const uint8_t *tdata = s + pos;
+    const size_t tbytes = (size_t)n * (four ? 8 : 4);
+    if (tbytes > len - pos)
+        return 0;
+    pos += tbytes;
+    // Colours: V4-8 to VU 5.
+    if (len - pos < 4)
+        return 0;
+    w = om_vif_rd32(s + pos);
+    if (om_vif_cmd(w) != OM_VIF_CODE_V4_8 || (w & 0x3FF) != OM_VIF_STRIP_COLOUR || om_vif_num(w) != n)
+        return 0;
+    pos += 4;
+    const uint8_t *cdata = s + pos;
+    if ((size_t)n * 4 > len - pos)
+        return 0;
+    pos += (size_t)n * 4;
+    // The GIF tag: one V4-32 to VU 210 whose NLOOP is the batch's size.
+    if (len - pos < 4)
+        return 0;
+    w = om_vif_rd32(s + pos);
+    if (om_vif_cmd(w) != OM_VIF_CODE_V4_32 || (w & 0x3FF) != OM_VIF_STRIP_GIFTAG || ((w >> 16) & 0xFF) != 1)
+        return 0;
+    pos += 4;
+    if (len - pos < 16 || (om_vif_rd32(s + pos) & 0x7FFF) != n)
+        return 0;
+    pos += 16;
+    // The kick of the strip program.
+    if (len - pos < 4)
+        return 0;
+    w = om_vif_rd32(s + pos);
+    const uint32_t kcmd = om_vif_cmd(w);
+    if ((kcmd != OM_VIF_MSCAL && kcmd != OM_VIF_MSCALF) || (w & 0xFFFF) != OM_VIF_STRIP_PROGRAM)
+        return 0;
+    pos += 4;
+
+    // The reserves in the order the positions and the kick make them, when
+    // the arrays have no room already.
+    const uint64_t vneed = (uint64_t)mesh->vertex_count + n, tneed = (uint64_t)mesh->triangle_count + n;
+    if (!(vneed <= mesh->vertex_capacity && tneed <= mesh->index_capacity && vneed < (uint64_t)1 << 31 &&
+          tneed < (uint64_t)1 << 31) &&
+        (!om_vif_strip_room((void **)&mesh->vertices, &mesh->vertex_capacity, vneed, sizeof(om_mesh_vertex),
+                            st->local ? st->local->vertices : NULL, mesh->vertex_count) ||
+         !om_vif_strip_room((void **)&mesh->indices, &mesh->index_capacity, tneed, 3 * sizeof(uint32_t),
+                            st->local ? st->local->indices : NULL, mesh->triangle_count)))
+        return SIZE_MAX;
+    const uint32_t b = mesh->vertex_count;
+    uint32_t *out = mesh->indices + 3 * (size_t)mesh->triangle_count;
+    const uint32_t *first = out;
+    om_vif_batch_in in = {pdata, tdata, cdata, (pw & OM_VIF_UNPACK_USN) != 0};
+    om_mesh_vertex *v = mesh->vertices + b;
+    if (v4_32)
+        out = four ? om_vif_batch_vertices<true, true>(v, b, n, out, &in, st)
+                   : om_vif_batch_vertices<true, false>(v, b, n, out, &in, st);
+    else
+        out = four ? om_vif_batch_vertices<false, true>(v, b, n, out, &in, st)
+                   : om_vif_batch_vertices<false, false>(v, b, n, out, &in, st);
+    mesh->triangle_count += (uint32_t)((size_t)(out - first) / 3u);
+    mesh->vertex_count += n;
+    mesh->batch_count++;
+    // What the code-by-code path leaves after the same batch.
+    st->cycle = cycle;
+    st->texmode = texmode;
+    st->n = n;
+    st->nloop = n;
+    st->texcoords = st->colours = true;
+    st->open = false;
+    st->has_nloop = false;
+    return pos;
+}
+
 static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, size_t len)
 {
     size_t pos = 0;
@@ -532,6 +737,15 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
         const uint32_t cmd = om_vif_cmd(w), immediate = w & 0xFFFF;
         pos += 4;
         if (cmd >= OM_VIF_UNPACK) {
+            if ((w & 0x3FF) == OM_VIF_STRIP_POSITION && !st->open && st->cycle == OM_VIF_CYCLE_POSITIONS) {
+                size_t past = om_vif_strip_batch(mesh, st, s, len, at);
+                if (past == SIZE_MAX)
+                    return false;
+                if (past) {
+                    pos = past;
+                    continue;
+                }
+            }
             om_vif_unpack u;
             om_vif_unpack_word(&u, w, s + pos);
             if (u.masked)
@@ -562,8 +776,7 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
         case OM_VIF_STCOL:
             break;
         case OM_VIF_STCYCL:
-            st->cl = immediate & 0xFF;
-            st->wl = immediate >> 8;
+            st->cycle = immediate;
             break;
         case OM_VIF_STMOD:
             st->stmod = immediate & 3;
@@ -593,8 +806,14 @@ static bool om_vif_strip_run(om_mesh *mesh, om_vif_strip *st, const uint8_t *s, 
     return true;
 }
 
-bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
+// Runs the geom's strips into the mesh. A fresh mesh (no arrays, no
+// capacities) starts on local's arrays, which it may still use when this
+// returns (*fresh says so); the counts are put back on failure and
+// *offset_mode says whether the texcoords came under STMOD 1.
+static bool om_vif_decode_in(om_mesh *mesh, const void *geom, size_t size, om_vif_local *local, bool *fresh,
+                             bool *offset_mode)
 {
+    *fresh = false;
     om_vif_stream stream;
     if (!om_vif_stream_open(&stream, geom, size))
         return false;
@@ -604,17 +823,63 @@ bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
     om_vif_strip st;
     memset(&st, 0, offsetof(om_vif_strip, flags));
     st.texmode = OM_VIF_NO_MODE;
-    om_vif_local local;
     if (!mesh->vertices && !mesh->indices && !mesh->vertex_capacity && !mesh->index_capacity) {
-        st.local = &local;
-        mesh->vertices = local.vertices;
+        *fresh = true;
+        st.local = local;
+        mesh->vertices = local->vertices;
         mesh->vertex_capacity = OM_VIF_LOCAL_VERTICES;
-        mesh->indices = local.indices;
+        mesh->indices = local->indices;
         mesh->index_capacity = OM_VIF_LOCAL_TRIANGLES;
     }
     bool ok = om_vif_strip_run(mesh, &st, stream.bytes, stream.len);
     om_vif_stream_close(&stream);
-    if (st.local) {
+    if (!ok) {
+        mesh->vertex_count = vertices;
+        mesh->triangle_count = triangles;
+        mesh->batch_count = batches;
+    }
+    *offset_mode = st.texmode == 1;
+    return ok;
+}
+
+// Arrays inside a one-block mesh move to heap arrays of their own before
+// the mesh grows: the block has no room past its counts.
+static bool om_vif_detach(om_mesh *mesh)
+{
+    if (!mesh->inline_arrays)
+        return true;
+    om_mesh_vertex *v = NULL;
+    uint32_t *ix = NULL;
+    size_t vbytes = (size_t)mesh->vertex_count * sizeof *v, ibytes = (size_t)mesh->triangle_count * 3 * sizeof *ix;
+    if ((mesh->inline_arrays & OM_MESH_INLINE_VERTICES) && vbytes && !(v = (om_mesh_vertex *)SDL_malloc(vbytes)))
+        return SDL_OutOfMemory(), false;
+    if ((mesh->inline_arrays & OM_MESH_INLINE_INDICES) && ibytes && !(ix = (uint32_t *)SDL_malloc(ibytes))) {
+        SDL_free(v);
+        return SDL_OutOfMemory(), false;
+    }
+    if (mesh->inline_arrays & OM_MESH_INLINE_VERTICES) {
+        if (v)
+            memcpy(v, mesh->vertices, vbytes);
+        mesh->vertices = v;
+    }
+    if (mesh->inline_arrays & OM_MESH_INLINE_INDICES) {
+        if (ix)
+            memcpy(ix, mesh->indices, ibytes);
+        mesh->indices = ix;
+    }
+    mesh->inline_arrays = 0;
+    return true;
+}
+
+bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
+{
+    if (!om_vif_detach(mesh))
+        return false;
+    om_vif_local local;
+    bool fresh, offset_mode;
+    const uint32_t vertices = mesh->vertex_count, triangles = mesh->triangle_count, batches = mesh->batch_count;
+    bool ok = om_vif_decode_in(mesh, geom, size, &local, &fresh, &offset_mode);
+    if (fresh) {
         // Whatever happens, no array of the mesh is left on the stack.
         bool kept = om_vif_local_out((void **)&mesh->vertices, &mesh->vertex_capacity, mesh->vertex_count,
                                      sizeof(om_mesh_vertex), local.vertices, ok);
@@ -627,17 +892,65 @@ bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size)
             mesh->vertices = NULL;
             mesh->indices = NULL;
             mesh->vertex_capacity = mesh->index_capacity = 0;
+            mesh->vertex_count = vertices;
+            mesh->triangle_count = triangles;
+            mesh->batch_count = batches;
             ok = false;
         }
     }
-    if (!ok) {
-        mesh->vertex_count = vertices;
-        mesh->triangle_count = triangles;
-        mesh->batch_count = batches;
-        return false;
+    if (ok)
+        mesh->texcoord_offset = offset_mode;
+    return ok;
+}
+
+// The mesh record rounded to 16 bytes: the vertex array follows it.
+static const size_t OM_VIF_MESH_HEAD = (sizeof(om_mesh) + 15) & ~(size_t)15;
+
+om_mesh *om_vif_decode_new(const void *geom, size_t size)
+{
+    om_mesh m;
+    memset(&m, 0, sizeof m);
+    om_vif_local local;
+    bool fresh, offset_mode;
+    if (!om_vif_decode_in(&m, geom, size, &local, &fresh, &offset_mode)) {
+        // Arrays that outgrew the stack went to the heap.
+        if (m.vertices != local.vertices)
+            SDL_free(m.vertices);
+        if (m.indices != local.indices)
+            SDL_free(m.indices);
+        return NULL;
     }
-    mesh->texcoord_offset = st.texmode == 1;
-    return true;
+    // Arrays still on the stack go into the block at their exact size (none
+    // when empty); arrays that outgrew it stay where they are.
+    bool vin = m.vertices == local.vertices, iin = m.indices == local.indices;
+    size_t vbytes = vin ? (size_t)m.vertex_count * sizeof(om_mesh_vertex) : 0;
+    size_t ibytes = iin ? (size_t)m.triangle_count * 3 * sizeof(uint32_t) : 0;
+    om_mesh *mesh = (om_mesh *)SDL_malloc(OM_VIF_MESH_HEAD + vbytes + ibytes);
+    if (!mesh) {
+        SDL_OutOfMemory();
+        if (!vin)
+            SDL_free(m.vertices);
+        if (!iin)
+            SDL_free(m.indices);
+        return NULL;
+    }
+    *mesh = m;
+    uint8_t *at = (uint8_t *)mesh + OM_VIF_MESH_HEAD;
+    if (vin) {
+        mesh->vertices = vbytes ? (om_mesh_vertex *)at : NULL;
+        mesh->vertex_capacity = m.vertex_count;
+        mesh->inline_arrays |= vbytes ? OM_MESH_INLINE_VERTICES : 0;
+        memcpy(at, local.vertices, vbytes);
+        at += vbytes;
+    }
+    if (iin) {
+        mesh->indices = ibytes ? (uint32_t *)at : NULL;
+        mesh->index_capacity = m.triangle_count;
+        mesh->inline_arrays |= ibytes ? OM_MESH_INLINE_INDICES : 0;
+        memcpy(at, local.indices, ibytes);
+    }
+    mesh->texcoord_offset = offset_mode;
+    return mesh;
 }
 
 // ---------------------------------------------------------------- ordering-table blocks
@@ -649,6 +962,8 @@ static int32_t om_vif_clamp16(int32_t v)
 
 bool om_vif_otbatch(om_mesh *mesh, const void *block, size_t size)
 {
+    if (!om_vif_detach(mesh))
+        return false;
     const uint8_t *p = (const uint8_t *)block;
     uint32_t n = size >= 4 ? om_vif_rd32(p) : 0;
     if (size < OM_VIF_OT_HEADER || (size - OM_VIF_OT_HEADER) / OM_VIF_OT_TRIANGLE < n)

@@ -35,8 +35,10 @@ typedef struct om_mesh {
     uint32_t vertex_capacity;
     uint32_t index_capacity;  // in triangles for strips, in single indices for OT blocks
     bool texcoord_offset;     // texcoords came under STMOD 1: the console added the row to them
+    uint8_t inline_arrays;    // OM_MESH_INLINE_*: arrays inside the mesh's own block, freed with it
     uint32_t vertex_array, vertex_buffer, index_buffer;
 } om_mesh;
+enum { OM_MESH_INLINE_VERTICES = 1, OM_MESH_INLINE_INDICES = 2 };
 
 // A face-on or face-Y sprite: the quad reaches size_x and size_y from the
 // point on each side.
@@ -151,6 +153,10 @@ uint8_t *om_vif_chain(const void *geom, size_t size, size_t *stream_size);
 // doubling. On failure the counts are put back; heap arrays that grew keep
 // their size.
 bool om_vif_decode(om_mesh *mesh, const void *geom, size_t size);
+// A new mesh of the geom's strips, as om_vif_decode gives a fresh one, in
+// one heap block with the arrays that fit it: freed by om_vif_free and
+// SDL_free like any mesh. Null on failure, the reason left.
+om_mesh *om_vif_decode_new(const void *geom, size_t size);
 
 // Appends one ordering-table block's triangles; the counts are unchanged on
 // failure.
@@ -164,7 +170,7 @@ bool om_vif_sprites(om_sprite_set *set, const void *geom, size_t size);
 // the allocation fails.
 bool om_vif_reserve(void **array, uint32_t *capacity, uint64_t needed, size_t element_size);
 
-// Frees the arrays and zeroes the pointers, counts and capacities; the GL
-// names are the backend's.
+// Frees the arrays (those of a one-block mesh go with its block) and zeroes
+// the pointers, counts and capacities; the GL names are the backend's.
 void om_vif_free(om_mesh *mesh);
 void om_vif_sprites_free(om_sprite_set *set);

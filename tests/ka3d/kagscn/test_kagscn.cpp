@@ -295,6 +295,73 @@ TEST_F(GScn, AnEmptyGroupStillHasOneRecord)
     EXPECT_EQ(memcmp(s->gobjs[1]->blend, "blnd", 4), 0);
 }
 
+// An object set is read as the memory file reads it: fields past the
+// image's end read as zero (a field cut in two keeps the bytes there), and
+// a set that runs past the size its block states leaves the file where the
+// set ends, so that the block's end reports the overrun.
+TEST_F(GScn, AnObjectSetCutShortReadsAsTheFileDoes)
+{
+    const float origin[3] = {1, 2, 3}, lo[3] = {-1.1f, 2.2f, -3.3f}, hi[3] = {4.4f, 5.5f, 6.6f};
+    const std::string head = materials({{-1, 0}});
+    const std::string obj = objset({objgroup(strip(), 0, origin, 7, lo, hi)});
+    const std::string whole = gsc(head + obj);
+    const size_t box_at = whole.size() - 32;
+    // The file's first block ends at cut; the object set's block keeps its size.
+    auto cut_at = [&](size_t cut) {
+        std::string f = whole.substr(0, cut);
+        uint32_t size = (uint32_t)cut;
+        memcpy(&f[4], &size, 4);
+        return f;
+    };
+    // The object set's block states 4 bytes less than it holds.
+    std::string over = whole;
+    uint32_t stated = (uint32_t)obj.size() - 4, outer = (uint32_t)whole.size() - 4;
+    memcpy(&over[16 + head.size() + 4], &stated, 4);
+    memcpy(&over[4], &outer, 4);
+    const uint32_t y_part = vif::bits(2.2f) & 0xFFFF;
+    struct row_s {
+        const char *what;
+        std::string file;
+        uint32_t min[3], max[3];
+        bool overrun;
+    } rows[] = {
+        {"cut before the box", cut_at(box_at), {0, 0, 0}, {0, 0, 0}, false},
+        {"cut in the box's second field", cut_at(box_at + 6), {vif::bits(-1.1f), y_part, 0}, {0, 0, 0}, false},
+        {"cut after the box's minimum", cut_at(box_at + 16), {vif::bits(-1.1f), vif::bits(2.2f), vif::bits(-3.3f)},
+         {vif::bits(4.4f), 0, 0}, false},
+        {"past the block's stated size", over, {vif::bits(-1.1f), vif::bits(2.2f), vif::bits(-3.3f)},
+         {vif::bits(4.4f), vif::bits(5.5f), vif::bits(6.6f)}, true},
+    };
+    int printf_was = allow_printf, to_file_was = errmsg_to_file;
+    allow_printf = 1;
+    errmsg_to_file = 0;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        log_capture::install();
+        blkcnt = 1;
+        kagscn_s *s = load(r.file);
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->numgobjs, 1);
+        const kagobj_s *o = s->gobjs[0];
+        ASSERT_EQ(o->count, 1);
+        EXPECT_EQ(o->tricount, 7);
+        ASSERT_TRUE(o->geom);
+        EXPECT_EQ(((const om_mesh *)o->geom->dmastream)->triangle_count, 1u);
+        const float got_min[3] = {o->bbox_min.x, o->bbox_min.y, o->bbox_min.z};
+        const float got_max[3] = {o->bbox_max.x, o->bbox_max.y, o->bbox_max.z};
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(vif::bits(got_min[k]), r.min[k]) << "min " << k;
+            EXPECT_EQ(vif::bits(got_max[k]), r.max[k]) << "max " << k;
+        }
+        int overruns = 0;
+        for (const std::string &l : log_capture::take())
+            overruns += l.find("KaFileendBlockRead : read past end of block") != std::string::npos;
+        EXPECT_EQ(overruns, r.overrun ? 1 : 0);
+    }
+    allow_printf = printf_was;
+    errmsg_to_file = to_file_was;
+}
+
 TEST_F(GScn, InstancesSpecialsNamesAndAnimations)
 {
     std::string names("Door\0LIFT\0", 10);

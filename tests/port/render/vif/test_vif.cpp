@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <functional>
+#include <string>
 
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_vif.h"
@@ -574,6 +576,148 @@ TEST(VifStrip, RefusesDamagedStreamsAndKeepsTheCounts)
     }
 }
 
+// A batch laid out whole in the usual way (positions, the cycle
+// for the rest, texcoords, colours, GIF tag, kick) with one part changed:
+// the batch is refused for that part with the text the part gives wherever
+// it stands, and the batches before it are undone. The last rows end the
+// geom inside the batch, its data cut short by the geom's end; the first
+// two are the unchanged batch, with and without the second cycle.
+TEST(VifStrip, RefusesAWholeBatchWithOneFaultyPart)
+{
+    struct Shape {
+        uint32_t positions = V4_32, texcoords = V2_16, tex_flags = 0, tex_n = 3, colours = V4_8, col_address = 5,
+                 col_n = 3, nloop = 3, gif_num = 1, kick = 0x14, target = 0x300;
+        bool second_cycle = true;
+        bool offset = false; // 16-bit positions under STMOD 1
+        size_t stop = 0; // the stream ends this many bytes into the colours' data; 0: whole
+    };
+    struct Case {
+        const char *name;
+        Shape shape;
+        std::string error; // "@" stands for the changed code's offset
+    };
+    auto with = [](std::function<void(Shape &)> f) {
+        Shape w;
+        f(w);
+        return w;
+    };
+    const Case cases[] = {
+        {"the usual batch", Shape{}, ""},
+        {"no second cycle", with([](Shape &w) { w.second_cycle = false; }), ""},
+        {"masked positions", with([](Shape &w) { w.positions = V4_32 | 0x10; }), "vif: masked unpack at @"},
+        {"unsigned texcoords", with([](Shape &w) { w.tex_flags = USN; }), "vif: texcoord unpack V2-16 unsigned"},
+        {"texcoords of another count", with([](Shape &w) { w.tex_n = 2; }),
+         "vif: texcoord unpack of 2 for a batch of 3"},
+        {"V2-32 texcoords", with([](Shape &w) { w.texcoords = V2_32; }), "vif: texcoord unpack V2-32"},
+        {"colours to the texcoords' address", with([](Shape &w) { w.col_address = 4; }),
+         "vif: texcoord unpack of 3 for a batch of 3"},
+        {"colours of another count", with([](Shape &w) { w.col_n = 4; }), "vif: colour unpack of 4 for a batch of 3"},
+        {"V3-8 colours", with([](Shape &w) { w.colours = 0x6A; }), "vif: colour unpack V3-8"},
+        {"GIF tag of another count", with([](Shape &w) { w.nloop = 4; }),
+         "vif: batch of 3 vertices under a GIF tag of NLOOP 4"},
+        {"GIF tag of two quadwords", with([](Shape &w) { w.gif_num = 2; }), "vif: batch not kicked"},
+        {"kick elsewhere", with([](Shape &w) { w.target = 0x302; }), "vif: batch kicked at 0x302"},
+        {"MSCNT for the kick", with([](Shape &w) { w.kick = 0x17; }), "vif: batch closed by VIF command 0x17"},
+        {"no second cycle, kick elsewhere", with([](Shape &w) { w.second_cycle = false, w.target = 0x301; }),
+         "vif: batch kicked at 0x301"},
+        {"texcoords under both modes", with([](Shape &w) { w.offset = true; }),
+         "vif: texcoords under STMOD 0 and 1 in one geom"},
+        {"geom ends in the colours", with([](Shape &w) { w.stop = 8; }), "vif: unpack at @ runs past the end"},
+        {"geom ends after the colours", with([](Shape &w) { w.stop = 12; }), "vif: batch not kicked"},
+    };
+    for (const Case &c : cases) {
+        const Shape &w = c.shape;
+        Mesh m;
+        Stream first;
+        first.batch(line(4));
+        ASSERT_TRUE(decode(&m.m, first)) << SDL_GetError();
+        Stream s;
+        s.batch(line(3));
+        Stream t;
+        if (w.offset) {
+            t.stmod(1);
+            t.strow(0, 0, 0, 0);
+            t.header(0, 0, 0);
+            t.stcycl(3, 1);
+            t.unpack(V4_16, 3, 3);
+            for (int i = 0; i < 6; i++)
+                t.word(0);
+        } else {
+            t.stcycl(3, 1);
+            t.unpack(w.positions, 3, 3);
+            for (const auto &v : line(3))
+                for (float f : v)
+                    t.word(bits(f));
+        }
+        if (w.second_cycle)
+            t.stcycl(1, 1);
+        // Only the changed code differs: the data stays that of the usual
+        // batch, where a code that counted it otherwise would be misread.
+        t.unpack(w.texcoords, w.tex_n, 4, w.tex_flags);
+        for (uint32_t i = 0; i < 3; i++)
+            t.word(0x00100020u * i);
+        size_t colours_at = t.b.size();
+        t.unpack(w.colours, w.col_n, w.col_address);
+        // A geom cut in the colours ends on a quadword, so that no padding
+        // stands in for the missing data.
+        if (w.stop)
+            while ((s.b.size() + t.b.size() + w.stop) % 16)
+                s.code(0x00);
+        size_t at = 8 + s.b.size() + (c.error.find("unpack at @ runs") != std::string::npos ? colours_at : 4);
+        if (w.stop) {
+            for (size_t i = 0; i < w.stop / 4; i++)
+                t.word(0x80402010u);
+        } else {
+            for (uint32_t i = 0; i < 3; i++)
+                t.word(0x80402010u);
+            t.words(V4_32, 210, {w.nloop | 0x8000u, 0, 0, 0}, w.gif_num);
+            t.code(w.kick, 0, w.target);
+            // A tag of two quadwords takes the kick and these as its data.
+            if (w.gif_num == 2)
+                t.code(0x00), t.code(0x00), t.code(0x00);
+        }
+        s.b.insert(s.b.end(), t.b.begin(), t.b.end());
+        std::string error = c.error;
+        if (size_t o = error.find('@'); o != std::string::npos)
+            error.replace(o, 1, hex(at));
+        if (error.empty()) {
+            EXPECT_TRUE(decode(&m.m, s)) << c.name << ": " << SDL_GetError();
+            EXPECT_EQ(m.m.vertex_count, 10u) << c.name;
+            EXPECT_EQ(m.m.batch_count, 3u) << c.name;
+            EXPECT_EQ(m.tris(), (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 4, 5, 6, 7, 8, 9})) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(decode(&m.m, s)) << c.name;
+        EXPECT_EQ(SDL_GetError(), error) << c.name;
+        EXPECT_EQ(m.m.vertex_count, 4u) << c.name;
+        EXPECT_EQ(m.m.triangle_count, 2u) << c.name;
+        EXPECT_EQ(m.m.batch_count, 1u) << c.name;
+        EXPECT_EQ(m.tris(), (std::vector<uint32_t>{0, 1, 2, 1, 3, 2})) << c.name;
+    }
+}
+
+// The cycle a batch sets for its texcoords stays after its kick: positions
+// that follow without a cycle of their own are not the strip program's.
+TEST(VifStrip, ABatchsCycleStaysForTheCodesAfterIt)
+{
+    for (bool own_cycle : {false, true}) {
+        Stream s;
+        s.batch(line(3));
+        if (own_cycle)
+            s.stcycl(3, 1);
+        s.positions(line(4));
+        s.stcycl(1, 1);
+        s.texcoords(4);
+        s.colours(4);
+        s.giftag(4);
+        s.mscal(0x300);
+        Mesh m;
+        ASSERT_TRUE(decode(&m.m, s)) << SDL_GetError();
+        EXPECT_EQ(m.m.vertex_count, own_cycle ? 7u : 3u) << own_cycle;
+        EXPECT_EQ(m.m.batch_count, own_cycle ? 2u : 1u) << own_cycle;
+    }
+}
+
 TEST(VifStrip, ChainFailureReachesTheCaller)
 {
     Mesh m;
@@ -675,4 +819,70 @@ TEST(VifArrays, FreeLeavesTheGpuNames)
     EXPECT_EQ(m.indices, nullptr);
     EXPECT_EQ(m.vertex_count + m.triangle_count + m.batch_count + m.vertex_capacity + m.index_capacity, 0u);
     EXPECT_EQ(m.vertex_array + m.vertex_buffer + m.index_buffer, 24u);
+}
+
+// A mesh made in one block holds what a fresh mesh gets from the same geom,
+// gives the same reason when the geom is refused, and grows like any mesh
+// when more strips or ordering-table triangles are appended (its arrays
+// leave the block, which has no room past them).
+TEST(VifArrays, AOneBlockMeshIsAFreshMeshThatGrowsOutOfItsBlock)
+{
+    std::vector<uint8_t> ot(OM_VIF_OT_HEADER + OM_VIF_OT_TRIANGLE, 0);
+    ot[0] = 1;
+    struct Case {
+        const char *name;
+        uint32_t batches, n;
+        bool damaged;
+    } cases[] = {
+        {"small batches", 3, 5, false},
+        {"a strip without triangles", 1, 2, false},
+        {"no batch", 0, 3, false},
+        {"more than 512 vertices", 3, 256, false},
+        {"a damaged geom", 2, 5, true},
+    };
+    auto same = [](const om_mesh &a, const om_mesh &b, const std::string &what) {
+        EXPECT_EQ(a.vertex_count, b.vertex_count) << what;
+        EXPECT_EQ(a.triangle_count, b.triangle_count) << what;
+        EXPECT_EQ(a.batch_count, b.batch_count) << what;
+        EXPECT_EQ(a.vertex_capacity, b.vertex_capacity) << what;
+        EXPECT_EQ(a.index_capacity, b.index_capacity) << what;
+        EXPECT_EQ(a.texcoord_offset, b.texcoord_offset) << what;
+        EXPECT_EQ(a.vertices != nullptr, b.vertices != nullptr) << what;
+        EXPECT_EQ(a.indices != nullptr, b.indices != nullptr) << what;
+        if (a.vertices && b.vertices) {
+            EXPECT_EQ(memcmp(a.vertices, b.vertices, sizeof *a.vertices * a.vertex_count), 0) << what;
+        }
+        if (a.indices && b.indices) {
+            EXPECT_EQ(memcmp(a.indices, b.indices, 12 * (size_t)a.triangle_count), 0) << what;
+        }
+    };
+    for (const Case &c : cases) {
+        Stream s;
+        for (uint32_t b = 0; b < c.batches; b++)
+            s.batch(line(c.n));
+        if (c.damaged)
+            s.unpack(V4_32 | 0x10, 1, 7);
+        std::vector<uint8_t> g = s.geom();
+        Mesh fresh;
+        bool ok = om_vif_decode(&fresh.m, g.data(), g.size());
+        std::string reason = ok ? "" : SDL_GetError();
+        SDL_ClearError();
+        om_mesh *block = om_vif_decode_new(g.data(), g.size());
+        ASSERT_EQ(block != nullptr, ok) << c.name;
+        if (!block) {
+            EXPECT_EQ(reason, SDL_GetError()) << c.name;
+            continue;
+        }
+        same(*block, fresh.m, c.name);
+        Stream more;
+        more.batch(line(7));
+        ASSERT_TRUE(decode(block, more)) << c.name << ": " << SDL_GetError();
+        ASSERT_TRUE(decode(&fresh.m, more)) << c.name;
+        same(*block, fresh.m, std::string(c.name) + ", strips appended");
+        ASSERT_TRUE(om_vif_otbatch(block, ot.data(), ot.size())) << c.name << ": " << SDL_GetError();
+        ASSERT_TRUE(om_vif_otbatch(&fresh.m, ot.data(), ot.size())) << c.name;
+        same(*block, fresh.m, std::string(c.name) + ", triangles appended");
+        om_vif_free(block);
+        SDL_free(block);
+    }
 }
