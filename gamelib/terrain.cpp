@@ -2036,67 +2036,74 @@ static tertype *ter_copy(const tertype *src, const kavec_s *v, const kavec_s *n1
     return c;
 }
 
-// ter_copy for a group scan, with the normals left to ter_copies_finish: the
-// copy holds the unscaled normals until then. The scaling of the normals is
-// a root and a division each; the finish takes four at a time.
+// ter_copy for a group scan, with the normals left to ter_copies_finish,
+// which reads them from the source polygon. The scaling of the normals is a
+// root and a division each; the finish takes four at a time. A copy is
+// written without a branch on its kind: a triangle's fourth vertex is copied
+// and scaled like the others (nothing reads it), and its second normal's
+// marker is written before the finish could know to skip it.
 static struct {
-    kavec_s *norm[2 * TER_SCAN_ENTRIES];
+    const kavec_s *src[2 * TER_SCAN_ENTRIES + 4];
+    kavec_s *dst[2 * TER_SCAN_ENTRIES + 4];
     int n;
 } ter_pending;
 
 static tertype *ter_copy_later(const tertype *src, const kavec_s *gp, int *copies)
 {
     tertype *c = ter_copy_slot(copies);
-    c->surface = src->surface, c->mask = src->mask, c->flags = src->flags, c->pad = src->pad;
-    const float is = TerI->invyscale;
-    const bool tri = !(src->norm2.y < 65535.0f);
+    memcpy(&c->surface, &src->surface, 4);
+    const float is = TerI->invyscale, gy = gp->y;
     const kavec_s *v = src->pnts;
-    for (int k = 0; k < (tri ? 3 : 4); k++)
-        c->pnts[k] = kavec_s{v[k].x, (v[k].y + gp->y) * is - gp->y, v[k].z};
-    c->norm1 = src->norm1;
-    ter_pending.norm[ter_pending.n++] = &c->norm1;
-    if (tri) {
-        c->norm2.y = TER_TRIANGLE_Y;
-    } else {
-        c->norm2 = src->norm2;
-        ter_pending.norm[ter_pending.n++] = &c->norm2;
-    }
+    for (int k = 0; k < 4; k++)
+        c->pnts[k] = kavec_s{v[k].x, (v[k].y + gy) * is - gy, v[k].z};
+    c->norm2.y = TER_TRIANGLE_Y;
+    const int n = ter_pending.n;
+    ter_pending.src[n] = &src->norm1, ter_pending.dst[n] = &c->norm1;
+    ter_pending.src[n + 1] = &src->norm2, ter_pending.dst[n + 1] = &c->norm2;
+    ter_pending.n = n + 1 + (src->norm2.y < 65535.0f);
     return c;
 }
 
 // The pending normals n scaled as ter_copy scales them, n' = (n.x k, n.y s k,
 // n.z k) with k = 1 / |(n.x, n.y s, n.z)|, four lanes at once in the same
 // single-precision steps; lanes whose division the host would not give as
-// the console does take ter_div.
+// the console does take ter_div. The last four are filled up with a unit
+// normal written to a sink, so that every step takes four lanes.
 static void ter_copies_finish(void)
 {
+    static const kavec_s unit = {1.0f, 0.0f, 0.0f};
+    static kavec_s sink;
+    const int total = ter_pending.n;
+    for (int j = total; j < ((total + 3) & ~3); j++)
+        ter_pending.src[j] = &unit, ter_pending.dst[j] = &sink;
     const float s = TerI->yscale, s2 = TerI->yscale2;
     const __m128 vs = _mm_set1_ps(s), vs2 = _mm_set1_ps(s2), one = _mm_set1_ps(1.0f);
-    for (int i = 0; i < ter_pending.n; i += 4) {
-        const int n = ter_pending.n - i < 4 ? ter_pending.n - i : 4;
-        float x[4] = {1, 1, 1, 1}, y[4] = {0, 0, 0, 0}, z[4] = {0, 0, 0, 0};
-        for (int j = 0; j < n; j++) {
-            const kavec_s *v = ter_pending.norm[i + j];
-            x[j] = v->x, y[j] = v->y, z[j] = v->z;
-        }
-        const __m128 vx = _mm_loadu_ps(x), vy = _mm_loadu_ps(y), vz = _mm_loadu_ps(z);
+    for (int i = 0; i < total; i += 4) {
+        const kavec_s *const *in = &ter_pending.src[i];
+        const __m128 vx = _mm_setr_ps(in[0]->x, in[1]->x, in[2]->x, in[3]->x);
+        const __m128 vy = _mm_setr_ps(in[0]->y, in[1]->y, in[2]->y, in[3]->y);
+        const __m128 vz = _mm_setr_ps(in[0]->z, in[1]->z, in[2]->z, in[3]->z);
         const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(_mm_mul_ps(vy, vy), vs2)),
                                        _mm_mul_ps(vz, vz));
         const __m128 root = ter_sqrt4(len2);
-        float k[4], r[4];
-        _mm_storeu_ps(k, _mm_div_ps(one, root));
-        _mm_storeu_ps(r, root);
+        __m128 vk = _mm_div_ps(one, root);
         const int exact = ter_console ? ter_div_exact4(one, root) : 0;
-        for (int j = 0; j < n; j++)
-            if (!(exact & (1 << j)))
-                k[j] = ter_div(1.0f, r[j]);
-        const __m128 vk = _mm_loadu_ps(k);
+        if (__builtin_expect(exact != 15, 0)) {
+            float k[4], r[4];
+            _mm_storeu_ps(k, vk);
+            _mm_storeu_ps(r, root);
+            for (int j = 0; j < 4; j++)
+                if (!(exact & (1 << j)))
+                    k[j] = ter_div(1.0f, r[j]);
+            vk = _mm_loadu_ps(k);
+        }
         float ox[4], oy[4], oz[4];
         _mm_storeu_ps(ox, _mm_mul_ps(vx, vk));
         _mm_storeu_ps(oy, _mm_mul_ps(_mm_mul_ps(vy, vs), vk));
         _mm_storeu_ps(oz, _mm_mul_ps(vz, vk));
-        for (int j = 0; j < n; j++)
-            *ter_pending.norm[i + j] = kavec_s{ox[j], oy[j], oz[j]};
+        kavec_s *const *out = &ter_pending.dst[i];
+        for (int j = 0; j < 4; j++)
+            *out[j] = kavec_s{ox[j], oy[j], oz[j]};
     }
     ter_pending.n = 0;
 }
