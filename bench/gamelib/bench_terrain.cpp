@@ -19,6 +19,7 @@
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
+#include "tests/gamelib/terrain/ter_query.h"
 
 namespace {
 
@@ -117,22 +118,9 @@ void BM_SweptSphereMoves(benchmark::State &state)
     for (auto _ : state) {
         for (const Move &mv : moves) {
             TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-            TerI->pos = mv.s;
-            TerI->move = mv.m;
-            TerI->radius = 0.35f;
-            TerI->radius2 = 0.35f * 0.35f;
-            TerI->invradius = 1.0f / 0.35f;
-            TerI->yscale = TerI->yscale2 = TerI->invyscale = TerI->invyscale2 = 1.0f;
-            TerI->shape = 0;
-            TerI->skin = 1e-5f;
-            TerI->pullback = 0.01f;
-            TerI->hitgroup = -1;
-            TerI->hitpoly = nullptr;
-            TerI->owner = terstate;
-            CurTrackInfo = nullptr;
+            terfix::query_record(mv.s, mv.m, 0.35f, 1.0f, 0, terstate);
             kavec_s mom = mv.m, end;
             // As the movement loop does: one scan, then up to four impacts.
-            DerotateMovementVector();
             ScanTerrain(1, 255);
             for (int pass = 0; pass < 4; pass++) {
                 DerotateMovementVector();

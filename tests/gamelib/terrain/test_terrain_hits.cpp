@@ -12,30 +12,13 @@
 
 #include "kaps2/ps2dma.h"
 #include "port/host/om_ee_fpu.h"
+#include "tests/gamelib/terrain/ter_query.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_console_float.h"
 
 using terfix::TerrainTest;
 
 namespace {
-
-// A movement-style query record for a sphere of radius r from s by m.
-void query(const kavec_s &s, const kavec_s &m, float r)
-{
-    TerI->pos = TerI->orgpos = s;
-    TerI->move = TerI->orgmove = m;
-    TerI->radius = r;
-    TerI->radius2 = r * r;
-    TerI->invradius = r != 0.0f ? 1.0f / r : 0.0f;
-    TerI->yscale = TerI->yscale2 = TerI->invyscale = TerI->invyscale2 = 1.0f;
-    TerI->shape = 0;
-    TerI->skin = 1e-5f;
-    TerI->pullback = 0.01f;
-    TerI->hitgroup = -1;
-    TerI->hitpoly = nullptr;
-    TerI->owner = nullptr;
-    DerotateMovementVector();
-}
 
 std::vector<std::vector<double>> rows(const std::string &text)
 {
@@ -84,7 +67,8 @@ TEST_F(TerrainTest, SweptSpheresAndRaysMeetWhatNumpyFinds)
         for (size_t i = 0; i < ref.size(); i++) {
             const auto &q = ref[i];
             TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-            query({(float)q[0], (float)q[1], (float)q[2]}, {(float)q[3], (float)q[4], (float)q[5]}, (float)q[6]);
+            terfix::query_record({(float)q[0], (float)q[1], (float)q[2]}, {(float)q[3], (float)q[4], (float)q[5]},
+                                 (float)q[6]);
             ScanTerrain(0, 0);
             HitTerrain();
             const double t = q[7], t2 = q[11];
@@ -200,7 +184,7 @@ TEST_F(TerrainTest, TheNarrowPhaseFollowsItsRules)
     om_test::on_console_thread([&] {
         for (const Case &c : cases) {
             TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-            query(c.s, c.m, c.r);
+            terfix::query_record(c.s, c.m, c.r);
             PlatCrush = 0;
             ScanTerrain(0, 0);
             HitTerrain();
@@ -235,7 +219,7 @@ TEST_F(TerrainTest, WallSplinesStopSpheresInXZ)
             {"a wall 64 units away is ignored", {70, 0, -5}, {70, 0, 5}, {-2, 0, 0}, {80, 0, 0}, 0, 999.9f},
         };
         for (const Case &c : cases) {
-            query(c.s, c.m, 0.5f);
+            terfix::query_record(c.s, c.m, 0.5f);
             TerI->hitkind = 0;
             TerI->hitfrac = 999.9f;
             TerI->xzlen = sqrtf(c.m.x * c.m.x + c.m.z * c.m.z);
@@ -320,7 +304,7 @@ TEST_F(TerrainTest, AScanGathersTheWallsWithinItsBoxWidenedInDoublePrecision)
     om_test::on_console_thread([&] {
         for (const Case &c : cases) {
             TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-            query({c.x, 0.5f, 0}, {0, 0, 0}, 0.5f);
+            terfix::query_record({c.x, 0.5f, 0}, {0, 0, 0}, 0.5f);
             ScanTerrain(0, 0);
             EXPECT_EQ(WallSplCount, 2) << c.what << ": only the wall on the bound";
             EXPECT_EQ(om_test::bits(WallSplList[0].x), om_test::bits(c.bound)) << c.what;
@@ -350,7 +334,7 @@ TEST_F(TerrainTest, AYScaledScanCopiesTheNormalsScaledAsTheConsoleScalesThem)
         SCOPED_TRACE(console ? "in the console's float mode" : "in the host's");
         auto body = [&] {
             TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-            query({0.5f, 0.6f, 0.5f}, {0, 0, 0}, 0.5f);
+            terfix::query_record({0.5f, 0.6f, 0.5f}, {0, 0, 0}, 0.5f);
             om_test::Rz rz;
             // The thread's own arithmetic, the console's division.
             auto add = [&](float a, float b) { return console ? rz.add(a, b) : a + b; };
@@ -389,7 +373,7 @@ TEST_F(TerrainTest, CollisionSpheresAndParallelEdgesHitAtTheStart)
     TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
     om_test::on_console_thread([&] {
         TerI->scan[0].h = {0, 0, 0};
-        query({0, 0, 0}, {0, 0, 1}, 0.5f);
+        terfix::query_record({0, 0, 0}, {0, 0, 1}, 0.5f);
         // An edge along the move that the path runs through.
         TerI->hitkind = 0;
         TerI->hitfrac = 999.9f;
@@ -427,7 +411,7 @@ TEST_F(TerrainTest, ImpactResponseMovesSlidesAndConnects)
         uint8_t state[2] = {9, 9};
         kavec_s newpos = {0, 0, 0}, mom = {1, -2, 0};
         // A hit at 0.005 with a pull-back of 0.01 moves by nothing and slides the whole move.
-        query({1, 1, 1}, {1, -1, 0}, 0.5f);
+        terfix::query_record({1, 1, 1}, {1, -1, 0}, 0.5f);
         TerI->hitkind = TER_HIT_FACE;
         TerI->hitfrac = 0.005f;
         TerI->hitnorm = {0, 1, 0};
@@ -449,14 +433,14 @@ TEST_F(TerrainTest, ImpactResponseMovesSlidesAndConnects)
         EXPECT_EQ(CurTrackInfo->timer, 4);
         EXPECT_EQ(mom.y, 0.0f);
         // A free move with Y scale 2 and radius 0.5 ends at the shape's bottom.
-        query({0, 1, 0}, {0, 0.5f, 0}, 0.5f);
+        terfix::query_record({0, 1, 0}, {0, 0.5f, 0}, 0.5f);
         TerI->yscale = 2.0f;
         TerI->hitkind = 0;
         TerrainImpact__retail(&newpos, &mom, state);
         EXPECT_FLOAT_EQ(newpos.y, 2.0f);
         EXPECT_EQ(state[0], 0);
         // A slope of exactly 0.707 is a floor but no landing.
-        query({1, 1, 1}, {1, -1, 0}, 0.5f);
+        terfix::query_record({1, 1, 1}, {1, -1, 0}, 0.5f);
         TerI->hitkind = TER_HIT_FACE;
         TerI->hitfrac = 0.5f;
         TerI->hitnorm = TerI->impactnorm = {0.707f, 0.707f, 0};
@@ -528,7 +512,7 @@ TEST_F(TerrainTest, AZeroNormalOnATurningPlatformStaysZeroInTheScansCopy)
         TerrainPlatformOldUpdate();
         TerrainPlatformNewUpdate();
         TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-        query({10, 3.6f, 10}, {0, -0.5f, 0}, 0.5f);
+        terfix::query_record({10, 3.6f, 10}, {0, -0.5f, 0}, 0.5f);
         ScanTerrain(1, 255);
         std::vector<kavec_s> normals;
         for (const TerScanEntry *e = TerI->scan; e->h.count != 0; e += 1 + (e->h.count < 0 ? -e->h.count : e->h.count))
@@ -611,7 +595,7 @@ TEST_F(TerrainTest, ScansOfTheLastLevelLoadedFindWhatAWalkOfEveryPolygonFinds)
             for (int i = 0; i < 2; i++) {
                 TerrainSetCur(sets[i]);
                 TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-                query(s, m, r);
+                terfix::query_record(s, m, r);
                 ScanTerrain(0, 0);
                 got[i] = stack(bases[i]);
                 KaScratchRelease();

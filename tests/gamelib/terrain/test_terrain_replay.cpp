@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "kaps2/ps2dma.h"
+#include "tests/gamelib/terrain/ter_query.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_console_float.h"
 
@@ -174,24 +175,8 @@ TEST_F(Replay, SweptSpheresAndRaysGiveTheRecordedAnswers)
             kavec_s m = {(r.next() - 0.5f) * 0.4f * len, (-0.1f - r.next() * 0.3f) * len,
                          (r.next() - 0.5f) * 0.4f * len};
             TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-            TerI->pos = s;
-            TerI->move = m;
-            TerI->pos.y *= 1.0f / ys;
-            TerI->move.y *= 1.0f / ys;
-            TerI->radius = R;
-            TerI->radius2 = R * R;
-            TerI->invradius = 1.0f / R;
-            TerI->yscale = ys, TerI->yscale2 = ys * ys;
-            TerI->invyscale = 1.0f / ys, TerI->invyscale2 = TerI->invyscale * TerI->invyscale;
-            TerI->shape = (int16_t)(n % 5 == 0);
-            TerI->skin = 1e-5f;
-            TerI->pullback = 0.01f;
-            TerI->hitgroup = -1;
-            TerI->hitpoly = nullptr;
-            TerI->owner = terstate;
-            CurTrackInfo = nullptr;
+            terfix::query_record(s, m, R, ys, (int16_t)(n % 5 == 0), terstate);
             kavec_s mom = m, end = {0, 0, 0};
-            DerotateMovementVector();
             ScanTerrain(1, n % 11 == 0 ? 1 : 255);
             for (int pass = 0; pass < 4; pass++) {
                 DerotateMovementVector();
@@ -245,24 +230,8 @@ TEST_F(Replay, SweptSpheresAlongLongRowsGiveTheRecordedAnswers)
             s.y = NewShadow(&s, 0.0f) + R * ys + r.next() * 0.3f;
             kavec_s m = {(r.next() - 0.5f) * 0.4f * len, -0.1f - r.next() * 0.3f, (r.next() - 0.5f) * 0.1f};
             TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-            TerI->pos = s;
-            TerI->move = m;
-            TerI->pos.y *= 1.0f / ys;
-            TerI->move.y *= 1.0f / ys;
-            TerI->radius = R;
-            TerI->radius2 = R * R;
-            TerI->invradius = 1.0f / R;
-            TerI->yscale = ys, TerI->yscale2 = ys * ys;
-            TerI->invyscale = 1.0f / ys, TerI->invyscale2 = TerI->invyscale * TerI->invyscale;
-            TerI->shape = 0;
-            TerI->skin = 1e-5f;
-            TerI->pullback = 0.01f;
-            TerI->hitgroup = -1;
-            TerI->hitpoly = nullptr;
-            TerI->owner = terstate;
-            CurTrackInfo = nullptr;
+            terfix::query_record(s, m, R, ys, 0, terstate);
             kavec_s mom = m, end = {0, 0, 0};
-            DerotateMovementVector();
             ScanTerrain(1, 255);
             int stacked = 0;
             for (const TerScanEntry *e = TerI->scan; e->h.count > 0; e += 1 + e->h.count)
@@ -325,24 +294,8 @@ TEST_F(Replay, ShapesBesideSteppingPlatformsGiveTheRecordedAnswers)
                         s.z = pm[14] + sg * (1.0f + reach);
                     const kavec_s m = {(r.next() - 0.5f) * 0.05f, -0.02f, (r.next() - 0.5f) * 0.05f};
                     TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
-                    TerI->pos = s;
-                    TerI->move = m;
-                    TerI->pos.y *= 1.0f / ys;
-                    TerI->move.y *= 1.0f / ys;
-                    TerI->radius = R;
-                    TerI->radius2 = R * R;
-                    TerI->invradius = 1.0f / R;
-                    TerI->yscale = ys, TerI->yscale2 = ys * ys;
-                    TerI->invyscale = 1.0f / ys, TerI->invyscale2 = TerI->invyscale * TerI->invyscale;
-                    TerI->shape = 0;
-                    TerI->skin = 1e-5f;
-                    TerI->pullback = 0.01f;
-                    TerI->hitgroup = -1;
-                    TerI->hitpoly = nullptr;
-                    TerI->owner = terstate;
-                    CurTrackInfo = nullptr;
+                    terfix::query_record(s, m, R, ys, 0, terstate);
                     kavec_s mom = m, end = {0, 0, 0};
-                    DerotateMovementVector();
                     ScanTerrain(1, 255);
                     // Which groups the scan took, and how many of each.
                     for (const TerScanEntry *e = TerI->scan; e->h.count != 0;
