@@ -21,40 +21,24 @@
 #include "ka3d/kamtl.h"
 #include "ka3d/katexanm.h"
 #include "port/assets/om_gscn.h"
-#include "port/data/om_sha256.h"
 #include "port/host/om_stubs.h"
 #include "port/render/om_gpu.h"
 #include "port/render/om_vif.h"
 #include "tests/ka3d/kagscn/gsc_builder.h"
 #include "tests/port/assets/console_image.h"
 #include "tests/port/render/vif/vif_gen.h"
+#include "tests/support/om_test_sha.h"
 
 namespace {
 
 using namespace gsc_builder;
 using console_image::fatal_of;
 
-struct Digest {
-    om_sha256_s ctx;
-    Digest() { om_sha256_init(&ctx); }
-    void add(const void *p, size_t n)
-    {
-        if (n)
-            om_sha256_update(&ctx, p, n);
-    }
-    void u32(uint32_t v) { add(&v, 4); }
+struct Digest : om_test_sha {
     // Every not-a-number as one: which operand's payload a sum of two of
     // them keeps is the compiler's choice, not the loader's.
     void f32(float v) { v != v ? u32(0x7FC00000u) : add(&v, 4); }
     void vec(const kavec_s &v) { f32(v.x), f32(v.y), f32(v.z); }
-    std::string hex()
-    {
-        uint8_t d[OM_SHA256_DIGEST];
-        char h[OM_SHA256_HEX];
-        om_sha256_final(&ctx, d);
-        om_sha256_hex(d, h);
-        return h;
-    }
 };
 
 // A float of the boxes: mostly plain, sometimes negative zero, infinite,

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "port/data/om_sha256.h"
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_vif.h"
+#include "tests/support/om_test_sha.h"
 #include "vif_fixture.h"
 #include "vif_gen.h"
 
@@ -21,18 +21,10 @@ using namespace vif;
 
 namespace {
 
-struct Digest {
-    om_sha256_s ctx;
-    Digest() { om_sha256_init(&ctx); }
-    void add(const void *p, size_t n)
-    {
-        if (n)
-            om_sha256_update(&ctx, p, n);
-    }
-    void add32(uint32_t v) { add(&v, 4); }
+struct Digest : om_test_sha {
     void result(bool ok)
     {
-        add32(ok);
+        u32(ok);
         if (!ok) {
             const char *e = SDL_GetError();
             add(e, strlen(e) + 1);
@@ -40,17 +32,9 @@ struct Digest {
     }
     void mesh(const om_mesh &m)
     {
-        add32(m.vertex_count), add32(m.triangle_count), add32(m.batch_count), add32(m.texcoord_offset);
+        u32(m.vertex_count), u32(m.triangle_count), u32(m.batch_count), u32(m.texcoord_offset);
         add(m.vertices, sizeof *m.vertices * m.vertex_count);
         add(m.indices, 3 * sizeof *m.indices * m.triangle_count);
-    }
-    std::string hex()
-    {
-        uint8_t d[OM_SHA256_DIGEST];
-        char h[OM_SHA256_HEX];
-        om_sha256_final(&ctx, d);
-        om_sha256_hex(d, h);
-        return h;
     }
 };
 
@@ -93,7 +77,7 @@ TEST(VifDigest, VariedGeomsDecodeToTheRecordedBytes)
         om_sprite_set set{};
         bool ok = om_vif_sprites(&set, g.data(), g.size());
         sprites.result(ok);
-        sprites.add32(set.count), sprites.add32(set.face_y);
+        sprites.u32(set.count), sprites.u32(set.face_y);
         sprites.add(set.sprites, sizeof *set.sprites * set.count);
         om_vif_sprites_free(&set);
     }
