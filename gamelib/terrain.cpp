@@ -2615,35 +2615,64 @@ static void ter_scan_runs(ter_stack *s, const TerrainSituType *g, const ter_box 
     }
     // The boxes first, then the polygons they meet: those lie far apart in
     // the file and are mostly out of the cache, so the loads of all the
-    // group's polygons are started before any is read.
-    enum { MET = 128 };
+    // group's polygons are started before any is read. The polygon boxes of
+    // the chunks met are out of the cache as often: their loads are started
+    // for every chunk of a batch of runs before the first is tested.
+    enum { MET = 128, CHUNKS = 64 };
     tertype *met[MET];
     int nmet = 0;
-    for (; run < end; run++) {
-        if (!((run->minx <= rb->hx) & (rb->lx < run->maxx) & (run->minz <= rb->hz) & (rb->lz < run->maxz)))
-            continue;
-        // The chunks the box meets, 32 at a time as a mask: a run's row
-        // meets one or two of its chunks, at no place a branch could learn.
-        const int chunks = (run->count + TER_CHUNK - 1) / TER_CHUNK;
-        for (int first = 0; first < chunks; first += 32) {
-            const ter_chunk *c = &ter_index.chunks[run->chunk + first];
-            const int n = chunks - first < 32 ? chunks - first : 32;
-            uint32_t cm = 0;
-            for (int j = 0; j < n; j++)
-                cm |= (uint32_t)ter_chunk_meets(&c[j], rb) << j;
-            for (; cm; cm &= cm - 1) {
-                const int j = first + __builtin_ctz(cm);
-                for (int m = ter_pboxes_meet(&ter_index.pboxes[run->chunk + j], rb); m; m &= m - 1) {
-                    tertype *p = run->polys + j * TER_CHUNK + __builtin_ctz(m);
-                    if (nmet == MET) {
-                        for (int i = 0; i < nmet; i++)
-                            ter_scan_take(s, g, met[i], mask, copies, platform, scaled);
-                        nmet = 0;
-                    }
-                    __builtin_prefetch(p);
-                    __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
-                    met[nmet++] = p;
+    struct {
+        const ter_pboxes *pb;
+        tertype *polys;
+    } hit[CHUNKS];
+    const ter_pboxes *const pboxes = ter_index.pboxes;
+    const ter_chunk *const chunks_of = ter_index.chunks;
+    const ter_box box = *rb;
+    int resume = 0; // the chunk a run cut by a full batch goes on from
+    while (run < end) {
+        int nhit = 0;
+        for (; run < end && nhit <= CHUNKS - 32; run++) {
+            if (!((run->minx <= box.hx) & (box.lx < run->maxx) & (run->minz <= box.hz) & (box.lz < run->maxz)))
+                continue;
+            // The chunks the box meets, 32 at a time as a mask: a run's row
+            // meets one or two of its chunks, at no place a branch could
+            // learn.
+            const int chunks = (run->count + TER_CHUNK - 1) / TER_CHUNK;
+            int first = resume;
+            resume = 0;
+            for (; first < chunks && nhit <= CHUNKS - 32; first += 32) {
+                const ter_chunk *c = &chunks_of[run->chunk + first];
+                const int n = chunks - first < 32 ? chunks - first : 32;
+                uint32_t cm = 0;
+                for (int j = 0; j < n; j++)
+                    cm |= (uint32_t)ter_chunk_meets(&c[j], &box) << j;
+                for (; cm; cm &= cm - 1) {
+                    const int j = first + __builtin_ctz(cm);
+                    const ter_pboxes *pb = &pboxes[run->chunk + j];
+                    __builtin_prefetch(pb);
+                    __builtin_prefetch((const uint8_t *)pb + 64);
+                    __builtin_prefetch((const uint8_t *)pb + sizeof *pb - 1);
+                    hit[nhit].pb = pb, hit[nhit].polys = run->polys + j * TER_CHUNK;
+                    nhit++;
                 }
+            }
+            if (first < chunks) {
+                // The batch is full: this run's other chunks start the next.
+                resume = first;
+                break;
+            }
+        }
+        for (int h = 0; h < nhit; h++) {
+            for (int m = ter_pboxes_meet(hit[h].pb, &box); m; m &= m - 1) {
+                tertype *p = hit[h].polys + __builtin_ctz(m);
+                if (nmet == MET) {
+                    for (int i = 0; i < nmet; i++)
+                        ter_scan_take(s, g, met[i], mask, copies, platform, scaled);
+                    nmet = 0;
+                }
+                __builtin_prefetch(p);
+                __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
+                met[nmet++] = p;
             }
         }
     }
