@@ -1269,9 +1269,27 @@ static int ter_poly_prepare_far(tertype *poly, bool quad, ter_poly_pre *q)
 static void ter_poly_prepare_near(ter_poly_pre *q, int laned)
 {
     const __m128 x = _mm_loadu_ps(q->x), y = _mm_loadu_ps(q->y), z = _mm_loadu_ps(q->z);
-    q->o = ter_edges_near4(_mm_shuffle_ps(x, x, TER_EDGE_A), _mm_shuffle_ps(y, y, TER_EDGE_A),
-                           _mm_shuffle_ps(z, z, TER_EDGE_A), _mm_shuffle_ps(x, x, TER_EDGE_B),
-                           _mm_shuffle_ps(y, y, TER_EDGE_B), _mm_shuffle_ps(z, z, TER_EDGE_B), TerI->radius,
+    const __m128 ax = _mm_shuffle_ps(x, x, TER_EDGE_A), ay = _mm_shuffle_ps(y, y, TER_EDGE_A);
+    const __m128 bx = _mm_shuffle_ps(x, x, TER_EDGE_B), by = _mm_shuffle_ps(y, y, TER_EDGE_B);
+    const float r = TerI->radius;
+    {
+        // Edges along the move take the scalar test and edges whose line
+        // passes wide of the path only clear their corners, whatever the
+        // roots and divisions would give: when no edge is left for them,
+        // they are not taken. The same steps as ter_edges_near4's.
+        const __m128 dx = _mm_sub_ps(bx, ax), dy = _mm_sub_ps(by, ay);
+        const __m128 u = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        const int parallel = _mm_movemask_ps(_mm_cmplt_ps(u, _mm_set1_ps(TER_PARALLEL)));
+        const __m128 c = _mm_sub_ps(_mm_mul_ps(ax, dy), _mm_mul_ps(ay, dx));
+        const int wide = _mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(c, c), _mm_mul_ps(_mm_set1_ps(r * r), u)));
+        if (!(laned & ~parallel & ~wide)) {
+            q->scalar |= laned & parallel;
+            q->cleared |= laned & ~parallel;
+            q->todo = 0;
+            return;
+        }
+    }
+    q->o = ter_edges_near4(ax, ay, _mm_shuffle_ps(z, z, TER_EDGE_A), bx, by, _mm_shuffle_ps(z, z, TER_EDGE_B), r,
                            TerI->len);
     const int inexact = q->o.parallel | ~q->o.exact;
     q->scalar |= laned & inexact;
