@@ -1329,20 +1329,30 @@ static int ter_poly_edges(const ter_poly_pre *q)
 static int ter_face(float start, float end, const kavec_s *v, const kavec_s *n, const kavec_s *a,
                     const kavec_s *b)
 {
-    float r = TerI->radius, d;
-    kavec_s S = {TerI->relstart.x - r * n->x - v->x, TerI->relstart.y - r * n->y - v->y,
-                 TerI->relstart.z - r * n->z - v->z};
+    const TerTempInfoType *t = TerI;
+    float d;
+    bool crossing;
     if (start > 0.0f && end < 0.0f) {
         d = ter_div(start, start - end);
-        S.x += TerI->move.x * d, S.y += TerI->move.y * d, S.z += TerI->move.z * d;
+        crossing = true;
     } else if (start < 0.0f && end < 0.0f) {
-        S.x += n->x * -start, S.y += n->y * -start, S.z += n->z * -start;
         d = TER_TOUCH_FRAC;
+        crossing = false;
     } else {
         return 0;
     }
+    // A face met no sooner than the hit in hand is passed by before the
+    // point of contact is formed and placed.
+    if (!(d <= t->hitfrac))
+        return 0;
+    const float r = t->radius;
+    kavec_s S = {t->relstart.x - r * n->x - v->x, t->relstart.y - r * n->y - v->y, t->relstart.z - r * n->z - v->z};
+    if (crossing)
+        S.x += t->move.x * d, S.y += t->move.y * d, S.z += t->move.z * d;
+    else
+        S.x += n->x * -start, S.y += n->y * -start, S.z += n->z * -start;
     kavec_s ea = ter_sub(a, v), eb = ter_sub(b, v);
-    if (!InsidePolLines(&S, &ea, &eb, n) || !(d <= TerI->hitfrac))
+    if (!InsidePolLines(&S, &ea, &eb, n))
         return 0;
     TerI->hitkind = (int16_t)(start <= 0.0f ? TER_HIT_FACE + TER_HIT_START : TER_HIT_FACE);
     TerI->hitfrac = d;
