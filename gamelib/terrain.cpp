@@ -897,11 +897,16 @@ struct ter_derot4 {
 
 static ter_derot4 ter_derotate4(const tertype *poly)
 {
-    const kavec_s *v = poly->pnts, &v3 = v[ter_is_tri(poly) ? 2 : 3];
+    // Four floats read at each vertex (the fourth is the next field of the
+    // polygon, unused) and turned into lanes of X, Y and Z.
+    const kavec_s *v = poly->pnts;
+    __m128 px = _mm_loadu_ps(&v[0].x), py = _mm_loadu_ps(&v[1].x), pz = _mm_loadu_ps(&v[2].x);
+    __m128 pw = _mm_loadu_ps(&v[ter_is_tri(poly) ? 2 : 3].x);
+    _MM_TRANSPOSE4_PS(px, py, pz, pw);
     const kavec_s rs = TerI->relstart;
-    const __m128 qx = _mm_sub_ps(_mm_setr_ps(v[0].x, v[1].x, v[2].x, v3.x), _mm_set1_ps(rs.x));
-    const __m128 qy = _mm_sub_ps(_mm_setr_ps(v[0].y, v[1].y, v[2].y, v3.y), _mm_set1_ps(rs.y));
-    const __m128 qz = _mm_sub_ps(_mm_setr_ps(v[0].z, v[1].z, v[2].z, v3.z), _mm_set1_ps(rs.z));
+    const __m128 qx = _mm_sub_ps(px, _mm_set1_ps(rs.x));
+    const __m128 qy = _mm_sub_ps(py, _mm_set1_ps(rs.y));
+    const __m128 qz = _mm_sub_ps(pz, _mm_set1_ps(rs.z));
     const __m128 sy = _mm_set1_ps(ter_frame.sy), cy = _mm_set1_ps(ter_frame.cy);
     const __m128 sx = _mm_set1_ps(ter_frame.sx), cx = _mm_set1_ps(ter_frame.cx);
     const __m128 x1 = _mm_add_ps(_mm_mul_ps(qx, cy), _mm_mul_ps(qz, sy));
