@@ -91,11 +91,23 @@ int16_t castnum, shadhit, castroofnum, shadroofhit, ecastnum, eshadhit, ecastroo
 // magnitude, in the thread's rounding.
 static bool ter_console;
 
-static bool ter_mode_enter(void)
+static bool ter_mode_read(void)
+{
+    return (_mm_getcsr() & ~0x3Fu) == OM_EE_CONSOLE_CSR;
+}
+
+// Enters a hit test or scan whose caller read the thread's mode (a movement
+// step reads it once for its passes: nothing in between sets it).
+static bool ter_mode_enter_as(bool console)
 {
     const bool was = ter_console;
-    ter_console = (_mm_getcsr() & ~0x3Fu) == OM_EE_CONSOLE_CSR;
+    ter_console = console;
     return was;
+}
+
+static bool ter_mode_enter(void)
+{
+    return ter_mode_enter_as(ter_mode_read());
 }
 
 static void ter_mode_leave(bool was)
@@ -1608,9 +1620,16 @@ static void ter_frame_prefetch(void)
     __builtin_prefetch(&KaTrigTable[(-ax + 0x4000) & 0xFFFF]);
 }
 
+static int ter_hit_terrain(bool console);
+
 int HitTerrain(void)
 {
-    const bool mode = ter_mode_enter();
+    return ter_hit_terrain(ter_mode_read());
+}
+
+static int ter_hit_terrain(bool console)
+{
+    const bool mode = ter_mode_enter_as(console);
     const float r = TerI->radius;
     ter_frame_prefetch();
     TerI->hitkind = TER_HIT_NONE;
@@ -3725,6 +3744,7 @@ void NewTerrainScaleY__retail(kavec_s *position, kavec_s *momentum, uint8_t *own
     TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
     TerTempInfoType *t = TerI;
     ter_move_query(position, momentum, owner, creature, still, R, s);
+    const bool console = ter_mode_read();
     ScanTerrain(1, 0);
     if (ter_at_rest(owner, momentum, still)) {
         ter_move_end(outer);
@@ -3738,7 +3758,7 @@ void NewTerrainScaleY__retail(kavec_s *position, kavec_s *momentum, uint8_t *own
     int count = PlatformChecks(TER_MOVE_PASSES, momentum);
     for (;;) {
         DerotateMovementVector();
-        HitTerrain();
+        ter_hit_terrain(console);
         StorePlatImpact();
         bool impact = true;
         if (t->hitkind >= TER_HIT_START + TER_HIT_FACE && ter_is_platform_group(t->hitgroup)) {
