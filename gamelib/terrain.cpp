@@ -2123,18 +2123,20 @@ static tertype *ter_copy_later(const tertype *src, const kavec_s *gp, int *copie
 // normal written to a sink, so that every step takes four lanes.
 static void ter_copies_finish(void)
 {
-    static const kavec_s unit = {1.0f, 0.0f, 0.0f};
+    // Four floats are read at each normal (the fourth, the next field of
+    // its polygon, is not used): the unit normal is padded to four.
+    static const float unit[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     static kavec_s sink;
     const int total = ter_pending.n;
     for (int j = total; j < ((total + 3) & ~3); j++)
-        ter_pending.src[j] = &unit, ter_pending.dst[j] = &sink;
+        ter_pending.src[j] = (const kavec_s *)unit, ter_pending.dst[j] = &sink;
     const float s = TerI->yscale, s2 = TerI->yscale2;
     const __m128 vs = _mm_set1_ps(s), vs2 = _mm_set1_ps(s2), one = _mm_set1_ps(1.0f);
     for (int i = 0; i < total; i += 4) {
         const kavec_s *const *in = &ter_pending.src[i];
-        const __m128 vx = _mm_setr_ps(in[0]->x, in[1]->x, in[2]->x, in[3]->x);
-        const __m128 vy = _mm_setr_ps(in[0]->y, in[1]->y, in[2]->y, in[3]->y);
-        const __m128 vz = _mm_setr_ps(in[0]->z, in[1]->z, in[2]->z, in[3]->z);
+        __m128 vx = _mm_loadu_ps(&in[0]->x), vy = _mm_loadu_ps(&in[1]->x), vz = _mm_loadu_ps(&in[2]->x);
+        __m128 vw = _mm_loadu_ps(&in[3]->x);
+        _MM_TRANSPOSE4_PS(vx, vy, vz, vw);
         const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(_mm_mul_ps(vy, vy), vs2)),
                                        _mm_mul_ps(vz, vz));
         const __m128 root = ter_sqrt4(len2);
