@@ -1322,10 +1322,12 @@ static void ter_poly_prepare_near(ter_poly_pre *q, int laned)
 // them.
 static int ter_poly_edges(const ter_poly_pre *q)
 {
-    const int n = ter_is_tri(q->poly) ? 3 : 4;
-    for (int k = 0; k < n; k++)
-        TerI->derot[k] = kavec_s{q->x[k], q->y[k], q->z[k]};
-    const kavec_s *V = TerI->derot;
+    kavec_s *V = TerI->derot;
+    V[0] = kavec_s{q->x[0], q->y[0], q->z[0]};
+    V[1] = kavec_s{q->x[1], q->y[1], q->z[1]};
+    V[2] = kavec_s{q->x[2], q->y[2], q->z[2]};
+    if (!ter_is_tri(q->poly))
+        V[3] = kavec_s{q->x[3], q->y[3], q->z[3]};
     const float r = TerI->radius, L = TerI->len;
     static const uint8_t ea[5] = {0, 1, 2, 1, 3}, eb[5] = {1, 2, 0, 3, 2}, keep[5] = {12, 9, 10, 5, 3};
     // The corners each set of cleared edges leaves (keep of every edge in it).
