@@ -91,11 +91,23 @@ int16_t castnum, shadhit, castroofnum, shadroofhit, ecastnum, eshadhit, ecastroo
 // magnitude, in the thread's rounding.
 static bool ter_console;
 
-static bool ter_mode_enter(void)
+static bool ter_mode_read(void)
+{
+    return (_mm_getcsr() & ~0x3Fu) == OM_EE_CONSOLE_CSR;
+}
+
+// Enters a hit test or scan whose caller read the thread's mode (a movement
+// step reads it once for its passes: nothing in between sets it).
+static bool ter_mode_enter_as(bool console)
 {
     const bool was = ter_console;
-    ter_console = (_mm_getcsr() & ~0x3Fu) == OM_EE_CONSOLE_CSR;
+    ter_console = console;
     return was;
+}
+
+static bool ter_mode_enter(void)
+{
+    return ter_mode_enter_as(ter_mode_read());
 }
 
 static void ter_mode_leave(bool was)
@@ -897,11 +909,16 @@ struct ter_derot4 {
 
 static ter_derot4 ter_derotate4(const tertype *poly)
 {
-    const kavec_s *v = poly->pnts, &v3 = v[ter_is_tri(poly) ? 2 : 3];
+    // Four floats read at each vertex (the fourth is the next field of the
+    // polygon, unused) and turned into lanes of X, Y and Z.
+    const kavec_s *v = poly->pnts;
+    __m128 px = _mm_loadu_ps(&v[0].x), py = _mm_loadu_ps(&v[1].x), pz = _mm_loadu_ps(&v[2].x);
+    __m128 pw = _mm_loadu_ps(&v[ter_is_tri(poly) ? 2 : 3].x);
+    _MM_TRANSPOSE4_PS(px, py, pz, pw);
     const kavec_s rs = TerI->relstart;
-    const __m128 qx = _mm_sub_ps(_mm_setr_ps(v[0].x, v[1].x, v[2].x, v3.x), _mm_set1_ps(rs.x));
-    const __m128 qy = _mm_sub_ps(_mm_setr_ps(v[0].y, v[1].y, v[2].y, v3.y), _mm_set1_ps(rs.y));
-    const __m128 qz = _mm_sub_ps(_mm_setr_ps(v[0].z, v[1].z, v[2].z, v3.z), _mm_set1_ps(rs.z));
+    const __m128 qx = _mm_sub_ps(px, _mm_set1_ps(rs.x));
+    const __m128 qy = _mm_sub_ps(py, _mm_set1_ps(rs.y));
+    const __m128 qz = _mm_sub_ps(pz, _mm_set1_ps(rs.z));
     const __m128 sy = _mm_set1_ps(ter_frame.sy), cy = _mm_set1_ps(ter_frame.cy);
     const __m128 sx = _mm_set1_ps(ter_frame.sx), cx = _mm_set1_ps(ter_frame.cx);
     const __m128 x1 = _mm_add_ps(_mm_mul_ps(qx, cy), _mm_mul_ps(qz, sy));
@@ -1269,9 +1286,27 @@ static int ter_poly_prepare_far(tertype *poly, bool quad, ter_poly_pre *q)
 static void ter_poly_prepare_near(ter_poly_pre *q, int laned)
 {
     const __m128 x = _mm_loadu_ps(q->x), y = _mm_loadu_ps(q->y), z = _mm_loadu_ps(q->z);
-    q->o = ter_edges_near4(_mm_shuffle_ps(x, x, TER_EDGE_A), _mm_shuffle_ps(y, y, TER_EDGE_A),
-                           _mm_shuffle_ps(z, z, TER_EDGE_A), _mm_shuffle_ps(x, x, TER_EDGE_B),
-                           _mm_shuffle_ps(y, y, TER_EDGE_B), _mm_shuffle_ps(z, z, TER_EDGE_B), TerI->radius,
+    const __m128 ax = _mm_shuffle_ps(x, x, TER_EDGE_A), ay = _mm_shuffle_ps(y, y, TER_EDGE_A);
+    const __m128 bx = _mm_shuffle_ps(x, x, TER_EDGE_B), by = _mm_shuffle_ps(y, y, TER_EDGE_B);
+    const float r = TerI->radius;
+    {
+        // Edges along the move take the scalar test and edges whose line
+        // passes wide of the path only clear their corners, whatever the
+        // roots and divisions would give: when no edge is left for them,
+        // they are not taken. The same steps as ter_edges_near4's.
+        const __m128 dx = _mm_sub_ps(bx, ax), dy = _mm_sub_ps(by, ay);
+        const __m128 u = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        const int parallel = _mm_movemask_ps(_mm_cmplt_ps(u, _mm_set1_ps(TER_PARALLEL)));
+        const __m128 c = _mm_sub_ps(_mm_mul_ps(ax, dy), _mm_mul_ps(ay, dx));
+        const int wide = _mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(c, c), _mm_mul_ps(_mm_set1_ps(r * r), u)));
+        if (!(laned & ~parallel & ~wide)) {
+            q->scalar |= laned & parallel;
+            q->cleared |= laned & ~parallel;
+            q->todo = 0;
+            return;
+        }
+    }
+    q->o = ter_edges_near4(ax, ay, _mm_shuffle_ps(z, z, TER_EDGE_A), bx, by, _mm_shuffle_ps(z, z, TER_EDGE_B), r,
                            TerI->len);
     const int inexact = q->o.parallel | ~q->o.exact;
     q->scalar |= laned & inexact;
@@ -1287,10 +1322,12 @@ static void ter_poly_prepare_near(ter_poly_pre *q, int laned)
 // them.
 static int ter_poly_edges(const ter_poly_pre *q)
 {
-    const int n = ter_is_tri(q->poly) ? 3 : 4;
-    for (int k = 0; k < n; k++)
-        TerI->derot[k] = kavec_s{q->x[k], q->y[k], q->z[k]};
-    const kavec_s *V = TerI->derot;
+    kavec_s *V = TerI->derot;
+    V[0] = kavec_s{q->x[0], q->y[0], q->z[0]};
+    V[1] = kavec_s{q->x[1], q->y[1], q->z[1]};
+    V[2] = kavec_s{q->x[2], q->y[2], q->z[2]};
+    if (!ter_is_tri(q->poly))
+        V[3] = kavec_s{q->x[3], q->y[3], q->z[3]};
     const float r = TerI->radius, L = TerI->len;
     static const uint8_t ea[5] = {0, 1, 2, 1, 3}, eb[5] = {1, 2, 0, 3, 2}, keep[5] = {12, 9, 10, 5, 3};
     // The corners each set of cleared edges leaves (keep of every edge in it).
@@ -1311,20 +1348,30 @@ static int ter_poly_edges(const ter_poly_pre *q)
 static int ter_face(float start, float end, const kavec_s *v, const kavec_s *n, const kavec_s *a,
                     const kavec_s *b)
 {
-    float r = TerI->radius, d;
-    kavec_s S = {TerI->relstart.x - r * n->x - v->x, TerI->relstart.y - r * n->y - v->y,
-                 TerI->relstart.z - r * n->z - v->z};
+    const TerTempInfoType *t = TerI;
+    float d;
+    bool crossing;
     if (start > 0.0f && end < 0.0f) {
         d = ter_div(start, start - end);
-        S.x += TerI->move.x * d, S.y += TerI->move.y * d, S.z += TerI->move.z * d;
+        crossing = true;
     } else if (start < 0.0f && end < 0.0f) {
-        S.x += n->x * -start, S.y += n->y * -start, S.z += n->z * -start;
         d = TER_TOUCH_FRAC;
+        crossing = false;
     } else {
         return 0;
     }
+    // A face met no sooner than the hit in hand is passed by before the
+    // point of contact is formed and placed.
+    if (!(d <= t->hitfrac))
+        return 0;
+    const float r = t->radius;
+    kavec_s S = {t->relstart.x - r * n->x - v->x, t->relstart.y - r * n->y - v->y, t->relstart.z - r * n->z - v->z};
+    if (crossing)
+        S.x += t->move.x * d, S.y += t->move.y * d, S.z += t->move.z * d;
+    else
+        S.x += n->x * -start, S.y += n->y * -start, S.z += n->z * -start;
     kavec_s ea = ter_sub(a, v), eb = ter_sub(b, v);
-    if (!InsidePolLines(&S, &ea, &eb, n) || !(d <= TerI->hitfrac))
+    if (!InsidePolLines(&S, &ea, &eb, n))
         return 0;
     TerI->hitkind = (int16_t)(start <= 0.0f ? TER_HIT_FACE + TER_HIT_START : TER_HIT_FACE);
     TerI->hitfrac = d;
@@ -1575,9 +1622,16 @@ static void ter_frame_prefetch(void)
     __builtin_prefetch(&KaTrigTable[(-ax + 0x4000) & 0xFFFF]);
 }
 
+static int ter_hit_terrain(bool console);
+
 int HitTerrain(void)
 {
-    const bool mode = ter_mode_enter();
+    return ter_hit_terrain(ter_mode_read());
+}
+
+static int ter_hit_terrain(bool console)
+{
+    const bool mode = ter_mode_enter_as(console);
     const float r = TerI->radius;
     ter_frame_prefetch();
     TerI->hitkind = TER_HIT_NONE;
@@ -2071,18 +2125,20 @@ static tertype *ter_copy_later(const tertype *src, const kavec_s *gp, int *copie
 // normal written to a sink, so that every step takes four lanes.
 static void ter_copies_finish(void)
 {
-    static const kavec_s unit = {1.0f, 0.0f, 0.0f};
+    // Four floats are read at each normal (the fourth, the next field of
+    // its polygon, is not used): the unit normal is padded to four.
+    static const float unit[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     static kavec_s sink;
     const int total = ter_pending.n;
     for (int j = total; j < ((total + 3) & ~3); j++)
-        ter_pending.src[j] = &unit, ter_pending.dst[j] = &sink;
+        ter_pending.src[j] = (const kavec_s *)unit, ter_pending.dst[j] = &sink;
     const float s = TerI->yscale, s2 = TerI->yscale2;
     const __m128 vs = _mm_set1_ps(s), vs2 = _mm_set1_ps(s2), one = _mm_set1_ps(1.0f);
     for (int i = 0; i < total; i += 4) {
         const kavec_s *const *in = &ter_pending.src[i];
-        const __m128 vx = _mm_setr_ps(in[0]->x, in[1]->x, in[2]->x, in[3]->x);
-        const __m128 vy = _mm_setr_ps(in[0]->y, in[1]->y, in[2]->y, in[3]->y);
-        const __m128 vz = _mm_setr_ps(in[0]->z, in[1]->z, in[2]->z, in[3]->z);
+        __m128 vx = _mm_loadu_ps(&in[0]->x), vy = _mm_loadu_ps(&in[1]->x), vz = _mm_loadu_ps(&in[2]->x);
+        __m128 vw = _mm_loadu_ps(&in[3]->x);
+        _MM_TRANSPOSE4_PS(vx, vy, vz, vw);
         const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(_mm_mul_ps(vy, vy), vs2)),
                                        _mm_mul_ps(vz, vz));
         const __m128 root = ter_sqrt4(len2);
@@ -2615,35 +2671,64 @@ static void ter_scan_runs(ter_stack *s, const TerrainSituType *g, const ter_box 
     }
     // The boxes first, then the polygons they meet: those lie far apart in
     // the file and are mostly out of the cache, so the loads of all the
-    // group's polygons are started before any is read.
-    enum { MET = 128 };
+    // group's polygons are started before any is read. The polygon boxes of
+    // the chunks met are out of the cache as often: their loads are started
+    // for every chunk of a batch of runs before the first is tested.
+    enum { MET = 128, CHUNKS = 64 };
     tertype *met[MET];
     int nmet = 0;
-    for (; run < end; run++) {
-        if (!((run->minx <= rb->hx) & (rb->lx < run->maxx) & (run->minz <= rb->hz) & (rb->lz < run->maxz)))
-            continue;
-        // The chunks the box meets, 32 at a time as a mask: a run's row
-        // meets one or two of its chunks, at no place a branch could learn.
-        const int chunks = (run->count + TER_CHUNK - 1) / TER_CHUNK;
-        for (int first = 0; first < chunks; first += 32) {
-            const ter_chunk *c = &ter_index.chunks[run->chunk + first];
-            const int n = chunks - first < 32 ? chunks - first : 32;
-            uint32_t cm = 0;
-            for (int j = 0; j < n; j++)
-                cm |= (uint32_t)ter_chunk_meets(&c[j], rb) << j;
-            for (; cm; cm &= cm - 1) {
-                const int j = first + __builtin_ctz(cm);
-                for (int m = ter_pboxes_meet(&ter_index.pboxes[run->chunk + j], rb); m; m &= m - 1) {
-                    tertype *p = run->polys + j * TER_CHUNK + __builtin_ctz(m);
-                    if (nmet == MET) {
-                        for (int i = 0; i < nmet; i++)
-                            ter_scan_take(s, g, met[i], mask, copies, platform, scaled);
-                        nmet = 0;
-                    }
-                    __builtin_prefetch(p);
-                    __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
-                    met[nmet++] = p;
+    struct {
+        const ter_pboxes *pb;
+        tertype *polys;
+    } hit[CHUNKS];
+    const ter_pboxes *const pboxes = ter_index.pboxes;
+    const ter_chunk *const chunks_of = ter_index.chunks;
+    const ter_box box = *rb;
+    int resume = 0; // the chunk a run cut by a full batch goes on from
+    while (run < end) {
+        int nhit = 0;
+        for (; run < end && nhit <= CHUNKS - 32; run++) {
+            if (!((run->minx <= box.hx) & (box.lx < run->maxx) & (run->minz <= box.hz) & (box.lz < run->maxz)))
+                continue;
+            // The chunks the box meets, 32 at a time as a mask: a run's row
+            // meets one or two of its chunks, at no place a branch could
+            // learn.
+            const int chunks = (run->count + TER_CHUNK - 1) / TER_CHUNK;
+            int first = resume;
+            resume = 0;
+            for (; first < chunks && nhit <= CHUNKS - 32; first += 32) {
+                const ter_chunk *c = &chunks_of[run->chunk + first];
+                const int n = chunks - first < 32 ? chunks - first : 32;
+                uint32_t cm = 0;
+                for (int j = 0; j < n; j++)
+                    cm |= (uint32_t)ter_chunk_meets(&c[j], &box) << j;
+                for (; cm; cm &= cm - 1) {
+                    const int j = first + __builtin_ctz(cm);
+                    const ter_pboxes *pb = &pboxes[run->chunk + j];
+                    __builtin_prefetch(pb);
+                    __builtin_prefetch((const uint8_t *)pb + 64);
+                    __builtin_prefetch((const uint8_t *)pb + sizeof *pb - 1);
+                    hit[nhit].pb = pb, hit[nhit].polys = run->polys + j * TER_CHUNK;
+                    nhit++;
                 }
+            }
+            if (first < chunks) {
+                // The batch is full: this run's other chunks start the next.
+                resume = first;
+                break;
+            }
+        }
+        for (int h = 0; h < nhit; h++) {
+            for (int m = ter_pboxes_meet(hit[h].pb, &box); m; m &= m - 1) {
+                tertype *p = hit[h].polys + __builtin_ctz(m);
+                if (nmet == MET) {
+                    for (int i = 0; i < nmet; i++)
+                        ter_scan_take(s, g, met[i], mask, copies, platform, scaled);
+                    nmet = 0;
+                }
+                __builtin_prefetch(p);
+                __builtin_prefetch((const uint8_t *)p + sizeof *p - 1);
+                met[nmet++] = p;
             }
         }
     }
@@ -3663,6 +3748,7 @@ void NewTerrainScaleY__retail(kavec_s *position, kavec_s *momentum, uint8_t *own
     TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
     TerTempInfoType *t = TerI;
     ter_move_query(position, momentum, owner, creature, still, R, s);
+    const bool console = ter_mode_read();
     ScanTerrain(1, 0);
     if (ter_at_rest(owner, momentum, still)) {
         ter_move_end(outer);
@@ -3676,7 +3762,7 @@ void NewTerrainScaleY__retail(kavec_s *position, kavec_s *momentum, uint8_t *own
     int count = PlatformChecks(TER_MOVE_PASSES, momentum);
     for (;;) {
         DerotateMovementVector();
-        HitTerrain();
+        ter_hit_terrain(console);
         StorePlatImpact();
         bool impact = true;
         if (t->hitkind >= TER_HIT_START + TER_HIT_FACE && ter_is_platform_group(t->hitgroup)) {

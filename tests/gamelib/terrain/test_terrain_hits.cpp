@@ -530,17 +530,21 @@ TEST_F(TerrainTest, ScansOfTheLastLevelLoadedFindWhatAWalkOfEveryPolygonFinds)
 {
     // Two groups of rows of small triangles along X: runs of 1, 7, 8, 9 and
     // 17 polygons (around the eight a polygon box of the scan index holds),
-    // and in the third run a polygon whose box starts at no number.
-    const int counts[] = {1, 7, 8, 9, 17};
+    // and in the third run a polygon whose box starts at no number. The last
+    // run folds 300 polygons back onto its first 20 places: a scan meets
+    // more of its chunks than the index tests at once and more polygons
+    // than it gathers before stacking them.
+    const int counts[] = {1, 7, 8, 9, 17, 300};
+    const int nruns = (int)(sizeof counts / sizeof counts[0]);
     std::string blocks;
     int offset = 4, nan_at = 0;
     for (int g = 0; g < 2; g++) {
         std::string runs;
-        for (int r = 0; r < 5; r++) {
+        for (int r = 0; r < nruns; r++) {
             std::string polys;
             const float z = (float)(g * 5 + r) * 0.5f;
             for (int i = 0; i < counts[r]; i++) {
-                const float x = (float)i * 0.5f, y = 0.1f * (float)((i * 7 + r) % 5);
+                const float x = (float)(i % 20) * 0.5f, y = 0.1f * (float)((i * 7 + r) % 5);
                 char buf[160];
                 snprintf(buf, sizeof buf, "%s{\"v\": [[%g, %g, %g], [%g, %g, %g], [%g, %g, %g]]}", i ? ", " : "", x,
                          y, z, x + 0.5f, y, z, x, y + 0.2f, z + 0.5f);
