@@ -427,19 +427,21 @@ static void ter_index_drop(void)
     ter_index.set = nullptr;
 }
 
-// The index's arrays for the set's file groups, sized from the run headers
-// alone; the box pass fills them as it streams the polygons, so the level's
-// polygons are walked once. The pickup groups behind the file's take runs
-// at run time.
+// The index's arrays for the groups the box pass walks, sized from the run
+// headers alone; the box pass fills them as it streams the polygons, so the
+// level's polygons are walked once. A group the index does not hold is
+// scanned through the file's runs, as are the pickup groups behind the
+// file's, which take runs at run time.
 static void ter_index_open(const TerrainSetType *set, int groups)
 {
     ter_index_drop();
     size_t nruns = 0, nchunks = 0;
     for (int gi = 0; gi < groups; gi++) {
         const TerrainSituType *g = &set->terr[gi];
-        ter_index.model[gi] = g->model;
+        const bool walked = g->type == 0 || g->type == 1;
+        ter_index.model[gi] = walked ? g->model : nullptr;
         ter_index.first[gi] = (int32_t)nruns;
-        if (g->model)
+        if (walked && g->model)
             for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h)) {
                 nruns++;
                 nchunks += (size_t)((h->count + TER_CHUNK - 1) / TER_CHUNK);
@@ -460,32 +462,6 @@ static void ter_index_open(const TerrainSetType *set, int groups)
     ter_index.runs = (ter_run *)block;
     ter_index.pboxes = (ter_pboxes *)(block + runs_bytes);
     ter_index.chunks = (ter_chunk *)(block + runs_bytes + pboxes_bytes);
-}
-
-// The run, chunk and polygon boxes of one run whose first chunk is k, for a
-// group the box pass does not walk.
-static void ter_index_run(const TerTriGroupType *h, ter_run *run, int32_t k)
-{
-    tertype *p = ter_polys(h);
-    *run = ter_run{h->minx, h->maxx, h->minz, h->maxz, h->count, k, p};
-    for (int i = 0; i < h->count; i += TER_CHUNK, k++) {
-        ter_chunk b = {TER_BOX_START, -TER_BOX_START, TER_BOX_START, -TER_BOX_START, TER_BOX_START, -TER_BOX_START};
-        ter_pboxes &pb = ter_index.pboxes[k];
-        for (int j = 0; j < TER_CHUNK; j++)
-            pb.minx[j] = pb.maxx[j] = pb.miny[j] = pb.maxy[j] = pb.minz[j] = pb.maxz[j] = NAN;
-        for (int j = i; j < h->count && j < i + TER_CHUNK; j++) {
-            const tertype *q = &p[j];
-            pb.minx[j - i] = q->minx, pb.maxx[j - i] = q->maxx, pb.miny[j - i] = q->miny;
-            pb.maxy[j - i] = q->maxy, pb.minz[j - i] = q->minz, pb.maxz[j - i] = q->maxz;
-            b.minx = q->minx < b.minx ? q->minx : b.minx;
-            b.maxx = q->maxx > b.maxx ? q->maxx : b.maxx;
-            b.miny = q->miny < b.miny ? q->miny : b.miny;
-            b.maxy = q->maxy > b.maxy ? q->maxy : b.maxy;
-            b.minz = q->minz < b.minz ? q->minz : b.minz;
-            b.maxz = q->maxz > b.maxz ? q->maxz : b.maxz;
-        }
-        ter_index.chunks[k] = b;
-    }
 }
 
 // A polygon's four points as lanes: X, Y and Z of points 0..3.
@@ -537,15 +513,9 @@ static void ter_group_boxes(TerrainSetType *set, int groups)
     int32_t k = 0; // the next chunk of the index
     for (int gi = 0; gi < groups; gi++) {
         TerrainSituType *g = &set->terr[gi];
-        ter_run *run = indexing ? &ter_index.runs[ter_index.first[gi]] : nullptr;
-        if (g->type != 0 && g->type != 1) {
-            if (indexing && g->model)
-                for (const TerTriGroupType *h = ter_first(g); h->id >= 0; h = ter_next(h), run++) {
-                    ter_index_run(h, run, k);
-                    k += (h->count + TER_CHUNK - 1) / TER_CHUNK;
-                }
+        if (g->type != 0 && g->type != 1)
             continue;
-        }
+        ter_run *run = indexing ? &ter_index.runs[ter_index.first[gi]] : nullptr;
         terraincnt++;
         __m128 mn = start, mx = nstart;
         __m128 mnz = mn, mxz = mx, r2 = _mm_setzero_ps();
