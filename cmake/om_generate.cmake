@@ -108,8 +108,11 @@ function(om_generate)
 
   add_library(${G_NAME} OBJECT ${srcs})
   om_flags(${G_NAME})
+  # The unit folders' root goes before the project's: a test's fixture units
+  # must never be shadowed by a game unit of the same name. The generated
+  # headers go before both.
+  target_include_directories(${G_NAME} BEFORE PRIVATE ${G_ROOT})
   target_include_directories(${G_NAME} BEFORE PUBLIC ${G_GENROOT})
-  target_include_directories(${G_NAME} PRIVATE ${G_ROOT})
   target_link_libraries(${G_NAME} PUBLIC om_port_data om_port_host ${G_LIBS})
 endfunction()
 
