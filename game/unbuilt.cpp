@@ -1,0 +1,171 @@
+// The state of the game's units that are not in this build yet: their
+// globals, with the console's initial values, so that the units that are
+// built (the main loop first) link and read what the console would hold.
+// A unit that lands takes its globals from here into its own file, which
+// then gives them their unit in the data maps and the address tables; until
+// then they belong to no console unit and have no retail address.
+#include <stdint.h>
+
+#include "game/camera.h"
+#include "game/chase.h"
+#include "game/crate.h"
+#include "game/creature.h"
+#include "game/game.h"
+#include "game/game_obj.h"
+#include "game/main.h"
+#include "game/sfx.h"
+#include "game/visi.h"
+#include "gamelib/terrain.h"
+#include "ka3d/kafont.h"
+#include "ka3d/kagscn.h"
+#include "ka3d/kamtl.h"
+
+gtimer_s GameTimer;
+gtimer_s GlobalTimer;
+int32_t level_part_2;
+int32_t qseed = 12345;
+float AIVISRANGE = 25.0f;
+int32_t LostLife;
+int32_t in_finish_range;
+int32_t yorvframe1;
+int32_t tempanim_nextaction;
+int32_t tempanim_waitaudio;
+int32_t mask_crates;
+int32_t crate_grobo;
+int32_t mg_grobotot;
+char PadRecordPath[64];
+uint8_t PadData[MAIN_PAD_FRAMES * MAIN_PAD_UNIT];
+visidata_s *world_vd;
+kamtl_s *ShadowMat;
+float foot_u[MAIN_FOOT_UV];
+float foot_v[MAIN_FOOT_UV];
+kafont_s *app_fnt;
+creature_s Character[MAIN_CHARACTERS];
+creature_s *player = &Character[0];
+int32_t plr_died;
+int32_t PLAYERCOUNT;
+RailPosition *best_cRPos;
+rail_s Rail[MAIN_RAILS];
+creature_s *OppTubCreature;
+float plr_invisibility_time;
+cammtx_s GameCam;
+cammtx_s *pCam = &GameCam;
+int32_t cut_on;
+kagspline_s *pVIS;
+int32_t iVIS;
+int32_t iTEMP;
+int32_t VEHICLECONTROL;
+float ZindravoMechInZ, ZindravoMechOutZ;
+kavec_s ZindravoMechInPos, ZindravoMechOutPos;
+float WeatherBossSkeletonTimer;
+int32_t WeatherBossDead;
+kavec_s ldir[3];
+panelcount_s plr_grobos;
+int32_t MAXVPSIZEX;
+int32_t MAXVPSIZEY;
+int32_t MINVPSIZEX;
+int32_t MINVPSIZEY;
+int32_t gamesfx_channel;
+int32_t game_music = -1;
+int32_t musicvol_mul;
+int32_t gamesfx_effect_volume = -1;
+int32_t gamesfx_pitch = -1;
+int32_t GAMEOBJECTCOUNT;
+GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
+int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
+float PANEL3DMULX = 1.0f;
+float PANEL3DMULY = 1.0f;
+float DIVPANEL3D = 1200.0f;
+int32_t nCheckLetters, nPointLetters;
+float check_delay, point_delay;
+int32_t LivesLost;
+int32_t SKELETALTARKO;
+int32_t bonus_restart;
+int32_t boss_dead;
+int32_t bonusgem_ok;
+kavec_s ai_lookpos;
+int32_t loadsave_frame;
+int32_t warp_level = -1;
+uint8_t new_hub_flags;
+uint16_t new_lev_flags;
+// The player mover's aim: where the weapon's sight is, how many ticks it
+// has aimed; the level's breakable crates.
+kavec_s plr_target_sightpos;
+int32_t plr_target_frame;
+int32_t DESTRUCTIBLECRATECOUNT;
+// The level's crates and the crate or group being processed.
+crategroup_s CrateGroup[CRATE_GROUPS];
+cratecube_s Crate[CRATES];
+int32_t CRATEGROUPCOUNT;
+int32_t CRATECOUNT;
+crategroup_s *temp_pGroup;
+cratecube_s *temp_pCrate;
+float CRATEHOPSPEED = 0.054f;
+struct plr_state_s PlrState;
+// The finish check's and the hub warp's shared state.
+int32_t finish_frames;
+int32_t finish_type;
+kavec_s in_finish_pos;
+kavec_s finish_oldpos;
+kavec_s finish_newpos;
+int32_t InvincibilityCHEAT;
+int32_t gamesfx_volume = -1;
+float kasound_fade_start;
+float credit_time;
+int32_t new_power;
+float TT_INPUTY;
+int32_t temp_iRAIL = -1;
+int32_t temp_iALONG = -1;
+float temp_fALONG;
+int32_t temp_xrot;
+int32_t temp_zrot;
+chase_s Chase[MAIN_CHASES];
+gdeb_s GDeb[MAIN_GDEB_ROWS];
+// Per ground type: the grip (a float), then -1 and the flags as 16-bit
+// halves of the second word.
+#define TS(grip, flags) {{(int32_t)(grip), (int32_t)(0xffffu | (uint32_t)(flags) << 16)}}
+tersurface_s TerSurface[TERSURFACE_TYPES] = {
+    TS(0x3f800000, 0x08), TS(0x3e19999a, 0x28), TS(0x3f800000, 0x08), TS(0x3f800000, 0x01),
+    TS(0x3f800000, 0x02), TS(0x3f800000, 0x04), TS(0x3f800000, 0x00), TS(0x3f800000, 0x01),
+    TS(0x3f800000, 0x08), TS(0x3f800000, 0x10), TS(0x3f800000, 0x00), TS(0x3f800000, 0x00),
+    TS(0x3e19999a, 0x28), TS(0x3e19999a, 0x2c), TS(0x3f800000, 0x04), TS(0x3f800000, 0x00)};
+#undef TS
+panelcount_s plr_bonus_grobos;
+float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
+float BONUSLIVESOBJSX = 0.7f, BONUSLIFESCALE = 0.125f;
+// The 3D font's depth scale for a screen point; its value comes with the
+// panel.
+float TEXTZMUL;
+// What the level finish and the bonus transporter read and clear.
+int32_t DrevanlyFinished, DrevanlyPosition;
+float FlyingLevelCompleteTimer = 1.5f;
+int32_t DremmBigBossDead;
+int32_t carpet_place;
+tubinfo_s PlrTub;
+int32_t MAXLAPS = 3;
+int32_t i_ring, RINGCOUNT;
+float TT_RELICX, TT_RELICY = -0.15f;
+int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
+uint8_t bonus_grobo_delay, bonus_life_delay;
+float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
+CharacterModel CModel[CMODEL_SLOTS];
+CharacterData CData[CHARACTER_IDS];
+obj_s *pObj[GAME_OBJECTS];
+int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+char CLetter[CHARACTER_IDS] = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
+
