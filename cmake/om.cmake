@@ -27,37 +27,38 @@ endfunction()
 
 # One static library of a folder's own *.cpp (not its subfolders). A folder
 # with no sources yet gives an interface library so that links still work.
-# ONLY names the folder's files that make the library; EXCEPT leaves files out
-# (a folder that holds two layers lists one of them, once, for both).
+# A layer is its folder: no file lists, so a file's place in the tree says
+# which layer it belongs to (scripts/check-wiring checks that every source
+# lies in a layer's folder).
 function(om_layer name dir)
-  cmake_parse_arguments(L "" "" "ONLY;EXCEPT" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${OM_ROOT}/${dir}/*.cpp ${OM_ROOT}/${dir}/*.c)
-  if(L_ONLY)
-    set(srcs)
-    foreach(f ${L_ONLY})
-      list(APPEND srcs ${OM_ROOT}/${dir}/${f})
-    endforeach()
+  if(ARGN)
+    message(FATAL_ERROR "om_layer(${name} ${dir}): a layer is one folder, without file lists (${ARGN})")
   endif()
-  foreach(f ${L_EXCEPT})
-    list(REMOVE_ITEM srcs ${OM_ROOT}/${dir}/${f})
-  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${OM_ROOT}/${dir}/*.cpp ${OM_ROOT}/${dir}/*.c)
+  om_layer_folder(${name} ${dir})
   om_layer_sources(${name} ${srcs})
 endfunction()
 
-# om_layer_group(name DIRS dirs... FILES files...): one static library of
-# several folders' own sources and of single files (paths from the root),
-# for a layer whose parts call each other both ways.
+# om_layer_group(name DIRS dirs...): one static library of several folders'
+# own sources, for a layer whose parts call each other both ways.
 function(om_layer_group name)
-  cmake_parse_arguments(L "" "" "DIRS;FILES" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS" ${ARGN})
+  if(L_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "om_layer_group(${name}): a layer group names folders only (${L_UNPARSED_ARGUMENTS})")
+  endif()
   set(srcs)
   foreach(d ${L_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${OM_ROOT}/${d}/*.cpp ${OM_ROOT}/${d}/*.c)
     list(APPEND srcs ${s})
-  endforeach()
-  foreach(f ${L_FILES})
-    list(APPEND srcs ${OM_ROOT}/${f})
+    om_layer_folder(${name} ${d})
   endforeach()
   om_layer_sources(${name} ${srcs})
+endfunction()
+
+# Records that a library's sources are the folder's own (for the wiring
+# check's list, written by om_layer_list).
+function(om_layer_folder name dir)
+  set_property(GLOBAL APPEND PROPERTY OM_LAYER_FOLDERS "${name} ${dir}")
 endfunction()
 
 # The library of a layer. The layers form no cycle (scripts/check-wiring
@@ -78,13 +79,22 @@ function(om_layer_sources name)
   endif()
 endfunction()
 
-# Writes BUILD/om_layers.txt, the layers' archives one a line, for the
-# wiring check's cycle test (scripts/check-wiring).
+# Writes, for the wiring check (scripts/check-wiring): BUILD/om_layers.txt,
+# the layers' archives one a line (its cycle test); om_layer_folders.txt,
+# each library and a folder of its sources (its folder test); and
+# om_layer_links.txt, each library and the libraries it links (its test that
+# a layer calls only what it may).
 function(om_layer_list)
   get_property(files GLOBAL PROPERTY OM_LAYER_ARCHIVES)
   list(APPEND files ${ARGN})
   list(JOIN files "\n" text)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/om_layers.txt CONTENT "${text}\n")
+  get_property(folders GLOBAL PROPERTY OM_LAYER_FOLDERS)
+  list(JOIN folders "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/om_layer_folders.txt CONTENT "${text}\n")
+  get_property(links GLOBAL PROPERTY OM_LAYER_LINKS)
+  list(JOIN links "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/om_layer_links.txt CONTENT "${text}\n")
 endfunction()
 
 # A folder's name for the layer group that holds it: linking om_ka3d links
@@ -92,9 +102,22 @@ endfunction()
 function(om_layer_alias name group)
   add_library(${name} INTERFACE)
   target_link_libraries(${name} INTERFACE ${group})
+  set_property(GLOBAL APPEND PROPERTY OM_LAYER_LINKS "${name} ${group}")
 endfunction()
 
+# om_layer_exception(layer file libs...): one file of a layer that calls
+# libraries its layer does not link (the program links them), named so that
+# the wiring check lets that file, and no other of its layer, call them.
+function(om_layer_exception name file)
+  list(JOIN ARGN " " deps)
+  set_property(GLOBAL APPEND PROPERTY OM_LAYER_LINKS "${name}/${file} ${deps}")
+endfunction()
+
+# A layer's links are what it may call (the wiring check compares them with
+# what its archive's objects call).
 function(om_layer_link name)
+  list(JOIN ARGN " " deps)
+  set_property(GLOBAL APPEND PROPERTY OM_LAYER_LINKS "${name} ${deps}")
   get_target_property(kind ${name} TYPE)
   if(kind STREQUAL "INTERFACE_LIBRARY")
     target_link_libraries(${name} INTERFACE ${ARGN})

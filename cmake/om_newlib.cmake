@@ -54,8 +54,9 @@ target_compile_options(om_libm_fdlibm PRIVATE -nostdinc -isystem ${om_gcc_includ
 
 # Our part of the archive: plain code, no sanitizer instrumentation, so that
 # the archive references nothing outside itself in any build.
-add_library(om_libm_port OBJECT ${OM_ROOT}/port/libm/om_libm.cpp ${OM_ROOT}/port/libm/om_rand.cpp
-  ${OM_ROOT}/port/libm/om_errno.c)
+file(GLOB om_libm_own CONFIGURE_DEPENDS ${OM_ROOT}/port/libm/*.cpp ${OM_ROOT}/port/libm/*.c)
+add_library(om_libm_port OBJECT ${om_libm_own})
+om_layer_folder(om_libm port/libm)
 target_include_directories(om_libm_port PRIVATE ${OM_ROOT})
 target_compile_options(om_libm_port PRIVATE -Wall -Wextra -O2 -frounding-math -ffp-contract=off
   -fno-stack-protector -fno-exceptions -fPIC)

@@ -103,7 +103,7 @@ void DrawNameInputTable(struct cursor_s *cursor, float x, float y);
 char *MakeEditText(const char *name);
 void NextMenuEntry(float *y, int *item);
 
-// The port's wrappers (port/gameplay/om_hooks.cpp): the plain names call
+// The port's wrappers (port/gameplay/game/om_hooks.cpp): the plain names call
 // the bodies above between the port's hooks.
 void GetMenuInfo(struct cursor_s *cursor);
 void ProcMenu(struct cursor_s *cursor, struct kapad_s *pad);

@@ -12,7 +12,7 @@
 #include "game/vehicle.h"
 #include "ka3d/kacamera.h"
 #include "kaps2/ps2ctl.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_services.h"
 #include "port/host/om_hz.h"
 #include "port/host/sdl3/om_sdl3.h"

@@ -20,7 +20,7 @@
 #include "kamath/kamtx.h"
 #include "kamath/kavec.h"
 #include "kaps2/ps2dma.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_ee_fpu.h"
 #include "port/host/om_sd.h"
 #include "port/libm/om_libm.h"

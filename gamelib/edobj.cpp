@@ -23,7 +23,7 @@
 #include "kacore/kaerror.h"
 #include "kamath/kamtx.h"
 #include "kamath/kavec.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_ee_fpu.h"
 #include "port/host/om_log.h"
 

@@ -23,7 +23,7 @@
 #include "port/host/om_log.h"
 #include "port/host/om_sd.h"
 #include "port/host/sdl3/om_sdl3.h"
-#include "port/render/om_draw.h"
+#include "port/render/front/om_draw.h"
 #include "port/render/om_drawcmd.h"
 #include "port/render/om_packet.h"
 

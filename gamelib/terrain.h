@@ -291,7 +291,7 @@ void RotateVec(const struct kavec_s *src, struct kavec_s *dst);
 // Impact response.
 void TerrainImpactNorm(void);
 TerTempInfoType *TerrainImpact__retail(struct kavec_s *newpos, struct kavec_s *momentum, uint8_t *state);
-// The port's wrapper of the impact response (port/gameplay/om_edges).
+// The port's wrapper of the impact response (port/gameplay/gamelib/om_edges).
 TerTempInfoType *TerrainImpact(struct kavec_s *newpos, struct kavec_s *momentum, uint8_t *state);
 int TerrainImpactPlatform(uint8_t *state);
 void StorePlatImpact(void);

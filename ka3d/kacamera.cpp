@@ -12,7 +12,7 @@
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "kamath/kavecvu0.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_ee_fpu.h"
 
 #include <string.h>

@@ -2,7 +2,7 @@
 #include "ka3d/kacamvu0.h"
 
 #include "kamath/kamtxvu0.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 
 #include <math.h>
 #include <string.h>

@@ -28,7 +28,7 @@
 #include "kaps2/ps2txtr.h"
 #include "kaps2/ps2video.h"
 #include "port/assets/om_gscn.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/libm/om_libm.h"
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_gpu.h"

@@ -59,7 +59,7 @@ extern struct kamtl_s *KaLgtArcMtl;
 extern float KaLgtArcU0, KaLgtArcV0, KaLgtArcU1, KaLgtArcV1;
 extern uint16_t KaLgtSeed;
 
-// The effect drawing of the lists above (port/render/om_lightfx.cpp), run by
+// The effect drawing of the lists above (port/render/front/om_lightfx.cpp), run by
 // the effect pass KaRndrFx once a frame after the scenes. The replay flag is
 // set on frames the game logic did not run: the spots and arc lasers of the
 // last frame are drawn again, the haze polygons and the haze's wobble table

@@ -13,7 +13,7 @@
 #include "kaps2/ps2video.h"
 #include "port/host/om_ee_fpu.h"
 #include "port/host/om_sd.h"
-#include "port/render/om_draw.h"
+#include "port/render/front/om_draw.h"
 #include "port/render/om_mtlstate.h"
 
 static const char KAMTL_SRC[] = "ka3d\\kamtl";

@@ -26,15 +26,15 @@
 #include "kaps2/ps2dma.h"
 #include "kaps2/ps2txtr.h"
 #include "kaps2/ps2video.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_ee_fpu.h"
 #include "port/host/om_log.h"
 #include "port/host/sdl3/om_sdl3.h"
-#include "port/render/om_draw.h"
+#include "port/render/front/om_draw.h"
 #include "port/render/om_key.h"
-#include "port/render/om_ps2tx.h"
-#include "port/render/om_rndr.h"
-#include "port/render/om_stream.h"
+#include "port/render/front/om_ps2tx.h"
+#include "port/render/front/om_rndr.h"
+#include "port/render/front/om_stream.h"
 
 enum {
     kShadowColour = 0x10808080,

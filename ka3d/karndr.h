@@ -205,7 +205,7 @@ struct om_blend_s **KaHGobjEvalDwaBlend(int nlayers, const int16_t *layers, stru
 struct om_blend_s **KaHGobjEvalDwaBlend2(int nlayers, const int16_t *layers, struct kaanimdata2_s *anima,
                                          float timea, struct kaanimdata2_s *animb, float timeb, float weight);
 
-// The effect pass's water steps (port/render/om_water.cpp): the visible
+// The effect pass's water steps (port/render/front/om_water.cpp): the visible
 // ripples' quads (count indices into KaRndrWaterRipDat) and the underwater
 // pass.
 void KaRndrStreamQuadWRip(rndrstream_s *stream, const int *list, int count);
@@ -288,7 +288,7 @@ void KaRndrWaterRippleUpdate(int ticks);
 void KaRndrFootPrints(struct kamtl_s *mtl, const float *u, const float *v);
 void KaRndrLine3dDbgFlush(void);
 
-// The shadow drawing (port/render/om_shadow.cpp): the character shadows by
+// The shadow drawing (port/render/front/om_shadow.cpp): the character shadows by
 // stencil volumes, the volumes of each kind of shadow shape, the light fan
 // and the blob-shadow quads.
 void KaRndrShadow(void);

@@ -17,7 +17,7 @@
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "kaps2/ps2video.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_capture.h"
 #include "port/host/om_ee_fpu.h"
 #include "port/host/om_game.h"
@@ -26,7 +26,7 @@
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_key.h"
 #include "port/render/om_mtlstate.h"
-#include "port/render/om_stream.h"
+#include "port/render/front/om_stream.h"
 
 static const char kUnitFile[] = "ka3d\\kastream";
 enum { kLineOutbuf0 = 519, kLineOutbuf1 = 520, kLineOverflow = 804 };

@@ -11,7 +11,7 @@
 #include "kacore/kaerror.h"
 #include "kamath/kafloat.h"
 #include "kaps2/ps2video.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_ee_fpu.h"
 #include "port/host/om_sd.h"
 #include "port/render/om_mtlstate.h"

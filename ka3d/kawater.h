@@ -68,7 +68,7 @@ void initWater(struct kagscn_s *scene);
 void fixMaterials(void);
 void fixNewMaterials(void);
 
-// The frame's wave tables (port/render/om_water.cpp): one wave command a
+// The frame's wave tables (port/render/front/om_water.cpp): one wave command a
 // water material, with its own table or with a copy of its shared one.
 void animateWater(float factor, float time);
 void animateWaterTables(float factor, float time);

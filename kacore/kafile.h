@@ -1,7 +1,7 @@
 // kacore/kafile: the engine's one door to files. An engine file handle is an
 // int: 0 failure, 1 to 16 real files (console descriptor + 1), 1024 to 1043
 // memory files over a caller's buffer, 2048 and up members of the archive in
-// force (the archive calls, port/data/om_kadat.h). Also the IFF block reader
+// force (the archive calls, port/data/kadat/om_kadat.h). Also the IFF block reader
 // and writers and the address fix-ups for writing such files.
 #pragma once
 

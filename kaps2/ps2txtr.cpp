@@ -8,7 +8,7 @@
 #include "kacore/kamem.h"
 #include "port/data/om_heap.h"
 #include "port/host/sdl3/om_sdl3.h"
-#include "port/render/om_ps2tx.h"
+#include "port/render/front/om_ps2tx.h"
 #include "port/render/om_tex.h"
 
 #include <stdint.h>

@@ -29,7 +29,7 @@
 #include "kamath/katrig.h"
 #include "port/assets/om_gscn.h"
 #include "port/data/om_heap.h"
-#include "port/gameplay/om_hooks.h"
+#include "port/gameplay/game/om_hooks.h"
 #include "port/host/om_stubs.h"
 #include "port/render/om_gpu.h"
 #include "port/render/om_vif.h"

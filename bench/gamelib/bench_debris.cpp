@@ -17,7 +17,7 @@
 #include "kamath/katrig.h"
 #include "port/host/om_stubs.h"
 #include "port/render/om_packet.h"
-#include "port/render/om_stream.h"
+#include "port/render/front/om_stream.h"
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"

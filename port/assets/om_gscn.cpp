@@ -5,7 +5,7 @@
 
 #include "port/host/om_services.h"
 #include "port/host/sdl3/om_sdl3.h"
-#include "port/render/om_ps2tx.h"
+#include "port/render/front/om_ps2tx.h"
 
 // The scene loader's errors carry its unit's name.
 static const char OM_GSCN_SRC[] = "ka3d\\kagscn";

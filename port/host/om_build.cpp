@@ -1,7 +1,7 @@
 // The build's identity, fixed when the build is configured.
 #include "port/host/om_build.h"
 
-#include "port/host/om_main.h"
+#include "port/host/boot/om_main.h"
 
 // Texts put together at compile time, so that the identity is constant data.
 struct om_build_text_s {

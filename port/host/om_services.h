@@ -191,7 +191,7 @@ struct om_mode_services_s {
 };
 extern om_mode_services_s om_mode_services;
 
-// The scene modes' viewer (port/render/om_sceneview.h, its window side
+// The scene modes' viewer (port/render/gl/om_sceneview.h, its window side
 // port/ui/om_sceneui.h): the path it shows
 // next, its engine side (the game thread's main function, which never
 // returns) and its window side. The modes reach it through the composition

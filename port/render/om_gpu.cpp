@@ -3,7 +3,7 @@
 #include "port/render/om_gpu.h"
 
 #include "port/render/om_packet.h"
-#include "port/render/om_ps2tx.h"
+#include "port/render/front/om_ps2tx.h"
 
 const char *const om_be_job_names[OM_JOB_KINDS] = {
     "upload mesh", "upload texture", "upload sprites", "upload skin", "free mesh",

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "port/host/om_log.h"
-#include "port/render/om_droptarget.h"
+#include "port/render/gl/om_droptarget.h"
 #include "port/ui/om_debug.h"
 
 #define OM_PANELS_NOT_YET "not in this build yet"

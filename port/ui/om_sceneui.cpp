@@ -6,8 +6,8 @@
 
 #include "port/data/om_vfs.h"
 #include "port/host/om_game.h"
-#include "port/render/om_backend.h"
-#include "port/render/om_display.h"
+#include "port/render/gl/om_backend.h"
+#include "port/render/gl/om_display.h"
 #include "port/ui/om_debug.h"
 #include "sdk/sceio.h"
 

@@ -1,12 +1,12 @@
 // The scene viewer's window side: the window loop with the free camera, and
 // the overlay's "Scene" panels that list the disc's scenes and models, show
 // what was loaded and tune the camera. It talks to the engine side
-// (port/render/om_sceneview.h) only through the shared record.
+// (port/render/gl/om_sceneview.h) only through the shared record.
 #pragma once
 
 #include "port/host/sdl3/om_sdl3.h"
-#include "port/render/om_platform.h"
-#include "port/render/om_sceneview.h"
+#include "port/render/gl/om_platform.h"
+#include "port/render/gl/om_sceneview.h"
 
 enum {
     OM_VIEW_FILTER = 64,

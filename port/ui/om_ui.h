@@ -3,7 +3,7 @@
 #pragma once
 
 #include "port/host/sdl3/om_sdl3.h"
-#include "port/render/om_platform.h"
+#include "port/render/gl/om_platform.h"
 
 enum { OM_UI_STYLE_SETUP = 0, OM_UI_STYLE_OVERLAY = 1 };
 

@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "port/host/om_log.h"
-#include "port/render/om_display.h"
+#include "port/render/gl/om_display.h"
 #include "port/render/om_fog.h"
 #include "port/ui/om_debug.h"
 

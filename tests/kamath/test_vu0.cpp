@@ -6,7 +6,7 @@
 #include "kamath/kaplnvu0.h"
 #include "kamath/katrig.h"
 #include "kamath/kavecvu0.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "tests/support/om_console_float.h"
 
 #include <gtest/gtest.h>

@@ -80,7 +80,7 @@ inline void om_test_side_free_none(om_heap_side_s *) {}
 // entries at it (the test links that subsystem's library).
 #ifdef OM_TEST_SERVICES_DATA
 #include "port/data/om_image.h"
-#include "port/data/om_kadat.h"
+#include "port/data/kadat/om_kadat.h"
 #include "port/data/om_vfs.h"
 inline void om_test_services_real_data(void)
 {

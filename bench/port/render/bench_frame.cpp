@@ -27,9 +27,9 @@
 #include "port/assets/om_gscn.h"
 #include "port/host/om_game.h"
 #include "port/host/om_stubs.h"
-#include "port/render/om_backend.h"
-#include "port/render/om_besetup.h"
-#include "port/render/om_platform.h"
+#include "port/render/gl/om_backend.h"
+#include "port/render/gl/om_besetup.h"
+#include "port/render/gl/om_platform.h"
 #define OM_TEST_SERVICES_DATA
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS

@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "port/host/main/om_wire.h"
-#include "port/host/om_main.h"
+#include "port/host/boot/om_main.h"
 #include "port/host/om_services.h"
 
 int main(int argc, char **argv)

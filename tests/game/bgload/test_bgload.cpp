@@ -25,14 +25,14 @@
 #include "kamath/katrig.h"
 #include "port/data/om_heap.h"
 #include "port/data/om_vfs.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_ee.h"
 #include "port/host/om_game.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_stubs.h"
 #include "sdk/sceio.h"
 #include "tests/game/main/world_fakes.h"
-#include "tests/port/host/check/om_run_fork.h"
+#include "tests/port/host/boot/check/om_run_fork.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "kamath/katrig.h"
 #include "kaps2/ps2video.h"
 #include "port/data/om_heap.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_ee.h"
 #include "port/host/om_game.h"
 #include "port/host/om_hz.h"
@@ -44,7 +44,7 @@
 #include "tests/game/main/world_fakes.h"
 #include "tests/gamelib/gcutscn/gcut_curves.h"
 #include "tests/kacore/kafile_host0.h"
-#include "tests/port/host/check/om_run_fork.h"
+#include "tests/port/host/boot/check/om_run_fork.h"
 
 // The story cut's packet: a test stands for the character's animation
 // reaching its end.

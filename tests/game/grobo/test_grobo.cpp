@@ -24,7 +24,7 @@
 #include "ka3d/kagscn.h"
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/data/om_vfs.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_log.h"

@@ -18,7 +18,7 @@
 #include "port/host/om_hz.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/karndr.h"
-#include "port/render/om_rndr.h"
+#include "port/render/front/om_rndr.h"
 #include "tests/game/main/world_fakes.h"
 
 namespace {

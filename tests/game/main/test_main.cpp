@@ -20,13 +20,13 @@
 #include "gamelib/kawind.h"
 #include "ka3d/kafont.h"
 #include "kaps2/ps2ctl.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_game.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_pad.h"
 #include "port/host/om_stubs.h"
 #include "tests/game/main/world_fakes.h"
-#include "tests/port/host/check/om_run_fork.h"
+#include "tests/port/host/boot/check/om_run_fork.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "ka3d/karndr.h"
 #include "kamath/katrig.h"
 #include "port/render/om_key.h"
-#include "port/render/om_rndr.h"
+#include "port/render/front/om_rndr.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 #include "tests/support/om_console_float.h"

@@ -10,7 +10,7 @@
 #include "ka3d/kavport.h"
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_services.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"

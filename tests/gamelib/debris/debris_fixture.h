@@ -22,10 +22,10 @@
 #include "kaps2/ps2dma.h"
 #include "port/host/om_stubs.h"
 #include "port/libm/om_libm.h"
-#include "port/render/om_draw.h"
+#include "port/render/front/om_draw.h"
 #include "port/render/om_key.h"
 #include "port/render/om_packet.h"
-#include "port/render/om_stream.h"
+#include "port/render/front/om_stream.h"
 #include "tests/port/assets/console_image.h"
 #include "tests/support/om_test_stubs.h"
 

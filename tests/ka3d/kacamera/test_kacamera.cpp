@@ -7,7 +7,7 @@
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "kaps2/ps2video.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_game.h"
 #include "port/host/om_stubs.h"
 #include "tests/support/om_console_float.h"

@@ -14,9 +14,9 @@
 #include "ka3d/kagobj.h"
 #include "ka3d/karndr.h"
 #include "kamath/kamtx.h"
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_stubs.h"
-#include "port/render/om_rndr.h"
+#include "port/render/front/om_rndr.h"
 #include "tests/support/om_test_stubs.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "ka3d/kamtl.h"
 #include "kamath/kamtx.h"
 #include "kaps2/ps2dma.h"
-#include "port/render/om_draw.h"
+#include "port/render/front/om_draw.h"
 #include "tests/kaps2/ps2txtr/slots_fixture.h"
 
 namespace {

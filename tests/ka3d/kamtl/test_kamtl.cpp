@@ -19,7 +19,7 @@
 #include "kacore/kamem.h"
 #include "kamath/katrig.h"
 #include "port/data/om_image.h"
-#include "port/render/om_draw.h"
+#include "port/render/front/om_draw.h"
 #include "port/render/om_mtlstate.h"
 #include "port/host/om_stubs.h"
 #include "tests/support/om_test_stubs.h"

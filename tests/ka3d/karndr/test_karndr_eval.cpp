@@ -14,7 +14,7 @@
 #include "kamath/katrig.h"
 #include "kamath/kamtx.h"
 #include "kamath/kamtxvu0.h"
-#include "port/render/om_draw.h"
+#include "port/render/front/om_draw.h"
 #include "tests/ka3d/kaanim/anim_build.h"
 
 using anim_build::missing;

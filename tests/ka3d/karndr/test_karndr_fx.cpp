@@ -25,7 +25,7 @@
 #include "kaps2/ps2video.h"
 #include "port/host/om_stubs.h"
 #include "port/render/om_fog.h"
-#include "port/render/om_draw.h"
+#include "port/render/front/om_draw.h"
 #include "port/render/om_packet.h"
 #include "tests/port/render/support/front_fixture.h"
 #include "tests/support/om_test_camera.h"

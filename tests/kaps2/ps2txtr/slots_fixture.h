@@ -14,7 +14,7 @@
 #include "kacore/kaerror.h"
 #include "kaps2/ps2video.h"
 #include "port/render/om_gpu.h"
-#include "port/render/om_ps2tx.h"
+#include "port/render/front/om_ps2tx.h"
 #include "tests/kacore/fatal_catch.h"
 
 extern int kamtl_force_mipmap;

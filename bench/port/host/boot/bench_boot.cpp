@@ -14,8 +14,8 @@
 #include <string>
 
 #include "port/data/om_import.h"
-#include "port/host/om_boot.h"
-#include "port/host/om_tools.h"
+#include "port/host/boot/om_boot.h"
+#include "port/host/boot/om_tools.h"
 #include "tests/port/data/fixture/om_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "om_image_fixture.h"
 #include "port/data/om_image.h"
 #include "port/gameplay/om_trace.h"
-#include "port/host/om_dump.h"
+#include "port/host/boot/om_dump.h"
 
 extern int32_t ImgCount, ImgDiff;
 extern uint8_t ImgFont[16];

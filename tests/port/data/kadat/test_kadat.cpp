@@ -18,7 +18,7 @@
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
 #include "port/data/om_heap.h"
-#include "port/data/om_kadat.h"
+#include "port/data/kadat/om_kadat.h"
 #include "port/host/om_log.h"
 #include "sdk/sceio.h"
 #include "tests/kacore/fatal_catch.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "port/data/om_paths.h"
-#include "port/host/om_main.h"
+#include "port/host/boot/om_main.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 namespace {

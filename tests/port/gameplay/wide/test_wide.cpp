@@ -3,7 +3,7 @@
 
 #include <math.h>
 
-#include "port/gameplay/om_wide.h"
+#include "port/gameplay/wide/om_wide.h"
 
 namespace {
 

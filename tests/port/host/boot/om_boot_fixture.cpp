@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "port/data/om_import.h"
-#include "port/host/om_tools.h"
+#include "port/host/boot/om_tools.h"
 #define OM_TEST_SERVICES_OVERLAY
 #include "tests/support/om_test_services.h"
 

@@ -29,9 +29,9 @@
 #include "port/assets/om_gscn.h"
 #include "port/host/om_game.h"
 #include "port/host/om_stubs.h"
-#include "port/render/om_backend.h"
-#include "port/render/om_besetup.h"
-#include "port/render/om_blend.h"
+#include "port/render/gl/om_backend.h"
+#include "port/render/gl/om_besetup.h"
+#include "port/render/gl/om_blend.h"
 #include "port/render/om_gpu.h"
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS

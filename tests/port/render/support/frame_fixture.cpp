@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "port/render/om_packet.h"
-#include "port/render/om_ps2tx.h"
+#include "port/render/front/om_ps2tx.h"
 
 namespace omtest {
 

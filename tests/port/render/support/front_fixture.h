@@ -15,7 +15,7 @@
 #include "kamath/katrig.h"
 #include "kaps2/ps2video.h"
 #include "port/host/om_stubs.h"
-#include "port/render/om_draw.h"
+#include "port/render/front/om_draw.h"
 #include "port/render/om_packet.h"
 
 namespace omtest {

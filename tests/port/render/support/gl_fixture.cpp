@@ -1,7 +1,7 @@
 #include "gl_fixture.h"
 
-#include "port/render/om_backend.h"
-#include "port/render/om_shader.h"
+#include "port/render/gl/om_backend.h"
+#include "port/render/gl/om_shader.h"
 #include "tests/support/om_test_pin.h"
 
 #include <stdlib.h>

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "port/render/om_platform.h"
+#include "port/render/gl/om_platform.h"
 
 namespace omtest {
 

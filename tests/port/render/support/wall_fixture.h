@@ -13,9 +13,9 @@
 #include "ka3d/karndr.h"
 #include "ka3d/kastream.h"
 #include "kamath/kamtx.h"
-#include "port/render/om_backend.h"
-#include "port/render/om_draw.h"
-#include "port/render/om_surface.h"
+#include "port/render/gl/om_backend.h"
+#include "port/render/front/om_draw.h"
+#include "port/render/gl/om_surface.h"
 
 namespace omtest {
 

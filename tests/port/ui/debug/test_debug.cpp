@@ -1,7 +1,7 @@
 // The overlay's registry and its keys, on a window of SDL's offscreen driver.
 #include <gtest/gtest.h>
 
-#include "port/render/om_platform.h"
+#include "port/render/gl/om_platform.h"
 #include "port/ui/om_debug.h"
 #include "tests/port/host/boot/om_boot_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "port/data/om_import.h"
-#include "port/host/om_tools.h"
-#include "port/render/om_gl.h"
+#include "port/host/boot/om_tools.h"
+#include "port/render/gl/om_gl.h"
 #include "port/ui/om_ui.h"
 #include "port/ui/om_wizard.h"
 #include "tests/port/host/boot/om_boot_fixture.h"

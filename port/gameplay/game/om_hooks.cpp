@@ -1,0 +1,164 @@
+// The port's wrappers of console-game functions that it changes: each calls
+// the console body between its hooks. The menus' hooks reach the save pages
+// through the saves' service table; the name pages' are sites that report
+// until those pages come; the other wrappers behave exactly as their
+// console bodies.
+#include "port/gameplay/game/om_hooks.h"
+
+#include "game/cut.h"
+#include "game/game_obj.h"
+#include "game/grobo.h"
+#include "game/main.h"
+#include "game/transp.h"
+#include "port/gameplay/gamelib/om_hubgem.h"
+#include "port/host/om_services.h"
+#include "gamelib/debris.h"
+#include "ka3d/kamtl.h"
+#include "kaps2/ps2ctl.h"
+#include "port/host/om_services.h"
+#include "port/saves/om_savegame.h"
+
+void DoInput(void)
+{
+    DoInput__retail();
+}
+
+void KaMtlRelease(void)
+{
+    KaMtlRelease__retail();
+}
+
+void NewGame(void)
+{
+    om_saves_services.autosave_leave();
+    NewGame__retail();
+}
+
+void DefaultTimeTrialNames(int all)
+{
+    DefaultTimeTrialNames__retail(all);
+    om_saves_services.names_defaulted(all);
+}
+
+void InitObjectTable(void)
+{
+    InitObjectTable__retail();
+}
+
+void MiniGameReset(void)
+{
+    MiniGameReset__retail();
+}
+
+void MiniGame(kavec_s *pos)
+{
+    MiniGame__retail(pos);
+}
+
+void MiniGameRender(void)
+{
+    MiniGameRender__retail();
+}
+
+void MiniGameRenderScore(void)
+{
+    MiniGameRenderScore__retail();
+}
+
+int HitGrobo(obj_s *probe, int destroy)
+{
+    return HitGrobo__retail(probe, destroy);
+}
+
+int DebrisCollisionCheck(kavec_s *position, float radius)
+{
+    return DebrisCollisionCheck__retail(position, radius);
+}
+
+void GetMenuInfo(cursor_s *cursor)
+{
+    GetMenuInfo__retail(cursor);
+}
+
+void ProcMenu(cursor_s *cursor, kapad_s *pad)
+{
+    int page = cursor->menu;
+    int column = cursor->x;
+    int value = 0;
+    int bits = om_nameentry_proc(cursor, pad, &value);
+    om_menu_buttons(pad && cursor->input_wait < 2 ? pad->buttons_new : 0);
+    ProcMenu__retail(cursor, pad);
+    om_nameentry_done(pad, bits, value);
+    om_saves_services.savemenu_proc(cursor, pad, column);
+    if (page == cursor->menu)
+        return;
+    if (page == MENU_TIME_NAME) {
+        om_nameentry_finish();
+        om_autosave_checkpoint(1);
+    } else if (page == MENU_QUIT && new_level != -1) {
+        om_autosave_checkpoint(0);
+    } else if (page == MENU_LOADED && cursor->menu == MENU_NONE) {
+        om_menu_autosave_loaded(cursor);
+    }
+}
+
+void DrawMenu(cursor_s *cursor, int paused)
+{
+    if (editor_active || cursor->wait != 0 || GameMode == 1) {
+        DrawMenu__retail(cursor, paused);
+        om_menu_autosave_notice();
+        return;
+    }
+    om_saves_services.savemenu_prepare(cursor);
+    if (!om_nameentry_draw(cursor)) {
+        DrawMenu__retail(cursor, paused);
+        om_saves_services.savemenu_draw(cursor);
+    }
+    om_menu_autosave_notice();
+}
+
+void StartCutMovie(void)
+{
+    StartCutMovie__retail();
+}
+
+void SetCutMovieRate(void)
+{
+    SetCutMovieRate__retail();
+}
+
+void AppCutSceneCharacterRender(instKAGCUTSCENE_s *inst, KAGCUTSCENE_s *def, instKAGCUTCHAR_s *slot,
+                                KAGCUTCHAR_s *chardef, float time)
+{
+    AppCutSceneCharacterRender__retail(inst, def, slot, chardef, time);
+}
+
+// A change that a requested cutscene routes plays no space cut the game
+// would choose.
+void GetSpaceCut(int level_left, int target)
+{
+    if (!om_flow_services.cutscene_route(target))
+        GetSpaceCut__retail(level_left, target);
+}
+
+void DrawTransporters(void)
+{
+    DrawTransporters__retail();
+    om_hubgem_draw();
+}
+
+// A level finished with a win asks for its next level: the autosave takes
+// its checkpoint then.
+void CheckFinish(obj_s *body)
+{
+    int before = new_level;
+    CheckFinish__retail(body);
+    if (PlrState.finished == 1 && new_level != -1 && new_level != before)
+        om_autosave_checkpoint(1);
+}
+
+void NewLevelTime(uint32_t time)
+{
+    NewLevelTime__retail(time);
+    om_names_new_time();
+}

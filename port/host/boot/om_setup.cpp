@@ -1,0 +1,95 @@
+// The first-time setup window: the wizard in its own window until the user
+// starts the game (the window goes on to the game) or quits.
+#include <stdio.h>
+
+#include "port/host/om_log.h"
+#include "port/host/boot/om_main.h"
+#include "port/host/boot/om_tools.h"
+#include "port/render/gl/om_gl.h"
+#include "port/ui/om_ui.h"
+#include "port/ui/om_wizard.h"
+
+enum { OM_SETUP_WIDTH = 1280, OM_SETUP_HEIGHT = 720, OM_SETUP_MINIMISED_MS = 10, OM_SETUP_HANDED_OVER = -1 };
+
+om_setup_frame_fn om_setup_on_frame;
+
+static const char om_setup_title[] = "Varlodex: Olmrake";
+
+static void om_setup_box(om_window_s *platform, const char *what)
+{
+    char text[1024];
+    SDL_snprintf(text, sizeof text, "%s:\n%s", what, SDL_GetError());
+    SDL_LogError(OM_LOG_APP, "%s", text);
+    om_platform_box(om_setup_title, text);
+    om_platform_shutdown(platform);
+}
+
+int om_setup(const char *data_folder, Sint32 frames, om_window_s *window)
+{
+    om_window_s platform;
+    if (!om_platform_init(&platform, om_setup_title, OM_SETUP_WIDTH, OM_SETUP_HEIGHT))
+        return 1;
+    char *root = om_data_root(data_folder);
+    if (!root) {
+        om_setup_box(&platform, "No data folder");
+        return 1;
+    }
+    if (!om_ui_init(&platform, OM_UI_STYLE_SETUP)) {
+        SDL_free(root);
+        om_setup_box(&platform, "The interface could not start");
+        return 1;
+    }
+    om_wizard_s *wizard = om_wizard_create(platform.window, root);
+    SDL_free(root);
+    if (!wizard) {
+        om_ui_shutdown();
+        om_platform_shutdown(&platform);
+        return 0;
+    }
+
+    int result = OM_WIZARD_KEEP;
+    Sint32 drawn = 0;
+    for (;;) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            om_ui_event(&e);
+            om_wizard_event(wizard, &e);
+            if (e.type == SDL_EVENT_QUIT)
+                result = OM_WIZARD_QUIT;
+            om_sdl3_event_done(&e);
+        }
+        if (SDL_GetWindowFlags(platform.window) & SDL_WINDOW_MINIMIZED) {
+            SDL_Delay(OM_SETUP_MINIMISED_MS);
+        } else {
+            int w = 0, h = 0;
+            SDL_GetWindowSizeInPixels(platform.window, &w, &h);
+            om_glViewport(0, 0, w, h);
+            om_glClearColor(0.05f, 0.08f, 0.16f, 1.0f);
+            om_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            om_ui_begin();
+            if (result == OM_WIZARD_KEEP)
+                result = om_wizard_draw(wizard);
+            om_ui_end();
+            drawn++;
+            if (om_setup_on_frame)
+                om_setup_on_frame(platform.window, drawn);
+            SDL_GL_SwapWindow(platform.window);
+            if (frames > 0 && drawn >= frames) {
+                om_wizard_destroy(wizard);
+                om_ui_shutdown();
+                om_platform_shutdown(&platform);
+                return 0;
+            }
+        }
+        if (result == OM_WIZARD_KEEP)
+            continue;
+        om_wizard_destroy(wizard);
+        om_ui_shutdown();
+        if (result == OM_WIZARD_START) {
+            *window = platform;
+            return OM_SETUP_HANDED_OVER;
+        }
+        om_platform_shutdown(&platform);
+        return 0;
+    }
+}
