@@ -65,10 +65,7 @@ struct hub_fixture_s {
             HData[h][HDATA_SPARKLE] = 0;
         use_hub(hub);
         // The walking hero's movement constants.
-        const float speeds[11] = {0.0075f, 0.015f, 0.03f, 0.072f, 0.096f, 0.096f, 0.012f, 0.0156f, 0.014f, 1.1f, 0.22f};
-        const int16_t ticks[14] = {5, 10, 15, 20, 50, 16, 12, 33, 16, 50, 25, 25, 50, -1};
-        memcpy(mi.raw, speeds, sizeof speeds);
-        memcpy((uint8_t *)mi.raw + sizeof speeds, ticks, sizeof ticks);
+        mi = TarkoMoveInfo;
         *player = creature_s{};
         player->minfo = &mi;
         player->obj.objtop = 1.0f;

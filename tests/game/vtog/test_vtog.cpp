@@ -459,8 +459,8 @@ TEST(VehicleToggle, TheVehicleWaitsAtTheNextInZoneAhead)
     spline_s line("line", LINE);
     // The mech's row: its box bottom 0.5 below its place, model scale 2.
     const float bottom = -0.5f, scale = 2.0f;
-    memcpy(CData[68].raw16 + 8, &bottom, 4);
-    memcpy(CData[68].raw16 + 28, &scale, 4);
+    CData[68].min.y = bottom;
+    CData[68].scale = scale;
     struct row_s {
         const char *what;
         bool loaded, out;
@@ -508,7 +508,8 @@ TEST(VehicleToggle, TheVehicleWaitsAtTheNextInZoneAhead)
             EXPECT_NEAR(world_model_mtx.m[10], -0.9239f, 1e-3f);
         }
     }
-    memset(CData[68].raw16, 0, 32);
+    CData[68].min.y = 0.0f;
+    CData[68].scale = 0.0f;
 }
 
 TEST(VehicleToggle, Level22sMechWaitsAtItsPlaceUntilHeIsIn)
