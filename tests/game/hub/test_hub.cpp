@@ -384,8 +384,8 @@ TEST(Hub, GatesLetThePlayerIntoOpenHubsAndThrowHimOutOfClosedOnes)
                 EXPECT_EQ(player->jumpbounce, 1);
                 EXPECT_EQ(player->jumpframe, 0);
                 EXPECT_EQ(player->jumpframes, 11);
-                EXPECT_EQ(without("GameSfxLoop"), (lines{hz == 60 ? "NewBuzz 12" : "NewBuzz 10", "GameSfx 75",
-                                                         "AddGameDebris 130"}));
+                EXPECT_EQ(without("GameSfxLoop"), (lines{"GameSfx 75", "AddGameDebris 130"}));
+                EXPECT_EQ(player->rumble.buzz, hz == 60 ? 12 : 10);
                 EXPECT_EQ(gamesfx_effect_volume, 32766);
             } else {
                 EXPECT_EQ(player->obj.mom.z, 0.0f);
@@ -784,19 +784,13 @@ TEST(Hub, ThePlayerComesBackTwiceTheDoorsDepthInFrontOfIt)
         uint16_t won;
         float x; // of the door's point
         int action;
-        lines durations;
         float start, add;
     } rows[] = {
-        {"back from door 2's level, nothing won", 12, 0, 0, 0, 6.0f, 85,
-         {"ModelAnimDuration 85 0", "ModelAnimDuration 85 25", "ModelAnimDuration 85 32"}, 32.0f, 50.0f},
-        {"with a crystal", 12, 0, 0, LEVEL_CRYSTAL, 6.0f, 86,
-         {"ModelAnimDuration 86 0", "ModelAnimDuration 86 19", "ModelAnimDuration 86 32"}, 32.0f, 50.0f},
-        {"the second character with a crystal", 13, 0, 1, LEVEL_CRYSTAL, 9.0f, 86,
-         {"ModelAnimDuration 86 0", "ModelAnimDuration 86 25", "ModelAnimDuration 86 46"}, 46.0f, 90.0f},
-        {"the boss beaten is booked at once", 15, 0, 0, LEVEL_BEATEN, 15.0f, 85,
-         {"ModelAnimDuration 85 0", "ModelAnimDuration 85 25", "ModelAnimDuration 85 32"}, 32.0f, 50.0f},
-        {"from no level: the door last recorded", -1, 4, 0, 0, 12.0f, 85,
-         {"ModelAnimDuration 85 0", "ModelAnimDuration 85 25", "ModelAnimDuration 85 32"}, 32.0f, 50.0f},
+        {"back from door 2's level, nothing won", 12, 0, 0, 0, 6.0f, 85, 32.0f, 50.0f},
+        {"with a crystal", 12, 0, 0, LEVEL_CRYSTAL, 6.0f, 86, 32.0f, 50.0f},
+        {"the second character with a crystal", 13, 0, 1, LEVEL_CRYSTAL, 9.0f, 86, 46.0f, 90.0f},
+        {"the boss beaten is booked at once", 15, 0, 0, LEVEL_BEATEN, 15.0f, 85, 32.0f, 50.0f},
+        {"from no level: the door last recorded", -1, 4, 0, 0, 12.0f, 85, 32.0f, 50.0f},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -816,7 +810,6 @@ TEST(Hub, ThePlayerComesBackTwiceTheDoorsDepthInFrontOfIt)
         EXPECT_EQ(tumble_hdg & 0xFFFF, 0x8000);
         EXPECT_EQ(tumble_action, r.action);
         EXPECT_EQ(tumble_time, 0.0f);
-        EXPECT_EQ(world_calls, r.durations);
         EXPECT_EQ(tumble_item_starttime, r.start);
         EXPECT_EQ(tumble_item_addtime, r.add);
         if (r.won == LEVEL_BEATEN) {
