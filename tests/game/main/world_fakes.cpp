@@ -884,14 +884,15 @@ void ResetKwyll(struct creature_s *)
 {
     world_call("ResetKwyll");
 }
+struct shaddata_s *world_shad_data;
 struct shaddata_s *ShadDataLoad(const char *, void **, void *)
 {
     world_call("ShadDataLoad");
-    return nullptr;
+    return world_shad_data;
 }
-void ShadDataDestroy(struct shaddata_s *)
+void ShadDataDestroy(struct shaddata_s *data)
 {
-    world_call("ShadDataDestroy");
+    world_call("ShadDataDestroy", data == world_shad_data ? 1 : 0);
 }
 struct shadentry_s *ShadFindData(struct shaddata_s *, const char *)
 {
