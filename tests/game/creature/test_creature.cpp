@@ -328,3 +328,28 @@ TEST(Creature, TheFailsafeLiftsABodyWithNoGroundOntoTheSafeHeight)
     TerrainFailsafe(&b);
     EXPECT_EQ(b.pos.y, 5.0f) << "above the safe height: kept";
 }
+
+TEST(Creature, ACreatureStartsAtItsScriptsPointOrTheFirstPastItsPoints)
+{
+    // The crab has two points: its script's first command names one of them;
+    // a number past them would read past the instance's points.
+    struct row_s {
+        intptr_t point;
+        float x;
+    } rows[] = {{0, 1.0f}, {1, 2.0f}, {2, 1.0f}, {7, 1.0f}, {8, 1.0f}, {-1, 1.0f}};
+    creatcmd_s script[1] = {};
+    creatcmd_s *saved = AIType[CRAB_TYPE].cmd;
+    AIType[CRAB_TYPE].cmd = script;
+    for (const row_s &r : rows) {
+        table_fixture_s t;
+        model_fixture_s f(CRAB, 3);
+        t.instance(0, CRAB_TYPE, 1.0f);
+        AITab[0].pos[1].x = 2.0f;
+        AITab[0].pos[2].x = 3.0f;
+        script[0].i = r.point;
+        ASSERT_EQ(AddCreature(CRAB, 1, 0), 1);
+        EXPECT_EQ(Character[1].obj.pos.x, r.x) << r.point;
+        EXPECT_EQ(Character[1].cmdtable, script);
+    }
+    AIType[CRAB_TYPE].cmd = saved;
+}
