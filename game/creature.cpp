@@ -988,8 +988,10 @@ void ResetPlayer(int restart)
             ResetKwyll(c);
         plr_rebound = 0;
         ResetLights(reinterpret_cast<lights_s *>(&c->lights));
-        if (b->mask && b->mask->count >= 1 && b->mask->count >= 3) {
-            b->mask->count = 2;
+        // Invincibility does not outlast a life.
+        if (b->mask && b->mask->count >= 1) {
+            if (b->mask->count >= 3)
+                b->mask->count = 2;
             ResetLights(reinterpret_cast<lights_s *>(&b->mask->lights));
         }
     }

@@ -353,3 +353,55 @@ TEST(Creature, ACreatureStartsAtItsScriptsPointOrTheFirstPastItsPoints)
     }
     AIType[CRAB_TYPE].cmd = saved;
 }
+
+TEST(Creature, EachLifeThePlayerStartsWhereTheLevelOrTheCheckpointSays)
+{
+    struct row_s {
+        const char *what;
+        int bonus, checkpoint, go;
+        float x;
+    } rows[] = {
+        {"the level's start", 0, 0, 0, 1.0f},
+        {"the checkpoint", 0, 1, 0, 4.0f},
+        {"the checkpoint's goto point first", 0, 1, 1, 7.0f},
+        {"back from the bonus round first", 1, 1, 1, 9.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        table_fixture_s t;
+        model_fixture_s f(0, 0);
+        kavec_s start = {1.0f, 2.0f, 3.0f};
+        pos_START = &start;
+        PLAYERCOUNT = 1;
+        ASSERT_EQ(AddCreature(0, 0, -1), 1);
+        MaskInfo mask{};
+        mask.count = 4;
+        player->obj.mask = &mask;
+        player->obj.dead = 2;
+        player->jump = 3;
+        player->obj.anim.action = 44;
+        cpPOS = {4.0f, 5.0f, 6.0f};
+        cpGOTO = {7.0f, 8.0f, 9.0f};
+        cp_iRAIL = r.checkpoint ? 2 : -1;
+        cp_goto = r.go;
+        bonus_restart = r.bonus;
+        LDATA->bonus_position = {r.bonus ? 9.0f : 0.0f, 0.0f, 0.0f};
+        boss_dead = 1;
+        ResetPlayer(1);
+        EXPECT_EQ(player->obj.pos.x, r.x);
+        EXPECT_EQ(player->obj.oldpos.x, r.x);
+        EXPECT_EQ(player->obj.startpos.x, 1.0f);
+        EXPECT_EQ(cp_goto, 0);
+        EXPECT_EQ(bonus_restart, 0);
+        EXPECT_EQ(player->obj.dead, 0);
+        EXPECT_EQ(player->jump, 0);
+        EXPECT_EQ(player->obj.anim.action, 34);
+        EXPECT_EQ(mask.count, 2) << "invincibility does not outlast a life";
+        EXPECT_EQ(force_panel_lives_update, 50);
+        EXPECT_EQ(boss_dead, 0);
+        pos_START = nullptr;
+        PLAYERCOUNT = 0;
+        cp_iRAIL = -1;
+        LDATA->bonus_position = {0.0f, 0.0f, 0.0f};
+    }
+}
