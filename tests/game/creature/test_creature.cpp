@@ -405,3 +405,25 @@ TEST(Creature, EachLifeThePlayerStartsWhereTheLevelOrTheCheckpointSays)
         LDATA->bonus_position = {0.0f, 0.0f, 0.0f};
     }
 }
+
+TEST(Creature, TheTablesBoundsHoldAtTheirLimits)
+{
+    table_fixture_s t;
+    model_fixture_s crab(CRAB, 3), last(190, 4);
+    t.instance(95, CRAB_TYPE, 1.0f);
+    EXPECT_EQ(AddCreature(CRAB, 1, 96), 0) << "no instance 96";
+    EXPECT_EQ(AddCreature(CRAB, 1, 95), 1);
+    AITab[95].type = AI_TYPES;
+    EXPECT_EQ(AddCreature(CRAB, 2, 95), 0) << "no type 107";
+    AITab[95].type = AI_TYPES - 1;
+    EXPECT_EQ(AddCreature(190, 2, -1), 1) << "the last character id";
+    ChangeCharacter(&Character[1], 191);
+    EXPECT_EQ(Character[1].obj.character, CRAB);
+    ChangeCharacter(&Character[1], 190);
+    EXPECT_EQ(Character[1].obj.character, 190);
+    EXPECT_EQ(Character[1].obj.model, last.model());
+    // A count of instances past the table reads only the table.
+    LEVELAICOUNT = 1000;
+    ManageCreatures();
+    LEVELAICOUNT = 0;
+}
