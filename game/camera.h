@@ -95,3 +95,6 @@ void BlendGameCamera(struct cammtx_s *camera, float seconds);
 // result's rail, segment and fraction are also left in temp_iRAIL,
 // temp_iALONG and temp_fALONG (-1 and -1 when the level has no rails).
 void GetALONG(struct kavec_s *pos, RailPosition *out, int rail, int segment);
+// The best rail position of a point (rail and segment are hints, -1 none)
+// into out; its segment, -1 none.
+int ComplexRailPosition(struct kavec_s *pos, int rail, int segment, RailPosition *out, int filtered);

@@ -10,19 +10,39 @@
 #include "game/ai.h"
 #include "game/lights.h"
 
+// One animation of a character's list; a row without a name, or with an
+// action of ANIM_ACTIONS or more, ends the list.
 struct animlist {
-    char *file;       // 0
-    uint8_t raw4[12]; // 4 (host 8)
-    int64_t raw16;    // 16 (host 24)
+    char *name;      // 0: the file stem relative to the model folder
+    int16_t action;  // 4 (host 8): the action slot the file fills
+    uint8_t blendin; // 6 (host 10): frames to blend into the action (0 or 1: none)
+    uint8_t blendout;// 7 (host 11): frames to blend out of it
+    float speed;     // 8 (host 12): playback speed factor
+    uint16_t flags;  // 12 (host 16): ANIM_*
+    int16_t spare;   // 14 (host 18): -1
+    uint64_t levels; // 16 (host 24): bit n, loaded on level n
 };
 OM_LAYOUT(struct animlist, 24, 8, 32, 8);
+enum {
+    ANIM_LOOP = 0x01,     // loops
+    ANIM_SKELETON = 0x02, // loads the skeleton animation (".ani")
+    ANIM_SHAPES = 0x04,   // loads the blend-shape animation (".bsa")
+    ANIM_IDLE = 0x08,     // may be chosen as a random idle
+    ANIM_DISTANCE = 0x10, // advances with the distance moved
+    ANIM_ACTIONS = 118,
+};
 
+// A row of the character table.
 struct CharacterData {
-    char *path;            // 0
-    char *file;            // 4 (host 8)
-    char *name;            // 8 (host 16)
-    struct animlist *anim; // 12 (host 24)
-    uint8_t raw16[36];     // 16 (host 32)
+    char *path;            // 0: the model's folder under "chars\"
+    char *file;            // 4 (host 8): the stem of the model and shadow files
+    char *name;            // 8 (host 16): the display name, upper case
+    struct animlist *anim; // 12 (host 24): the animation list, null without a model
+    float radius;          // 16 (host 32): the body radius
+    struct kavec_s min;    // 20 (host 36): the body box minimum (its y the relative bottom)
+    struct kavec_s max;    // 32 (host 48): the body box maximum (its y the relative top)
+    float scale;           // 44 (host 60): the model scale
+    float shadow;          // 48 (host 64): the shadow size
 };
 OM_LAYOUT(struct CharacterData, 52, 4, 72, 8);
 
@@ -42,8 +62,34 @@ struct CharacterModel {
 };
 OM_LAYOUT(struct CharacterModel, 2440, 4, 4880, 8);
 
+// The movement constants of one character type: speeds in world units per
+// tick, then lengths in ticks.
 struct MoveInfo {
-    int32_t raw[18]; // 0
+    float movespeed;        // 0: below it a character counts as standing
+    float tiptoespeed;      // 4
+    float walkspeed;        // 8
+    float runspeed;         // 12
+    float sprintspeed;      // 16
+    float slidespeed;       // 20
+    float crawlspeed;       // 24
+    float hangspeed;        // 28
+    float wadespeed;        // 32
+    float jumpheight;       // 36
+    float hangdrop;         // 40
+    int16_t jumpticks;      // 44
+    int16_t bounceticks;    // 46
+    int16_t riseticks;      // 48
+    int16_t highjumpticks;  // 50
+    int16_t puffticks;      // 52: low byte used
+    int16_t spinticks;      // 54
+    int16_t spinslow;       // 56
+    int16_t chainspinticks; // 58
+    int16_t chainwaitticks; // 60
+    int16_t slamlandticks;  // 62
+    int16_t slideticks;     // 64
+    int16_t crouchticks;    // 66
+    int16_t dustticks;      // 68: low byte used
+    int16_t spare;          // 70: -1
 };
 OM_LAYOUT(struct MoveInfo, 72, 4, 72, 4);
 
@@ -61,10 +107,11 @@ typedef struct {
     int16_t blendframe;  // 22
     int16_t blendframes; // 24
     uint8_t blending;    // 26
-    uint8_t end;         // 27: ANIMPACKET_END once a non-looping action reached its last frame
+    uint8_t end;         // 27: ANIMPACKET_END once a non-looping action reached its last frame,
+                         // ANIMPACKET_WRAP once a looping one wrapped this tick
 } AnimPacket;
 OM_LAYOUT(AnimPacket, 28, 4, 28, 4);
-enum { ANIMPACKET_END = 0x01 };
+enum { ANIMPACKET_END = 0x01, ANIMPACKET_WRAP = 0x02 };
 
 // The body's rail position; the camera header needs the animation packet
 // above for its vehicle zones, so it is included only from here on.
@@ -334,7 +381,7 @@ void ProcessCreatures(void);
 void DrawCreatures(struct creature_s *list, int count, int last, int b);
 void CloseCreatures(void);
 void KillPlayer(struct obj_s *body, int type);
-// Removes an item's body from the level.
+// Marks an item's body dead and retires its owner.
 void KillItem(struct obj_s *body);
 // Body hit tests: the first creature the attacker overlaps is hit, the first
 // item the collider overlaps is picked up; 1 when one was found.
@@ -351,23 +398,67 @@ extern struct CharacterModel CModel[CMODEL_SLOTS];
 extern int8_t CRemap[CHARACTER_IDS];
 // The 3D-font letter of each character id, '?' for none.
 extern char CLetter[CHARACTER_IDS];
+// The level's character models: loaded at level load (on the loader
+// thread); the port's wrapper runs the console body and then its hooks.
 void LoadCharacterModels(void);
-void AddCreature(int id, int slot, int ai);
+void LoadCharacterModels__retail(void);
+// Fills a creature slot (ai -1 for the player): 1, or 0 when refused.
+int AddCreature(int id, int slot, int ai);
+void RemoveCreature(struct creature_s *creature);
+void ChangeCharacter(struct creature_s *creature, int id);
+void PlayerStartPos(struct creature_s *creature, struct kavec_s *out);
+void CloseCreatures__retail(void);
 void ResetAnimPacket(AnimPacket *packet, int action);
 void UpdateAnimPacket(struct CharacterModel *model, AnimPacket *packet, float rate, float speed);
 void EvalModelAnim(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *joints, struct om_blend_s **weights, void *locators);
+// The action and frame the last pose was evaluated at (-1: the rest pose).
+extern int32_t temp_action;
+extern float temp_time;
+// The idles of a standing character: 1 when an idle was chosen.
+int NewCharacterIdle(struct creature_s *creature, struct CharacterModel *model);
+void UpdateCharacterIdle(struct creature_s *creature, int id);
 void ResetPlayer(int flag);
 // Clears the hero's jump, spin, slide, action and idle states.
 void ResetPlayerMoves(struct creature_s *creature);
 // Poses and draws a character model; nonzero when it was rendered.
 int DrawCharacterModel(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *shadow, int draw,
                        struct kamtx_s *reflect, struct kamtx_s *locators, struct kavec_s *moves, struct obj_s *body);
+// The ground below a body with no ground found: the level's fail-safe
+// height, lifting the body onto it when it lies below.
+float TerrainFailsafe(struct obj_s *body);
+// Copies the last terrain probe into a body (mode 0 the height, layer and
+// roof; 1 also the surface and ground; 2 also the conveyor).
+void GetSurfaceInfo(struct obj_s *body, int mode, float ground);
 
 // The player's vibration record, and the small helpers of body shadows.
+void UpdateRumble(struct rumble_s *rumble);
 int NewBuzz(struct rumble_s *rumble, int ticks);
 void NewRumble(struct rumble_s *rumble, int power);
 void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, int flag);
-// The character table; a row's shadow size is the float 48 bytes in.
+// The creature table's own state: the slot the manager considers, the
+// player's death flag, the spawning range and the wait before the first
+// idle.
+extern int32_t c_slot;
+extern float IDLEWAIT;
+
+// The animation lists the loader chooses by character and level, with room
+// for the data image's rows, and the lists that continue into another.
+enum { ANIMLIST_ROWS = 128, ANIM_CONTINUATIONS = 2 };
+extern struct animlist TarkoAnim[ANIMLIST_ROWS], TarkoAnim_GLIDER[ANIMLIST_ROWS], TarkoAnim_MOSQUITO[ANIMLIST_ROWS],
+    TarkoAnim_KWYLLSPHERE[ANIMLIST_ROWS], TarkoAnim_GYRO[ANIMLIST_ROWS], TarkoAnim_MINETUB[ANIMLIST_ROWS],
+    TarkoAnim_CREDITS[ANIMLIST_ROWS], PemiAnim[ANIMLIST_ROWS], PemiAnim_DROPSHIP[ANIMLIST_ROWS],
+    ZeltorAnim[ANIMLIST_ROWS], HoloZeltorAnim[ANIMLIST_ROWS], WeatherVostigAnim[ANIMLIST_ROWS],
+    WeatherBossBangAnim[ANIMLIST_ROWS];
+struct animcont_s {
+    const struct animlist *list;
+    const struct animlist *next;
+};
+extern const struct animcont_s AnimContinuations[ANIM_CONTINUATIONS];
+// The movement constants of the character types.
+extern struct MoveInfo TarkoMoveInfo, SwimmingMoveInfo, PemiMoveInfo, ScooterMoveInfo, SnowBoardMoveInfo,
+    OffRoaderMoveInfo, MechMoveInfo, FireEngineMoveInfo, GyroMoveInfo, SubmarineMoveInfo, MineCartMoveInfo,
+    MineTubMoveInfo, DefaultMoveInfo;
+// The character table.
 extern struct CharacterData CData[CHARACTER_IDS];
 // Seconds a character's animation lasts from mark from up to mark to (a mark
 // below 1 is its start or its end); 1 without a model or such an animation.

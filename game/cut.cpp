@@ -775,6 +775,7 @@ gamecuttab_s SpaceGameCutTab[GCUT_CUTS] = {
 
 kavec_s cutpos_FRONTEND[2] = {{-0.72f, 9.88f, 4.58f}, {0.72f, 9.88f, 4.58f}};
 kavec_s cutpos_TARKO = {0.0f, 7.9f, 2.31f};
+int32_t cutang_TARKO;
 int32_t cutang_FRONTEND[2];
 kavec_s cutpos_SPACE[3] = {{-0.2f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f}};
 kavec_s campos_SPACE = {0.0f, 0.0f, -1.15f};

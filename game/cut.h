@@ -123,6 +123,9 @@ extern float TITLEFPS;
 // Story cuts: the cut playing (-1 none), its timer, script row and state,
 // and the level to load after a space cut.
 extern int32_t gamecut;
+// The hero's place and heading in the front end's game mode 1.
+extern kavec_s cutpos_TARKO;
+extern int32_t cutang_TARKO;
 extern struct gtimer_s CutTimer;
 extern struct gamecutanim_s *pCutAnim;
 extern struct gamecuttab_s SpaceGameCutTab[26];

@@ -318,6 +318,11 @@ extern int32_t GemPath, gempath_begun, gempath_open;
 extern int32_t cp_iRAIL, cp_iALONG;
 extern float cp_fALONG;
 extern kavec_s cpPOS;
+// A pending jump to the checkpoint's goto point, and the point.
+extern int32_t cp_goto;
+extern kavec_s cpGOTO;
+// The bonus crates broken, kept for the bonus round's payout.
+extern int32_t save_bonus_crates_destroyed;
 
 // Where the player starts: the level's start position (none: the splines
 // decide), the midpoint that level 28 computes, and the safe height.

@@ -537,3 +537,148 @@ void DrawTempCharacter2(int pass)
     if (pass)
         KaHGobjRndrMtxDwa(model->obj, &m, model->character == 0 ? 2 : 1, channels, temp_joints, temp_weights);
 }
+
+// ---- the bodies and their registry -------------------------------------------
+
+obj_s *pObj[GAME_OBJECTS];
+int32_t GAMEOBJECTCOUNT;
+
+namespace {
+
+constexpr float NO_HEIGHT = 2000000.0f;
+constexpr int SWIM_ROW = 115; // the hero in diving gear: the player's size while swimming
+
+// One more than the highest slot in use, 0 when all are free.
+int recount(void)
+{
+    int n = GAME_OBJECTS;
+    while (n > 0 && !pObj[n - 1])
+        n--;
+    GAMEOBJECTCOUNT = n;
+    return n;
+}
+
+} // namespace
+
+void ResetGameObject(obj_s *body)
+{
+    memset(body, 0, sizeof *body);
+    body->size = 1.0f;
+    body->scale = 1.0f;
+    body->RPos.iRAIL = 255;
+    body->RPos.iALONG = -1;
+    body->layer = 255;
+    body->roof = 255;
+    body->surfaceheight = NO_HEIGHT;
+}
+
+int AddGameObject(obj_s *body, void *parent)
+{
+    ResetGameObject(body);
+    for (int i = 0; i < GAME_OBJECTS; i++)
+        if (!pObj[i]) {
+            pObj[i] = body;
+            body->parent = parent;
+            body->slot = (uint8_t)i;
+            recount();
+            return 1;
+        }
+    return 0;
+}
+
+int RemoveGameObject(obj_s *body)
+{
+    for (int i = 0; i < GAME_OBJECTS; i++)
+        if (pObj[i] == body) {
+            pObj[i] = nullptr;
+            break;
+        }
+    return recount();
+}
+
+// The count is left as it was: the passes then walk only empty slots until
+// the next body is added.
+void ClearGameObjects(void)
+{
+    for (obj_s *&p : pObj)
+        p = nullptr;
+}
+
+int CountGameObjects(void) { return recount(); }
+
+void NewTopBot(obj_s *body)
+{
+    body->bot = body->pos.y + body->objbot * body->scale;
+    body->top = body->pos.y + body->objtop * body->scale;
+}
+
+void OldTopBot(obj_s *body)
+{
+    body->oldbot = body->bot;
+    body->oldtop = body->top;
+}
+
+void GetTopBot(creature_s *creature)
+{
+    obj_s *b = &creature->obj;
+    if (creature == player && VEHICLECONTROL == 1 && b->vehicle != -1 && b->vehicle >= 0 &&
+        b->vehicle < CHARACTER_IDS) {
+        b->objbot = CData[b->vehicle].min.y;
+        b->objtop = CData[b->vehicle].max.y;
+        return;
+    }
+    if (creature == player && VEHICLECONTROL == 2) {
+        b->objbot = CData[SWIM_ROW].min.y;
+        b->objtop = CData[SWIM_ROW].max.y;
+        return;
+    }
+    if (b->flags & OBJ_UPSIDEDOWN) {
+        b->objbot = -b->max.y;
+        b->objtop = -b->min.y;
+        return;
+    }
+    float middle = (b->min.y + b->max.y) / 2.0f;
+    if (b->shape) {
+        b->objtop = b->max.y;
+        b->objbot = b->shape == 2 ? middle : b->min.y;
+        return;
+    }
+    b->objbot = b->min.y;
+    if ((b->ground || b->oldground) &&
+        (creature->crouch || (creature->slidetime && b->character != 1) || creature->slamland))
+        b->objtop = middle;
+    else if (b->ground)
+        b->objtop = b->max.y;
+    else {
+        int8_t slam = (int8_t)creature->slam;
+        b->objtop = (slam == 0 || slam >= 3) ? b->max.y : middle;
+    }
+}
+
+float GameObjectRadius(obj_s *body)
+{
+    float r = body->baseradius * body->scale;
+    if (body->attack & ATTACK_FALL_FAR)
+        return r + 0.5f;
+    if (body->attack & ATTACK_FALL_NEAR)
+        return r + 0.25f;
+    if (body->attack & ATTACK_SPIN) {
+        const creature_s *owner = (const creature_s *)body->parent;
+        if (body->character == 1 && owner && owner->slidetime)
+            return r * 3.0f;
+        return r * 2.0f;
+    }
+    return r;
+}
+
+// The owner leaves the way a creature that goes out of range does: retired,
+// its body gone from the registry two ticks later.
+void KillItem(obj_s *body)
+{
+    body->dead = 1;
+    creature_s *owner = (creature_s *)body->parent;
+    if (owner) {
+        owner->on = 0;
+        owner->offtime = 2;
+    }
+}

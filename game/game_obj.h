@@ -175,9 +175,58 @@ float CreatureTopBelow(struct kavec_s *point, int flags);
 // 1 when the segment meets a creature or item body; the nearest hit's
 // fraction in temp_ratio (1 when none).
 int CreatureRayCast(struct kavec_s *from, struct kavec_s *to);
-// The registered bodies the collision passes and explosions test.
+// The registered bodies the collision passes and explosions test: null a
+// free slot; GAMEOBJECTCOUNT is one more than the highest slot in use.
 enum { GAME_OBJECTS = 64 };
 extern struct obj_s *pObj[GAME_OBJECTS];
+extern int32_t GAMEOBJECTCOUNT;
+// The class and shape bits of a body's flags.
+enum {
+    OBJ_PLAYER = 0x1,
+    OBJ_CHARACTER = 0x2,
+    OBJ_CREATURE = 0x4,
+    OBJ_ITEM = 0x10,
+    OBJ_BOSS = 0x20,
+    OBJ_BOUNCE = 0x40,
+    OBJ_BOUNCE_HIGH = 0x80,
+    OBJ_TOP_HURTS = 0x100,
+    OBJ_CARRIES = 0x200,
+    OBJ_FOLLOWS_GROUND = 0x400,
+    OBJ_HURTS_PLAYER = 0x800,
+    OBJ_NO_PLAYER_TEST = 0x1000,
+    OBJ_AT_LOCATOR = 0x2000,
+    OBJ_NO_SHADOW = 0x4000,
+    OBJ_BOX = 0x8000,
+    OBJ_UPSIDEDOWN = 0x10000,
+    OBJ_UPRIGHT = 0x20000,
+    OBJ_IMMUNE = 0x40000,
+};
+// The attack bits a body does and the ones that hurt it.
+enum {
+    ATTACK_SPIN = 0x2,
+    ATTACK_FALL_NEAR = 0x4, // counts while falling; reach plus 0.25
+    ATTACK_FALL_FAR = 0x8,  // counts while falling; reach plus 0.5
+    ATTACK_SECOND = 0x10,   // counts when the attacker is the second character
+    ATTACK_FROM_ABOVE = 0x20,
+    ATTACK_ALL_SIDES = 0x80,
+    ATTACK_CRATES = 0x400,
+};
+// Clears the body, sets its defaults and registers it in the first free
+// slot with its owner: 1, or 0 when all slots are taken (cleared, not
+// registered).
+int AddGameObject(struct obj_s *body, void *parent);
+// Frees the body's slot (nothing when it has none); the new count.
+int RemoveGameObject(struct obj_s *body);
+int CountGameObjects(void);
+// Clears the body and sets its defaults without touching the registry.
+void ResetGameObject(struct obj_s *body);
+// The body's world bottom and top from its position, extent and scale; the
+// previous tick's copy of them; the extent a creature's state gives.
+void NewTopBot(struct obj_s *body);
+void OldTopBot(struct obj_s *body);
+void GetTopBot(struct creature_s *creature);
+// The reach of the body's current attack.
+float GameObjectRadius(struct obj_s *body);
 void PickupItem(struct obj_s *item);
 void FlyGameObject(struct obj_s *body, int angle);
 void KillGameObject(struct obj_s *body, int type);

@@ -82,21 +82,6 @@ constexpr float ITEM_SCALE = 0.77f;
 bool hz60(void) { return om_hz == 60; }
 float push_step(void) { return hz60() ? 0.05f : 0.06f; }
 
-// The movement constants: eleven floats, then fourteen 16-bit tick counts.
-enum { MI_WALKSPEED = 2, MI_JUMPHEIGHT = 9 };
-enum { MI_BOUNCETICKS = 1, MI_RISETICKS = 2 };
-float mi_float(const MoveInfo *mi, int i)
-{
-    float v;
-    memcpy(&v, (const uint8_t *)mi->raw + i * 4, sizeof v);
-    return v;
-}
-int mi_ticks(const MoveInfo *mi, int i)
-{
-    int16_t v;
-    memcpy(&v, (const uint8_t *)mi->raw + 44 + i * 2, sizeof v);
-    return v;
-}
 
 kagspline_s *hub_spline(int hub, int byte, int points)
 {
@@ -226,20 +211,20 @@ void bounce_back(creature_s *c, int normal)
         return;
     }
     const MoveInfo *mi = c->minfo;
-    float speed = mi ? mi_float(mi, MI_WALKSPEED) : 0.0f;
+    float speed = mi ? mi->walkspeed : 0.0f;
     o->mom.x = KaSin(normal) * speed;
     o->mom.z = KaCos(normal) * speed;
     o->yrot = (uint16_t)normal;
     o->targetyrot = (int16_t)normal;
-    int rise = mi ? mi_ticks(mi, MI_RISETICKS) : 0;
-    o->mom.y = rise > 0 ? mi_float(mi, MI_JUMPHEIGHT) / (float)rise : 0.0f;
+    int rise = mi ? mi->riseticks : 0;
+    o->mom.y = rise > 0 ? mi->jumpheight / (float)rise : 0.0f;
     // The same jump a bounce starts.
     c->jump = 1;
     c->jumpbounce = 1;
     c->jumphold = c->dusttime = 0;
     c->jumptype = 1;
     c->jumpframe = 0;
-    c->jumpframes = (int16_t)((mi ? mi_ticks(mi, MI_BOUNCETICKS) : 0) + 1);
+    c->jumpframes = (int16_t)((mi ? mi->bounceticks : 0) + 1);
     o->ground = 0;
     o->landed = 0;
     plr_rebound = 1;

@@ -151,6 +151,9 @@ int32_t cp_iRAIL = -1;
 int32_t cp_iALONG = -1;
 float cp_fALONG;
 kavec_s cpPOS;
+int32_t cp_goto;
+kavec_s cpGOTO;
+int32_t save_bonus_crates_destroyed;
 
 namespace {
 

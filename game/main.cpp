@@ -81,6 +81,9 @@
 int32_t new_level = -1;
 int32_t new_mode = -1;
 int32_t GameMode;
+// Adventure play (the player's lives, fruit and mask come from the game
+// record); nothing in this build sets it yet.
+int32_t Adventure;
 
 int32_t fadeval = 255;
 int32_t fade_rate;

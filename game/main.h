@@ -63,6 +63,7 @@ constexpr uint64_t MAIN_CLOUD_LEVELS = 0x200000a1ull;
 extern int32_t new_level;
 extern int32_t new_mode;
 extern int32_t GameMode;
+extern int32_t Adventure;
 
 // The fade.
 extern int32_t fadeval;

@@ -81,9 +81,7 @@ kaanimdata_s *first_anim(const CharacterModel *m)
 
 float shadow_size(int character)
 {
-    float v;
-    memcpy(&v, CData[character].raw16 + 32, sizeof v);
-    return v;
+    return CData[character].shadow;
 }
 
 int turn_toward(int from, int to, int most)

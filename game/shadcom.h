@@ -28,5 +28,11 @@ OM_LAYOUT(struct shaddata_s, 8, 4, 16, 8);
 
 // Called by the game's main loop.
 void ShadComInit(void);
+// A character's shadow file: loaded into the load buffer (null when it does
+// not load), destroyed, and its entry for an animation name ("" the rest
+// pose), null when it has none.
+struct shaddata_s *ShadDataLoad(const char *path, void **cursor, void *end);
+void ShadDataDestroy(struct shaddata_s *data);
+struct shadentry_s *ShadFindData(struct shaddata_s *data, const char *name);
 // Draws a model's blob shadow at a matrix.
 void ShadRndr(struct kamtx_s *m, struct shadentry_s *data, float time, float size);

@@ -24,7 +24,6 @@ gtimer_s GameTimer;
 gtimer_s GlobalTimer;
 int32_t level_part_2;
 int32_t qseed = 12345;
-float AIVISRANGE = 25.0f;
 int32_t LostLife;
 int32_t in_finish_range;
 int32_t yorvframe1;
@@ -40,9 +39,6 @@ kamtl_s *ShadowMat;
 float foot_u[MAIN_FOOT_UV];
 float foot_v[MAIN_FOOT_UV];
 kafont_s *app_fnt;
-creature_s Character[MAIN_CHARACTERS];
-creature_s *player = &Character[0];
-int32_t plr_died;
 int32_t PLAYERCOUNT;
 RailPosition *best_cRPos;
 rail_s Rail[MAIN_RAILS];
@@ -70,7 +66,6 @@ int32_t game_music = -1;
 int32_t musicvol_mul;
 int32_t gamesfx_effect_volume = -1;
 int32_t gamesfx_pitch = -1;
-int32_t GAMEOBJECTCOUNT;
 GameSound SfxTabGLOBAL[MAIN_GLOBAL_SFX];
 int32_t SFXCOUNT_ALL = MAIN_GLOBAL_SFX;
 float PANEL3DMULX = 1.0f;
@@ -148,24 +143,4 @@ float TT_RELICX, TT_RELICY = -0.15f;
 int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
 uint8_t bonus_grobo_delay, bonus_life_delay;
 float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
-CharacterModel CModel[CMODEL_SLOTS];
-CharacterData CData[CHARACTER_IDS];
-obj_s *pObj[GAME_OBJECTS];
-int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-char CLetter[CHARACTER_IDS] = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
 

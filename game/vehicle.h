@@ -175,3 +175,10 @@ void LoadVehicleStuff(void);
 void ResetTubs(void);
 // Resets a vehicle level (its completion timer, flags and its own reset).
 void ResetVehicleLevel(int flag);
+
+// The player's vehicle resets of a life: the level-24 flight's start, the
+// jeep, the rolling sphere.
+struct creature_s;
+void SetWeatherStartPos(struct creature_s *creature);
+void ResetJeep(struct creature_s *creature);
+void ResetKwyll(struct creature_s *creature);

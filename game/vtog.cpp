@@ -65,15 +65,11 @@ int on_foot(void) { return swimming_level() ? 2 : 0; }
 // minimum) and its model scale.
 float cdata_bottom(int character)
 {
-    float v;
-    memcpy(&v, CData[character].raw16 + 8, sizeof v);
-    return v;
+    return CData[character].min.y;
 }
 float cdata_scale(int character)
 {
-    float v;
-    memcpy(&v, CData[character].raw16 + 28, sizeof v);
-    return v;
+    return CData[character].scale;
 }
 
 // Only the player toggles, so his two state bytes kept beside his record

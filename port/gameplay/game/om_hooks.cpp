@@ -5,6 +5,7 @@
 // console bodies.
 #include "port/gameplay/game/om_hooks.h"
 
+#include "game/creature.h"
 #include "game/cut.h"
 #include "game/game_obj.h"
 #include "game/grobo.h"
@@ -38,6 +39,19 @@ void DefaultTimeTrialNames(int all)
 {
     DefaultTimeTrialNames__retail(all);
     om_saves_services.names_defaulted(all);
+}
+
+// The rework's ground and gem models and its hub character are not in this
+// build: the character models and the creature table's close are the
+// console bodies alone.
+void LoadCharacterModels(void)
+{
+    LoadCharacterModels__retail();
+}
+
+void CloseCreatures(void)
+{
+    CloseCreatures__retail();
 }
 
 void InitObjectTable(void)

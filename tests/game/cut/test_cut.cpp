@@ -22,6 +22,7 @@
 #include "tests/support/om_test_services.h"
 #include "game/bgload.h"
 #include "game/creature.h"
+#include "ka3d/kaanim.h"
 #include "game/cut.h"
 #include "game/main.h"
 #include "gamelib/gcutscn.h"
@@ -555,21 +556,26 @@ TEST_F(CutLoad, ASilentVoiceHoldsTheStoryCutThreeSeconds)
 {
     // The hub's first villain cut with its first character loaded: it comes
     // on at once, then its talk waits for a voice that never begins.
+    // Its coming-on (action 12) plays once and ends; the talk (6) has no
+    // animation and never ends.
     static int model;
+    static kaanimdata_s coming_on;
+    static animlist row;
+    coming_on.length = 2.0f;
+    row.action = 12;
+    row.speed = 1.0f;
     for (int hz : {60, 50}) {
         SCOPED_TRACE(hz);
         om_hz = hz;
         CRemap[181] = 5;
         CModel[5].obj = (KAHGOBJ_s *)&model;
+        CModel[5].anmdata[12] = &coming_on;
+        CModel[5].animlist[12] = &row;
         Level = LEVEL_HUB;
         GameMode = 1;
         gamecut = 0;
         pCutAnim = nullptr;
         ResetTimer(&CutTimer);
-        world_hook = [](const char *name, int, int) {
-            if (strcmp(name, "UpdateAnimPacket") == 0)
-                CutAnim.end = pCutAnim->action == 12 ? ANIMPACKET_END : 0;
-        };
         int held = 0;
         // Ticks of the talk that end still waiting.
         for (int i = 0; i < 400; i++) {
@@ -581,7 +587,7 @@ TEST_F(CutLoad, ASilentVoiceHoldsTheStoryCutThreeSeconds)
         EXPECT_EQ(held, 3 * hz);
         EXPECT_EQ(pCutAnim->action, 6) << "the talk plays on without its voice";
         EXPECT_EQ(gamecut_hold, 0);
-        CModel[5].obj = nullptr;
+        CModel[5] = CharacterModel{};
         CRemap[181] = -1;
         GameMode = 0;
     }

@@ -65,10 +65,7 @@ struct hub_fixture_s {
             HData[h][HDATA_SPARKLE] = 0;
         use_hub(hub);
         // The walking hero's movement constants.
-        const float speeds[11] = {0.0075f, 0.015f, 0.03f, 0.072f, 0.096f, 0.096f, 0.012f, 0.0156f, 0.014f, 1.1f, 0.22f};
-        const int16_t ticks[14] = {5, 10, 15, 20, 50, 16, 12, 33, 16, 50, 25, 25, 50, -1};
-        memcpy(mi.raw, speeds, sizeof speeds);
-        memcpy((uint8_t *)mi.raw + sizeof speeds, ticks, sizeof ticks);
+        mi = TarkoMoveInfo;
         *player = creature_s{};
         player->minfo = &mi;
         player->obj.objtop = 1.0f;
@@ -387,8 +384,8 @@ TEST(Hub, GatesLetThePlayerIntoOpenHubsAndThrowHimOutOfClosedOnes)
                 EXPECT_EQ(player->jumpbounce, 1);
                 EXPECT_EQ(player->jumpframe, 0);
                 EXPECT_EQ(player->jumpframes, 11);
-                EXPECT_EQ(without("GameSfxLoop"), (lines{hz == 60 ? "NewBuzz 12" : "NewBuzz 10", "GameSfx 75",
-                                                         "AddGameDebris 130"}));
+                EXPECT_EQ(without("GameSfxLoop"), (lines{"GameSfx 75", "AddGameDebris 130"}));
+                EXPECT_EQ(player->rumble.buzz, hz == 60 ? 12 : 10);
                 EXPECT_EQ(gamesfx_effect_volume, 32766);
             } else {
                 EXPECT_EQ(player->obj.mom.z, 0.0f);
@@ -787,19 +784,13 @@ TEST(Hub, ThePlayerComesBackTwiceTheDoorsDepthInFrontOfIt)
         uint16_t won;
         float x; // of the door's point
         int action;
-        lines durations;
         float start, add;
     } rows[] = {
-        {"back from door 2's level, nothing won", 12, 0, 0, 0, 6.0f, 85,
-         {"ModelAnimDuration 85 0", "ModelAnimDuration 85 25", "ModelAnimDuration 85 32"}, 32.0f, 50.0f},
-        {"with a crystal", 12, 0, 0, LEVEL_CRYSTAL, 6.0f, 86,
-         {"ModelAnimDuration 86 0", "ModelAnimDuration 86 19", "ModelAnimDuration 86 32"}, 32.0f, 50.0f},
-        {"the second character with a crystal", 13, 0, 1, LEVEL_CRYSTAL, 9.0f, 86,
-         {"ModelAnimDuration 86 0", "ModelAnimDuration 86 25", "ModelAnimDuration 86 46"}, 46.0f, 90.0f},
-        {"the boss beaten is booked at once", 15, 0, 0, LEVEL_BEATEN, 15.0f, 85,
-         {"ModelAnimDuration 85 0", "ModelAnimDuration 85 25", "ModelAnimDuration 85 32"}, 32.0f, 50.0f},
-        {"from no level: the door last recorded", -1, 4, 0, 0, 12.0f, 85,
-         {"ModelAnimDuration 85 0", "ModelAnimDuration 85 25", "ModelAnimDuration 85 32"}, 32.0f, 50.0f},
+        {"back from door 2's level, nothing won", 12, 0, 0, 0, 6.0f, 85, 32.0f, 50.0f},
+        {"with a crystal", 12, 0, 0, LEVEL_CRYSTAL, 6.0f, 86, 32.0f, 50.0f},
+        {"the second character with a crystal", 13, 0, 1, LEVEL_CRYSTAL, 9.0f, 86, 46.0f, 90.0f},
+        {"the boss beaten is booked at once", 15, 0, 0, LEVEL_BEATEN, 15.0f, 85, 32.0f, 50.0f},
+        {"from no level: the door last recorded", -1, 4, 0, 0, 12.0f, 85, 32.0f, 50.0f},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -819,7 +810,6 @@ TEST(Hub, ThePlayerComesBackTwiceTheDoorsDepthInFrontOfIt)
         EXPECT_EQ(tumble_hdg & 0xFFFF, 0x8000);
         EXPECT_EQ(tumble_action, r.action);
         EXPECT_EQ(tumble_time, 0.0f);
-        EXPECT_EQ(world_calls, r.durations);
         EXPECT_EQ(tumble_item_starttime, r.start);
         EXPECT_EQ(tumble_item_addtime, r.add);
         if (r.won == LEVEL_BEATEN) {

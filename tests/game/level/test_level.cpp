@@ -66,29 +66,29 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
         lines calls;
     } rows[] = {
         {"a level with a player closes its menu", 5, LDATA_CREATURES, 3, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs"}},
+         {"ResetTubs"}},
         {"the save page stays a second", 5, LDATA_CREATURES, 19, 20, 0, 60, 0, 3.0f, 19, 60,
-         {"ResetPlayer 1", "ResetTubs"}},
+         {"ResetTubs"}},
         {"GAME LOADED stays at 50 Hz", 5, LDATA_CREATURES, 22, -1, 0, 50, 0, 3.0f, 22, 50,
-         {"ResetPlayer 1", "ResetTubs"}},
+         {"ResetTubs"}},
         {"GAME LOADED closes at 60 Hz", 5, LDATA_CREATURES, 22, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs"}},
+         {"ResetTubs"}},
         {"a finished wait closes", 5, LDATA_CREATURES, 19, -1, 1, 60, 0, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs"}},
+         {"ResetTubs"}},
         {"no player: no start delay, the menu stays", 35, 0, 0, -1, 0, 60, 0, 0.0f, 0, 0,
-         {"ResetPlayer 1", "ResetTubs"}},
+         {"ResetTubs"}},
         {"level 23's post", 23, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "ResetQUELPOST"}},
+         {"ResetTubs", "ResetQUELPOST"}},
         {"level 25's creature", 25, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "ResetKOBBELIN"}},
+         {"ResetTubs", "ResetKOBBELIN"}},
         // The cut starts with its first row coming on (action 12) and the
         // vortex's action 34.
         {"the hub's cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 1, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "ResetAnimPacket 12", "ResetAnimPacket 34"}},
+         {"ResetTubs"}},
         {"the hub without a cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs"}},
+         {"ResetTubs"}},
         {"the space level", LID_SPACE, 0, -1, -1, 0, 60, 0, 0.0f, -1, 0,
-         {"ResetPlayer 1", "ResetTubs", "ResetAnimPacket 12", "ResetAnimPacket 34"}},
+         {"ResetTubs"}},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -132,7 +132,7 @@ TEST(Level, AForcedMenuOpensOnceInPlaceOfTheSettling)
     force_menu = 20;
     InitGameMode();
     EXPECT_EQ(Cursor.menu, MENU_LOAD_GRID);
-    EXPECT_EQ(world_calls, (lines{"ResetPlayer 1", "ResetTubs"}));
+    EXPECT_EQ(world_calls, (lines{"ResetTubs"}));
     EXPECT_EQ(force_menu, -1);
 }
 
@@ -165,11 +165,10 @@ TEST(Level, ThreeLevelsDrawExtras)
     level_guard_s g;
     // On the hub the items' drawing ends with the door probe, which comes
     // out over the door the player stands on.
-    const char *buzz = om_hz == 60 ? "NewBuzz 6" : "NewBuzz 5";
     struct row_s {
         int level;
         lines calls;
-    } rows[] = {{23, {"DrawQUELPOST"}}, {25, {"DrawKOBBELIN"}}, {LID_HUB, {"GameSfx 130", "NewRumble 127", buzz, "GameSfxLoop 97"}}, {5, {}}};
+    } rows[] = {{23, {"DrawQUELPOST"}}, {25, {"DrawKOBBELIN"}}, {LID_HUB, {"GameSfx 130", "GameSfxLoop 97"}}, {5, {}}};
     for (const row_s &r : rows) {
         at_level(r.level);
         Hub = 0;
@@ -392,6 +391,7 @@ TEST(GameRecord, ACheckpointIsTakenOnlyFurtherAlongTheMainRoute)
     memset(&Character[3], 0, sizeof Character[3]);
     Character[3].used = 1;
     Character[3].obj.character = CLOCK_CREATURE;
+    Character[3].obj.parent = &Character[3];
     clock_ok = 1;
     cp_iRAIL = -1;
     world_calls.clear();
@@ -406,9 +406,11 @@ TEST(GameRecord, ACheckpointIsTakenOnlyFurtherAlongTheMainRoute)
     EXPECT_EQ(check_time, 0.0f);
     EXPECT_FLOAT_EQ(point_time, point_duration);
     EXPECT_EQ(clock_ok, 0);
-    EXPECT_EQ(calls_of({"FurtherALONG", "KillItem", "OpenPreviousCheckpoints"}),
-              (lines{"KillItem", "OpenPreviousCheckpoints 1 4"}))
+    EXPECT_EQ(calls_of({"FurtherALONG", "OpenPreviousCheckpoints"}), (lines{"OpenPreviousCheckpoints 1 4"}))
         << "no checkpoint held: nothing to compare with";
+    EXPECT_EQ(Character[3].obj.dead, 1) << "the clock is killed";
+    EXPECT_EQ(Character[3].on, 0);
+    EXPECT_EQ(Character[3].offtime, 2);
     // Held: the new place is compared with it (the double says further).
     world_calls.clear();
     ResetCheckpoint(1, 6, 0.0f, &at);

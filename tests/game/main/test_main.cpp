@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdio.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,9 @@ void unit_acts(const char *name, int a, int)
         static kagscn_s scene;
         world_scene[0] = &scene;
         world_mark = KaWindCreate(nullptr, nullptr, 0, 1.0f, 1.0f, 0);
-    } else if (n == "ResetPlayer") {
-        // The per-life set-up's first call into a unit not built yet: one
-        // a mode start.
+    } else if (n == "ResetTubs") {
+        // The per-life set-up's first call into a unit not built yet (right
+        // after the player's reset): one a mode start.
         inits++;
     } else if (n == "InitSpecular" && cutmovie == 0) {
         // The title movie's load (its parts' lights come first).
@@ -210,17 +211,10 @@ TEST(MainLoop, TitlesThenTheHubALevelARestartAndALevelChange)
         if (x == "title movie loads" || word(x) == "loaded")
             path.push_back(x);
     EXPECT_EQ(path, (std::vector<std::string>{"title movie loads", "loaded 37", "loaded 5", "loaded 7"}));
-    // The hub without its opening cut seen starts it (the cut's first row,
-    // coming on, and its vortex are reset as the mode starts and on the
-    // cut's first tick) and, its characters having no models, ends it at
-    // once: the hub restarts in mode 0. Level 5 runs twice through the mode
-    // loop.
-    int cut_starts = 0;
-    for (size_t i = 0; i + 1 < l.size(); i++)
-        if (l[i] == "ResetAnimPacket 12" && l[i + 1] == "ResetAnimPacket 34")
-            cut_starts++;
-    EXPECT_EQ(cut_starts, 2);
-    EXPECT_EQ(find_all(l, "ResetPlayer").size(), 5u);
+    // The hub restarts once after its opening cut (its characters have no
+    // models, so the cut ends at once); level 5 runs twice through the mode
+    // loop: five mode starts in all.
+    EXPECT_EQ(find_all(l, "ResetTubs").size(), 5u);
     // Every frame ran one tick: the stepped clock never falls behind.
     for (const std::string &x : l)
         if (is_swap(x))
@@ -237,14 +231,14 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         // level's.
         "InitCrateExplosions", "ResetCrates",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetAI",
-        "ResetPlayer", "ResetTubs", "ResetBug", "ResetVehicleLevel", "InitDeb3", "ResetProjectiles",
+        "ResetTubs", "ResetBug", "ResetVehicleLevel", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
     ASSERT_EQ(starts.size(), 5u);
     for (size_t s : starts) {
         std::vector<std::string> got;
         for (size_t i = s; i < l.size() && got.size() < order.size(); i++)
-            if (word(l[i]) != "ResetAnimPacket") // the hub's opening cut starts with its mode
+            if (std::find(order.begin(), order.end(), word(l[i])) != order.end())
                 got.push_back(word(l[i]));
         EXPECT_EQ(got, order) << "mode start at line " << s;
     }

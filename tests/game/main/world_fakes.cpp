@@ -111,10 +111,6 @@ void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
     (void)vd;
     world_call("visiSetSplineKnot", (int)knot, (int)index);
 }
-void ManageCreatures(void)
-{
-    world_call("ManageCreatures");
-}
 void ProcessCreatures(void)
 {
     world_call("ProcessCreatures");
@@ -125,22 +121,10 @@ void DrawCreatures(struct creature_s *list, int count, int last, int b)
     (void)list;
     world_call("DrawCreatures", (int)count, (int)last);
 }
-void CloseCreatures(void)
-{
-    world_call("CloseCreatures");
-}
 void KillPlayer(struct obj_s *body, int type)
 {
     (void)body;
     world_call("KillPlayer", (int)type);
-}
-void InstInit(void)
-{
-    world_call("InstInit");
-}
-void InstClose(void)
-{
-    world_call("InstClose");
 }
 void GetALONG(struct kavec_s *pos, RailPosition *out, int rail, int segment)
 {
@@ -493,15 +477,6 @@ void LoadLights(void)
 {
     world_call("LoadLights");
 }
-int NewBuzz(struct rumble_s *, int ticks)
-{
-    world_call("NewBuzz", ticks);
-    return 0;
-}
-void NewRumble(struct rumble_s *, int power)
-{
-    world_call("NewRumble", power);
-}
 int32_t world_temp_xrot, world_temp_zrot;
 kamtx_s world_last_mtx;
 void FindAnglesZX(struct kavec_s *)
@@ -590,14 +565,6 @@ void AddGameDebris(int row, struct kavec_s *)
 {
     world_call("AddGameDebris", row);
 }
-// Records the action and the end mark; every animation lasts one second.
-float ModelAnimDuration(int character, int action, float from, float to)
-{
-    (void)character;
-    (void)from;
-    world_call("ModelAnimDuration", action, (int)to);
-    return 1.0f;
-}
 void JudderGameCamera(struct cammtx_s *, float strength, struct kavec_s *source)
 {
     world_call(source ? "JudderGameCamera at" : "JudderGameCamera", (int)(strength * 10.0f + 0.5f));
@@ -671,36 +638,6 @@ void DrawGameMessage(const char *text, int frame, float y)
     (void)text;
     world_call("DrawGameMessage", (int)frame, (int)y);
 }
-void LoadCharacterModels(void)
-{
-    world_call("LoadCharacterModels");
-}
-void AddCreature(int id, int slot, int ai)
-{
-    (void)ai;
-    world_call("AddCreature", (int)id, (int)slot);
-}
-void ResetAnimPacket(AnimPacket *packet, int action)
-{
-    (void)packet;
-    world_call("ResetAnimPacket", (int)action);
-}
-void UpdateAnimPacket(struct CharacterModel *model, AnimPacket *packet, float rate, float speed)
-{
-    (void)model;
-    (void)packet;
-    world_call("UpdateAnimPacket", (int)rate, (int)speed);
-}
-void EvalModelAnim(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *joints, struct om_blend_s **weights, void *locators)
-{
-    (void)model;
-    (void)packet;
-    (void)m;
-    (void)joints;
-    (void)weights;
-    (void)locators;
-    world_call("EvalModelAnim");
-}
 void InitAI(void)
 {
     world_call("InitAI");
@@ -712,10 +649,6 @@ void InitChases(void)
 void InitRails(void)
 {
     world_call("InitRails");
-}
-void ClearGameObjects(void)
-{
-    world_call("ClearGameObjects");
 }
 int ReadCrateData(void)
 {
@@ -758,10 +691,6 @@ void LoadVehicleStuff(void)
 void InitGameDebris(void)
 {
     world_call("InitGameDebris");
-}
-void ResetPlayer(int flag)
-{
-    world_call("ResetPlayer", flag);
 }
 void ResetTubs(void)
 {
@@ -846,11 +775,6 @@ void OpenPreviousCheckpoints(int rail, int along, float fraction)
     (void)fraction;
     world_call("OpenPreviousCheckpoints", rail, along);
 }
-void KillItem(struct obj_s *body)
-{
-    (void)body;
-    world_call("KillItem");
-}
 
 int world_chase = -1;
 struct obj_s *world_obstacle;
@@ -919,10 +843,6 @@ void BlendGameCamera(struct cammtx_s *, float seconds)
 {
     world_call("BlendGameCamera", (int)(seconds * 10.0f + 0.5f));
 }
-void ResetPlayerMoves(struct creature_s *)
-{
-    world_call("ResetPlayerMoves");
-}
 kamtx_s world_model_mtx;
 int DrawCharacterModel(struct CharacterModel *, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *, int draw,
                        struct kamtx_s *, struct kamtx_s *, struct kavec_s *, struct obj_s *)
@@ -935,4 +855,47 @@ int DrawCharacterModel(struct CharacterModel *, AnimPacket *packet, struct kamtx
 void AddMechanicalDebris(struct kavec_s *, int vehicle)
 {
     world_call("AddMechanicalDebris", vehicle);
+}
+
+// What the creature table and the character models call of units not built.
+void GetSurfaceInfo(struct obj_s *, int mode, float)
+{
+    world_call("GetSurfaceInfo", mode);
+}
+int ComplexRailPosition(struct kavec_s *, int rail, int segment, RailPosition *out, int)
+{
+    world_call("ComplexRailPosition", rail, segment);
+    if (out) {
+        out->iRAIL = -1;
+        out->iALONG = -1;
+        out->railangle = 0;
+    }
+    return -1;
+}
+void SetWeatherStartPos(struct creature_s *)
+{
+    world_call("SetWeatherStartPos");
+}
+void ResetJeep(struct creature_s *)
+{
+    world_call("ResetJeep");
+}
+void ResetKwyll(struct creature_s *)
+{
+    world_call("ResetKwyll");
+}
+struct shaddata_s *world_shad_data;
+struct shaddata_s *ShadDataLoad(const char *, void **, void *)
+{
+    world_call("ShadDataLoad");
+    return world_shad_data;
+}
+void ShadDataDestroy(struct shaddata_s *data)
+{
+    world_call("ShadDataDestroy", data == world_shad_data ? 1 : 0);
+}
+struct shadentry_s *ShadFindData(struct shaddata_s *, const char *)
+{
+    world_call("ShadFindData");
+    return nullptr;
 }

@@ -70,3 +70,7 @@ struct world_debris_s {
     float x, y, scale;
 };
 extern world_debris_s world_last_debris;
+
+// What the shadow-data loader double answers (null: the load fails); its
+// destroy is recorded with 1 when it is given that data.
+extern struct shaddata_s *world_shad_data;

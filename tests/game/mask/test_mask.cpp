@@ -139,6 +139,7 @@ TEST(Mask, AHitCostsAMaskStopsThePlayerAndProtectsHim)
         Mask.shadow_y = 0.5f;
         Mask.mtx.m[13] = 1.25f;
         player->obj.mom = {0.1f, -0.2f, 0.3f};
+        player->rumble = rumble_s{};
         LoseMask(&player->obj);
         EXPECT_EQ(Mask.count, 1);
         EXPECT_EQ(player->obj.safetime, r.safe);
@@ -146,8 +147,9 @@ TEST(Mask, AHitCostsAMaskStopsThePlayerAndProtectsHim)
         EXPECT_EQ(mom.x, 0.0f);
         EXPECT_EQ(mom.z, 0.0f);
         EXPECT_FLOAT_EQ(mom.y, -0.2f) << "a fall goes on";
-        EXPECT_EQ(world_calls, (std::vector<std::string>{"GameSfx 1", "NewBuzz " + std::to_string(r.buzz),
-                                                         "NewRumble 127"}));
+        EXPECT_EQ(world_calls, (std::vector<std::string>{"GameSfx 1"}));
+        EXPECT_EQ(player->rumble.buzz, r.buzz);
+        EXPECT_EQ(player->rumble.power, 127);
         // The feathers start where the mask was; without their model they
         // last 30 frames.
         EXPECT_FLOAT_EQ(MaskFeathers[0].mtx.m[13], 1.25f);

@@ -66,17 +66,22 @@ TEST(Probe, ComesDownSettlesLightsItsBeamsAndLeavesAfterThePlayer)
         int hz;
         int descent; // steps until the probe is down
         int stay;    // steps it stays, counted from the last one on the door
-        const char *buzz;
-    } rows[] = {{60, 43, 30, "NewBuzz 6"}, {50, 36, 25, "NewBuzz 5"}};
+        int buzz;  // ticks of the small motor
+    } rows[] = {{60, 43, 30, 6}, {50, 36, 25, 5}};
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.hz);
         probe_fixture_s f(r.hz);
+        player->rumble = rumble_s{};
         step(true);
         EXPECT_EQ(probeon, 1);
         EXPECT_EQ(probepos.x, 3.0f);
         EXPECT_EQ(probepos.z, 10.0f);
-        lines out = {"GameSfx 130", "NewRumble 127", r.buzz};
-        EXPECT_EQ(lines(world_calls.begin(), world_calls.begin() + 3), out);
+        lines out = {"GameSfx 130"};
+        EXPECT_EQ(lines(world_calls.begin(), world_calls.begin() + 1), out);
+        // The pad rumbles at half strength for half a second and buzzes.
+        EXPECT_EQ(player->rumble.power, 127);
+        EXPECT_EQ(player->rumble.frames, r.hz * 127 / 256);
+        EXPECT_EQ(player->rumble.buzz, r.buzz);
         // Coming down, the door's count is held back so that no warp starts
         // under a probe still in the air.
         int landed_sfx = 0;

@@ -415,10 +415,8 @@ TEST(Timer, StartingATrialClearsTheCheckpointShowsTheBarrierAndTakesTheClockWhen
         EXPECT_EQ(cp_iRAIL, -1);
         EXPECT_EQ(cp_iALONG, -1);
         EXPECT_TRUE(scene.barrier.flags.bits & KAINST_ENABLED);
-        std::vector<std::string> want = {"GameSfx 76"};
-        if (take)
-            want.push_back("KillItem");
-        EXPECT_EQ(world_calls, want);
+        EXPECT_EQ(world_calls, (std::vector<std::string>{"GameSfx 76"}));
+        EXPECT_EQ(Character[4].obj.dead, take ? 1 : 0) << "the clock item is killed when taken";
         EXPECT_EQ(clock_ok, take ? 0 : 1);
         EXPECT_EQ(tt_sx, 0.6f);
         EXPECT_EQ(tt_sy, -0.85f);

@@ -231,29 +231,29 @@ TEST(VehicleToggle, CrossingATriggerLine)
         lines calls; // without the rail queries
     } rows[] = {
         {"forwards over an in line gets on", 5, 0, &line, none, false, false, {0, 0, -1}, {0, 0, 1}, 1, 0, true,
-         {"ResetPlayerMoves", "ResetAnimPacket 98", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
+         {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
         {"backwards over it does nothing", 5, 0, &line, none, false, false, {0, 0, 1}, {0, 0, -1}, 0, 0, false, {}},
         {"a backward crossing ends the scan", 5, 0, &line, &reversed, false, false, {0, 0, 1}, {0, 0, -1}, 0, 0,
          false, {}},
         {"the later zone alone is crossed forwards", 5, 0, none, &reversed, false, false, {0, 0, 1}, {0, 0, -1}, 1,
-         0, true, {"ResetPlayerMoves", "ResetAnimPacket 98", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
+         0, true, {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
         {"exactly through an end point counts", 5, 0, &line, none, false, false, {1, 0, -1}, {1, 0, 1}, 1, 0, true,
-         {"ResetPlayerMoves", "ResetAnimPacket 98", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
+         {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
         {"just past an end point does not", 5, 0, &line, none, false, false, {1.01f, 0, -1}, {1.01f, 0, 1}, 0, 0,
          false, {}},
         {"from a point on the line counts", 5, 0, &line, none, false, false, {0, 0, 0}, {0, 0, 1}, 1, 0, true,
-         {"ResetPlayerMoves", "ResetAnimPacket 98", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
+         {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
         {"to a point on the line does not", 5, 0, &line, none, false, false, {0, 0, -1}, {0, 0, 0}, 0, 0, false, {}},
         {"an in line is skipped while riding", 5, 1, &line, none, false, false, {0, 0, -1}, {0, 0, 1}, 1, 0, false,
          {}},
         {"an out line is skipped on foot", 5, 0, &line, none, true, false, {0, 0, -1}, {0, 0, 1}, 0, 0, false, {}},
         {"an out line gets off and breaks the mech up", 5, 1, &line, none, true, false, {0, 0, -1}, {0, 0, 1}, 0, 0,
          true,
-         {"ResetPlayerMoves", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47", "GameSfx 105",
+         {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47", "GameSfx 105",
           "AddMechanicalDebris 68", "GameSfx 59", "JudderGameCamera 3"}},
         {"getting off while swimming leaves him swimming", 6, 1, &upright, none, true, false, {0, 0, -1}, {0, 0, 1}, 2,
          0, true,
-         {"ResetPlayerMoves", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47", "GameSfx 105",
+         {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47", "GameSfx 105",
           "AddMechanicalDebris 68", "GameSfx 59", "JudderGameCamera 3"}},
         {"while swimming a move past the line's end in y misses it", 6, 1, &upright, none, true, false, {0, 5, -1},
          {0, 5, 1}, 1, 0, false, {}},
@@ -266,7 +266,7 @@ TEST(VehicleToggle, CrossingATriggerLine)
         {"level 15: backwards exactly through an end point counts", 15, 0, none, &line, false, true, {-1, 0, 1},
          {-1, 0, -1}, 0, 1, false, {"GameSfx 30"}},
         {"level 15: zone 0 still toggles the vehicle", 15, 0, &line, none, false, false, {0, 0, -1}, {0, 0, 1}, 1,
-         0, true, {"ResetPlayerMoves", "ResetAnimPacket 98", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
+         0, true, {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -292,8 +292,9 @@ TEST(VehicleToggle, CrossingATriggerLine)
         EXPECT_EQ(vtog_time, 0.0f);
         EXPECT_EQ(vtog_duration, 1.0f);
         EXPECT_EQ(vtog_oldpos.z, r.to.z);
-        // Feet on the vehicle's place: its height less the scaled bottom.
-        EXPECT_EQ(vtog_newpos.y, 0.5f);
+        // Feet on the vehicle's place: its height less the bottom, scaled by
+        // the scale the reset of his moves leaves (1).
+        EXPECT_EQ(vtog_newpos.y, 0.25f);
         EXPECT_EQ(vtog_newpos.z, 3.0f);
     }
 }
@@ -344,7 +345,7 @@ TEST(VehicleToggle, AToggleHandsOnWhatTheBlendAndTheCameraNeed)
         EXPECT_EQ(memcmp(&cam_before, &GameCam, sizeof GameCam) != 0, r.cam_changed);
         GameCam = cam_before;
         if (r.out)
-            EXPECT_EQ(VTog[0].anim.action, 77) << "the zone keeps the pose he got off in";
+            EXPECT_EQ(VTog[0].anim.action, 34) << "the zone takes his packet after the reset of his moves";
     }
 }
 
@@ -371,12 +372,12 @@ TEST(VehicleToggle, TheLevel22MechPlanes)
         lines calls;
     } rows[] = {
         {"down through the in plane gets in", 0, 6.0f, 4.0f, 1,
-         {"ResetPlayerMoves", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
+         {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
         {"starting on the in plane counts", 0, 5.0f, 4.0f, 1,
-         {"ResetPlayerMoves", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
+         {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47"}},
         {"up through the in plane does nothing", 0, 4.0f, 6.0f, 0, {}},
         {"up onto the out plane gets out", 1, 9.0f, 10.0f, 0,
-         {"ResetPlayerMoves", "AddGameDebris 16", "AddGameDebris 17", "GameSfx 47", "AddMechanicalDebris 178",
+         {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47", "AddMechanicalDebris 178",
           "GameSfx 59", "JudderGameCamera 3"}},
         {"in the mech the in plane does nothing", 1, 6.0f, 4.0f, 1, {}},
     };
@@ -459,8 +460,8 @@ TEST(VehicleToggle, TheVehicleWaitsAtTheNextInZoneAhead)
     spline_s line("line", LINE);
     // The mech's row: its box bottom 0.5 below its place, model scale 2.
     const float bottom = -0.5f, scale = 2.0f;
-    memcpy(CData[68].raw16 + 8, &bottom, 4);
-    memcpy(CData[68].raw16 + 28, &scale, 4);
+    CData[68].min.y = bottom;
+    CData[68].scale = scale;
     struct row_s {
         const char *what;
         bool loaded, out;
@@ -496,7 +497,7 @@ TEST(VehicleToggle, TheVehicleWaitsAtTheNextInZoneAhead)
         DrawNextVehicle(1);
         best_cRPos = nullptr;
         CRemap[68] = -1;
-        const lines drawn = {"ResetAnimPacket 104", "DrawCharacterModel 1"};
+        const lines drawn = {"DrawCharacterModel 1"};
         EXPECT_EQ(without(world_calls, "FurtherALONG"), r.drawn ? drawn : lines());
         if (r.drawn) {
             EXPECT_EQ(world_model_mtx.m[12], 0.0f);
@@ -508,7 +509,8 @@ TEST(VehicleToggle, TheVehicleWaitsAtTheNextInZoneAhead)
             EXPECT_NEAR(world_model_mtx.m[10], -0.9239f, 1e-3f);
         }
     }
-    memset(CData[68].raw16, 0, 32);
+    CData[68].min.y = 0.0f;
+    CData[68].scale = 0.0f;
 }
 
 TEST(VehicleToggle, Level22sMechWaitsAtItsPlaceUntilHeIsIn)
@@ -520,7 +522,7 @@ TEST(VehicleToggle, Level22sMechWaitsAtItsPlaceUntilHeIsIn)
         VEHICLECONTROL = control;
         DrawNextVehicle(0);
         CRemap[68] = -1;
-        const lines drawn = {"ResetAnimPacket 98", "DrawCharacterModel 0"};
+        const lines drawn = {"DrawCharacterModel 0"};
         EXPECT_EQ(world_calls, control ? lines() : drawn) << control;
         if (!control) {
             EXPECT_EQ(world_model_mtx.m[12], 1.0f);

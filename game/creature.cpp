@@ -1,0 +1,1274 @@
+// The creature table and the character models: the nine creature slots
+// (the player in slot 0), their filling, retiring and spawning each tick,
+// the player's placement at every life, the controller vibration he
+// carries; the character table, the animation lists and movement
+// constants, the level's character models, the animation packets every
+// body carries and the idles of a standing character.
+#include "game/creature.h"
+
+#include <SDL.h>
+#include <string.h>
+
+#include "game/ai.h"
+#include "game/bgload.h"
+#include "game/camera.h"
+#include "game/cut.h"
+#include "game/font3d.h"
+#include "game/game.h"
+#include "game/game_obj.h"
+#include "game/hub.h"
+#include "game/inst.h"
+#include "game/lights.h"
+#include "game/main.h"
+#include "game/mask.h"
+#include "game/sfx.h"
+#include "game/shadcom.h"
+#include "game/vehicle.h"
+#include "gamelib/edobj.h"
+#include "gamelib/terrain.h"
+#include "ka3d/kaanim.h"
+#include "ka3d/kahgobj.h"
+#include "ka3d/karndr.h"
+#include "kacore/kaerror.h"
+#include "kacore/kafile.h"
+#include "kasound/kasound.h"
+#include "port/data/om_kadat.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_sd.h"
+
+// ---- the character table, the animation lists and the movement constants ----
+
+// The rows the game's own data gives; the data image fills the rest, and
+// every row's names and list, from the executable.
+#define ROW_HERO {nullptr, nullptr, nullptr, nullptr, 0.225f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.9f, 0.0f}, 1.0f, 0.0f}
+CharacterData CData[CHARACTER_IDS] = {
+    ROW_HERO,                                                                            // 0 the hero
+    {nullptr, nullptr, nullptr, nullptr, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.8f, 0.0f}, 0.0f, 0.0f}, // 1
+    {}, {}, {}, {}, {}, {},
+    ROW_HERO, // 8 the spinning hero
+    ROW_HERO, // 9
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, // 10..29
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, // 30..49
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, // 50..69
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, // 70..89
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, // 90..109
+    {}, {}, {}, {}, {},                                                             // 110..114
+    {nullptr, nullptr, nullptr, nullptr, 0.525f, {0.0f, -0.225f, 0.0f}, {0.0f, 0.225f, 0.0f}, 0.0f, 0.0f}, // 115 diving gear
+};
+#undef ROW_HERO
+
+// The lists the loader chooses by level; their rows come with the data image.
+animlist TarkoAnim[ANIMLIST_ROWS];
+animlist TarkoAnim_GLIDER[ANIMLIST_ROWS];
+animlist TarkoAnim_MOSQUITO[ANIMLIST_ROWS];
+animlist TarkoAnim_KWYLLSPHERE[ANIMLIST_ROWS];
+animlist TarkoAnim_GYRO[ANIMLIST_ROWS];
+animlist TarkoAnim_MINETUB[ANIMLIST_ROWS];
+animlist TarkoAnim_CREDITS[ANIMLIST_ROWS];
+animlist PemiAnim[ANIMLIST_ROWS];
+animlist PemiAnim_DROPSHIP[ANIMLIST_ROWS];
+animlist ZeltorAnim[ANIMLIST_ROWS];
+animlist HoloZeltorAnim[ANIMLIST_ROWS];
+animlist WeatherVostigAnim[ANIMLIST_ROWS];
+animlist WeatherBossBangAnim[ANIMLIST_ROWS];
+
+// Two lists have no end row of their own: on the console the next list
+// follows them in memory. Here the continuation is data, so that a list's
+// reader never depends on where the tables happen to lie.
+const animcont_s AnimContinuations[ANIM_CONTINUATIONS] = {
+    {ZeltorAnim, HoloZeltorAnim},
+    {WeatherVostigAnim, WeatherBossBangAnim},
+};
+
+#define MI(f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12) \
+    {f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, -1}
+MoveInfo TarkoMoveInfo = MI(0.0075f, 0.015f, 0.03f, 0.072f, 0.096f, 0.096f, 0.012f, 0.0156f, 0.014f, 1.1f, 0.22f, 5, 10,
+                            15, 20, 50, 16, 12, 33, 16, 50, 25, 25, 50);
+MoveInfo SwimmingMoveInfo = MI(0.0075f, 0.015f, 0.025f, 0.05f, 0.1f, 0.096f, 0.012f, 0.03f, 0.014f, 1.1f, 0.2f, 5, 10,
+                               15, 20, 50, 16, 12, 33, 16, 50, 25, 25, 50);
+MoveInfo PemiMoveInfo = MI(0.0075f, 0.012f, 0.024f, 0.06f, 0.09f, 0.096f, 0.012f, 0.0156f, 0.014f, 1.1f, 0.2f, 5, 10, 15,
+                           20, 16, 16, 10, 33, 16, 50, 25, 25, 50);
+MoveInfo ScooterMoveInfo = MI(0.004f, 0.01f, 0.03f, 0.07f, 0.1f, 0.08f, 0.012f, 0.03f, 0.014f, 1.1f, 0.2f, 5, 10, 15, 20,
+                              16, 16, 10, 33, 16, 50, 25, 25, 50);
+MoveInfo SnowBoardMoveInfo = MI(0.004f, 0.01f, 0.03f, 0.08f, 0.12f, 0.08f, 0.012f, 0.03f, 0.014f, 1.1f, 0.2f, 5, 10, 15,
+                                20, 16, 16, 10, 33, 16, 50, 25, 25, 50);
+MoveInfo OffRoaderMoveInfo = MI(0.004f, 0.01f, 0.03f, 0.12f, 0.18f, 0.08f, 0.012f, 0.03f, 0.014f, 1.1f, 0.2f, 5, 10, 15,
+                                20, 16, 16, 10, 33, 16, 50, 25, 25, 50);
+MoveInfo MechMoveInfo = MI(0.004f, 0.01f, 0.018f, 0.08f, 0.12f, 0.08f, 0.012f, 0.03f, 0.014f, 1.3f, 0.2f, 5, 10, 20, 20,
+                           16, 16, 10, 33, 16, 50, 25, 25, 50);
+MoveInfo FireEngineMoveInfo = MI(0.004f, 0.01f, 0.018f, 0.1f, 0.08f, 0.08f, 0.012f, 0.03f, 0.014f, 1.3f, 0.2f, 5, 10,
+                                 20, 20, 16, 16, 10, 33, 16, 50, 25, 25, 50);
+MoveInfo GyroMoveInfo = MI(0.0075f, 0.015f, 0.06f, 0.09f, 0.12f, 0.096f, 0.012f, 0.03f, 0.014f, 1.1f, 0.2f, 5, 10, 15,
+                           20, 50, 16, 12, 33, 16, 50, 25, 25, 50);
+MoveInfo SubmarineMoveInfo = MI(0.0075f, 0.015f, 0.025f, 0.06f, 0.08f, 0.096f, 0.012f, 0.03f, 0.014f, 1.1f, 0.2f, 5, 10,
+                                15, 20, 50, 16, 12, 33, 16, 50, 25, 25, 50);
+MoveInfo MineCartMoveInfo = MI(0.004f, 0.01f, 0.03f, 0.08f, 0.12f, 0.08f, 0.012f, 0.03f, 0.014f, 1.1f, 0.2f, 5, 10, 15,
+                               20, 16, 16, 10, 33, 16, 50, 25, 25, 50);
+MoveInfo MineTubMoveInfo = MI(0.004f, 0.01f, 0.03f, 0.08f, 0.12f, 0.08f, 0.012f, 0.03f, 0.014f, 1.1f, 0.2f, 5, 10, 15,
+                              20, 16, 16, 10, 33, 16, 50, 25, 25, 50);
+MoveInfo DefaultMoveInfo = MI(0.008f, 0.014f, 0.03f, 0.07f, 0.09f, 0.09f, 0.01f, 0.03f, 0.014f, 1.1f, 0.2f, 5, 10, 15,
+                              20, 50, 16, 12, 33, 16, 50, 25, 25, 25);
+#undef MI
+
+CharacterModel CModel[CMODEL_SLOTS];
+// No model is loaded and no character has a letter before the first load.
+int8_t CRemap[CHARACTER_IDS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+char CLetter[CHARACTER_IDS] = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?',
+    '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
+
+// ---- the creature table ---------------------------------------------------------
+
+creature_s Character[MAIN_CHARACTERS];
+creature_s *player = &Character[0];
+int32_t c_slot = 1;
+int32_t plr_died;
+float AIVISRANGE = 25.0f;
+float IDLEWAIT = 5.0f;
+
+namespace {
+
+constexpr float NO_HEIGHT = 2000000.0f;
+enum {
+    HERO = 0,
+    SECOND = 1,
+    SKELETON_A = 84,
+    SKELETON_B = 159,
+    CLOCK = 118,
+    FIRE_ENGINE = 178,
+    MECH = 179,
+    MINE_CART = 137,
+    IDLE = 34,
+    FIRST_IDLE = 61,
+    CROUCH_DOWN = 3,
+    STAND_UP = 5,
+    LEVEL_HUB_ID = 37,
+    LEVEL_TITLES = 35,
+    LEVEL_OVER = 38,
+    LEVEL_SPACE_CUT = 40,
+    FLYING_CLOCK = 79,
+    NO_ID = 0xFF,
+    GAMECAM_YROT = 62, // where the game camera's heading sits in its record
+    SPACEANIM_ROWS = 5,
+};
+enum { FLAG_FAR_CLIP = 0x202, FLAG_NO_PICKUPS = 0x200 };
+
+bool at60(void) { return om_hz == 60; }
+int tick_rate(void) { return at60() ? 60 : 50; }
+float tick_seconds(void) { return at60() ? 1.0f / 60.0f : 0.02f; }
+float frames_per_tick(void) { return at60() ? 0.5f : 0.6f; }
+
+// The loaded model of a character id, null when there is none.
+CharacterModel *model_of(int id)
+{
+    if (id < 0 || id >= CHARACTER_IDS || CRemap[id] < 0 || CRemap[id] >= CMODEL_SLOTS)
+        return nullptr;
+    return &CModel[(int)CRemap[id]];
+}
+
+float anim_length(const kaanimdata_s *a) { return a->length; }
+
+// The list that follows a list without an end row of its own, null for
+// every other list.
+const animlist *continuation(const animlist *list)
+{
+    for (const animcont_s &c : AnimContinuations)
+        if (c.list == list)
+            return c.next;
+    return nullptr;
+}
+
+} // namespace
+
+// Calls f for each row of a list up to its end row, going on into the list
+// that continues it.
+template <typename F> static void each_row(const animlist *list, F f)
+{
+    while (list) {
+        const animlist *r = list;
+        for (; r->name && r->action < ANIM_ACTIONS; r++)
+            f(r);
+        list = continuation(list);
+    }
+}
+
+// ---- loading the character models -------------------------------------------------
+
+namespace {
+
+// The list of a character on this level.
+const animlist *list_for(int id)
+{
+    if (id == SECOND)
+        return Level == 26 ? PemiAnim_DROPSHIP : CData[id].anim;
+    if (id == HERO) {
+        switch (Level) {
+        case 13:
+        case 24:
+        case 36:
+            return TarkoAnim_GLIDER;
+        case 18:
+            return TarkoAnim_MOSQUITO;
+        case 0:
+        case 11:
+        case 16:
+        case 21:
+        case 32:
+            return TarkoAnim_KWYLLSPHERE;
+        case 43:
+            return TarkoAnim_CREDITS;
+        case 29:
+            return TarkoAnim_GYRO;
+        case 28:
+            return TarkoAnim_MINETUB;
+        default:
+            break;
+        }
+    }
+    return CData[id].anim;
+}
+
+void join(char *out, size_t room, const char *a, const char *b, const char *c, const char *d)
+{
+    SDL_snprintf(out, room, "%s%s%s%s", a ? a : "", b ? b : "", c ? c : "", d ? d : "");
+}
+
+// A row's files into a model slot; the first row that fills an action wins.
+void load_row(CharacterModel *m, const char *folder, const animlist *r)
+{
+    if (!(r->levels & LBIT) || r->action < 0)
+        return;
+    char path[INST_NAME + 64];
+    if ((r->flags & ANIM_SKELETON) && !m->anmdata[r->action]) {
+        join(path, sizeof path, folder, r->name, ".ani", nullptr);
+        m->anmdata[r->action] = InstAnimDataLoad(path);
+        if (m->anmdata[r->action]) {
+            m->animlist[r->action] = (animlist *)r;
+            if (m->shadhdr)
+                m->shaddata[r->action] = ShadFindData(m->shadhdr, r->name);
+        }
+    }
+    if ((r->flags & ANIM_SHAPES) && !m->fanmdata[r->action]) {
+        join(path, sizeof path, folder, r->name, ".bsa", nullptr);
+        m->fanmdata[r->action] = InstAnimDataLoad(path);
+        if (m->fanmdata[r->action])
+            m->fanimlist[r->action] = (animlist *)r;
+    }
+}
+
+// The 3D font's letter of a character: the first entry of the font's table
+// that names the id as a character.
+char letter_of(int id)
+{
+    for (int k = 0; k < FONT3D_LETTERS; k++) {
+        const uint8_t *e = (const uint8_t *)&Font3DObjTab[k];
+        int16_t who;
+        memcpy(&who, e, sizeof who);
+        if (who == id && (e[FONT3D_FLAGS_AT] & FONT3D_CHARACTER))
+            return (char)('a' + k);
+    }
+    return '?';
+}
+
+// An action's length in ticks, saturated to the 16 bits of a movement
+// constant: a corrupt animation length must not wrap it into a negative one.
+int16_t derived_ticks(int id, int action)
+{
+    float d = ModelAnimDuration(id, action, 0.0f, 0.0f);
+    float t = d * (float)tick_rate();
+    if (!(t < 32767.0f))
+        return 32767;
+    if (t < -32768.0f)
+        return -32768;
+    return (int16_t)t;
+}
+
+void load_one(int id, int slot, const animlist *cut_rows)
+{
+    static char text[MAIN_LOAD_TXT];
+    const CharacterData *cd = &CData[id];
+    SDL_snprintf(text, sizeof text, "loading %s", cd->name ? cd->name : "");
+    LoadScreen(text);
+    CharacterModel *m = &CModel[slot];
+    memset(m, 0, sizeof *m);
+    if (id == HERO || id == SECOND)
+        bgload_model[id] = m;
+    char folder[INST_NAME], path[INST_NAME + 64];
+    if (cd->path && cd->file) {
+        join(folder, sizeof folder, "chars\\", cd->path, "\\", nullptr);
+        join(path, sizeof path, folder, cd->file, ".ghg", nullptr);
+        m->obj = KaGHGRead(&superbuffer_ptr, path);
+    }
+    if (m->obj) {
+        const char *stem = id == FIRE_ENGINE && CData[MECH].file ? CData[MECH].file : cd->file;
+        join(path, sizeof path, folder, stem, ".shd", nullptr);
+        m->shadhdr = InstShadDataLoad(path);
+        if (m->shadhdr)
+            m->shaddatarest = ShadFindData(m->shadhdr, "");
+        for (int i = 0; i < 16; i++)
+            m->pLOCATOR[i] = KaHGobjGetPOI(m->obj, (uint8_t)i);
+        const CharacterData *af = (id == SKELETON_A || id == SKELETON_B) ? &CData[HERO] : cd;
+        if (af->path)
+            join(folder, sizeof folder, "chars\\", af->path, "\\", nullptr);
+        if (cut_rows) {
+            for (int i = 0; i < SPACEANIM_ROWS && cut_rows[i].name && cut_rows[i].action < ANIM_ACTIONS; i++)
+                load_row(m, folder, &cut_rows[i]);
+        } else {
+            each_row(list_for(id), [&](const animlist *r) { load_row(m, folder, r); });
+        }
+        m->character = (int16_t)id;
+        CRemap[id] = (int8_t)slot;
+    }
+    CLetter[id] = letter_of(id);
+}
+
+} // namespace
+
+void LoadCharacterModels__retail(void)
+{
+    memset(CRemap, -1, sizeof CRemap);
+    memset(CLetter, '?', sizeof CLetter);
+    for (CharacterModel &m : CModel)
+        m.obj = nullptr;
+    const SPACEANIM *cut = nullptr;
+    const uint8_t *ids = nullptr;
+    if (Level == LEVEL_SPACE_CUT) {
+        if (gamecut >= 0 && gamecut < (int)(sizeof SpaceGameCutTab / sizeof SpaceGameCutTab[0]))
+            cut = (const SPACEANIM *)SpaceGameCutTab[gamecut].playlist;
+        if (!cut)
+            return;
+    } else {
+        ids = LDATA ? LDATA->clist : nullptr;
+        if (!ids)
+            return;
+    }
+    int size = 0;
+    void *cursor = nullptr;
+    kadathdr_s *dat = KaDatOpen("chars.dat", &cursor, &size);
+    KaDatSet(dat);
+    int slots = 0;
+    for (int n = 0; slots < CMODEL_SLOTS; n++) {
+        int id;
+        const animlist *rows = nullptr;
+        if (cut) {
+            int32_t v;
+            memcpy(&v, cut[n].raw0, sizeof v);
+            if ((v & 0xFF) == NO_ID)
+                break;
+            id = v;
+            rows = cut[n].animlist;
+        } else {
+            if (ids[n] == NO_ID)
+                break;
+            id = ids[n];
+        }
+        // A list naming a character past the table is a fault of the data:
+        // the id indexes the character table and the slot map, so it is left
+        // out rather than read past them.
+        if (id < 0 || id >= CHARACTER_IDS)
+            continue;
+        load_one(id, slots, rows);
+        if (CModel[slots].obj)
+            slots++;
+    }
+    KaDatSet(nullptr);
+    if (dat)
+        KaDatClose(dat);
+    TarkoMoveInfo.dustticks = derived_ticks(HERO, 48);
+    TarkoMoveInfo.slamlandticks = derived_ticks(HERO, 31);
+    TarkoMoveInfo.puffticks = derived_ticks(HERO, 68);
+    TarkoMoveInfo.slideticks = derived_ticks(HERO, 67);
+    TarkoMoveInfo.crouchticks = derived_ticks(HERO, 3);
+    PemiMoveInfo.dustticks = derived_ticks(SECOND, 48);
+    PemiMoveInfo.slamlandticks = derived_ticks(SECOND, 31);
+    PemiMoveInfo.puffticks = derived_ticks(SECOND, 68);
+    PemiMoveInfo.spinticks = derived_ticks(SECOND, 70);
+    PemiMoveInfo.slideticks = derived_ticks(SECOND, 67);
+    MineCartMoveInfo.jumpticks = derived_ticks(MINE_CART, 99);
+}
+
+// ---- animation lengths and packets ------------------------------------------------
+
+float ModelAnimDuration(int id, int action, float from, float to)
+{
+    if (id < 0 || id >= CHARACTER_IDS || action < 0 || action >= ANIM_ACTIONS)
+        return 1.0f;
+    CharacterModel *m = model_of(id);
+    if (!m || !m->obj || !m->anmdata[action])
+        return 1.0f;
+    const animlist *row = m->animlist[action];
+    float speed = row ? row->speed : 1.0f;
+    // A speed of 0 or less would make the length infinite or negative: the
+    // animation counts as missing.
+    if (!(speed > 0.0f))
+        return 1.0f;
+    float L = anim_length(m->anmdata[action]);
+    float frames;
+    if (from >= 1.0f && from < L)
+        frames = (to >= 1.0f && to < L && to > from) ? to - from : L - from;
+    else if (to >= 1.0f && to < L && to > from)
+        frames = to - 1.0f;
+    else
+        frames = L;
+    return frames / speed / 30.0f;
+}
+
+void ResetAnimPacket(AnimPacket *p, int action)
+{
+    if (!p)
+        return;
+    p->action = p->oldaction = p->newaction = (int16_t)action;
+    p->time = 1.0f;
+    p->blending = 0;
+    p->end = 0;
+}
+
+namespace {
+
+bool has_anim(const CharacterModel *m, int action)
+{
+    return action >= 0 && action < ANIM_ACTIONS && m->anmdata[action];
+}
+
+const animlist *row_of(const CharacterModel *m, int action)
+{
+    return action >= 0 && action < ANIM_ACTIONS ? m->animlist[action] : nullptr;
+}
+
+// Advances a time of an action by one step; the end mark (when asked for) is
+// 2 on a wrap of a looping action, 1 when a non-looping one reaches its end.
+void advance(const CharacterModel *m, int action, float *time, float step, float distance, uint8_t *end)
+{
+    if (!has_anim(m, action))
+        return;
+    const animlist *r = row_of(m, action);
+    float speed = r ? r->speed : 1.0f;
+    float add = step * speed;
+    if (r && (r->flags & ANIM_DISTANCE))
+        add = om_sd_to_f32(om_sd_mul(om_sd_mul((double)add, (double)distance), 10.0));
+    float t = *time + add;
+    float L = anim_length(m->anmdata[action]);
+    if (t >= L) {
+        if (r && (r->flags & ANIM_LOOP)) {
+            t -= L - 1.0f;
+            if (end)
+                *end = ANIMPACKET_WRAP;
+        } else {
+            t = L;
+            if (end)
+                *end = ANIMPACKET_END;
+        }
+    }
+    *time = t;
+}
+
+void step_blend(const CharacterModel *m, AnimPacket *p, float step, float distance)
+{
+    p->end = 0;
+    if (!has_anim(m, p->blendfrom) || !has_anim(m, p->blendto))
+        return;
+    advance(m, p->blendfrom, &p->blendfromtime, step, distance, nullptr);
+    advance(m, p->blendto, &p->blendtotime, step, distance, &p->end);
+}
+
+void play_on(const CharacterModel *m, AnimPacket *p, float step, float distance)
+{
+    p->end = 0;
+    advance(m, p->action, &p->time, step, distance, &p->end);
+}
+
+} // namespace
+
+void UpdateAnimPacket(CharacterModel *m, AnimPacket *p, float step, float distance)
+{
+    if (!m || !p)
+        return;
+    if (p->blending) {
+        p->blendframe++;
+        if (p->blendframe >= p->blendframes) {
+            p->action = p->blendto;
+            p->time = p->blendtotime;
+            p->blending = 0;
+            p->end = 0;
+            play_on(m, p, step, distance);
+            return;
+        }
+        step_blend(m, p, step, distance);
+        return;
+    }
+    int from = p->oldaction, to = p->newaction;
+    if (to == from) {
+        p->action = (int16_t)to;
+        play_on(m, p, step, distance);
+        return;
+    }
+    const animlist *rf = row_of(m, from), *rt = row_of(m, to);
+    if (from != -1 && to != -1 && has_anim(m, from) && has_anim(m, to) && rf && rt && rf->blendout > 1 &&
+        rt->blendin > 1) {
+        p->blending = 1;
+        p->blendfrom = (int16_t)from;
+        p->blendto = (int16_t)to;
+        p->blendfromtime = p->time;
+        float lf = anim_length(m->anmdata[from]), lt = anim_length(m->anmdata[to]);
+        bool in_phase = (rf->flags & ANIM_LOOP) && (rt->flags & ANIM_LOOP) && rf->speed == rt->speed && lf == lt;
+        p->blendtotime = in_phase ? p->time : 1.0f;
+        // Crouching and standing up resume where the other one stopped.
+        if (m->character == HERO && player->used && player->minfo && player->minfo->crouchticks > 0) {
+            float ct = (float)player->minfo->crouchticks, t = (float)player->crouchtime;
+            if (to == STAND_UP)
+                p->blendtotime = (lt - 1.0f) * (ct - t) / ct;
+            else if (to == CROUCH_DOWN)
+                p->blendtotime = (lt - 1.0f) * t / ct;
+        }
+        p->blendframe = 0;
+        p->blendframes = rt->blendin < rf->blendout ? rt->blendin : rf->blendout;
+        step_blend(m, p, step, distance);
+        return;
+    }
+    p->action = (int16_t)to;
+    p->time = 1.0f;
+    play_on(m, p, step, distance);
+}
+
+void EvalModelAnim(CharacterModel *m, AnimPacket *p, kamtx_s *mtx, kamtx_s *joints, om_blend_s **weights,
+                   void *locators)
+{
+    if (!m || !m->obj || !p)
+        return;
+    int kind = m->character == HERO ? 2 : 1;
+    om_blend_s **shapes = nullptr;
+    if (p->blending) {
+        float w = p->blendframes ? (float)p->blendframe / (float)p->blendframes : 1.0f;
+        if (p->blendfrom >= 0 && p->blendfrom < ANIM_ACTIONS && p->blendto >= 0 && p->blendto < ANIM_ACTIONS &&
+            m->fanmdata[p->blendfrom] && m->fanmdata[p->blendto])
+            shapes = KaHGobjEvalDwaBlend(kind, nullptr, m->fanmdata[p->blendfrom], p->blendfromtime,
+                                         m->fanmdata[p->blendto], p->blendtotime, w);
+        if (has_anim(m, p->blendfrom) && has_anim(m, p->blendto)) {
+            KaHGobjEvalAnimBlend(m->obj, m->anmdata[p->blendfrom], p->blendfromtime, m->anmdata[p->blendto],
+                                 p->blendtotime, w, 0, nullptr, joints);
+            temp_action = p->blendto;
+            temp_time = p->blendtotime;
+        } else {
+            KaHGobjEval(m->obj, 0, nullptr, joints);
+            temp_action = -1;
+        }
+    } else {
+        if (p->action >= 0 && p->action < ANIM_ACTIONS && m->fanmdata[p->action])
+            shapes = KaHGobjEvalDwa(kind, nullptr, m->fanmdata[p->action], p->time);
+        if (has_anim(m, p->action)) {
+            KaHGobjEvalAnim(m->obj, m->anmdata[p->action], p->time, 0, nullptr, joints);
+            temp_action = p->action;
+            temp_time = p->time;
+        } else {
+            KaHGobjEval(m->obj, 0, nullptr, joints);
+            temp_action = -1;
+        }
+    }
+    if (weights)
+        for (int i = 0; i < kind; i++)
+            weights[i] = shapes ? shapes[i] : nullptr;
+    if (locators) {
+        kamtx_s *out = (kamtx_s *)locators;
+        for (int i = 0; i < 16; i++)
+            if (m->pLOCATOR[i])
+                KaHGobjPOIMtx(m->obj, (uint8_t)i, mtx, joints, &out[i]);
+    }
+}
+
+int32_t temp_action = -1;
+float temp_time;
+
+// ---- idles ----------------------------------------------------------------------
+
+namespace {
+
+bool spin_counts(const creature_s *c)
+{
+    int slow = c->minfo ? c->minfo->spinslow : 0;
+    return c->spin && c->spintime < c->spinend - slow;
+}
+
+void reset_idle(creature_s *c)
+{
+    c->idleon = c->idlefirst = 0;
+    c->idleaction = IDLE;
+    c->idlelast = -1;
+    c->obj.resttime = 0.0f;
+    c->idletime = 0.0f;
+    c->idleend = IDLEWAIT * 30.0f;
+}
+
+bool cold_level(void) { return Level == 0 || Level == 5 || Level == 7 || Level == 29; }
+
+uint16_t camera_heading(void) { return (uint16_t)GameCam.raw[GAMECAM_YROT]; }
+
+int angle_apart(int a, int b)
+{
+    int d = (b - a) & 0xFFFF;
+    if (d > 0x8000)
+        d -= 0x10000;
+    return d < 0 ? -d : d;
+}
+
+} // namespace
+
+int NewCharacterIdle(creature_s *c, CharacterModel *m)
+{
+    if (GameMode == 1 || !m)
+        return 0;
+    int action = -1, repeats = 1, sound = -1;
+    bool hero = c->obj.character == HERO;
+    if (!c->idleon && !c->idlefirst) {
+        c->idlefirst = 1;
+        if (has_anim(m, FIRST_IDLE)) {
+            action = FIRST_IDLE;
+            sound = 34;
+        }
+    }
+    if (action < 0) {
+        int cand[ANIM_ACTIONS], n = 0;
+        bool player_hero = c == player && hero;
+        for (int a = 0; a < ANIM_ACTIONS; a++) {
+            const animlist *r = m->animlist[a];
+            if (!m->anmdata[a] || !r || !(r->flags & ANIM_IDLE))
+                continue;
+            if (player_hero && a == 41 && (GemPath == 1 || GemPath == 3 || Death == 1 || Death == 3 || Bonus == 1 ||
+                                           Bonus == 3))
+                continue;
+            if (player_hero && a == 39 && angle_apart(camera_heading(), c->obj.yrot) < 0x6000)
+                continue;
+            cand[n++] = a;
+        }
+        if (n == 0)
+            return 0;
+        if (n == 1)
+            action = cand[0];
+        else
+            do
+                action = cand[qrand() / (0xFFFF / n + 1)];
+            while (action == c->idlelast);
+        if (hero) {
+            if (action == 40) {
+                repeats = 8 + qrand() / 8192;
+                sound = 16;
+            } else if (action == 41) {
+                repeats = 2 + qrand() / 16384;
+            } else if (action == FIRST_IDLE) {
+                sound = 34;
+            }
+        }
+        const animlist *r = m->animlist[action];
+        if (repeats > 1 && !(r && (r->flags & ANIM_LOOP)))
+            repeats = 1;
+    }
+    c->idleon = 1;
+    c->idlerepeat = (uint8_t)repeats;
+    c->idlelast = c->idleaction = (int16_t)action;
+    c->idletime = 0.0f;
+    float L = anim_length(m->anmdata[action]);
+    float end = (float)repeats * (L - 1.0f);
+    const animlist *r = m->animlist[action];
+    if (r && r->blendout)
+        end -= (float)r->blendout * frames_per_tick();
+    c->idleend = end < 1.0f ? 1.0f : end;
+    if (sound >= 0)
+        GameSfx(sound, &c->obj.pos);
+    return 1;
+}
+
+void UpdateCharacterIdle(creature_s *c, int id)
+{
+    CharacterModel *m = model_of(id);
+    if (!m || !m->obj || c->obj.anim.newaction != IDLE || spin_counts(c)) {
+        reset_idle(c);
+        return;
+    }
+    c->obj.resttime += tick_seconds();
+    float speed = 1.0f;
+    if (has_anim(m, c->idleaction) && m->animlist[c->idleaction])
+        speed = m->animlist[c->idleaction]->speed;
+    c->idletime += frames_per_tick() * speed;
+    if (c->idleon) {
+        if (c->idletime > c->idleend) {
+            if (cold_level() && c->obj.character == HERO) {
+                NewCharacterIdle(c, m);
+            } else {
+                c->idleon = 0;
+                c->idleaction = IDLE;
+                c->idletime = 0.0f;
+                c->idleend = IDLEWAIT * 30.0f;
+            }
+        }
+    } else if (c->idletime > c->idleend) {
+        if (!NewCharacterIdle(c, m))
+            reset_idle(c);
+    }
+    c->obj.anim.newaction = c->idleaction;
+}
+
+// ---- filling, changing and emptying slots -------------------------------------------
+
+namespace {
+
+MoveInfo *moves_of(int id)
+{
+    return id == HERO ? &TarkoMoveInfo : id == SECOND ? &PemiMoveInfo : &DefaultMoveInfo;
+}
+
+void take_sizes(obj_s *b, int id)
+{
+    const CharacterData *cd = &CData[id];
+    b->baseradius = b->radius = cd->radius;
+    b->min = cd->min;
+    b->max = cd->max;
+    b->objbot = cd->min.y;
+    b->objtop = cd->max.y;
+}
+
+// The idle, or the first action the model has: pairs (0,1), (2,3) ...,
+// the even one of a pair first.
+int first_action(const CharacterModel *m)
+{
+    if (has_anim(m, IDLE))
+        return IDLE;
+    for (int a = 0; a < ANIM_ACTIONS; a += 2) {
+        if (has_anim(m, a))
+            return a;
+        if (has_anim(m, a + 1))
+            return a + 1;
+    }
+    return IDLE;
+}
+
+// The path point an instance's creature starts at: the integer argument of
+// its script's first command. A point past the instance's points would read
+// past its table: the first point stands for it.
+kavec_s instance_start(const aitab_s *inst, const aitype_s *type)
+{
+    int point = 0;
+    if (type->cmd)
+        point = (int)type->cmd[0].i;
+    if (point < 0 || point >= 8 || (type->numpoints > 0 && point >= type->numpoints))
+        point = 0;
+    return inst->pos[point];
+}
+
+} // namespace
+
+int AddCreature(int id, int slot, int ai)
+{
+    if (slot < 0 || slot >= MAIN_CHARACTERS || id < 0 || id >= CHARACTER_IDS)
+        return 0;
+    const aitab_s *inst = nullptr;
+    const aitype_s *type = nullptr;
+    if (ai != -1) {
+        if (ai < 0 || ai >= AI_INSTANCES)
+            return 0;
+        inst = &AITab[ai];
+        if (inst->type >= AI_TYPES)
+            return 0;
+        type = &AIType[inst->type];
+        if (type->character != id)
+            return 0;
+    }
+    CharacterModel *m = model_of(id);
+    creature_s *c = &Character[slot];
+    if (!m || c->used)
+        return 0;
+    memset(c, 0, sizeof *c);
+    if (!AddGameObject(&c->obj, c))
+        return 0;
+    obj_s *b = &c->obj;
+    b->pLOCATOR = c->mtxLOCATOR;
+    c->used = 1;
+    c->on = 1;
+    c->offtime = 2;
+    kavec_s start = {0.0f, 0.0f, 0.0f};
+    if (!inst) {
+        PlayerStartPos(c, &start);
+    } else {
+        start = instance_start(inst, type);
+        c->cmdtable = c->cmdcurr = type->cmd;
+    }
+    c->aiindex = (int8_t)ai;
+    b->character = (int16_t)id;
+    c->minfo = moves_of(id);
+    b->model = m;
+    take_sizes(b, id);
+    b->pos = b->oldpos = b->startpos = start;
+    c->ai.startpos = start;
+    if (!inst && Adventure) {
+        b->vehicle = LDATA->player_type;
+        plr_lives.value = plr_lives.shown = Game.lives;
+        plr_grobos.value = plr_grobos.shown = Game.grobos;
+        b->mask = &Mask;
+        c->inputkind = 1;
+        b->flags = OBJ_PLAYER | OBJ_CHARACTER;
+    } else {
+        b->vehicle = -1;
+        b->mask = nullptr;
+        c->inputkind = 0;
+        b->flags = OBJ_CHARACTER | OBJ_CREATURE;
+    }
+    b->dieduration = 0.5f;
+    int a = first_action(m);
+    b->anim.action = b->anim.oldaction = b->anim.newaction = (int16_t)a;
+    ResetLights(reinterpret_cast<lights_s *>(&c->lights));
+    return 1;
+}
+
+void RemoveCreature(creature_s *c)
+{
+    RemoveGameObject(&c->obj);
+    c->used = 0;
+}
+
+void ResetPlayerMoves(creature_s *c)
+{
+    c->idleon = c->jump = c->idlefirst = 0;
+    c->slam = c->spin = c->crouch = c->tiptoe = c->sprint = c->jumphold = c->dusttime = 0;
+    c->crouchheld = 1;
+    c->crouchtime = c->slamland = c->spinagain = c->slidetime = 0;
+    c->idleaction = IDLE;
+    c->idleend = IDLEWAIT * 30.0f;
+    c->idletime = 0.0f;
+    c->aiming = 0;
+    c->shottime = c->shotwait = 0;
+    c->nocontrol = 0;
+    obj_s *b = &c->obj;
+    b->anim.action = b->anim.oldaction = b->anim.newaction = IDLE;
+    b->anim.time = 1.0f;
+    b->anim.blending = 0;
+    b->ticks = 0;
+    b->resttime = 0.0f;
+    b->attack = 0;
+    b->dyrot = 0;
+    b->bounce = b->shape = b->underwater = b->invincible = 0;
+    b->ground = b->oldground = 3;
+    b->size = b->scale = 1.0f;
+    b->radius = b->baseradius;
+}
+
+void ChangeCharacter(creature_s *c, int id)
+{
+    if (id < 0 || id > CHARACTER_IDS - 1)
+        return;
+    CharacterModel *m = model_of(id);
+    if (!m)
+        return;
+    obj_s *b = &c->obj;
+    b->character = (int16_t)id;
+    c->minfo = moves_of(id);
+    b->model = m;
+    take_sizes(b, id);
+    if (c == player)
+        ResetPlayerMoves(c);
+    else
+        ResetAnimPacket(&b->anim, IDLE);
+}
+
+// ---- the player's start and reset ------------------------------------------------------
+
+namespace {
+
+void leave_tumble(void)
+{
+    tumble_action = -1;
+    tumble_duration = tumble_time = 0.0f;
+    last_level = last_hub = -1;
+}
+
+bool has_hub_door(int level)
+{
+    return level >= 0 && level < LDATA_ROWS && (uint8_t)LData[level].hub != 0xFF;
+}
+
+kavec_s level_start(void) { return pos_START ? *pos_START : kavec_s{0.0f, 0.0f, 0.0f}; }
+
+// The start of the level or the hub; the hub's facing and tumble state.
+void start_position(creature_s *c, kavec_s *out)
+{
+    obj_s *b = &c->obj;
+    if (Level == LEVEL_HUB_ID) {
+        if (gamecut_hack == 1) {
+            gamecut_hack = 0;
+            last_level = 21;
+            last_hub = 0;
+        }
+        if (GameMode == 1) {
+            *out = cutpos_TARKO;
+            b->yrot = (uint16_t)cutang_TARKO;
+            leave_tumble();
+            return;
+        }
+        if (last_hub != -1 && last_level != -1 && has_hub_door(last_level)) {
+            HubStart(c, last_hub, last_level, out);
+            return;
+        }
+    }
+    *out = level_start();
+    if (Level == LEVEL_HUB_ID) {
+        b->yrot = 0x8000;
+        leave_tumble();
+    }
+}
+
+} // namespace
+
+void PlayerStartPos(creature_s *c, kavec_s *out) { start_position(c, out); }
+
+void ResetPlayer(int restart)
+{
+    creature_s *c = player;
+    obj_s *b = &c->obj;
+    if (PLAYERCOUNT && restart) {
+        bool level_begin = false;
+        if (Level == 17 && cp_iALONG > 106) {
+            b->startpos = level_start();
+        } else {
+            edobjResetAnimsToZero();
+            start_position(c, &b->startpos);
+        }
+        if (bonus_restart && !(LDATA->bonus_position.x == 0.0f && LDATA->bonus_position.y == 0.0f &&
+                               LDATA->bonus_position.z == 0.0f))
+            b->pos = LDATA->bonus_position;
+        else if (cp_goto)
+            b->pos = cpGOTO;
+        else if (cp_iRAIL != -1)
+            b->pos = cpPOS;
+        else {
+            b->pos = b->startpos;
+            level_begin = true;
+        }
+        bonus_restart = 0;
+        ResetPlayerMoves(c);
+        GetTopBot(c);
+        NewTopBot(b);
+        OldTopBot(b);
+        float ground = NewShadowPlat(&b->pos, 0.0f);
+        GetSurfaceInfo(b, 1, ground);
+        if (cp_goto) {
+            cp_goto = 0;
+        } else if (Level == 6 || Level == 34 || (Level == 2 && level_begin)) {
+            if (!level_begin)
+                b->pos.y -= b->objbot * b->scale;
+        } else if (Level != 29 && ground != NO_HEIGHT) {
+            b->pos.y = ground - b->objbot * b->scale;
+        }
+        b->oldpos = b->pos;
+        b->mom = {0.0f, 0.0f, 0.0f};
+        ComplexRailPosition(&b->pos, b->RPos.iRAIL, b->RPos.iALONG, &b->RPos, 0);
+        if (VEHICLECONTROL == 2 || b->vehicle == 32) {
+            b->yrot = 0;
+            b->targetyrot = 0;
+        } else if (Level == 25) {
+            b->yrot = 0x4000;
+        } else {
+            b->yrot = (uint16_t)b->RPos.railangle;
+            b->targetyrot = (int16_t)b->yrot;
+        }
+        if (b->vehicle == 54 && Level == 24)
+            SetWeatherStartPos(c);
+        else if (b->vehicle == 99)
+            ResetJeep(c);
+        else if (b->vehicle == 83)
+            ResetKwyll(c);
+        plr_rebound = 0;
+        ResetLights(reinterpret_cast<lights_s *>(&c->lights));
+        // Invincibility does not outlast a life.
+        if (b->mask && b->mask->count >= 1) {
+            if (b->mask->count >= 3)
+                b->mask->count = 2;
+            ResetLights(reinterpret_cast<lights_s *>(&b->mask->lights));
+        }
+    }
+    if (PLAYERCOUNT) {
+        plr_crates.value = plr_crates.shown = 0;
+        b->size = 1.0f;
+        b->dead = 0;
+        b->lock = 0;
+        if (b->mask && b->mask->count == 0 && LivesLost >= 5)
+            NewMask(b->mask, &b->pos);
+    }
+    if (!Demo && GameMode != 1) {
+        force_panel_grobo_update = force_panel_crate_update = force_panel_lives_update = force_panel_items_update =
+            tick_rate();
+    }
+    boss_dead = 0;
+    check_duration = check_time = point_duration = point_time = 0.0f;
+}
+
+// ---- the terrain fail-safe and the vibration record ----------------------------------------
+
+float TerrainFailsafe(obj_s *b)
+{
+    if (b->shadow == NO_HEIGHT) {
+        b->shadow = SAFEY;
+        if (SAFEY > b->pos.y + b->objbot * b->scale)
+            b->pos.y = SAFEY - b->min.y * b->scale;
+    }
+    return b->shadow;
+}
+
+void UpdateRumble(rumble_s *r)
+{
+    if (r->buzz)
+        r->buzz--;
+    if (r->frames)
+        r->frames--;
+}
+
+void NewRumble(rumble_s *r, int power)
+{
+    if (r->frames && r->duration && r->power * r->frames / r->duration >= power)
+        return;
+    r->power = (uint8_t)power;
+    r->frames = r->duration = (uint8_t)(tick_rate() * power / 256);
+}
+
+int NewBuzz(rumble_s *r, int ticks)
+{
+    if (ticks > r->buzz)
+        r->buzz = (uint8_t)ticks;
+    return r->buzz;
+}
+
+// ---- the manager of each tick ------------------------------------------------------------------
+
+namespace {
+
+float sq_range(void)
+{
+    float far = LDATA ? (float)LDATA->far_clip : 0.0f;
+    float r = (Level == LEVEL_HUB_ID || (LDATA && (LDATA->flags & FLAG_FAR_CLIP))) ? far
+                                                                                      : (AIVISRANGE < far ? AIVISRANGE : far);
+    return r * r;
+}
+
+float sq_dist(const kavec_s &a, const kavec_s &b)
+{
+    float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+void retire(creature_s *c)
+{
+    c->on = 0;
+    c->offtime = 2;
+    if (c->obj.character == CLOCK)
+        clock_ok = 0;
+}
+
+bool bonus_paid_out(void)
+{
+    return plr_bonus_grobos.value == 0 && bonus_grobo_delay == 0 && bonus_grobo_wait <= 0.0f &&
+           bonus_finish_frame >= (save_bonus_crates_destroyed + 1) * (at60() ? 6 : 5) && bonus_crates_wait <= 0.0f &&
+           bonus_lives == 0 && bonus_life_delay == 0 && bonus_lives_wait <= 0.0f;
+}
+
+void player_death(void)
+{
+    obj_s *b = &player->obj;
+    if (!player->used || !b->dead)
+        return;
+    b->dietime += tick_seconds();
+    if (b->dietime < b->dieduration)
+        return;
+    b->dietime = b->dieduration;
+    if (new_mode != -1 || new_level != -1)
+        return;
+    if (Demo) {
+        new_level = LEVEL_TITLES;
+    } else if (Bonus == 2) {
+        if (bonus_paid_out()) {
+            KaSoundStopStream(0);
+            KaSoundStopStream(1);
+            bonus_restart = 1;
+            new_mode = GameMode;
+        }
+    } else if (TimeTrial) {
+        new_mode = GameMode;
+    } else if (plr_lives.value > 0) {
+        plr_lives.value--;
+        if (Adventure) {
+            LivesLost++;
+            Game.lives = (uint8_t)plr_lives.value;
+        }
+        new_mode = GameMode;
+        plr_died = 1;
+    } else {
+        new_level = LEVEL_OVER;
+        plr_died = 1;
+    }
+}
+
+bool holds_instance(int ai)
+{
+    for (int s = 1; s < MAIN_CHARACTERS; s++)
+        if (Character[s].used && Character[s].aiindex == ai)
+            return true;
+    return false;
+}
+
+uint16_t level_flags(void)
+{
+    return Level >= 0 && Level < LID_PROGRESS ? Game.level[Level].flags : 0;
+}
+
+// Whether a pickup carrier of a type may spawn now.
+bool pickup_allowed(int type)
+{
+    uint16_t lf = level_flags();
+    int items = plr_items;
+    bool level_ok = !TimeTrial && !(LDATA->flags & FLAG_NO_PICKUPS);
+    switch (type) {
+    case 76:
+    case 77:
+        return level_ok && !(lf & LEVEL_CRYSTAL) && !(items & 0x01);
+    case 78:
+    case 79:
+        return !TimeTrial && !Demo && (Hub == 5 || (lf & LEVEL_CRYSTAL)) && clock_ok;
+    case 80:
+    case 81:
+        return level_ok && !(lf & LEVEL_CRATEGEM) && !(items & 0x02);
+    case 82:
+    case 83:
+        return level_ok && !(lf & LEVEL_BONUSGEM) && !(items & 0x04) && bonusgem_ok;
+    case 84:
+        return level_ok && !(lf & LEVEL_RED) && !(items & 0x08);
+    case 85:
+        return level_ok && !(lf & LEVEL_GREEN) && !(items & 0x20);
+    case 86:
+        return level_ok && !(lf & LEVEL_BLUE) && !(items & 0x10);
+    case 87:
+        return level_ok && !(lf & LEVEL_YELLOW) && !(items & 0x40);
+    case 88:
+        return level_ok && !(lf & LEVEL_PURPLE) && !(items & 0x80);
+    case 90:
+        return !(Game.powerbits & 0x20);
+    default: // 89, 91 to 94
+        return boss_dead == 1 && ((LBIT >> 16) & 0x3E0) != 0;
+    }
+}
+
+bool respawn_running(const aitab_s *a) { return a->respawndelay > 0.0f && a->respawntime > 0.0f; }
+
+} // namespace
+
+void ManageCreatures(void)
+{
+    float range = sq_range();
+    player_death();
+    const kavec_s &here = player->obj.pos;
+    int free_slot = 0;
+    for (int s = 1; s < MAIN_CHARACTERS; s++) {
+        creature_s *c = &Character[s];
+        if (!c->used) {
+            if (!free_slot)
+                free_slot = s;
+            continue;
+        }
+        if (!c->on) {
+            if (c->offtime)
+                c->offtime--;
+            if (!c->offtime) {
+                RemoveCreature(c);
+                if (!free_slot)
+                    free_slot = s;
+            }
+            continue;
+        }
+        aitab_s *inst = c->aiindex >= 0 && c->aiindex < AI_INSTANCES ? &AITab[(int)c->aiindex] : nullptr;
+        if (c->obj.dead) {
+            c->obj.dietime += tick_seconds();
+            if (c->obj.dietime >= c->obj.dieduration) {
+                c->obj.dietime = c->obj.dieduration;
+                retire(c);
+                if (inst && inst->respawndelay <= 0.0f)
+                    inst->armed = 0;
+            }
+            continue;
+        }
+        if (inst && (sq_dist(inst->centre, here) > range || (level_part_2 && inst->type != FLYING_CLOCK)))
+            retire(c);
+    }
+    if (free_slot)
+        c_slot = free_slot;
+    else
+        c_slot = c_slot >= MAIN_CHARACTERS - 1 ? 1 : c_slot + 1;
+    creature_s *cs = &Character[c_slot];
+    int own = cs->used ? cs->aiindex : -1;
+    int best = -1;
+    float best_d = 0.0f;
+    if (own >= 0 && own < AI_INSTANCES) {
+        best = own;
+        best_d = sq_dist(AITab[own].pos[0], here);
+    }
+    int count = LEVELAICOUNT < AI_INSTANCES ? LEVELAICOUNT : AI_INSTANCES;
+    for (int i = 0; i < count; i++) {
+        aitab_s *a = &AITab[i];
+        if (a->respawntime > 0.0f && a->respawndelay > 0.0f) {
+            a->respawntime -= tick_seconds();
+            if (a->respawntime < 0.0f)
+                a->respawntime = 0.0f;
+        }
+        if (holds_instance(i) && !(a->respawndelay > 0.0f && a->respawntime <= 0.0f))
+            continue;
+        if (a->type >= AI_TYPES)
+            continue;
+        if (level_part_2 && a->type != FLYING_CLOCK)
+            continue;
+        if (!a->armed || !model_of(AIType[a->type].character))
+            continue;
+        if (a->type >= 76 && a->type <= 94 && !pickup_allowed(a->type))
+            continue;
+        float d = sq_dist(a->pos[0], here);
+        if (best < 0 || d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    if (best < 0 || best == own || respawn_running(&AITab[best]))
+        return;
+    aitab_s *win = &AITab[best];
+    if (cs->used) {
+        retire(cs);
+        return;
+    }
+    if (sq_dist(win->centre, here) > range)
+        return;
+    int id = AIType[win->type].character;
+    KaDebugMsgProlog(__FILE__, __LINE__)("ManageCreatures - new character = %s", CData[id].name ? CData[id].name : "");
+    AddCreature(id, c_slot, best);
+    if (win->respawndelay > 0.0f)
+        win->respawntime = win->respawndelay;
+}
+
+// ---- closing the table ---------------------------------------------------------------------------
+
+void CloseCreatures__retail(void)
+{
+    for (creature_s &c : Character)
+        if (c.used) {
+            RemoveGameObject(&c.obj);
+            c.used = 0;
+        }
+    for (CharacterModel &m : CModel)
+        if (m.obj) {
+            KaHGobjDestroy(m.obj);
+            m.obj = nullptr;
+        }
+}

@@ -1,0 +1,192 @@
+// Loading the level's character models from model, shadow and animation
+// files of the test's own: the slots' limit, ids past the table, the lists
+// chosen and continued, the letters and the movement constants the
+// animations give.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <string>
+
+#include "game/bgload.h"
+#include "game/creature.h"
+#include "game/font3d.h"
+#include "game/game.h"
+#include "game/inst.h"
+#include "game/main.h"
+#include "ka3d/kahgobj.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/katex.h"
+#include "port/data/om_heap.h"
+#include "port/host/om_hz.h"
+#include "tests/port/assets/console_image.h"
+#include "tests/port/assets/ghg/ghg_builder.h"
+
+namespace {
+
+enum : size_t { ROOM = 1 << 20 };
+alignas(16) uint8_t g_buffer[ROOM];
+
+// An old-format animation file of one chunk, `length` frames long.
+std::string ani_file(float length)
+{
+    console_image::Image im;
+    size_t hdr = im.put(12), root = im.put(16), names = im.put_str(std::string("root\0", 5)), chunks = im.put(4),
+           chunk = im.put(20), sets = im.put(4);
+    im.w32(hdr, 1).w32(hdr + 4, im.base).ptr(hdr + 8, root);
+    im.wf(root, length).ptr(root + 4, names).w32(root + 8, 1).ptr(root + 12, chunks);
+    im.ptr(chunks, chunk);
+    im.w32(chunk, 1).w32(chunk + 4, 0).ptr(chunk + 8, sets);
+    return im.b;
+}
+
+std::string ghg_file()
+{
+    ghg::File f;
+    return f.done();
+}
+
+class Load : public console_image::LoaderTest {
+protected:
+    CharacterData saved[CHARACTER_IDS];
+    uint8_t list[64];
+    char names[CHARACTER_IDS][16];
+    void SetUp() override
+    {
+        LoaderTest::SetUp();
+        om_load_buffer(g_buffer, ROOM);
+        superbuffer_ptr = g_buffer;
+        superbuffer_end = g_buffer + ROOM;
+        KaTexInit();
+        KaMtlInit();
+        InstInit();
+        memcpy(saved, CData, sizeof saved);
+        memset(Font3DObjTab, 0, sizeof(font3dobj_s) * FONT3D_LETTERS);
+        Level = 5;
+        LBIT = 1ull << 5;
+        LDATA = &LData[5];
+        memset(list, 0xFF, sizeof list);
+        LDATA->clist = list;
+    }
+    void TearDown() override
+    {
+        CloseCreatures__retail();
+        InstClose();
+        memcpy(CData, saved, sizeof saved);
+        for (animlist *l : {ZeltorAnim, HoloZeltorAnim, TarkoAnim})
+            memset(l, 0, sizeof(animlist) * ANIMLIST_ROWS);
+        LDATA->clist = nullptr;
+        memset(Font3DObjTab, 0, sizeof(font3dobj_s) * FONT3D_LETTERS);
+    }
+    // A character with a model file "chars/c<id>/m<id>.ghg" of its own.
+    void character(int id, animlist *anims = nullptr)
+    {
+        snprintf(names[id], sizeof names[id], "C%d", id);
+        CData[id].path = (char *)"c";
+        CData[id].file = names[id];
+        CData[id].name = names[id];
+        CData[id].anim = anims;
+        kafile_host0::file(std::string("chars/c/") + names[id] + ".ghg", ghg_file());
+    }
+};
+
+void row(animlist *r, const char *name, int action, int flags, float speed = 1.0f)
+{
+    *r = animlist{};
+    r->name = (char *)name;
+    r->action = (int16_t)action;
+    r->flags = (uint16_t)flags;
+    r->speed = speed;
+    r->levels = ~0ull;
+}
+
+} // namespace
+
+TEST_F(Load, OnlyTheFirst48CharactersOfTheListLoad)
+{
+    for (int i = 0; i < 50; i++) {
+        character(10 + i);
+        list[i] = (uint8_t)(10 + i);
+    }
+    LoadCharacterModels__retail();
+    for (int i = 0; i < 48; i++) {
+        ASSERT_EQ(CRemap[10 + i], i);
+        ASSERT_NE(CModel[i].obj, nullptr);
+        EXPECT_EQ(CModel[i].character, 10 + i);
+    }
+    EXPECT_EQ(CRemap[58], -1);
+    EXPECT_EQ(CRemap[59], -1);
+    EXPECT_STREQ(load_txt, "loading C57");
+}
+
+TEST_F(Load, AnIdPastTheTableIsSkippedAndAMissingModelLeavesItsSlotFree)
+{
+    character(7);
+    CData[9].path = (char *)"c";
+    CData[9].file = (char *)"gone";
+    CData[9].name = (char *)"GONE";
+    // The 3D font's letter c names character 9.
+    uint8_t *e = (uint8_t *)&Font3DObjTab[2];
+    int16_t who = 9;
+    memcpy(e, &who, 2);
+    e[FONT3D_FLAGS_AT] = FONT3D_CHARACTER;
+    const uint8_t ids[] = {191, 254, 9, 7, 0xFF};
+    memcpy(list, ids, sizeof ids);
+    LoadCharacterModels__retail();
+    EXPECT_EQ(CRemap[9], -1);
+    EXPECT_EQ(CLetter[9], 'c') << "the letter is set though the model did not load";
+    EXPECT_EQ(CRemap[7], 0) << "the slot of the model that did not load is taken again";
+    EXPECT_EQ(CLetter[7], '?');
+}
+
+TEST_F(Load, TheVillainsListGoesOnIntoTheHologramsAndTheFirstRowWins)
+{
+    row(&ZeltorAnim[0], "idle", 34, ANIM_SKELETON | ANIM_LOOP);
+    row(&ZeltorAnim[1], "walk", 116, ANIM_SKELETON);
+    ZeltorAnim[1].levels = 1ull << 6; // not loaded on this level
+    row(&HoloZeltorAnim[0], "holo", 40, ANIM_SKELETON);
+    row(&HoloZeltorAnim[1], "idle2", 34, ANIM_SKELETON);
+    character(2, ZeltorAnim);
+    kafile_host0::file("chars/c/idle.ani", ani_file(30.0f));
+    kafile_host0::file("chars/c/idle2.ani", ani_file(40.0f));
+    kafile_host0::file("chars/c/holo.ani", ani_file(20.0f));
+    list[0] = 2;
+    LoadCharacterModels__retail();
+    CharacterModel *m = &CModel[0];
+    ASSERT_EQ(CRemap[2], 0);
+    ASSERT_NE(m->anmdata[34], nullptr);
+    EXPECT_EQ(m->anmdata[34]->length, 30.0f) << "the first row of an action wins";
+    EXPECT_EQ(m->animlist[34], &ZeltorAnim[0]);
+    ASSERT_NE(m->anmdata[40], nullptr) << "the hologram's rows follow";
+    EXPECT_EQ(m->animlist[40], &HoloZeltorAnim[0]);
+    EXPECT_EQ(m->anmdata[116], nullptr) << "a row of other levels loads nothing";
+}
+
+TEST_F(Load, TheHerosAnimationsGiveHisMovementTicksSaturated)
+{
+    static animlist rows[4];
+    row(&rows[0], "land", 48, ANIM_SKELETON);
+    row(&rows[1], "slow", 31, ANIM_SKELETON, 0.001f); // 64 frames at a thousandth: far past 16 bits
+    row(&rows[2], "still", 3, ANIM_SKELETON, 0.0f);   // no speed: counts as missing
+    character(0, rows);
+    kafile_host0::file("chars/c/land.ani", ani_file(15.0f));
+    kafile_host0::file("chars/c/slow.ani", ani_file(64.0f));
+    kafile_host0::file("chars/c/still.ani", ani_file(64.0f));
+    list[0] = 0;
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        om_hz = hz;
+        MoveInfo before = TarkoMoveInfo;
+        LoadCharacterModels__retail();
+        EXPECT_EQ(TarkoMoveInfo.dustticks, (int)(15.0f / 30.0f * (float)hz));
+        EXPECT_EQ(TarkoMoveInfo.slamlandticks, 32767);
+        EXPECT_EQ(TarkoMoveInfo.crouchticks, hz) << "1 s";
+        EXPECT_EQ(TarkoMoveInfo.puffticks, hz) << "no animation: 1 s";
+        EXPECT_EQ(bgload_model[0], &CModel[0]);
+        TarkoMoveInfo = before;
+        CloseCreatures__retail();
+        InstClose();
+        InstInit();
+        superbuffer_ptr = g_buffer;
+    }
+    om_hz = 60;
+}
