@@ -32,7 +32,7 @@
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
 #include "kasound/kasound.h"
-#include "port/data/om_kadat.h"
+#include "port/data/kadat/om_kadat.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_sd.h"
 
