@@ -241,7 +241,6 @@ kavec_s finish_oldpos;
 kavec_s finish_newpos;
 int32_t InvincibilityCHEAT;
 int32_t gamesfx_volume = -1;
-float kasound_fade_start;
 float credit_time;
 int32_t new_power;
 float TT_INPUTY;

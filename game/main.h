@@ -262,7 +262,6 @@ enum { GAMECAM_POS = 41 };
 // What the menus read and ask of the units not built yet.
 extern int32_t InvincibilityCHEAT;
 extern int32_t gamesfx_volume;
-extern float kasound_fade_start;
 extern float credit_time;
 extern int32_t new_power;
 extern float TT_INPUTY;
