@@ -196,9 +196,9 @@ int32_t MAXVPSIZEX;
 int32_t MAXVPSIZEY;
 int32_t MINVPSIZEX;
 int32_t MINVPSIZEY;
-int32_t gamesfx_channel;
+int32_t gamesfx_channel = -1;
 int32_t game_music = -1;
-int32_t musicvol_mul;
+float musicvol_mul;
 int32_t gamesfx_effect_volume = -1;
 int32_t gamesfx_pitch = -1;
 int32_t GAMEOBJECTCOUNT;
@@ -550,8 +550,7 @@ static void level_start(void)
     DebrisRegisterCutoffCameraVec((kavec_s *)&global_camera.mtx.m[12]);
     CreateFadeMtl();
     KaDebugMsgProlog(MAIN_SRC, 1530)("Entering InitLocalSfx");
-    // The level rows hold no sound count: every row's table is empty.
-    InitLocalSfx((GameSound *)LDATA->pSFX, 0);
+    InitLocalSfx((GameSound *)LDATA->pSFX, LDATA->sfx_count);
     KaDebugMsgProlog(MAIN_SRC, 1532)("Leaving InitLocalSfx");
     ResetTimer(&GameTimer);
     MaxVP();

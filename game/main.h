@@ -222,7 +222,7 @@ extern int32_t MINVPSIZEX;
 extern int32_t MINVPSIZEY;
 extern int32_t gamesfx_channel;
 extern int32_t game_music;
-extern int32_t musicvol_mul;
+extern float musicvol_mul;
 extern int32_t gamesfx_effect_volume;
 extern int32_t gamesfx_pitch;
 extern int32_t GAMEOBJECTCOUNT;
