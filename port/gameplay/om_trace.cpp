@@ -6,6 +6,7 @@
 
 // Game-thread state of the trace.
 struct om_trace_s {
+    int on;            // --trace-sound: print the sound lines
     bool started;      // the game-state trace runs
     uint32_t base;     // the vblank count at its start
     bool seen;         // a vblank was looked at before
@@ -14,6 +15,16 @@ struct om_trace_s {
 };
 
 static om_trace_s om_trace;
+
+void om_trace_sound_start(void)
+{
+    om_trace.on = 1;
+}
+
+bool om_trace_sound_on(void)
+{
+    return om_trace.on == 1;
+}
 
 // The trace starts at the first delivered vblank at which the --level route's
 // last level has arrived, or, without a route, the movie hold flag has just

@@ -6,6 +6,7 @@ enum { OM_TRACE_LINE = 96 };
 
 // Switches the printed sound trace on; called once at start.
 void om_trace_sound_start(void);
+bool om_trace_sound_on(void);
 // Called once per delivered vblank; writes one trace line when the trace is on.
 void om_trace_sound_vblank(void);
 

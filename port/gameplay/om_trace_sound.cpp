@@ -15,18 +15,8 @@
 #include "kasound/kasound.h"
 #include "port/host/om_services.h"
 
-// Game-thread state of the sound lines.
-struct om_trace_sound_s {
-    int on;                   // --trace-sound: print the sound lines
-    char line[OM_TRACE_LINE]; // the last state text printed
-};
-
-static om_trace_sound_s om_trace;
-
-void om_trace_sound_start(void)
-{
-    om_trace.on = 1;
-}
+// The last state text printed (game thread).
+static char om_trace_line[OM_TRACE_LINE];
 
 // The frame the title's texture animation shows: the first environment of
 // the registered lists that runs the program "title", -1 for none.
@@ -49,7 +39,7 @@ void om_trace_sound_vblank(void)
 {
     uint32_t v = (uint32_t)om_video_services.vblank_count();
     int32_t relative;
-    if (!om_trace_vblank(v, &relative) || om_trace.on != 1)
+    if (!om_trace_vblank(v, &relative) || !om_trace_sound_on())
         return;
     char keys[7];
     for (int i = 0; i < 6; i++)
@@ -59,11 +49,11 @@ void om_trace_sound_vblank(void)
     snprintf(text, sizeof text, "key %s movie %d world %d hold %d on %d req %d busy %d cd %d tex %d", keys,
              (int)cutmovie, (int)cutworldix, (int)cutmovie_hold, (int)cut_on, (int)SOUND_IOP_REQUEST_LOAD,
              (int)SOUND_CD_STATUS, (int)SOUND_STREAM_CD_ACCESS, title_tex());
-    if (strcmp(text, om_trace.line) == 0)
+    if (strcmp(text, om_trace_line) == 0)
         return;
     printf("vblank %d: %s\n", (int)relative, text);
     fflush(stdout);
-    memcpy(om_trace.line, text, sizeof text);
+    memcpy(om_trace_line, text, sizeof text);
 }
 
 // The cut movie's scene, the time of its cutscene instance (-1 without one)
