@@ -683,7 +683,7 @@ void KaSoundKillAllAudio(void)
         send_status(0);
         if (SOUND_SHUTOFF_STATUS)
             break;
-        if (om_game_us() - start >= KASOUND_DRIVER_WAIT_US) {
+        if (om_game_us() - start >= KASOUND_STOP_WAIT_US) {
             late = true;
             break;
         }
@@ -691,7 +691,7 @@ void KaSoundKillAllAudio(void)
     }
     start = om_game_us();
     while (!late && SOUND_SHUTOFF_STATUS) {
-        if (om_game_us() - start >= KASOUND_DRIVER_WAIT_US) {
+        if (om_game_us() - start >= KASOUND_STOP_WAIT_US) {
             late = true;
             break;
         }
@@ -700,7 +700,7 @@ void KaSoundKillAllAudio(void)
     }
     if (late)
         om_decomp_printf("The sound driver did not stop its sounds in %d s: going on\n",
-                         KASOUND_DRIVER_WAIT_US / 1000000);
+                         KASOUND_STOP_WAIT_US / 1000000);
     om_decomp_printf("****** Stopped Sounds ******\n");
 }
 

@@ -114,9 +114,10 @@ enum {
 // Results of command 6 at 0x58.
 enum { KASOUND_TRANSFER_STARTED = 0, KASOUND_TRANSFER_LIST_END = 1, KASOUND_TRANSFER_MISSING = 2 };
 
-// The longest the client waits for the driver to finish a resident transfer
-// or to stop everything, in game time.
-enum { KASOUND_DRIVER_WAIT_US = 10 * 1000 * 1000 };
+// The longest the client waits for the driver, in game time: to finish a
+// resident transfer (a disc read may be retried for a while), and to take and
+// to carry out a stop of everything (the driver does both within a tick).
+enum { KASOUND_DRIVER_WAIT_US = 10 * 1000 * 1000, KASOUND_STOP_WAIT_US = 1000 * 1000 };
 
 // A loop slot: the caller's position object is the loop's identity.
 struct kasound_loop_s {

@@ -490,7 +490,7 @@ TEST_F(Client, StopAllWaitsForTheDriverToRaiseAndLowerItsFlag)
     std::vector<std::string> lines = log_capture::take();
     EXPECT_TRUE(logged(lines, "****** Stopping Sounds ******"));
     EXPECT_TRUE(logged(lines, "****** Stopped Sounds ******"));
-    EXPECT_FALSE(logged(lines, "The sound driver did not stop its sounds in 10 s: going on"));
+    EXPECT_FALSE(logged(lines, "The sound driver did not stop its sounds in 1 s: going on"));
 }
 
 TEST_F(Client, StopAllGoesOnWhenTheDriverNeverAnswers)
@@ -500,9 +500,10 @@ TEST_F(Client, StopAllGoesOnWhenTheDriverNeverAnswers)
     ss::script = std::ref(d);
     uint64_t t0 = om_game_us();
     KaSoundKillAllAudio();
-    EXPECT_GE(om_game_us() - t0, (uint64_t)KASOUND_DRIVER_WAIT_US);
+    EXPECT_GE(om_game_us() - t0, (uint64_t)KASOUND_STOP_WAIT_US);
+    EXPECT_LT(om_game_us() - t0, (uint64_t)KASOUND_STOP_WAIT_US + 100000);
     std::vector<std::string> lines = log_capture::take();
-    EXPECT_TRUE(logged(lines, "The sound driver did not stop its sounds in 10 s: going on"));
+    EXPECT_TRUE(logged(lines, "The sound driver did not stop its sounds in 1 s: going on"));
     EXPECT_TRUE(logged(lines, "****** Stopped Sounds ******"));
 }
 
