@@ -40,6 +40,7 @@ void BM_KaSoundFrame(benchmark::State &state)
         shots[i] = {(float)(i % 5) - 2.0f, 0.5f, 1.0f + (float)i * 0.6f};
     for (int i = 0; i < 8; i++)
         loops[i] = {(float)i - 4.0f, 0.0f, 3.0f + (float)i};
+    packets = 0;
     for (auto _ : state) {
         for (int i = 0; i < 20; i++)
             KaSoundPlay3d(&shots[i], 0, 12000, 12000, 1882);
@@ -48,6 +49,7 @@ void BM_KaSoundFrame(benchmark::State &state)
         KaSoundUpdate();
         benchmark::DoNotOptimize(senddata);
     }
+    // One packet a frame: the commands fit.
     state.counters["packets"] = benchmark::Counter((double)packets, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_KaSoundFrame);
