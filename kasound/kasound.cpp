@@ -546,11 +546,12 @@ void KaSoundInitLoopInfo(void)
         KaSndLoopInfo[i] = {nullptr, 0, (int16_t)(KASOUND_LOOP_VOICE + i), 0, 0, 0};
 }
 
-// The slot of that position, else the highest-numbered free one.
+// The slot of that position (also one that has just run out), else the
+// highest-numbered free one.
 kasound_loop_s *KaSoundFindLoopInfo(kavec_s *position)
 {
     for (kasound_loop_s &s : KaSndLoopInfo)
-        if (s.counter && s.pos == position)
+        if (s.pos == position)
             return &s;
     for (int i = KASOUND_LOOPS - 1; i >= 0; i--)
         if (KaSndLoopInfo[i].counter == 0) {

@@ -15,6 +15,7 @@
 #include "game/main.h"
 #include "game/menu.h"
 #include "game/sfx.h"
+#include "game/transp.h"
 #include "kasound/kasound.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_stubs.h"
@@ -409,6 +410,51 @@ TEST_F(Sfx, TheAudioUpdateFadesTheMusicOutWhilePausedAndBackIn)
         EXPECT_EQ(v[1].args, (std::vector<uint16_t>{1, 0, (uint16_t)expect}));
     }
     om_hz = saved;
+    game_music = -1;
+}
+
+} // namespace
+
+namespace {
+
+// In a bonus transfer the music dips to silence at its middle; on the sound
+// page the options' working values stand in for the game record's.
+TEST_F(Sfx, TheMusicDipsAtTheMiddleOfTheBonusTransfer)
+{
+    struct row_s {
+        int bonus;
+        float time; // of a 10 s transfer
+        int page;   // the menu open
+        int volume;
+    } rows[] = {
+        {1, 5.0f, -1, 0},    {1, 4.5f, -1, 3583}, {3, 5.5f, -1, 3583}, {1, 4.0f, -1, 7167},
+        {1, 3.9f, -1, 7167}, {2, 5.0f, -1, 7167}, {0, 5.0f, 5, 7167 * 40 / 100},
+    };
+    game_music = 0;
+    Paused = 0;
+    GameMode = 0;
+    new_level = -1;
+    cutmovie = -1;
+    bonus_duration = 10.0f;
+    Game.surround = 1;
+    temp_surround = 0;
+    temp_music_volume = 40;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.time * 10 + r.bonus);
+        Bonus = r.bonus;
+        bonus_time = r.time;
+        Cursor.menu = (int8_t)r.page;
+        musicvol_mul = 1.0f;
+        GameAudioUpdate();
+        FlushIOPCommand(0);
+        std::vector<ss::command_s> v = ss::of(ss::take(), KASOUND_CMD_VOLUME);
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v[0].args[1], r.volume);
+        EXPECT_EQ(v[1].args[2], r.volume);
+        EXPECT_EQ(kasound_dpl_enabled, r.page == 5 ? 0 : 1);
+    }
+    Bonus = 0;
+    Cursor.menu = -1;
     game_music = -1;
 }
 
