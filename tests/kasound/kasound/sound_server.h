@@ -104,8 +104,8 @@ inline std::vector<command_s> of(const std::vector<command_s> &all, int id)
 // a stepped game clock at 60 Hz.
 inline void install(void)
 {
-    static bool clock = om_game_init(true, 60);
-    (void)clock;
+    if (!om_game.mutex)
+        om_game_init(true, 60);
     om_sound_services.rpc = rpc;
     calls.clear();
     script = nullptr;

@@ -552,4 +552,31 @@ TEST_F(Client, VoiceLimitsPerCall)
     EXPECT_EQ(sent[2].id, KASOUND_CMD_STOP_STREAM);
 }
 
+// The sample list holds 300 records; one more stops the game with the
+// engine's fatal error (run on a game thread of its own).
+kasound_filename_info_s big_list[302];
+int list_length;
+void send_list(void)
+{
+    om_sound_services.rpc = ss::rpc;
+    memset(big_list, 0, sizeof big_list);
+    for (int i = 0; i < list_length; i++) {
+        snprintf(big_list[i].name, sizeof big_list[i].name, "SFX\\S%03d.VAG", i);
+        big_list[i].id = 0x1000 + i;
+    }
+    fileinfo_cnt = 0;
+    SOUND_AddSamples(big_list);
+}
+
+TEST_F(Client, TheSampleListHoldsThreeHundredRecords)
+{
+    list_length = KASOUND_SAMPLES;
+    EXPECT_EQ(log_capture::fatal_of(send_list), "");
+    EXPECT_EQ(fileinfo_cnt, KASOUND_SAMPLES);
+    EXPECT_EQ(ss::of(ss::take(), KASOUND_CMD_SAMPLE).size(), (size_t)KASOUND_SAMPLES);
+    list_length = KASOUND_SAMPLES + 1;
+    EXPECT_NE(log_capture::fatal_of(send_list).find("Too many sample files"), std::string::npos);
+    EXPECT_EQ(fileinfo_cnt, KASOUND_SAMPLES);
+}
+
 } // namespace
