@@ -570,6 +570,7 @@ void send_list(void)
 
 TEST_F(Client, TheSampleListHoldsThreeHundredRecords)
 {
+    om_game_shutdown(); // the game thread's runs bring their own clock
     list_length = KASOUND_SAMPLES;
     EXPECT_EQ(log_capture::fatal_of(send_list), "");
     EXPECT_EQ(fileinfo_cnt, KASOUND_SAMPLES);
