@@ -47,7 +47,7 @@ static void ldata_fill(ldata_s *r, const om_ldata_row_s &d)
         r->relic_time[i] = d.relic_time[i];
     r->music = (int16_t)d.music;
     r->bonus_music = (int16_t)d.bonus_music;
-    r->spare_word = (uint16_t)d.spare_word;
+    r->sfx_count = (uint16_t)d.spare_word;
     r->spare_byte = (uint8_t)d.spare_byte;
     r->hub = (int8_t)(uint8_t)d.hub;
     r->flags = (uint16_t)d.flags;

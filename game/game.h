@@ -92,8 +92,8 @@ struct ldata_s {
     int32_t relic_time[3];   // 12 (host 24): sapphire, gold, platinum limits in 1/300 s
     int16_t music;           // 24 (host 36): -1 none
     int16_t bonus_music;     // 26 (host 38): -1 none
-    void *pSFX;              // 28 (host 40): none in every row
-    uint16_t spare_word;     // 32 (host 48)
+    void *pSFX;              // 28 (host 40): the level's sound table (InitLevelSfxTables)
+    uint16_t sfx_count;      // 32 (host 48): 197 + the rows of pSFX
     uint8_t spare_byte;      // 34 (host 50)
     int8_t hub;              // 35 (host 51): 0..5 for levels 0..34 once the game starts; 255 none
     uint16_t flags;          // 36 (host 52): LDATA_*

@@ -403,8 +403,7 @@ static void level_start(void)
     DebrisRegisterCutoffCameraVec((kavec_s *)&global_camera.mtx.m[12]);
     CreateFadeMtl();
     KaDebugMsgProlog(MAIN_SRC, 1530)("Entering InitLocalSfx");
-    // The level rows hold no sound count: every row's table is empty.
-    InitLocalSfx((GameSound *)LDATA->pSFX, 0);
+    InitLocalSfx((GameSound *)LDATA->pSFX, LDATA->sfx_count);
     KaDebugMsgProlog(MAIN_SRC, 1532)("Leaving InitLocalSfx");
     ResetTimer(&GameTimer);
     MaxVP();

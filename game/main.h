@@ -223,7 +223,7 @@ extern int32_t MINVPSIZEX;
 extern int32_t MINVPSIZEY;
 extern int32_t gamesfx_channel;
 extern int32_t game_music;
-extern int32_t musicvol_mul;
+extern float musicvol_mul;
 extern int32_t gamesfx_effect_volume;
 extern int32_t gamesfx_pitch;
 extern int32_t GAMEOBJECTCOUNT;
@@ -263,7 +263,6 @@ enum { GAMECAM_POS = 41 };
 // What the menus read and ask of the units not built yet.
 extern int32_t InvincibilityCHEAT;
 extern int32_t gamesfx_volume;
-extern float kasound_fade_start;
 extern float credit_time;
 extern int32_t new_power;
 extern float TT_INPUTY;

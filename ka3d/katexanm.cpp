@@ -14,14 +14,6 @@
 #include "kaps2/ps2video.h"
 #include "port/host/om_log.h"
 
-// A registered list of texture animations (64 records: the active and the
-// free chain).
-struct katexanimlist_s {
-    struct katexanim_s *list;
-    struct katexanimlist_s *next;
-    struct katexanimlist_s *prev;
-};
-
 static const char KATEXANM_SRC[] = "ka3d\\katexanm";
 
 #define KATEXANM_FATAL KaErrorProlog(KATEXANM_SRC, __LINE__)

@@ -98,6 +98,16 @@ static inline int16_t *katexanim_code(struct katexanimprog_s *p)
 
 struct kafpar_s;
 
+// A registered list of texture animations (64 records: the active and the
+// free chain).
+struct katexanimlist_s {
+    struct katexanim_s *list;
+    struct katexanimlist_s *next;
+    struct katexanimlist_s *prev;
+};
+// The active chain, which KaTexAnimProcess runs.
+extern struct katexanimlist_s *ntal_first;
+
 extern struct katexanimprog_s *sys_progs;
 extern struct katexanimprog_s *parprog;
 extern char labtab[KATEXANIM_LABELS][KATEXANIM_LABEL_CHARS + 1];

@@ -1,7 +1,6 @@
-// The per-vblank game-state trace.
+// The per-vblank game-state trace: its start point, the shared vblank
+// origin of the sound lines, the captures and the dumps.
 #include "port/gameplay/om_trace.h"
-
-#include <stdio.h>
 
 #include "port/flow/om_level.h"
 
@@ -22,9 +21,10 @@ void om_trace_sound_start(void)
     om_trace.on = 1;
 }
 
-// The trace line reads the sound driver's state, which lands with the sound
-// units; until then a vblank has nothing to trace.
-void om_trace_sound_vblank(void) {}
+bool om_trace_sound_on(void)
+{
+    return om_trace.on == 1;
+}
 
 // The trace starts at the first delivered vblank at which the --level route's
 // last level has arrived, or, without a route, the movie hold flag has just
@@ -46,12 +46,4 @@ bool om_trace_vblank(uint32_t vblank, int32_t *relative)
     if (om_trace.started)
         *relative = (int32_t)(vblank - om_trace.base);
     return om_trace.started;
-}
-
-// The world, its time and the title texture's frame come from the game's
-// units, which are not in this build: they print as -1.
-void om_trace_frame(int32_t relative)
-{
-    printf("frame %d: world %d time %.2f tex %d\n", (int)relative, -1, -1.0, -1);
-    fflush(stdout);
 }

@@ -1,8 +1,12 @@
 // The per-vblank game-state trace and its sound lines (--trace-sound).
 #pragma once
 
+// The longest state text of a trace line, with its NUL.
+enum { OM_TRACE_LINE = 96 };
+
 // Switches the printed sound trace on; called once at start.
 void om_trace_sound_start(void);
+bool om_trace_sound_on(void);
 // Called once per delivered vblank; writes one trace line when the trace is on.
 void om_trace_sound_vblank(void);
 

@@ -57,6 +57,7 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_archive_services, load_packed),
     OM_SLOT(om_archive_services, load_fail),
     OM_SLOT(om_sound_services, cd_moved),
+    OM_SLOT(om_sound_services, rpc),
     OM_SLOT(om_saves_services, nameentry_wanted),
     OM_SLOT(om_saves_services, nameentry_set_keyboard),
     OM_SLOT(om_saves_services, nameentry_type),

@@ -83,9 +83,12 @@ struct om_archive_services_s {
 extern om_archive_services_s om_archive_services;
 
 // Sound: the console file calls tell the sound driver that the disc was read
-// elsewhere (its modelled drive head is no longer where its stream is).
+// elsewhere (its modelled drive head is no longer where its stream is); the
+// remote call of the sound client reaches the sound driver's server (the
+// function number, the packet sent and the reply's room, sizes in bytes).
 struct om_sound_services_s {
     void (*cd_moved)(void);
+    void (*rpc)(int function, const void *send, int send_size, void *receive, int receive_size);
 };
 extern om_sound_services_s om_sound_services;
 

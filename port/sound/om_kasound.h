@@ -21,6 +21,10 @@ extern om_kasound_s om_kasound;
 void om_kasound_init(const om_vfs_s *vfs, om_kasound_time_fn time);
 void om_kasound_cd_moved(void);
 void om_kasound_set_hardware_speed(bool flag);
+// The sound driver's server: runs one remote call of the sound client (its
+// function number, the packet and the room for the 512-byte reply, sizes in
+// bytes) on the game thread.
+void om_kasound_rpc(int function, const void *send, int send_size, void *receive, int receive_size);
 
 // True when the console file calls' file system holds an imported disc of an
 // "NTSC" release.

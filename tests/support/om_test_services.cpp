@@ -32,6 +32,8 @@ static bool cutscene_route(int32_t target)
     rec.route_target = target;
     return false;
 }
+// A sound server that answers nothing: the reply's room keeps its bytes.
+static void sound_rpc(int, const void *, int, void *, int) { rec.sound_rpcs++; }
 static bool trace_vblank(uint32_t, int32_t *) { return false; }
 static void trace_frame(int32_t) {}
 static void trace_sound_vblank(void) { rec.sound_vblanks++; }
@@ -186,7 +188,7 @@ void om_test_services_doubles(void)
     om_archive_services = {archive_open,     archive_file_open, archive_file_io,     archive_file_seek,
                            archive_file_of,  archive_file_of,   archive_file_close,  archive_find,
                            archive_load,     archive_load_room, archive_load_packed, archive_load_fail};
-    om_sound_services = {cd_moved};
+    om_sound_services = {cd_moved, sound_rpc};
     om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type, autosave_leave, names_defaulted,
                          saves_write,      saves_remove,           saves_loaded,   saves_shown,    saves_ok,
                          saves_any,        savemenu_page,          savemenu_proc,  savemenu_page,  draw_slots,

@@ -26,6 +26,8 @@ struct om_test_services_s {
     // Calls of the swap hooks and the per-vblank work, and the last dumped
     // vblank.
     int level_polls, presence_swaps, gameplay_swaps, sound_vblanks, dumps, cd_moves;
+    // Calls of the sound driver's server.
+    int sound_rpcs;
     // The cutscene route's calls and the last level asked for (it never
     // takes a change over).
     int routes;

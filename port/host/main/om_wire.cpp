@@ -106,6 +106,7 @@ void om_wire(void)
     om_archive_services.load_fail = om_load_fail;
 
     om_sound_services.cd_moved = om_kasound_cd_moved;
+    om_sound_services.rpc = om_kasound_rpc;
 
     om_saves_services.nameentry_wanted = om_nameentry_wanted;
     om_saves_services.nameentry_set_keyboard = om_nameentry_set_keyboard;

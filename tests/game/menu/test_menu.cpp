@@ -7,6 +7,7 @@
 #include "game/game_obj.h"
 #include "ka3d/kacamera.h"
 #include "kamath/katrig.h"
+#include "kasound/kasound.h"
 #include "port/saves/om_autosave.h"
 #include "port/saves/om_saves.h"
 #include "port/saves/om_saveslot.h"

@@ -167,7 +167,9 @@ TEST(Capture, FrameLinesAndTheEnd)
         return 0;
     });
     EXPECT_EQ(r.code, 0) << "finished at vblank 9, not before";
-    EXPECT_EQ(r.out, "frame 5: world -1 time -1.00 tex -1\nframe 7: world -1 time -1.00 tex -1\n")
+    // No cut movie runs: its first scene, no cutscene instance, no title
+    // texture animation.
+    EXPECT_EQ(r.out, "frame 5: world 0 time -1.00 tex -1\nframe 7: world 0 time -1.00 tex -1\n")
         << "a repeated entry prints its line once";
 }
 
