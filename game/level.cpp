@@ -56,6 +56,21 @@ int RotDiff(int a, int b)
     return d;
 }
 
+int TurnRot(int a, int b, int step)
+{
+    if ((a & 0xFFFF) == (b & 0xFFFF))
+        return b;
+    int d = RotDiff(a, b);
+    if (d > 0)
+        return d <= step ? b : a + step;
+    return d >= -step ? b : a - step;
+}
+
+int SeekRot__retail(int angle, int target, int shift)
+{
+    return angle + (RotDiff(angle, target) >> shift);
+}
+
 void InitGameMode(void)
 {
     ResetTimer(&GameTimer);

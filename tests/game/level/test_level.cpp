@@ -580,4 +580,27 @@ TEST(Level, AngleDifferencesWrapIntoHalfATurn)
         EXPECT_EQ(RotDiff(r.a, r.b), r.want) << r.a << " to " << r.b;
 }
 
+// A turn stops on its target once within the step, turns the short way round,
+// and is not wrapped; equal low 16 bits give the target itself as given.
+TEST(Level, TurnsCloseOnTheirTargetByStepOrByShare)
+{
+    struct row_s {
+        int a, b, step, want;
+    } turns[] = {{100, 200, 50, 150},   {100, 120, 50, 120},    {65636, 100, 5, 100}, {200, 100, 50, 150},
+                 {200, 150, 50, 150},   {0, 65500, 10, -10},    {65530, 10, 4, 65534}, {65530, 10, 16, 10},
+                 {0, 32768, 100, 100},  {32768, 0, 100, 32668}, {5, 5 + 65536, 0, 5 + 65536}};
+    for (const row_s &r : turns)
+        EXPECT_EQ(TurnRot(r.a, r.b, r.step), r.want) << r.a << " to " << r.b << " by " << r.step;
+
+    struct seek_s {
+        int a, b, shift, want;
+    } seeks[] = {{0, 400, 2, 100}, {400, 0, 2, 300}, {0, 3, 2, 0}, {3, 0, 2, 2}, {65000, 100, 2, 65159},
+                 {100, 65000, 2, -59}, {0, 32768, 0, 32768}, {1000, 1000, 3, 1000}};
+    for (const seek_s &r : seeks) {
+        EXPECT_EQ(SeekRot__retail(r.a, r.b, r.shift), r.want) << r.a << " to " << r.b << " >> " << r.shift;
+        // Every caller goes through the port's wrapper, which turns the same.
+        EXPECT_EQ(SeekRot(r.a, r.b, r.shift), r.want) << r.a << " to " << r.b << " >> " << r.shift;
+    }
+}
+
 } // namespace

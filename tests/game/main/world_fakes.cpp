@@ -514,12 +514,6 @@ void ScaleFlatShadow(struct kavec_s *, float, float, int)
 {
     world_call("ScaleFlatShadow");
 }
-int SeekRot(int angle, int target, int shift)
-{
-    int d = (target & 0xFFFF) - (angle & 0xFFFF);
-    d = d > 32768 ? d - 65536 : d < -32768 ? d + 65536 : d;
-    return (angle + (d >> shift)) & 0xFFFF;
-}
 // The crate doubles name a crate and a group by their index in Crate and
 // CrateGroup; the hop speed is given in thousandths.
 static int crate_index(const cratecube_s *c) { return (int)(c - Crate); }
