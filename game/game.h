@@ -226,6 +226,8 @@ void ResetGame(void);
 // first lets the autosave leave its campaign.
 void NewGame(void);
 void NewGame__retail(void);
+// The record of a game with every level, door and collectible done and open.
+void OpenGame(void);
 // The place names of the time entries; with all, the long names of the
 // entries go too.
 void DefaultTimeTrialNames(int all);

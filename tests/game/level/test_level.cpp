@@ -306,6 +306,58 @@ TEST(GameRecord, TheStartUpResetSettlesDrawDistancesHubsAndTheMasksModel)
     EXPECT_EQ(memcmp(&Cursor, &zero, sizeof zero), 0);
 }
 
+// An opened game: every door of hubs 0 to 4 with its relics, crystal and
+// crate gem, the bosses beaten, the bonus hub's levels without a crystal,
+// the gems where the game keeps them, and the totals recounted from that.
+TEST(GameRecord, AnOpenedGameHasEveryDoorWonAndItsTotalsRecounted)
+{
+    struct saved_s {
+        ldata_s rows[LDATA_ROWS];
+        int8_t hubs[HUBS][12];
+        saved_s() { memcpy(rows, LData, sizeof rows), memcpy(hubs, HData, sizeof hubs); }
+        ~saved_s() { memcpy(LData, rows, sizeof rows), memcpy(HData, hubs, sizeof hubs); }
+    } saved;
+    level_guard_s g;
+    om_test_services_doubles();
+    // Hubs 0 to 4: five levels and a boss each (bosses 21 to 25); the
+    // bonus hub: 30 to 34, and the game-over level in its unused slot.
+    const int8_t doors[HUBS][6] = {{0, 1, 2, 3, 4, 21},      {5, 6, 7, 8, 9, 22},      {10, 11, 12, 13, 14, 23},
+                                   {15, 16, 17, 18, 19, 24}, {20, 26, 27, 28, 29, 25}, {30, 31, 32, 33, 34, 38}};
+    for (int h = 0; h < HUBS; h++)
+        memcpy(HData[h], doors[h], 6);
+    for (int l = 21; l <= 25; l++)
+        LData[l].flags |= LDATA_BOSS;
+    memset(&Game, 0, sizeof Game);
+    Game.level[3].flags = 0xFFFF; // what was there goes
+    Bonus = 1;
+    GemPath = 2;
+    OpenGame();
+    const struct {
+        int level;
+        uint16_t flags;
+    } want[] = {{0, 0x1F},  {1, 0x5F},  {3, 0x1F},  {4, 0x3F},  {7, 0x11F}, {10, 0x41F}, {17, 0x9F},
+                {19, 0x21F}, {21, 0x800}, {25, 0x800}, {27, 0x3F}, {30, 0x17}, {32, 0x37}, {34, 0x17}};
+    for (const auto &w : want)
+        EXPECT_EQ(Game.level[w.level].flags, w.flags) << "level " << w.level;
+    for (int h = 0; h < HUBS; h++) {
+        EXPECT_EQ(Game.hub[h].flags, 0xFF) << h;
+        EXPECT_EQ(Game.hub[h].crystals, h < 5 ? 5 : 0) << h;
+    }
+    EXPECT_EQ(Game.powerbits, 0xFF);
+    EXPECT_EQ(Game.cutbits, 0xFFFFFFFFu);
+    EXPECT_EQ(Game.crystals, 25);
+    EXPECT_EQ(Game.relics, 30);
+    EXPECT_EQ(platinum_relics, 30);
+    EXPECT_EQ(Game.crate_gems, 30);
+    EXPECT_EQ(Game.bonus_gems, 11);
+    EXPECT_EQ(Game.gems, 46);
+    EXPECT_EQ(Game.gembits, 0x1F);
+    EXPECT_EQ(Game.percent, 25 * 3 + 5 * 2 + 11 + 5 + 5);
+    EXPECT_EQ(Bonus, 0);
+    EXPECT_EQ(GemPath, 0);
+    memset(&Game, 0, sizeof Game);
+}
+
 TEST(GameRecord, TheDeathRouteArrivesOnlyWhenComingBackIntoTheSixthHub)
 {
     level_guard_s g;

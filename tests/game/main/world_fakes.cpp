@@ -840,6 +840,16 @@ void OpenPreviousCheckpoints(int rail, int along, float fraction)
     (void)fraction;
     world_call("OpenPreviousCheckpoints", rail, along);
 }
+int world_checkpoint_moves;
+int GotoCheckpoint(struct kavec_s *, int direction)
+{
+    world_call("GotoCheckpoint", direction);
+    return world_checkpoint_moves;
+}
+void RestoreCrateTypeData(void)
+{
+    world_call("RestoreCrateTypeData");
+}
 void KillItem(struct obj_s *body)
 {
     (void)body;
