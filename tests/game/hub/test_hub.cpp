@@ -800,6 +800,8 @@ TEST(Hub, ThePlayerComesBackTwiceTheDoorsDepthInFrontOfIt)
          {"ModelAnimDuration 85 0", "ModelAnimDuration 85 25", "ModelAnimDuration 85 32"}, 32.0f, 50.0f},
         {"from no level: the door last recorded", -1, 4, 0, 0, 12.0f, 85,
          {"ModelAnimDuration 85 0", "ModelAnimDuration 85 25", "ModelAnimDuration 85 32"}, 32.0f, 50.0f},
+        {"from a level behind no door: the door last recorded", LID_OUTSIDE, 4, 0, 0, 12.0f, 85,
+         {"ModelAnimDuration 85 0", "ModelAnimDuration 85 25", "ModelAnimDuration 85 32"}, 32.0f, 50.0f},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
