@@ -332,13 +332,14 @@ TEST(GameRecord, AnOpenedGameHasEveryDoorWonAndItsTotalsRecounted)
     Bonus = 1;
     GemPath = 2;
     OpenGame();
-    const struct {
-        int level;
-        uint16_t flags;
-    } want[] = {{0, 0x1F},  {1, 0x5F},  {3, 0x1F},  {4, 0x3F},  {7, 0x11F}, {10, 0x41F}, {17, 0x9F},
-                {19, 0x21F}, {21, 0x800}, {25, 0x800}, {27, 0x3F}, {30, 0x17}, {32, 0x37}, {34, 0x17}};
-    for (const auto &w : want)
-        EXPECT_EQ(Game.level[w.level].flags, w.flags) << "level " << w.level;
+    // Every level's flags: a gem on a level the game does not keep it on
+    // shows up here and not in the totals.
+    const uint16_t want[LID_PROGRESS] = {
+        0x1F,  0x5F,  0x1F,  0x1F,  0x3F,  0x3F,  0x1F,  0x11F, 0x1F,  0x3F,  0x41F, 0x1F,
+        0x3F,  0x1F,  0x3F,  0x1F,  0x1F,  0x9F,  0x1F,  0x21F, 0x3F,  0x800, 0x800, 0x800,
+        0x800, 0x800, 0x1F,  0x3F,  0x3F,  0x3F,  0x17,  0x17,  0x37,  0x37,  0x17};
+    for (int l = 0; l < LID_PROGRESS; l++)
+        EXPECT_EQ(Game.level[l].flags, want[l]) << "level " << l;
     for (int h = 0; h < HUBS; h++) {
         EXPECT_EQ(Game.hub[h].flags, 0xFF) << h;
         EXPECT_EQ(Game.hub[h].crystals, h < 5 ? 5 : 0) << h;
@@ -640,7 +641,8 @@ TEST(Level, TurnsCloseOnTheirTargetByStepOrByShare)
         int a, b, step, want;
     } turns[] = {{100, 200, 50, 150},   {100, 120, 50, 120},    {65636, 100, 5, 100}, {200, 100, 50, 150},
                  {200, 150, 50, 150},   {0, 65500, 10, -10},    {65530, 10, 4, 65534}, {65530, 10, 16, 10},
-                 {0, 32768, 100, 100},  {32768, 0, 100, 32668}, {5, 5 + 65536, 0, 5 + 65536}};
+                 {0, 32768, 100, 100},  {32768, 0, 100, 32668}, {5, 5 + 65536, 0, 5 + 65536},
+                 {10, 65530, 16, 65530}};
     for (const row_s &r : turns)
         EXPECT_EQ(TurnRot(r.a, r.b, r.step), r.want) << r.a << " to " << r.b << " by " << r.step;
 
