@@ -829,6 +829,11 @@ TEST(Menu, DebugItemsDoWhatTheySayWithoutASound)
         {"reset game", 10, 0, -1, MENU_PAUSE, "NewLanguage 0"},
     };
     creature_s body{};
+    // The fixture's level (5) is behind door 2 of hub 3.
+    int8_t saved_hubs[HUBS][12];
+    memcpy(saved_hubs, HData, sizeof saved_hubs);
+    memset(HData, -1, sizeof saved_hubs);
+    HData[3][2] = 5;
     for (const row_s &r : rows) {
         menu_fixture_s f;
         SCOPED_TRACE(r.name);
@@ -837,7 +842,8 @@ TEST(Menu, DebugItemsDoWhatTheySayWithoutASound)
         GameMode = 2;
         LivesLost = LostLife = 3;
         plr_items = 5;
-        plr_crystal.value = 1;
+        plr_crystal.value = plr_crategem.value = plr_bonusgem.value = 1;
+        Hub = -1;
         Paused = 30;
         pause_dir = 1;
         InvincibilityCHEAT = LIFTPLAYER = ShowPlayerCoordinate = ExtraMoves = 0;
@@ -859,6 +865,9 @@ TEST(Menu, DebugItemsDoWhatTheySayWithoutASound)
         bool cleared = r.row == 0 || r.row == 1;
         EXPECT_EQ(LivesLost, cleared ? 0 : 3);
         EXPECT_EQ(plr_items, r.row == 0 ? 0 : 5);
+        for (const panelcount_s *item : {&plr_crystal, &plr_crategem, &plr_bonusgem})
+            EXPECT_EQ(item->value, r.row == 0 ? 0 : 1) << "the visit's items go with a restart only";
+        EXPECT_EQ(Hub, r.row == 10 ? 3 : -1) << "a reset game finds the level's hub";
         EXPECT_EQ(Paused, r.row == 1 ? 0 : 30);
         EXPECT_EQ(pause_dir, r.row == 1 ? 0 : 1);
         EXPECT_EQ(Game.powerbits, r.row == 6 ? 0xFF : 0);
@@ -868,6 +877,8 @@ TEST(Menu, DebugItemsDoWhatTheySayWithoutASound)
         LivesLost = LostLife = 0;
         Paused = pause_dir = 0;
     }
+    memcpy(HData, saved_hubs, sizeof saved_hubs);
+    Hub = -1;
     // Back returns to the pause menu, silently.
     menu_fixture_s f;
     f.open(MENU_DEBUG, 4);
