@@ -4,6 +4,11 @@
 
 struct kavec_s *ed_loc;
 
+void edmainRegisterLocVec(struct kavec_s *position)
+{
+    ed_loc = position;
+}
+
 struct kavec_s *edmainQueryLocVec(void)
 {
     return ed_loc;

@@ -33,6 +33,7 @@ struct kavec_s;
 // The player position of the distance rules; null until a level registers
 // one (nothing clears it, so it keeps the last registered position).
 extern struct kavec_s *ed_loc;
+void edmainRegisterLocVec(struct kavec_s *position);
 struct kavec_s *edmainQueryLocVec(void);
 
 // Called by the game's main loop.

@@ -144,3 +144,8 @@ void StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_
 
 // Marks the checkpoint crates behind a rail position as opened.
 void OpenPreviousCheckpoints(int rail, int along, float fraction);
+// Moves the player to the next (0) or last (1) checkpoint from a position and
+// opens the crates before it; non-zero when it moved him.
+int GotoCheckpoint(struct kavec_s *position, int direction);
+// The crates' types back as the level's crate file gave them.
+void RestoreCrateTypeData(void);

@@ -226,6 +226,8 @@ void ResetGame(void);
 // first lets the autosave leave its campaign.
 void NewGame(void);
 void NewGame__retail(void);
+// The record of a game with every level, door and collectible done and open.
+void OpenGame(void);
 // The place names of the time entries; with all, the long names of the
 // entries go too.
 void DefaultTimeTrialNames(int all);
@@ -363,6 +365,8 @@ extern int32_t temp_hours, temp_minutes, temp_seconds, temp_tenths, temp_hundred
 // printed, with_hours only wraps the minutes at 60. Returns the text's
 // length (0 without a text).
 int MakeTimeI(int32_t time, int with_hours, char *text);
+// The same for a time in seconds, taken as seconds x 300 truncated.
+int MakeTimeF(float seconds, int with_hours, char *text);
 // A best-time line: the entry's name as shown and its time, into a text of
 // at least 64 bytes.
 void MakeLevelTimeString(const struct time_s *entry, char *text);

@@ -530,8 +530,9 @@ void HubStart(creature_s *c, int hub, int from, kavec_s *out)
         return;
     if (from != -1)
         HubFromLevel(from);
-    // A door outside the spline (a level behind no door, or nothing recorded
-    // yet) has no place to start from: the player starts at the origin.
+    // A level behind no door leaves the door last recorded (door 0 before
+    // any). Only a recorded door outside the six, which nothing in the game
+    // writes, has no point of the spline to start from: the origin, no tumble.
     int door = temp_hublevel;
     if (door < 0 || door >= HUB_DOORS)
         return;

@@ -56,6 +56,21 @@ int RotDiff(int a, int b)
     return d;
 }
 
+int TurnRot(int a, int b, int step)
+{
+    if ((a & 0xFFFF) == (b & 0xFFFF))
+        return b;
+    int d = RotDiff(a, b);
+    if (d > 0)
+        return d <= step ? b : a + step;
+    return d >= -step ? b : a - step;
+}
+
+int SeekRot__retail(int angle, int target, int shift)
+{
+    return angle + (RotDiff(angle, target) >> shift);
+}
+
 void InitGameMode(void)
 {
     ResetTimer(&GameTimer);
@@ -221,6 +236,50 @@ void NewGame__retail(void)
     Game.hub[0].flags = HUB_OPEN;
     Mask.count = Game.mask;
     Hub = -1;
+}
+
+// A game with everything open and won. The hubs' doors come from the hub
+// table; a door naming no progress level is left alone.
+void OpenGame(void)
+{
+    for (level_s &l : Game.level)
+        l.flags = 0;
+    auto give = [](int level, unsigned bits) {
+        if (level >= 0 && level < LID_PROGRESS)
+            Game.level[level].flags |= (uint16_t)bits;
+    };
+    const int last_hub = HUBS - 1;
+    for (int h = 0; h < last_hub; h++) {
+        Game.hub[h].flags = 0xFF;
+        Game.hub[h].crystals = 0;
+        for (int d = 0; d < 5; d++) {
+            int level = HData[h][d];
+            if (level >= 0 && level < LID_PROGRESS) {
+                give(level, LEVEL_RELICS | LEVEL_CRYSTAL | LEVEL_CRATEGEM);
+                Game.hub[h].crystals++;
+            }
+        }
+        give(HData[h][5], LEVEL_BEATEN);
+    }
+    // The bonus hub's levels have relics and crate gems but no crystal.
+    Game.hub[last_hub].flags = 0xFF;
+    for (int d = 0; d < 5; d++)
+        give(HData[last_hub][d], LEVEL_RELICS | LEVEL_CRATEGEM);
+    static const struct {
+        int8_t level;
+        uint16_t bit;
+    } gems[] = {{1, LEVEL_RED},       {17, LEVEL_GREEN},    {7, LEVEL_BLUE},      {19, LEVEL_YELLOW},
+                {10, LEVEL_PURPLE},   {4, LEVEL_BONUSGEM},  {5, LEVEL_BONUSGEM},  {9, LEVEL_BONUSGEM},
+                {12, LEVEL_BONUSGEM}, {14, LEVEL_BONUSGEM}, {20, LEVEL_BONUSGEM}, {27, LEVEL_BONUSGEM},
+                {28, LEVEL_BONUSGEM}, {29, LEVEL_BONUSGEM}, {32, LEVEL_BONUSGEM}, {33, LEVEL_BONUSGEM}};
+    for (const auto &g : gems)
+        give(g.level, g.bit);
+    Game.powerbits = 0xFF;
+    Game.cutbits = 0xFFFFFFFFu;
+    CalculateGamePercentage(&Game);
+    ResetBonus();
+    ResetDeath();
+    ResetGemPath();
 }
 
 void ResetBonus(void) { Bonus = 0; }

@@ -997,12 +997,14 @@ int om_game_main(int argc, void *argv)
 
 // ---- per-tick input ----------------------------------------------------------------
 
-// Whether the player may pause now: not tumbling into the hub. (The body
-// record keeps no finish state yet, so a finishing player is not told apart.)
+// Whether the player may pause now: not finishing the level, not tumbling
+// into the hub.
 static bool player_pausable(void)
 {
     if (!PLAYERCOUNT)
         return true;
+    if (PlrState.finished)
+        return false;
     return !(Level == LEVEL_HUB && tumble_time < tumble_duration && last_hub != -1);
 }
 

@@ -4,6 +4,10 @@
 #include "game/mask.h"
 #include "game/menu.h"
 
+#include "game/ai.h"
+#include "game/bug.h"
+#include "game/chase.h"
+#include "game/crate.h"
 #include "game/cut.h"
 #include "game/game_obj.h"
 #include "game/main.h"
@@ -11,6 +15,8 @@
 #include "game/sfx.h"
 #include "game/text.h"
 #include "game/timer.h"
+#include "game/vehicle.h"
+#include "gamelib/edobj.h"
 #include "kamath/katrig.h"
 #include "ka3d/kacamera.h"
 #include "kaps2/ps2ctl.h"
@@ -38,6 +44,9 @@ int32_t zeltor_continue_i = 0;
 int32_t zeltor_quit_i = 2;
 int32_t zeltor_gameover_i = -1;
 int32_t ForceRestart;
+int32_t LIFTPLAYER;
+int32_t ShowPlayerCoordinate;
+int32_t ExtraMoves;
 
 namespace {
 
@@ -466,6 +475,197 @@ void slot_confirm(tick_s &t)
     }
 }
 
+// The debug menu's rows.
+enum {
+    DEBUG_RESTART_LEVEL,
+    DEBUG_RESET_LEVEL,
+    DEBUG_GOTO_LEVEL,
+    DEBUG_INVINCIBILITY,
+    DEBUG_NEXT_CHECKPOINT,
+    DEBUG_LAST_CHECKPOINT,
+    DEBUG_OPEN_GAME,
+    DEBUG_LIFT_PLAYER,
+    DEBUG_PLAYER_COORDINATE,
+    DEBUG_EXTRA_MOVES,
+    DEBUG_RESET_GAME,
+};
+
+void clear_items(void)
+{
+    plr_items = 0;
+    plr_crystal.value = plr_crategem.value = plr_bonusgem.value = 0;
+}
+
+// The level goes on where it is, every unit back to its start, without a
+// reload or a new life.
+void reset_level(cursor_s *c)
+{
+    cp_iRAIL = cp_iALONG = -1;
+    LivesLost = LostLife = Bonus = bonus_restart = 0;
+    ResetDeath();
+    ResetGemPath();
+    RestoreCrateTypeData();
+    ResetCrates();
+    ResetGrobo();
+    ResetChases();
+    ResetPlayerEvents();
+    ResetGates();
+    ResetRings();
+    ResetMaskFeathers();
+    ResetAI();
+    ResetPlayer(0);
+    ResetBug();
+    ResetVehicleLevel(1);
+    ResetProjectiles();
+    NewMenu(c, MENU_NONE, -1, -1);
+    pause_dir = Paused = 0;
+    ResumeGame();
+    edobjResetAnimsToZero();
+}
+
+// The debug items play no sound of their own.
+void debug_menu(tick_s &t)
+{
+    cursor_s *c = t.c;
+    if (t.in.back) {
+        NewMenu(c, MENU_PAUSE, -1, -1);
+        return;
+    }
+    if (!t.in.select)
+        return;
+    switch (c->y) {
+    case DEBUG_RESTART_LEVEL:
+        restart();
+        LivesLost = LostLife = 0;
+        clear_items();
+        break;
+    case DEBUG_RESET_LEVEL:
+        reset_level(c);
+        break;
+    case DEBUG_GOTO_LEVEL:
+        NewMenu(c, MENU_LEVELS, -1, -1);
+        break;
+    case DEBUG_INVINCIBILITY:
+        InvincibilityCHEAT = !InvincibilityCHEAT;
+        ResetAI();
+        break;
+    case DEBUG_NEXT_CHECKPOINT:
+    case DEBUG_LAST_CHECKPOINT:
+        if (player && GotoCheckpoint(&player->obj.pos, c->y == DEBUG_LAST_CHECKPOINT))
+            new_mode = GameMode;
+        break;
+    case DEBUG_OPEN_GAME:
+        OpenGame();
+        NewMenu(c, MENU_PAUSE, -1, -1);
+        break;
+    case DEBUG_LIFT_PLAYER:
+        LIFTPLAYER = !LIFTPLAYER;
+        break;
+    case DEBUG_PLAYER_COORDINATE:
+        ShowPlayerCoordinate = !ShowPlayerCoordinate;
+        break;
+    case DEBUG_EXTRA_MOVES:
+        ExtraMoves = !ExtraMoves;
+        break;
+    case DEBUG_RESET_GAME:
+        NewGame();
+        Bonus = 0;
+        ResetDeath();
+        ResetGemPath();
+        CalculateGamePercentage(&Game);
+        Hub = HubFromLevel(Level);
+        NewMenu(c, MENU_PAUSE, -1, -1);
+        break;
+    default:
+        break;
+    }
+}
+
+// The fog menu's rows: the draw distance, the fog's distances, colour and
+// opacity, then the haze's colour and wobble.
+enum { FOG_DRAW, FOG_NEAR, FOG_FAR, FOG_RED, FOG_OPACITY = FOG_RED + 3, HAZE_RED, HAZE_WOBBLE = HAZE_RED + 3 };
+
+void step_byte(uint8_t *v, int hi, int dir) { *v = (uint8_t)clamp(*v + dir, 0, hi); }
+
+// Held left or right edits the current level row in place, once per tick.
+void fog_menu(tick_s &t)
+{
+    cursor_s *c = t.c;
+    if (t.in.back) {
+        NewMenu(c, MENU_DEBUG, -1, -1);
+        return;
+    }
+    int dir = (t.in.held & KAPAD_RIGHT) ? 1 : (t.in.held & KAPAD_LEFT) ? -1 : 0;
+    if (!dir || !LDATA)
+        return;
+    ldata_s *r = LDATA;
+    float draw = (float)r->far_clip;
+    switch (c->y) {
+    case FOG_DRAW:
+        r->far_clip = (uint16_t)clamp(r->far_clip + dir, 10, 1000);
+        draw = (float)r->far_clip;
+        if (r->fog_far > draw)
+            r->fog_far = draw;
+        if (r->fog_near > r->fog_far)
+            r->fog_near = r->fog_far;
+        if (pKaCam)
+            pKaCam->farclip = draw;
+        break;
+    case FOG_NEAR:
+        if (dir < 0 && r->fog_near > 1.0f)
+            r->fog_near -= 1.0f;
+        else if (dir > 0 && r->fog_near < r->fog_far && r->fog_near < draw)
+            r->fog_near += 1.0f;
+        break;
+    case FOG_FAR:
+        if (dir < 0 && r->fog_far > 1.0f && r->fog_far > r->fog_near)
+            r->fog_far -= 1.0f;
+        else if (dir > 0 && r->fog_far < draw)
+            r->fog_far += 1.0f;
+        break;
+    case FOG_OPACITY:
+        step_byte(&r->fog_colour[3], 127, dir);
+        break;
+    case HAZE_WOBBLE:
+        step_byte(&r->haze[3], 255, dir);
+        break;
+    default:
+        if (c->y >= FOG_RED && c->y < FOG_OPACITY)
+            step_byte(&r->fog_colour[c->y - FOG_RED], 255, dir);
+        else if (c->y >= HAZE_RED && c->y < HAZE_WOBBLE)
+            step_byte(&r->haze[c->y - HAZE_RED], 255, dir);
+        break;
+    }
+}
+
+void level_select(tick_s &t)
+{
+    cursor_s *c = t.c;
+    if (t.in.back) {
+        NewMenu(c, MENU_DEBUG, -1, -1);
+    } else if (t.in.select && c->x >= 0 && c->x < HUBS && c->y >= 0 && c->y < 6) {
+        int level = HData[c->x][c->y];
+        if (level != -1) {
+            new_level = level;
+            Hub = c->x;
+        }
+    }
+}
+
+void movie_select(tick_s &t)
+{
+    cursor_s *c = t.c;
+    if (t.in.back) {
+        NewMenu(c, MENU_DEBUG, -1, -1);
+    } else if (t.in.select) {
+        cutmovie = c->y;
+        if (c->y == 0)
+            logos_played = 0;
+        NewMenu(c, MENU_NONE, -1, -1);
+        new_level = LID_HUB;
+    }
+}
+
 void run_case(tick_s &t)
 {
     cursor_s *c = t.c;
@@ -508,6 +708,22 @@ void run_case(tick_s &t)
             NewMenu(c, MENU_PAUSE, -1, -1);
             t.sfx = MENU_SFX_BACK;
         }
+        break;
+    case MENU_DEBUG:
+        debug_menu(t);
+        break;
+    case MENU_FOG:
+        fog_menu(t);
+        break;
+    case MENU_MEMORY:
+        if (in.back)
+            NewMenu(c, MENU_DEBUG, -1, -1);
+        break;
+    case MENU_LEVELS:
+        level_select(t);
+        break;
+    case MENU_MOVIES:
+        movie_select(t);
         break;
     case MENU_TRIAL_OVER:
     case MENU_RACE_OVER:

@@ -76,6 +76,9 @@ extern int32_t i_demolevel;
 extern const int16_t zeltor_gameover_tab[7][2];
 extern int32_t zeltor_continue_i, zeltor_quit_i, zeltor_gameover_i;
 extern int32_t ForceRestart;
+// The debug menu's switches: the lift on the triangle button, the player's
+// position on the panel, the extra moves.
+extern int32_t LIFTPLAYER, ShowPlayerCoordinate, ExtraMoves;
 
 // The menu drawing's layout: the line step and the per-item multipliers
 // that one item may set before it is drawn.

@@ -22,10 +22,12 @@ float temp_ratio;
 int32_t plr_target_found;
 kavec_s plr_target_pos[2];
 kavec_s plr_target_dir;
-// Stand-in values, not the game's own: the data image, once it carries
-// these globals, sets them from the disc's executable.
-float CRATECOUNT3DSCALE = 0.3f;
-float CRATECOUNT3DSEPERATION = 0.55f;
+// The tally's letter size and its push toward the camera are the release's
+// own values: the data image takes them from the disc's executable (their
+// rows of the address table carry "exe"). Without those rows they stay 0,
+// and the tally draws its crate but no letters.
+float CRATECOUNT3DSCALE;
+float CRATECOUNT3DSEPERATION;
 
 namespace {
 

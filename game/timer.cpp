@@ -323,6 +323,15 @@ int MakeTimeI(int32_t time, int with_hours, char *text)
     return (int)strlen(text);
 }
 
+// Seconds x 300, truncated. A time beyond the 32-bit count (or not a number)
+// has no conversion of its own: it is held to the count's ends.
+int MakeTimeF(float seconds, int with_hours, char *text)
+{
+    float t = seconds * 300.0f;
+    int32_t ticks = !(t > 0.0f) ? 0 : t >= 2147483648.0f ? INT32_MAX : (int32_t)t;
+    return MakeTimeI(ticks, with_hours, text);
+}
+
 void MakeLevelTimeString(const time_s *entry, char *text)
 {
     char time[32];

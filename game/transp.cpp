@@ -126,9 +126,8 @@ int travel(trip_s &t, creature_s *p, bool back, bool height_again)
         arrived = 1;
         *t.state = t.lock && *t.state == 3 ? 0 : *t.state + 1;
         TransporterGo();
-        settle(plat);
-        float y = plat->pos.y + plat->objtop * plat->scale - p->obj.objbot * p->obj.scale;
-        p->obj.pos.y = p->obj.oldpos.y = y;
+        FinishTransporter(plat, &p->obj);
+        plat->dyrot = 0;
         BlendGameCamera(&GameCam, 1.0f);
         if (t.lock)
             *t.lock = 1;
@@ -491,6 +490,13 @@ void StartTransporter(obj_s *body, const kavec_s *position)
     body->objbot = -1.0f;
     body->objtop = 0.0f;
     body->yrot = 0;
+}
+
+void FinishTransporter(obj_s *platform, obj_s *rider)
+{
+    platform->oldpos = platform->pos;
+    platform->mom = kavec_s{};
+    rider->pos.y = rider->oldpos.y = platform->pos.y + platform->objtop * platform->scale - rider->objbot * rider->scale;
 }
 
 void GemPathTransporter(creature_s *p)

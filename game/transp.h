@@ -45,6 +45,8 @@ void DeathTransporter(struct creature_s *player);
 void GemPathTransporter(struct creature_s *player);
 // Places a body as a transporter platform at a position.
 void StartTransporter(struct obj_s *body, const struct kavec_s *position);
+// Settles an arrived platform where it is and stands its rider on its top.
+void FinishTransporter(struct obj_s *platform, struct obj_s *rider);
 void DrawTransporters__retail(void);
 // One tick of the level finish: when the level is done, which progress bits
 // the visit earned, and (after the finish's hold) what comes next.

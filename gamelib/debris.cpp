@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "edtools/edmain.h"
 #include "gamelib/edbits.h"
 #include "gamelib/glutils.h"
 #include "ka3d/kamtl.h"
@@ -794,6 +795,11 @@ float CameraEmitterDistance(const float pos[3])
 void DebrisRegisterCutoffCameraVec(struct kavec_s *vec)
 {
     CutoffCameraVec = vec;
+}
+
+void edppRegisterPointerToGameCharLocation(struct kavec_s *position)
+{
+    edmainRegisterLocVec(position);
 }
 
 void DebrisSetRenderGroup(int group)

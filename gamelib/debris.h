@@ -283,6 +283,9 @@ void DebrisOff(int *key);
 // Queries and globals.
 float CameraEmitterDistance(const float pos[3]);
 void DebrisSetRenderGroup(int group);
+// The player position the level objects' distance rules measure from (the
+// flying-vehicle levels register their vehicle's); kept by edtools/edmain.
+void edppRegisterPointerToGameCharLocation(struct kavec_s *position);
 
 // The per-tick update, and a key's type sounds of one DEB_SND_* mode.
 void DebrisDoSounds(struct debkeydatatype_s *key, int mode);

@@ -15,8 +15,7 @@
 #include "gamelib/edfile.h"
 #include "kamath/kavec.h"
 #include "port/host/om_ee_fpu.h"
-
-int om_disc_sfx(int id);
+#include "port/sound/om_sfxmap.h"
 
 struct edppptl_s edpp_ptls[EDPP_EMITTERS];
 int32_t edpp_nextalloc;

@@ -11,11 +11,15 @@
 #include "ka3d/kamtl.h"
 #include "ka3d/katex.h"
 #include "kacore/kafile.h"
+#include "kacore/kamem.h"
 
 static uint8_t glutils_work[GLUTILS_WORK];
+static const char GLUTILS_SRC[] = "gamelib\\glutils";
 
 // Attribute bit groups: alpha mode, the depth group and bit 34.
 static const uint64_t GLUTILS_ALPHA = 0xFull, GLUTILS_DEPTH = 0xF000ull, GLUTILS_BIT34 = 1ull << 34;
+// The subtractive blend's alpha mode.
+static const uint64_t GLUTILS_SUBTRACT = 3;
 
 static int glutils_texture(const char *file, int width, int height, int room, int mips)
 {
@@ -82,4 +86,23 @@ kamtl_s *CreateAlphaBlendTexturewh_32(const char *file, int flag, int mode, int 
     if (width > 0 && height > 0 && width <= GLUTILS_WORK / 4 && height <= GLUTILS_WORK / 4 / width)
         tid = glutils_texture(file, width, height, GLUTILS_WORK, 1);
     return glutils_material(tid, mode, glutils_depth_b(b), flag, priority);
+}
+
+// A bitmap that cannot be read makes the material without a texture.
+kamtl_s *CreateSubtractiveTexture(const char *file)
+{
+    katex_s *bmp = KaTexReadBitmap(file);
+    kamtl_s *m = KaMtlCreate(1);
+    m->diffuse[0] = m->diffuse[1] = m->diffuse[2] = 1.0f;
+    m->alpha = 0.999f;
+    uint64_t a = kamtl_attrib(m) & ~(GLUTILS_ALPHA | GLUTILS_DEPTH);
+    kamtl_set_attrib(m, a | GLUTILS_SUBTRACT | 0x6000ull);
+    if (bmp) {
+        m->tid = KaTexCreate(bmp);
+        // The engine copied the pixels (and the palette behind them).
+        KaMemFreeFn(bmp->bits, GLUTILS_SRC, __LINE__);
+        KaMemFreeFn(bmp, GLUTILS_SRC, __LINE__);
+    }
+    KaMtlUpdate(m);
+    return m;
 }

@@ -17,3 +17,6 @@ struct kamtl_s *CreateAlphaBlendTexture64(const char *file, int flag, int mode, 
 // without a texture.
 struct kamtl_s *CreateAlphaBlendTexturewh_32(const char *file, int flag, int mode, int priority, int b, int width,
                                              int height);
+// A subtractive material from a BMP file (alpha mode 3); without a readable
+// file the material has no texture.
+struct kamtl_s *CreateSubtractiveTexture(const char *file);

@@ -9,6 +9,7 @@
 #include "game/cut.h"
 #include "game/game_obj.h"
 #include "game/grobo.h"
+#include "game/level.h"
 #include "game/main.h"
 #include "game/transp.h"
 #include "port/gameplay/gamelib/om_hubgem.h"
@@ -22,6 +23,13 @@
 void DoInput(void)
 {
     DoInput__retail();
+}
+
+// The vehicles' steering hook that may supply the angle comes with the
+// movement rework; until then every turn is the console's.
+int SeekRot(int angle, int target, int shift)
+{
+    return SeekRot__retail(angle, target, shift);
 }
 
 void KaMtlRelease(void)

@@ -791,6 +791,7 @@ TEST(Hub, ThePlayerComesBackTwiceTheDoorsDepthInFrontOfIt)
         {"the second character with a crystal", 13, 0, 1, LEVEL_CRYSTAL, 9.0f, 86, 46.0f, 90.0f},
         {"the boss beaten is booked at once", 15, 0, 0, LEVEL_BEATEN, 15.0f, 85, 32.0f, 50.0f},
         {"from no level: the door last recorded", -1, 4, 0, 0, 12.0f, 85, 32.0f, 50.0f},
+        {"from a level behind no door: the door last recorded", LID_OUTSIDE, 4, 0, 0, 12.0f, 85, 32.0f, 50.0f},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);

@@ -305,6 +305,59 @@ TEST(GameRecord, TheStartUpResetSettlesDrawDistancesHubsAndTheMasksModel)
     EXPECT_EQ(memcmp(&Cursor, &zero, sizeof zero), 0);
 }
 
+// An opened game: every door of hubs 0 to 4 with its relics, crystal and
+// crate gem, the bosses beaten, the bonus hub's levels without a crystal,
+// the gems where the game keeps them, and the totals recounted from that.
+TEST(GameRecord, AnOpenedGameHasEveryDoorWonAndItsTotalsRecounted)
+{
+    struct saved_s {
+        ldata_s rows[LDATA_ROWS];
+        int8_t hubs[HUBS][12];
+        saved_s() { memcpy(rows, LData, sizeof rows), memcpy(hubs, HData, sizeof hubs); }
+        ~saved_s() { memcpy(LData, rows, sizeof rows), memcpy(HData, hubs, sizeof hubs); }
+    } saved;
+    level_guard_s g;
+    om_test_services_doubles();
+    // Hubs 0 to 4: five levels and a boss each (bosses 21 to 25); the
+    // bonus hub: 30 to 34, and the game-over level in its unused slot.
+    const int8_t doors[HUBS][6] = {{0, 1, 2, 3, 4, 21},      {5, 6, 7, 8, 9, 22},      {10, 11, 12, 13, 14, 23},
+                                   {15, 16, 17, 18, 19, 24}, {20, 26, 27, 28, 29, 25}, {30, 31, 32, 33, 34, 38}};
+    for (int h = 0; h < HUBS; h++)
+        memcpy(HData[h], doors[h], 6);
+    for (int l = 21; l <= 25; l++)
+        LData[l].flags |= LDATA_BOSS;
+    memset(&Game, 0, sizeof Game);
+    Game.level[3].flags = 0xFFFF; // what was there goes
+    Bonus = 1;
+    GemPath = 2;
+    OpenGame();
+    // Every level's flags: a gem on a level the game does not keep it on
+    // shows up here and not in the totals.
+    const uint16_t want[LID_PROGRESS] = {
+        0x1F,  0x5F,  0x1F,  0x1F,  0x3F,  0x3F,  0x1F,  0x11F, 0x1F,  0x3F,  0x41F, 0x1F,
+        0x3F,  0x1F,  0x3F,  0x1F,  0x1F,  0x9F,  0x1F,  0x21F, 0x3F,  0x800, 0x800, 0x800,
+        0x800, 0x800, 0x1F,  0x3F,  0x3F,  0x3F,  0x17,  0x17,  0x37,  0x37,  0x17};
+    for (int l = 0; l < LID_PROGRESS; l++)
+        EXPECT_EQ(Game.level[l].flags, want[l]) << "level " << l;
+    for (int h = 0; h < HUBS; h++) {
+        EXPECT_EQ(Game.hub[h].flags, 0xFF) << h;
+        EXPECT_EQ(Game.hub[h].crystals, h < 5 ? 5 : 0) << h;
+    }
+    EXPECT_EQ(Game.powerbits, 0xFF);
+    EXPECT_EQ(Game.cutbits, 0xFFFFFFFFu);
+    EXPECT_EQ(Game.crystals, 25);
+    EXPECT_EQ(Game.relics, 30);
+    EXPECT_EQ(platinum_relics, 30);
+    EXPECT_EQ(Game.crate_gems, 30);
+    EXPECT_EQ(Game.bonus_gems, 11);
+    EXPECT_EQ(Game.gems, 46);
+    EXPECT_EQ(Game.gembits, 0x1F);
+    EXPECT_EQ(Game.percent, 25 * 3 + 5 * 2 + 11 + 5 + 5);
+    EXPECT_EQ(Bonus, 0);
+    EXPECT_EQ(GemPath, 0);
+    memset(&Game, 0, sizeof Game);
+}
+
 TEST(GameRecord, TheDeathRouteArrivesOnlyWhenComingBackIntoTheSixthHub)
 {
     level_guard_s g;
@@ -580,6 +633,30 @@ TEST(Level, AngleDifferencesWrapIntoHalfATurn)
                 {300, 100, -200}, {0x10000 + 5, -65536 + 10, 5}, {0, 32769, -32767}, {32769, 0, 32767}};
     for (const row_s &r : rows)
         EXPECT_EQ(RotDiff(r.a, r.b), r.want) << r.a << " to " << r.b;
+}
+
+// A turn stops on its target once within the step, turns the short way round,
+// and is not wrapped; equal low 16 bits give the target itself as given.
+TEST(Level, TurnsCloseOnTheirTargetByStepOrByShare)
+{
+    struct row_s {
+        int a, b, step, want;
+    } turns[] = {{100, 200, 50, 150},   {100, 120, 50, 120},    {65636, 100, 5, 100}, {200, 100, 50, 150},
+                 {200, 150, 50, 150},   {0, 65500, 10, -10},    {65530, 10, 4, 65534}, {65530, 10, 16, 10},
+                 {0, 32768, 100, 100},  {32768, 0, 100, 32668}, {5, 5 + 65536, 0, 5 + 65536},
+                 {10, 65530, 16, 65530}};
+    for (const row_s &r : turns)
+        EXPECT_EQ(TurnRot(r.a, r.b, r.step), r.want) << r.a << " to " << r.b << " by " << r.step;
+
+    struct seek_s {
+        int a, b, shift, want;
+    } seeks[] = {{0, 400, 2, 100}, {400, 0, 2, 300}, {0, 3, 2, 0}, {3, 0, 2, 2}, {65000, 100, 2, 65159},
+                 {100, 65000, 2, -59}, {0, 32768, 0, 32768}, {1000, 1000, 3, 1000}};
+    for (const seek_s &r : seeks) {
+        EXPECT_EQ(SeekRot__retail(r.a, r.b, r.shift), r.want) << r.a << " to " << r.b << " >> " << r.shift;
+        // Every caller goes through the port's wrapper, which turns the same.
+        EXPECT_EQ(SeekRot(r.a, r.b, r.shift), r.want) << r.a << " to " << r.b << " >> " << r.shift;
+    }
 }
 
 } // namespace

@@ -489,12 +489,6 @@ void ScaleFlatShadow(struct kavec_s *, float, float, int)
 {
     world_call("ScaleFlatShadow");
 }
-int SeekRot(int angle, int target, int shift)
-{
-    int d = (target & 0xFFFF) - (angle & 0xFFFF);
-    d = d > 32768 ? d - 65536 : d < -32768 ? d + 65536 : d;
-    return (angle + (d >> shift)) & 0xFFFF;
-}
 // The crate doubles name a crate and a group by their index in Crate and
 // CrateGroup; the hop speed is given in thousandths.
 static int crate_index(const cratecube_s *c) { return (int)(c - Crate); }
@@ -774,6 +768,16 @@ void OpenPreviousCheckpoints(int rail, int along, float fraction)
 {
     (void)fraction;
     world_call("OpenPreviousCheckpoints", rail, along);
+}
+int world_checkpoint_moves;
+int GotoCheckpoint(struct kavec_s *, int direction)
+{
+    world_call("GotoCheckpoint", direction);
+    return world_checkpoint_moves;
+}
+void RestoreCrateTypeData(void)
+{
+    world_call("RestoreCrateTypeData");
 }
 
 int world_chase = -1;

@@ -46,6 +46,8 @@ extern struct kamtx_s world_last_mtx;
 // (below 0 behind, above 0 ahead); unset, FurtherALONG answers 1 and
 // FurtherBEHIND 0.
 extern int (*world_rail_order)(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
+// What GotoCheckpoint answers: non-zero when it moved the player.
+extern int world_checkpoint_moves;
 // The matrix of the last character model drawn.
 extern struct kamtx_s world_model_mtx;
 

@@ -803,4 +803,223 @@ TEST(Menu, TheSoundOptionsPlayASampleNowAndThen)
     }
 }
 
+// The debug menu's items, each from its row of menu 9: what it asks of the
+// main loop, the switches it flips, the units it resets, and the menu it
+// leaves open. None plays a sound of its own.
+TEST(Menu, DebugItemsDoWhatTheySayWithoutASound)
+{
+    struct row_s {
+        const char *name;
+        int row, moves;
+        int new_mode, menu_after;
+        const char *calls; // the doubles' calls, in order
+    } rows[] = {
+        {"restart level", 0, 0, 2, MENU_DEBUG, ""},
+        {"reset level", 1, 0, -1, MENU_NONE,
+         "RestoreCrateTypeData ResetCrates ResetChases ResetPlayerEvents ResetGates ResetRings ResetAI "
+         "ResetPlayer 0 ResetBug ResetVehicleLevel 1 ResetProjectiles ResumeGameAudio"},
+        {"goto level", 2, 0, -1, MENU_LEVELS, ""},
+        {"invincibility", 3, 0, -1, MENU_DEBUG, "ResetAI"},
+        {"next checkpoint, moved", 4, 1, 2, MENU_DEBUG, "GotoCheckpoint 0"},
+        {"last checkpoint, moved", 5, 1, 2, MENU_DEBUG, "GotoCheckpoint 1"},
+        {"next checkpoint, nowhere to go", 4, 0, -1, MENU_DEBUG, "GotoCheckpoint 0"},
+        {"open game", 6, 0, -1, MENU_PAUSE, ""},
+        {"lift player", 7, 0, -1, MENU_DEBUG, ""},
+        {"player coordinate", 8, 0, -1, MENU_DEBUG, ""},
+        {"extra moves", 9, 0, -1, MENU_DEBUG, ""},
+        {"reset game", 10, 0, -1, MENU_PAUSE, "NewLanguage 0"},
+    };
+    creature_s body{};
+    // The fixture's level (5) is behind door 2 of hub 3.
+    int8_t saved_hubs[HUBS][12];
+    memcpy(saved_hubs, HData, sizeof saved_hubs);
+    memset(HData, -1, sizeof saved_hubs);
+    HData[3][2] = 5;
+    for (const row_s &r : rows) {
+        menu_fixture_s f;
+        SCOPED_TRACE(r.name);
+        creature_s *was = player;
+        player = &body;
+        GameMode = 2;
+        LivesLost = LostLife = 3;
+        plr_items = 5;
+        plr_crystal.value = plr_crategem.value = plr_bonusgem.value = 1;
+        Hub = -1;
+        Paused = 30;
+        pause_dir = 1;
+        InvincibilityCHEAT = LIFTPLAYER = ShowPlayerCoordinate = ExtraMoves = 0;
+        world_checkpoint_moves = r.moves;
+        Game.name[0] = 'Q';
+        f.open(MENU_DEBUG, r.row);
+        f.tick(X);
+        std::string calls;
+        for (const std::string &c : world_calls)
+            if (c.rfind("ResetAnimPacket", 0) && c.rfind("ResetLights", 0))
+                calls += (calls.empty() ? "" : " ") + c;
+        EXPECT_EQ(calls, r.calls);
+        EXPECT_EQ(new_mode, r.new_mode);
+        EXPECT_EQ(Cursor.menu, r.menu_after);
+        EXPECT_EQ(InvincibilityCHEAT, r.row == 3);
+        EXPECT_EQ(LIFTPLAYER, r.row == 7);
+        EXPECT_EQ(ShowPlayerCoordinate, r.row == 8);
+        EXPECT_EQ(ExtraMoves, r.row == 9);
+        bool cleared = r.row == 0 || r.row == 1;
+        EXPECT_EQ(LivesLost, cleared ? 0 : 3);
+        EXPECT_EQ(plr_items, r.row == 0 ? 0 : 5);
+        for (const panelcount_s *item : {&plr_crystal, &plr_crategem, &plr_bonusgem})
+            EXPECT_EQ(item->value, r.row == 0 ? 0 : 1) << "the visit's items go with a restart only";
+        EXPECT_EQ(Hub, r.row == 10 ? 3 : -1) << "a reset game finds the level's hub";
+        EXPECT_EQ(Paused, r.row == 1 ? 0 : 30);
+        EXPECT_EQ(pause_dir, r.row == 1 ? 0 : 1);
+        EXPECT_EQ(Game.powerbits, r.row == 6 ? 0xFF : 0);
+        EXPECT_EQ(Game.name[0], r.row == 10 ? game_default_name[0] : 'Q') << "a reset game is a new game";
+        player = was;
+        InvincibilityCHEAT = LIFTPLAYER = ShowPlayerCoordinate = ExtraMoves = 0;
+        LivesLost = LostLife = 0;
+        Paused = pause_dir = 0;
+    }
+    memcpy(HData, saved_hubs, sizeof saved_hubs);
+    Hub = -1;
+    // Back returns to the pause menu, silently.
+    menu_fixture_s f;
+    f.open(MENU_DEBUG, 4);
+    f.tick(T);
+    EXPECT_EQ(Cursor.menu, MENU_PAUSE);
+    EXPECT_EQ(f.sounds(), std::vector<int>{});
+}
+
+// A forced restart serves the debug menu's first item whatever is open: the
+// level restarts in its mode, once.
+TEST(Menu, AForcedRestartRestartsTheLevelOnce)
+{
+    menu_fixture_s f;
+    GameMode = 3;
+    fadeval = 255; // not served otherwise
+    ForceRestart = 1;
+    f.tick(0);
+    EXPECT_EQ(ForceRestart, 0);
+    EXPECT_EQ(Cursor.menu, MENU_DEBUG);
+    EXPECT_EQ(new_mode, 3);
+    new_mode = -1;
+    f.tick(0);
+    EXPECT_EQ(new_mode, -1);
+}
+
+// The fog menu edits the current level row while left or right is held:
+// each value within its range, the draw distance pulling the fog's
+// distances and the camera's far plane in with it.
+TEST(Menu, TheFogMenuEditsTheLevelRowWithinItsRanges)
+{
+    struct row_s {
+        const char *name;
+        int row, held, ticks;
+        int start, far_clip; // the draw distance before and after
+        float fog_near, fog_far;
+        int colour[4], haze[4];
+    } rows[] = {
+        {"draw distance down pulls fog far and near in", 0, LEFT, 3, 42, 39, 39, 39, {200, 10, 0, 120}, {255, 1, 2, 3}},
+        {"draw distance stops at 1000", 0, RIGHT, 5, 998, 1000, 40, 90, {200, 10, 0, 120}, {255, 1, 2, 3}},
+        {"fog near stops below fog far", 1, RIGHT, 60, 100, 100, 90, 90, {200, 10, 0, 120}, {255, 1, 2, 3}},
+        {"fog near stops at 1", 1, LEFT, 60, 100, 100, 1, 90, {200, 10, 0, 120}, {255, 1, 2, 3}},
+        {"fog far stops at the draw distance", 2, RIGHT, 20, 100, 100, 40, 100, {200, 10, 0, 120}, {255, 1, 2, 3}},
+        {"fog far stops at fog near", 2, LEFT, 80, 100, 100, 40, 40, {200, 10, 0, 120}, {255, 1, 2, 3}},
+        {"red up", 3, RIGHT, 2, 100, 100, 40, 90, {202, 10, 0, 120}, {255, 1, 2, 3}},
+        {"blue stops at 0", 5, LEFT, 2, 100, 100, 40, 90, {200, 10, 0, 120}, {255, 1, 2, 3}},
+        {"opacity stops at 127", 6, RIGHT, 20, 100, 100, 40, 90, {200, 10, 0, 127}, {255, 1, 2, 3}},
+        {"haze red stops at 255", 7, RIGHT, 2, 100, 100, 40, 90, {200, 10, 0, 120}, {255, 1, 2, 3}},
+        {"wobble down", 10, LEFT, 2, 100, 100, 40, 90, {200, 10, 0, 120}, {255, 1, 2, 1}},
+        {"nothing held", 0, 0, 3, 100, 100, 40, 90, {200, 10, 0, 120}, {255, 1, 2, 3}},
+    };
+    kacamera_s cam{};
+    kacamera_s *was_cam = pKaCam;
+    ldata_s *was_row = LDATA;
+    for (const row_s &r : rows) {
+        menu_fixture_s f;
+        SCOPED_TRACE(r.name);
+        pKaCam = &cam;
+        cam.farclip = 55.0f;
+        ldata_s row{};
+        row.far_clip = (uint16_t)r.start;
+        row.fog_near = 40.0f;
+        row.fog_far = 90.0f;
+        const uint8_t colour[4] = {200, 10, 0, 120}, haze[4] = {255, 1, 2, 3};
+        memcpy(row.fog_colour, colour, 4);
+        memcpy(row.haze, haze, 4);
+        LDATA = &row;
+        f.open(MENU_FOG, r.row);
+        for (int i = 0; i < r.ticks; i++)
+            f.tick(0, r.held);
+        EXPECT_EQ(row.far_clip, r.far_clip);
+        EXPECT_EQ(row.fog_near, r.fog_near);
+        EXPECT_EQ(row.fog_far, r.fog_far);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(row.fog_colour[i], r.colour[i]) << i;
+            EXPECT_EQ(row.haze[i], r.haze[i]) << i;
+        }
+        EXPECT_EQ(cam.farclip, r.row == 0 && r.held ? (float)r.far_clip : 55.0f);
+    }
+    pKaCam = was_cam;
+    LDATA = was_row;
+    // The draw distance stops at 10 too; back returns to the debug menu.
+    menu_fixture_s f;
+    ldata_s row{};
+    row.far_clip = 12;
+    LDATA = &row;
+    f.open(MENU_FOG, 0);
+    for (int i = 0; i < 5; i++)
+        f.tick(0, LEFT);
+    EXPECT_EQ(row.far_clip, 10);
+    f.tick(T);
+    EXPECT_EQ(Cursor.menu, MENU_DEBUG);
+    LDATA = was_row;
+}
+
+// The level grid goes to the level behind the chosen door, in its hub; an
+// empty door does nothing. The movie list plays its movie on the way to
+// the hub.
+TEST(Menu, TheSelectPagesGoToTheirLevelOrMovie)
+{
+    int8_t saved[HUBS][12];
+    memcpy(saved, HData, sizeof saved);
+    HData[2][3] = 14;
+    HData[4][1] = -1;
+    {
+        menu_fixture_s f;
+        f.open(MENU_LEVELS, 3);
+        f.tick(RIGHT);
+        f.tick(RIGHT);
+        f.tick(X);
+        EXPECT_EQ(new_level, 14);
+        EXPECT_EQ(Hub, 2);
+    }
+    {
+        menu_fixture_s f;
+        Hub = -1;
+        f.open(MENU_LEVELS, 1);
+        Cursor.x = 4;
+        f.tick(X);
+        EXPECT_EQ(new_level, -1);
+        EXPECT_EQ(Hub, -1);
+        f.tick(T);
+        EXPECT_EQ(Cursor.menu, MENU_DEBUG);
+    }
+    memcpy(HData, saved, sizeof saved);
+    for (int movie : {0, 3}) {
+        menu_fixture_s f;
+        SCOPED_TRACE(movie);
+        logos_played = 1;
+        f.open(MENU_MOVIES, movie);
+        f.tick(X);
+        EXPECT_EQ(cutmovie, movie);
+        EXPECT_EQ(logos_played, movie == 0 ? 0 : 1);
+        EXPECT_EQ(new_level, LID_HUB);
+        EXPECT_EQ(Cursor.menu, MENU_NONE);
+    }
+    cutmovie = -1;
+    menu_fixture_s f;
+    f.open(MENU_MEMORY);
+    f.tick(T);
+    EXPECT_EQ(Cursor.menu, MENU_DEBUG);
+}
+
 } // namespace

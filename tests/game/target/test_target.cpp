@@ -376,7 +376,8 @@ TEST(CrateCount, SevenOfFiftyTwoIsCentredOverTheCrateAndPushedTowardTheCamera)
     scene_s v;
     plr_crates.shown = 7;
     DESTRUCTIBLECRATECOUNT = 52;
-    const float s = CRATECOUNT3DSCALE, d = CRATECOUNT3DSEPERATION;
+    // The release's values come from its executable; the test brings its own.
+    const float s = CRATECOUNT3DSCALE = 0.3f, d = CRATECOUNT3DSEPERATION = 0.55f;
     kavec_s p = {10, 2, -4};
     struct case_s {
         const char *what;
@@ -433,6 +434,8 @@ TEST(CrateCount, ACharacterWithoutAGlyphLeavesAGapAndNoFontDrawsOnlyTheCrate)
     scene_s v;
     plr_crates.shown = 7;
     DESTRUCTIBLECRATECOUNT = 52;
+    CRATECOUNT3DSCALE = 0.3f;
+    CRATECOUNT3DSEPERATION = 0.55f;
     put_camera({0, 0, 0}, 0);
     kavec_s p = {0, 0, 0};
     Draw3DCrateCount(&p, 0);
@@ -450,6 +453,15 @@ TEST(CrateCount, ACharacterWithoutAGlyphLeavesAGapAndNoFontDrawsOnlyTheCrate)
     }
 
     font3d_scene = nullptr;
+    g_draws.clear();
+    Draw3DCrateCount(&p, 0);
+    ASSERT_EQ(g_draws.size(), 1u);
+    EXPECT_EQ(g_draws[0].id, 16);
+
+    // Without the release's letter size (no executable gave it) the letters
+    // are not drawn either.
+    font3d_scene = &v.scene;
+    CRATECOUNT3DSCALE = 0.0f;
     g_draws.clear();
     Draw3DCrateCount(&p, 0);
     ASSERT_EQ(g_draws.size(), 1u);

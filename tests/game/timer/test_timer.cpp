@@ -2,6 +2,8 @@
 // clock, and the best-time tables with their place names.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <string.h>
 
 #include "game/main.h"
@@ -292,6 +294,33 @@ TEST(Timer, TimesPrintAsMinutesSecondsAndHundredths)
     }
     // Without a text only the parts are left.
     EXPECT_EQ(MakeTimeI(25071, 0, nullptr), 0);
+    EXPECT_EQ(temp_seconds, 23);
+}
+
+// A time in seconds is cut to whole 1/300 s first; nothing and negative
+// times print as zero, and a time past the 32-bit count as its largest.
+TEST(Timer, ATimeInSecondsPrintsItsWhole300ths)
+{
+    struct row_s {
+        float s;
+        int with_hours;
+        const char *text;
+    } rows[] = {
+        {2.5f, 0, "0:02.50"},       {0.004f, 0, "0:00.00"},      {0.0034f, 0, "0:00.00"},
+        {0.0099f, 0, "0:00.00"},    {0.6599f, 0, "0:00.65"},
+        {0.01f, 0, "0:00.01"},      {-3.0f, 0, "0:00.00"},       {3725.5f, 0, "62:05.50"},
+        {3725.5f, 1, "2:05.50"},    {1e10f, 0, "119304:38.82"},  {NAN, 0, "0:00.00"},
+        {-INFINITY, 0, "0:00.00"},  {INFINITY, 0, "119304:38.82"},
+    };
+    Game.language = 0;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.s);
+        char text[32];
+        EXPECT_EQ(MakeTimeF(r.s, r.with_hours, text), (int)strlen(r.text));
+        EXPECT_STREQ(text, r.text);
+    }
+    EXPECT_EQ(MakeTimeF(83.6f, 0, nullptr), 0);
+    EXPECT_EQ(temp_minutes, 1);
     EXPECT_EQ(temp_seconds, 23);
 }
 

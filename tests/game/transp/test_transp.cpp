@@ -179,6 +179,29 @@ TEST(Transporter, ThePlatformEasesToThePathsEndAndTheRiderArrivesOnItsTop)
     EXPECT_EQ(world_calls.back(), "ObjectCylinderCollision 0 1");
 }
 
+// An arrival settles the platform and stands the rider on its top, his
+// bottom on it, in this tick and the last.
+TEST(Transporter, AFinishedTripSettlesThePlatformUnderItsRider)
+{
+    obj_s plat{}, rider{};
+    plat.pos = {1.0f, 2.0f, 3.0f};
+    plat.oldpos = {0.5f, 1.0f, 3.0f};
+    plat.mom = {0.5f, 1.0f, 0.0f};
+    plat.objtop = 0.5f;
+    plat.scale = 2.0f;
+    rider.pos = {1.2f, 9.0f, 3.1f};
+    rider.objbot = -0.25f;
+    rider.scale = 2.0f;
+    FinishTransporter(&plat, &rider);
+    EXPECT_EQ(plat.oldpos.x, 1.0f);
+    EXPECT_EQ(plat.oldpos.y, 2.0f);
+    EXPECT_EQ(plat.mom.x, 0.0f);
+    EXPECT_EQ(plat.mom.y, 0.0f);
+    EXPECT_EQ(rider.pos.y, 3.5f);
+    EXPECT_EQ(rider.oldpos.y, 3.5f);
+    EXPECT_EQ(rider.pos.x, 1.2f) << "only the height moves";
+}
+
 TEST(Transporter, TheRiderIsHeldOnlyWhileThePlatformTravels)
 {
     // The player's tick clears the hold before the transporters run.

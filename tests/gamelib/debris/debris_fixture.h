@@ -58,6 +58,11 @@ inline debinfo_s plain_type(const char *name)
 
 class DebrisTest : public console_image::LoaderTest {
 protected:
+    enum { SOUND_ROWS = 8 };
+    GameSound sounds[SOUND_ROWS];
+    // Effect sounds that reached the engine's positional sound (its stub
+    // site is the recording sink).
+    static uint32_t sounds_played() { return om_test_stub_hits("KaSoundPlay3d"); }
     void SetUp() override
     {
         console_image::LoaderTest::SetUp();
@@ -86,9 +91,14 @@ protected:
         render_debris_enabled = 1;
         globalframes = 0;
         memset(object_switches, 0, sizeof object_switches);
+        // Sound ids 0..7 name rows of a global table, so an effect sound
+        // reaches the engine's positional sound.
+        memset(sounds, 0, sizeof sounds);
+        edbitsRegisterSfx(sounds, nullptr, SOUND_ROWS, SOUND_ROWS);
     }
     void TearDown() override
     {
+        edbitsRegisterSfx(nullptr, nullptr, 0, 0);
         KaRndrOTInit();
         KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
         KaMemFreeFn(stream_outbuf[1], "test", __LINE__);

@@ -1,5 +1,5 @@
 // Emitters over ticks: which ticks generate for a type's on/off cycle and
-// rate, which ticks sound (the stub site of the sound call is the recording
+// rate, which ticks sound (the engine's positional sound is the recording
 // sink), finite shots, switches, distance bands, and the timed bounce.
 #include "tests/gamelib/debris/debris_fixture.h"
 
@@ -84,9 +84,9 @@ TEST_F(DebrisTest, SoundsPlayOnTheirModesTicks)
         AddDebrisEffect(&key, add_type(2, t), 0, 0, 0);
         std::vector<int> got;
         for (int i = 0; i < c.ticks; i++) {
-            uint32_t before = om_test_stub_hits("edbitsSoundPlay");
+            uint32_t before = sounds_played();
             Debris(0);
-            if (om_test_stub_hits("edbitsSoundPlay") != before) {
+            if (sounds_played() != before) {
                 got.push_back(i);
                 EXPECT_EQ(debris_sfx, 1);
             }
@@ -208,8 +208,8 @@ TEST_F(DebrisTest, AWaitThatRanOutLongAgoStillLetsTheSoundPlay)
         for (int i = 0; i < 40000; i++)
             Debris(0);
         DebrisOn(&key);
-        uint32_t before = om_test_stub_hits("edbitsSoundPlay");
+        uint32_t before = sounds_played();
         Debris(0);
-        EXPECT_EQ(om_test_stub_hits("edbitsSoundPlay"), before + 1);
+        EXPECT_EQ(sounds_played(), before + 1);
     }
 }

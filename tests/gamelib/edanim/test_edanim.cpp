@@ -158,7 +158,7 @@ TEST_F(AnimTest, SwitchRulesActOnTheScenesAnimationState)
         object_switches[5] = c.switch_on;
         // Distances run from the special's own matrix at (50, 0, 50).
         player = {c.near ? 51.0f : 60.0f, 0, 50};
-        ed_loc = &player;
+        edppRegisterPointerToGameCharLocation(&player); // as the flying levels register theirs
         state.flags = c.flags;
         state.time = c.time;
         edanimUpdateObjects(1.0f);

@@ -1,6 +1,7 @@
 // The level-object file reader over the engine file layer: values across
 // block boundaries, the eager refill, one open file at a time, the media
-// select, and what a read past a short file gives.
+// select, what a read past a short file gives, and the write half that
+// the editors' save functions would use.
 #include "gamelib/edfile.h"
 
 #include <string.h>
@@ -106,6 +107,67 @@ TEST_F(EdFileTest, WithoutMediaReadsStayInTheBuffer)
     EXPECT_EQ(out[0], 9);
     EXPECT_EQ(out[EDFILE_BLOCK], 9);
     EXPECT_EQ(edfile_buffer_pointer, 1);
+}
+
+// Typed writes go out little-endian in whole blocks as the buffer fills, the
+// last part block on close; a value may straddle two blocks.
+TEST_F(EdFileTest, WritesGoOutInBlocksAndTheRestOnClose)
+{
+    EdFileSetMedia(EDFILE_MEDIA_ENGINE);
+    ASSERT_EQ(EdFileOpen("out.bin", EDFILE_WRITE), 1);
+    EXPECT_EQ(edfile_write_flag, 1);
+    std::string lead = counting(EDFILE_BLOCK - 2);
+    EdFileWrite(lead.data(), (int)lead.size());
+    EdFileWrite(nullptr, 0); // nothing
+    EXPECT_EQ(kafile_host0::read("out.bin"), "") << "nothing is written before a block is full";
+    EdFileWriteFloat(-1234.5625f); // straddles the block's end
+    EXPECT_EQ(edfile_buffer_pointer, 2);
+    EXPECT_EQ(kafile_host0::read("out.bin").size(), (size_t)EDFILE_BLOCK) << "the full block went out";
+    EdFileWriteShort(-3);
+    EdFileWriteChar(0x1FE); // the low byte
+    EdFileWriteInt(-2);
+    EdFileWriteUnsignedInt(0xA1B2C3D4u);
+    EXPECT_EQ(EdFileClose(), 1);
+    EXPECT_EQ(edfile_handle, -1);
+
+    std::string want = lead;
+    const float f = -1234.5625f;
+    want.append((const char *)&f, 4);
+    want.append("\xFD\xFF\xFE\xFE\xFF\xFF\xFF\xD4\xC3\xB2\xA1", 11);
+    EXPECT_EQ(kafile_host0::read("out.bin"), want);
+
+    // And it reads back through the reader.
+    ASSERT_TRUE(open("out.bin"));
+    std::string skip(lead.size(), '\0');
+    EdFileRead(&skip[0], (int)skip.size());
+    EXPECT_EQ(skip, lead);
+    EXPECT_EQ(EdFileReadFloat(), f);
+    EXPECT_EQ((int16_t)EdFileReadShort(), -3);
+    EXPECT_EQ(EdFileReadChar(), 0xFE);
+    EXPECT_EQ(EdFileReadInt(), -2);
+    EXPECT_EQ(EdFileReadUnsignedInt(), 0xA1B2C3D4u);
+}
+
+// A write file keeps what is buffered while the media is gone: the close
+// fails and the file stays open until the media is back; a flush writes the
+// buffered part at once.
+TEST_F(EdFileTest, AWriteFileClosesOnlyWithItsMedia)
+{
+    EdFileSetMedia(EDFILE_MEDIA_ENGINE);
+    ASSERT_EQ(EdFileOpen("held.bin", EDFILE_WRITE), 1);
+    EdFileWriteInt(0x04030201);
+    EdFileFlushBuffer();
+    EXPECT_EQ(edfile_buffer_pointer, 0);
+    EXPECT_EQ(kafile_host0::read("held.bin"), std::string("\x01\x02\x03\x04", 4));
+    EdFileFlushBuffer(); // nothing buffered: nothing written
+    EdFileWriteChar(5);
+    EdFileSetMedia(0);
+    EXPECT_EQ(EdFileClose(), 0);
+    EXPECT_NE(edfile_handle, -1) << "still open";
+    EXPECT_EQ(edfile_buffer_pointer, 1) << "the byte is kept";
+    EdFileSetMedia(EDFILE_MEDIA_ENGINE);
+    EXPECT_EQ(EdFileClose(), 1);
+    EXPECT_EQ(kafile_host0::read("held.bin"), std::string("\x01\x02\x03\x04\x05", 5));
 }
 
 } // namespace

@@ -102,7 +102,8 @@ protected:
         int key = effecttypes[1].varkey;
         return key < 0 ? 0 : debkeydata[key].nextptl;
     }
-    static uint32_t sounds_played() { return om_test_stub_hits("edbitsSoundPlay"); }
+    // Sounds that reached the engine's positional sound (its stub site).
+    static uint32_t sounds_played() { return om_test_stub_hits("KaSoundPlay3d"); }
     // Where the object in slot i is drawn.
     static kavec_s at(int i)
     {

@@ -355,7 +355,7 @@ TEST_F(ObjTest, SwitchRulesStartAndStopTheAnimation)
         ObjTest *t;
         int tick;
         void switch_on(bool on) { object_switches[3] = on; }
-        void player_at(float d) { t->player = {d, 1, 0}, ed_loc = &t->player; }
+        void player_at(float d) { t->player = {d, 1, 0}, edppRegisterPointerToGameCharLocation(&t->player); }
         void stand() { PlatImpactId = ObjectPath[0].platform; }
     };
     struct Case {

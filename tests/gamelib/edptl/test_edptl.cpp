@@ -136,6 +136,24 @@ TEST_F(EdPtlTest, OldVersionsMarkTheirSlotsAndStoreNoEmitterNames)
     EXPECT_EQ(edpp_ptls[7].key, -1);
 }
 
+// Without a release's renumbering the effect files' sound ids are played as
+// written: 0 and higher ids alike, and -1 stays none.
+TEST_F(EdPtlTest, SoundIdsKeepTheirNumbersWithoutARenumbering)
+{
+    for (int32_t id : {0, 12, 196, 250, -1}) {
+        SCOPED_TRACE(id);
+        Bytes o;
+        o.i32(11).i32(1);
+        ptlfile::Type t;
+        t.sound = id;
+        ptlfile::type(o, 11, t);
+        o.i32(0);
+        ASSERT_EQ(load(o.b), 1);
+        EXPECT_EQ(effecttypes[1].sounds[0].id, id);
+        EXPECT_EQ(effecttypes[1].sounds[1].id, -1);
+    }
+}
+
 TEST_F(EdPtlTest, CountsAreHeldToTheirTables)
 {
     struct Case {

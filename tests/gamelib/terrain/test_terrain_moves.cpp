@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "kaps2/ps2dma.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
@@ -261,6 +262,44 @@ TEST_F(Moves, TrackRecordsAreFourAndAgeOut)
             TerrainPlatformOldUpdate();
         EXPECT_EQ(ScanTerrId(owners[0]), nullptr) << "a record not refreshed for four frames is freed";
         EXPECT_TRUE(AllocTerrId());
+    });
+}
+
+// The debug drawing walks a triangle and a quad at a group, at a point, on a
+// turned rotating platform and on a plain one, and a sphere down to no size;
+// its lines go to the engine's debug call, and nothing of the terrain moves.
+TEST_F(Moves, DebugDrawingWalksItsShapesAndLeavesTheTerrainAlone)
+{
+    om_test::on_console_thread([&] {
+        tertype quad{}, tri{};
+        const kavec_s corners[4] = {{-1, 0, -1}, {1, 0, -1}, {-1, 0, 1}, {1, 0, 1}};
+        for (int k = 0; k < 4; k++)
+            quad.pnts[k] = tri.pnts[k] = corners[k];
+        quad.norm1 = quad.norm2 = tri.norm1 = {0, 1, 0};
+        tri.norm2 = {0, TER_TRIANGLE_Y + 1.0f, 0};
+        turn(1, 0x2000);
+        TerrainPlatformNewUpdate();
+        const int rotating = CurTerr->platdata[1].group, plain = CurTerr->platdata[0].group;
+        ASSERT_TRUE(CurTerr->platdata[1].flags & TER_PLAT_ROTATING);
+        ASSERT_TRUE(CurTerr->platdata[1].curmtx);
+        std::vector<uint8_t> before((const uint8_t *)CurTerr, (const uint8_t *)CurTerr + sizeof *CurTerr);
+        std::vector<uint8_t> groups((const uint8_t *)CurTerr->terr, (const uint8_t *)(CurTerr->terr + situtotal));
+        const tertype q0 = quad, t0 = tri;
+        kavec_s at = {3, 2, 1};
+        for (tertype *p : {&quad, &tri}) {
+            for (int g = 0; g < situtotal; g++)
+                TerrDraw(p, g);
+            TerrDrawSitu(p, &at);
+            TerrDrawPlat(p, rotating);
+            TerrDrawPlat(p, plain);
+        }
+        for (float r : {1.0f, 0.25f, 0.0f})
+            SphereDraw(&at, r, 0.5f);
+        EXPECT_EQ(memcmp(&quad, &q0, sizeof quad), 0);
+        EXPECT_EQ(memcmp(&tri, &t0, sizeof tri), 0);
+        EXPECT_EQ(memcmp(before.data(), CurTerr, before.size()), 0);
+        EXPECT_EQ(memcmp(groups.data(), CurTerr->terr, groups.size()), 0);
+        EXPECT_EQ(at.x, 3.0f);
     });
 }
 
