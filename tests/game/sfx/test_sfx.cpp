@@ -331,12 +331,12 @@ TEST_F(Sfx, PadFeelOnlyWithPlayers)
     } rows[] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 0}};
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.players * 10 + r.edbits);
-        uint32_t buzz = om_test_stub_hits("NewBuzz"), rumble = om_test_stub_hits("NewRumble");
+        player->rumble = rumble_s{};
         PLAYERCOUNT = r.players;
         gamesfx_edbits = r.edbits;
         GameSfx(RESIDENT_ROW, nullptr);
-        EXPECT_EQ(om_test_stub_hits("NewBuzz") - buzz, r.feel);
-        EXPECT_EQ(om_test_stub_hits("NewRumble") - rumble, r.feel);
+        EXPECT_EQ(player->rumble.buzz, r.feel ? 5 : 0);
+        EXPECT_EQ(player->rumble.power, r.feel ? 100 : 0);
         EXPECT_EQ(gamesfx_edbits, 0);
     }
 }
