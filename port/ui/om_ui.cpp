@@ -213,9 +213,12 @@ bool om_ui_init(om_window_s *platform, int compact)
     // No settings file, no log file: window places are not kept between runs.
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     om_ui.compact = compact != 0;
     om_ui.window = platform ? platform->window : nullptr;
+    // Keyboard and gamepad navigation; a context without a window has
+    // neither device (nor the key map that navigation needs).
+    if (om_ui.window)
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     om_ui.scale = om_ui_display_scale(om_ui.window);
     bool fonts = om_ui_fonts(om_ui.scale);
     om_ui_style(om_ui.scale);
@@ -239,6 +242,8 @@ bool om_ui_init(om_window_s *platform, int compact)
         om_ui.backends = true;
     }
     om_ui.running = true;
+    SDL_LogInfo(OM_LOG_APP, "interface: %.0f px text at content scale %.2f",
+                (double)floorf(om_ui_font_size() * om_ui.scale + 0.5f), (double)om_ui.scale);
     return true;
 }
 
@@ -275,6 +280,8 @@ void om_ui_rescale(float content_scale)
     om_ui_style(om_ui.scale);
     if (upload)
         ImGui_ImplOpenGL3_CreateFontsTexture();
+    SDL_LogInfo(OM_LOG_APP, "interface: %.0f px text at content scale %.2f",
+                (double)floorf(om_ui_font_size() * om_ui.scale + 0.5f), (double)om_ui.scale);
 }
 
 void om_ui_event(const SDL_Event *event)
