@@ -1,7 +1,8 @@
-# cmake -DOUTPUT=file.cpp -DFILES=name=path;name=path... -P om_embed.cmake
+# cmake -DOUTPUT=file.cpp -DHEADER=dir/x.h -DFILES=name=path;name=path... -P om_embed.cmake
 # Writes a C++ source that defines, for each file, the read-only array
-# `name` of its bytes and `name_size`, its length.
-set(text "// Written by cmake/om_embed.cmake at build time: do not edit.\n#include <stddef.h>\n")
+# `name` of its bytes and `name_size`, its length, as the header (from the
+# project's root) declares them.
+set(text "// Written by cmake/om_embed.cmake at build time: do not edit.\n#include \"${HEADER}\"\n")
 foreach(pair ${FILES})
   string(REGEX MATCH "^([A-Za-z_][A-Za-z0-9_]*)=(.+)$" ok "${pair}")
   if(NOT ok)

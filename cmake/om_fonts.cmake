@@ -12,10 +12,10 @@ endif()
 set(om_fonts_out ${CMAKE_BINARY_DIR}/generated/port/ui/om_fonts.cpp)
 add_custom_command(
   OUTPUT ${om_fonts_out}
-  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${om_fonts_out}
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${om_fonts_out} -DHEADER=port/ui/om_fonts.h
     "-DFILES=om_font_regular=${OM_FONT_DIR}/AtkinsonHyperlegible-Regular.ttf;om_font_bold=${OM_FONT_DIR}/AtkinsonHyperlegible-Bold.ttf"
     -P ${OM_ROOT}/cmake/om_embed.cmake
-  DEPENDS ${OM_ROOT}/cmake/om_embed.cmake ${OM_FONT_DIR}/AtkinsonHyperlegible-Regular.ttf
+  DEPENDS ${OM_ROOT}/cmake/om_embed.cmake ${OM_ROOT}/port/ui/om_fonts.h ${OM_FONT_DIR}/AtkinsonHyperlegible-Regular.ttf
     ${OM_FONT_DIR}/AtkinsonHyperlegible-Bold.ttf
   COMMENT "Embedding the overlay's fonts"
   VERBATIM)
