@@ -2,7 +2,8 @@
 // what one overlay frame costs from the start of the interface frame to its
 // draw data, with the menu bar of the program's registry and three panels
 // open of the size the movement panels have (a heading, some twenty sliders,
-// checkboxes and texts each). The budget is half a millisecond.
+// checkboxes and texts each). The budget is half a millisecond. The same
+// frame with the bar alone is the floor that the panels add to.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -39,7 +40,7 @@ void movement_panel(void *context)
 
 void none(void *) {}
 
-void BM_OverlayFrameWithThreePanels(benchmark::State &state)
+void BM_OverlayFrame(benchmark::State &state)
 {
     if (!om_debug_init(nullptr, nullptr)) {
         state.SkipWithError("no interface");
@@ -80,8 +81,9 @@ void BM_OverlayFrameWithThreePanels(benchmark::State &state)
     static const char *const help[] = {"Open data folder", "Copy system info", "Send beta feedback", "Report a bug"};
     for (const char *n : help)
         om_debug_action("Help", n, 0, none, nullptr);
-    // Three movement panels open, the overlay shown.
-    for (int key : {59, 60, 61}) {
+    // The overlay shown, with as many movement panels open as asked.
+    om_debug_show(true);
+    for (int key = 59; key < 59 + state.range(0); key++) {
         SDL_Event e = {};
         e.type = SDL_EVENT_KEY_DOWN;
         e.key.keysym.scancode = (SDL_Scancode)key;
@@ -96,7 +98,7 @@ void BM_OverlayFrameWithThreePanels(benchmark::State &state)
     state.counters["vertices"] = (double)ImGui::GetDrawData()->TotalVtxCount;
     om_debug_shutdown();
 }
-BENCHMARK(BM_OverlayFrameWithThreePanels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayFrame)->ArgName("panels")->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
