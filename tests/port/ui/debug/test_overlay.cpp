@@ -230,6 +230,47 @@ TEST_F(Overlay, TheEventFilterShowsHidesAndOpensByItsKeyRules)
     EXPECT_FALSE(om_debug_event(&f1)) << "a stopped overlay takes nothing";
 }
 
+bool keep_prompt(void *) { return true; }
+
+// Shown, the overlay takes the mouse over its windows and the keys while it
+// wants them; the game has everything else, and everything while hidden.
+TEST_F(Overlay, TheOverlayTakesTheMouseOverItsWindowsAndTheKeysWhenItWantsThem)
+{
+    seen_s seen = {};
+    om_debug_panel("Movement", "Tarko", record_window, &seen, true);
+    SDL_Event button = {}, letter = key(SDL_SCANCODE_A), up = {};
+    button.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    up.type = SDL_EVENT_KEY_UP;
+    up.key.keysym.scancode = SDL_SCANCODE_A;
+    ImGuiIO &io = ImGui::GetIO();
+
+    io.MousePos = ImVec2(40.0f, 100.0f);
+    EXPECT_FALSE(om_debug_event(&button)) << "hidden: the game's";
+    om_debug_show(true);
+    frame();
+    frame();
+    ASSERT_GT(seen.frames, 0);
+    io.MousePos = ImVec2(seen.pos.x + 10.0f, seen.pos.y + seen.size.y - 10.0f);
+    frame();
+    EXPECT_TRUE(om_debug_event(&button)) << "over a panel";
+    io.MousePos = ImVec2(900.0f, 600.0f);
+    frame();
+    EXPECT_FALSE(om_debug_event(&button)) << "over the game";
+    EXPECT_FALSE(om_debug_event(&letter)) << "no widget wants the keys";
+    EXPECT_FALSE(om_debug_wants_keyboard());
+
+    // A modal prompt has the keyboard, with the bar shown or hidden.
+    om_debug_prompt("Question", keep_prompt, nullptr);
+    frame();
+    frame();
+    EXPECT_TRUE(om_debug_event(&letter));
+    EXPECT_TRUE(om_debug_event(&up));
+    om_debug_show(false);
+    frame();
+    EXPECT_TRUE(om_debug_event(&letter));
+    EXPECT_TRUE(om_debug_wants_keyboard());
+}
+
 TEST_F(Overlay, AWindowsCloseButtonClosesThePanelAndLeavesTheBarUp)
 {
     seen_s seen = {};
