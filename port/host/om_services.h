@@ -176,8 +176,8 @@ struct om_overlay_services_s {
     // A new path in the data folder's `folder` for a file of that extension
     // (SDL_free it), or null.
     char *(*file)(const char *folder, const char *extension);
-    // A line of text inside the panel being drawn.
-    void (*text)(const char *text);
+    // Formatted text inside the panel being drawn.
+    void (*text)(const char *format, ...) __attribute__((format(printf, 1, 2)));
 };
 extern om_overlay_services_s om_overlay_services;
 

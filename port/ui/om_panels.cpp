@@ -82,7 +82,7 @@ void om_help_stop(void)
 
 void om_cheat_panel_start(void)
 {
-    om_debug_panel("Cheats", "Cheats", om_panels_pending, nullptr, false);
+    om_debug_panel("Gameplay", "Cheats", om_panels_pending, nullptr, false);
 }
 
 void om_control_panel_start(om_controls_s *controls)

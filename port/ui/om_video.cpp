@@ -73,10 +73,10 @@ static void om_video_panel(void *context)
 {
     om_settings_s *s = (om_settings_s *)context;
     char buf[32];
-    om_debug_text(om_settings_windows[s->window >= 0 && s->window < 3 ? s->window : 0]);
+    om_debug_text("%s", om_settings_windows[s->window >= 0 && s->window < 3 ? s->window : 0]);
     om_video_resolutions(s);
-    om_debug_text(om_video_vsync_name(s->vsync));
-    om_debug_text(om_settings_aspect_name(s->aspect, buf, sizeof buf));
+    om_debug_text("%s", om_video_vsync_name(s->vsync));
+    om_debug_text("%s", om_settings_aspect_name(s->aspect, buf, sizeof buf));
 }
 
 static void om_video_fullscreen(void *context)

@@ -104,12 +104,9 @@ void om_wizard_poll(om_wizard_s *w)
 
 static void om_wizard_title(const char *text)
 {
-    ImFont *font = (ImFont *)om_ui_title_font();
-    if (font)
-        ImGui::PushFont(font);
+    om_ui_push_font(OM_UI_FONT_BOLD, 1.35f);
     ImGui::TextUnformatted(text);
-    if (font)
-        ImGui::PopFont();
+    om_ui_pop_font();
     ImGui::Separator();
 }
 

@@ -60,7 +60,7 @@ static char *overlay_file(const char *folder, const char *)
     SDL_SetError("%s: no data folder in this test", folder);
     return nullptr;
 }
-static void overlay_text(const char *) { rec.texts++; }
+static void overlay_text(const char *, ...) { rec.texts++; }
 static void *image_field(uint32_t, uint32_t)
 {
     SDL_SetError("no data image in this test");
