@@ -242,6 +242,32 @@ TEST(Card, NamesKindsAndDamage)
     EXPECT_STREQ(SDL_GetError(), "a PS2 memory card directory larger than the card");
 }
 
+// A root whose "." counts fewer than its "." and "..": the new folder would
+// land in the ".." slot, where no lookup finds it. The write is refused
+// before anything on the card changes.
+TEST(Card, ARootThatCountsNoDotDotIsRefusedUntouched)
+{
+    for (uint32_t count : {1u, 2u}) {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> img = om_test_card();
+        om_card_entry_s dot;
+        memcpy(&dot, om_test_card_cluster_page(img, 528, 41, 0), sizeof dot);
+        dot.length = count;
+        memcpy(om_test_card_cluster_page(img, 528, 41, 0), &dot, sizeof dot);
+        const std::vector<uint8_t> was = img;
+        bool ok = put(img, "DIR", {{"FILE", "abc", 3, 0}});
+        if (count == 1) {
+            EXPECT_FALSE(ok);
+            EXPECT_STREQ(SDL_GetError(), "the PS2 memory card's root has no \"..\" (its \".\" counts 1 entries)");
+            EXPECT_TRUE(img == was) << "nothing written";
+        } else {
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(read_file(img, "DIR", "FILE"), "abc");
+            EXPECT_EQ(om_test_card_check(img), "");
+        }
+    }
+}
+
 // A card with /O/H, then /S/F and /S/G, each file of two clusters.
 struct damaged_s {
     std::vector<uint8_t> img = om_test_card();
