@@ -109,6 +109,22 @@ TEST(Katrig, AngleArithmeticWrapsTo16Bits)
     EXPECT_EQ(KaAngAdd(INT32_MAX, 1), 0);
 }
 
+// Sine and cosine read the table at the angle's low 16 bits, the cosine a
+// quarter turn on, wrapping as the console does: angles saturated to the
+// int range by a float conversion are ordinary angles too.
+TEST(Katrig, SineAndCosineWrapAtEveryEdgeOfTheIntRange)
+{
+    on_console_thread([] { KaTrigInit(); });
+    const int rows[] = {0, 0x3FFF, 0x4000, 0xBFFF, 0xC000, 0xFFFF, 0x10000, -1, -0x4000,
+                        INT32_MAX - 0x4000, INT32_MAX - 0x3FFF, INT32_MAX, INT32_MIN, INT32_MIN + 0x4000};
+    for (int a : rows) {
+        uint32_t low = (uint32_t)a & 0xFFFF;
+        EXPECT_EQ(bits(KaSin(a)), bits(KaTrigTable[low])) << a;
+        EXPECT_EQ(bits(KaCos(a)), bits(KaTrigTable[(low + 0x4000) & 0xFFFF])) << a;
+    }
+    EXPECT_EQ(KaCos(INT32_MAX), KaTrigTable[0x3FFF]);
+}
+
 TEST(Kafloat, Utilities)
 {
     const struct {
