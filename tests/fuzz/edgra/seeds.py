@@ -30,6 +30,9 @@ def main(out):
         'many_clumps': gra(3, [clump(3, 'fern', 20)] * 70),
         'count_past_end': gra(3, [clump(3, 'weed', 8)], count=1000000),
         'bad_version': gra(4, [clump(3, 'weed', 8)]),
+        # Clumps so wide that the turn a passing player gives a unit
+        # saturates the angle.
+        'huge_radius': gra(3, [clump(3, 'weed', 8, radius=1e30), clump(3, 'fern', 8, radius=1e30, wind=-0.5)]),
         'short': gra(3, [clump(3, 'weed', 8)])[:30],
     }
     for name, data in seeds.items():

@@ -69,6 +69,11 @@ inline void setup(const char *who)
     scene.specials = specials;
     scene.instanimdata = table;
     memset(object_switches, 0, sizeof object_switches);
+    // A fresh texture table and material list for each input, as each level
+    // of the game starts with: the particle set-up below makes its texture
+    // and materials again every time, and would fill the table in time.
+    KaTexInit();
+    KaMtlRelease__retail();
     obj_effects_setup(sounds);
     CutoffCameraVec = nullptr;
     ed_loc = &player;

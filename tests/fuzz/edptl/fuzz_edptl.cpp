@@ -39,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > (1u << 20))
         return 0;
     fuzz_host0::file("fz.ptl", data, size);
+    // A fresh texture table and material list for each input, as each level
+    // of the game starts with: the particle set-up makes its texture and
+    // materials again every time, and would fill the table in time.
+    KaTexInit();
+    KaMtlRelease__retail();
     DebrisSetup();
     edppDestroyAllParticles();
     edppDestroyAllEffects();
