@@ -18,6 +18,7 @@
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
+#include "tests/fuzz/fuzz_jobs.h"
 #include "tests/gamelib/edobj/obj_effects.h"
 
 namespace fuzz_level {
@@ -74,6 +75,7 @@ inline void setup(const char *who)
     // and materials again every time, and would fill the table in time.
     KaTexInit();
     KaMtlRelease__retail();
+    fuzz_jobs::drain();
     obj_effects_setup(sounds);
     CutoffCameraVec = nullptr;
     ed_loc = &player;

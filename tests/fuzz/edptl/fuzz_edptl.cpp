@@ -14,6 +14,7 @@
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
+#include "tests/fuzz/fuzz_jobs.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // materials again every time, and would fill the table in time.
     KaTexInit();
     KaMtlRelease__retail();
+    fuzz_jobs::drain();
     DebrisSetup();
     edppDestroyAllParticles();
     edppDestroyAllEffects();
