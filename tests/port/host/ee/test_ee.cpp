@@ -256,6 +256,26 @@ TEST(ConsoleFloat, SquareRootRoundsTowardZeroOnTheGameThread)
     });
 }
 
+// The square root at the edges of its binades (the root of an even and an
+// odd exponent's ends), the smallest normal and FLT_MAX, of both signs (the
+// root of |x|), and a denormal, which the unit reads as zero.
+TEST(ConsoleFloat, SquareRootAtTheBinadeEdges)
+{
+    om_test::Rz rz;
+    const uint32_t rows[] = {0x00800000, 0x00800001, 0x00FFFFFF, 0x01000000, 0x01000001, 0x3E800000, 0x3F7FFFFF,
+                             0x3F800000, 0x3F800001, 0x3FFFFFFF, 0x40000000, 0x407FFFFF, 0x40800000, 0x7F7FFFFE,
+                             0x7F7FFFFF};
+    on_console_thread([&] {
+        for (uint32_t r : rows)
+            for (uint32_t sign : {0u, 0x80000000u}) {
+                float x = from_bits(r | sign);
+                EXPECT_EQ(bits(KaFsqrt(x)), bits(rz.sqrt(x))) << std::hex << (r | sign);
+            }
+        EXPECT_EQ(bits(KaFsqrt(from_bits(0x00000001))), 0u) << "a denormal is zero";
+        EXPECT_EQ(bits(KaFsqrt(from_bits(0x807FFFFF))), 0u);
+    });
+}
+
 TEST(DoubleShims, RoundToNearestWithDenormalsOnTheGameThread)
 {
     on_console_thread([&] {
