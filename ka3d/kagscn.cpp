@@ -218,16 +218,15 @@ static uint64_t gsc_mtl_attrib(const struct kamtl_s *mtl)
     return v;
 }
 
-// A material record as stored holds the exporting run's own addresses and
-// allocation bits in its links, stream header, state-block pointer and
-// callback. None of them names anything of this run: they are cleared as the
-// record is taken, before the material is listed in the scene, so that
-// nothing (an update, the scene's removal after a load that stopped
-// half-way, a load with the material system switched off) follows a stored
-// number or frees a record it never had.
+// A material record as stored holds the exporting run's own addresses in
+// its links, stream header, state-block pointer and callback, and that run's
+// pool and heap bits. None of them names anything of this run: they are
+// cleared as the record is taken, before the material is listed in the
+// scene, so that nothing (an update, the scene's removal after a load that
+// stopped half-way, a load with the material system switched off) follows a
+// stored number or frees a record it never had.
 static void gsc_mtl_own(struct kamtl_s *m)
 {
-    m->inuse = 0;
     m->pool = 0;
     m->heap = 0;
     m->vuattr.voidptr = nullptr;
