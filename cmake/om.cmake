@@ -166,6 +166,26 @@ function(om_add_subdirs dir)
   endforeach()
 endfunction()
 
+# om_targets_named(out regex): the executables of the whole project whose
+# names match regex.
+function(om_targets_named out regex)
+  set(found)
+  set(todo ${OM_ROOT})
+  while(todo)
+    list(POP_FRONT todo d)
+    get_property(subs DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+    list(APPEND todo ${subs})
+    get_property(targets DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(kind ${t} TYPE)
+      if(kind STREQUAL "EXECUTABLE" AND t MATCHES "${regex}")
+        list(APPEND found ${t})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # The build identity: the version and the git commit, fixed at configure time.
 function(om_build_identity)
   execute_process(COMMAND git rev-parse --short=12 HEAD

@@ -1441,7 +1441,14 @@ static bool deb_visit(struct debkeydatatype_s *k, int slot)
             }
             if (k->nchunks > 0) {
                 if (t->genrate > 0) {
-                    for (int i = 0; i < t->genrate; i++) {
+                    // No more shots than the key's chunks hold: past that a
+                    // frame only overwrites its own, and a rate from a
+                    // damaged file (up to 32767 for each of 256 keys) would
+                    // make one frame take seconds. The chunks are one pool,
+                    // so a frame shoots at most the pool's particles.
+                    int room = k->nchunks * DEB_CHUNK_PTLS;
+                    int shots = t->genrate < room ? t->genrate : room;
+                    for (int i = 0; i < shots; i++) {
                         k->genptr(k, t);
                         DebrisDoSounds(k, DEB_SND_PERPTL);
                     }

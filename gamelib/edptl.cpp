@@ -13,6 +13,7 @@
 #include "edtools/edmain.h"
 #include "gamelib/debris.h"
 #include "gamelib/edfile.h"
+#include "kacore/kafile.h"
 #include "kamath/kavec.h"
 #include "port/host/om_ee_fpu.h"
 #include "port/sound/om_sfxmap.h"
@@ -344,6 +345,26 @@ static bool edpp_open(const char *file)
     return EdFileOpen(file, EDFILE_READ) == 1;
 }
 
+// The bytes one stored effect type takes in a file of the given version, as
+// FileLoadSingleEffectType reads them: name, timing, codes and reserved word
+// (38), the cut distances (8 up to version 5 and from 7 on, 16 in version 6,
+// 12 from version 10), the speed, eight vectors, gravity and life, the tick
+// (8), the wobble (16), the colour keys (128), the alpha keys (64), the
+// sizes (8), the width and height keys (128), the rotations (8), the
+// rotation and two spare curves (192) and the texture window (16); from
+// version 3 the collision curve and its point count (65), from version 11
+// the four sounds (48).
+static int64_t edpp_type_bytes(int version)
+{
+    int64_t n = 38 + 4 + 96 + 8 + 8 + 16 + 128 + 64 + 8 + 128 + 8 + 192 + 16;
+    n += version == 6 ? 16 : version >= 10 ? 12 : 8;
+    if (version >= 3)
+        n += 64 + 1;
+    if (version >= 11)
+        n += 4 * 12;
+    return n;
+}
+
 int edppLoadEffects(const char *file, int tag)
 {
     if (!edpp_open(file))
@@ -360,6 +381,14 @@ int edppLoadEffects(const char *file, int tag)
         first = version >= 4 ? 1 : 0;
     }
     int stored = n < 0 ? 0 : n;
+    // A count larger than the file holds stops at its end: a type that
+    // starts inside the file is read (the bytes past the end read as the
+    // buffer holds them), none after it. An 8-byte file claiming half a
+    // billion types would otherwise be read for minutes.
+    int64_t header = version >= 2 ? 8 : 4, size = KaFileOpenSize(edfile_handle);
+    int64_t fits = size <= header ? 0 : (size - header + edpp_type_bytes(version) - 1) / edpp_type_bytes(version);
+    if (stored > fits)
+        stored = (int)fits;
     int room = DEB_TYPES - first;
     int kept = stored < room ? stored : room;
     for (int i = 0; i < stored; i++)

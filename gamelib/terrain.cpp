@@ -788,14 +788,16 @@ void *TarkoDataPtr(void)
 #define TER_WALL_NEAR 64.0f
 
 // Sines of the move's frame: angles are 16-bit binary angles held as floats.
-static inline float ter_sin(int t)
+// The angles wrap as the console's do: in unsigned arithmetic, so that one
+// saturated to INT32_MIN or INT32_MAX (and its negation) is no overflow.
+static inline float ter_sin(uint32_t t)
 {
     return KaTrigTable[t & 0xFFFF];
 }
 
-static inline float ter_cos(int t)
+static inline float ter_cos(uint32_t t)
 {
-    return KaTrigTable[(t + 0x4000) & 0xFFFF];
+    return KaTrigTable[(t + 0x4000u) & 0xFFFF];
 }
 
 static inline int ter_ang(float a)
@@ -835,7 +837,8 @@ static struct {
 static void ter_frame_set(void)
 {
     int ay = ter_ang(TerI->angy), ax = ter_ang(TerI->angx);
-    ter_frame.sy = ter_sin(-ay), ter_frame.cy = ter_cos(-ay), ter_frame.sx = ter_sin(-ax), ter_frame.cx = ter_cos(-ax);
+    const uint32_t ny = 0u - (uint32_t)ay, nx = 0u - (uint32_t)ax;
+    ter_frame.sy = ter_sin(ny), ter_frame.cy = ter_cos(ny), ter_frame.sx = ter_sin(nx), ter_frame.cx = ter_cos(nx);
 }
 
 // q, relative to the move's start, into the frame where the move runs from
@@ -1586,10 +1589,11 @@ int HitWallSpline__retail(void)
 static void ter_frame_prefetch(void)
 {
     const int ay = ter_ang(TerI->angy), ax = ter_ang(TerI->angx);
-    __builtin_prefetch(&KaTrigTable[-ay & 0xFFFF]);
-    __builtin_prefetch(&KaTrigTable[(-ay + 0x4000) & 0xFFFF]);
-    __builtin_prefetch(&KaTrigTable[-ax & 0xFFFF]);
-    __builtin_prefetch(&KaTrigTable[(-ax + 0x4000) & 0xFFFF]);
+    const uint32_t ny = 0u - (uint32_t)ay, nx = 0u - (uint32_t)ax;
+    __builtin_prefetch(&KaTrigTable[ny & 0xFFFF]);
+    __builtin_prefetch(&KaTrigTable[(ny + 0x4000u) & 0xFFFF]);
+    __builtin_prefetch(&KaTrigTable[nx & 0xFFFF]);
+    __builtin_prefetch(&KaTrigTable[(nx + 0x4000u) & 0xFFFF]);
 }
 
 static int ter_hit_terrain(bool console);

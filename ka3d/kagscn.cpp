@@ -218,6 +218,26 @@ static uint64_t gsc_mtl_attrib(const struct kamtl_s *mtl)
     return v;
 }
 
+// A material record as stored holds the exporting run's own addresses in
+// its links, stream header, state-block pointer and callback, and that run's
+// pool and heap bits. None of them names anything of this run: they are
+// cleared as the record is taken, before the material is listed in the
+// scene, so that nothing (an update, the scene's removal after a load that
+// stopped half-way, a load with the material system switched off) follows a
+// stored number or frees a record it never had.
+static void gsc_mtl_own(struct kamtl_s *m)
+{
+    m->pool = 0;
+    m->heap = 0;
+    m->vuattr.voidptr = nullptr;
+    m->snext = nullptr;
+    m->slast = nullptr;
+    m->next = nullptr;
+    memset(&m->rs, 0, sizeof m->rs);
+    m->callback = nullptr;
+    m->callbackdata.voidptr = nullptr;
+}
+
 void ReadMaterialSet(int h)
 {
     int32_t count = KaFileReadInt(h);
@@ -235,8 +255,10 @@ void ReadMaterialSet(int h)
         const uint8_t *src = recs + (size_t)i * GSC_MTL;
         struct kamtl_s *m = (struct kamtl_s *)om_gscn_at(sizeof(struct kamtl_s), alignof(struct kamtl_s), src);
         om_x_kamtl_s(m, src, &om_file_x);
+        gsc_mtl_own(m);
         KaFileSeek(h, GSC_MTL, 1);
-        mtls[i] = m;
+        // Listed only with its texture resolved: a refused index leaves the
+        // slot empty, and the removal releases no texture the file named.
         int32_t *tid = gsc_mtl_tid(m);
         if (*tid == -1) {
             *tid = 0;
@@ -244,8 +266,8 @@ void ReadMaterialSet(int h)
             om_gscn_ix(*tid, gscene->numtids);
             *tid = gscene->tids[*tid];
         }
+        mtls[i] = m;
         next[i] = gsc_word(src + GSC_MTL_NEXT);
-        m->next = nullptr;
         if (kagscn_mtlupdate_enabled) {
             KaDisableVBlank();
             in_protected_bit = 1;

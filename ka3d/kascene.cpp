@@ -277,8 +277,9 @@ void ReadKaIFFGeomSkin(int handle, struct kageom_s *geom)
         s->vtxcnt = KaFileReadInt(handle);
         s->mtxcnt = KaFileReadInt(handle);
         if (s->vtxoffset < 0 || s->vtxcnt < 0 || s->vtxcnt > geom->vtxcnt - s->vtxoffset)
-            KASCENE_FATAL("\"%s\": a skin of vertices %d to %d covers more than the %d vertices", path_now(),
-                          s->vtxoffset, s->vtxoffset + s->vtxcnt, geom->vtxcnt);
+            // The end is summed wide: both stored values may be near INT32_MAX.
+            KASCENE_FATAL("\"%s\": a skin of vertices %d to %lld covers more than the %d vertices", path_now(),
+                          s->vtxoffset, (long long)s->vtxoffset + s->vtxcnt, geom->vtxcnt);
         s->mtxid = (int32_t *)read_array(handle, s->mtxcnt, 4, "skin joints", __LINE__);
         need(handle, s->mtxcnt, (int64_t)s->vtxcnt * 4, "skin weight rows");
         s->weights = (float *)read_array(handle, (int64_t)s->mtxcnt * s->vtxcnt, 4, "skin weights", __LINE__);

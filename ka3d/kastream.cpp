@@ -494,7 +494,7 @@ int KaRndrSetScissor(int x0, int y0, int x1, int y1)
 void FaceYDirStream(int angle)
 {
     const kaviewport_s *vp = KaVpGetCurrentViewport();
-    om_view.face_y[0] = KaTrigTable[(angle + 0x4000) & 0xFFFF];
+    om_view.face_y[0] = KaTrigTable[((uint32_t)angle + 0x4000u) & 0xFFFF];
     om_view.face_y[1] = om_ee_fdiv((float)vp->width, om_wide.x_scale) * (1.0f / 10240.0f);
     om_view.face_y[2] = -KaTrigTable[angle & 0xFFFF];
     om_view.face_y[3] = (float)vp->height * (1.0f / 3584.0f);

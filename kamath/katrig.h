@@ -19,4 +19,6 @@ int KaAngAdd(int a, int b);
 int KaAngSub(int a, int b);
 
 static inline float KaSin(int a) { return KaTrigTable[a & 0xFFFF]; }
-static inline float KaCos(int a) { return KaTrigTable[(a + 0x4000) & 0xFFFF]; }
+// The quarter turn is added as the console adds it, wrapping: an angle
+// saturated to INT32_MAX still names a table entry.
+static inline float KaCos(int a) { return KaTrigTable[((uint32_t)a + 0x4000u) & 0xFFFF]; }

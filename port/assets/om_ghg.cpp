@@ -161,6 +161,18 @@ static void *ghg_new(ghg_s *g, uint64_t size, size_t align)
 
 #define GHG_NEW(g, T, n) ((T *)ghg_new((g), (uint64_t)sizeof(T) * (n), alignof(T)))
 
+// Records the model's readers take by their fields, where the file put them
+// at any offset: copied to an aligned place of the model's own when they are
+// not aligned already.
+static void *ghg_aligned(ghg_s *g, uint8_t *at, uint64_t n, size_t align)
+{
+    if (!at || n == 0 || ((uintptr_t)at & (align - 1)) == 0)
+        return at;
+    void *copy = ghg_new(g, n, align);
+    memcpy(copy, at, (size_t)n);
+    return copy;
+}
+
 static void ghg_item(ghg_s *g, void *object, uint32_t kind)
 {
     om_ghg_arena_s *a = g->arena;
@@ -522,8 +534,9 @@ static void ghg_collision(ghg_s *g, const uint8_t *h)
     for (uint64_t i = 0; i < n; i++) {
         KACOLLISIONHDR_s *e = &c->entries[i];
         om_x_KACOLLISIONHDR_s(e, src + OM_GHG_COLLISION * i, &g->x);
-        // A sphere is read whole by the collision test.
-        e->data = ghg_region(g, ghg_raw(e->data), e->kind == KACOLLISION_SPHERE ? (uint64_t)OM_GHG_SPHERE : 0);
+        // A sphere is read whole, field by field, by the collision test.
+        uint8_t *at = ghg_region(g, ghg_raw(e->data), e->kind == KACOLLISION_SPHERE ? (uint64_t)OM_GHG_SPHERE : 0);
+        e->data = e->kind == KACOLLISION_SPHERE ? ghg_aligned(g, at, OM_GHG_SPHERE, alignof(KACOLLISIONSPHERE_s)) : at;
     }
     g->model->collide = c;
 }
@@ -548,10 +561,14 @@ static void ghg_shadows(ghg_s *g, const uint8_t *h)
         d->shadow_meshes = nullptr;
         if (k + 1 == n)
             break; // the marker record: its offsets are not followed
-        if (d->nellipsoids)
-            d->ellipsoids = (KAELLIPSOID_s *)(void *)ghg_region(g, ell, (uint64_t)OM_GHG_ELLIPSOID * d->nellipsoids);
-        if (d->ncylinders)
-            d->cylinders = (KACYLINDER_s *)(void *)ghg_region(g, cyl, (uint64_t)OM_GHG_CYLINDER * d->ncylinders);
+        if (d->nellipsoids) {
+            uint64_t bytes = (uint64_t)OM_GHG_ELLIPSOID * d->nellipsoids;
+            d->ellipsoids = (KAELLIPSOID_s *)ghg_aligned(g, ghg_region(g, ell, bytes), bytes, alignof(KAELLIPSOID_s));
+        }
+        if (d->ncylinders) {
+            uint64_t bytes = (uint64_t)OM_GHG_CYLINDER * d->ncylinders;
+            d->cylinders = (KACYLINDER_s *)ghg_aligned(g, ghg_region(g, cyl, bytes), bytes, alignof(KACYLINDER_s));
+        }
         if (d->nshadow_meshes) {
             const uint8_t *src = ghg_region(g, meshes, (uint64_t)OM_GHG_SHADOWMESH * d->nshadow_meshes);
             KASHADOWMESH_s *sm = GHG_NEW(g, KASHADOWMESH_s, d->nshadow_meshes);

@@ -518,7 +518,7 @@ static bool om_card_mark_all(om_card_s *card, const om_card_dir_s &root)
 }
 
 static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_s *files, int count,
-                        const om_card_stamp_s &stamp)
+                        const om_card_stamp_s &stamp, std::vector<char> *written)
 {
     om_card_dir_s root, sub;
     if (!om_card_read_root(card, &root))
@@ -527,6 +527,11 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
         return SDL_SetError("%s: not a PS2 memory card folder", folder);
     if (root.entries.empty())
         return SDL_SetError("a PS2 memory card directory larger than the card");
+    // A root whose "." counts fewer than its "." and "..": a new folder would
+    // take the ".." slot, where no lookup looks, and the card would lose it.
+    if (root.entries.size() < 2)
+        return SDL_SetError("the PS2 memory card's root has no \"..\" (its \".\" counts %u entries)",
+                            (unsigned)root.entries.size());
     if (!om_card_mark_all(card, root))
         return false;
     const uint64_t root_old = (uint64_t)root.entries.size() * OM_CARD_ENTRY;
@@ -592,6 +597,7 @@ static bool om_card_put(om_card_s *card, const char *folder, const om_card_file_
         }
         if (!om_card_rewrite_chain(card, &first, old, f.data, (size_t)f.size))
             return false;
+        (*written)[i] = 1;
         om_card_entry_s &e = sub.entries[index];
         e.length = (uint32_t)f.size;
         e.cluster = first;
@@ -616,7 +622,22 @@ bool om_ps2card_put(uint8_t *image, size_t size, const char *folder, const om_ca
     om_card_s card;
     if (!om_card_open(&card, image, size))
         return false;
-    bool ok = om_card_put(&card, folder, files, count, stamp);
+    std::vector<char> written((size_t)SDL_max(count, 0), 0);
+    bool ok = om_card_put(&card, folder, files, count, stamp, &written);
     om_card_close(&card);
-    return ok;
+    if (!ok)
+        return false;
+    // A write counts only when the card's own lookup finds every file it
+    // wrote, byte for byte; one that the lookup misses would be lost.
+    for (int i = 0; i < count; i++) {
+        if (!written[i])
+            continue;
+        size_t n = 0;
+        uint8_t *back = om_ps2card_file(image, size, folder, files[i].name, &n, nullptr);
+        bool same = back && n == files[i].size && (n == 0 || !memcmp(back, files[i].data, n));
+        SDL_free(back);
+        if (!same)
+            return SDL_SetError("the PS2 memory card does not read /%s/%s back as written", folder, files[i].name);
+    }
+    return true;
 }

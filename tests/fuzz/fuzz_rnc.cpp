@@ -22,7 +22,8 @@ int KaFileOpenSize(int) { return 0; }
 int KaFileRead(int, void *, int) { return 0; }
 int KaFileSeek(int, int, int) { return 0; }
 static int load_packed(int, int, void *, int) { return 0; }
-[[noreturn]] static void load_fail(const char *, unsigned, unsigned) { abort(); }
+// The GNU spelling, part of the function's type as the table's slot needs.
+__attribute__((noreturn)) static void load_fail(const char *, unsigned, unsigned) { abort(); }
 om_archive_services_s om_archive_services = [] {
     om_archive_services_s t = {};
     t.load_packed = load_packed;

@@ -101,12 +101,54 @@ TEST(Katrig, ArctangentQuadrantsAndAxes)
     });
 }
 
+// Directions all round the circle, in every octant and on both sides of
+// each diagonal: the table arctangents stay within the table's resolution
+// (a tangent step of 1/512 is at most 21 angle units) of the true angle.
+TEST(Katrig, ArctangentsFollowTheTrueAngleInEveryOctant)
+{
+    const double unit = 65536.0 / (2.0 * M_PI);
+    const auto off = [](double got, double want, double turn) {
+        double d = fmod(got - want, turn);
+        if (d < 0)
+            d += turn;
+        return d > turn / 2 ? turn - d : d;
+    };
+    on_console_thread([&] {
+        for (int k = 0; k < 256; k++) {
+            double th = 2.0 * M_PI * (k + 0.37) / 256.0;
+            float a = (float)(1000.0 * sin(th)), b = (float)(1000.0 * cos(th));
+            double want = atan2((double)a, (double)b) * unit;
+            EXPECT_LE(off(KaAtan2D(a, b), want, 65536.0), 21.0) << k;
+            int ia = (int)lround(100000.0 * sin(th)), ib = (int)lround(100000.0 * cos(th));
+            double iwant = atan2((double)ia, (double)ib) * unit;
+            EXPECT_LE(off(KaAtani(ia, ib), iwant, 65536.0), 21.0) << k;
+            EXPECT_LE(off(KaAtanf(ia, ib) * unit, iwant, 65536.0), 21.0) << k;
+        }
+    });
+}
+
 TEST(Katrig, AngleArithmeticWrapsTo16Bits)
 {
     EXPECT_EQ(KaAngAdd(0x7FFF, 1), -32768);
     EXPECT_EQ(KaAngSub(0, 1), -1);
     EXPECT_EQ(KaAngAdd(0x12345, 0), 0x2345);
     EXPECT_EQ(KaAngAdd(INT32_MAX, 1), 0);
+}
+
+// Sine and cosine read the table at the angle's low 16 bits, the cosine a
+// quarter turn on, wrapping as the console does: angles saturated to the
+// int range by a float conversion are ordinary angles too.
+TEST(Katrig, SineAndCosineWrapAtEveryEdgeOfTheIntRange)
+{
+    on_console_thread([] { KaTrigInit(); });
+    const int rows[] = {0, 0x3FFF, 0x4000, 0xBFFF, 0xC000, 0xFFFF, 0x10000, -1, -0x4000,
+                        INT32_MAX - 0x4000, INT32_MAX - 0x3FFF, INT32_MAX, INT32_MIN, INT32_MIN + 0x4000};
+    for (int a : rows) {
+        uint32_t low = (uint32_t)a & 0xFFFF;
+        EXPECT_EQ(bits(KaSin(a)), bits(KaTrigTable[low])) << a;
+        EXPECT_EQ(bits(KaCos(a)), bits(KaTrigTable[(low + 0x4000) & 0xFFFF])) << a;
+    }
+    EXPECT_EQ(KaCos(INT32_MAX), KaTrigTable[0x3FFF]);
 }
 
 TEST(Kafloat, Utilities)

@@ -78,7 +78,9 @@ static int64_t vfs_write(om_vfs_file_s *, const void *, int64_t) { return -1; }
 static int64_t vfs_seek(om_vfs_file_s *, int64_t, int) { return -1; }
 static void cd_moved(void) { rec.cd_moves++; }
 static void *heap_alloc(int size, const char *, int) { return size >= 0 ? SDL_malloc((size_t)size) : nullptr; }
-[[noreturn]] static void heap_fatal_report(const char *fmt, ...)
+// The GNU spelling: it is part of the function's type, as the table's slot
+// type requires; clang does not let [[noreturn]] convert to it.
+__attribute__((noreturn)) static void heap_fatal_report(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -109,7 +111,7 @@ static void archive_file_close(int) {}
 static int archive_find(kadathdr_s *, const char *) { return -1; }
 static int archive_load(kadathdr_s *, const char *, void *, int) { return 0; }
 static int archive_load_room(const char *, void *, int length) { return length; }
-[[noreturn]] static void archive_load_fail(const char *message, unsigned first, unsigned second)
+__attribute__((noreturn)) static void archive_load_fail(const char *message, unsigned first, unsigned second)
 {
     fprintf(stderr, "load error: %s (%u, %u)\n", message, first, second);
     abort();

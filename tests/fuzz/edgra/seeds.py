@@ -30,6 +30,9 @@ def main(out):
         'many_clumps': gra(3, [clump(3, 'fern', 20)] * 70),
         'count_past_end': gra(3, [clump(3, 'weed', 8)], count=1000000),
         'bad_version': gra(4, [clump(3, 'weed', 8)]),
+        # A unit where x + z times 8192 lies just below 2^31: its wave phase
+        # (that plus the running wave) comes within a quarter turn of INT32_MAX.
+        'phase_near_int_max': gra(3, [clump(3, 'weed', 1, pos=(262142.0, 0.0, 0.0), radius=0.0)]),
         'short': gra(3, [clump(3, 'weed', 8)])[:30],
     }
     for name, data in seeds.items():

@@ -18,6 +18,7 @@
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
+#include "tests/fuzz/fuzz_jobs.h"
 #include "tests/gamelib/edobj/obj_effects.h"
 
 namespace fuzz_level {
@@ -69,6 +70,12 @@ inline void setup(const char *who)
     scene.specials = specials;
     scene.instanimdata = table;
     memset(object_switches, 0, sizeof object_switches);
+    // A fresh texture table and material list for each input, as each level
+    // of the game starts with: the particle set-up below makes its texture
+    // and materials again every time, and would fill the table in time.
+    KaTexInit();
+    KaMtlRelease__retail();
+    fuzz_jobs::drain();
     obj_effects_setup(sounds);
     CutoffCameraVec = nullptr;
     ed_loc = &player;

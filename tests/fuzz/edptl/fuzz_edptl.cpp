@@ -14,6 +14,7 @@
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
+#include "tests/fuzz/fuzz_jobs.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > (1u << 20))
         return 0;
     fuzz_host0::file("fz.ptl", data, size);
+    // A fresh texture table and material list for each input, as each level
+    // of the game starts with: the particle set-up makes its texture and
+    // materials again every time, and would fill the table in time.
+    KaTexInit();
+    KaMtlRelease__retail();
+    fuzz_jobs::drain();
     DebrisSetup();
     edppDestroyAllParticles();
     edppDestroyAllEffects();

@@ -89,6 +89,10 @@ def main(out):
         'v15_every_generator': level(15, names, 20),
         'bad_count': struct.pack('<2i', 15, 100000) + type_rec(15, 'Only'),
         'bad_version': struct.pack('<2i', 16, 1),
+        # The count of an 8-byte file: half a billion types, none of them there.
+        'huge_count_no_types': struct.pack('<2i', 4, 553648128),
+        # Every frame asks for 32767 shots of the one type.
+        'huge_rate': struct.pack('<2i', 15, 1) + type_rec(15, 'Hose', genrate=32767, ontime=1, offtime=0),
         'short': level(15, names[:2], 2)[:900],
     }
     for name, data in seeds.items():

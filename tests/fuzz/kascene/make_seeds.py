@@ -22,10 +22,10 @@ def materials(*tex):
     return block('MS00', i32(len(tex)) + b''.join(bytes(80) + i32(t) for t in tex))
 
 
-def triangle(mtl=0, prim=5):
+def triangle(mtl=0, prim=5, skin=(0, 3)):
     vtx = b''.join(f32(*p) + i32(0, 0, 0, 0x04030201, 0, 0) for p in ((0, 0, 0), (4, 0, 0), (0, 2, 0)))
     return (i32(mtl, 3) + vtx + i32(1) + f32(1, 1, 1) + i32(1, prim, 3) + struct.pack('<3h', 0, 1, 2)
-            + i32(1) + b'\0' + i32(0, 3, 1, 7) + f32(1, 1, 1) + i32(1, 0, 36) + bytes(36) + b'\1')
+            + i32(1) + b'\0' + i32(*skin, 1, 7) + f32(1, 1, 1) + i32(1, 0, 36) + bytes(36) + b'\1')
 
 
 def gobjs(*lists):
@@ -86,6 +86,8 @@ SEEDS = {
     'two-gobj-sets': top('KA20', gobjs() + gobjs()),
     'cut-vertices': top('KA20', materials(-1) + gobjs([[triangle()]]))[:120],
     'bad-prim': top('KA20', materials(-1) + gobjs([[triangle(0, 9)]])),
+    # A skin whose first vertex and count sum past INT32_MAX.
+    'skin-end-past-int-max': top('KA20', materials(-1) + gobjs([[triangle(0, 5, (2, 0x7FFFFFFF))]])),
     'empty': b'',
     'other-top': top('HGOF', materials(-1)),
 }

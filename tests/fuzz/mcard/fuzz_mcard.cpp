@@ -68,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!om_ps2card_put(img.data(), img.size(), fz_folder, files, count, fz_time)) {
         if (!*SDL_GetError())
             abort();
+        // The read-back check is the last guard: a card that reaches it is
+        // one the writer itself should have refused or written right.
+        if (strstr(SDL_GetError(), "back as written"))
+            abort();
         return 0;
     }
     om_card_s card;

@@ -142,6 +142,13 @@ for what in ('BESLES-59147', 'BESLES-59147/icon.sys', 'OTHER/keep'):
 card, _ = build([('BESLES-59147', SAVE[0][1] + [('empty', b'')])], empty_with_cluster=True)
 seeds['empty-with-cluster'] = image(card, False)
 
+# A root whose "." counts one entry: a new folder must not land in the ".."
+# slot, where no lookup finds it.
+card, _ = build([])
+img = bytearray(image(card, False))
+struct.pack_into('<I', img, (OFFSET + 0) * CB + 4, 1)
+seeds['root-dot-counts-one'] = bytes(img)
+
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus')
 os.makedirs(here, exist_ok=True)
 for name, data in seeds.items():

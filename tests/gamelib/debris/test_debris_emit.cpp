@@ -55,6 +55,42 @@ TEST_F(DebrisTest, OnOffCyclesGenerateOnTheirTicks)
     }
 }
 
+// A frame shoots no more particles than the key's chunks hold: a rate from
+// a damaged file (32767) would otherwise cost 32767 shots a key and frame.
+int shots;
+debpart_s shot_spare;
+debpart_s *count_shot(debkeydatatype_s *, debinfo_s *)
+{
+    shots++;
+    return &shot_spare;
+}
+
+TEST_F(DebrisTest, AFrameShootsNoMoreThanTheKeysChunksHold)
+{
+    struct Case {
+        int16_t genrate, totalptls;
+        int want;
+    };
+    const Case cases[] = {{32767, 64, 64}, {65, 64, 64}, {64, 64, 64}, {10, 64, 10}, {40, 33, 40}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.genrate);
+        DebrisSetup();
+        debinfo_s t = debfix::plain_type("Rate");
+        t.ontime = 1;
+        t.offtime = 0;
+        t.genrate = c.genrate;
+        t.totalptls = c.totalptls;
+        int key = -1;
+        AddDebrisEffect(&key, add_type(2, t), 0, 0, 0);
+        ASSERT_NE(key, -1);
+        Debris(0); // the key takes its chunks
+        debkeydata[key].genptr = count_shot;
+        shots = 0;
+        Debris(0);
+        EXPECT_EQ(shots, c.want);
+    }
+}
+
 TEST_F(DebrisTest, SoundsPlayOnTheirModesTicks)
 {
     struct Case {

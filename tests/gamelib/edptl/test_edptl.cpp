@@ -191,6 +191,36 @@ TEST_F(EdPtlTest, CountsAreHeldToTheirTables)
     EXPECT_EQ(effect_types_used, 128);
 }
 
+// A type count larger than the file holds stops at the file's end: a type
+// that starts inside the file is read, none after it. The first row is an
+// 8-byte file whose count once kept the loader reading for hours.
+TEST_F(EdPtlTest, ACountPastTheFileStopsAtItsEnd)
+{
+    struct Case {
+        const char *what;
+        int version, stored, claimed, extra, used;
+    };
+    const Case cases[] = {
+        {"no type behind the count", 4, 0, 553648128, 0, 1},
+        {"one type fewer than counted", 4, 2, 3, 0, 3},
+        {"a third type starts at the last byte", 4, 2, 3, 1, 4},
+        {"every type there", 4, 3, 3, 0, 4},
+        {"version 11 records", 11, 1, 1000, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        edppDestroyAllEffects();
+        Bytes o;
+        o.i32(c.version).i32(c.claimed);
+        for (int i = 0; i < c.stored; i++)
+            ptlfile::type(o, c.version, {});
+        for (int i = 0; i < c.extra; i++)
+            o.b.push_back('\0');
+        ASSERT_EQ(load(o.b, 0), 1);
+        EXPECT_EQ(effect_types_used, c.used);
+    }
+}
+
 TEST_F(EdPtlTest, MergesAppendAfterTheUsedSlotsUpToTheTable)
 {
     ASSERT_EQ(load(file(4, 4).b), 1);

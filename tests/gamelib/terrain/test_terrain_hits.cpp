@@ -199,6 +199,31 @@ TEST_F(TerrainTest, TheNarrowPhaseFollowsItsRules)
     });
 }
 
+// A move's angles too large for an int saturate as the console's conversion
+// does, and then wrap like any angle: INT32_MAX turns as 0xFFFF does,
+// INT32_MIN as 0.
+TEST_F(TerrainTest, SaturatedMoveAnglesTurnAsTheirLow16Bits)
+{
+    TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));
+    om_test::on_console_thread([&] {
+        const struct {
+            float angle, same;
+        } rows[] = {{3e9f, 65535.0f}, {-3e9f, 0.0f}};
+        for (const auto &r : rows) {
+            SCOPED_TRACE(r.angle);
+            const kavec_s v = {1, 2, 3};
+            kavec_s got, want;
+            TerI->angy = TerI->angx = r.angle;
+            RotateVec(&v, &got);
+            TerI->angy = TerI->angx = r.same;
+            RotateVec(&v, &want);
+            EXPECT_EQ(om_test::bits(got.x), om_test::bits(want.x));
+            EXPECT_EQ(om_test::bits(got.y), om_test::bits(want.y));
+            EXPECT_EQ(om_test::bits(got.z), om_test::bits(want.z));
+        }
+    });
+}
+
 TEST_F(TerrainTest, WallSplinesStopSpheresInXZ)
 {
     TerI = (TerTempInfoType *)KaScratchAlloc32(sizeof(TerTempInfoType));

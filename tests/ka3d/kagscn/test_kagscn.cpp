@@ -244,6 +244,61 @@ TEST_F(GScn, ScenesLeaveTheEngineListsBeforeTheirRecordsAreFreed)
     errmsg_to_file = to_file_was;
 }
 
+// A material record carries the exporting run's addresses in its links, its
+// stream header, its state-block pointer and its callback, and that run's
+// allocation bits. Nothing may follow or trust them: not the update, not the
+// removal when the next load reuses the buffer, whether the material system
+// took the material, was switched off, or the load stopped at a texture.
+TEST_F(GScn, AMaterialsStoredAddressesAreNeverFollowed)
+{
+    std::string stale = material(-1, 0);
+    stale[288] = 0x07; // in use, pool and heap
+    for (uint32_t at : {292u, 296u, 300u, 304u, 312u, 316u, 336u, 348u, 352u, 356u, 448u, 460u}) {
+        uint32_t v = 0x7FFF0000u + at;
+        memcpy(&stale[at], &v, 4);
+    }
+    std::string stale_tex = stale;
+    const int32_t five = 5;
+    memcpy(&stale_tex[420], &five, 4);
+    struct row_s {
+        const char *what;
+        int update;
+        std::string records;
+        int count;
+        const char *refusal;
+    };
+    const row_s rows[] = {
+        {"updated", 1, stale, 1, nullptr},
+        {"material system off", 0, stale, 1, nullptr},
+        {"refused at the next texture", 1, stale + material(5, 0), 2, "kagscn| \"bad.gsc\": index 5 of 0"},
+        {"refused at the next texture, system off", 0, stale + material(5, 0), 2,
+         "kagscn| \"bad.gsc\": index 5 of 0"},
+        {"refused at its own texture", 1, stale_tex, 1, "kagscn| \"bad.gsc\": index 5 of 0"},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string file = gsc(block("MS00", ints({(uint32_t)r.count, 0}) + r.records));
+        kagscn_mtlupdate_enabled = r.update;
+        if (r.refusal) {
+            EXPECT_EQ(error(file), r.refusal);
+        } else {
+            kagscn_s *s = load(file);
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->mtls[0]->callback, nullptr);
+            EXPECT_EQ(s->mtls[0]->heap, 0u);
+            EXPECT_EQ(listed(s->mtls[0]), r.update != 0);
+        }
+        kagscn_mtlupdate_enabled = 1;
+        kagscn_s *next = load(gsc(materials({{-1, 0}}))); // takes the first scene down
+        ASSERT_TRUE(next);
+        int n = 0;
+        for (const kamtl_s *m = smlist; m; m = m->snext)
+            n += m != kamtl_defaultmtl3d && m != kamtl_defaultmtl2d;
+        EXPECT_EQ(n, 1) << "only the next scene's material is listed";
+        om_gscn_remove(next);
+    }
+}
+
 TEST_F(GScn, GeometryIsDecodedOnceAndItsBoundsComputed)
 {
     std::vector<uint8_t> chain = strip();

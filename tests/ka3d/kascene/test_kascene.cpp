@@ -283,6 +283,8 @@ TEST_F(Scene, DamagedFilesStopWithTheirName)
     bad_index.prims = {{KAPRIM_IDXSTRIP, {0, 1, 3}}};
     Geom big_skin = triangle();
     big_skin.skin = ints({1}) + std::string(1, '\0') + ints({1, 3, 0});
+    Geom huge_skin = triangle();
+    huge_skin.skin = ints({1}) + std::string(1, '\0') + ints({2, 0x7FFFFFFF, 0});
     Geom targets = triangle();
     targets.blend = ints({2, 0, 1}) + ints({36}) + std::string(36, '\0') + std::string("\1\1", 2);
     std::string huge_vtx = ints({1, 0}) + floats({0, 0, 0}) + ints({1, 0, 0x40000000}) + std::string(32, '\0');
@@ -300,6 +302,8 @@ TEST_F(Scene, DamagedFilesStopWithTheirName)
          "\"bad.ka\": 1073741824 vertices at offset 148 do not fit their block"},
         {"a skin past the vertices", materials({-1}) + gobj_set({gobj_list({{big_skin}})}),
          "\"bad.ka\": a skin of vertices 1 to 4 covers more than the 3 vertices"},
+        {"a skin whose end passes INT32_MAX", materials({-1}) + gobj_set({gobj_list({{huge_skin}})}),
+         "\"bad.ka\": a skin of vertices 2 to 2147483649 covers more than the 3 vertices"},
         {"blend targets past their offsets", materials({-1}) + gobj_set({gobj_list({{targets}})}),
          "\"bad.ka\": blend target 1 needs 72 bytes of offsets past the 36 stored"},
         {"a name offset past the text", block("NST0", ints({1, 2}) + std::string("a\0", 2) + ints({2})),

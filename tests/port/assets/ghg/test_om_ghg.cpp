@@ -257,6 +257,37 @@ TEST_F(Ghg, AModelIsReadWholeWithItsGeometryDecodedOnce)
     EXPECT_EQ(cursor, (void *)(((uintptr_t)file + b.size() + 15) / 16 * 16 + 144));
 }
 
+// A collision sphere or a shadow's ellipsoids at an offset that is not a
+// multiple of 4: the model holds aligned copies, the same bytes, which the
+// collision test reads field by field.
+TEST_F(Ghg, RecordsAtUnalignedOffsetsAreCopiedAligned)
+{
+    for (uint32_t skew : {1u, 2u, 3u}) {
+        SCOPED_TRACE(skew);
+        Parts p;
+        File f;
+        model(&p, &f);
+        uint32_t sphere = f.put(20 + 4) + skew, ell = f.put(48 + 4) + skew;
+        memcpy(&f.b[sphere], &f.b[p.sphere], 20);
+        memcpy(&f.b[ell], &f.b[p.ell], 48);
+        f.w32(ell, 0x11223344).w32(ell + 44, 0x55667788);
+        uint32_t entries;
+        memcpy(&entries, &f.b[p.collide + 4], 4);
+        f.w32(entries + 4, sphere).w32(p.shadow, ell);
+        std::string b = f.done();
+        KAHGOBJ_s *m = read(b);
+        ASSERT_NE(m, nullptr);
+        const void *s = m->collide->entries[0].data;
+        EXPECT_EQ((uintptr_t)s % alignof(KACOLLISIONSPHERE_s), 0u);
+        EXPECT_EQ(memcmp(s, b.data() + sphere, 20), 0);
+        EXPECT_EQ(((const KACOLLISIONSPHERE_s *)s)->radius, 0.5f);
+        const void *e = m->shadow[0].ellipsoids;
+        EXPECT_EQ((uintptr_t)e % alignof(KAELLIPSOID_s), 0u);
+        EXPECT_EQ(memcmp(e, b.data() + ell, 48), 0);
+        KaHGobjDestroy(m);
+    }
+}
+
 TEST_F(Ghg, VersionsOtherThanZeroStopWithTheirMessages)
 {
     struct row_s {

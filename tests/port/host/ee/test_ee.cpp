@@ -10,7 +10,11 @@
 
 #include <float.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
+
+#include <initializer_list>
+#include <string>
 
 using om_test::bits;
 using om_test::from_bits;
@@ -152,6 +156,56 @@ TEST(ConsoleFloat, Examples)
     });
 }
 
+// Every pair (division) and every quadruple of a smaller set (blend) of the
+// patterns where the console's unit changes its rule: signed zeros, a
+// denormal read as zero, both ends of the smallest normal binade, both
+// sides of 1 and 2, the top of the 24-bit integers, FLT_MAX, the top
+// exponent read as an ordinary binade and the console's largest value; and
+// dividends whose quotients fall just below or on a binade edge.
+TEST(ConsoleFloat, DivisionAndBlendMatchMpfrAtTheUnitsEdges)
+{
+    const uint32_t edges[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, 0x80800000, 0x00800001,
+                              0x00FFFFFF, 0x01000000, 0x1F800000, 0x3EAAAAAB, 0x3F7FFFFF, 0x3F800000, 0xBF800000,
+                              0x3F800001, 0x3FFFFFFF, 0x40000000, 0x40400000, 0x4B7FFFFF, 0x4B800000, 0x5F800000,
+                              0x7F000000, 0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0x7FFFFFFF, 0xFFFFFFFF};
+    const uint32_t blend[] = {0x00000000, 0x80000000, 0x00000001, 0x00800000, 0x00800001, 0x3F7FFFFF,
+                              0x3F800000, 0xBF800000, 0x40400000, 0x7F7FFFFF, 0x7F800000, 0xFFFFFFFF};
+    Console ref;
+    int bad = 0;
+    const auto check = [&](const char *what, float got, float want, std::initializer_list<uint32_t> in) {
+        if (bits(got) == bits(want) || bad++ >= 10)
+            return;
+        std::string args;
+        char buf[16];
+        for (uint32_t x : in) {
+            snprintf(buf, sizeof buf, " %08X", x);
+            args += buf;
+        }
+        ADD_FAILURE() << what << args << ": " << std::hex << bits(got) << " != " << bits(want);
+    };
+    on_console_thread([&] {
+        for (uint32_t a : edges)
+            for (uint32_t b : edges)
+                check("fdiv", om_ee_fdiv(from_bits(a), from_bits(b)), ref.fdiv(from_bits(a), from_bits(b)), {a, b});
+        // Quotients at the edges of a binade: b times a 24-bit mantissa just
+        // below 2, at 1, and just above, and the smallest normal's quotient.
+        for (uint32_t b : {0x3F800001u, 0x3FAAAAABu, 0x40400000u, 0x3F7FFFFFu})
+            for (uint32_t q : {0x3FFFFFFFu, 0x3F800000u, 0x3F800001u, 0x00800000u})
+                for (int ulp : {-1, 0, 1}) {
+                    uint32_t a = bits(from_bits(q) * from_bits(b)) + (uint32_t)ulp;
+                    check("fdiv", om_ee_fdiv(from_bits(a), from_bits(b)), ref.fdiv(from_bits(a), from_bits(b)), {a, b});
+                }
+        for (uint32_t a : blend)
+            for (uint32_t b : blend)
+                for (uint32_t c : blend)
+                    for (uint32_t d : blend) {
+                        float fa = from_bits(a), fb = from_bits(b), fc = from_bits(c), fd = from_bits(d);
+                        check("lerp", om_ee_lerp(fa, fb, fc, fd), ref.lerp(fa, fb, fc, fd), {a, b, c, d});
+                    }
+    });
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(ConsoleFloat, DivisionAndBlendMatchMpfrOverAllPatterns)
 {
     Console ref;
@@ -199,6 +253,26 @@ TEST(ConsoleFloat, SquareRootRoundsTowardZeroOnTheGameThread)
             float x = sweep.value(-120, 120);
             ASSERT_EQ(bits(KaFsqrt(x)), bits(rz.sqrt(x))) << x;
         }
+    });
+}
+
+// The square root at the edges of its binades (the root of an even and an
+// odd exponent's ends), the smallest normal and FLT_MAX, of both signs (the
+// root of |x|), and a denormal, which the unit reads as zero.
+TEST(ConsoleFloat, SquareRootAtTheBinadeEdges)
+{
+    om_test::Rz rz;
+    const uint32_t rows[] = {0x00800000, 0x00800001, 0x00FFFFFF, 0x01000000, 0x01000001, 0x3E800000, 0x3F7FFFFF,
+                             0x3F800000, 0x3F800001, 0x3FFFFFFF, 0x40000000, 0x407FFFFF, 0x40800000, 0x7F7FFFFE,
+                             0x7F7FFFFF};
+    on_console_thread([&] {
+        for (uint32_t r : rows)
+            for (uint32_t sign : {0u, 0x80000000u}) {
+                float x = from_bits(r | sign);
+                EXPECT_EQ(bits(KaFsqrt(x)), bits(rz.sqrt(x))) << std::hex << (r | sign);
+            }
+        EXPECT_EQ(bits(KaFsqrt(from_bits(0x00000001))), 0u) << "a denormal is zero";
+        EXPECT_EQ(bits(KaFsqrt(from_bits(0x807FFFFF))), 0u);
     });
 }
 

@@ -327,6 +327,45 @@ TEST(TomlEdit, NewTablesGoBesideTheirRelatives)
     om_doc_free(&doc);
 }
 
+// Removing from a table or a document whose array is exactly full: the
+// entries after the one removed move down one place and nothing past the
+// last is read (the sanitizer build fails on one element more).
+TEST(TomlEdit, RemovalsFromAFullArrayMoveOnlyWhatFollows)
+{
+    for (size_t pick : {0u, 1u, 2u}) { // the first, a middle and the last
+        SCOPED_TRACE(pick);
+        om_doc_s doc;
+        ASSERT_TRUE(om_doc_init(&doc));
+        om_doc_table_s *root = doc.tables[0];
+        std::vector<std::string> keys;
+        om_doc_value_s v;
+        do {
+            keys.push_back("k" + std::to_string(keys.size()));
+            om_doc_int(&v, (int64_t)keys.size(), 0);
+            ASSERT_TRUE(om_doc_set(&doc, root, keys.back().c_str(), &v));
+        } while (root->count < root->capacity);
+        size_t at = pick == 0 ? 0 : pick == 1 ? keys.size() / 2 : keys.size() - 1;
+        om_doc_unset(root, keys[at].c_str());
+        keys.erase(keys.begin() + (long)at);
+        ASSERT_EQ(root->count, keys.size());
+        for (size_t i = 0; i < keys.size(); i++)
+            EXPECT_STREQ(root->entries[i].key, keys[i].c_str()) << i;
+
+        std::vector<std::string> names;
+        while (doc.count < doc.capacity) {
+            names.push_back("t" + std::to_string(names.size()));
+            const char *path[] = {names.back().c_str()};
+            ASSERT_NE(om_doc_add_table(&doc, path, 1), nullptr);
+        }
+        size_t drop = pick == 0 ? 0 : pick == 1 ? names.size() / 2 : names.size() - 1;
+        const char *path[] = {names[drop].c_str()};
+        om_doc_drop_table(&doc, om_doc_table(&doc, path, 1));
+        names.erase(names.begin() + (long)drop);
+        EXPECT_EQ(paths(&doc), names);
+        om_doc_free(&doc);
+    }
+}
+
 TEST(TomlEdit, KeysAndTablesOfOneNameClash)
 {
     const char in[] = "x = 1\n[a.b]\n";

@@ -151,6 +151,36 @@ TEST(Card, FilesRoundTripAndChains)
     }
 }
 
+// The superblock's ECC flag decides whether a page written gets its ECC:
+// a card with spare areas but the flag clear keeps them as they were.
+TEST(Card, OnlyACardWithTheEccFlagGetsEcc)
+{
+    for (uint8_t flags : {0x2B, 0x2A}) {
+        SCOPED_TRACE(flags);
+        std::vector<uint8_t> img = om_test_card(true);
+        img[337] = flags;
+        ASSERT_TRUE(put(img, "GAME", {{"F", "abc", 3, 0}}));
+        int with_ecc = 0, untouched = 0;
+        for (uint32_t page = 0; page < 16384; page++) {
+            const uint8_t *p = img.data() + (size_t)page * 528;
+            bool blank = true;
+            for (int k = 0; k < 16; k++)
+                blank = blank && p[512 + k] == 0xFF;
+            untouched += blank;
+            uint8_t ecc[3];
+            om_card_ecc(p, ecc);
+            with_ecc += !blank && !memcmp(p + 512, ecc, 3);
+        }
+        EXPECT_EQ(read_file(img, "GAME", "F"), "abc");
+        if (flags & OM_CARD_FLAG_ECC) {
+            EXPECT_GE(with_ecc, 4) << "the file's, the folder's, the root's and the FAT's pages";
+        } else {
+            EXPECT_EQ(with_ecc, 0);
+            EXPECT_EQ(untouched, 16384);
+        }
+    }
+}
+
 // Known answers worked out by hand from the card format's rule: one set
 // bit of each weight at scattered indices (column parity and both line
 // parities), a byte of even parity, and a dense pattern.
@@ -240,6 +270,32 @@ TEST(Card, NamesKindsAndDamage)
     find_entry(cut, "S", OM_CARD_NEW_FOLDER)->length = 100000;
     EXPECT_EQ(read_file(cut, "S", "F"), "<null>");
     EXPECT_STREQ(SDL_GetError(), "a PS2 memory card directory larger than the card");
+}
+
+// A root whose "." counts fewer than its "." and "..": the new folder would
+// land in the ".." slot, where no lookup finds it. The write is refused
+// before anything on the card changes.
+TEST(Card, ARootThatCountsNoDotDotIsRefusedUntouched)
+{
+    for (uint32_t count : {1u, 2u}) {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> img = om_test_card();
+        om_card_entry_s dot;
+        memcpy(&dot, om_test_card_cluster_page(img, 528, 41, 0), sizeof dot);
+        dot.length = count;
+        memcpy(om_test_card_cluster_page(img, 528, 41, 0), &dot, sizeof dot);
+        const std::vector<uint8_t> was = img;
+        bool ok = put(img, "DIR", {{"FILE", "abc", 3, 0}});
+        if (count == 1) {
+            EXPECT_FALSE(ok);
+            EXPECT_STREQ(SDL_GetError(), "the PS2 memory card's root has no \"..\" (its \".\" counts 1 entries)");
+            EXPECT_TRUE(img == was) << "nothing written";
+        } else {
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(read_file(img, "DIR", "FILE"), "abc");
+            EXPECT_EQ(om_test_card_check(img), "");
+        }
+    }
 }
 
 // A card with /O/H, then /S/F and /S/G, each file of two clusters.

@@ -283,6 +283,30 @@ TEST(SaveStore, DeleteLeavesAMarkerAndTheHistory)
     EXPECT_EQ(lives_of(back), 2);
 }
 
+// A store after a delete starts a fresh file: the deleted game's keys, kept
+// in .bak for recovery, do not come back into the new one; a store with no
+// main and no marker recovers them from the backup instead.
+TEST(SaveStore, AStoreAfterADeleteKeepsNothingOfTheDeletedGame)
+{
+    for (bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted);
+        store_s s(deleted ? "fresh-after-delete" : "recover-from-bak");
+        om_test_write(s.path(""), "format = 1\nmod_note = \"old\"\n[slot.0]\nlives = 2\n");
+        uint8_t rec[OM_GAME_SIZE];
+        om_test_game(rec, "OLD", 3);
+        ASSERT_TRUE(s.store(0, rec)); // the old game, with its integrity line
+        if (deleted)
+            ASSERT_EQ(om_save_remove(s.dir.c_str(), 0), 0);
+        else
+            ASSERT_EQ(rename(s.path("").c_str(), s.path(".bak").c_str()), 0);
+        om_test_game(rec, "NEW", 4);
+        ASSERT_TRUE(s.store(0, rec));
+        std::string t = om_test_read(s.path(""));
+        EXPECT_NE(t.find("lives = 4"), std::string::npos);
+        EXPECT_EQ(t.find("mod_note") != std::string::npos, !deleted) << t;
+    }
+}
+
 TEST(SaveStore, MissingMainReadsARecoverableBackup)
 {
     store_s s("missing");

@@ -1,0 +1,9 @@
+// Replays the GSC scene loader fuzzer's corpus in the normal test run.
+#include <gtest/gtest.h>
+
+#include "tests/fuzz/fuzz_replay.h"
+
+TEST(FuzzGscnCorpus, EveryInputRunsCleanly)
+{
+    om_fuzz_replay(OM_SOURCE_DIR "/tests/fuzz/gscn/corpus");
+}
