@@ -112,7 +112,7 @@ int om_capture(const char *data_folder, const char *list, const char *folder, bo
             om_capture_save(&run, dir, vblank);
             om_capture_release();
         }
-        SDL_GL_SwapWindow(run.window.window);
+        om_platform_present(&run.window);
     }
     run.finished = om_capture_finished();
     SDL_free(dir);

@@ -132,6 +132,21 @@ void om_platform_shutdown(om_window_s *platform)
     om_platform_close(platform);
 }
 
+bool om_platform_shown(void)
+{
+    if (!om_platform_headless() || SDL_GetHint(SDL_HINT_VIDEODRIVER))
+        return true;
+    return SDL_SetError("there is no display to show the window on (SDL found no X11 or Wayland display: DISPLAY "
+                        "and WAYLAND_DISPLAY are not set); start it from a desktop session, or under xvfb-run");
+}
+
+void om_platform_present(om_window_s *platform)
+{
+    SDL_GL_SwapWindow(platform->window);
+    if (om_platform_headless())
+        om_glFinish();
+}
+
 // ---------------------------------------------------------------- debug messages
 
 // 1, 10, 100, ...: the counts at which a repeated message is logged again.

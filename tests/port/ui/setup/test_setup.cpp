@@ -74,6 +74,23 @@ TEST(Setup, PlainStartWithoutADiscOpensTheSetupWindow)
     EXPECT_EQ(access((dir + "data/olmrake.log").c_str(), F_OK), -1);
 }
 
+// With no display SDL falls back to its offscreen driver by itself; a window
+// no one can see must not run on unseen (it took cores and memory without
+// end): the program says so and fails. Asked for, the offscreen driver runs.
+TEST(Setup, AWindowWithNoDisplayToShowItOnSaysSoAndFails)
+{
+    std::string dir = om_test_folder("test_setup", "nodisplay");
+    const std::vector<std::string> no_display = {"HOME=" + dir, "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                                 "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{OM_PROGRAM, "--data-dir", dir + "data", "--frames", "2"},
+          std::vector<std::string>{OM_PROGRAM, "--data-dir", dir + "data", "--setup", "--frames", "2"}}) {
+        om_test_child_s r = om_test_run(args, no_display, dir + "err.txt");
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("there is no display to show the window on"), std::string::npos) << r.err;
+    }
+}
+
 // A window with the interface, as the setup window has it.
 struct Ui {
     om_window_s window = {};
