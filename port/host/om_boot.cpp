@@ -430,7 +430,8 @@ static int om_boot_start(om_boot_run_s *r, const char *data_folder, int hardware
                          om_window_s *handed)
 {
     r->root = om_data_root(data_folder);
-    if (r->root && !om_log_file_arg && !om_log_open(r->root))
+    // A window handed over by the setup window comes with its log open.
+    if (r->root && !handed && !om_log_file_arg && !om_log_open(r->root))
         SDL_LogError(OM_LOG_APP, "%s%s: %s", r->root, "olmrake.log", SDL_GetError());
     r->start_ns = om_boot_wall_ns();
     om_settings_s *s = &r->settings;

@@ -44,6 +44,10 @@ int om_setup(const char *data_folder, Sint32 frames, om_window_s *window)
         om_setup_box(&platform, "No data folder");
         return 1;
     }
+    // The import's lines belong in the data folder's log as much as the
+    // game's; the game goes on writing into the same file.
+    if (!om_log_file_arg && !om_log_open(root))
+        SDL_LogError(OM_LOG_APP, "%s%s: %s", root, "olmrake.log", SDL_GetError());
     if (!om_ui_init(&platform, OM_UI_STYLE_SETUP)) {
         SDL_free(root);
         om_setup_box(&platform, "The interface could not start");

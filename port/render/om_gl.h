@@ -94,10 +94,9 @@
     X(BindRenderbuffer, BINDRENDERBUFFER)                                                          \
     X(RenderbufferStorageMultisample, RENDERBUFFERSTORAGEMULTISAMPLE)                              \
     X(FramebufferRenderbuffer, FRAMEBUFFERRENDERBUFFER)                                            \
-    X(Finish, FINISH)                                                                              \
     X(BlitFramebuffer, BLITFRAMEBUFFER)
 
-enum { OM_GL_ENTRY_COUNT = 83 };
+enum { OM_GL_ENTRY_COUNT = 82 };
 
 #define OM_GL_DECLARE(name, upper) extern PFNGL##upper##PROC om_gl##name;
 OM_GL_ENTRY_POINTS(OM_GL_DECLARE)

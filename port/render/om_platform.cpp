@@ -140,11 +140,19 @@ bool om_platform_shown(void)
                         "and WAYLAND_DISPLAY are not set); start it from a desktop session, or under xvfb-run");
 }
 
+PFNGLFINISHPROC om_platform_finish;
+
 void om_platform_present(om_window_s *platform)
 {
     SDL_GL_SwapWindow(platform->window);
-    if (om_platform_headless())
-        om_glFinish();
+    if (!om_platform_headless())
+        return;
+    // Only the headless frame needs it: looked up here, outside the
+    // renderer's table.
+    if (!om_platform_finish)
+        om_platform_finish = (PFNGLFINISHPROC)SDL_GL_GetProcAddress("glFinish");
+    if (om_platform_finish)
+        om_platform_finish();
 }
 
 // ---------------------------------------------------------------- debug messages

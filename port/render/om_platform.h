@@ -34,6 +34,8 @@ bool om_platform_shown(void);
 // the process takes seconds to stop); there the frame is finished instead,
 // as a display's swap would.
 void om_platform_present(om_window_s *platform);
+// glFinish, looked up at the first headless frame (tests may put a counter here).
+extern PFNGLFINISHPROC om_platform_finish;
 
 // The driver's debug messages: each id is counted in om_platform_gl_seen and
 // logged on the gl channel at its 1st, 10th, 100th... occurrence.

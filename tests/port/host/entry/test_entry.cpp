@@ -332,8 +332,8 @@ TEST(Entry, DataFolderThatCannotBeMadeFailsWithOne)
     std::ofstream(dir + "/file") << "in the way";
     Outcome r = run(dir, {"--data-dir", dir + "/file/data"});
     EXPECT_EQ(r.code, 1);
-    // The child's home is the case folder, so the log shows it redacted.
-    EXPECT_NE(r.err.find("no data folder: cannot create %USERPROFILE%/file/data/: "), std::string::npos) << r.err;
+    // The home folder (the case folder) is shown as it is on Linux.
+    EXPECT_NE(r.err.find("no data folder: cannot create " + dir + "/file/data/: "), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -189,13 +189,13 @@ TEST_F(Platform, AHeadlessFrameIsFinishedAtItsEnd)
     ASSERT_TRUE(om_platform_init(&w, "Varlodex: Olmrake", 320, 200)) << SDL_GetError();
     pin_loaded_libraries();
     EXPECT_TRUE(om_platform_shown()) << "asked for by SDL_VIDEODRIVER";
-    PFNGLFINISHPROC finish = om_glFinish;
-    om_glFinish = count_finish;
+    PFNGLFINISHPROC finish = om_platform_finish;
+    om_platform_finish = count_finish;
     g_finished = 0;
     om_glClear(GL_COLOR_BUFFER_BIT);
     om_platform_present(&w);
     om_platform_present(&w);
-    om_glFinish = finish;
+    om_platform_finish = finish;
     EXPECT_EQ(g_finished, 2);
     om_platform_shutdown(&w);
 }

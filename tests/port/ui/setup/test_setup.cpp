@@ -69,9 +69,13 @@ TEST(Setup, PlainStartWithoutADiscOpensTheSetupWindow)
                                      "ASAN_OPTIONS=detect_leaks=0"},
                                     dir + "err.txt");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    // The setup window, not the game: no game log was opened.
     EXPECT_NE(access((dir + "data/import").c_str(), F_OK), -1);
-    EXPECT_EQ(access((dir + "data/olmrake.log").c_str(), F_OK), -1);
+    // The setup window, not the game; its lines (the import's among them)
+    // are in the data folder's log, with the home folder shown as it is.
+    std::string log = om_test_read(dir + "data/olmrake.log");
+    EXPECT_NE(log.find("app    data folder: " + dir + "data/\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("settings: hardware speed"), std::string::npos) << log;
+    EXPECT_NE(log.find("app    exit code 0\n"), std::string::npos) << log;
 }
 
 // With no display SDL falls back to its offscreen driver by itself; a window
@@ -158,7 +162,21 @@ TEST(Setup, ADroppedImageIsImportedAndOffersTheGame)
     until_not_importing(w);
     EXPECT_EQ(w->page, OM_WIZARD_FAILED);
     EXPECT_NE(w->error[0], '\0');
+    ASSERT_NE(w->advice, nullptr);
+    EXPECT_NE(std::string(w->advice).find("Check that the image is a whole copy"), std::string::npos) << w->advice;
     EXPECT_FALSE(om_extract_has_disc(data.c_str()));
+
+    // A build whose known discs list no files refuses every image: the
+    // advice says so instead of blaming the image.
+    w->manifests = om_disc_manifests;
+    w->page = OM_WIZARD_WELCOME;
+    drop(w, tmp + "disc.iso");
+    until_not_importing(w);
+    EXPECT_EQ(w->page, OM_WIZARD_FAILED);
+    EXPECT_NE(std::string(w->error).find("carries no file list"), std::string::npos) << w->error;
+    EXPECT_NE(std::string(w->advice).find("cannot verify any release yet"), std::string::npos) << w->advice;
+    EXPECT_FALSE(om_extract_has_disc(data.c_str()));
+    w->manifests = fm.list;
 
     w->page = OM_WIZARD_WELCOME;
     drop(w, tmp + "disc.iso");
