@@ -674,7 +674,11 @@ static char *om_settings_move_aside(const char *path)
             SDL_free(to);
             continue;
         }
-        if ((errno == EPERM || errno == ENOTSUP || errno == EXDEV || errno == EMLINK) && !SDL_GetPathInfo(to, nullptr)) {
+        if (errno == EPERM || errno == ENOTSUP || errno == EXDEV || errno == EMLINK) {
+            if (SDL_GetPathInfo(to, nullptr)) {
+                SDL_free(to);
+                continue;
+            }
             if (SDL_RenamePath(path, to))
                 return to;
         } else {

@@ -2,7 +2,6 @@
 // starts the game (the window goes on to the game) or quits.
 #include <stdio.h>
 
-#include "port/host/om_boot.h"
 #include "port/host/om_log.h"
 #include "port/host/om_main.h"
 #include "port/host/om_tools.h"
@@ -37,8 +36,13 @@ static void om_setup_box(om_window_s *platform, const char *what)
 int om_setup(const char *data_folder, Sint32 frames, om_window_s *window)
 {
     om_window_s platform;
-    if (!om_platform_init(&platform, om_setup_title, OM_SETUP_WIDTH, OM_SETUP_HEIGHT) || !om_window_shown(&platform))
+    if (!om_platform_init(&platform, om_setup_title, OM_SETUP_WIDTH, OM_SETUP_HEIGHT))
         return 1;
+    if (!om_platform_shown()) {
+        SDL_LogError(OM_LOG_APP, "%s", SDL_GetError());
+        om_platform_shutdown(&platform);
+        return 1;
+    }
     char *root = om_data_root(data_folder);
     if (!root) {
         om_setup_box(&platform, "No data folder");

@@ -42,8 +42,11 @@ om_platform_box_fn om_platform_box = om_platform_show_box;
 
 // ---------------------------------------------------------------- start and stop
 
+PFNGLFINISHPROC om_platform_finish;
+
 static void om_platform_close(om_window_s *platform)
 {
+    om_platform_finish = nullptr; // SDL may unload the GL library on quit
     if (platform->context)
         SDL_GL_DestroyContext(platform->context);
     if (platform->window)
@@ -139,8 +142,6 @@ bool om_platform_shown(void)
     return SDL_SetError("there is no display to show the window on (SDL found no X11 or Wayland display: DISPLAY "
                         "and WAYLAND_DISPLAY are not set); start it from a desktop session, or under xvfb-run");
 }
-
-PFNGLFINISHPROC om_platform_finish;
 
 void om_platform_present(om_window_s *platform)
 {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -362,6 +363,29 @@ TEST(SettingsFile, AParseErrorMovesTheFileAside)
     EXPECT_EQ(get(dir + "settings.toml.corrupt"), bad);
     EXPECT_EQ(get(dir + "settings.toml.corrupt.1"), "[[x]]\n");
     EXPECT_EQ(get(dir + "settings.toml.corrupt.2"), "= 3\n");
+}
+
+// With every moved-aside name taken the file stays where it is: the load
+// and the save fail, and nothing is replaced.
+TEST(SettingsFile, WhenEveryAsideNameIsTakenTheFileStays)
+{
+    std::string dir = om_test_tmp("test_settings") + "/taken/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    put(dir + "settings.toml.corrupt", "first");
+    for (int n = 1; n <= 999; n++)
+        put(dir + "settings.toml.corrupt." + std::to_string(n), "kept");
+    put(dir + "settings.toml", "[[x]]\n");
+    om_settings_s s;
+    om_settings_defaults(&s);
+    EXPECT_FALSE(om_settings_load(&s, dir.c_str()));
+    EXPECT_NE(std::string(SDL_GetError()).find("settings.toml.corrupt.999 all exist"), std::string::npos) << SDL_GetError();
+    EXPECT_FALSE(om_settings_save(&s, dir.c_str()));
+    EXPECT_EQ(get(dir + "settings.toml"), "[[x]]\n");
+    EXPECT_EQ(get(dir + "settings.toml.corrupt"), "first");
+    EXPECT_EQ(get(dir + "settings.toml.corrupt.999"), "kept");
+    EXPECT_FALSE(exists(dir + "settings.toml.corrupt.1000"));
+    std::filesystem::remove_all(dir);
 }
 
 // The warnings of a load, as the log receives them.
