@@ -5,6 +5,7 @@
 #include "port/host/om_log.h"
 
 #include <errno.h>
+#include <stdarg.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -354,8 +355,9 @@ static size_t om_log_format(char *line, Uint64 ms, const char *thread, const cha
     return (size_t)(l.p - line);
 }
 
-// SDL's output hook, and the pipe reader's way in (no priority filter).
-static void om_log_output(void *, int category, int priority, const char *message)
+// One line into the ring; true when it passes the channel's level for the
+// standard error stream and the file.
+static bool om_log_line(int category, int priority, const char *message, char *line, size_t *n)
 {
     if (!message)
         message = "";
@@ -365,11 +367,18 @@ static void om_log_output(void *, int category, int priority, const char *messag
                          : priority == SDL_LOG_PRIORITY_ERROR  ? "ERROR: "
                          : priority == SDL_LOG_PRIORITY_WARN   ? "WARNING: "
                                                                : "";
-    char line[OM_LOG_LINE_MAX];
-    size_t n = om_log_format(line, om_log_ms(), om_log_thread_name(), om_log_category_name(category), prefix, text);
+    *n = om_log_format(line, om_log_ms(), om_log_thread_name(), om_log_category_name(category), prefix, text);
     SDL_free(redacted);
-    om_log_ring_put(line, n);
-    if (priority < om_log_channel_level(category))
+    om_log_ring_put(line, *n);
+    return priority >= om_log_channel_level(category);
+}
+
+// SDL's output hook, and the pipe reader's way in (no priority filter).
+static void om_log_output(void *, int category, int priority, const char *message)
+{
+    char line[OM_LOG_LINE_MAX];
+    size_t n = 0;
+    if (!om_log_line(category, priority, message, line, &n))
         return;
     // The standard error stream is unbuffered: one write of the descriptor
     // is the stream's write and flush, without stdio's lock.
@@ -413,6 +422,20 @@ size_t om_log_recent(char *buf, size_t size)
 
 // ---------------------------------------------------------------- start
 
+void om_log_quiet(int category, int priority, const char *fmt, ...)
+{
+    char message[OM_LOG_LINE_MAX / 2];
+    va_list ap;
+    va_start(ap, fmt);
+    SDL_vsnprintf(message, sizeof message, fmt, ap);
+    va_end(ap);
+    char line[OM_LOG_LINE_MAX];
+    size_t n = 0;
+    // Piped, the standard error stream reaches the file already.
+    if (om_log_line(category, priority, message, line, &n) && !om_log.piped)
+        om_log_file_put(line, n);
+}
+
 void om_log_init(int argc, char **argv)
 {
     om_log.argc = argc;
@@ -420,10 +443,10 @@ void om_log_init(int argc, char **argv)
     om_log.main_thread = SDL_ThreadID();
     om_log.t0 = SDL_GetPerformanceCounter();
     prctl(PR_GET_NAME, om_log.process_name, 0, 0, 0);
-    // Linux has no USERPROFILE: the home folder is the user's profile.
+    // Only USERPROFILE names the profile: Linux has none, and there the
+    // home folder is shown as it is (a Windows word in its place only
+    // hid the real path from the user reading the line).
     const char *profile = getenv("USERPROFILE");
-    if (!profile)
-        profile = getenv("HOME");
     SDL_strlcpy(om_log.profile, profile ? profile : "", sizeof om_log.profile);
     // A process started from a terminal already has its streams there; a
     // program started without them gets the stdio pipe at om_log_open.

@@ -49,13 +49,16 @@ void om_log_restore(void);
 bool om_log_open(const char *folder);
 // Exactly that file (--log-file): no rotation, no pipe, no dumps.
 bool om_log_open_file(const char *path);
+// A line for the crash ring and the log file only, for a message that was
+// printed in its own words on the standard error stream already.
+void om_log_quiet(int category, int priority, SDL_PRINTF_FORMAT_STRING const char *fmt, ...) SDL_PRINTF_VARARG_FUNC(3);
 // Logs the exit code and closes the file; nothing when none is open.
 void om_log_close(int exit_code);
 // The newest whole lines of the ring; safe in a crash handler.
 size_t om_log_recent(char *buf, size_t size);
 // A copy (SDL_free it) with each whole occurrence of the folder, or of the
-// user's profile folder (USERPROFILE, else HOME) when folder is null, shown
-// as "%USERPROFILE%". Null when memory runs out.
+// user's profile folder (USERPROFILE; none when it is not set, as on Linux)
+// when folder is null, shown as "%USERPROFILE%". Null when memory runs out.
 char *om_log_redact(const char *text, const char *folder);
 // "main", the system's name of the thread without "om_", or "thread".
 const char *om_log_thread_name(void);

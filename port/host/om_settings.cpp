@@ -2,6 +2,7 @@
 // and settings.toml: load with clamping and migrations, save merging into
 // the existing document so that keys this version does not know survive.
 #include "port/host/om_settings.h"
+#include "port/host/om_log.h"
 #include "port/host/om_services.h"
 
 #include <errno.h>
@@ -382,13 +383,95 @@ static bool om_settings_text(const om_doc_value_s *v, char *buf, size_t max)
     return true;
 }
 
+// The key's whole name as the file spells it: "video.fps",
+// "game.movement.tarko.jump_height".
+static void om_settings_key_name(const om_settings_key_s *row, const char *key, char *buf, size_t size)
+{
+    const char *parts[3];
+    int n = om_settings_path(row, parts);
+    buf[0] = 0;
+    for (int i = 0; i < n; i++) {
+        SDL_strlcat(buf, parts[i], size);
+        SDL_strlcat(buf, ".", size);
+    }
+    SDL_strlcat(buf, key, size);
+}
+
+// A value of the file as the log shows it: numbers and booleans as written,
+// strings quoted (cut at 40 bytes, bytes outside printable ASCII as '?').
+static const char *om_settings_value_text(const om_doc_value_s *v, char *buf, size_t size)
+{
+    switch (v->kind) {
+    case OM_DOC_INT:
+        SDL_snprintf(buf, size, "%lld", (long long)v->number);
+        return buf;
+    case OM_DOC_BOOL:
+        return v->number ? "true" : "false";
+    case OM_DOC_STR: {
+        size_t n = 0, cut = v->length > 40 ? 40 : v->length;
+        if (size < cut + 6)
+            cut = size > 6 ? size - 6 : 0;
+        buf[n++] = '"';
+        for (size_t i = 0; i < cut; i++)
+            buf[n++] = v->text[i] >= 32 && v->text[i] < 127 && v->text[i] != '"' ? (char)v->text[i] : '?';
+        if (cut < v->length) {
+            buf[n++] = '.';
+            buf[n++] = '.';
+        }
+        buf[n++] = '"';
+        buf[n] = 0;
+        return buf;
+    }
+    case OM_DOC_ARRAY:
+        return "an array";
+    default:
+        return "?";
+    }
+}
+
+// The field's value in the form the file would be written with.
+static const char *om_settings_field_text(const om_settings_key_s *row, const unsigned char *field, char *buf, size_t size)
+{
+    int32_t i;
+    switch (row->type) {
+    case OM_KEY_BOOL:
+        return *field ? "true" : "false";
+    case OM_KEY_INT:
+        memcpy(&i, field, sizeof i);
+        if (i == 0 && row->zero)
+            SDL_snprintf(buf, size, "\"%s\"", row->zero);
+        else
+            SDL_snprintf(buf, size, "%d", (int)i);
+        return buf;
+    case OM_KEY_CHOICE:
+        memcpy(&i, field, sizeof i);
+        i = i < 0 ? 0 : i >= row->max ? row->max - 1 : i;
+        SDL_snprintf(buf, size, "\"%s\"", row->choices[i]);
+        return buf;
+    case OM_KEY_TEXT: {
+        char text[OM_SETTINGS_GPU_SIZE];
+        SDL_snprintf(buf, size, "\"%s\"", row->format(field, text, sizeof text));
+        return buf;
+    }
+    default:
+        return "?";
+    }
+}
+
+// Reads one value into the record; a value the field cannot take as given
+// (another kind, an unknown name, an invalid text, an integer outside the
+// range) is logged once with what the field keeps, so that a typo in the
+// file is never silently replaced.
 void om_settings_take(const om_settings_key_s *row, const om_doc_value_s *value, om_settings_s *settings)
 {
     unsigned char *field = (unsigned char *)settings + row->offset;
+    bool taken = false, clamped = false;
     switch (row->type) {
     case OM_KEY_BOOL:
-        if (value->kind == OM_DOC_BOOL)
+        if (value->kind == OM_DOC_BOOL) {
             *(bool *)field = value->number != 0;
+            taken = true;
+        }
         break;
     case OM_KEY_INT:
         if (value->kind == OM_DOC_INT) {
@@ -398,9 +481,12 @@ void om_settings_take(const om_settings_key_s *row, const om_doc_value_s *value,
                 break;
             int32_t n = (int32_t)v;
             memcpy(field, &n, sizeof n);
+            taken = true;
+            clamped = v != value->number;
         } else if (row->zero && om_settings_str_is(value, row->zero)) {
             int32_t n = 0;
             memcpy(field, &n, sizeof n);
+            taken = true;
         }
         break;
     case OM_KEY_CHOICE: {
@@ -410,6 +496,7 @@ void om_settings_take(const om_settings_key_s *row, const om_doc_value_s *value,
         for (int32_t i = 0; i < row->max; i++) {
             if (strcmp(buf, row->choices[i]) == 0) {
                 memcpy(field, &i, sizeof i);
+                taken = true;
                 break;
             }
         }
@@ -418,18 +505,32 @@ void om_settings_take(const om_settings_key_s *row, const om_doc_value_s *value,
     case OM_KEY_TEXT: {
         char buf[OM_SETTINGS_TEXT_MAX + 1];
         if (om_settings_text(value, buf, OM_SETTINGS_TEXT_MAX))
-            row->parse(buf, field);
+            taken = row->parse(buf, field);
         break;
     }
     default:
-        break;
+        return;
     }
+    if (taken && !clamped)
+        return;
+    char name[128], given[64], kept[OM_SETTINGS_GPU_SIZE + 8];
+    om_settings_key_name(row, row->key, name, sizeof name);
+    const char *was = om_settings_value_text(value, given, sizeof given);
+    const char *now = om_settings_field_text(row, field, kept, sizeof kept);
+    if (clamped)
+        SDL_LogWarn(OM_LOG_APP, "settings: %s = %s is outside %d to %d; %s kept", name, was, (int)row->min,
+                    (int)row->max, now);
+    else
+        SDL_LogWarn(OM_LOG_APP, "settings: %s = %s is not a value it takes; %s kept", name, was, now);
 }
 
 // One binding target from a name or a list of names: up to four distinct
-// known codes; a key of another kind leaves the target as it was.
-static void om_settings_take_binding(const om_settings_key_s *row, const om_doc_value_s *value, uint16_t *slots)
+// known codes; a key of another kind leaves the target as it was. What is
+// not taken is logged under the target's key.
+static void om_settings_take_binding(const om_settings_key_s *row, const char *key, const om_doc_value_s *value,
+                                     uint16_t *slots)
 {
+    char name[64], given[64];
     const om_doc_value_s *names;
     size_t count;
     if (value->kind == OM_DOC_STR) {
@@ -439,17 +540,22 @@ static void om_settings_take_binding(const om_settings_key_s *row, const om_doc_
         names = value->elements;
         count = value->length;
     } else {
+        om_settings_key_name(row, key, name, sizeof name);
+        SDL_LogWarn(OM_LOG_APP, "settings: %s = %s is not a value it takes; its bindings kept", name,
+                    om_settings_value_text(value, given, sizeof given));
         return;
     }
     uint16_t codes[OM_CONTROL_SLOTS] = {};
     int n = 0;
     for (size_t i = 0; i < count && n < OM_CONTROL_SLOTS; i++) {
         char buf[OM_SETTINGS_NAME_MAX + 1];
-        if (!om_settings_text(&names[i], buf, OM_SETTINGS_NAME_MAX))
+        int code = om_settings_text(&names[i], buf, OM_SETTINGS_NAME_MAX) ? row->source(buf) : 0;
+        if (code <= 0 || code > 0xFFFF) {
+            om_settings_key_name(row, key, name, sizeof name);
+            SDL_LogWarn(OM_LOG_APP, "settings: %s: %s is not a name it takes; skipped", name,
+                        om_settings_value_text(&names[i], given, sizeof given));
             continue;
-        int code = row->source(buf);
-        if (code <= 0 || code > 0xFFFF)
-            continue;
+        }
         bool seen = false;
         for (int k = 0; k < n; k++)
             seen = seen || codes[k] == code;
@@ -537,6 +643,54 @@ bool om_settings_put(om_doc_s *doc, const om_settings_key_s *row, const om_setti
 
 static const char om_settings_file[] = "settings.toml";
 
+enum { OM_SETTINGS_CORRUPT_MAX = 999 };
+
+// Moves a file that does not parse out of the way without ever replacing an
+// earlier one: the user's first broken file may hold their only copy of
+// their settings. The first goes to "<path>.corrupt", later ones to
+// "<path>.corrupt.1" and on. Returns the new path (SDL_free it), or null
+// with the error when every name is taken or the rename fails.
+static char *om_settings_move_aside(const char *path)
+{
+    for (int n = 0; n <= OM_SETTINGS_CORRUPT_MAX; n++) {
+        char *to = nullptr;
+        int r = n == 0 ? SDL_asprintf(&to, "%s.corrupt", path) : SDL_asprintf(&to, "%s.corrupt.%d", path, n);
+        if (r < 0) {
+            SDL_OutOfMemory();
+            return nullptr;
+        }
+        // A hard link fails when the name exists, where a rename would
+        // replace it; file systems without links fall back to a rename onto
+        // a name just seen free.
+        if (link(path, to) == 0) {
+            if (unlink(path) == 0)
+                return to;
+            SDL_SetError("%s: %s", path, strerror(errno));
+            unlink(to);
+            SDL_free(to);
+            return nullptr;
+        }
+        if (errno == EEXIST) {
+            SDL_free(to);
+            continue;
+        }
+        if (errno == EPERM || errno == ENOTSUP || errno == EXDEV || errno == EMLINK) {
+            if (SDL_GetPathInfo(to, nullptr)) {
+                SDL_free(to);
+                continue;
+            }
+            if (SDL_RenamePath(path, to))
+                return to;
+        } else {
+            SDL_SetError("%s: %s", to, strerror(errno));
+        }
+        SDL_free(to);
+        return nullptr;
+    }
+    SDL_SetError("%s.corrupt to %s.corrupt.%d all exist: move some aside", path, path, OM_SETTINGS_CORRUPT_MAX);
+    return nullptr;
+}
+
 // -1 failure; 0 the file did not parse and was moved aside (the document is
 // empty); 1 success, also for a missing file.
 static int om_settings_doc(const char *path, om_doc_s *doc)
@@ -560,14 +714,13 @@ static int om_settings_doc(const char *path, om_doc_s *doc)
     om_doc_free(doc);
     if (!om_doc_init(doc))
         return -1;
-    char *corrupt = nullptr;
-    if (SDL_asprintf(&corrupt, "%s.corrupt", path) < 0 || !SDL_RenamePath(path, corrupt)) {
-        SDL_free(corrupt);
+    char *corrupt = om_settings_move_aside(path);
+    if (!corrupt) {
         om_doc_free(doc);
         return -1;
     }
+    SDL_SetError("%s; moved to %s", error, corrupt + strlen(path) - strlen(om_settings_file));
     SDL_free(corrupt);
-    SDL_SetError("%s; moved to settings.toml.corrupt", error);
     return 0;
 }
 
@@ -649,7 +802,7 @@ bool om_settings_load(om_settings_s *settings, const char *folder)
             for (int target = 0; target < row.max; target++) {
                 const om_doc_value_s *v = om_doc_get(t, om_control_targets[target].key);
                 if (v)
-                    om_settings_take_binding(&row, v, &slots[target * OM_CONTROL_SLOTS]);
+                    om_settings_take_binding(&row, om_control_targets[target].key, v, &slots[target * OM_CONTROL_SLOTS]);
             }
             continue;
         }

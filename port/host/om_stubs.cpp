@@ -1,5 +1,7 @@
 #include "port/host/om_stubs.h"
 
+#include "port/host/om_log.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,9 +25,14 @@ static bool record(om_stub_site *site)
 
 int om_stub_hit(om_stub_site *site)
 {
-    if (record(site))
+    if (record(site)) {
         fprintf(stderr, "Varlodex: Olmrake: stub hit: %s (%s, 0x%08x): %s\n", site->function, site->unit,
                 (unsigned)site->retail_addr, site->reason);
+        // The file keeps it too: a user's log is what a report of a stop
+        // usually carries.
+        om_log_quiet(OM_LOG_PORT, SDL_LOG_PRIORITY_WARN, "stub hit: %s (%s, 0x%08x): %s", site->function, site->unit,
+                     (unsigned)site->retail_addr, site->reason);
+    }
     int32_t mode = om_stub_mode.load();
     if (mode == -1) {
         const char *env = getenv("OLMRAKE_STUBS");

@@ -232,7 +232,7 @@ int om_view_scene(om_window_s *window, const char *path, Sint32 frames)
         om_display_size(window->window, &w, &h);
         om_backend_frame(w, h, -1.0);
         om_debug_frame();
-        SDL_GL_SwapWindow(window->window);
+        om_platform_present(window);
         drawn++;
         if (quit || (frames > 0 && drawn >= frames))
             break;

@@ -9,6 +9,24 @@
 #include "port/data/om_manifest.h"
 #include "port/ui/om_ui.h"
 
+static const char om_wizard_check_image[] =
+    "Nothing was changed. Check that the image is a whole copy of a supported disc, then try again.";
+
+// The failure page's advice follows the reason: while no known disc lists
+// its files, every image is refused and the image is not at fault.
+static const char *om_wizard_advice(const om_wizard_s *w, int state)
+{
+    if (state == OM_IMPORT_CANCELLED)
+        return "The import was cancelled. Nothing was changed.";
+    bool listed = false;
+    for (const om_manifest_s *const *m = w->manifests; m && *m; m++)
+        listed = listed || (*m)->count > 0;
+    if (!listed)
+        return "Nothing was changed. This build cannot verify any release yet: its known-disc lists carry no "
+               "files, so it refuses every image. The image itself may be fine.";
+    return om_wizard_check_image;
+}
+
 static void om_wizard_rescan(om_wizard_s *w)
 {
     om_import_list_free(&w->images);
@@ -54,6 +72,8 @@ bool om_wizard_import(om_wizard_s *w, const char *image)
     w->job = om_import_start(image, w->data, w->manifests);
     if (!w->job) {
         SDL_snprintf(w->error, sizeof w->error, "The import could not start:\n%s", SDL_GetError());
+        SDL_LogError(OM_LOG_APP, "import of %s could not start: %s", image, SDL_GetError());
+        w->advice = om_wizard_check_image;
         w->page = OM_WIZARD_FAILED;
         return false;
     }
@@ -94,6 +114,7 @@ void om_wizard_poll(om_wizard_s *w)
         w->page = OM_WIZARD_FINISHED;
     } else {
         SDL_strlcpy(w->error, om_import_error(w->job), sizeof w->error);
+        w->advice = om_wizard_advice(w, state);
         SDL_LogError(OM_LOG_APP, "import of %s failed: %s", w->image, w->error);
         w->page = OM_WIZARD_FAILED;
     }
@@ -164,8 +185,7 @@ static int om_wizard_failed(om_wizard_s *w)
     om_wizard_title("The import failed");
     ImGui::TextWrapped("%s", w->image);
     ImGui::TextWrapped("%s", w->error);
-    ImGui::TextWrapped("Nothing was changed. Check that the image is a whole copy of a supported disc, "
-                       "then try again.");
+    ImGui::TextWrapped("%s", w->advice ? w->advice : om_wizard_check_image);
     if (ImGui::Button("Back"))
         w->page = OM_WIZARD_WELCOME;
     ImGui::SameLine();

@@ -27,6 +27,7 @@ struct om_wizard_s {
     om_import_list_s images;            // candidates in the import folder
     char image[OM_WIZARD_TEXT];         // the image being or last imported
     char error[OM_WIZARD_TEXT];         // the failure page's text
+    const char *advice;                 // what the failure page tells the user to do
     char label[64];                     // the imported release's label
     uint64_t done, total;
 };

@@ -286,6 +286,15 @@ int om_boot_prepare(const char *data_folder, bool stepped, bool hardware_speed)
     return OM_BOOT_OK;
 }
 
+bool om_window_shown(om_window_s *window)
+{
+    if (om_platform_shown())
+        return true;
+    SDL_LogError(OM_LOG_APP, "%s", SDL_GetError());
+    om_platform_shutdown(window);
+    return false;
+}
+
 bool om_window_ready(om_window_s *window, const char *data_folder)
 {
     bool ok = om_backend_init();
@@ -421,7 +430,8 @@ static int om_boot_start(om_boot_run_s *r, const char *data_folder, int hardware
                          om_window_s *handed)
 {
     r->root = om_data_root(data_folder);
-    if (r->root && !om_log_file_arg && !om_log_open(r->root))
+    // A window handed over by the setup window comes with its log open.
+    if (r->root && !handed && !om_log_file_arg && !om_log_open(r->root))
         SDL_LogError(OM_LOG_APP, "%s%s: %s", r->root, "olmrake.log", SDL_GetError());
     r->start_ns = om_boot_wall_ns();
     om_settings_s *s = &r->settings;
@@ -462,7 +472,7 @@ static int om_boot_start(om_boot_run_s *r, const char *data_folder, int hardware
             return OM_BOOT_FAILURE;
         }
     } else if (!om_platform_init(&r->window, OM_BOOT_WINDOW_TITLE, OM_BOOT_WIDTH, OM_BOOT_HEIGHT) ||
-               !om_window_ready(&r->window, r->root)) {
+               !om_window_shown(&r->window) || !om_window_ready(&r->window, r->root)) {
         om_boot_shutdown_start(r, false);
         return OM_BOOT_FAILURE;
     }
@@ -586,7 +596,7 @@ static void om_boot_loop(om_boot_run_s *r)
         double render_time = r->settings.interpolation ? om_game_edge_time() : -1.0;
         om_backend_frame(w, h, render_time);
         om_debug_frame();
-        SDL_GL_SwapWindow(r->window.window);
+        om_platform_present(&r->window);
         if (om_boot_on_frame)
             om_boot_on_frame(&r->settings, frame);
     }

@@ -59,6 +59,9 @@ uint32_t om_boot_disc_flags(const om_manifest_s *manifest);
 int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window_s *window);
 int om_boot_prepare(const char *data_folder, bool stepped, bool hardware_speed);
 bool om_window_ready(om_window_s *window, const char *data_folder);
+// A window mode's check that its window can be seen: false, logged and with
+// the window closed, when SDL fell back to a driver that shows nothing.
+bool om_window_shown(om_window_s *window);
 uint8_t *om_read_elf(const om_vfs_s *vfs, size_t *size);
 uint8_t *om_read_scene(const om_vfs_s *vfs, const om_manifest_entry_s *entry, size_t *size);
 uint8_t *om_unpack_rnc(uint8_t *buffer, size_t size, size_t *size_out);

@@ -68,8 +68,16 @@ int om_capture(const char *data_folder, const char *list, const char *folder, bo
         dir = om_paths_dir(folder, nullptr, true);
     else if (root)
         dir = om_paths_dir(root, "captures/port", true);
-    if (!om_capture_start(list) || !dir) {
-        fprintf(stderr, OM_TOOLS_PREFIX "--capture: no vblanks in %s or no folder for them\n", list ? list : "");
+    // Why the folder cannot take the pictures, said before the list is read.
+    char reason[512] = "";
+    if (!dir || !om_tools_writable(dir))
+        SDL_strlcpy(reason, SDL_GetError(), sizeof reason);
+    bool listed = om_capture_start(list);
+    if (!listed || reason[0]) {
+        if (listed)
+            fprintf(stderr, OM_TOOLS_PREFIX "--capture: no folder for the pictures: %s\n", reason);
+        else
+            fprintf(stderr, OM_TOOLS_PREFIX "--capture: no vblanks in %s or no folder for them\n", list ? list : "");
         fflush(stderr);
         SDL_free(dir);
         SDL_free(root);
@@ -112,7 +120,7 @@ int om_capture(const char *data_folder, const char *list, const char *folder, bo
             om_capture_save(&run, dir, vblank);
             om_capture_release();
         }
-        SDL_GL_SwapWindow(run.window.window);
+        om_platform_present(&run.window);
     }
     run.finished = om_capture_finished();
     SDL_free(dir);

@@ -149,7 +149,7 @@ int om_check_disc_with(const char *data_folder, const om_manifest_s *const *know
 
 int om_check_disc(const char *data_folder)
 {
-    return om_check_disc_with(data_folder, nullptr);
+    return om_check_disc_with(data_folder, om_tool_manifests);
 }
 
 int om_check_scenes_with(const char *data_folder, const om_manifest_s *const *known)
@@ -180,11 +180,16 @@ int om_check_scenes_with(const char *data_folder, const om_manifest_s *const *kn
     }
     om_gsc_report_total(&totals, stdout);
     fflush(stdout);
+    // As with the disc check: a check that decoded no scene has shown nothing.
+    if (totals.files == 0) {
+        fprintf(stderr, OM_TOOLS_PREFIX "--check-scenes: the %s manifest lists no scene to check\n", m->label);
+        fflush(stderr);
+    }
     om_vfs_shutdown(&vfs);
-    return totals.failed != 0 || totals.unknown != 0 ? 1 : 0;
+    return totals.failed != 0 || totals.unknown != 0 || totals.files == 0 ? 1 : 0;
 }
 
 int om_check_scenes(const char *data_folder)
 {
-    return om_check_scenes_with(data_folder, nullptr);
+    return om_check_scenes_with(data_folder, om_tool_manifests);
 }

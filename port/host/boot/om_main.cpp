@@ -6,6 +6,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "port/flow/om_presence.h"
 #include "port/data/om_import.h"
@@ -74,6 +75,7 @@ struct om_main_options_s {
     Sint32 boot_check;      // vblanks, 0 = not asked
     Sint32 loads;           // 0 = not given
     Sint32 frames;          // 0 = not given
+    bool frames_given;
     int hardware_speed;     // -1 not given, 0 off, 1 on
 };
 
@@ -273,36 +275,152 @@ static const om_main_option_s *om_main_find(const char *arg)
     return nullptr;
 }
 
+// The arguments that are no option of ours: ignored, as they always were,
+// but named in one warning line, so that a typo ("--levle 5") cannot pass a
+// run in silence. --console is read by the log's start-up.
+static bool *om_main_unknown; // by argument index, during the run
+
+static void om_main_warn_unknown(int argc, char **argv, const bool *unknown)
+{
+    char line[1024] = "";
+    if (!unknown)
+        return;
+    for (int i = 1; i < argc; i++) {
+        if (!unknown[i])
+            continue;
+        SDL_strlcat(line, " ", sizeof line);
+        SDL_strlcat(line, argv[i], sizeof line);
+    }
+    if (!line[0])
+        return;
+    fprintf(stderr, OM_MAIN_PREFIX "warning: not an option, ignored:%s\n", line);
+    fflush(stderr);
+}
+
 // The one pass: OM_MAIN_GO_ON, or the exit code when it ends the program.
 static int om_main_pass(int argc, char **argv)
 {
+    bool *unknown = om_main_unknown = (bool *)SDL_calloc((size_t)argc + 1, sizeof *unknown);
+    int code = OM_MAIN_GO_ON;
     om_main_pass_s p = {argc, argv, 1};
     for (; p.i < argc; p.i++) {
         const char *arg = argv[p.i];
         if (SDL_strcmp(arg, "--version") == 0) {
             printf("Varlodex: Olmrake %s\n", om_build_id);
             fflush(stdout);
-            return OM_EXIT_OK;
+            code = OM_EXIT_OK;
+            break;
         }
         const om_main_option_s *o = om_main_find(arg);
-        if (o && o->needs_value && p.i == argc - 1)
-            return om_main_usage("%s needs a value\n", arg);
-        if (SDL_strcmp(arg, "--export-save") == 0 && argc - p.i - 1 < 2)
-            return om_main_usage("--export-save needs a card and the slots\n");
+        if (o && o->needs_value && p.i == argc - 1) {
+            code = om_main_usage("%s needs a value\n", arg);
+            break;
+        }
+        if (SDL_strcmp(arg, "--export-save") == 0 && argc - p.i - 1 < 2) {
+            code = om_main_usage("--export-save needs a card and the slots\n");
+            break;
+        }
         if (SDL_strcmp(arg, "--frames") == 0 && om_main_has_next(&p)) {
             om_main_opts.frames = om_main_int(om_main_next(&p));
+            om_main_opts.frames_given = true;
             continue;
         }
-        if (!o)
-            continue; // not an option of ours (--console among them)
-        int code = o->take(&p, o->target);
+        if (!o) {
+            // not an option of ours
+            if (unknown && SDL_strcmp(arg, "--console") != 0)
+                unknown[p.i] = true;
+            continue;
+        }
+        code = o->take(&p, o->target);
         if (code != OM_MAIN_GO_ON)
-            return code;
+            break;
     }
-    return OM_MAIN_GO_ON;
+    return code;
 }
 
 // ---------------------------------------------------------------- dispatch
+
+// The modes, as bits of the options' "where it acts" masks.
+enum {
+    OM_MODE_IMPORT = 1 << 0,
+    OM_MODE_IMPORT_SAVE = 1 << 1,
+    OM_MODE_EXPORT_SAVE = 1 << 2,
+    OM_MODE_VERIFY = 1 << 3,
+    OM_MODE_SETUP = 1 << 4,
+    OM_MODE_CHECK_SCENES = 1 << 5,
+    OM_MODE_CHECK_DISC = 1 << 6,
+    OM_MODE_SCENE_CHECK = 1 << 7,
+    OM_MODE_SCENE = 1 << 8,
+    OM_MODE_CAPTURE = 1 << 9,
+    OM_MODE_DUMP = 1 << 10,
+    OM_MODE_CHECK_DATA = 1 << 11,
+    OM_MODE_BOOT_CHECK = 1 << 12,
+    OM_MODE_GAME = 1 << 13,
+    OM_MODE_RUNS_GAME = OM_MODE_CAPTURE | OM_MODE_DUMP | OM_MODE_BOOT_CHECK | OM_MODE_GAME,
+};
+
+// Each mode as a warning names it, in the order of the bits.
+static const char *const om_main_mode_names[] = {
+    "with --import", "with --import-save", "with --export-save", "with --verify", "in the setup window",
+    "with --check-scenes", "with --check-disc", "with --scene-check", "with --scene", "with --capture",
+    "with --dump", "with --check-data", "with --boot-check", "in the game window",
+};
+
+// Options that act in some modes only: given to another, each says so in
+// one warning line (it stays no usage error: scripts may pass a shared set).
+enum { OM_SCOPE_TEXT, OM_SCOPE_FLAG, OM_SCOPE_COUNT, OM_SCOPE_CHOICE };
+struct om_main_scope_s {
+    const char *name;
+    unsigned modes;
+    const char *belongs; // where it acts, as the warning says it
+    int kind;            // OM_SCOPE_*: how the field says it was given
+    const void *field;
+};
+
+static const om_main_scope_s om_main_scopes[] = {
+    {"--dump-after", OM_MODE_DUMP, "--dump", OM_SCOPE_TEXT, &om_main_opts.dump_after},
+    {"--dump-dir", OM_MODE_DUMP, "--dump", OM_SCOPE_TEXT, &om_main_opts.dump_dir},
+    {"--dump-no-heap", OM_MODE_DUMP, "--dump", OM_SCOPE_FLAG, &om_main_opts.dump_no_heap},
+    {"--capture-dir", OM_MODE_CAPTURE, "--capture", OM_SCOPE_TEXT, &om_main_opts.capture_dir},
+    {"--loads", OM_MODE_BOOT_CHECK, "--boot-check", OM_SCOPE_COUNT, &om_main_opts.loads},
+    {"--stepped", OM_MODE_BOOT_CHECK, "--boot-check", OM_SCOPE_FLAG, &om_main_opts.stepped},
+    {"--frames", OM_MODE_SETUP | OM_MODE_SCENE, "the setup window and --scene", OM_SCOPE_FLAG,
+     &om_main_opts.frames_given},
+    {"--poke", OM_MODE_RUNS_GAME, "the modes that run the game", OM_SCOPE_TEXT, &om_main_opts.poke},
+    {"--trace-sound", OM_MODE_RUNS_GAME, "the modes that run the game", OM_SCOPE_FLAG, &om_main_opts.trace_sound},
+    {"--hardware-speed", OM_MODE_RUNS_GAME, "the modes that run the game", OM_SCOPE_CHOICE,
+     &om_main_opts.hardware_speed},
+    {"--setup", OM_MODE_SETUP | OM_MODE_GAME, "the setup window", OM_SCOPE_FLAG, &om_main_opts.setup},
+};
+
+static bool om_main_scope_given(const om_main_scope_s &scope)
+{
+    switch (scope.kind) {
+    case OM_SCOPE_TEXT:
+        return *(const char *const *)scope.field != nullptr;
+    case OM_SCOPE_FLAG:
+        return *(const bool *)scope.field;
+    case OM_SCOPE_COUNT:
+        return *(const Sint32 *)scope.field > 0;
+    default:
+        return *(const int *)scope.field >= 0;
+    }
+}
+
+// Called once the mode is chosen, before it runs.
+static void om_main_warn_unused(unsigned mode)
+{
+    int bit = 0;
+    while (bit < (int)SDL_arraysize(om_main_mode_names) - 1 && !(mode >> bit & 1))
+        bit++;
+    for (const om_main_scope_s &scope : om_main_scopes) {
+        if ((scope.modes & mode) || !om_main_scope_given(scope))
+            continue;
+        fprintf(stderr, OM_MAIN_PREFIX "warning: %s has no effect %s (it is for %s)\n", scope.name,
+                om_main_mode_names[bit], scope.belongs);
+    }
+    fflush(stderr);
+}
 
 static bool om_main_game_tool_asked(void)
 {
@@ -322,8 +440,9 @@ static int om_main_import(void)
     return om_import_disc(om_main_opts.import_image, om_main_opts.data_dir);
 }
 
-static int om_main_dispatch(const char *program)
+static int om_main_dispatch(int argc, char **argv)
 {
+    const char *program = argc > 0 ? argv[0] : "olmrake";
     const om_main_options_s &o = om_main_opts;
 
     if (om_log_arg && !om_log_configure(om_log_arg))
@@ -352,15 +471,25 @@ static int om_main_dispatch(const char *program)
     float aspect = -1.0f;
     if (o.aspect && !om_settings_aspect(o.aspect, &aspect))
         return om_main_usage("--aspect takes auto, W:H or a ratio\n");
+    // Usage errors are one line alone; what was ignored is said after them.
+    om_main_warn_unknown(argc, argv, om_main_unknown);
 
-    if (o.import_image)
+    if (o.import_image) {
+        om_main_warn_unused(OM_MODE_IMPORT);
         return om_main_import();
-    if (o.import_card)
+    }
+    if (o.import_card) {
+        om_main_warn_unused(OM_MODE_IMPORT_SAVE);
         return om_import_save(o.import_card, o.data_dir);
-    if (o.export_card)
+    }
+    if (o.export_card) {
+        om_main_warn_unused(OM_MODE_EXPORT_SAVE);
         return om_export_save(o.export_card, o.export_slots, o.data_dir);
-    if (o.verify)
+    }
+    if (o.verify) {
+        om_main_warn_unused(OM_MODE_VERIFY);
         return om_verify(o.data_dir);
+    }
 
     om_window_s window = {};
     bool window_handed_over = false;
@@ -368,6 +497,8 @@ static int om_main_dispatch(const char *program)
         char *root = om_data_root(o.data_dir);
         if (!root || o.setup || !om_extract_has_disc(root)) {
             SDL_free(root);
+            // The setup window may hand its window on to the game.
+            om_main_warn_unused(OM_MODE_SETUP | OM_MODE_GAME);
             int code = om_setup(o.data_dir, o.frames, &window);
             if (code >= 0)
                 return code;
@@ -377,14 +508,26 @@ static int om_main_dispatch(const char *program)
         }
     }
 
-    if (o.check_scenes)
+    if (o.check_scenes) {
+        om_main_warn_unused(OM_MODE_CHECK_SCENES);
         return om_check_scenes(o.data_dir);
-    if (o.check_disc)
+    }
+    if (o.check_disc) {
+        om_main_warn_unused(OM_MODE_CHECK_DISC);
         return om_check_disc(o.data_dir);
-    if (o.scene_check)
+    }
+    if (o.scene_check) {
+        om_main_warn_unused(OM_MODE_SCENE_CHECK);
         return om_scene_check(program, o.data_dir, o.scene_check);
-    if (o.scene_asked)
+    }
+    if (o.scene_asked) {
+        om_main_warn_unused(OM_MODE_SCENE);
         return om_scene(o.data_dir, o.scene, o.frames);
+    }
+    unsigned mode = o.capture ? OM_MODE_CAPTURE : o.dump ? OM_MODE_DUMP : o.check_data ? OM_MODE_CHECK_DATA
+                  : o.boot_check > 0 ? OM_MODE_BOOT_CHECK : OM_MODE_GAME;
+    if (!window_handed_over)
+        om_main_warn_unused(mode);
 
     if (o.trace_sound)
         om_trace_sound_start();
@@ -419,7 +562,9 @@ extern "C" int SDL_main(int argc, char *argv[])
     om_main_opts.hardware_speed = -1;
     int code = om_main_pass(argc, argv);
     if (code == OM_MAIN_GO_ON)
-        code = om_main_dispatch(argc > 0 ? argv[0] : "olmrake");
+        code = om_main_dispatch(argc, argv);
+    SDL_free(om_main_unknown);
+    om_main_unknown = nullptr;
     // Closing is harmless when a mode closed the log already.
     om_log_close(code);
     return code;

@@ -245,7 +245,8 @@ int om_scene(const char *data_folder, const char *scene, Sint32 frames)
     static om_scene_view_s view;
     view = om_scene_view_s{};
     char *root = om_data_root(data_folder);
-    bool ready = om_platform_init(&view.window, "Varlodex: Olmrake", 1280, 720) && om_window_ready(&view.window, root);
+    bool ready = om_platform_init(&view.window, "Varlodex: Olmrake", 1280, 720) && om_window_shown(&view.window) &&
+                 om_window_ready(&view.window, root);
     SDL_free(root);
     if (!ready)
         return 1;

@@ -2,6 +2,7 @@
 // the re-verification of the imported disc.
 #include "port/host/boot/om_tools.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -27,6 +28,15 @@
 #include "port/gameplay/om_trace.h"
 #include "port/host/boot/om_boot.h"
 #include "port/host/boot/om_dump.h"
+
+bool om_tools_writable(const char *folder)
+{
+    // The tool modes run the game before their first file is written: a
+    // folder they cannot write into is refused before that, with its reason.
+    if (access(folder, W_OK | X_OK) == 0)
+        return true;
+    return SDL_SetError("cannot write into %s: %s", folder, strerror(errno));
+}
 
 #define OM_TOOLS_PREFIX "Varlodex: Olmrake: "
 
@@ -271,10 +281,14 @@ int om_dump_run(const char *data_folder, const char *list, const char *folder, b
         dir = root ? om_paths_dir(root, "dumps/port", true) : nullptr;
         SDL_free(root);
     }
-    bool started = dir && om_dump_start(list, dir, heap);
+    bool writable = dir && om_tools_writable(dir);
+    bool started = writable && om_dump_start(list, dir, heap);
     SDL_free(dir);
     if (!started) {
-        fprintf(stderr, OM_TOOLS_PREFIX "--dump: no vblanks in %s or no folder for them\n", list ? list : "");
+        if (!writable)
+            fprintf(stderr, OM_TOOLS_PREFIX "--dump: no folder for the dumps: %s\n", SDL_GetError());
+        else
+            fprintf(stderr, OM_TOOLS_PREFIX "--dump: no vblanks in %s or no folder for them\n", list ? list : "");
         fflush(stderr);
         return 2;
     }

@@ -70,6 +70,9 @@ int om_tools_end(const om_tools_end_s *end);
 // thread runs main; false after printing "no game thread" (also for a null
 // main).
 bool om_tools_start_game(int (*main)(int argc, void *argv), int argc, void *argv);
+// True when the mode can write its files into the folder; false with the
+// folder and the system's reason as the SDL error.
+bool om_tools_writable(const char *folder);
 
 int om_dump_run(const char *data_folder, const char *list, const char *folder, bool heap, bool hardware_speed);
 int om_check_data(const char *data_folder);

@@ -42,8 +42,11 @@ om_platform_box_fn om_platform_box = om_platform_show_box;
 
 // ---------------------------------------------------------------- start and stop
 
+PFNGLFINISHPROC om_platform_finish;
+
 static void om_platform_close(om_window_s *platform)
 {
+    om_platform_finish = nullptr; // SDL may unload the GL library on quit
     if (platform->context)
         SDL_GL_DestroyContext(platform->context);
     if (platform->window)
@@ -130,6 +133,27 @@ bool om_platform_init(om_window_s *platform, const char *title, int width, int h
 void om_platform_shutdown(om_window_s *platform)
 {
     om_platform_close(platform);
+}
+
+bool om_platform_shown(void)
+{
+    if (!om_platform_headless() || SDL_GetHint(SDL_HINT_VIDEODRIVER))
+        return true;
+    return SDL_SetError("there is no display to show the window on (SDL found no X11 or Wayland display: DISPLAY "
+                        "and WAYLAND_DISPLAY are not set); start it from a desktop session, or under xvfb-run");
+}
+
+void om_platform_present(om_window_s *platform)
+{
+    SDL_GL_SwapWindow(platform->window);
+    if (!om_platform_headless())
+        return;
+    // Only the headless frame needs it: looked up here, outside the
+    // renderer's table.
+    if (!om_platform_finish)
+        om_platform_finish = (PFNGLFINISHPROC)SDL_GL_GetProcAddress("glFinish");
+    if (om_platform_finish)
+        om_platform_finish();
 }
 
 // ---------------------------------------------------------------- debug messages

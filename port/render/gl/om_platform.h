@@ -22,6 +22,20 @@ void om_platform_gl_debug(bool on);
 bool om_platform_init(om_window_s *platform, const char *title, int width, int height);
 // Closes what om_platform_init opened; safe on a zeroed record.
 void om_platform_shutdown(om_window_s *platform);
+// False, with the reason as the SDL error, when the video driver shows
+// nothing although no one asked for such a driver: SDL 2 falls back to its
+// offscreen driver by itself when it finds no X11 or Wayland display, and a
+// window mode would then run unseen. SDL_VIDEODRIVER=offscreen (tests,
+// headless runs) is a choice and passes. Call it after om_platform_init.
+bool om_platform_shown(void);
+// Ends the frame: swaps the window. Under a headless driver the swap of its
+// off-screen surface does nothing, so the driver would queue every frame's
+// commands and buffers without end (memory grows by tens of MB a second and
+// the process takes seconds to stop); there the frame is finished instead,
+// as a display's swap would.
+void om_platform_present(om_window_s *platform);
+// glFinish, looked up at the first headless frame (tests may put a counter here).
+extern PFNGLFINISHPROC om_platform_finish;
 
 // The driver's debug messages: each id is counted in om_platform_gl_seen and
 // logged on the gl channel at its 1st, 10th, 100th... occurrence.

@@ -356,8 +356,7 @@ size_t state_that_reports_again(char *buf, size_t size)
 // and survive a report from inside themselves.
 TEST(CrashFatal, RedactsReleasesTheLockAndIgnoresAReportInsideIt)
 {
-    unsetenv("USERPROFILE");
-    setenv("HOME", "/home/pat", 1);
+    setenv("USERPROFILE", "/home/pat", 1);
     static char arg0[] = "test_crash";
     static char *argv[] = {arg0, nullptr};
     om_log_init(1, argv);

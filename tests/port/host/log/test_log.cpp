@@ -331,13 +331,14 @@ TEST(LogRedact, ReplacesWholeOccurrencesOfTheFolder)
     }
 }
 
-TEST(LogRedact, HomeFolderIsTheProfileOnLinux)
+// Linux has no USERPROFILE: the home folder is shown as the real path.
+TEST(LogRedact, HomeFolderIsShownAsItIsOnLinux)
 {
     char *out = om_log_redact("save in /home/pat/saves", nullptr);
-    EXPECT_STREQ(out, "save in %USERPROFILE%/saves");
+    EXPECT_STREQ(out, "save in /home/pat/saves");
     SDL_free(out);
     SDL_LogInfo(OM_LOG_SAVE, "wrote /home/pat/saves/slot1.txt");
-    EXPECT_EQ(last_line().substr(12), "main    save   wrote %USERPROFILE%/saves/slot1.txt");
+    EXPECT_EQ(last_line().substr(12), "main    save   wrote /home/pat/saves/slot1.txt");
 }
 
 // ---------------------------------------------------------------- file life

@@ -2,6 +2,7 @@
 // save into the existing document, the corrupt file moved aside; every file
 // written is read by python's tomllib to the same values.
 #include "port/host/om_settings.h"
+#include "port/host/om_log.h"
 #include "tests/port/host/toml/om_toml_ref.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +24,8 @@ std::string folder(const std::string &name)
     std::string dir = om_test_tmp("test_settings") + "/" + name + "/";
     SDL_RemovePath((dir + "settings.toml").c_str());
     SDL_RemovePath((dir + "settings.toml.corrupt").c_str());
+    for (int n = 1; n < 4; n++)
+        SDL_RemovePath((dir + "settings.toml.corrupt." + std::to_string(n)).c_str());
     SDL_RemovePath((dir + "settings.toml.tmp").c_str());
     SDL_CreateDirectory(dir.c_str());
     return dir;
@@ -345,11 +350,97 @@ TEST(SettingsFile, AParseErrorMovesTheFileAside)
     ASSERT_TRUE(om_settings_save(&s, dir.c_str()));
     EXPECT_NE(get(dir + "settings.toml").find("fps = \"refresh\""), std::string::npos);
 
-    // A save over a file that does not parse moves it aside as well.
+    // A save over a file that does not parse moves it aside as well, next
+    // to the first one and never over it; so does a third.
     put(dir + "settings.toml", "[[x]]\n");
     ASSERT_TRUE(om_settings_save(&s, dir.c_str()));
-    EXPECT_EQ(get(dir + "settings.toml.corrupt"), "[[x]]\n");
+    EXPECT_EQ(get(dir + "settings.toml.corrupt"), bad);
+    EXPECT_EQ(get(dir + "settings.toml.corrupt.1"), "[[x]]\n");
     EXPECT_NE(get(dir + "settings.toml").find("version = 2"), std::string::npos);
+    put(dir + "settings.toml", "= 3\n");
+    EXPECT_FALSE(om_settings_load(&s, dir.c_str()));
+    EXPECT_NE(std::string(SDL_GetError()).find("; moved to settings.toml.corrupt.2"), std::string::npos) << SDL_GetError();
+    EXPECT_EQ(get(dir + "settings.toml.corrupt"), bad);
+    EXPECT_EQ(get(dir + "settings.toml.corrupt.1"), "[[x]]\n");
+    EXPECT_EQ(get(dir + "settings.toml.corrupt.2"), "= 3\n");
+}
+
+// With every moved-aside name taken the file stays where it is: the load
+// and the save fail, and nothing is replaced.
+TEST(SettingsFile, WhenEveryAsideNameIsTakenTheFileStays)
+{
+    std::string dir = om_test_tmp("test_settings") + "/taken/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    put(dir + "settings.toml.corrupt", "first");
+    for (int n = 1; n <= 999; n++)
+        put(dir + "settings.toml.corrupt." + std::to_string(n), "kept");
+    put(dir + "settings.toml", "[[x]]\n");
+    om_settings_s s;
+    om_settings_defaults(&s);
+    EXPECT_FALSE(om_settings_load(&s, dir.c_str()));
+    EXPECT_NE(std::string(SDL_GetError()).find("settings.toml.corrupt.999 all exist"), std::string::npos) << SDL_GetError();
+    EXPECT_FALSE(om_settings_save(&s, dir.c_str()));
+    EXPECT_EQ(get(dir + "settings.toml"), "[[x]]\n");
+    EXPECT_EQ(get(dir + "settings.toml.corrupt"), "first");
+    EXPECT_EQ(get(dir + "settings.toml.corrupt.999"), "kept");
+    EXPECT_FALSE(exists(dir + "settings.toml.corrupt.1000"));
+    std::filesystem::remove_all(dir);
+}
+
+// The warnings of a load, as the log receives them.
+std::vector<std::string> warnings;
+void keep_warning(void *, int category, int priority, const char *message)
+{
+    if (category == OM_LOG_APP && priority == SDL_LOG_PRIORITY_WARN)
+        warnings.push_back(message);
+}
+
+TEST(SettingsFile, AValueNotTakenAsGivenIsLoggedOnce)
+{
+    struct row_s {
+        const char *what, *text;
+        std::vector<std::string> want;
+    };
+    const row_s rows[] = {
+        {"clamped high and low", "[video]\nfps = 5000\nfog = -3\n",
+         {"settings: video.fps = 5000 is outside 0 to 1000; 1000 kept", "settings: video.fog = -3 is outside 0 to 100; 0 kept"}},
+        {"another kind", "[video]\ninterpolation = 1\nfps = true\n",
+         {"settings: video.interpolation = 1 is not a value it takes; true kept",
+          "settings: video.fps = true is not a value it takes; \"refresh\" kept"}},
+        {"an unknown choice name", "[video]\nwindow = \"Fullscreen\"\n",
+         {"settings: video.window = \"Fullscreen\" is not a value it takes; \"windowed\" kept"}},
+        {"an invalid text", "[video]\nresolution = \"800y600\"\n",
+         {"settings: video.resolution = \"800y600\" is not a value it takes; \"auto\" kept"}},
+        {"a movement key", "[game.movement.tarko]\njump_height = 999\n",
+         {"settings: game.movement.tarko.jump_height = 999 is outside 100 to 130; 130 kept"}},
+        {"binding names", "[pad]\nstart = [\"Start\", 4, \"start\"]\ncross = 7\n",
+         {"settings: pad.cross = 7 is not a value it takes; its bindings kept",
+          "settings: pad.start: \"Start\" is not a name it takes; skipped", "settings: pad.start: 4 is not a name it takes; skipped"}},
+        {"values taken as given say nothing", "[video]\nfps = \"refresh\"\nwindow = \"fullscreen\"\nfog = 100\n"
+         "[keyboard]\ncross = [\"Space\", \"Space\"]\n", {}},
+    };
+    SDL_LogOutputFunction old;
+    void *old_data;
+    SDL_GetLogOutputFunction(&old, &old_data);
+    SDL_SetLogOutputFunction(keep_warning, nullptr);
+    SDL_SetLogPriority(OM_LOG_APP, SDL_LOG_PRIORITY_WARN);
+    int n = 0;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string dir = folder("warn" + std::to_string(n++));
+        put(dir + "settings.toml", std::string("version = 2\n") + r.text);
+        om_settings_s s;
+        om_settings_defaults(&s);
+        warnings.clear();
+        EXPECT_TRUE(om_settings_load(&s, dir.c_str()));
+        std::vector<std::string> got = warnings;
+        std::vector<std::string> want = r.want;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+    SDL_SetLogOutputFunction(old, old_data);
 }
 
 TEST(SettingsFile, ATableNamedLikeAKeyCannotBeSaved)

@@ -1,6 +1,8 @@
 // Two generated stub sites: FixtureStubA (no result, with a retail address)
 // and FixtureStubB (a float result, no address in the fixture table).
 #include "port/host/om_stubs.h"
+#include "port/host/om_log.h"
+#include "tests/port/host/om_test_child.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,37 @@ TEST(StubsDeath, TheEnvironmentDecides)
     EXPECT_DEATH(hit_with_env("Continue"), abort_line);
     EXPECT_DEATH(hit_with_env(""), abort_line);
     EXPECT_EXIT(hit_with_env("continue"), testing::ExitedWithCode(0), "stub hit: FixtureStubA.*\nwent on");
+}
+
+// The first hit's line reaches the log file as well (once: the standard
+// error stream keeps its own line).
+void hit_into_a_log_file(const std::string &path)
+{
+    static char arg0[] = "test_stubs";
+    static char *argv[] = {arg0, nullptr};
+    om_log_init(1, argv);
+    if (!om_log_open_file(path.c_str()))
+        exit(2);
+    om_stub_set_continue(true);
+    FixtureStubA(5);
+    FixtureStubA(6);
+    om_log_close(0);
+    std::string log = om_test_read(path);
+    const std::string line = "port   WARNING: stub hit: FixtureStubA (game/fixture, 0x00123400): dead unit\n";
+    int n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        n++;
+    fprintf(stderr, "in the file: %d\n", n);
+    exit(0);
+}
+
+TEST(StubsDeath, TheFirstHitIsInTheLogFileToo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string path = om_test_folder("test_stubs", "log") + "olmrake.log";
+    EXPECT_EXIT(hit_into_a_log_file(path), testing::ExitedWithCode(0),
+                "\nVarlodex: Olmrake: stub hit: FixtureStubA \\(game/fixture, 0x00123400\\): dead unit\n"
+                "[^\n]* exit code 0\nin the file: 1\n");
 }
 
 TEST(StubsDeath, ModeSetByTheRunWins)

@@ -69,9 +69,30 @@ TEST(Setup, PlainStartWithoutADiscOpensTheSetupWindow)
                                      "ASAN_OPTIONS=detect_leaks=0"},
                                     dir + "err.txt");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    // The setup window, not the game: no game log was opened.
     EXPECT_NE(access((dir + "data/import").c_str(), F_OK), -1);
-    EXPECT_EQ(access((dir + "data/olmrake.log").c_str(), F_OK), -1);
+    // The setup window, not the game; its lines (the import's among them)
+    // are in the data folder's log, with the home folder shown as it is.
+    std::string log = om_test_read(dir + "data/olmrake.log");
+    EXPECT_NE(log.find("app    data folder: " + dir + "data/\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("settings: hardware speed"), std::string::npos) << log;
+    EXPECT_NE(log.find("app    exit code 0\n"), std::string::npos) << log;
+}
+
+// With no display SDL falls back to its offscreen driver by itself; a window
+// no one can see must not run on unseen (it took cores and memory without
+// end): the program says so and fails. Asked for, the offscreen driver runs.
+TEST(Setup, AWindowWithNoDisplayToShowItOnSaysSoAndFails)
+{
+    std::string dir = om_test_folder("test_setup", "nodisplay");
+    const std::vector<std::string> no_display = {"HOME=" + dir, "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                                 "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{OM_PROGRAM, "--data-dir", dir + "data", "--frames", "2"},
+          std::vector<std::string>{OM_PROGRAM, "--data-dir", dir + "data", "--setup", "--frames", "2"}}) {
+        om_test_child_s r = om_test_run(args, no_display, dir + "err.txt");
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("there is no display to show the window on"), std::string::npos) << r.err;
+    }
 }
 
 // A window with the interface, as the setup window has it.
@@ -141,7 +162,21 @@ TEST(Setup, ADroppedImageIsImportedAndOffersTheGame)
     until_not_importing(w);
     EXPECT_EQ(w->page, OM_WIZARD_FAILED);
     EXPECT_NE(w->error[0], '\0');
+    ASSERT_NE(w->advice, nullptr);
+    EXPECT_NE(std::string(w->advice).find("Check that the image is a whole copy"), std::string::npos) << w->advice;
     EXPECT_FALSE(om_extract_has_disc(data.c_str()));
+
+    // A build whose known discs list no files refuses every image: the
+    // advice says so instead of blaming the image.
+    w->manifests = om_disc_manifests;
+    w->page = OM_WIZARD_WELCOME;
+    drop(w, tmp + "disc.iso");
+    until_not_importing(w);
+    EXPECT_EQ(w->page, OM_WIZARD_FAILED);
+    EXPECT_NE(std::string(w->error).find("carries no file list"), std::string::npos) << w->error;
+    EXPECT_NE(std::string(w->advice).find("cannot verify any release yet"), std::string::npos) << w->advice;
+    EXPECT_FALSE(om_extract_has_disc(data.c_str()));
+    w->manifests = fm.list;
 
     w->page = OM_WIZARD_WELCOME;
     drop(w, tmp + "disc.iso");

@@ -169,6 +169,24 @@ TEST_F(Check, DiscCheckOfAManifestWithNothingToReadFails)
     }
 }
 
+TEST_F(Check, SceneCheckOfAManifestWithNoSceneFails)
+{
+    fx_manifest_s bare = fm;
+    for (size_t i = bare.entries.size(); i-- > 0;) {
+        if (!om_check_suffix(bare.paths[i].c_str(), ".GSC"))
+            continue;
+        bare.entries.erase(bare.entries.begin() + (long)i);
+        bare.paths.erase(bare.paths.begin() + (long)i);
+        bare.digests.erase(bare.digests.begin() + (long)i);
+    }
+    fx_manifest_fix(&bare);
+    ASSERT_GT(bare.m.count, 0u);
+    om_fork_result_s r = om_fork_run(dir, [&] { return om_check_scenes_with(data.c_str(), bare.list); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "TOTAL files=0 failed=0 unknown=0 truncated=0 objects=0 batches=0 verts=0 tris=0 textures=0\n");
+    EXPECT_EQ(r.err, "Varlodex: Olmrake: --check-scenes: the PAL v1.03 manifest lists no scene to check\n");
+}
+
 TEST_F(Check, ScenesAreReportedAndAnUnknownBlockFailsTheCheck)
 {
     om_fork_result_s r = om_fork_run(dir, [&] { return om_check_scenes_with(data.c_str(), fm.list); });

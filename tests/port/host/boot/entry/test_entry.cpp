@@ -176,6 +176,54 @@ TEST(Entry, UsageErrorsExitWithTwoAndOneExactLine)
     EXPECT_NE(access((dir + "/xdg").c_str(), F_OK), 0);
 }
 
+// What the program ignores stays no error, but a warning line names it: an
+// argument that is no option (a typo), or an option that does nothing in
+// the mode chosen. Each case's mode ends at once without a disc.
+TEST(Entry, IgnoredArgumentsAreNamedInAWarning)
+{
+    struct case_s {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<std::string> warnings;
+    };
+    const case_s cases[] = {
+        {"a typo and its value", {"--levle", "5", "--check-disc"}, {"not an option, ignored: --levle 5"}},
+        {"--console is the log's", {"--console", "--check-disc"}, {}},
+        {"--dump-after without --dump", {"--dump-after", "Level=3", "--check-disc"},
+         {"--dump-after has no effect with --check-disc (it is for --dump)"}},
+        {"the boot check's options elsewhere", {"--loads", "3", "--stepped", "--verify"},
+         {"--loads has no effect with --verify (it is for --boot-check)",
+          "--stepped has no effect with --verify (it is for --boot-check)"}},
+        {"a game option in a check", {"--hardware-speed", "on", "--poke", "1:Level=2", "--check-scenes"},
+         {"--poke has no effect with --check-scenes (it is for the modes that run the game)",
+          "--hardware-speed has no effect with --check-scenes (it is for the modes that run the game)"}},
+        {"--capture-dir without --capture", {"--capture-dir", "out", "--dump-dir", "d", "--check-disc"},
+         {"--dump-dir has no effect with --check-disc (it is for --dump)",
+          "--capture-dir has no effect with --check-disc (it is for --capture)"}},
+        {"--setup and --frames elsewhere", {"--setup", "--frames", "2", "--check-disc"},
+         {"--frames has no effect with --check-disc (it is for the setup window and --scene)",
+          "--setup has no effect with --check-disc (it is for the setup window)"}},
+        {"options where they act say nothing", {"--loads", "2", "--stepped", "--hardware-speed", "off", "--boot-check"}, {}},
+    };
+    std::string dir = case_dir("ignored");
+    for (const case_s &c : cases) {
+        std::vector<std::string> args = {"--data-dir", dir + "/data"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = run(dir, args);
+        EXPECT_NE(r.code, 0) << c.what; // no disc
+        std::string want;
+        for (const std::string &w : c.warnings)
+            want += PFX "warning: " + w + "\n";
+        size_t at = r.err.find(PFX "warning: ");
+        std::string got = at == std::string::npos ? "" : r.err.substr(at);
+        // The warnings come together, before the mode's own lines.
+        size_t end = 0;
+        while (got.compare(end, sizeof PFX "warning: " - 1, PFX "warning: ") == 0)
+            end = got.find('\n', end) + 1;
+        EXPECT_EQ(got.substr(0, end), want) << c.what << "\n" << r.err;
+    }
+}
+
 TEST(Entry, EveryOptionWithAValueSaysSoWhenItIsLast)
 {
     static const char *const options[] = {
@@ -284,8 +332,8 @@ TEST(Entry, DataFolderThatCannotBeMadeFailsWithOne)
     std::ofstream(dir + "/file") << "in the way";
     Outcome r = run(dir, {"--data-dir", dir + "/file/data"});
     EXPECT_EQ(r.code, 1);
-    // The child's home is the case folder, so the log shows it redacted.
-    EXPECT_NE(r.err.find("no data folder: cannot create %USERPROFILE%/file/data/: "), std::string::npos) << r.err;
+    // The home folder (the case folder) is shown as it is on Linux.
+    EXPECT_NE(r.err.find("no data folder: cannot create " + dir + "/file/data/: "), std::string::npos) << r.err;
 }
 
 } // namespace

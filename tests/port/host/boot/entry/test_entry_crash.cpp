@@ -52,7 +52,7 @@ TEST(EntryCrashTest, EachKindReportsIntoTheDataFoldersLog)
             EXPECT_NE(where.find("app    crash test: a debug line the report's last lines hold\n"), std::string::npos)
                 << where;
         }
-        EXPECT_NE(log.find("data folder: %USERPROFILE%/data/\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("data folder: " + data + "\n"), std::string::npos) << log;
         EXPECT_EQ(dumps_in(data + "crashes"), k.dumps);
     }
 }

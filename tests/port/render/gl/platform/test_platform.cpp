@@ -175,6 +175,31 @@ TEST_F(Platform, OpensTheWindowWithACoreContextAndEveryEntryPoint)
     EXPECT_EQ(SDL_WasInit(0), 0u);
 }
 
+// The offscreen surface's swap does nothing, so a frame must be finished
+// there or the driver queues every frame's work without end.
+int g_finished;
+void APIENTRY count_finish(void)
+{
+    g_finished++;
+}
+
+TEST_F(Platform, AHeadlessFrameIsFinishedAtItsEnd)
+{
+    om_window_s w;
+    ASSERT_TRUE(om_platform_init(&w, "Varlodex: Olmrake", 320, 200)) << SDL_GetError();
+    pin_loaded_libraries();
+    EXPECT_TRUE(om_platform_shown()) << "asked for by SDL_VIDEODRIVER";
+    PFNGLFINISHPROC finish = om_platform_finish;
+    om_platform_finish = count_finish;
+    g_finished = 0;
+    om_glClear(GL_COLOR_BUFFER_BIT);
+    om_platform_present(&w);
+    om_platform_present(&w);
+    om_platform_finish = finish;
+    EXPECT_EQ(g_finished, 2);
+    om_platform_shutdown(&w);
+}
+
 TEST_F(Platform, DebugOutputReachesTheGlChannel)
 {
     om_platform_gl_debug(true);
