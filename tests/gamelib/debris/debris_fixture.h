@@ -26,6 +26,7 @@
 #include "port/render/om_key.h"
 #include "port/render/om_packet.h"
 #include "port/render/front/om_stream.h"
+#include "tests/kasound/kasound/sound_server.h"
 #include "tests/port/assets/console_image.h"
 #include "tests/support/om_test_stubs.h"
 
@@ -60,9 +61,8 @@ class DebrisTest : public console_image::LoaderTest {
 protected:
     enum { SOUND_ROWS = 8 };
     GameSound sounds[SOUND_ROWS];
-    // Effect sounds that reached the engine's positional sound (its stub
-    // site is the recording sink).
-    static uint32_t sounds_played() { return om_test_stub_hits("KaSoundPlay3d"); }
+    // Effect sounds that reached the sound driver's server.
+    static uint32_t sounds_played() { return sound_server::heard(); }
     void SetUp() override
     {
         console_image::LoaderTest::SetUp();
@@ -95,10 +95,14 @@ protected:
         // reaches the engine's positional sound.
         memset(sounds, 0, sizeof sounds);
         edbitsRegisterSfx(sounds, nullptr, SOUND_ROWS, SOUND_ROWS);
+        // The effects are added at the origin, where the listener stands:
+        // every effect sound is heard at full volume.
+        sound_server::hear({0, 0, 0}, 15.0f, SOUND_ROWS);
     }
     void TearDown() override
     {
         edbitsRegisterSfx(nullptr, nullptr, 0, 0);
+        sound_server::unhear();
         KaRndrOTInit();
         KaMemFreeFn(stream_outbuf[0], "test", __LINE__);
         KaMemFreeFn(stream_outbuf[1], "test", __LINE__);

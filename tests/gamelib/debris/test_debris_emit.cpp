@@ -1,6 +1,6 @@
 // Emitters over ticks: which ticks generate for a type's on/off cycle and
-// rate, which ticks sound (the engine's positional sound is the recording
-// sink), finite shots, switches, distance bands, and the timed bounce.
+// rate, which ticks sound (counted at the sound driver's recording server),
+// finite shots, switches, distance bands, and the timed bounce.
 #include "tests/gamelib/debris/debris_fixture.h"
 
 #include <string>

@@ -20,6 +20,7 @@
 #include "tests/gamelib/edobj/obj_effects.h"
 #include "tests/gamelib/edobj/objfile.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
+#include "tests/kasound/kasound/sound_server.h"
 #include "tests/support/om_test_stubs.h"
 
 namespace objfix {
@@ -60,6 +61,10 @@ protected:
         KaMtlInit();
         KaTexInit();
         obj_effects_setup(sounds);
+        // The objects sit and move within some 75 units of the origin (the
+        // instances at x 50 and 60, z 50): a listener there that reaches
+        // 1000 hears every one of their sounds.
+        sound_server::hear({0, 0, 0}, 1000.0f, 2);
         CutoffCameraVec = nullptr;
         ed_loc = nullptr;
         edobjRegisterBaseScene(&sc.scene);
@@ -70,6 +75,7 @@ protected:
     {
         ed_loc = nullptr;
         edobjObjectReset();
+        sound_server::unhear();
         noterraininit();
         TerrainTest::TearDown();
     }
@@ -102,8 +108,8 @@ protected:
         int key = effecttypes[1].varkey;
         return key < 0 ? 0 : debkeydata[key].nextptl;
     }
-    // Sounds that reached the engine's positional sound (its stub site).
-    static uint32_t sounds_played() { return om_test_stub_hits("KaSoundPlay3d"); }
+    // Sounds that reached the sound driver's server.
+    static uint32_t sounds_played() { return sound_server::heard(); }
     // Where the object in slot i is drawn.
     static kavec_s at(int i)
     {

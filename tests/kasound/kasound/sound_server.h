@@ -5,12 +5,14 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kamath/kamath.h"
 #include "kasound/kasound.h"
 #include "port/host/om_game.h"
 #include "port/host/om_services.h"
@@ -50,6 +52,8 @@ struct reply_s {
 };
 
 inline std::vector<call_s> calls;
+// Effect and stream starts that reached the server since install.
+inline uint32_t started;
 // Called for every call after it was recorded; writes the reply. Unset: the
 // reply of the call before is sent again (a driver whose state stays).
 inline std::function<void(const call_s &, reply_s &)> script;
@@ -76,6 +80,8 @@ inline void rpc(int function, const void *send, int size, void *receive, int rec
 {
     call_s c{function, size, om_game_us(), walk((const uint16_t *)send, size / 2)};
     calls.push_back(c);
+    for (const command_s &k : c.commands)
+        started += k.id == KASOUND_CMD_PLAY_SFX || k.id == KASOUND_CMD_PLAY_STREAM;
     if (script)
         script(calls.back(), state);
     memcpy(receive, state.bytes, (size_t)(receive_size < KASOUND_REPLY_BYTES ? receive_size : KASOUND_REPLY_BYTES));
@@ -108,6 +114,7 @@ inline void install(void)
         om_game_init(true, 60);
     om_sound_services.rpc = rpc;
     calls.clear();
+    started = 0;
     script = nullptr;
     memset(&state, 0, sizeof state);
     state.set(KASOUND_REPLY_REQUEST_LOAD, -1);
@@ -125,6 +132,45 @@ inline void install(void)
     kasound_dpl_enabled = 1;
     KaSoundInitLoopInfo();
     SOUND_InitIOP();
+}
+
+// For the tests of the game's units, whose sounds go down the whole road:
+// the client bound to this server, sample rows 0..rows-1 resident effects,
+// and a listener at `at` that hears every sound within `reach` at full
+// volume and none beyond it. unhear puts back the service found before and
+// silences the client again.
+inline kavec_s listener_at;
+inline void (*rpc_before)(int, const void *, int, void *, int);
+
+inline void hear(kavec_s at, float reach, int rows)
+{
+    rpc_before = om_sound_services.rpc;
+    install();
+    for (int i = 0; i < rows && i < KASOUND_SAMPLES; i++) {
+        ADPCM_FileNames[i] = kasound_filename_info_s{};
+        snprintf(ADPCM_FileNames[i].name, sizeof ADPCM_FileNames[i].name, "SFX\\S%03d.VAG", i);
+        ADPCM_FileNames[i].rate = 22050;
+        ADPCM_FileNames[i].loop = 1;
+        ADPCM_FileNames[i].id = KASOUND_RESIDENT + i;
+    }
+    listener_at = at;
+    KaSoundListener(&listener_at);
+    kasound_fade_start = kasound_fade_end = reach;
+}
+
+// The sounds the server heard so far; what the client still holds in its
+// packet is sent first, as the game's once-a-frame update sends it.
+inline uint32_t heard(void)
+{
+    FlushIOPCommand(1);
+    return started;
+}
+
+inline void unhear(void)
+{
+    kasound_irx_loaded = 0;
+    KaSoundListener(nullptr);
+    om_sound_services.rpc = rpc_before;
 }
 
 } // namespace sound_server
