@@ -84,11 +84,14 @@ TEST(Overlay, ANewContentScaleUploadsTheFontsAgain)
     moved.type = SDL_WINDOWEVENT;
     moved.window.event = SDL_WINDOWEVENT_DISPLAY_CHANGED;
     moved.window.windowID = SDL_GetWindowID(w.window);
+    // Hidden, the overlay still follows the window's display.
+    om_debug_show(false);
     om_debug_event(&moved);
     EXPECT_EQ(om_ui_scale(), om_ui_display_scale(w.window));
     ImTextureID again = io.Fonts->TexID;
     om_debug_event(&moved);
     EXPECT_EQ(io.Fonts->TexID, again) << "the same scale changes nothing";
+    om_debug_show(true);
     om_debug_frame();
     om_debug_shutdown();
     om_platform_shutdown(&w);

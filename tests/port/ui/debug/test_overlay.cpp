@@ -196,6 +196,7 @@ TEST_F(Overlay, TheEventFilterShowsHidesAndOpensByItsKeyRules)
         {"a held F1 toggles once", {58}, 58, true, true, true, false, false, 0},
         {"hidden, a panel key shows it with the panel", {}, F2, false, true, true, true, false, 0},
         {"...and with the panels left open", {F3, 58}, F2, false, true, true, true, true, 0},
+        {"hidden, the key of a panel left open shows it still open", {F2, 58}, F2, false, true, true, true, false, 0},
         {"shown, a panel key opens its panel", {F3}, F2, false, true, true, true, true, 0},
         {"the key of the only open panel hides all", {F2}, F2, false, true, false, false, false, 0},
         {"the key of one of two open panels keeps the bar", {F2, F3}, F2, false, true, true, false, true, 0},
@@ -228,6 +229,45 @@ TEST_F(Overlay, TheEventFilterShowsHidesAndOpensByItsKeyRules)
     om_debug_shutdown();
     SDL_Event f1 = key(58);
     EXPECT_FALSE(om_debug_event(&f1)) << "a stopped overlay takes nothing";
+}
+
+bool keep_prompt(void *);
+
+// The key or click that shows the overlay or puts up a prompt over the
+// hidden overlay is released in the interface, so that it acts on nothing
+// there; a prompt over the shown bar leaves the interface's input alone.
+TEST_F(Overlay, WhatShowsTheOverlayOrAPromptOverTheGameIsReleasedInTheInterface)
+{
+    static const struct {
+        const char *what;
+        bool shown_first;
+        int scancode; // 0: a prompt
+        bool released;
+    } rows[] = {
+        {"F1", false, 58, true},
+        {"F1 hiding the bar", true, 58, true},
+        {"a panel key showing the bar", false, F2, true},
+        {"a prompt over the game", false, 0, true},
+        {"a prompt over the bar", true, 0, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        om_debug_shutdown();
+        ASSERT_TRUE(om_debug_init(nullptr, dir.c_str()));
+        register_keys();
+        om_debug_show(r.shown_first);
+        ImGuiIO &io = ImGui::GetIO();
+        io.MouseDown[0] = true;
+        io.KeysDown[SDL_SCANCODE_RETURN] = true;
+        if (r.scancode) {
+            SDL_Event e = key(r.scancode);
+            EXPECT_TRUE(om_debug_event(&e));
+        } else {
+            om_debug_prompt("Question", keep_prompt, nullptr);
+        }
+        EXPECT_EQ(io.MouseDown[0], !r.released);
+        EXPECT_EQ(io.KeysDown[SDL_SCANCODE_RETURN], !r.released);
+    }
 }
 
 bool keep_prompt(void *) { return true; }
@@ -318,7 +358,9 @@ TEST_F(Overlay, TheBarNamesTheProductTheMenusInBoldAndTheFrameRateAtTheRight)
 // registration is nowhere.
 TEST_F(Overlay, MenusGatherTheirEntriesNestAndDropThe65thRegistration)
 {
-    static bool flags[61];
+    static bool flags[59];
+    // A menu whose name starts with another's is a menu of its own.
+    om_debug_panel("Toolsmith", "Anvil", nullptr, nullptr, false);
     om_debug_panel_key("Tools", "Tarko", F2, nullptr, nullptr);
     om_debug_panel("Settings", "Video", nullptr, nullptr, false);
     om_debug_action("Tools/Deep", "Deeper", 0, count_action, nullptr);
@@ -331,7 +373,7 @@ TEST_F(Overlay, MenusGatherTheirEntriesNestAndDropThe65thRegistration)
     om_debug_show(true);
     frame();
     std::vector<word_s> bar = words();
-    ASSERT_EQ(texts(bar), (std::vector<std::string>{"Varlodex: Olmrake", "Tools", "Settings", "Flags", "60 fps"}));
+    ASSERT_EQ(texts(bar), (std::vector<std::string>{"Varlodex: Olmrake", "Toolsmith", "Tools", "Settings", "Flags", "60 fps"}));
 
     const word_s *tools = find_word(bar, "Tools");
     click(ImVec2((tools->min.x + tools->max.x) * 0.5f, (tools->min.y + tools->max.y) * 0.5f));
@@ -692,6 +734,57 @@ TEST(Ui, TheAtlasHoldsBothFontsAtTheBaseSizeTimesTheScaleAndAScaleOf0Is1)
     }
     EXPECT_EQ(om_font_regular[0], 0x00);
     EXPECT_EQ(om_font_regular[1], 0x01) << "the TrueType data is the program's, untouched";
+}
+
+// The values on which the setup window's style and the overlay's differ,
+// the dark theme's own where a variant keeps the library's default.
+TEST(Ui, EachStyleVariantTakesItsOwnSizesAndColours)
+{
+    ImGuiStyle dark;
+    ImGui::StyleColorsDark(&dark);
+    const ImVec4 none(-1.0f, -1.0f, -1.0f, -1.0f); // the dark theme's
+    static const struct {
+        int col;
+        ImVec4 setup, overlay;
+    } colours[] = {
+        {ImGuiCol_WindowBg, {0.078f, 0.110f, 0.188f, 1.0f}, {0.078f, 0.110f, 0.188f, 0.94f}},
+        {ImGuiCol_TitleBg, none, {0.051f, 0.075f, 0.141f, 0.94f}},
+        {ImGuiCol_TitleBgCollapsed, none, {0.051f, 0.075f, 0.141f, 0.75f}},
+        {ImGuiCol_CheckMark, none, {0.910f, 0.459f, 0.102f, 1.0f}},
+        {ImGuiCol_SliderGrabActive, none, {0.961f, 0.553f, 0.220f, 1.0f}},
+        {ImGuiCol_Button, {0.910f, 0.459f, 0.102f, 1.0f}, {0.141f, 0.188f, 0.322f, 1.0f}},
+        {ImGuiCol_ButtonActive, {0.788f, 0.373f, 0.055f, 1.0f}, {0.212f, 0.278f, 0.478f, 1.0f}},
+        {ImGuiCol_PlotHistogram, {0.910f, 0.459f, 0.102f, 1.0f}, {0.910f, 0.459f, 0.102f, 1.0f}},
+    };
+    static const struct {
+        float popup_rounding, grab_min, indent;
+        ImVec2 window_padding, inner_spacing, item_spacing;
+    } sizes[2] = {
+        {-1.0f, -1.0f, -1.0f, {28.0f, 24.0f}, {-1.0f, -1.0f}, {10.0f, 10.0f}},
+        {4.0f, 8.0f, 20.0f, {12.0f, 10.0f}, {5.0f, 4.0f}, {10.0f, 7.0f}},
+    };
+    for (int variant : {OM_UI_STYLE_SETUP, OM_UI_STYLE_OVERLAY}) {
+        SCOPED_TRACE(variant);
+        ASSERT_TRUE(om_ui_init(nullptr, variant)) << SDL_GetError();
+        const ImGuiStyle &st = ImGui::GetStyle();
+        for (const auto &c : colours) {
+            SCOPED_TRACE(ImGui::GetStyleColorName(c.col));
+            ImVec4 want = variant == OM_UI_STYLE_OVERLAY ? c.overlay : c.setup;
+            if (want.w < 0.0f)
+                want = dark.Colors[c.col];
+            EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(st.Colors[c.col]), ImGui::ColorConvertFloat4ToU32(want));
+        }
+        const auto &z = sizes[variant];
+        EXPECT_EQ(st.PopupRounding, z.popup_rounding < 0.0f ? dark.PopupRounding : z.popup_rounding);
+        EXPECT_EQ(st.GrabMinSize, z.grab_min < 0.0f ? dark.GrabMinSize : z.grab_min);
+        EXPECT_EQ(st.IndentSpacing, z.indent < 0.0f ? dark.IndentSpacing : z.indent);
+        EXPECT_EQ(st.WindowPadding.x, z.window_padding.x);
+        EXPECT_EQ(st.WindowPadding.y, z.window_padding.y);
+        EXPECT_EQ(st.ItemInnerSpacing.x, z.inner_spacing.x < 0.0f ? dark.ItemInnerSpacing.x : z.inner_spacing.x);
+        EXPECT_EQ(st.ItemInnerSpacing.y, z.inner_spacing.y < 0.0f ? dark.ItemInnerSpacing.y : z.inner_spacing.y);
+        EXPECT_EQ(st.ItemSpacing.y, z.item_spacing.y);
+        om_ui_shutdown();
+    }
 }
 
 // The style is rebuilt whole at each scale: back at the first scale it is
