@@ -351,7 +351,9 @@ TEST_F(Client, LoopsHoldTheirSlotsByPosition)
 TEST_F(Client, MusicPairsStartSilentAndTogether)
 {
     samples();
+    SOUND_SPUKeyStatus[0] = 1; // the last pair's left voice, until the next reply
     KaSoundPlayStereo(2, 3, 7167, 7167, 3763);
+    EXPECT_EQ(KaSoundKeyStatus(0), 0);
     KaSoundPlayStereo2(2, 3, 100, 200, 941);
     KaSoundPlayStereo(0, 3, 7167, 7167, 3763); // a resident half: nothing
     FlushIOPCommand(0);
