@@ -357,6 +357,13 @@ void TransferAllSpotFX(int first)
         SOUND_GetStatus(KASOUND_NO_ACK);
         FlushIOPCommand(0);
         SOUND_CopyIOPBuffer();
+        // Only a sample given up on below still holds the driver: it refuses
+        // every later transfer until that read succeeds, so none can load.
+        if (SOUND_SFX_TRANSFER_END == KASOUND_TRANSFER_BUSY) {
+            om_decomp_printf("Resident SFX from %x on not loaded: the sound driver is still loading an earlier one\n",
+                             id);
+            return;
+        }
         uint64_t start = om_game_us();
         bool late = false;
         while (SOUND_SFX_TRANSFER_STATUS) {

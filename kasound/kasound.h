@@ -112,7 +112,12 @@ enum {
 };
 
 // Results of command 6 at 0x58.
-enum { KASOUND_TRANSFER_STARTED = 0, KASOUND_TRANSFER_LIST_END = 1, KASOUND_TRANSFER_MISSING = 2 };
+enum {
+    KASOUND_TRANSFER_STARTED = 0,
+    KASOUND_TRANSFER_LIST_END = 1,
+    KASOUND_TRANSFER_MISSING = 2,
+    KASOUND_TRANSFER_BUSY = 3, // another transfer is still in progress
+};
 
 // The longest the client waits for the driver, in game time: to finish a
 // resident transfer (a disc read may be retried for a while), and to take and

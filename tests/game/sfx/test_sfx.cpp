@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/camera.h"
+#include "game/chase.h"
 #include "ka3d/kacamera.h"
 #include "game/creature.h"
 #include "game/game.h"
@@ -153,6 +154,16 @@ TEST_F(Sfx, TheRepeatGuardDropsASecondRequestWhileItsDelayRuns)
     UpdateGameSfx();
     GameSfx(RESIDENT_ROW, nullptr);
     EXPECT_EQ(plays().size(), 2u);
+    // A dropped request clears the overrides all the same.
+    GameSfx(RESIDENT_ROW, nullptr);
+    gamesfx_channel = SFX_SPEECH_VOICE;
+    gamesfx_pitch = 941;
+    gamesfx_edbits = 1;
+    GameSfx(RESIDENT_ROW, nullptr);
+    EXPECT_EQ(plays().size(), 0u);
+    EXPECT_EQ(gamesfx_channel, -1);
+    EXPECT_EQ(gamesfx_pitch, -1);
+    EXPECT_EQ(gamesfx_edbits, 0);
 }
 
 TEST_F(Sfx, TwoSoundsPlayAgainWhenTheyComeNearerTheCamera)
@@ -164,6 +175,7 @@ TEST_F(Sfx, TwoSoundsPlayAgainWhenTheyComeNearerTheCamera)
     } rows[] = {
         {NEAR_ROW, 10.0f, 7.0f, true},   // 3 units nearer
         {NEAR_ROW, 10.0f, 8.5f, false},  // 1.5 units nearer
+        {NEAR_ROW, 10.0f, 8.0f, false},  // exactly 2 units nearer
         {NEAR_ROW, 10.0f, 12.0f, false}, // farther
         {129, 10.0f, 7.0f, true},
         {84, 10.0f, 7.0f, false},        // any other row keeps its delay
@@ -212,6 +224,17 @@ TEST_F(Sfx, OverridesLastOneCall)
     EXPECT_EQ(gamesfx_channel, -1);
 }
 
+// The game's speech is a stream on voice 4 through stream slot 4.
+TEST_F(Sfx, SpeechStreamsOnItsOwnVoiceAndSlot)
+{
+    gamesfx_channel = SFX_SPEECH_VOICE;
+    GameSfx(SPEECH_ROW, nullptr);
+    std::vector<ss::command_s> p = plays();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].id, KASOUND_CMD_PLAY_STREAM);
+    EXPECT_EQ(p[0].args, (std::vector<uint16_t>{2, 0x0404, 12000, 12000, 1882, 2, 16 * 256}));
+}
+
 TEST_F(Sfx, SettingsScaleEffectsAndMusicApart)
 {
     Game.sfx_volume = 50;
@@ -228,10 +251,12 @@ TEST_F(Sfx, SettingsScaleEffectsAndMusicApart)
 
 TEST_F(Sfx, MusicPairsNeedTheirSecondRow)
 {
+    game_music = -1;
     GameMusic(SFXCOUNT_ALL - 1, 0);
     GameMusic(-1, 0);
-    EXPECT_TRUE(plays().empty());
-    game_music = -1;
+    EXPECT_EQ(FlushIOPCommand(0), -2);
+    EXPECT_TRUE(ss::calls.empty());
+    EXPECT_EQ(game_music, -1);
     Game.music_volume = 50;
     GameMusic(0, 0);
     FlushIOPCommand(0);
@@ -285,6 +310,10 @@ TEST_F(Sfx, LevelTablesAreSentBehindTheGlobalRows)
         EXPECT_EQ(ss::of(sent, KASOUND_CMD_RESTORE_LOCAL).size(), 1u);
         EXPECT_EQ(ss::of(sent, KASOUND_CMD_INIT_LOCAL).size(), 1u);
         EXPECT_EQ(fileinfo_cnt, r.total);
+        // The level's resident samples load behind the global ones.
+        std::vector<ss::command_s> transfers = ss::of(sent, KASOUND_CMD_TRANSFER_SFX);
+        ASSERT_FALSE(transfers.empty());
+        EXPECT_EQ(transfers[0].args, (std::vector<uint16_t>{0x10C5, 197}));
     }
     // The first level row is sound 197.
     GameSfx(197, nullptr);
@@ -313,12 +342,22 @@ TEST_F(Sfx, EveryLevelRowGetsItsTableAndCount)
         EXPECT_EQ(LData[r.level].pSFX, r.table) << r.level;
     }
     // The spoken tables follow the game's language.
-    Game.language = 2;
-    InitLocalSfx(SfxTabSPACE, 226);
-    EXPECT_EQ(CurSfxTabLocal, SfxTabSPACEGer);
+    struct spoken_s {
+        GameSound *table;
+        int count, language;
+        GameSound *used;
+    } spoken[] = {
+        {SfxTabSPACE, 226, 1, SfxTabSPACEFre},       {SfxTabSPACE, 226, 2, SfxTabSPACEGer},
+        {SfxTabGAMEOVER, 206, 5, SfxTabGAMEOVERDut}, {SfxTabGAMEOVER, 206, 0, SfxTabGAMEOVER},
+        {SfxTabSPACE, 226, 6, SfxTabSPACE},          {SfxTabCREDITS, 199, 1, SfxTabCREDITS},
+    };
+    for (const spoken_s &s : spoken) {
+        SCOPED_TRACE(s.count * 10 + s.language);
+        Game.language = (uint8_t)s.language;
+        InitLocalSfx(s.table, s.count);
+        EXPECT_EQ(CurSfxTabLocal, s.used);
+    }
     Game.language = 0;
-    InitLocalSfx(SfxTabGAMEOVER, 206);
-    EXPECT_EQ(CurSfxTabLocal, SfxTabGAMEOVER);
 }
 
 TEST_F(Sfx, PadFeelOnlyWithPlayers)
@@ -456,6 +495,98 @@ TEST_F(Sfx, TheMusicDipsAtTheMiddleOfTheBonusTransfer)
     Bonus = 0;
     Cursor.menu = -1;
     game_music = -1;
+}
+
+} // namespace
+
+// The chase unit, of which the fade distance reads whether a chase runs.
+int sfx_chase = -1;
+int ChaseActive(void)
+{
+    return sfx_chase;
+}
+void ResetChases(void) {}
+void UpdateChases(void) {}
+void DrawChases(int) {}
+void InitChases(void) {}
+
+namespace {
+
+// While paused the music fades out, unless the title movie is on or the
+// sound page's music row is selected.
+TEST_F(Sfx, TheMusicStaysUpForTheTitleMovieAndTheSoundPagesMusicRow)
+{
+    struct row_s {
+        int paused, cut, menu, y;
+        bool fades;
+    } rows[] = {
+        {1, -1, -1, 0, true}, {1, 0, -1, 0, false}, {1, -1, 5, 2, false}, {1, -1, 5, 1, true},
+        {0, -1, 33, 0, true}, {0, 0, 33, 0, false}, {0, -1, -1, 0, false},
+    };
+    int saved = om_hz;
+    om_hz = 50;
+    game_music = -1;
+    GameMode = 0;
+    new_level = -1;
+    player->obj.mask = nullptr;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.paused * 1000 + r.menu * 10 + r.y + (r.cut == 0 ? 5000 : 0));
+        Paused = r.paused;
+        cutmovie = r.cut;
+        Cursor.menu = (int8_t)r.menu;
+        Cursor.y = (int8_t)r.y;
+        musicvol_mul = 1.0f;
+        GameAudioUpdate();
+        EXPECT_FLOAT_EQ(musicvol_mul, r.fades ? 0.98f : 1.0f);
+    }
+    Paused = 0;
+    cutmovie = -1;
+    Cursor.menu = -1;
+    Cursor.y = 0;
+    om_hz = saved;
+}
+
+// How far 3D sounds carry, by what the camera follows.
+TEST_F(Sfx, TheFadeDistanceFollowsTheLevelAndTheVehicle)
+{
+    struct row_s {
+        int chase, level, vehicle, character;
+        float end;
+    } rows[] = {
+        {0, 1, 0, 0, 50.0f},    {-1, 23, 0, 0, 50.0f},  {-1, 21, 1, 139, 25.0f}, {-1, 25, 0, 0, 25.0f},
+        {-1, 3, 0, 0, 50.0f},   {-1, 9, 2, 0, 50.0f},   {-1, 5, 2, 0, 25.0f},    {-1, 5, 1, 32, 25.0f},
+        {-1, 5, 1, 83, 25.0f},  {-1, 5, 1, 54, 100.0f}, {-1, 5, 1, 153, 100.0f}, {-1, 5, 1, 7, 12.5f},
+        {-1, 5, 3, 139, 12.5f}, {-1, 5, 0, 0, 12.5f},
+    };
+    int saved = om_hz;
+    om_hz = 50;
+    game_music = -1;
+    int16_t character = player->obj.character;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.level * 1000 + r.vehicle * 100 + r.character);
+        sfx_chase = r.chase;
+        Level = r.level;
+        LBIT = 1ull << r.level;
+        VEHICLECONTROL = r.vehicle;
+        player->obj.character = (int16_t)r.character;
+        kasound_fade_end = 30.0f;
+        for (int i = 0; i < 200; i++)
+            GameAudioUpdate();
+        EXPECT_FLOAT_EQ(kasound_fade_end, r.end);
+    }
+    // Half a unit a tick at 50 Hz, five twelfths at 60.
+    kasound_fade_end = 5.0f;
+    GameAudioUpdate();
+    EXPECT_FLOAT_EQ(kasound_fade_end, 5.5f);
+    om_hz = 60;
+    GameAudioUpdate();
+    EXPECT_FLOAT_EQ(kasound_fade_end, 5.5f + 0.4166667f);
+    om_hz = saved;
+    sfx_chase = -1;
+    Level = 0;
+    LBIT = 0;
+    VEHICLECONTROL = 0;
+    player->obj.character = character;
 }
 
 } // namespace

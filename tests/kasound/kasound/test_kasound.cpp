@@ -351,7 +351,9 @@ TEST_F(Client, LoopsHoldTheirSlotsByPosition)
 TEST_F(Client, MusicPairsStartSilentAndTogether)
 {
     samples();
+    SOUND_SPUKeyStatus[0] = 1; // the last pair's left voice, until the next reply
     KaSoundPlayStereo(2, 3, 7167, 7167, 3763);
+    EXPECT_EQ(KaSoundKeyStatus(0), 0);
     KaSoundPlayStereo2(2, 3, 100, 200, 941);
     KaSoundPlayStereo(0, 3, 7167, 7167, 3763); // a resident half: nothing
     FlushIOPCommand(0);
@@ -396,14 +398,20 @@ TEST_F(Client, SampleListsGoTwelveRecordsAPacket)
 
 // A driver that models the resident transfer: it is busy for `busy` status
 // calls after each command 6, then reports the result of the sample's row.
+// While busy it refuses a further command 6 with result 3.
 struct transfer_driver_s {
     std::vector<int> results; // per resident index: 0 loaded, 2 missing, 1 end; -1 never finishes
     int busy = 2;
     int left = 0, result = 0;
     void operator()(const ss::call_s &c, ss::reply_s &r)
     {
+        int answer = -1;
         for (const ss::command_s &k : c.commands)
             if (k.id == KASOUND_CMD_TRANSFER_SFX) {
+                if (left != 0) {
+                    answer = KASOUND_TRANSFER_BUSY;
+                    continue;
+                }
                 size_t a = k.args[1];
                 result = a < results.size() ? results[a] : KASOUND_TRANSFER_LIST_END;
                 left = result == -1 ? -1 : busy;
@@ -411,7 +419,7 @@ struct transfer_driver_s {
         if (left > 0)
             left--;
         r.set(KASOUND_REPLY_TRANSFER_STATUS, left != 0);
-        r.set(KASOUND_REPLY_TRANSFER_END, left == 0 ? result : 3);
+        r.set(KASOUND_REPLY_TRANSFER_END, answer != -1 ? answer : left == 0 ? result : KASOUND_TRANSFER_STARTED);
     }
 };
 
@@ -435,13 +443,15 @@ TEST_F(Client, ResidentTransferWaitsForEachSampleAndStopsAtTheListEnd)
     EXPECT_FALSE(logged(lines, "Transfered resident SFX...."));
 }
 
-// A sample whose load never finishes is given 10 s of game time, named, and
-// the transfer goes on with the next one.
+// A sample whose load never finishes is given 10 s of game time and named.
+// The driver goes on retrying its read and refuses every later transfer, so
+// the level load goes on at once without them rather than waiting 10 s for
+// each.
 TEST_F(Client, AResidentTransferThatNeverFinishesIsGivenUpAfterTenSeconds)
 {
     samples();
     transfer_driver_s d;
-    d.results = {0, -1, 0};
+    d.results = {0, -1, 0, 0, 0, 0};
     ss::script = std::ref(d);
     uint64_t t0 = om_game_us();
     TransferAllSpotFX(0);
@@ -449,10 +459,10 @@ TEST_F(Client, AResidentTransferThatNeverFinishesIsGivenUpAfterTenSeconds)
     EXPECT_GE(spent, (uint64_t)KASOUND_DRIVER_WAIT_US);
     EXPECT_LT(spent, (uint64_t)KASOUND_DRIVER_WAIT_US + 100000);
     std::vector<ss::command_s> transfers = ss::of(ss::take(), KASOUND_CMD_TRANSFER_SFX);
-    EXPECT_EQ(transfers.size(), 4u);
+    EXPECT_EQ(transfers.size(), 3u);
     std::vector<std::string> lines = log_capture::take();
     EXPECT_TRUE(logged(lines, "Resident SFX 1001 (SFX\\B.VAG) did not finish loading in 10 s: going on without it"));
-    EXPECT_TRUE(logged(lines, "End of transfer. Found 2 resident SFX"));
+    EXPECT_TRUE(logged(lines, "Resident SFX from 1002 on not loaded: the sound driver is still loading an earlier one"));
 }
 
 // The driver's side of the stop-all: command 33 arms it, command 9 reports
