@@ -727,5 +727,22 @@ TEST_F(Ghg, TheHeaderAndTheBuffersRoomHoldToTheByte)
         else
             EXPECT_EQ(got, "kahgobj| \"H.GHG\": 0x120 bytes do not fit the 0x11f bytes left in its buffer");
     }
+
+    // A file longer than its data: the bytes read must fit the room too,
+    // whether the file layer or an image gives them.
+    for (uint32_t length = 0x120; length <= 0x121; length++) {
+        std::string padded = header + std::string(length - 144, '\0');
+        kafile_host0::file("P.GHG", padded);
+        om_load_buffer(small, 1024);
+        void *cursor = small + 1024 - 0x120;
+        std::string got = fatal_of([&] { KaHGobjDestroy(KaGHGRead(&cursor, "P.GHG")); });
+        void *image = small + 1024 - 0x120;
+        std::string from_image = fatal_of(
+            [&] { KaHGobjDestroy(om_ghg_read_image(&image, padded.data(), (int64_t)padded.size(), "P.GHG")); });
+        std::string want =
+            length == 0x120 ? "" : "kahgobj| \"P.GHG\": 0x121 bytes do not fit the 0x120 bytes left in its buffer";
+        EXPECT_EQ(got, want) << length;
+        EXPECT_EQ(from_image, want) << length;
+    }
     om_load_buffer(g_buffer, kRoom);
 }
