@@ -20,6 +20,7 @@
 #include "port/host/om_log.h"
 #include "port/render/om_rndr.h"
 #include "tests/gamelib/edobj/objfix.h"
+#include "tests/support/om_seeds.h"
 #include "tests/support/om_console_float.h"
 
 using objfile::Object;
@@ -282,6 +283,7 @@ TEST_F(ObjTest, EveryCountHoldsAtItsTableAndOnePast)
             edobj_next_instance = 0;
             warnings.clear();
             SDL_SetLogOutputFunction(keep_warning, nullptr);
+            om_seed("edobj", r.what, p, r.file(p));
             load_objects(r.file(p));
             SDL_SetLogOutputFunction(saved, data);
             r.check(p);

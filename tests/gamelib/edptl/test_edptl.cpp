@@ -9,6 +9,7 @@
 #include "gamelib/edfile.h"
 #include "tests/gamelib/debris/debris_fixture.h"
 #include "tests/gamelib/edptl/ptlfile.h"
+#include "tests/support/om_seeds.h"
 
 using debfix::DebrisTest;
 using ptlfile::Bytes;
@@ -365,6 +366,7 @@ TEST_F(EdPtlTest, EveryCountHoldsAtItsTableAndOnePastIsReadPast)
             effect_types_used = 128;
             for (edppptl_s &e : edpp_ptls)
                 e.key = -1;
+            om_seed("edptl", r.what, p, r.file(p));
             int loaded = load(r.file(p), r.tag);
             r.check(p, loaded);
         }

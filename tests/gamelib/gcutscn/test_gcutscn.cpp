@@ -16,6 +16,7 @@
 #include "ka3d/kaanim.h"
 #include "port/data/om_heap.h"
 #include "tests/port/assets/console_image.h"
+#include "tests/support/om_seeds.h"
 
 using console_image::fatal_of;
 using console_image::Image;
@@ -577,6 +578,7 @@ TEST_F(CutFile, EveryBoundHoldsAtItsLimitAndRefusesOnePast)
             std::string want = r.set(im, c, p);
             if (p)
                 beyond = want;
+            om_seed("cut", r.what, p, im.b);
             std::string got = error("bad.cut", im.b);
             const char *side = p ? "one past" : "at the limit";
             if (want == "~")

@@ -14,6 +14,7 @@
 
 #include "port/data/om_heap.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
+#include "tests/support/om_seeds.h"
 
 using terfix::TerrainTest;
 
@@ -177,9 +178,9 @@ const bound_s kBounds[] = {
      }},
     {"a run's polygons against its block", [](int p) {
          // The run ends with the block: the polygons fit, the end header
-         // does not; one polygon more does not fit.
+         // does not; a block one word shorter cuts the polygon.
          Ter t;
-         t.block(0, h16(0, (int16_t)(1 + p)) + std::string(16, '\0') + kPoly + kEnd + std::string(2, '\0'), 60);
+         t.block(0, run(1) + kPoly + kEnd + std::string(2, '\0'), p ? 59 : 60);
          return case_s{t.bytes(), at("triangle group", p ? 4 : 4 + 120)};
      }},
     {"a run's polygon count below zero", [](int p) {
@@ -216,6 +217,7 @@ TEST_F(TerrainTest, EveryBoundHoldsAtItsLimitAndRefusesOnePast)
     for (const bound_s &r : kBounds)
         for (int p = 0; p <= 1; p++) {
             case_s c = r.make(p);
+            om_seed("terrain", r.what, p, c.file);
             EXPECT_EQ(error("bad", c.file), c.want) << r.what << (p ? ", one past" : ", at the limit");
         }
 }

@@ -19,11 +19,16 @@
 #include "port/assets/om_gscn.h"
 #include "port/host/om_stubs.h"
 #include "port/render/om_gpu.h"
+#include "port/render/om_tex.h"
 #include "port/render/om_vif.h"
 #include "tests/ka3d/kagscn/gsc_builder.h"
 #include "tests/port/assets/console_image.h"
 
 using console_image::fatal_of;
+
+// The texture-animation unit's list head; its record is the unit's own.
+struct katexanimlist_s;
+extern katexanimlist_s *ntal_first;
 
 namespace {
 
@@ -213,8 +218,7 @@ const bound_s kBounds[] = {
                        p ? index(1, 1) : ""};
      }},
     {"an animation's name ending with the file", [](int p) {
-         // The name is the table's last four bytes: "ab" and its end, then a
-         // last byte that ends it too, or (past) does not.
+         // The name is the file's last byte: its end, or (past) a letter.
          std::string head = names() + materials({{-1, 0}});
          std::string table = std::string("ab\0", 3) + (p ? "c" : std::string(1, '\0'));
          std::string f = scene(head + texanim(0, 0, 0, 0, 0, table));
@@ -296,6 +300,10 @@ protected:
                 om_vif_free((om_mesh *)o), SDL_free(o);
             else if (om_jobs[i].kind == OM_JOB_FREE_SPRITES)
                 om_vif_sprites_free((om_sprite_set *)o), SDL_free(o);
+            else if (om_jobs[i].kind == OM_JOB_FREE_TEX)
+                om_tex_free((om_tex *)o), SDL_free(o);
+            else if (om_jobs[i].kind == OM_JOB_FREE_HOST)
+                SDL_free(o);
         }
         om_njobs = 0;
     }
@@ -305,6 +313,9 @@ protected:
     {
         kafile_host0::file("bad.gsc", bytes);
         blkcnt = 1;
+        // Zeros behind the file: a name check loosened by a byte would find
+        // its end there.
+        memset(mem.data(), 0, mem.size());
         std::string got = fatal_of([&] {
             void *cursor = start();
             om_gscn_remove(KaGScnRead(&cursor, image() + room, "bad.gsc"));
@@ -341,6 +352,43 @@ TEST_F(GScnBounds, TheBufferHoldsTheSceneToTheByte)
     size_t need = f.size() + 108 + 1;
     EXPECT_EQ(stop(f, need), "");
     EXPECT_EQ(stop(f, need - 1), "kagscn| KaGScnBufferAllocAligned failed, scene buffer overrun. ");
+}
+
+// A scene of every block, removed: its side heap and every GPU object it
+// queued go, and once the main thread's frees have run nothing of it is
+// left (the sanitizer build's leak check sees any missed free).
+TEST_F(GScnBounds, ARemovedSceneGivesBackEverythingItHeld)
+{
+    std::string tex = ints({1, 0}) + ints({16, 0, 0, 0}) + std::string(16, '\0');
+    std::string iabl = ints({0, 0}) + std::string(96, '\0');
+    std::string f = scene(names() + block("TST0", tex) + materials({{0, 0}, {-1, 1}}) + geomobj(strip()) +
+                          texanim(0, 1, 0, 0, 0, std::string(4, '\0')) + splineset({{"path", {1, 2, 3, 4, 5, 6}}}) +
+                          block("ALIB", ints({1, 0, 4}) + std::string(16, '\0')) + instances({{1, 1}, {2, 0}}) +
+                          block("INID", ints({2, 0, 0x00010000})) + block("IABL", iabl));
+    // Scenes other tests left in their own buffers stay live: count from here.
+    const uint32_t sides = om_heap_sides(nullptr), gpu = om_heap_gpu();
+    kafile_host0::file("all.gsc", f);
+    kagscn_s *s = nullptr;
+    ASSERT_EQ(fatal_of([&] {
+                  void *cursor = start();
+                  s = KaGScnRead(&cursor, image() + (1 << 15), "all.gsc");
+              }),
+              "");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->numtids, 1);
+    ASSERT_EQ(s->numtexanims, 1);
+    EXPECT_EQ(om_heap_sides(nullptr), sides + 1);
+    EXPECT_EQ(om_heap_gpu(), gpu + 1) << "the geometry's mesh";
+    void *mesh = s->gobjs[0]->geom->dmastream;
+    om_gscn_remove(s);
+    EXPECT_EQ(om_heap_sides(nullptr), sides);
+    EXPECT_EQ(om_heap_gpu(), gpu);
+    uint32_t frees = 0;
+    for (uint32_t i = 0; i < om_njobs; i++)
+        frees += om_jobs[i].kind == OM_JOB_FREE_MESH && om_jobs[i].object == mesh;
+    EXPECT_EQ(frees, 1u);
+    EXPECT_EQ(ntal_first, nullptr) << "off the animated list";
+    drain();
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "port/render/om_skin.h"
 #include "tests/port/assets/console_image.h"
 #include "tests/port/assets/ghg/ghg_builder.h"
+#include "tests/support/om_seeds.h"
 #include "tests/port/render/tex/tex_record.h"
 #include "tests/port/render/vif/vif_fixture.h"
 
@@ -690,6 +691,8 @@ TEST_F(Ghg, EveryBoundHoldsAtItsLimitAndRefusesOnePast)
             File f = good;
             std::string want = r.set(f, p, past);
             std::string b = f.done();
+            // The fuzzer's first byte, even: this loader.
+            om_seed("ghg", r.what, past, std::string(1, '\0') + b);
             std::string got = fatal_of([&] {
                 KAHGOBJ_s *m = read(b);
                 KaHGobjDestroy(m);
