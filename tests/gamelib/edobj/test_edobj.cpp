@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <functional>
@@ -183,6 +184,19 @@ TEST_F(ObjTest, MoreThanSixtyFourObjectsKeepTheFirstWithAWarning)
     EXPECT_FLOAT_EQ(ObjectPath[0].waypoint_pos[7].x, 7.0f);
 }
 
+// Offsets in a version 13 file of one object: the object count and the
+// object's waypoint, particle and sound counts (behind its special's name,
+// speed, oscillation, loop and hold).
+enum { kObjectCount = 4, kWaypointCount = 8 + 36, kParticleCount = 8 + 40, kSoundCount = 8 + 44 };
+
+// A version 13 file of one empty object with the count at offset set to n.
+static std::string with_count(size_t offset, int32_t n)
+{
+    std::string b = objfile::objects(13, {Object{}});
+    memcpy(&b[offset], &n, 4);
+    return b;
+}
+
 // Every count the reader holds to a table, at the table's size and one
 // past it, and the special index at the scene's last special and one past:
 // the largest is read whole, one more is cut to the table (or shows
@@ -218,11 +232,7 @@ TEST_F(ObjTest, EveryCountHoldsAtItsTableAndOnePast)
              EXPECT_EQ(ObjectPath[0].waypoint_count, EDOBJ_WAYPOINTS);
              EXPECT_FLOAT_EQ(ObjectPath[0].waypoint_pos[EDOBJ_WAYPOINTS - 1].x, 7.0f);
          }},
-        {"an object's waypoints below none", [](int p) {
-             Object o;
-             o.waypoint_count = -p;
-             return objfile::objects(13, {o});
-         },
+        {"an object's waypoints below none", [](int p) { return with_count(kWaypointCount, -p); },
          [](int) { EXPECT_EQ(ObjectPath[0].waypoint_count, 0); }},
         {"an object's particle emitters", [](int p) {
              Object o;
@@ -234,11 +244,7 @@ TEST_F(ObjTest, EveryCountHoldsAtItsTableAndOnePast)
              EXPECT_EQ(ObjectPath[0].particle_count, EDOBJ_EMITTERS);
              EXPECT_STREQ(ObjectPath[0].emit.particle_name[EDOBJ_EMITTERS - 1], "Last");
          }},
-        {"an object's particle emitters below none", [](int p) {
-             Object o;
-             o.particle_count = -p;
-             return objfile::objects(13, {o});
-         },
+        {"an object's particle emitters below none", [](int p) { return with_count(kParticleCount, -p); },
          [](int) { EXPECT_EQ(ObjectPath[0].particle_count, 0); }},
         {"an object's sounds", [](int p) {
              Object o;
@@ -251,11 +257,7 @@ TEST_F(ObjTest, EveryCountHoldsAtItsTableAndOnePast)
              EXPECT_EQ(ObjectPath[0].sound_count, EDOBJ_EMITTERS);
              EXPECT_FLOAT_EQ(ObjectPath[0].emit.sound_timing[EDOBJ_EMITTERS - 1], 99.0f);
          }},
-        {"an object's sounds below none", [](int p) {
-             Object o;
-             o.sound_count = -p;
-             return objfile::objects(13, {o});
-         },
+        {"an object's sounds below none", [](int p) { return with_count(kSoundCount, -p); },
          [](int) { EXPECT_EQ(ObjectPath[0].sound_count, 0); }},
         {"a special by index, the scene's last", [](int p) {
              Object o;
@@ -269,6 +271,8 @@ TEST_F(ObjTest, EveryCountHoldsAtItsTableAndOnePast)
              return objfile::objects(1, {o});
          },
          [](int p) { EXPECT_EQ(ObjectPath[0].special, p ? -1 : 0); }},
+        {"the object count below none", [](int p) { return with_count(kObjectCount, -p); },
+         [](int) { EXPECT_EQ(edobj_next_instance, 0); }},
         {"the last version read", [](int p) { return objfile::objects(13 + p, {Object{}}); },
          [](int p) { EXPECT_EQ(edobj_next_instance, p ? 0 : 1); }},
     };
