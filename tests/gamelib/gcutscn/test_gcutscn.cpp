@@ -523,6 +523,15 @@ const cut_bound_s kCutBounds[] = {
     {"a slot's curve record", [](Image &im, const Cut &c, int p) { return to_end(im, c.slots + 4, 12, p); }},
     {"a curve's chunk masks", [](Image &im, const Cut &c, int p) { return to_end(im, c.cdh, 8, p); }},
     {"a curve's first-key indices", [](Image &im, const Cut &c, int p) { return to_end(im, c.cdh + 4, 4, p); }},
+    // Without chunks the evaluation still reads chunk 0's mask and index.
+    {"chunk 0's mask of an animation without chunks", [](Image &im, const Cut &c, int p) {
+         im.w16(c.anim + 8, 0);
+         return to_end(im, c.cdh, 4, p);
+     }},
+    {"chunk 0's first-key index of an animation without chunks", [](Image &im, const Cut &c, int p) {
+         im.w16(c.anim + 8, 0);
+         return to_end(im, c.cdh + 4, 2, p);
+     }},
     {"a Hermite curve's keys and the one after", [](Image &im, const Cut &c, int p) {
          return to_end(im, c.cdh + 8, 5 * 16, p);
      }},
