@@ -15,6 +15,7 @@
 
 #include "ka3d/kagobj.h"
 #include "ka3d/kamtl.h"
+#include "ka3d/katex.h"
 #include "ka3d/katexanm.h"
 #include "port/assets/om_gscn.h"
 #include "port/host/om_stubs.h"
@@ -23,6 +24,7 @@
 #include "port/render/om_vif.h"
 #include "tests/ka3d/kagscn/gsc_builder.h"
 #include "tests/port/assets/console_image.h"
+#include "tests/port/render/tex/tex_record.h"
 
 using console_image::fatal_of;
 
@@ -71,12 +73,29 @@ std::string names()
     return block("NTBL", ints({2}) + std::string("a\0", 2));
 }
 
-// One texture record of 16 bytes behind an entry that skips nothing.
+// A direct-colour 8 x 4 texture record, which gets a host texture.
+std::string host_texture()
+{
+    texrec::header h;
+    h.version = 1;
+    h.width = 8;
+    h.height = 4;
+    h.type = 3;
+    h.psm = om_tex_psm[3][0];
+    h.upload_psm = om_tex_psm[3][1];
+    h.levels = 1;
+    texrec::bytes r = texrec::head(h);
+    texrec::append(r, texrec::level(1, 1, 2, texrec::upload(8, 4, texrec::bytes(8 * 4 * 4, 0x40))));
+    return std::string(r.begin(), r.end());
+}
+
+// Texture records behind entries that skip nothing.
 std::string textures(uint32_t n = 1)
 {
+    const std::string rec = host_texture();
     std::string s = ints({n, 0});
     for (uint32_t i = 0; i < n; i++)
-        s += ints({16, 0, 0, 0}) + std::string(16, '\0');
+        s += ints({(uint32_t)rec.size(), 0, 0, 0}) + rec;
     return block("TST0", s);
 }
 
@@ -128,7 +147,9 @@ const bound_s kBounds[] = {
     {"the texture count", [](int p) {
          return case_s{scene(block("TST0", ints({2u + p, 0}) + std::string(32, '\0'))), p ? past(3) : "~"};
      }},
-    {"a texture entry's bytes", [](int p) { return case_s{scene(textures(), p), p ? past(16) : ""}; }},
+    {"a texture entry's bytes", [](int p) {
+         return case_s{scene(textures(), p), p ? past((long long)host_texture().size()) : ""};
+     }},
     {"a texture entry's skip", [](int p) {
          return case_s{scene(block("TST0", ints({1, 0}) + ints({0, 12}) + std::string(12, '\0')), p), p ? past(12) : "~"};
      }},
@@ -286,6 +307,7 @@ protected:
         LoaderTest::SetUp();
         om_heap_services.side_free = om_gscn_side_free;
         om_stub_set_continue(true);
+        KaTexInit();
         KaMtlInit();
         KaTexAnimProgSysInit();
         blkcnt = 1;
@@ -359,9 +381,8 @@ TEST_F(GScnBounds, TheBufferHoldsTheSceneToTheByte)
 // left (the sanitizer build's leak check sees any missed free).
 TEST_F(GScnBounds, ARemovedSceneGivesBackEverythingItHeld)
 {
-    std::string tex = ints({1, 0}) + ints({16, 0, 0, 0}) + std::string(16, '\0');
     std::string iabl = ints({0, 0}) + std::string(96, '\0');
-    std::string f = scene(names() + block("TST0", tex) + materials({{0, 0}, {-1, 1}}) + geomobj(strip()) +
+    std::string f = scene(names() + textures() + materials({{0, 0}, {-1, 1}}) + geomobj(strip()) +
                           texanim(0, 1, 0, 0, 0, std::string(4, '\0')) + splineset({{"path", {1, 2, 3, 4, 5, 6}}}) +
                           block("ALIB", ints({1, 0, 4}) + std::string(16, '\0')) + instances({{1, 1}, {2, 0}}) +
                           block("INID", ints({2, 0, 0x00010000})) + block("IABL", iabl));
@@ -381,12 +402,19 @@ TEST_F(GScnBounds, ARemovedSceneGivesBackEverythingItHeld)
     EXPECT_EQ(om_heap_gpu(), gpu + 1) << "the geometry's mesh";
     void *mesh = s->gobjs[0]->geom->dmastream;
     om_gscn_remove(s);
+    // The loader's pointers to the last scene it read are stale now; cleared,
+    // so that the leak check sees whatever the removal left behind.
+    gscene = nullptr;
+    gscene_side = nullptr;
     EXPECT_EQ(om_heap_sides(nullptr), sides);
     EXPECT_EQ(om_heap_gpu(), gpu);
-    uint32_t frees = 0;
-    for (uint32_t i = 0; i < om_njobs; i++)
+    uint32_t frees = 0, textures = 0;
+    for (uint32_t i = 0; i < om_njobs; i++) {
         frees += om_jobs[i].kind == OM_JOB_FREE_MESH && om_jobs[i].object == mesh;
+        textures += om_jobs[i].kind == OM_JOB_FREE_TEX;
+    }
     EXPECT_EQ(frees, 1u);
+    EXPECT_EQ(textures, 1u) << "the scene's one host texture";
     EXPECT_EQ(ntal_first, nullptr) << "off the animated list";
     drain();
 }
