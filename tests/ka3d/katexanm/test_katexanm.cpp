@@ -441,10 +441,11 @@ TEST_F(TexAnim, EveryBoundHoldsAtItsLimitAndRefusesOnePast)
          },
          "Tex Anim Assembler Fatal Error: too many global labels", true},
         {"the program's room of 288 words", [](int p) {
+             // 144 two-word instructions fill it; one word more does not fit.
              std::string s;
-             for (int i = 0; i < 144 + p; i++)
+             for (int i = 0; i < 144; i++)
                  s += "tex 1\n";
-             return s;
+             return p ? s + "end\n" : s;
          },
          "Tex Anim Assembler Fatal Error: script too long for its program", false},
     };
