@@ -235,7 +235,8 @@ TEST_F(TerrainTest, TheGroupSlotsHoldToTheLast)
     kafile_host0::file("bad.ter", two.bytes());
     for (int first = TER_GROUPS_FILE - 2; first <= TER_GROUPS_FILE - 1; first++) {
         std::string got = console_image::fatal_of([&] {
-            void *c = base() + sizeof(TerrainSetType) + 4096;
+            // Far behind the set and the records the world loader keeps after it.
+            void *c = base() + (4u << 20);
             EXPECT_EQ(ReadTerrain("bad", first, &c, set), 2);
         });
         EXPECT_EQ(got, first == TER_GROUPS_FILE - 2 ? "" : at("terrain object past terr[0x800]", 8)) << first;
