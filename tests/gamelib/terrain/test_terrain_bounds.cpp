@@ -265,3 +265,21 @@ TEST_F(TerrainTest, TheLoadBuffersRoomHoldsTheFileToTheByte)
             break;
     }
 }
+
+// A level's terrain read again over the same range gives back what the
+// last read kept on its side heap (the wall splines' copies): the side
+// heaps stay as many, and the sanitizer build's leak check sees any copy
+// the release misses, since the set no longer names it.
+TEST_F(TerrainTest, ReadingTerrainAgainOverItsRangeGivesBackTheLastReadsWalls)
+{
+    Ter t;
+    t.block(2, wall(3, 3));
+    t.block(2, wall(17, 17));
+    ASSERT_TRUE(load("walls", t.bytes()));
+    const uint32_t sides = om_heap_sides(nullptr);
+    ASSERT_TRUE(load("walls", t.bytes()));
+    EXPECT_EQ(om_heap_sides(nullptr), sides) << "the first read's side heap went with the second's claim";
+    const WallSplineType *w = (const WallSplineType *)CurTerr->wallinfo;
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->segs, 16) << "the newest spline is the file's last";
+}
