@@ -138,6 +138,7 @@ static void om_gscn_down(uint32_t i)
 {
     struct kagscn_s *scene = om_gscn_lives[i].scene;
     om_gscn_lives[i] = om_gscn_lives[--om_gscn_nlive];
+    om_gscn_lives[om_gscn_nlive] = {};
     KaGScnRemove(scene);
     for (int32_t t = 0; t < scene->numtids; t++)
         om_rndr_texture_free(scene->tids[t]);

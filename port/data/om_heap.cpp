@@ -122,6 +122,9 @@ static void om_heap_free_side(uint32_t slot)
     om_heap_ngpu -= side->ngpu;
     SDL_free(side);
     om_heap_live[slot] = om_heap_live[--om_heap_nlive];
+    // No stale copy behind the count: a side heap nothing frees must be seen
+    // as lost by the leak checker, not kept reachable by this list.
+    om_heap_live[om_heap_nlive] = nullptr;
     om_heap_index_current = false;
 }
 

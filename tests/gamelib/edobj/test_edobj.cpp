@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "port/host/om_log.h"
 #include "port/render/front/om_rndr.h"
 #include "tests/gamelib/edobj/objfix.h"
+#include "tests/support/om_seeds.h"
 #include "tests/support/om_console_float.h"
 
 using objfile::Object;
@@ -180,6 +182,116 @@ TEST_F(ObjTest, MoreThanSixtyFourObjectsKeepTheFirstWithAWarning)
     ASSERT_EQ(load_objects(objfile::objects(13, {long_path})), 1);
     EXPECT_EQ(ObjectPath[0].waypoint_count, EDOBJ_WAYPOINTS);
     EXPECT_FLOAT_EQ(ObjectPath[0].waypoint_pos[7].x, 7.0f);
+}
+
+// Offsets in a version 13 file of one object: the object count and the
+// object's waypoint, particle and sound counts (behind its special's name,
+// speed, oscillation, loop and hold).
+enum { kObjectCount = 4, kWaypointCount = 8 + 36, kParticleCount = 8 + 40, kSoundCount = 8 + 44 };
+
+// A version 13 file of one empty object with the count at offset set to n.
+static std::string with_count(size_t offset, int32_t n)
+{
+    std::string b = objfile::objects(13, {Object{}});
+    memcpy(&b[offset], &n, 4);
+    return b;
+}
+
+// Every count the reader holds to a table, at the table's size and one
+// past it, and the special index at the scene's last special and one past:
+// the largest is read whole, one more is cut to the table (or shows
+// nothing), never stored behind it.
+TEST_F(ObjTest, EveryCountHoldsAtItsTableAndOnePast)
+{
+    struct row_s {
+        const char *what;
+        std::string (*file)(int p);
+        void (*check)(int p);
+    };
+    const row_s rows[] = {
+        {"the placed objects", [](int p) {
+             std::vector<Object> list((size_t)(EDOBJ_OBJECTS + p));
+             for (size_t i = 0; i < list.size(); i++)
+                 list[i].waypoints = {wp((float)i, 1, 0)};
+             return objfile::objects(13, list);
+         },
+         [](int p) {
+             EXPECT_EQ(edobj_next_instance, EDOBJ_OBJECTS);
+             EXPECT_FLOAT_EQ(ObjectInstance[EDOBJ_OBJECTS - 1].mtx.m[12], (float)(EDOBJ_OBJECTS - 1));
+             EXPECT_EQ(warnings.size(), p ? 1u : 0u);
+             if (p && !warnings.empty())
+                 EXPECT_NE(warnings[0].find("the 1 past the first 64"), std::string::npos) << warnings[0];
+         }},
+        {"an object's waypoints", [](int p) {
+             Object o;
+             o.waypoints.resize((size_t)(EDOBJ_WAYPOINTS + p), wp(0, 1, 0));
+             o.waypoints[EDOBJ_WAYPOINTS - 1].x = 7;
+             return objfile::objects(13, {o});
+         },
+         [](int) {
+             EXPECT_EQ(ObjectPath[0].waypoint_count, EDOBJ_WAYPOINTS);
+             EXPECT_FLOAT_EQ(ObjectPath[0].waypoint_pos[EDOBJ_WAYPOINTS - 1].x, 7.0f);
+         }},
+        {"an object's waypoints below none", [](int p) { return with_count(kWaypointCount, -p); },
+         [](int) { EXPECT_EQ(ObjectPath[0].waypoint_count, 0); }},
+        {"an object's particle emitters", [](int p) {
+             Object o;
+             o.particles.resize((size_t)(EDOBJ_EMITTERS + p));
+             o.particles[EDOBJ_EMITTERS - 1].name = "Last";
+             return objfile::objects(13, {o});
+         },
+         [](int) {
+             EXPECT_EQ(ObjectPath[0].particle_count, EDOBJ_EMITTERS);
+             EXPECT_STREQ(ObjectPath[0].emit.particle_name[EDOBJ_EMITTERS - 1], "Last");
+         }},
+        {"an object's particle emitters below none", [](int p) { return with_count(kParticleCount, -p); },
+         [](int) { EXPECT_EQ(ObjectPath[0].particle_count, 0); }},
+        {"an object's sounds", [](int p) {
+             Object o;
+             // Sounds the level's table names: the others are dropped.
+             o.sounds.resize((size_t)(EDOBJ_EMITTERS + p), objfile::Sound{"Ding"});
+             o.sounds[EDOBJ_EMITTERS - 1].timing = 99;
+             return objfile::objects(13, {o});
+         },
+         [](int) {
+             EXPECT_EQ(ObjectPath[0].sound_count, EDOBJ_EMITTERS);
+             EXPECT_FLOAT_EQ(ObjectPath[0].emit.sound_timing[EDOBJ_EMITTERS - 1], 99.0f);
+         }},
+        {"an object's sounds below none", [](int p) { return with_count(kSoundCount, -p); },
+         [](int) { EXPECT_EQ(ObjectPath[0].sound_count, 0); }},
+        {"a special by index, the scene's last", [](int p) {
+             Object o;
+             o.index = 1 + p;
+             return objfile::objects(1, {o});
+         },
+         [](int p) { EXPECT_EQ(ObjectPath[0].special, p ? -1 : 1); }},
+        {"a special by index below zero", [](int p) {
+             Object o;
+             o.index = -p;
+             return objfile::objects(1, {o});
+         },
+         [](int p) { EXPECT_EQ(ObjectPath[0].special, p ? -1 : 0); }},
+        {"the object count below none", [](int p) { return with_count(kObjectCount, -p); },
+         [](int) { EXPECT_EQ(edobj_next_instance, 0); }},
+        {"the last version read", [](int p) { return objfile::objects(13 + p, {Object{}}); },
+         [](int p) { EXPECT_EQ(edobj_next_instance, p ? 0 : 1); }},
+    };
+    SDL_LogOutputFunction saved;
+    void *data;
+    SDL_GetLogOutputFunction(&saved, &data);
+    SDL_SetLogPriority(OM_LOG_GAME, SDL_LOG_PRIORITY_WARN);
+    for (const row_s &r : rows)
+        for (int p = 0; p <= 1; p++) {
+            SCOPED_TRACE(std::string(r.what) + (p ? ", one past" : ", at the limit"));
+            fresh();
+            edobj_next_instance = 0;
+            warnings.clear();
+            SDL_SetLogOutputFunction(keep_warning, nullptr);
+            om_seed("edobj", r.what, p, r.file(p));
+            load_objects(r.file(p));
+            SDL_SetLogOutputFunction(saved, data);
+            r.check(p);
+        }
 }
 
 TEST_F(ObjTest, PathsAreFollowedTickByTick)

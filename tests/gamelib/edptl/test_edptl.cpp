@@ -9,6 +9,7 @@
 #include "gamelib/edfile.h"
 #include "tests/gamelib/debris/debris_fixture.h"
 #include "tests/gamelib/edptl/ptlfile.h"
+#include "tests/support/om_seeds.h"
 
 using debfix::DebrisTest;
 using ptlfile::Bytes;
@@ -316,3 +317,119 @@ TEST_F(EdPtlTest, PlacedEmittersStartWithTheirSettings)
 }
 
 } // namespace
+
+namespace {
+
+// A file of version v holding n types (T0..) and then the emitters, one
+// per name given; the emitter count word may claim more than are written.
+Bytes limits_file(int v, int n, int emitters, int claimed = -1, int8_t collpts = 0)
+{
+    Bytes o;
+    o.i32(v).i32(n);
+    for (int i = 0; i < n; i++) {
+        ptlfile::Type t;
+        std::string nm = "T" + std::to_string(i);
+        t.name = nm.c_str();
+        t.ncollpts = collpts;
+        ptlfile::type(o, v, t);
+    }
+    if (v <= 3)
+        for (int i = 0; i < 128; i++)
+            o.i32(1);
+    o.i32(claimed < 0 ? emitters : claimed);
+    for (int i = 0; i < emitters; i++) {
+        ptlfile::Emitter e;
+        e.name = "T0";
+        e.x = (float)i;
+        ptlfile::emitter(o, v < 5 ? 8 : v, e);
+    }
+    return o;
+}
+
+} // namespace
+
+// Every count the reader holds to a table, at the table's size and one
+// past: the records past a table are read past (so what follows stays in
+// its place), never stored behind it.
+TEST_F(EdPtlTest, EveryCountHoldsAtItsTableAndOnePastIsReadPast)
+{
+    struct row_s {
+        const char *what;
+        std::string (*file)(int p);
+        void (*check)(int p, int loaded);
+        int tag;
+    };
+    const row_s rows[] = {
+        {"the last version read", [](int p) { return limits_file(15 + p, 1, 1).b; },
+         [](int p, int loaded) {
+             EXPECT_EQ(loaded, !p);
+             EXPECT_EQ(effect_types_used, p ? 128 : 2) << "a refused file changes nothing";
+         },
+         EDPP_TAG_LEVEL},
+        {"the first version read", [](int p) {
+             // Version 0: 128 types and their slot marks, no count.
+             Bytes o;
+             o.i32(-p);
+             for (int i = 0; i < 128; i++)
+                 ptlfile::type(o, 0, {});
+             for (int i = 0; i < 128; i++)
+                 o.i32(i < 3);
+             return o.b;
+         },
+         [](int p, int loaded) {
+             EXPECT_EQ(loaded, !p);
+             EXPECT_EQ(effect_types_used, p ? 128 : 3);
+         },
+         0},
+        {"types filling the slots after null", [](int p) { return limits_file(5, 127 + p, 1).b; },
+         [](int, int) {
+             EXPECT_EQ(effect_types_used, 128);
+             EXPECT_STREQ(effecttypes[127].name, "T126");
+             EXPECT_EQ(edpp_ptls[0].type, 1) << "the emitter behind the types is read in its place";
+         },
+         EDPP_TAG_LEVEL},
+        {"types filling the slots from zero", [](int p) { return limits_file(3, 128 + p, 0).b; },
+         [](int, int) {
+             EXPECT_EQ(effect_types_used, 128) << "the slot marks behind the types are read in their place";
+             EXPECT_STREQ(effecttypes[127].name, "T127");
+         },
+         0},
+        {"a type's collision points", [](int p) { return limits_file(5, 1, 0, -1, (int8_t)(8 + p)).b; },
+         [](int, int) { EXPECT_EQ(effecttypes[1].ncollpts, 8); }, 0},
+        {"a type's collision points below zero", [](int p) { return limits_file(5, 1, 0, -1, (int8_t)-p).b; },
+         [](int, int) { EXPECT_EQ(effecttypes[1].ncollpts, 0); }, 0},
+        {"the placed emitters", [](int p) { return limits_file(15, 1, 256 + p).b; },
+         [](int, int) {
+             EXPECT_EQ(edpp_ptls[255].key, 255);
+             EXPECT_EQ(edpp_ptls[255].pos.x, 255.0f);
+         },
+         EDPP_TAG_LEVEL},
+        {"the emitter count below zero", [](int p) { return limits_file(15, 1, 0, -p).b; },
+         [](int, int) { EXPECT_EQ(edpp_ptls[0].key, -1); }, EDPP_TAG_LEVEL},
+    };
+    for (const row_s &r : rows)
+        for (int p = 0; p <= 1; p++) {
+            SCOPED_TRACE(std::string(r.what) + (p ? ", one past" : ", at the limit"));
+            edppDestroyAllEffects();
+            effect_types_used = 128;
+            for (edppptl_s &e : edpp_ptls)
+                e.key = -1;
+            om_seed("edptl", r.what, p, r.file(p));
+            int loaded = load(r.file(p), r.tag);
+            r.check(p, loaded);
+        }
+}
+
+// A merge fills the slots behind the used ones up to the table's end, and
+// reads no type past it.
+TEST_F(EdPtlTest, AMergeHoldsToTheTablesLastSlot)
+{
+    for (int p = 0; p <= 1; p++) {
+        SCOPED_TRACE(p ? "one past" : "at the limit");
+        ASSERT_EQ(load(file(4, 4).b), 1);
+        ASSERT_EQ(effect_types_used, 5);
+        EXPECT_EQ(merge(file(4, 123 + p).b), 1);
+        EXPECT_EQ(effect_types_used, 128);
+        EXPECT_STREQ(effecttypes[127].name, "T122");
+    }
+}

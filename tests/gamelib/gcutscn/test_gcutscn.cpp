@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <algorithm>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ka3d/kaanim.h"
 #include "port/data/om_heap.h"
 #include "tests/port/assets/console_image.h"
+#include "tests/support/om_seeds.h"
 
 using console_image::fatal_of;
 using console_image::Image;
@@ -466,6 +468,142 @@ TEST_F(CutFile, ArraysAtUnalignedAddressesAreReadFromAlignedCopies)
     EXPECT_TRUE(aligned(s->camdef->cutcams, 4));
     EXPECT_TRUE(aligned(s->bounds, 4));
     EXPECT_EQ(played(s), want);
+}
+
+// ------------------------------------------------------------ every bound at its limit
+
+std::string refused(const char *what, uint32_t offset)
+{
+    char text[160];
+    snprintf(text, sizeof text, "gcutscn| cutscene <bad.cut>: %s at 0x%x outside the file", what, offset);
+    return text;
+}
+
+uint32_t stored(const Image &im, size_t field)
+{
+    uint32_t v;
+    memcpy(&v, &im.b[field], 4);
+    return v;
+}
+
+// Moves the n bytes that the address at field names to the image's end and
+// ends the file right behind them, or one byte short (p): the bytes past a
+// short file are still in the buffer, so only the check can refuse them.
+std::string to_end(Image &im, size_t field, size_t n, int p)
+{
+    size_t from = stored(im, field) - im.base;
+    size_t at = im.put(n);
+    memmove(&im.b[at], &im.b[from], std::min(n, at - from));
+    im.ptr(field, at);
+    im.b.resize(im.b.size() - (size_t)p);
+    return p ? refused("record", (uint32_t)at) : "";
+}
+
+struct cut_bound_s {
+    const char *what;
+    std::string (*set)(Image &im, const Cut &c, int p);
+};
+
+const cut_bound_s kCutBounds[] = {
+    {"the camera system", [](Image &im, const Cut &c, int p) { return to_end(im, c.hdr + 16, 32, p); }},
+    {"the cameras", [](Image &im, const Cut &c, int p) { return to_end(im, c.camsys + 4, 160, p); }},
+    {"an animation record", [](Image &im, const Cut &c, int p) { return to_end(im, c.camsys + 8, 24, p); }},
+    {"an animation's slots", [](Image &im, const Cut &c, int p) {
+         to_end(im, c.camsys + 8, 24, 0);
+         return to_end(im, im.size() - 24 + 12, 12, p);
+     }},
+    {"an animation's key types", [](Image &im, const Cut &c, int p) {
+         to_end(im, c.camsys + 8, 24, 0);
+         return to_end(im, im.size() - 24 + 16, 3, p);
+     }},
+    {"an animation's set flags", [](Image &im, const Cut &c, int p) {
+         to_end(im, c.camsys + 8, 24, 0);
+         return to_end(im, im.size() - 24 + 20, 1, p);
+     }},
+    {"a slot's curve record", [](Image &im, const Cut &c, int p) { return to_end(im, c.slots + 4, 12, p); }},
+    {"a curve's chunk masks", [](Image &im, const Cut &c, int p) { return to_end(im, c.cdh, 8, p); }},
+    {"a curve's first-key indices", [](Image &im, const Cut &c, int p) { return to_end(im, c.cdh + 4, 4, p); }},
+    // Without chunks the evaluation still reads chunk 0's mask and index.
+    {"chunk 0's mask of an animation without chunks", [](Image &im, const Cut &c, int p) {
+         im.w16(c.anim + 8, 0);
+         return to_end(im, c.cdh, 4, p);
+     }},
+    {"chunk 0's first-key index of an animation without chunks", [](Image &im, const Cut &c, int p) {
+         im.w16(c.anim + 8, 0);
+         return to_end(im, c.cdh + 4, 2, p);
+     }},
+    {"a Hermite curve's keys and the one after", [](Image &im, const Cut &c, int p) {
+         return to_end(im, c.cdh + 8, 5 * 16, p);
+     }},
+    {"a step curve's keys", [](Image &im, const Cut &c, int p) { return to_end(im, c.cds + 8, 4 * 8, p); }},
+    {"a state animation", [](Image &im, const Cut &c, int p) { return to_end(im, c.camsys + 12, 12, p); }},
+    {"a state animation's times", [](Image &im, const Cut &c, int p) { return to_end(im, c.state + 4, 12, p); }},
+    {"a state animation's values", [](Image &im, const Cut &c, int p) { return to_end(im, c.state + 8, 3, p); }},
+    {"the locator system", [](Image &im, const Cut &c, int p) { return to_end(im, c.hdr + 28, 12, p); }},
+    {"the locators", [](Image &im, const Cut &c, int p) { return to_end(im, c.locsys, 100, p); }},
+    {"the locator types", [](Image &im, const Cut &c, int p) { return to_end(im, c.locsys + 4, 24, p); }},
+    {"the rigid object system", [](Image &im, const Cut &c, int p) { return to_end(im, c.hdr + 20, 8, p); }},
+    {"the rigid objects", [](Image &im, const Cut &c, int p) { return to_end(im, c.rigsys, 2 * 92, p); }},
+    {"the character system", [](Image &im, const Cut &c, int p) { return to_end(im, c.hdr + 24, 8, p); }},
+    {"the characters", [](Image &im, const Cut &c, int p) { return to_end(im, c.charsys, 100, p); }},
+    {"the trigger system", [](Image &im, const Cut &c, int p) { return to_end(im, c.hdr + 36, 8, p); }},
+    {"the triggers", [](Image &im, const Cut &c, int p) { return to_end(im, c.trigsys + 4, 12, p); }},
+    {"the bounds", [](Image &im, const Cut &c, int p) { return to_end(im, c.hdr + 32, 24, p); }},
+    {"a trigger's name ending with the file", [](Image &im, const Cut &c, int p) {
+         std::string r = to_end(im, c.trigs + 4, 5, p);
+         return p ? refused("name", (uint32_t)(stored(im, c.trigs + 4) - im.base)) : r;
+     }},
+    {"a trigger's name at the file's end", [](Image &im, const Cut &c, int p) {
+         im.b.push_back('\0');
+         im.ptr(c.trigs + 4, im.size() - 1 + (size_t)p);
+         return p ? refused("record", (uint32_t)im.size()) : "";
+     }},
+    {"a name ending with the file", [](Image &im, const Cut &c, int p) {
+         size_t at = im.put_str(std::string("abc\0", 4));
+         im.w32(c.rigids + 64, (uint32_t)(at - c.names + 1));
+         im.b.resize(im.b.size() - (size_t)p);
+         return p ? refused("name", (uint32_t)at) : "";
+     }},
+    {"a name at the file's end", [](Image &im, const Cut &c, int p) {
+         im.b.push_back('\0');
+         im.w32(c.rigids + 64, (uint32_t)(im.size() - 1 - c.names + 1 + (size_t)p));
+         return p ? refused("name", (uint32_t)im.size()) : "";
+     }},
+    {"the names block at the file's end", [](Image &im, const Cut &c, int p) {
+         // Names at the end leave the locator types' names outside; one byte
+         // further the block itself is.
+         im.ptr(c.hdr + 12, im.size() + (size_t)p);
+         return p ? refused("record", (uint32_t)im.size() + 1) : "~";
+     }},
+};
+
+TEST_F(CutFile, EveryBoundHoldsAtItsLimitAndRefusesOnePast)
+{
+    const Cut c = cut();
+    for (const cut_bound_s &r : kCutBounds) {
+        std::string beyond;
+        for (int p = 0; p <= 1; p++) {
+            Image im = c.im;
+            std::string want = r.set(im, c, p);
+            if (p)
+                beyond = want;
+            om_seed("cut", r.what, p, im.b);
+            std::string got = error("bad.cut", im.b);
+            const char *side = p ? "one past" : "at the limit";
+            if (want == "~")
+                EXPECT_NE(got, refused("record", (uint32_t)im.size() + 1)) << r.what << ", " << side;
+            else
+                EXPECT_EQ(got, want) << r.what << ", " << side;
+        }
+    }
+    // The header must be whole.
+    Image im = c.im;
+    im.b.resize(40);
+    im.w32(c.hdr + 12, 0).w32(c.hdr + 16, 0).w32(c.hdr + 20, 0).w32(c.hdr + 24, 0).w32(c.hdr + 28, 0);
+    im.w32(c.hdr + 32, 0).w32(c.hdr + 36, 0);
+    EXPECT_EQ(error("bad.cut", im.b), "");
+    im.b.resize(39);
+    EXPECT_EQ(error("bad.cut", im.b), refused("header", 0));
 }
 
 } // namespace

@@ -322,3 +322,54 @@ TEST_F(KaFont, WithoutAFontOrRoomNothingIsWritten)
 }
 
 } // namespace
+
+// Every bound of a font image, at its limit and one past: the image holds
+// its header and each glyph it counts, to the byte; a character's glyph
+// number must be below the count; a glyph cell band must end inside the
+// bitmap.
+TEST_F(KaFont, EveryBoundHoldsAtItsLimitAndRefusesOnePast)
+{
+    const bytes b = bmp8(8, 8, bytes(64));
+    struct row_s {
+        const char *what;
+        int (*length)(bytes &f, int p); // edits the image; the length handed over
+    };
+    const row_s rows[] = {
+        {"the glyphs the image counts", [](bytes &f, int p) { return (int)f.size() - p; }},
+        {"the header and one glyph", [](bytes &f, int p) {
+             f.resize(292 + 20);
+             f[32] = 1;
+             return (int)f.size() - p;
+         }},
+        {"a count of at least one", [](bytes &f, int p) {
+             f[32] = (uint8_t)(1 - p);
+             return (int)f.size();
+         }},
+    };
+    for (const row_s &r : rows)
+        for (int p = 0; p <= 1; p++) {
+            SCOPED_TRACE(std::string(r.what) + (p ? ", one past" : ", at the limit"));
+            bytes f = fnt(20, 16, {{'A', 1}}, {{0, 0, 1, 1, 4, 20}, {0, 0, 1, 1, 6, 20}});
+            int length = r.length(f, p);
+            kafont_s *font = nullptr;
+            std::string got = slots::fatal_of([&] { font = KaFntLoadMem(f.data(), length, b.data()); });
+            EXPECT_EQ(got, p ? "unable to create memfont" : "");
+            if (!p && font)
+                KaFntDestroy(font);
+        }
+    for (int p = 0; p <= 1; p++) {
+        bytes f = fnt(20, 16, {{'A', 1 + p}}, {{0, 0, 1, 1, 4, 20}, {0, 0, 1, 1, 6, 20}});
+        kafont_s *font = KaFntLoadMem(f.data(), (int)f.size(), b.data());
+        EXPECT_EQ(font->index['A'], p ? 0 : 1) << "the last glyph, and one past it";
+        KaFntDestroy(font);
+    }
+    // A cell band as tall as the bitmap is read; one row taller is not.
+    bytes px(16 * 8, 0);
+    px[0] = 1;
+    kafile_host0::file("one.bmp", str(bmp8(16, 8, px)));
+    kafont_s *font = nullptr;
+    EXPECT_EQ(slots::fatal_of([&] { font = KaFntCreate("one.bmp", 8, 3, 0, "A"); }), "");
+    if (font)
+        KaFntDestroy(font);
+    EXPECT_EQ(slots::fatal_of([] { KaFntCreate("one.bmp", 9, 3, 0, "A"); }), "Off end of map guvnor");
+}

@@ -18,6 +18,7 @@
 #include "port/host/om_log.h"
 #include "tests/kacore/fatal_catch.h"
 #include "tests/kacore/kafile_host0.h"
+#include "tests/support/om_seeds.h"
 
 namespace {
 
@@ -370,3 +371,102 @@ TEST_F(TexAnim, TextureIndicesOutsideTheTableLeaveTheTextureAlone)
 }
 
 } // namespace
+
+namespace {
+
+// A program file of the given code length in words and entry count, with
+// words of code behind its header.
+std::string program(uint16_t codelen, int32_t nxdef, size_t words)
+{
+    std::string b(448 + 2 * words, '\0');
+    memcpy(&b[440], &nxdef, 4);
+    memcpy(&b[444], &codelen, 2);
+    return b;
+}
+
+} // namespace
+
+// Every bound of a program file and of the assembler's tables, at its limit
+// and one past: the largest is read, one more is refused (a program file
+// gives none; the assembler stops with its message).
+TEST_F(TexAnim, EveryBoundHoldsAtItsLimitAndRefusesOnePast)
+{
+    struct file_row_s {
+        const char *what;
+        std::string (*file)(int p);
+    };
+    const file_row_s files[] = {
+        {"the header", [](int p) { return program(0, 0, 0).substr(0, 448 - (size_t)p); }},
+        {"the code the header announces", [](int p) { return program((uint16_t)(3 + p), 0, 3); }},
+        {"the entry points", [](int p) { return program(0, KATEXANIM_XDEFS + p, 0); }},
+        {"the entry points below none", [](int p) { return program(0, -p, 0); }},
+    };
+    for (const file_row_s &r : files)
+        for (int p = 0; p <= 1; p++) {
+            SCOPED_TRACE(std::string(r.what) + (p ? ", one past" : ", at the limit"));
+            // The fuzzer's first byte, odd: a program file; the second: no signals.
+            om_seed("texanm", (std::string("program: ") + r.what).c_str(), p, std::string("\1\0", 2) + r.file(p));
+            kafile_host0::file("p.bin", r.file(p));
+            katexanimprog_s *q = KaTexAnimProgRead(nullptr, "p.bin");
+            EXPECT_EQ(q != nullptr, p == 0);
+            KaTexAnimProgRelease();
+        }
+
+    struct script_row_s {
+        const char *what;
+        std::string (*script)(int p);
+        const char *fatal;
+        bool in_buffer; // assembled into a caller's buffer, which has no room limit
+    };
+    const script_row_s scripts[] = {
+        {"the local labels", [](int p) {
+             std::string s;
+             for (int i = 0; i < KATEXANIM_LABELS + p; i++)
+                 s += "l" + std::to_string(i) + ":\n";
+             return s;
+         },
+         "Tex Anim Assembler Fatal Error: too many labels", false},
+        {"the entry points", [](int p) {
+             std::string s;
+             for (int i = 0; i < KATEXANIM_XDEFS + p; i++)
+                 s += "xdef e" + std::to_string(i) + "\n";
+             return s;
+         },
+         "Tex Anim Assembler Fatal Error: too many entry points", false},
+        {"the global labels", [](int p) {
+             std::string s;
+             for (int i = 0; i < KATEXANIM_GLOBALS + p; i++)
+                 s += "xref g" + std::to_string(i) + "\n";
+             return s + "end\n";
+         },
+         "Tex Anim Assembler Fatal Error: too many global labels", true},
+        {"the program's room of 288 words", [](int p) {
+             // 144 two-word instructions fill it; one word more does not fit.
+             std::string s;
+             for (int i = 0; i < 144; i++)
+                 s += "tex 1\n";
+             return p ? s + "end\n" : s;
+         },
+         "Tex Anim Assembler Fatal Error: script too long for its program", false},
+    };
+    for (const script_row_s &r : scripts)
+        for (int p = 0; p <= 1; p++) {
+            SCOPED_TRACE(std::string(r.what) + (p ? ", one past" : ", at the limit"));
+            KaTexAnimProgSysInit();
+            katexanimprog_s *q = nullptr;
+            om_seed("texanm", (std::string("script: ") + r.what).c_str(), p, std::string("\0\0", 2) + r.script(p));
+            std::string got = fatal_of([&] {
+                if (!r.in_buffer) {
+                    q = assemble(r.script(p), "s.txt");
+                    return;
+                }
+                alignas(8) static uint8_t buffer[1 << 16];
+                void *cursor = buffer;
+                kafile_host0::file("s.txt", r.script(p));
+                q = KaTexAnimProgReadScript(&cursor, "s.txt");
+            });
+            EXPECT_EQ(got, p ? r.fatal : "");
+            if (!p)
+                EXPECT_NE(q, nullptr);
+        }
+}

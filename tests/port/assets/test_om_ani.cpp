@@ -252,4 +252,46 @@ TEST_F(AniFile, AFileThatIsNotThereOrDoesNotFitIsFatal)
     EXPECT_EQ(error("empty.anm", ""), msg("empty.anm"));
 }
 
+// Every region the tree names, moved to the file's end: whole there, and
+// refused with its offset when the file ends one byte sooner (the bytes
+// past it are still in the buffer, so only the check can tell).
+TEST_F(AniFile, EveryRegionHoldsAtTheFilesEndAndRefusesOneByteShort)
+{
+    const Tree t = tree();
+    struct row_s {
+        const char *what;
+        size_t field, bytes;
+    };
+    const row_s rows[] = {
+        {"the root", 8, 16},
+        {"the chunk array", t.root + 12, 8},
+        {"a chunk", t.chunks, 20},
+        {"a chunk's set array", t.chunk0 + 8, 8},
+        {"a set", t.sets, 16},
+        {"a set's constants", t.set0 + 4, 8},
+        {"a set's curve array", t.set0 + 8, 8},
+        {"a curve", t.curves, 16},
+        {"a curve's keys", t.curve0 + 4, 32},
+    };
+    for (const row_s &r : rows)
+        for (int p = 0; p <= 1; p++) {
+            Image im = t.im;
+            uint32_t from;
+            memcpy(&from, &im.b[r.field], 4);
+            from -= im.base;
+            size_t at = im.put(r.bytes);
+            memcpy(&im.b[at], &t.im.b[from], r.bytes);
+            im.ptr(r.field, at);
+            im.b.resize(im.b.size() - (size_t)p);
+            char want[128] = "";
+            if (p)
+                snprintf(want, sizeof want, "kaanim| <bad.anm>: record at 0x%x outside the file", (unsigned)at);
+            EXPECT_EQ(error("bad.anm", im.b), want) << r.what << (p ? ", one byte short" : ", at the end");
+        }
+    // The header is read whole: 12 bytes get as far as the root they name.
+    EXPECT_EQ(error("bad.anm", t.im.b.substr(0, 12)), "kaanim| <bad.anm>: record at 0xc outside the file");
+    // The file fits the room to the byte.
+    EXPECT_EQ(error("bad.anm", t.im.b, t.im.size()), "");
+}
+
 } // namespace

@@ -21,6 +21,9 @@ enum : uint32_t {
 
 struct File {
     std::string b = std::string(144, '\0');
+    // The size field's value when not the whole file: data cut short, the
+    // bytes behind still present.
+    uint32_t data = 0;
 
     size_t size() const { return b.size(); }
     // n zero bytes at the end, 4-aligned first; their offset.
@@ -37,6 +40,12 @@ struct File {
         uint32_t at = put(s.size() + 1);
         memcpy(&b[at], s.data(), s.size());
         return at;
+    }
+    uint32_t r32(size_t off) const
+    {
+        uint32_t v;
+        memcpy(&v, &b[off], 4);
+        return v;
     }
     File &w32(size_t off, uint32_t v)
     {
@@ -74,7 +83,7 @@ struct File {
     {
         while (b.size() % 4)
             b.push_back('\0');
-        w32(H_SIZE, (uint32_t)b.size());
+        w32(H_SIZE, data ? data : (uint32_t)b.size());
         return b;
     }
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "port/render/om_skin.h"
 #include "tests/port/assets/console_image.h"
 #include "tests/port/assets/ghg/ghg_builder.h"
+#include "tests/support/om_seeds.h"
 #include "tests/port/render/tex/tex_record.h"
 #include "tests/port/render/vif/vif_fixture.h"
 
@@ -507,3 +510,273 @@ TEST_F(Ghg, ImagesOfNoBytesOrMoreThan2GiBAreNotModels)
 }
 
 } // namespace
+
+namespace {
+
+// ------------------------------------------------------------ every bound at its limit
+
+std::string refusal(const char *fmt, ...)
+{
+    char s[200];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(s, sizeof s, fmt, ap);
+    va_end(ap);
+    return std::string("kahgobj| \"m.ghg\": ") + s;
+}
+
+std::string outside(uint32_t bytes, uint32_t at)
+{
+    return refusal("0x%x bytes at 0x%x outside the file", bytes, at);
+}
+
+// The file's data size once it is whole.
+uint32_t whole(File &f)
+{
+    f.done();
+    return (uint32_t)f.b.size();
+}
+
+// Moves the n bytes that the offset at field names to the file's end and
+// ends the file's data right behind them, or one byte short (past): the
+// bytes stay in the image, so only the check can refuse them.
+std::string to_end(File &f, uint32_t field, uint32_t n, int past)
+{
+    uint32_t from = f.r32(field);
+    uint32_t at = f.put(n);
+    memmove(&f.b[at], &f.b[from], n);
+    f.w32(field, at);
+    f.data = at + n - (uint32_t)past;
+    return past ? outside(n, at) : "";
+}
+
+// One texture, on which materials and animations may draw.
+void add_texture(File &f)
+{
+    uint32_t tex = f.put_bytes(texture());
+    uint32_t table = f.put(4);
+    f.w32(table, tex).w32(H_NTEX, 1).w32(H_TEX, table);
+}
+
+// An animation of material 0 through texture 0; its record's offset.
+uint32_t add_texanim(File &f)
+{
+    add_texture(f);
+    uint32_t script = f.put_str("none");
+    uint32_t tids = f.put(2);
+    uint32_t anim = f.put(32);
+    f.w32(anim + 8, tids).w16(anim + 12, 1).w32(anim + 16, 0).w32(anim + 28, script);
+    f.w32(H_NTEXANIM, 1).w32(H_TEXANIMS, anim);
+    return anim;
+}
+
+// Each row puts one bound of the loader at its limit (past 0) or one beyond
+// it (past 1) and gives the stop that must follow ("" : the model loads;
+// "~": the bound lets it through to a decoder, which stops it its own way).
+struct bound_s {
+    const char *what;
+    std::string (*set)(File &f, const Parts &q, int past);
+};
+
+const bound_s kBounds[] = {
+    {"the size field against the bytes read", [](File &f, const Parts &, int past) {
+         uint32_t n = whole(f);
+         f.data = n + (uint32_t)past;
+         return past ? outside(n + 1, 0) : std::string();
+     }},
+    {"the texture table", [](File &f, const Parts &, int past) {
+         add_texture(f);
+         return to_end(f, H_TEX, 4, past);
+     }},
+    {"a texture record's least bytes", [](File &f, const Parts &, int past) {
+         add_texture(f);
+         std::string r = to_end(f, f.r32(H_TEX), 16, past);
+         return past ? r : std::string("~");
+     }},
+    {"a texture record's levels", [](File &f, const Parts &, int past) {
+         add_texture(f);
+         to_end(f, f.r32(H_TEX), (uint32_t)texture().size(), past);
+         return past ? std::string("~") : std::string();
+     }},
+    {"the material table", [](File &f, const Parts &, int past) { return to_end(f, H_MTL, 4, past); }},
+    {"a material record", [](File &f, const Parts &, int past) { return to_end(f, f.r32(H_MTL), 464, past); }},
+    {"a material's texture number", [](File &f, const Parts &, int past) {
+         add_texture(f);
+         f.w32(f.r32(f.r32(H_MTL)) + 420, 1 + (uint32_t)past);
+         return past ? refusal("material 0 of texture 2") : std::string();
+     }},
+    {"a count against the file's size", [](File &f, const Parts &, int past) {
+         uint32_t n = whole(f);
+         f.w32(H_STRINGS, 0).w32(H_NSTRINGS, n + (uint32_t)past);
+         return past ? refusal("a count of %u in a %u byte file", n + 1, n) : std::string();
+     }},
+    {"a count below zero", [](File &f, const Parts &, int past) {
+         uint32_t n = whole(f);
+         f.w32(H_NSTRINGS, past ? 0xFFFFFFFFu : 0u);
+         return past ? refusal("a count of -1 in a %u byte file", n) : std::string();
+     }},
+    {"the string table", [](File &f, const Parts &, int past) { return to_end(f, H_STRINGS, 10, past); }},
+    {"the joints' local matrices", [](File &f, const Parts &, int past) { return to_end(f, H_T, 64, past); }},
+    {"the joints' inverse matrices", [](File &f, const Parts &, int past) { return to_end(f, H_INVWT, 64, past); }},
+    {"the joint index table", [](File &f, const Parts &, int past) { return to_end(f, H_JOINTIX, 1, past); }},
+    {"the joint records", [](File &f, const Parts &, int past) { return to_end(f, H_JOINTS, 96, past); }},
+    {"a joint's name ending with the data", [](File &f, const Parts &q, int past) {
+         return to_end(f, q.joints + 76, 5, past);
+     }},
+    {"the point-of-interest index table", [](File &f, const Parts &, int past) {
+         return to_end(f, H_POIIX, 2, past);
+     }},
+    {"the points of interest", [](File &f, const Parts &, int past) { return to_end(f, H_POIS, 80, past); }},
+    {"the layer records", [](File &f, const Parts &, int past) { return to_end(f, H_LAYERS, 20, past); }},
+    {"a layer's joint table", [](File &f, const Parts &q, int past) { return to_end(f, q.layer + 4, 4, past); }},
+    {"a geometry object", [](File &f, const Parts &q, int past) {
+         return to_end(f, f.r32(q.layer + 4), 92, past);
+     }},
+    {"a geometry record", [](File &f, const Parts &q, int past) { return to_end(f, q.gobj + 12, 16, past); }},
+    {"a geometry's material, last of the model's", [](File &f, const Parts &q, int past) {
+         f.w32(q.geom + 4, (uint32_t)past);
+         return past ? refusal("geom at 0x%x of material 1", q.geom) : std::string();
+     }},
+    {"a geometry's material below zero", [](File &f, const Parts &q, int past) {
+         f.w32(q.geom + 4, (uint32_t)-past);
+         return past ? refusal("geom at 0x%x of material -1", q.geom) : std::string();
+     }},
+    {"a geometry's packet at the data's end", [](File &f, const Parts &q, int past) {
+         uint32_t n = whole(f);
+         f.w32(q.geom + 8, n + (uint32_t)past);
+         return past ? outside(0, n + 1) : std::string("~");
+     }},
+    {"a geometry's skin at the data's end", [](File &f, const Parts &q, int past) {
+         uint32_t n = whole(f);
+         f.w32(q.geom + 12, n + (uint32_t)past);
+         return past ? outside(0, n + 1) : std::string("~");
+     }},
+    {"the collision record", [](File &f, const Parts &, int past) { return to_end(f, H_COLLIDE, 8, past); }},
+    {"the collision entries", [](File &f, const Parts &q, int past) { return to_end(f, q.collide + 4, 8, past); }},
+    {"a collision sphere", [](File &f, const Parts &q, int past) {
+         return to_end(f, f.r32(q.collide + 4) + 4, 20, past);
+     }},
+    {"the collision count", [](File &f, const Parts &q, int past) {
+         uint32_t n = whole(f);
+         f.w32(q.collide, n + (uint32_t)past);
+         return past ? refusal("a count of %u in a %u byte file", n + 1, n)
+                     : outside(8 * n, f.r32(q.collide + 4));
+     }},
+    {"the shadow list's end marker", [](File &f, const Parts &, int past) {
+         uint32_t at = f.r32(H_SHADOW);
+         to_end(f, H_SHADOW, 32, past);
+         at = f.r32(H_SHADOW);
+         return past ? outside(1, at + 31) : std::string();
+     }},
+    {"a shadow's ellipsoids", [](File &f, const Parts &q, int past) { return to_end(f, q.shadow, 48, past); }},
+    {"a shadow's cylinders", [](File &f, const Parts &q, int past) {
+         f.w8(q.shadow + 13, 1).w32(q.shadow + 4, 0);
+         return to_end(f, q.shadow + 4, 64, past);
+     }},
+    {"a shadow's meshes", [](File &f, const Parts &q, int past) { return to_end(f, q.shadow + 8, 8, past); }},
+    {"a shadow mesh's normals", [](File &f, const Parts &q, int past) { return to_end(f, q.mesh, 16, past); }},
+    {"a shadow mesh's vertices", [](File &f, const Parts &q, int past) { return to_end(f, q.mesh + 4, 16, past); }},
+    {"the texture animations", [](File &f, const Parts &, int past) {
+         add_texanim(f);
+         return to_end(f, H_TEXANIMS, 32, past);
+     }},
+    {"an animation's texture list", [](File &f, const Parts &, int past) {
+         return to_end(f, add_texanim(f) + 8, 2, past);
+     }},
+    {"an animation's texture count below zero", [](File &f, const Parts &, int past) {
+         uint32_t anim = add_texanim(f);
+         uint32_t n = whole(f);
+         f.w16(anim + 12, past ? 0xFFFF : 0);
+         return past ? refusal("a count of -1 in a %u byte file", n) : std::string();
+     }},
+    {"an animation's material, last of the model's", [](File &f, const Parts &, int past) {
+         f.w32(add_texanim(f) + 16, (uint32_t)past);
+         return past ? refusal("texanim 0 of material 1") : std::string();
+     }},
+    {"an animation's material below zero", [](File &f, const Parts &, int past) {
+         f.w32(add_texanim(f) + 16, (uint32_t)-past);
+         return past ? refusal("texanim 0 of material -1") : std::string();
+     }},
+    {"an animation's texture, last of the model's", [](File &f, const Parts &, int past) {
+         f.w16(f.r32(add_texanim(f) + 8), (uint16_t)past);
+         return past ? refusal("texanim 0 of texture 1") : std::string();
+     }},
+    {"an animation's texture below zero", [](File &f, const Parts &, int past) {
+         f.w16(f.r32(add_texanim(f) + 8), (uint16_t)-past);
+         return past ? refusal("texanim 0 of texture -1") : std::string();
+     }},
+    {"an animation's script name", [](File &f, const Parts &, int past) {
+         return to_end(f, add_texanim(f) + 28, 5, past);
+     }},
+};
+
+} // namespace
+
+TEST_F(Ghg, EveryBoundHoldsAtItsLimitAndRefusesOnePast)
+{
+    Parts p;
+    File good;
+    model(&p, &good);
+    for (const bound_s &r : kBounds)
+        for (int past = 0; past <= 1; past++) {
+            File f = good;
+            std::string want = r.set(f, p, past);
+            std::string b = f.done();
+            // The fuzzer's first byte, even: this loader.
+            om_seed("ghg", r.what, past, std::string(1, '\0') + b);
+            std::string got = fatal_of([&] {
+                KAHGOBJ_s *m = read(b);
+                KaHGobjDestroy(m);
+            });
+            drain();
+            const char *side = past ? "one past" : "at the limit";
+            if (want == "~") {
+                EXPECT_NE(got, "") << r.what << ", " << side;
+                EXPECT_EQ(got.find("outside the file"), std::string::npos) << r.what << ", " << side << ": " << got;
+            } else {
+                EXPECT_EQ(got, want) << r.what << ", " << side;
+            }
+        }
+}
+
+// The header must be read whole; the records behind it must fit the room
+// left in the load buffer, to the byte.
+TEST_F(Ghg, TheHeaderAndTheBuffersRoomHoldToTheByte)
+{
+    File f;
+    std::string header = f.done();
+    EXPECT_EQ(fatal_of([&] { KaHGobjDestroy(read(header)); }), "");
+    std::string shorter = header.substr(0, 143);
+    EXPECT_EQ(fatal_of([&] { read(shorter); }), outside(0x90, 0));
+
+    // The header alone needs 0x120 bytes: the file and the model record.
+    kafile_host0::file("H.GHG", header);
+    alignas(16) static uint8_t small[1024];
+    for (size_t room = 0x120; room >= 0x11F; room--) {
+        om_load_buffer(small, room + (1024 - 0x120));
+        void *cursor = small + 1024 - 0x120;
+        std::string got = fatal_of([&] { KaHGobjDestroy(KaGHGRead(&cursor, "H.GHG")); });
+        if (room == 0x120)
+            EXPECT_EQ(got, "");
+        else
+            EXPECT_EQ(got, "kahgobj| \"H.GHG\": 0x120 bytes do not fit the 0x11f bytes left in its buffer");
+    }
+
+    // A file longer than its data: the bytes read must fit the room too,
+    // whether the file layer or an image gives them.
+    for (uint32_t length = 0x120; length <= 0x121; length++) {
+        std::string padded = header + std::string(length - 144, '\0');
+        kafile_host0::file("P.GHG", padded);
+        om_load_buffer(small, 1024);
+        void *cursor = small + 1024 - 0x120;
+        std::string got = fatal_of([&] { KaHGobjDestroy(KaGHGRead(&cursor, "P.GHG")); });
+        void *image = small + 1024 - 0x120;
+        std::string from_image = fatal_of(
+            [&] { KaHGobjDestroy(om_ghg_read_image(&image, padded.data(), (int64_t)padded.size(), "P.GHG")); });
+        std::string want =
+            length == 0x120 ? "" : "kahgobj| \"P.GHG\": 0x121 bytes do not fit the 0x120 bytes left in its buffer";
+        EXPECT_EQ(got, want) << length;
+        EXPECT_EQ(from_image, want) << length;
+    }
+    om_load_buffer(g_buffer, kRoom);
+}
