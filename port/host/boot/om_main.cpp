@@ -279,6 +279,7 @@ static const om_main_option_s *om_main_find(const char *arg)
 // but named in one warning line, so that a typo ("--levle 5") cannot pass a
 // run in silence. --console is read by the log's start-up.
 static bool *om_main_unknown; // by argument index, during the run
+static bool om_main_frames_alone; // --frames as the last argument
 static int om_main_argc;
 static char **om_main_argv;
 
@@ -293,9 +294,10 @@ static void om_main_warn_unknown(int argc, char **argv, const bool *unknown)
         SDL_strlcat(line, " ", sizeof line);
         SDL_strlcat(line, argv[i], sizeof line);
     }
-    if (!line[0])
-        return;
-    fprintf(stderr, OM_MAIN_PREFIX "warning: not an option, ignored:%s\n", line);
+    if (line[0])
+        fprintf(stderr, OM_MAIN_PREFIX "warning: not an option, ignored:%s\n", line);
+    if (om_main_frames_alone)
+        fprintf(stderr, OM_MAIN_PREFIX "warning: --frames without a count, ignored\n");
     fflush(stderr);
 }
 
@@ -325,6 +327,10 @@ static int om_main_pass(int argc, char **argv)
         if (SDL_strcmp(arg, "--frames") == 0 && om_main_has_next(&p)) {
             om_main_opts.frames = om_main_int(om_main_next(&p));
             om_main_opts.frames_given = true;
+            continue;
+        }
+        if (!o && SDL_strcmp(arg, "--frames") == 0) {
+            om_main_frames_alone = true;
             continue;
         }
         if (!o) {

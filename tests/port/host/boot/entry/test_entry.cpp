@@ -195,6 +195,8 @@ TEST(Entry, IgnoredArgumentsAreNamedInAWarning)
     const case_s cases[] = {
         {"a typo and its value", {"--levle", "5", "--check-disc"}, {"not an option, ignored: --levle 5"}},
         {"--console is the log's", {"--console", "--check-disc"}, {}},
+        {"--frames as the last argument", {"--levle", "--check-disc", "--frames"},
+         {"not an option, ignored: --levle", "--frames without a count, ignored"}},
         {"--dump-after without --dump", {"--dump-after", "Level=3", "--check-disc"},
          {"--dump-after has no effect with --check-disc (it is for --dump)"}},
         {"the boot check's options elsewhere", {"--loads", "3", "--stepped", "--verify"},
