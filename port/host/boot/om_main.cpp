@@ -279,6 +279,9 @@ static const om_main_option_s *om_main_find(const char *arg)
 // but named in one warning line, so that a typo ("--levle 5") cannot pass a
 // run in silence. --console is read by the log's start-up.
 static bool *om_main_unknown; // by argument index, during the run
+static bool om_main_frames_alone; // --frames as the last argument
+static int om_main_argc;
+static char **om_main_argv;
 
 static void om_main_warn_unknown(int argc, char **argv, const bool *unknown)
 {
@@ -291,9 +294,10 @@ static void om_main_warn_unknown(int argc, char **argv, const bool *unknown)
         SDL_strlcat(line, " ", sizeof line);
         SDL_strlcat(line, argv[i], sizeof line);
     }
-    if (!line[0])
-        return;
-    fprintf(stderr, OM_MAIN_PREFIX "warning: not an option, ignored:%s\n", line);
+    if (line[0])
+        fprintf(stderr, OM_MAIN_PREFIX "warning: not an option, ignored:%s\n", line);
+    if (om_main_frames_alone)
+        fprintf(stderr, OM_MAIN_PREFIX "warning: --frames without a count, ignored\n");
     fflush(stderr);
 }
 
@@ -323,6 +327,10 @@ static int om_main_pass(int argc, char **argv)
         if (SDL_strcmp(arg, "--frames") == 0 && om_main_has_next(&p)) {
             om_main_opts.frames = om_main_int(om_main_next(&p));
             om_main_opts.frames_given = true;
+            continue;
+        }
+        if (!o && SDL_strcmp(arg, "--frames") == 0) {
+            om_main_frames_alone = true;
             continue;
         }
         if (!o) {
@@ -407,9 +415,11 @@ static bool om_main_scope_given(const om_main_scope_s &scope)
     }
 }
 
-// Called once the mode is chosen, before it runs.
+// Called once the mode is chosen and every usage check has passed, before
+// the mode runs: a usage error stays one line alone.
 static void om_main_warn_unused(unsigned mode)
 {
+    om_main_warn_unknown(om_main_argc, om_main_argv, om_main_unknown);
     int bit = 0;
     while (bit < (int)SDL_arraysize(om_main_mode_names) - 1 && !(mode >> bit & 1))
         bit++;
@@ -471,8 +481,8 @@ static int om_main_dispatch(int argc, char **argv)
     float aspect = -1.0f;
     if (o.aspect && !om_settings_aspect(o.aspect, &aspect))
         return om_main_usage("--aspect takes auto, W:H or a ratio\n");
-    // Usage errors are one line alone; what was ignored is said after them.
-    om_main_warn_unknown(argc, argv, om_main_unknown);
+    om_main_argc = argc;
+    om_main_argv = argv;
 
     if (o.import_image) {
         om_main_warn_unused(OM_MODE_IMPORT);
@@ -526,8 +536,6 @@ static int om_main_dispatch(int argc, char **argv)
     }
     unsigned mode = o.capture ? OM_MODE_CAPTURE : o.dump ? OM_MODE_DUMP : o.check_data ? OM_MODE_CHECK_DATA
                   : o.boot_check > 0 ? OM_MODE_BOOT_CHECK : OM_MODE_GAME;
-    if (!window_handed_over)
-        om_main_warn_unused(mode);
 
     if (o.trace_sound)
         om_trace_sound_start();
@@ -535,6 +543,8 @@ static int om_main_dispatch(int argc, char **argv)
         return OM_EXIT_USAGE;
     if (o.dump_after && !om_dump_after(o.dump_after))
         return OM_EXIT_USAGE;
+    if (!window_handed_over)
+        om_main_warn_unused(mode);
 
     int hardware_speed = o.hardware_speed;
     if (hardware_speed < 0 && (o.capture || o.dump || o.trace_sound))

@@ -139,6 +139,13 @@ bool om_platform_shown(void)
 {
     if (!om_platform_headless() || SDL_GetHint(SDL_HINT_VIDEODRIVER))
         return true;
+    // The reason follows the environment: a display that is named but
+    // cannot be opened is another fault than none named at all.
+    const char *x11 = SDL_getenv("DISPLAY"), *wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland))
+        return SDL_SetError("there is no display to show the window on (SDL could not open the display that "
+                            "DISPLAY=%s WAYLAND_DISPLAY=%s name); start it from a desktop session, or under xvfb-run",
+                            x11 ? x11 : "", wayland ? wayland : "");
     return SDL_SetError("there is no display to show the window on (SDL found no X11 or Wayland display: DISPLAY "
                         "and WAYLAND_DISPLAY are not set); start it from a desktop session, or under xvfb-run");
 }

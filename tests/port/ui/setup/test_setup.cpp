@@ -91,8 +91,21 @@ TEST(Setup, AWindowWithNoDisplayToShowItOnSaysSoAndFails)
           std::vector<std::string>{OM_PROGRAM, "--data-dir", dir + "data", "--setup", "--frames", "2"}}) {
         om_test_child_s r = om_test_run(args, no_display, dir + "err.txt");
         EXPECT_EQ(r.exit_code, 1) << r.err;
-        EXPECT_NE(r.err.find("there is no display to show the window on"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("there is no display to show the window on (SDL found no X11 or Wayland display: "
+                             "DISPLAY and WAYLAND_DISPLAY are not set)"),
+                  std::string::npos)
+            << r.err;
     }
+    // A display that is named but cannot be opened: the reason names it.
+    std::vector<std::string> unreachable = no_display;
+    unreachable[1] = "DISPLAY=:97";
+    om_test_child_s r =
+        om_test_run({OM_PROGRAM, "--data-dir", dir + "data", "--frames", "2"}, unreachable, dir + "err.txt");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("there is no display to show the window on (SDL could not open the display that "
+                         "DISPLAY=:97 WAYLAND_DISPLAY= name)"),
+              std::string::npos)
+        << r.err;
 }
 
 // A window with the interface, as the setup window has it.

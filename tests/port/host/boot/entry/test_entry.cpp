@@ -160,6 +160,12 @@ const UsageCase usage_cases[] = {
     {"--aspect of 32 characters inside quotes", {"--aspect", "\"1.777777777777777777777777777777\""}, ASPECT},
     // A refused aspect is a usage error before any mode starts.
     {"--aspect is refused before a mode runs", {"--aspect", "wide", "--verify"}, ASPECT},
+    // The checks that the game modes make last: a refused text is still the
+    // one line, without the warnings of what was ignored before it.
+    {"a refused --poke after an unknown argument", {"--levle", "5", "--boot-check", "--poke", "x"},
+     "--poke: cannot read \"x\"\n"},
+    {"a refused --dump-after without --dump", {"--dump-after", "nope", "--boot-check"},
+     "--dump-after: cannot read \"nope\"\n"},
 };
 
 TEST(Entry, UsageErrorsExitWithTwoAndOneExactLine)
@@ -189,6 +195,8 @@ TEST(Entry, IgnoredArgumentsAreNamedInAWarning)
     const case_s cases[] = {
         {"a typo and its value", {"--levle", "5", "--check-disc"}, {"not an option, ignored: --levle 5"}},
         {"--console is the log's", {"--console", "--check-disc"}, {}},
+        {"--frames as the last argument", {"--levle", "--check-disc", "--frames"},
+         {"not an option, ignored: --levle", "--frames without a count, ignored"}},
         {"--dump-after without --dump", {"--dump-after", "Level=3", "--check-disc"},
          {"--dump-after has no effect with --check-disc (it is for --dump)"}},
         {"the boot check's options elsewhere", {"--loads", "3", "--stepped", "--verify"},

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -52,6 +54,36 @@ TEST(ToolModes, ListsAndDiscs)
             EXPECT_EQ(r.err.find(c.not_err), std::string::npos) << c.args[0] << ": " << r.err;
         }
     }
+}
+
+// A folder that exists but cannot be written into is refused as well,
+// before any game runs: the pictures or dumps would otherwise be lost at
+// the first vblank asked for.
+TEST(ToolModes, AFolderThatCannotBeWrittenIntoIsNamed)
+{
+    std::string dir = om_test_folder("test_tool_modes", "readonly");
+    std::string ro = dir + "ro";
+    mkdir(ro.c_str(), 0755);
+    ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+    // A privileged user writes into any folder of its own; the process's
+    // own /proc folder refuses even them.
+    std::string folder;
+    for (const std::string &candidate : {ro, std::string("/proc/self")})
+        if (folder.empty() && access(candidate.c_str(), W_OK) != 0)
+            folder = candidate;
+    if (folder.empty())
+        GTEST_SKIP() << "every folder at hand is writable";
+    const char *const modes[][3] = {{"--capture", "--capture-dir", "--capture: no folder for the pictures: "},
+                                    {"--dump", "--dump-dir", "--dump: no folder for the dumps: "}};
+    for (const auto &m : modes) {
+        std::vector<std::string> args = {OM_PROGRAM, "--data-dir", dir + "data", m[0], "5", m[1], folder};
+        om_test_child_s r = om_test_run(args, {"HOME=" + dir}, dir + "err.txt");
+        EXPECT_EQ(r.exit_code, 2) << m[0] << " " << r.err;
+        EXPECT_NE(r.err.find(std::string("Varlodex: Olmrake: ") + m[2] + "cannot write into " + folder), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("no data image"), std::string::npos) << r.err;
+    }
+    chmod(ro.c_str(), 0755);
 }
 
 } // namespace
