@@ -149,7 +149,7 @@ enum {
     SKELETON_B = 159,
     CLOCK = 118,
     FIRE_ENGINE = 178,
-    MECH = 179,
+    MECH = 68,
     MINE_CART = 137,
     IDLE = 34,
     FIRST_IDLE = 61,

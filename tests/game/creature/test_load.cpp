@@ -20,6 +20,8 @@
 #include "port/host/om_hz.h"
 #include "tests/port/assets/console_image.h"
 #include "tests/port/assets/ghg/ghg_builder.h"
+#include "game/listman.h"
+#include "tests/game/main/world_fakes.h"
 
 namespace {
 
@@ -172,6 +174,7 @@ TEST_F(Load, TheHerosAnimationsGiveHisMovementTicksSaturated)
     kafile_host0::file("chars/c/slow.ani", ani_file(64.0f));
     kafile_host0::file("chars/c/still.ani", ani_file(64.0f));
     list[0] = 0;
+    const int32_t rate = om_hz;
     for (int hz : {50, 60}) {
         SCOPED_TRACE(hz);
         om_hz = hz;
@@ -188,5 +191,25 @@ TEST_F(Load, TheHerosAnimationsGiveHisMovementTicksSaturated)
         InstInit();
         superbuffer_ptr = g_buffer;
     }
-    om_hz = 60;
+    om_hz = rate;
+}
+
+TEST_F(Load, TheFireEngineCastsTheMechsShadow)
+{
+    // The fire engine has no shadow file of its own: it takes the mech's.
+    static int shadow;
+    world_shad_data = (shaddata_s *)&shadow;
+    character(68);
+    character(178);
+    kafile_host0::file("chars/c/C68.shd", "s");
+    kafile_host0::file("chars/c/C178.shd", "s");
+    list[0] = 178;
+    LoadCharacterModels__retail();
+    world_shad_data = nullptr;
+    ASSERT_EQ(CRemap[178], 0);
+    EXPECT_EQ(CModel[0].shadhdr, (shaddata_s *)&shadow);
+    inst_s *e = (inst_s *)KaLstGetNext(shaddatainst_pool, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, "chars\\c\\C68.shd");
+    EXPECT_EQ(KaLstGetNext(shaddatainst_pool, e), nullptr);
 }
