@@ -987,6 +987,7 @@ void ResetPlayer(int restart)
         else if (b->vehicle == 83)
             ResetKwyll(c);
         plr_rebound = 0;
+        KWYLLCAMHEIGHT = 2.5f;
         ResetLights(reinterpret_cast<lights_s *>(&c->lights));
         // Invincibility does not outlast a life.
         if (b->mask && b->mask->count >= 1) {

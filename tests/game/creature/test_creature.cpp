@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ai.h"
+#include "game/camera.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/game_obj.h"
@@ -387,6 +388,7 @@ TEST(Creature, EachLifeThePlayerStartsWhereTheLevelOrTheCheckpointSays)
         bonus_restart = r.bonus;
         LDATA->bonus_position = {r.bonus ? 9.0f : 0.0f, 0.0f, 0.0f};
         boss_dead = 1;
+        KWYLLCAMHEIGHT = 5.0f;
         ResetPlayer(1);
         EXPECT_EQ(player->obj.pos.x, r.x);
         EXPECT_EQ(player->obj.oldpos.x, r.x);
@@ -399,6 +401,7 @@ TEST(Creature, EachLifeThePlayerStartsWhereTheLevelOrTheCheckpointSays)
         EXPECT_EQ(mask.count, 2) << "invincibility does not outlast a life";
         EXPECT_EQ(force_panel_lives_update, 50);
         EXPECT_EQ(boss_dead, 0);
+        EXPECT_EQ(KWYLLCAMHEIGHT, 2.5f) << "the sphere's camera starts low";
         pos_START = nullptr;
         PLAYERCOUNT = 0;
         cp_iRAIL = -1;
