@@ -8,6 +8,7 @@
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/game_obj.h"
+#include "game/mask.h"
 #include "game/main.h"
 #include "port/host/om_hz.h"
 #include "tests/game/creature/creature_fixture.h"
@@ -170,6 +171,41 @@ TEST(Creature, ARespawnDelayLetsAnInstanceComeAgainWhileItsCreatureLives)
     EXPECT_EQ(copies, 2);
 }
 
+TEST(Creature, OfTwoInstancesAtOneDistanceTheFirstSpawns)
+{
+    table_fixture_s t;
+    model_fixture_s f(CRAB, 3);
+    player->used = 1;
+    t.instance(0, CRAB_TYPE, 3.0f);
+    t.instance(1, CRAB_TYPE, -3.0f);
+    t.instance(2, CRAB_TYPE, 3.0f);
+    ManageCreatures();
+    EXPECT_EQ(Character[1].aiindex, 0);
+}
+
+TEST(Creature, ThePlayerOfAnAdventureCarriesTheGamesLivesFruitAndMask)
+{
+    table_fixture_s t;
+    model_fixture_s f(0, 0);
+    Adventure = 1;
+    LDATA->player_type = 83;
+    Game.lives = 6;
+    Game.grobos = 42;
+    ASSERT_EQ(AddCreature(0, 0, -1), 1);
+    const obj_s &b = player->obj;
+    EXPECT_EQ(b.flags, (uint32_t)(OBJ_PLAYER | OBJ_CHARACTER));
+    EXPECT_EQ(b.vehicle, 83);
+    EXPECT_EQ(b.mask, &Mask);
+    EXPECT_EQ(player->inputkind, 1);
+    EXPECT_EQ(player->minfo, &TarkoMoveInfo);
+    EXPECT_EQ(plr_lives.value, 6);
+    EXPECT_EQ(plr_lives.shown, 6);
+    EXPECT_EQ(plr_grobos.value, 42);
+    EXPECT_EQ(plr_grobos.shown, 42);
+    Adventure = 0;
+    LDATA->player_type = 0;
+}
+
 TEST(Creature, ADyingCreatureRetiresAndDisarmsAnInstanceThatDoesNotComeBack)
 {
     for (float respawn : {0.0f, 3.0f}) {
@@ -223,6 +259,10 @@ TEST(Creature, PickupsSpawnOnlyWhileTheirPrizeIsOpen)
         {"the clock without its flag", 78, CLOCK, LEVEL_CRYSTAL, 0, 0, 0, 0, 0, false},
         {"the bonus gem with its flag", 82, 120, 0, 0, 0, 0, 0, 1, true},
         {"the bonus gem without", 82, 120, 0, 0, 0, 0, 0, 0, false},
+        {"a green gem", 85, 122, 0, 0x10, 0, 0, 0, 0, true},
+        {"a green gem taken", 85, 122, 0, 0x20, 0, 0, 0, 0, false},
+        {"a blue gem", 86, 123, 0, 0x20, 0, 0, 0, 0, true},
+        {"a blue gem taken", 86, 123, 0, 0x10, 0, 0, 0, 0, false},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -289,6 +329,7 @@ TEST(Rumble, AStrongerRumbleReplacesAWeakerOneForItsShareOfASecond)
         {50, 0, 0, 255, 255, 49},  {60, 0, 0, 255, 255, 59}, {50, 0, 0, 5, 5, 0},   {50, 0, 0, 6, 6, 1},
         {60, 0, 0, 4, 4, 0},       {60, 0, 0, 5, 5, 1},      {50, 255, 49, 200, 255, 49},
         {50, 255, 10, 100, 100, 19}, // 255 x 10 / 49 = 52 left: weaker than 100
+        {50, 255, 10, 52, 255, 10},  // as strong as what is left: kept
     };
     for (const row_s &r : rows) {
         om_hz = r.hz;
@@ -328,6 +369,11 @@ TEST(Creature, TheFailsafeLiftsABodyWithNoGroundOntoTheSafeHeight)
     b.pos.y = 5.0f;
     TerrainFailsafe(&b);
     EXPECT_EQ(b.pos.y, 5.0f) << "above the safe height: kept";
+    b.shadow = 2000000.0f;
+    b.pos.y = -2000.0f;
+    b.scale = 2.0f;
+    TerrainFailsafe(&b);
+    EXPECT_EQ(b.pos.y, -999.0f) << "a body twice the size stands twice as high";
 }
 
 TEST(Creature, ACreatureStartsAtItsScriptsPointOrTheFirstPastItsPoints)
@@ -398,6 +444,8 @@ TEST(Creature, EachLifeThePlayerStartsWhereTheLevelOrTheCheckpointSays)
         EXPECT_EQ(player->obj.dead, 0);
         EXPECT_EQ(player->jump, 0);
         EXPECT_EQ(player->obj.anim.action, 34);
+        EXPECT_EQ(player->crouchheld, 1) << "the crouch button must be let go first";
+        EXPECT_EQ(player->obj.ground, 3);
         EXPECT_EQ(mask.count, 2) << "invincibility does not outlast a life";
         EXPECT_EQ(force_panel_lives_update, 50);
         EXPECT_EQ(boss_dead, 0);
