@@ -86,7 +86,7 @@ TEST(AnimPacket, ABlendEndsOnTheTargetAfterItsFrames)
     om_hz = 50;
     model_fixture_s f(ID, SLOT);
     actions(f);
-    AnimPacket p = packet(A, A, LONG, 4.0f);
+    AnimPacket p = packet(A, A, LONG, 7.0f);
     UpdateAnimPacket(f.model(), &p, 0.6f, 0.0f);
     ASSERT_EQ(p.blending, 1);
     for (int i = 1; i < 5; i++) {
@@ -195,7 +195,7 @@ TEST(Idle, AStandingCharacterCountsTowardItsIdleAndTheHeroChainsThemOnColdLevels
         c.idlefirst = 1;
         c.idleon = (uint8_t)r.idleon;
         c.idleaction = (int16_t)(r.idleon ? WAVE : IDLE);
-        c.idlelast = -1;
+        c.idlelast = WAVE;
         c.idletime = r.idletime;
         c.idleend = 9.0f;
         // The idle in play is what the movement asked for last tick.
@@ -206,6 +206,7 @@ TEST(Idle, AStandingCharacterCountsTowardItsIdleAndTheHeroChainsThemOnColdLevels
         EXPECT_NEAR(c.idletime, r.idletime_after, 1e-5f);
         EXPECT_NEAR(c.obj.resttime, r.resttime_after, 1e-6f);
         EXPECT_EQ(c.obj.anim.newaction, r.newaction == 58 ? 58 : r.idleaction_after);
+        EXPECT_EQ(c.idlelast, r.newaction == 58 ? -1 : WAVE);
     }
     Level = 5;
     om_hz = 50;

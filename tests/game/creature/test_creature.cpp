@@ -280,18 +280,81 @@ TEST(Creature, PickupsSpawnOnlyWhileTheirPrizeIsOpen)
     }
 }
 
+TEST(Creature, PowerIconsWaitForTheirPowerOrTheBoss)
+{
+    struct row_s {
+        const char *what;
+        int type, character, powerbits, boss;
+        uint64_t lbit;
+        bool spawns;
+    } rows[] = {
+        {"the super slam not yet had", 90, 163, 0x1F, 0, 1ull << 5, true},
+        {"the super slam had", 90, 163, 0x20, 0, 1ull << 5, false},
+        {"the sprint after a boss of those levels", 91, 164, 0, 1, 1ull << 21, true},
+        {"the sprint after a boss of another level", 91, 164, 0, 1, 1ull << 5 | 1ull << 15, false},
+        {"the sprint before the boss", 91, 164, 0, 0, 1ull << 21, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        table_fixture_s t;
+        model_fixture_s f(r.character, 3);
+        t.instance(0, r.type, 2.0f);
+        Game.powerbits = (uint8_t)r.powerbits;
+        boss_dead = r.boss;
+        LBIT = r.lbit;
+        ManageCreatures();
+        EXPECT_EQ(Character[1].used != 0, r.spawns);
+    }
+}
+
+TEST(Creature, TheLevelsSecondPartSpawnsOnlyTheFlyingClock)
+{
+    for (int type : {(int)CRAB_TYPE, 79}) {
+        SCOPED_TRACE(type);
+        table_fixture_s t;
+        model_fixture_s f(AIType[type].character, 3);
+        t.instance(0, type, 2.0f);
+        level_part_2 = 1;
+        Hub = 5;
+        clock_ok = 1;
+        ManageCreatures();
+        EXPECT_EQ(Character[1].used != 0, type == 79);
+        level_part_2 = 0;
+        Hub = -1;
+    }
+}
+
+TEST(Creature, WithEightFullSlotsANearerOwnInstanceKeepsItsCreature)
+{
+    // Slot 2's creature is nearer than the free instance: it stays.
+    table_fixture_s t;
+    model_fixture_s f(CRAB, 3);
+    player->used = 1;
+    for (int i = 0; i < 8; i++) {
+        t.instance(i, CRAB_TYPE, 10.0f + (float)i);
+        ASSERT_EQ(AddCreature(CRAB, i + 1, i), 1);
+    }
+    t.instance(8, CRAB_TYPE, 15.0f);
+    c_slot = 1;
+    ManageCreatures();
+    EXPECT_EQ(c_slot, 2);
+    for (int s = 1; s <= 8; s++)
+        EXPECT_EQ(Character[s].on, 1) << s;
+}
+
 TEST(Creature, ThePlayersDeathEndsInARestartOrTheGameOver)
 {
     struct row_s {
         const char *what;
-        int lives, time_trial, demo, pending;
-        int lives_after, new_mode, new_level, died;
+        int lives, time_trial, demo, pending, adventure;
+        int lives_after, new_mode, new_level, died, lost_after;
     } rows[] = {
-        {"a life left", 2, 0, 0, -1, 1, 4, -1, 1},
-        {"the last life", 0, 0, 0, -1, 0, -1, 38, 1},
-        {"a time trial costs no life", 2, 1, 0, -1, 2, 4, -1, 0},
-        {"a demo goes back to the titles", 2, 0, 1, -1, 2, -1, 35, 0},
-        {"a change already pending", 2, 0, 0, 7, 2, -1, 7, 0},
+        {"a life left", 2, 0, 0, -1, 0, 1, 4, -1, 1, 3},
+        {"a life left in an adventure", 2, 0, 0, -1, 1, 1, 4, -1, 1, 4},
+        {"the last life", 0, 0, 0, -1, 0, 0, -1, 38, 1, 3},
+        {"a time trial costs no life", 2, 1, 0, -1, 0, 2, 4, -1, 0, 3},
+        {"a demo goes back to the titles", 2, 0, 1, -1, 0, 2, -1, 35, 0, 3},
+        {"a change already pending", 2, 0, 0, 7, 0, 2, -1, 7, 0, 3},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -305,6 +368,9 @@ TEST(Creature, ThePlayersDeathEndsInARestartOrTheGameOver)
         Demo = r.demo;
         new_level = r.pending;
         plr_died = 0;
+        Adventure = r.adventure;
+        LivesLost = 3;
+        Game.lives = 9;
         player->obj.dead = 3;
         manage(24);
         EXPECT_EQ(plr_lives.value, r.lives) << "still dying";
@@ -314,6 +380,10 @@ TEST(Creature, ThePlayersDeathEndsInARestartOrTheGameOver)
         EXPECT_EQ(new_mode, r.new_mode);
         EXPECT_EQ(new_level, r.new_level);
         EXPECT_EQ(plr_died, r.died);
+        EXPECT_EQ(LivesLost, r.lost_after);
+        EXPECT_EQ(Game.lives, r.adventure ? r.lives_after : 9) << "the game record keeps the count";
+        Adventure = 0;
+        LivesLost = 0;
         GameMode = 0;
         PLAYERCOUNT = 0;
         Demo = 0;
