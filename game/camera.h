@@ -72,6 +72,10 @@ static_assert(offsetof(struct vtog_s, anim) == (sizeof(void *) == 4 ? 88 : 100) 
                   offsetof(struct vtog_s, fraction) == (sizeof(void *) == 4 ? 120 : 132),
               "vtog_s: a field moved");
 
+// The rolling-sphere camera's height above the sphere, eased every tick;
+// each life starts it low again.
+extern float KWYLLCAMHEIGHT;
+
 // Called by the game's main loop.
 void ResetGameCameras(struct cammtx_s *camera, int n);
 void MoveGameCamera(struct cammtx_s *camera, struct obj_s *body);

@@ -149,7 +149,7 @@ enum {
     SKELETON_B = 159,
     CLOCK = 118,
     FIRE_ENGINE = 178,
-    MECH = 179,
+    MECH = 68,
     MINE_CART = 137,
     IDLE = 34,
     FIRST_IDLE = 61,
@@ -987,6 +987,7 @@ void ResetPlayer(int restart)
         else if (b->vehicle == 83)
             ResetKwyll(c);
         plr_rebound = 0;
+        KWYLLCAMHEIGHT = 2.5f;
         ResetLights(reinterpret_cast<lights_s *>(&c->lights));
         // Invincibility does not outlast a life.
         if (b->mask && b->mask->count >= 1) {

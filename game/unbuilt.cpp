@@ -46,6 +46,7 @@ creature_s *OppTubCreature;
 float plr_invisibility_time;
 cammtx_s GameCam;
 cammtx_s *pCam = &GameCam;
+float KWYLLCAMHEIGHT = 2.5f;
 int32_t cut_on;
 kagspline_s *pVIS;
 int32_t iVIS;

@@ -86,7 +86,7 @@ TEST(AnimPacket, ABlendEndsOnTheTargetAfterItsFrames)
     om_hz = 50;
     model_fixture_s f(ID, SLOT);
     actions(f);
-    AnimPacket p = packet(A, A, LONG, 4.0f);
+    AnimPacket p = packet(A, A, LONG, 7.0f);
     UpdateAnimPacket(f.model(), &p, 0.6f, 0.0f);
     ASSERT_EQ(p.blending, 1);
     for (int i = 1; i < 5; i++) {
@@ -138,25 +138,102 @@ TEST(ModelAnimDuration, CountsTheFramesBetweenTwoMarks)
             << r.id << " " << r.action << " " << r.from << " " << r.to;
 }
 
+TEST(AnimPacket, TheHerosCrouchAndStandUpResumeWhereTheOtherStopped)
+{
+    // Crouched 5 of 25 ticks: standing up starts 20/25 of the way into its
+    // 11 frames, crouching down again 5/25 of the way, then both step once.
+    enum { CROUCH_DOWN = 3, STAND_UP = 5 };
+    om_hz = 50;
+    MoveInfo moves = TarkoMoveInfo;
+    moves.crouchticks = 25;
+    creature_s saved = *player;
+    player->used = 1;
+    player->minfo = &moves;
+    player->crouchtime = 5;
+    struct row_s {
+        int to;
+        float time;
+    } rows[] = {{STAND_UP, 10.0f * 20 / 25 + 0.6f}, {CROUCH_DOWN, 10.0f * 5 / 25 + 0.6f}};
+    for (const row_s &r : rows) {
+        model_fixture_s f(0, SLOT);
+        f.anim(A, 10.0f, 1.0f, ANIM_LOOP, 5, 5);
+        f.anim(r.to, 11.0f, 1.0f, 0, 5, 5);
+        AnimPacket p = packet(A, A, r.to, 4.0f);
+        UpdateAnimPacket(f.model(), &p, 0.6f, 0.0f);
+        ASSERT_EQ(p.blending, 1) << r.to;
+        EXPECT_NEAR(p.blendtotime, r.time, 1e-5f) << r.to;
+    }
+    *player = saved;
+}
+
+TEST(Idle, AStandingCharacterCountsTowardItsIdleAndTheHeroChainsThemOnColdLevels)
+{
+    enum { HERO = 0, IDLE = 34, WAVE = 35 };
+    struct row_s {
+        const char *what;
+        int hz, level, character, newaction, idleon;
+        float idletime;
+        int idleon_after, idleaction_after;
+        float idletime_after, resttime_after;
+    } rows[] = {
+        {"standing at 50 Hz", 50, 6, HERO, IDLE, 0, 0.0f, 0, IDLE, 1.2f, 0.02f},
+        {"standing at 60 Hz", 60, 6, HERO, IDLE, 0, 0.0f, 0, IDLE, 1.0f, 1.0f / 60},
+        {"moving resets the idle", 50, 6, HERO, 58, 1, 7.0f, 0, IDLE, 0.0f, 0.0f},
+        {"an idle ends: back to the plain idle", 50, 6, HERO, WAVE, 1, 9.0f, 0, IDLE, 0.0f, 0.02f},
+        {"an idle ends on a cold level: the hero chains one", 50, 5, HERO, WAVE, 1, 9.0f, 1, WAVE, 0.0f, 0.02f},
+        {"an idle ends on a cold level: others do not", 50, 5, 40, WAVE, 1, 9.0f, 0, IDLE, 0.0f, 0.02f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        om_hz = r.hz;
+        Level = r.level;
+        model_fixture_s f(r.character, SLOT);
+        f.anim(IDLE, 10.0f, 2.0f);
+        f.anim(WAVE, 10.0f, 1.0f, ANIM_LOOP | ANIM_IDLE);
+        creature_s c{};
+        c.obj.character = (int16_t)r.character;
+        c.idlefirst = 1;
+        c.idleon = (uint8_t)r.idleon;
+        c.idleaction = (int16_t)(r.idleon ? WAVE : IDLE);
+        c.idlelast = WAVE;
+        c.idletime = r.idletime;
+        c.idleend = 9.0f;
+        // The idle in play is what the movement asked for last tick.
+        c.obj.anim.newaction = (int16_t)(r.newaction == 58 ? 58 : IDLE);
+        UpdateCharacterIdle(&c, r.character);
+        EXPECT_EQ(c.idleon, r.idleon_after);
+        EXPECT_EQ(c.idleaction, r.idleaction_after);
+        EXPECT_NEAR(c.idletime, r.idletime_after, 1e-5f);
+        EXPECT_NEAR(c.obj.resttime, r.resttime_after, 1e-6f);
+        EXPECT_EQ(c.obj.anim.newaction, r.newaction == 58 ? 58 : r.idleaction_after);
+        EXPECT_EQ(c.idlelast, r.newaction == 58 ? -1 : WAVE);
+    }
+    Level = 5;
+    om_hz = 50;
+}
+
 TEST(Idle, ARandomIdleNeverRepeatsThePreviousOne)
 {
-    om_hz = 50;
-    model_fixture_s f(ID, SLOT);
-    f.anim(35, 10.0f, 1.0f, ANIM_LOOP | ANIM_IDLE);
-    f.anim(36, 10.0f, 1.0f, ANIM_LOOP | ANIM_IDLE);
-    f.anim(37, 10.0f, 1.0f, ANIM_LOOP | ANIM_IDLE, 0, 5);
-    creature_s c{};
-    c.obj.character = ID;
-    c.idlefirst = 1;
-    c.idlelast = -1;
-    int last = -1;
-    for (int i = 0; i < 40; i++) {
-        ASSERT_EQ(NewCharacterIdle(&c, f.model()), 1);
-        ASSERT_NE(c.idleaction, last) << i;
-        last = c.idleaction;
-        EXPECT_EQ(c.idleon, 1);
-        // One play, less the blend-out's ticks in frames.
-        EXPECT_FLOAT_EQ(c.idleend, last == 37 ? 9.0f - 5 * 0.6f : 9.0f);
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        om_hz = hz;
+        model_fixture_s f(ID, SLOT);
+        f.anim(35, 10.0f, 1.0f, ANIM_LOOP | ANIM_IDLE);
+        f.anim(36, 10.0f, 1.0f, ANIM_LOOP | ANIM_IDLE);
+        f.anim(37, 10.0f, 1.0f, ANIM_LOOP | ANIM_IDLE, 0, 5);
+        creature_s c{};
+        c.obj.character = ID;
+        c.idlefirst = 1;
+        c.idlelast = -1;
+        int last = -1;
+        for (int i = 0; i < 40; i++) {
+            ASSERT_EQ(NewCharacterIdle(&c, f.model()), 1);
+            ASSERT_NE(c.idleaction, last) << i;
+            last = c.idleaction;
+            EXPECT_EQ(c.idleon, 1);
+            // One play, less the blend-out's ticks in frames.
+            EXPECT_FLOAT_EQ(c.idleend, last == 37 ? 9.0f - 5 * (hz == 60 ? 0.5f : 0.6f) : 9.0f);
+        }
     }
     om_hz = 60;
 }

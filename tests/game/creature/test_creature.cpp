@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "game/ai.h"
+#include "game/camera.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/game_obj.h"
+#include "game/mask.h"
 #include "game/main.h"
 #include "port/host/om_hz.h"
 #include "tests/game/creature/creature_fixture.h"
@@ -169,6 +171,41 @@ TEST(Creature, ARespawnDelayLetsAnInstanceComeAgainWhileItsCreatureLives)
     EXPECT_EQ(copies, 2);
 }
 
+TEST(Creature, OfTwoInstancesAtOneDistanceTheFirstSpawns)
+{
+    table_fixture_s t;
+    model_fixture_s f(CRAB, 3);
+    player->used = 1;
+    t.instance(0, CRAB_TYPE, 3.0f);
+    t.instance(1, CRAB_TYPE, -3.0f);
+    t.instance(2, CRAB_TYPE, 3.0f);
+    ManageCreatures();
+    EXPECT_EQ(Character[1].aiindex, 0);
+}
+
+TEST(Creature, ThePlayerOfAnAdventureCarriesTheGamesLivesFruitAndMask)
+{
+    table_fixture_s t;
+    model_fixture_s f(0, 0);
+    Adventure = 1;
+    LDATA->player_type = 83;
+    Game.lives = 6;
+    Game.grobos = 42;
+    ASSERT_EQ(AddCreature(0, 0, -1), 1);
+    const obj_s &b = player->obj;
+    EXPECT_EQ(b.flags, (uint32_t)(OBJ_PLAYER | OBJ_CHARACTER));
+    EXPECT_EQ(b.vehicle, 83);
+    EXPECT_EQ(b.mask, &Mask);
+    EXPECT_EQ(player->inputkind, 1);
+    EXPECT_EQ(player->minfo, &TarkoMoveInfo);
+    EXPECT_EQ(plr_lives.value, 6);
+    EXPECT_EQ(plr_lives.shown, 6);
+    EXPECT_EQ(plr_grobos.value, 42);
+    EXPECT_EQ(plr_grobos.shown, 42);
+    Adventure = 0;
+    LDATA->player_type = 0;
+}
+
 TEST(Creature, ADyingCreatureRetiresAndDisarmsAnInstanceThatDoesNotComeBack)
 {
     for (float respawn : {0.0f, 3.0f}) {
@@ -222,6 +259,10 @@ TEST(Creature, PickupsSpawnOnlyWhileTheirPrizeIsOpen)
         {"the clock without its flag", 78, CLOCK, LEVEL_CRYSTAL, 0, 0, 0, 0, 0, false},
         {"the bonus gem with its flag", 82, 120, 0, 0, 0, 0, 0, 1, true},
         {"the bonus gem without", 82, 120, 0, 0, 0, 0, 0, 0, false},
+        {"a green gem", 85, 122, 0, 0x10, 0, 0, 0, 0, true},
+        {"a green gem taken", 85, 122, 0, 0x20, 0, 0, 0, 0, false},
+        {"a blue gem", 86, 123, 0, 0x20, 0, 0, 0, 0, true},
+        {"a blue gem taken", 86, 123, 0, 0x10, 0, 0, 0, 0, false},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -239,18 +280,81 @@ TEST(Creature, PickupsSpawnOnlyWhileTheirPrizeIsOpen)
     }
 }
 
+TEST(Creature, PowerIconsWaitForTheirPowerOrTheBoss)
+{
+    struct row_s {
+        const char *what;
+        int type, character, powerbits, boss;
+        uint64_t lbit;
+        bool spawns;
+    } rows[] = {
+        {"the super slam not yet had", 90, 163, 0x1F, 0, 1ull << 5, true},
+        {"the super slam had", 90, 163, 0x20, 0, 1ull << 5, false},
+        {"the sprint after a boss of those levels", 91, 164, 0, 1, 1ull << 21, true},
+        {"the sprint after a boss of another level", 91, 164, 0, 1, 1ull << 5 | 1ull << 15, false},
+        {"the sprint before the boss", 91, 164, 0, 0, 1ull << 21, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        table_fixture_s t;
+        model_fixture_s f(r.character, 3);
+        t.instance(0, r.type, 2.0f);
+        Game.powerbits = (uint8_t)r.powerbits;
+        boss_dead = r.boss;
+        LBIT = r.lbit;
+        ManageCreatures();
+        EXPECT_EQ(Character[1].used != 0, r.spawns);
+    }
+}
+
+TEST(Creature, TheLevelsSecondPartSpawnsOnlyTheFlyingClock)
+{
+    for (int type : {(int)CRAB_TYPE, 79}) {
+        SCOPED_TRACE(type);
+        table_fixture_s t;
+        model_fixture_s f(AIType[type].character, 3);
+        t.instance(0, type, 2.0f);
+        level_part_2 = 1;
+        Hub = 5;
+        clock_ok = 1;
+        ManageCreatures();
+        EXPECT_EQ(Character[1].used != 0, type == 79);
+        level_part_2 = 0;
+        Hub = -1;
+    }
+}
+
+TEST(Creature, WithEightFullSlotsANearerOwnInstanceKeepsItsCreature)
+{
+    // Slot 2's creature is nearer than the free instance: it stays.
+    table_fixture_s t;
+    model_fixture_s f(CRAB, 3);
+    player->used = 1;
+    for (int i = 0; i < 8; i++) {
+        t.instance(i, CRAB_TYPE, 10.0f + (float)i);
+        ASSERT_EQ(AddCreature(CRAB, i + 1, i), 1);
+    }
+    t.instance(8, CRAB_TYPE, 15.0f);
+    c_slot = 1;
+    ManageCreatures();
+    EXPECT_EQ(c_slot, 2);
+    for (int s = 1; s <= 8; s++)
+        EXPECT_EQ(Character[s].on, 1) << s;
+}
+
 TEST(Creature, ThePlayersDeathEndsInARestartOrTheGameOver)
 {
     struct row_s {
         const char *what;
-        int lives, time_trial, demo, pending;
-        int lives_after, new_mode, new_level, died;
+        int lives, time_trial, demo, pending, adventure;
+        int lives_after, new_mode, new_level, died, lost_after;
     } rows[] = {
-        {"a life left", 2, 0, 0, -1, 1, 4, -1, 1},
-        {"the last life", 0, 0, 0, -1, 0, -1, 38, 1},
-        {"a time trial costs no life", 2, 1, 0, -1, 2, 4, -1, 0},
-        {"a demo goes back to the titles", 2, 0, 1, -1, 2, -1, 35, 0},
-        {"a change already pending", 2, 0, 0, 7, 2, -1, 7, 0},
+        {"a life left", 2, 0, 0, -1, 0, 1, 4, -1, 1, 3},
+        {"a life left in an adventure", 2, 0, 0, -1, 1, 1, 4, -1, 1, 4},
+        {"the last life", 0, 0, 0, -1, 0, 0, -1, 38, 1, 3},
+        {"a time trial costs no life", 2, 1, 0, -1, 0, 2, 4, -1, 0, 3},
+        {"a demo goes back to the titles", 2, 0, 1, -1, 0, 2, -1, 35, 0, 3},
+        {"a change already pending", 2, 0, 0, 7, 0, 2, -1, 7, 0, 3},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -264,6 +368,9 @@ TEST(Creature, ThePlayersDeathEndsInARestartOrTheGameOver)
         Demo = r.demo;
         new_level = r.pending;
         plr_died = 0;
+        Adventure = r.adventure;
+        LivesLost = 3;
+        Game.lives = 9;
         player->obj.dead = 3;
         manage(24);
         EXPECT_EQ(plr_lives.value, r.lives) << "still dying";
@@ -273,6 +380,10 @@ TEST(Creature, ThePlayersDeathEndsInARestartOrTheGameOver)
         EXPECT_EQ(new_mode, r.new_mode);
         EXPECT_EQ(new_level, r.new_level);
         EXPECT_EQ(plr_died, r.died);
+        EXPECT_EQ(LivesLost, r.lost_after);
+        EXPECT_EQ(Game.lives, r.adventure ? r.lives_after : 9) << "the game record keeps the count";
+        Adventure = 0;
+        LivesLost = 0;
         GameMode = 0;
         PLAYERCOUNT = 0;
         Demo = 0;
@@ -288,6 +399,7 @@ TEST(Rumble, AStrongerRumbleReplacesAWeakerOneForItsShareOfASecond)
         {50, 0, 0, 255, 255, 49},  {60, 0, 0, 255, 255, 59}, {50, 0, 0, 5, 5, 0},   {50, 0, 0, 6, 6, 1},
         {60, 0, 0, 4, 4, 0},       {60, 0, 0, 5, 5, 1},      {50, 255, 49, 200, 255, 49},
         {50, 255, 10, 100, 100, 19}, // 255 x 10 / 49 = 52 left: weaker than 100
+        {50, 255, 10, 52, 255, 10},  // as strong as what is left: kept
     };
     for (const row_s &r : rows) {
         om_hz = r.hz;
@@ -327,6 +439,11 @@ TEST(Creature, TheFailsafeLiftsABodyWithNoGroundOntoTheSafeHeight)
     b.pos.y = 5.0f;
     TerrainFailsafe(&b);
     EXPECT_EQ(b.pos.y, 5.0f) << "above the safe height: kept";
+    b.shadow = 2000000.0f;
+    b.pos.y = -2000.0f;
+    b.scale = 2.0f;
+    TerrainFailsafe(&b);
+    EXPECT_EQ(b.pos.y, -999.0f) << "a body twice the size stands twice as high";
 }
 
 TEST(Creature, ACreatureStartsAtItsScriptsPointOrTheFirstPastItsPoints)
@@ -387,6 +504,7 @@ TEST(Creature, EachLifeThePlayerStartsWhereTheLevelOrTheCheckpointSays)
         bonus_restart = r.bonus;
         LDATA->bonus_position = {r.bonus ? 9.0f : 0.0f, 0.0f, 0.0f};
         boss_dead = 1;
+        KWYLLCAMHEIGHT = 5.0f;
         ResetPlayer(1);
         EXPECT_EQ(player->obj.pos.x, r.x);
         EXPECT_EQ(player->obj.oldpos.x, r.x);
@@ -396,9 +514,12 @@ TEST(Creature, EachLifeThePlayerStartsWhereTheLevelOrTheCheckpointSays)
         EXPECT_EQ(player->obj.dead, 0);
         EXPECT_EQ(player->jump, 0);
         EXPECT_EQ(player->obj.anim.action, 34);
+        EXPECT_EQ(player->crouchheld, 1) << "the crouch button must be let go first";
+        EXPECT_EQ(player->obj.ground, 3);
         EXPECT_EQ(mask.count, 2) << "invincibility does not outlast a life";
         EXPECT_EQ(force_panel_lives_update, 50);
         EXPECT_EQ(boss_dead, 0);
+        EXPECT_EQ(KWYLLCAMHEIGHT, 2.5f) << "the sphere's camera starts low";
         pos_START = nullptr;
         PLAYERCOUNT = 0;
         cp_iRAIL = -1;

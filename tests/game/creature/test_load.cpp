@@ -20,6 +20,8 @@
 #include "port/host/om_hz.h"
 #include "tests/port/assets/console_image.h"
 #include "tests/port/assets/ghg/ghg_builder.h"
+#include "game/listman.h"
+#include "tests/game/main/world_fakes.h"
 
 namespace {
 
@@ -129,6 +131,10 @@ TEST_F(Load, AnIdPastTheTableIsSkippedAndAMissingModelLeavesItsSlotFree)
     int16_t who = 9;
     memcpy(e, &who, 2);
     e[FONT3D_FLAGS_AT] = FONT3D_CHARACTER;
+    // Letter a names character 7, but not as a character.
+    uint8_t *a = (uint8_t *)&Font3DObjTab[0];
+    who = 7;
+    memcpy(a, &who, 2);
     const uint8_t ids[] = {191, 254, 9, 7, 0xFF};
     memcpy(list, ids, sizeof ids);
     LoadCharacterModels__retail();
@@ -172,6 +178,7 @@ TEST_F(Load, TheHerosAnimationsGiveHisMovementTicksSaturated)
     kafile_host0::file("chars/c/slow.ani", ani_file(64.0f));
     kafile_host0::file("chars/c/still.ani", ani_file(64.0f));
     list[0] = 0;
+    const int32_t rate = om_hz;
     for (int hz : {50, 60}) {
         SCOPED_TRACE(hz);
         om_hz = hz;
@@ -188,5 +195,100 @@ TEST_F(Load, TheHerosAnimationsGiveHisMovementTicksSaturated)
         InstInit();
         superbuffer_ptr = g_buffer;
     }
-    om_hz = 60;
+    om_hz = rate;
+}
+
+TEST_F(Load, TheFireEngineCastsTheMechsShadow)
+{
+    // The fire engine has no shadow file of its own: it takes the mech's.
+    static int shadow;
+    world_shad_data = (shaddata_s *)&shadow;
+    character(68);
+    character(178);
+    kafile_host0::file("chars/c/C68.shd", "s");
+    kafile_host0::file("chars/c/C178.shd", "s");
+    list[0] = 178;
+    LoadCharacterModels__retail();
+    world_shad_data = nullptr;
+    ASSERT_EQ(CRemap[178], 0);
+    EXPECT_EQ(CModel[0].shadhdr, (shaddata_s *)&shadow);
+    inst_s *e = (inst_s *)KaLstGetNext(shaddatainst_pool, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, "chars\\c\\C68.shd");
+    EXPECT_EQ(KaLstGetNext(shaddatainst_pool, e), nullptr);
+}
+
+TEST_F(Load, AnAnimationNamedByTwoCharactersInAnyCaseLoadsOnce)
+{
+    static animlist first[2], second[2];
+    row(&first[0], "idle", 34, ANIM_SKELETON | ANIM_LOOP);
+    row(&second[0], "IDLE", 34, ANIM_SKELETON | ANIM_LOOP);
+    character(3, first);
+    character(4, second);
+    kafile_host0::file("chars/c/idle.ani", ani_file(30.0f));
+    list[0] = 3;
+    list[1] = 4;
+    LoadCharacterModels__retail();
+    ASSERT_NE(CModel[0].anmdata[34], nullptr);
+    EXPECT_EQ(CModel[1].anmdata[34], CModel[0].anmdata[34]);
+    inst_s *e = (inst_s *)KaLstGetNext(animdatainst_pool, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->users, 2);
+    EXPECT_EQ(KaLstGetNext(animdatainst_pool, e), nullptr);
+}
+
+TEST_F(Load, TheSkeletonsTakeTheHerosAnimations)
+{
+    static animlist rows[2];
+    row(&rows[0], "idle", 34, ANIM_SKELETON | ANIM_LOOP);
+    character(0);
+    CData[0].path = (char *)"hero";
+    for (int id : {84, 159}) {
+        character(id, rows);
+        list[id == 84 ? 0 : 1] = (uint8_t)id;
+    }
+    kafile_host0::file("chars/hero/idle.ani", ani_file(30.0f));
+    LoadCharacterModels__retail();
+    EXPECT_NE(CModel[0].anmdata[34], nullptr);
+    EXPECT_NE(CModel[1].anmdata[34], nullptr);
+}
+
+TEST_F(Load, TheHeroAndTheSecondCharacterTakeTheListOfTheLevel)
+{
+    struct row_s {
+        int id, level;
+        animlist *list;
+    } rows[] = {
+        {0, 13, TarkoAnim_GLIDER}, {0, 24, TarkoAnim_GLIDER},      {0, 36, TarkoAnim_GLIDER},
+        {0, 18, TarkoAnim_MOSQUITO}, {0, 0, TarkoAnim_KWYLLSPHERE}, {0, 11, TarkoAnim_KWYLLSPHERE},
+        {0, 16, TarkoAnim_KWYLLSPHERE}, {0, 21, TarkoAnim_KWYLLSPHERE}, {0, 32, TarkoAnim_KWYLLSPHERE},
+        {0, 43, TarkoAnim_CREDITS}, {0, 29, TarkoAnim_GYRO},        {0, 28, TarkoAnim_MINETUB},
+        {0, 5, TarkoAnim},          {1, 26, PemiAnim_DROPSHIP},     {1, 13, PemiAnim},
+    };
+    animlist *lists[] = {TarkoAnim,        TarkoAnim_GLIDER, TarkoAnim_MOSQUITO, TarkoAnim_KWYLLSPHERE,
+                         TarkoAnim_GYRO,   TarkoAnim_MINETUB, TarkoAnim_CREDITS, PemiAnim,
+                         PemiAnim_DROPSHIP};
+    for (animlist *l : lists)
+        row(&l[0], "idle", 34, ANIM_SKELETON | ANIM_LOOP);
+    character(0, TarkoAnim);
+    character(1, PemiAnim);
+    kafile_host0::file("chars/c/idle.ani", ani_file(30.0f));
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.level);
+        Level = r.level;
+        LBIT = 1ull << r.level;
+        LDATA->clist = list;
+        list[0] = (uint8_t)r.id;
+        LoadCharacterModels__retail();
+        ASSERT_EQ(CRemap[r.id], 0);
+        EXPECT_EQ(CModel[0].animlist[34], &r.list[0]);
+        CloseCreatures__retail();
+        InstClose();
+        InstInit();
+        superbuffer_ptr = g_buffer;
+    }
+    for (animlist *l : lists)
+        memset(l, 0, sizeof(animlist) * ANIMLIST_ROWS);
+    Level = 5;
+    LBIT = 1ull << 5;
 }

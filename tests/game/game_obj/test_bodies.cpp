@@ -145,3 +145,63 @@ TEST(Bodies, AKilledItemLeavesLikeACreatureOutOfRange)
     EXPECT_EQ(c.on, 0);
     EXPECT_EQ(c.offtime, 2);
 }
+
+TEST(Bodies, TheHerosMovesHalveHisHeightAndThePlayersRideGivesItsOwn)
+{
+    struct row_s {
+        const char *what;
+        int character, ground, slide, slamland, slam;
+        float top;
+    } rows[] = {
+        {"sliding", 0, 3, 5, 0, 0, 0.45f},
+        {"the second character slides upright", 1, 3, 5, 0, 0, 0.9f},
+        {"getting up from a slam", 0, 3, 0, 4, 0, 0.45f},
+        {"a super slam in the air", 0, 0, 0, 0, 2, 0.45f},
+        {"sliding off an edge", 0, 0, 5, 0, 0, 0.9f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        creature_s c{};
+        c.obj.max = {0.0f, 0.9f, 0.0f};
+        c.obj.character = (int16_t)r.character;
+        c.obj.ground = (uint8_t)r.ground;
+        c.slidetime = (int16_t)r.slide;
+        c.slamland = (int16_t)r.slamland;
+        c.slam = (uint8_t)r.slam;
+        GetTopBot(&c);
+        EXPECT_FLOAT_EQ(c.obj.objbot, 0.0f);
+        EXPECT_FLOAT_EQ(c.obj.objtop, r.top);
+    }
+    // The player alone takes the sizes of what he rides or swims as.
+    CharacterData saved[2] = {CData[68], CData[115]};
+    CData[68].min.y = -0.3f;
+    CData[68].max.y = 2.0f;
+    struct ride_s {
+        const char *what;
+        creature_s *who;
+        int control, vehicle;
+        float bot, top;
+    } rides[] = {
+        {"on the mech", player, 1, 68, -0.3f, 2.0f},
+        {"swimming", player, 2, -1, -0.225f, 0.225f},
+        {"riding nothing", player, 1, -1, 0.0f, 0.9f},
+        {"a creature in the water", &Character[3], 2, -1, 0.0f, 0.9f},
+    };
+    creature_s kept[2] = {*player, Character[3]};
+    for (const ride_s &r : rides) {
+        SCOPED_TRACE(r.what);
+        *r.who = creature_s{};
+        r.who->obj.max = {0.0f, 0.9f, 0.0f};
+        r.who->obj.ground = 3;
+        r.who->obj.vehicle = (int16_t)r.vehicle;
+        VEHICLECONTROL = r.control;
+        GetTopBot(r.who);
+        EXPECT_FLOAT_EQ(r.who->obj.objbot, r.bot);
+        EXPECT_FLOAT_EQ(r.who->obj.objtop, r.top);
+    }
+    VEHICLECONTROL = 0;
+    *player = kept[0];
+    Character[3] = kept[1];
+    CData[68] = saved[0];
+    CData[115] = saved[1];
+}
