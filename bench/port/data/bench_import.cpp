@@ -9,20 +9,21 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/om_bench.h"
 #include "port/data/om_import.h"
 #include "tests/port/data/fixture/om_fixture.h"
 
 namespace fs = std::filesystem;
 
 static const int kFiles = 16;
-static const size_t kFileSize = (size_t)64 << 20; // 16 x 64 MiB = 1 GiB
+static const size_t kFileSize = om_bench_quick() ? (size_t)64 << 10 : (size_t)64 << 20; // 16 x 64 MiB = 1 GiB
 
 static void BM_ImportVsCopyAndHash(benchmark::State &state)
 {
     setenv("OM_TEST_TMP", getenv("OM_BENCH_TMP") ? getenv("OM_BENCH_TMP") : "/tmp", 1);
     std::string dir = fx_tmp("om_bench_import"), root = dir + "root";
     fx_write(root + "/SYSTEM.CNF", fx_cnf("SLES_591.47", "1.03", "PAL"));
-    fx_write(root + "/SLES_591.47", fx_bytes(3 << 20, 1));
+    fx_write(root + "/SLES_591.47", fx_bytes(om_bench_quick() ? 3 << 10 : 3 << 20, 1));
     for (int i = 0; i < kFiles; i++)
         fx_write(root + "/LEVELS/L" + std::to_string(i) + ".DAT", fx_bytes(kFileSize, (uint32_t)i + 2));
     fx_iso(root, dir + "game.iso");
@@ -62,6 +63,6 @@ static void BM_ImportVsCopyAndHash(benchmark::State &state)
     state.counters["ratio"] = theirs / ours; // target >= 0.8
     fs::remove_all(dir);
 }
-BENCHMARK(BM_ImportVsCopyAndHash)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportVsCopyAndHash)->UseManualTime()->Iterations(om_bench_iterations(3))->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
