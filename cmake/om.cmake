@@ -146,13 +146,17 @@ function(om_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
-# om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program, built
-# but never run by the tests.
+# om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The
+# tests run it once, briefly (bench/om_bench.h), labelled "bench": a benchmark
+# that crashes or reports an error fails the tests; its timings are not read.
 function(om_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   om_flags(${B_NAME})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  add_test(NAME ${B_NAME} COMMAND ${B_NAME} --benchmark_min_time=0 --benchmark_repetitions=1)
+  set_tests_properties(${B_NAME} PROPERTIES LABELS bench FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+    ENVIRONMENT "OM_BENCH_QUICK=1;OM_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;OM_BENCH_TMP=${CMAKE_BINARY_DIR}/bench")
 endfunction()
 
 # Adds every folder below dir that has a CMakeLists.txt, so new test and

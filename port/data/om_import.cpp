@@ -106,7 +106,9 @@ static bool om_extract_write_marker(const char *folder, const om_manifest_s *m, 
     return ok;
 }
 
-// Copies one file from the image, hashing and reporting as it goes.
+// Copies one file from the image, hashing and reporting as it goes. The file
+// is only written and closed here: the whole staging folder is made durable
+// once, before the marker is written.
 static bool om_extract_copy(om_disc_s *disc, const om_iso_entry_s *file, const om_manifest_entry_s *entry,
                             const char *dst, uint8_t *buf, uint64_t *copied, uint64_t total,
                             om_progress_fn progress, void *arg)
@@ -133,8 +135,6 @@ static bool om_extract_copy(om_disc_s *disc, const om_iso_entry_s *file, const o
         if (progress && !progress(arg, *copied, total))
             ok = SDL_SetError("cancelled");
     }
-    if (ok && !om_sdl3_sync_io(io))
-        ok = om_extract_fail("cannot write", dst);
     if (!SDL_CloseIO(io) && ok)
         ok = om_extract_fail("cannot write", dst);
     if (!ok)
@@ -142,6 +142,65 @@ static bool om_extract_copy(om_disc_s *disc, const om_iso_entry_s *file, const o
     uint8_t digest[OM_SHA256_DIGEST];
     om_sha256_final(&ctx, digest);
     return om_verify_digest(entry, digest);
+}
+
+// The staging folder's subfolders made so far (paths relative to it), so
+// that each is made once, by itself, in a folder known to exist.
+struct om_extract_folders_s {
+    char **names;
+    size_t count, room;
+};
+
+static void om_extract_folders_free(om_extract_folders_s *f)
+{
+    for (size_t i = 0; i < f->count; i++)
+        SDL_free(f->names[i]);
+    SDL_free(f->names);
+    *f = {};
+}
+
+static bool om_extract_folder_known(const om_extract_folders_s *f, const char *rel, size_t n)
+{
+    for (size_t i = f->count; i-- > 0;) {
+        if (strncmp(f->names[i], rel, n) == 0 && f->names[i][n] == 0)
+            return true;
+    }
+    return false;
+}
+
+// Makes the folders of rel's first n characters below partial: the missing
+// ones, from the outermost in.
+static bool om_extract_folder(om_extract_folders_s *f, const char *partial, const char *rel, size_t n)
+{
+    if (om_extract_folder_known(f, rel, n))
+        return true;
+    const char *up = (const char *)memrchr(rel, '/', n);
+    if (up && !om_extract_folder(f, partial, rel, (size_t)(up - rel)))
+        return false;
+    if (f->count == f->room) {
+        size_t room = f->room ? f->room * 2 : 16;
+        char **grown = (char **)SDL_realloc(f->names, room * sizeof *grown);
+        if (!grown)
+            return SDL_OutOfMemory(), false;
+        f->names = grown;
+        f->room = room;
+    }
+    char *name = (char *)SDL_malloc(n + 1);
+    if (!name)
+        return SDL_OutOfMemory(), false;
+    memcpy(name, rel, n);
+    name[n] = 0;
+    char *path = om_extract_path(partial, name);
+    bool ok = path && om_paths_make_folder(path);
+    if (path && !ok)
+        om_extract_fail("cannot create", path);
+    SDL_free(path);
+    if (!ok) {
+        SDL_free(name);
+        return false;
+    }
+    f->names[f->count++] = name;
+    return true;
 }
 
 // Steps 4 to 7 of an import, once identity and listing are known good.
@@ -159,33 +218,35 @@ static bool om_extract_into(om_disc_s *disc, const om_iso_index_s *index, const 
     if (!om_paths_remove_tree(partial) || !SDL_CreateDirectory(partial))
         return om_extract_fail("cannot create", partial);
     size_t files = 0;
-    for (uint64_t i = 0; i < m->count; i++) {
+    om_extract_folders_s folders = {};
+    bool ok = true;
+    for (uint64_t i = 0; ok && i < m->count; i++) {
         const om_manifest_entry_s *e = &m->entries[i];
         if (e->flags & OM_MANIFEST_PADDING)
             continue;
         char *dst = om_extract_path(partial, e->path);
-        if (!dst)
-            return false;
-        bool ok = true;
-        const char *slash = strrchr(dst, '/');
-        if (slash && (size_t)(slash - dst) > strlen(partial)) {
-            char *parent = SDL_strdup(dst);
-            if (parent)
-                parent[slash - dst] = 0;
-            ok = parent && SDL_CreateDirectory(parent);
-            if (!ok)
-                om_extract_fail("cannot create", parent ? parent : dst);
-            SDL_free(parent);
+        if (!dst) {
+            ok = false;
+            break;
         }
+        const char *slash = strrchr(e->path, '/');
+        if (slash)
+            ok = om_extract_folder(&folders, partial, e->path, (size_t)(slash - e->path));
         const om_iso_entry_s *file = om_iso_find(index, e->path);
         if (ok && !file)
             ok = SDL_SetError("%s is missing", e->path);
         ok = ok && om_extract_copy(disc, file, e, dst, buf, &copied, total, progress, arg);
         SDL_free(dst);
-        if (!ok)
-            return false;
-        files++;
+        if (ok)
+            files++;
     }
+    om_extract_folders_free(&folders);
+    if (!ok)
+        return false;
+    // Every file is written, closed and matched its digest: one sync makes
+    // them all durable before the marker that says the copy is complete.
+    if (!om_paths_sync_tree(partial))
+        return om_extract_fail("cannot write", partial);
     if (!om_extract_write_marker(partial, m, files))
         return false;
 

@@ -1,7 +1,11 @@
 // Data-folder paths.
 #include "port/data/om_paths.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "port/host/om_log.h"
 #include "port/host/sdl3/om_sdl3.h"
@@ -105,6 +109,25 @@ static SDL_EnumerationResult om_paths_collect(void *user, const char *dirname, c
     }
     list->names[list->count++] = copy;
     return SDL_ENUM_CONTINUE;
+}
+
+bool om_paths_make_folder(const char *path)
+{
+    if (mkdir(path, 0755) != 0)
+        return SDL_SetError("Couldn't create directory '%s': %s", path, strerror(errno));
+    return true;
+}
+
+bool om_paths_sync_tree(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return SDL_SetError("%s", strerror(errno));
+    bool ok = syncfs(fd) == 0;
+    if (!ok)
+        SDL_SetError("Couldn't flush to disk: %s", strerror(errno));
+    close(fd);
+    return ok;
 }
 
 bool om_paths_remove_tree(const char *path)

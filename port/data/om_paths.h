@@ -18,6 +18,15 @@ char *om_paths_dir(const char *base, const char *name, bool create);
 // first failure with that failure's error text.
 bool om_paths_create_layout(const char *data_folder);
 
+// Makes one folder whose parent exists (not its parents; an existing entry
+// of that name is a failure). False with the system's reason.
+bool om_paths_make_folder(const char *path);
+
+// Makes everything written below path durable at once: one sync of the file
+// system that holds it. False with the system's reason, also when an earlier
+// write back to that file system failed.
+bool om_paths_sync_tree(const char *path);
+
 // Removes a file, or a folder with everything below it. Symbolic links are
 // removed themselves and never followed. True when the path is gone.
 bool om_paths_remove_tree(const char *path);

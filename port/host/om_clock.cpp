@@ -6,18 +6,50 @@
 #include <string.h>
 
 #ifdef __linux__
+#include <errno.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 #endif
 
 static uint64_t platform_now_ns(void) { return SDL_GetTicksNS(); }
 
+#ifdef __linux__
+// The timer fires within microseconds of an absolute deadline once the
+// thread has no timer slack: the spin only covers that and the wake-up.
+enum { OM_SLEEP_SPIN_NS = 50000 };
+
+// Sleeps to just short of the tick deadline on the monotonic clock's
+// absolute time, then spins the rest.
+static void platform_sleep_until_ns(uint64_t deadline)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t now = SDL_GetTicksNS();
+    if (deadline <= now)
+        return;
+    if (deadline - now > OM_SLEEP_SPIN_NS) {
+        uint64_t wake = (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec + (deadline - now) - OM_SLEEP_SPIN_NS;
+        ts.tv_sec = (time_t)(wake / 1000000000u);
+        ts.tv_nsec = (long)(wake % 1000000000u);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+        }
+    }
+    while (SDL_GetTicksNS() < deadline) {
+    }
+}
+#else
 static void platform_sleep_until_ns(uint64_t deadline)
 {
     uint64_t now = SDL_GetTicksNS();
     if (deadline > now)
         SDL_DelayPrecise(deadline - now);
 }
+#endif
 
 const om_time_source_s om_time_source_platform = {platform_now_ns, platform_sleep_until_ns};
 om_time_source_s om_time_source = om_time_source_platform;
@@ -276,12 +308,64 @@ uint64_t om_pacer_next(uint64_t deadline, uint64_t now_ns, uint64_t period_ns)
     return now_ns + period_ns;
 }
 
+#ifdef __linux__
+// The kernel's sched_attr (the C library has no declaration of its own).
+struct om_sched_attr_s {
+    uint32_t size, policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime, deadline, period;
+};
+#endif
+
+static SDL_AtomicInt s_pacer_logged;
+
+// A thread of the normal policy that sleeps to a deadline wakes late for two
+// reasons: its timer slack (50 us by default) and, on a loaded machine, the
+// wait for a processor after the timer fired, milliseconds with the default
+// time slice. The pacer's thread keeps its policy and its share of the
+// processor but asks for no slack and the shortest slice, with which the
+// scheduler runs it soon after it wakes. Threads it starts later get the
+// default slice again.
+static void pacer_thread_setup(void)
+{
+    static thread_local bool done;
+    if (done)
+        return;
+    done = true;
+#ifdef __linux__
+    const char *why = nullptr;
+    if (prctl(PR_SET_TIMERSLACK, 1ul, 0ul, 0ul, 0ul) != 0)
+        why = strerror(errno);
+    if ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_OTHER) {
+        om_sched_attr_s a;
+        memset(&a, 0, sizeof a);
+        a.size = sizeof a;
+        a.policy = SCHED_OTHER;
+        a.flags = 1; // SCHED_FLAG_RESET_ON_FORK
+        errno = 0;
+        int nice = getpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid));
+        a.nice = errno == 0 ? nice : 0;
+        a.runtime = 100000; // the shortest slice the scheduler takes
+        if (syscall(SYS_sched_setattr, 0, &a, 0u) != 0 && !why)
+            why = strerror(errno);
+    }
+    if (why && SDL_CompareAndSwapAtomicInt(&s_pacer_logged, 0, 1))
+        SDL_LogInfo(OM_LOG_APP, "the frame pacer keeps the default timer slack or time slice (%s): under load frames "
+                    "may come late",
+                    why);
+#endif
+}
+
 void om_pacer_wait(uint64_t *deadline, int fps)
 {
     if (fps <= 0) {
         *deadline = 0;
         return;
     }
+    if (om_time_source.sleep_until_ns == platform_sleep_until_ns)
+        pacer_thread_setup();
     uint64_t now = om_time_now_ns();
     if (*deadline > now) {
         om_time_source.sleep_until_ns(*deadline);

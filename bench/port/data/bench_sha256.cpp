@@ -8,10 +8,11 @@
 #include <chrono>
 #include <string>
 
+#include "bench/om_bench.h"
 #include "port/data/om_sha256.h"
 #include "port/host/sdl3/om_sdl3.h"
 
-static const size_t kSize = (size_t)1 << 30;
+static const size_t kSize = om_bench_quick() ? (size_t)1 << 20 : (size_t)1 << 30;
 static const size_t kChunk = 1 << 20;
 
 static std::string bench_file()
@@ -78,7 +79,7 @@ static void BM_Sha256VsOpenssl(benchmark::State &state)
     state.counters["openssl_MBps"] = (double)state.iterations() * (kSize >> 20) / theirs;
     state.counters["ratio"] = theirs / ours; // target >= 0.8
 }
-BENCHMARK(BM_Sha256VsOpenssl)->Arg(1)->Arg(0)->ArgName("best")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha256VsOpenssl)->Arg(1)->Arg(0)->ArgName("best")->UseManualTime()->Iterations(om_bench_iterations(3))->Unit(benchmark::kMillisecond);
 
 // The block function alone, from memory.
 static void BM_Sha256Memory(benchmark::State &state)

@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "bench/om_bench.h"
 #include "golden_scene.h"
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
@@ -202,6 +203,6 @@ void sizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_Frame)->Apply(sizes);
 // Its timed part is short and the untimed frames long: a fixed count.
-BENCHMARK(BM_GameSide)->Apply(sizes)->Iterations(200);
+BENCHMARK(BM_GameSide)->Apply(sizes)->Iterations(om_bench_iterations(200));
 
 BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 
 #include <ancient/ancient.hpp>
 
+#include "bench/om_bench.h"
 #include "kacore/rnc.h"
 #include "port/data/om_rnc.h"
 #include "tests/port/data/rnc/rnc_packer.h"
@@ -30,7 +31,7 @@ const corpus_s &corpus()
     static corpus_s c = [] {
         corpus_s k;
         uint32_t seed = 1;
-        while (k.packed < (64u << 20)) {
+        while (k.packed < (om_bench_quick() ? 1u << 20 : 64u << 20)) {
             size_t size = (size_t)(64 << 10) << (seed % 5);
             std::vector<uint8_t> plain = rnc_game_like(size, seed);
             std::vector<uint8_t> file = rnc_pack(plain.data(), plain.size());

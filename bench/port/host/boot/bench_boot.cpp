@@ -16,7 +16,11 @@
 #include "port/data/om_import.h"
 #include "port/host/boot/om_boot.h"
 #include "port/host/boot/om_tools.h"
+#include "port/ui/om_online.h"
+#include "bench/om_bench.h"
 #include "tests/port/data/fixture/om_fixture.h"
+#define OM_TEST_SERVICES_OVERLAY
+#include "tests/support/om_test_services.h"
 
 namespace {
 
@@ -54,6 +58,16 @@ void BM_BootToFirstFrame(benchmark::State &state)
     static fx_manifest_s fm;
     fx_manifest(&fm, tree);
     std::string data = tmp + "data/";
+    // The boot registers its panels with the real overlay; the rest of the
+    // services are the doubles.
+    om_test_services_doubles();
+    om_test_services_real_overlay();
+    // Off the network: the settings switch the update check off, and should
+    // it run all the same it meets a closed local port; presence looks for
+    // its client in a socket folder of our own.
+    fx_write(data + "settings.toml", "[updates]\ncheck = false\n");
+    om_update_query_url = "https://127.0.0.1:1/releases/latest";
+    setenv("XDG_RUNTIME_DIR", tmp.c_str(), 1);
     // The import's progress and each run's stub report go nowhere.
     fflush(stdout);
     int saved = dup(1);
@@ -81,7 +95,7 @@ void BM_BootToFirstFrame(benchmark::State &state)
     dup2(saved, 1);
     close(saved);
 }
-BENCHMARK(BM_BootToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BootToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(om_bench_iterations(10));
 
 } // namespace
 

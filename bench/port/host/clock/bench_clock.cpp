@@ -8,6 +8,7 @@
 #include <math.h>
 #include <vector>
 
+#include "bench/om_bench.h"
 #include "port/host/om_clock.h"
 
 namespace {
@@ -34,7 +35,7 @@ void BM_ClockEdgeAccuracy(benchmark::State &state)
     const int rate = 60;
     for (auto _ : state) {
         EdgeLog log;
-        log.times.reserve(10 * rate);
+        log.times.reserve((size_t)(om_bench_quick() ? 3 : 10 * rate));
         om_clock_s c;
         if (!om_clock_start(&c, false, rate, log_edges, &log)) {
             state.SkipWithError("no clock thread");
@@ -65,9 +66,10 @@ void BM_PacerJitter(benchmark::State &state)
     const double period = 1e9 / (double)fps;
     for (auto _ : state) {
         std::vector<uint64_t> t;
-        t.reserve((size_t)(3 * fps) + 1);
+        const int frames = om_bench_quick() ? 3 : 3 * fps;
+        t.reserve((size_t)frames + 1);
         uint64_t deadline = 0;
-        for (int i = 0; i <= 3 * fps; i++) {
+        for (int i = 0; i <= frames; i++) {
             om_pacer_wait(&deadline, fps);
             t.push_back(om_time_now_ns());
         }

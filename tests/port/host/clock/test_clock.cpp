@@ -7,6 +7,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "port/host/om_clock.h"
 #include "port/host/om_log.h"
@@ -320,6 +323,48 @@ TEST(ClockThread, AnInjectedSleepKeepsTheNormalPolicy)
     om_time_source = om_time_source_platform;
     ASSERT_TRUE(started);
     EXPECT_EQ(g_clock_policy, SCHED_OTHER);
+}
+
+// The slice the scheduler gives the calling thread (the kernel's sched_attr
+// read back), 0 where the kernel reports none.
+uint64_t own_slice_ns(void)
+{
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } a = {};
+    if (syscall(SYS_sched_getattr, 0, &a, (unsigned)sizeof a, 0u) != 0)
+        return 0;
+    return a.runtime;
+}
+
+// The pacer's thread asks for no timer slack and the shortest slice of the
+// normal policy; a thread it starts afterwards has neither asked for.
+TEST(PacerThread, AsksForNoSlackAndAShortSliceForItselfOnly)
+{
+    uint64_t slack = 0, slice = 0, child_slice = 0, before = 0;
+    int policy = -1;
+    std::thread pacer([&] {
+        before = own_slice_ns();
+        uint64_t deadline = 0;
+        om_pacer_wait(&deadline, 1000);
+        om_pacer_wait(&deadline, 1000);
+        slack = (uint64_t)prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        slice = own_slice_ns();
+        policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+        std::thread child([&] { child_slice = own_slice_ns(); });
+        child.join();
+    });
+    pacer.join();
+    EXPECT_EQ(policy, SCHED_OTHER);
+    EXPECT_EQ(slack, 1u);
+    if (before == 0)
+        GTEST_SKIP() << "this kernel reports no time slice";
+    EXPECT_EQ(slice, 100000u);
+    EXPECT_EQ(child_slice, before);
 }
 
 } // namespace
