@@ -4,6 +4,10 @@
 
 #include "ka3d/kastream.h"
 
+kavec_s ldir[3] = {{0.7f, -0.7f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+kavec_s lcol[3] = {{0.7f, 0.7f, 0.7f}, {0.7f, 0.7f, 0.7f}, {0.7f, 0.7f, 0.7f}};
+kavec_s acol = {0.7f, 0.7f, 0.7f};
+
 // The renderer takes each light's direction before its colour.
 void SetLights(struct kavec_s *col1, struct kavec_s *dir1, struct kavec_s *col2, struct kavec_s *dir2, struct kavec_s *col3, struct kavec_s *dir3,
                kavec_s *ambient)

@@ -4,9 +4,9 @@
 
 #include <stdint.h>
 
+#include "kamath/kamath.h"
 #include "port/data/om_xrec.h"
 
-struct kavec_s;
 struct kamtl_s;
 
 struct pdir_s {
@@ -34,6 +34,12 @@ struct lights_s {
     uint8_t raw68[1];              // 68 (host 72)
 };
 OM_LAYOUT(struct lights_s, 72, 4, 80, 8);
+
+// The default light set of the gameplay and the scene viewer: three
+// directions, their colours and the ambient colour.
+extern kavec_s ldir[3];
+extern kavec_s lcol[3];
+extern kavec_s acol;
 
 // Installs three directional lights (colour, then direction) and the
 // ambient colour for the draws that follow.

@@ -215,7 +215,6 @@ extern float ZindravoMechInZ, ZindravoMechOutZ;
 extern kavec_s ZindravoMechInPos, ZindravoMechOutPos;
 extern float WeatherBossSkeletonTimer;
 extern int32_t WeatherBossDead;
-extern kavec_s ldir[3];
 extern struct panelcount_s plr_grobos;
 extern int32_t MAXVPSIZEX;
 extern int32_t MAXVPSIZEY;

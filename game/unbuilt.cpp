@@ -56,7 +56,6 @@ float ZindravoMechInZ, ZindravoMechOutZ;
 kavec_s ZindravoMechInPos, ZindravoMechOutPos;
 float WeatherBossSkeletonTimer;
 int32_t WeatherBossDead;
-kavec_s ldir[3];
 panelcount_s plr_grobos;
 int32_t MAXVPSIZEX;
 int32_t MAXVPSIZEY;

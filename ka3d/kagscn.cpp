@@ -22,6 +22,7 @@
 #include "ka3d/katexanm.h"
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
+#include "kacore/kamem.h"
 #include "kacore/kastring.h"
 #include "kamath/kamtx.h"
 #include "kamath/kavec.h"
@@ -91,6 +92,8 @@ void **buffer_freeptr;
 void *buffer_tmpptr;
 struct kagscn_s *gscene;
 kavec_s kagscn_gobj_min, kagscn_gobj_max;
+int cvtvtxcnt;
+struct kavtx_tc1_s *cvtvtx;
 // Scene materials join the material system's list unless the game turns this off.
 int kagscn_mtlupdate_enabled = 1;
 int in_protected_bit;
@@ -662,6 +665,80 @@ static void gsc_instances(int h)
     for (int32_t i = 0; i < count; i++) {
         om_x_kainstance_s(&inst[i], recs + (size_t)i * GSC_INST, &om_file_x);
         inst[i].flags.bits |= KAINST_VISIBLE;
+    }
+}
+
+// ------------------------------------------------ the older IFF readers
+
+enum {
+    GSC_IFF_VTX = 36,        // kavtx_tc1_s
+    GSC_IFF_VTX_COLOUR = 24, // the colour word inside a vertex
+    GSC_IFF_SKIN_HEAD = 12,  // first vertex, vertex count, joint count
+};
+
+// Bytes left in the file from the handle's position.
+static int64_t gsc_iff_left(int h)
+{
+    int64_t left = (int64_t)KaFileOpenSize(h) - KaFilePos(h);
+    return left > 0 ? left : 0;
+}
+
+static void gsc_iff_need(int h, int64_t bytes, const char *what)
+{
+    if (bytes < 0 || bytes > gsc_iff_left(h))
+        KAGSCN_FATAL("%lld bytes of %s at offset %d pass the file's end", (long long)bytes, what, KaFilePos(h));
+}
+
+void ReadKaIFFGeomVtx__kagscn(int h)
+{
+    int count = KaFileReadInt(h);
+    cvtvtxcnt = count;
+    if (count <= 2)
+        KaDebugMsgProlog(KAGSCN_SRC, __LINE__)("vtx cnt < 3");
+    if (count <= 0)
+        return;
+    gsc_iff_need(h, (int64_t)count * GSC_IFF_VTX, "vertices");
+    // The previous block's vertices are dropped, not leaked.
+    if (cvtvtx)
+        KaMemFreeFn(cvtvtx, KAGSCN_SRC, __LINE__);
+    cvtvtx = (struct kavtx_tc1_s *)KaMemAllocFn(count * GSC_IFF_VTX, KAGSCN_SRC, __LINE__);
+    if (!cvtvtx)
+        KAGSCN_FATAL("Allocation error");
+    KaFileRead(h, cvtvtx, count * GSC_IFF_VTX);
+    for (int i = 0; i < count; i++) {
+        uint8_t *v = (uint8_t *)cvtvtx + (size_t)i * GSC_IFF_VTX;
+        kavec_s p;
+        memcpy(&p, v, sizeof p);
+        kagscn_gobj_min.x = fminf(kagscn_gobj_min.x, p.x);
+        kagscn_gobj_min.y = fminf(kagscn_gobj_min.y, p.y);
+        kagscn_gobj_min.z = fminf(kagscn_gobj_min.z, p.z);
+        kagscn_gobj_max.x = fmaxf(kagscn_gobj_max.x, p.x);
+        kagscn_gobj_max.y = fmaxf(kagscn_gobj_max.y, p.y);
+        kagscn_gobj_max.z = fmaxf(kagscn_gobj_max.z, p.z);
+        uint8_t t = v[GSC_IFF_VTX_COLOUR];
+        v[GSC_IFF_VTX_COLOUR] = v[GSC_IFF_VTX_COLOUR + 2];
+        v[GSC_IFF_VTX_COLOUR + 2] = t;
+    }
+}
+
+void ReadKaIFFGeomSkin__kagscn(int h)
+{
+    int n = KaFileReadInt(h);
+    if (n == 0)
+        return;
+    if (KaFileReadChar(h))
+        KAGSCN_FATAL("Skin in a scene !");
+    gsc_iff_need(h, (int64_t)n * GSC_IFF_SKIN_HEAD, "skins");
+    for (int i = 0; i < n; i++) {
+        gsc_iff_need(h, GSC_IFF_SKIN_HEAD, "a skin");
+        KaFileReadInt(h); // first vertex
+        int vtxcnt = KaFileReadInt(h);
+        int joints = KaFileReadInt(h);
+        if (vtxcnt < 0 || joints < 0)
+            KAGSCN_FATAL("a skin of %d vertices and %d joints", vtxcnt, joints);
+        int64_t bytes = (int64_t)joints * 4 + (int64_t)joints * vtxcnt * 4;
+        gsc_iff_need(h, bytes, "skin joints and weights");
+        KaFileSeek(h, (int)bytes, 1);
     }
 }
 

@@ -161,6 +161,9 @@ extern struct kagscn_s *gscene;
 // The running box of the objects read last, grown by the face-on reader.
 extern kavec_s kagscn_gobj_min, kagscn_gobj_max;
 extern int kagscn_mtlupdate_enabled;
+// The vertices the unit's older vertex reader read last.
+extern int cvtvtxcnt;
+extern struct kavtx_tc1_s *cvtvtx;
 extern int in_protected_bit;
 // Debug settings: 0, or the index of the one instance that update and draw
 // handle; non-zero to draw the splines.
@@ -181,6 +184,12 @@ void ReadSplineSet(int h);
 void ReadAnimationLibrary(int h);
 void DbgBlkType(int id);
 void KaGScnSetCfg(struct kagscncfg_s *table);
+// The unit's older readers of an IFF scene's vertex and skin blocks (the
+// scene unit has its own of the same names): the vertices go to cvtvtx,
+// growing the running box; the skins are checked and dropped, and per-vertex
+// skin records are refused.
+void ReadKaIFFGeomVtx__kagscn(int h);
+void ReadKaIFFGeomSkin__kagscn(int h);
 int FindSplinePtSize(const char *name);
 void KaPs2DestroyRenderStream(struct kagobj_s *gobj);
 

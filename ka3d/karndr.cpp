@@ -17,6 +17,7 @@
 #include "ka3d/kamtl.h"
 #include "ka3d/kastream.h"
 #include "ka3d/katex.h"
+#include "kacore/kaerror.h"
 #include "kamath/kafloat.h"
 #include "kamath/kamtx.h"
 #include "kamath/kamtxvu0.h"
@@ -35,6 +36,8 @@
 #include "port/render/front/om_ps2tx.h"
 #include "port/render/front/om_rndr.h"
 #include "port/render/front/om_stream.h"
+
+static const char KARNDR_SRC[] = "ka3d\\karndr";
 
 enum {
     kShadowColour = 0x10808080,
@@ -489,6 +492,11 @@ int KaHGobjRndrMtxDwa(KAHGOBJ_s *model, const kamtx_s *w, int count, const int *
     }
     om_interp_end(&saved);
     return result;
+}
+
+int KaHGobjRndrMtx(KAHGOBJ_s *model, const kamtx_s *m, int count, const int *layers, const kamtx_s *joints)
+{
+    return KaHGobjRndrMtxDwa(model, m, count, layers, joints, nullptr);
 }
 
 int KaHGobjRndr(KAHGOBJ_s *model, const kamtx_s *m, int count, const int *layers)
@@ -1305,6 +1313,41 @@ void DeRotateVectorAngles(const kavec_s *v, float *pitch, float *yaw)
     *pitch = (float)KaAtan2D(-v->y, KaFsqrt(v->x * v->x + v->z * v->z));
 }
 
+void KaRndrAnglesZX(const kavec_s *v, kavec_s *out)
+{
+    int x = KaAtan2D(v->z, v->y);
+    kavec_s r = *v;
+    rotate_x(&r, -x);
+    out->x = (float)x;
+    out->z = (float)-KaAtan2D(r.x, r.y);
+}
+
+// The signed distance of a homogeneous point inside one clip plane: plane
+// 2k is axis k = w, 2k + 1 axis k = -w.
+static float clip_inside(const kavec4_s *v, int plane)
+{
+    const float c[3] = {v->x, v->y, v->z};
+    float w = v->w < 0.0f ? -v->w : v->w;
+    return plane & 1 ? w + c[plane >> 1] : w - c[plane >> 1];
+}
+
+float ClipLinePoint(kavec4_s *a, const kavec4_s *b, kavec4_s *p, const kavec4_s *q)
+{
+    for (int plane = 0; plane < 6; plane++) {
+        float dp = clip_inside(p, plane);
+        if (dp >= 0.0f)
+            continue;
+        float dq = clip_inside(q, plane);
+        // Both ends outside the plane: no crossing to move to.
+        if (dq <= 0.0f)
+            continue;
+        float t = dp / (dp - dq);
+        KaVec4Lerp(p, q, p, t);
+        KaVec4Lerp(a, b, a, t);
+    }
+    return p->w < 0.0f ? -p->w : p->w;
+}
+
 // A mask point: each starts with x, y, z.
 static kavec_s mask_point(const kagspline_s *s, int i)
 {
@@ -1443,3 +1486,18 @@ void KaRndrLine3dDbg(int colour, float x0, float y0, float z0, float x1, float y
 }
 
 void KaRndrLine3dDbgFlush(void) {}
+
+void KaRndrStarfield(void)
+{
+    KaErrorProlog(KARNDR_SRC, __LINE__)("unsupported guff");
+}
+
+void KaRndrClose(void) {}
+void KaRndrFogColour(void) {}
+void KaRndrFogDistance(void) {}
+void KaRndrFogMode(void) {}
+
+int KaRndrQuad3d(void)
+{
+    return 1;
+}

@@ -278,6 +278,22 @@ void KaRndrShadowStencil(int replay, const kavec_s *position);
 // by b (engine angles), answering its new z; a vector's pitch and yaw.
 float RotateCyl(kavec_s *v, float a, float b);
 void DeRotateVectorAngles(const kavec_s *v, float *pitch, float *yaw);
+// The angles about X and then Z that turn the up axis onto v: out x and out
+// z, engine angles as whole-number floats (out y is left alone).
+void KaRndrAnglesZX(const kavec_s *v, kavec_s *out);
+// Clips the homogeneous point p (and its companion a with it) along the
+// segment towards q (companion b) into the clip volume |x|, |y|, |z| <= |w|;
+// answers |w| of the clipped p.
+float ClipLinePoint(kavec4_s *a, const kavec4_s *b, kavec4_s *p, const kavec4_s *q);
+
+// Console leftovers: the starfield is fatal, fog and closing do nothing
+// (the fog travels in the light unit's settings), quads in 3D draw nothing.
+void KaRndrStarfield(void);
+void KaRndrClose(void);
+void KaRndrFogColour(void);
+void KaRndrFogDistance(void);
+void KaRndrFogMode(void);
+int KaRndrQuad3d(void);
 
 // Called by the game's main loop.
 void KaRndrShadowOnOff(int on);
@@ -302,5 +318,6 @@ void KaRndrShadowPols(struct karndrshadstore_s *entry, const struct kashadowvtx_
 void KaRndrShadowLightFan(void);
 void KaRndrStreamQuadShad(rndrstream_s *stream);
 
-// Called by the temporary characters and the characters drawn as objects.
-int KaHGobjRndrMtx(struct KAHGOBJ_s *model, const kamtx_s *m, int layers, const int16_t *map, const kamtx_s *joints);
+// A jointed model drawn through its joint matrices without blend weights
+// (the characters drawn as objects, the mask's feathers).
+int KaHGobjRndrMtx(struct KAHGOBJ_s *model, const kamtx_s *m, int count, const int *layers, const kamtx_s *joints);

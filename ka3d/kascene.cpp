@@ -59,6 +59,9 @@ enum {
     FILE_INSTANCE_ANIM = 72,
     FILE_INSTANIM = 96,    // kainstanim_s, the same on both sides
     FILE_GSPLINE_HEAD = 8, // s16 point count, two bytes, s32 name offset
+    FILE_SPECIAL = 80,     // kaspecial_s, console layout
+    FILE_SPECIAL_INSTANCE = 64, // its instance index
+    FILE_SPECIAL_NAME = 68,     // its name offset
     // The least bytes an entry of a list takes: a count is refused before
     // anything is allocated for it when that many entries cannot fit.
     MIN_INT = 4,
@@ -620,6 +623,31 @@ void ReadKaIFFGSplineSet(int handle, struct kagscn_s *gscene, int nametable_size
         for (int j = 0; j < len; j++)
             memcpy(s->pts + (int64_t)j * stride, data + at + (int64_t)j * FILE_POINT, FILE_POINT);
         at += (int64_t)len * FILE_POINT;
+    }
+}
+
+void ReadKaIFFSpecialObjects(int handle, struct kagscn_s *gscene, int nametable_size)
+{
+    int count = KaFileReadInt(handle);
+    need(handle, count, FILE_SPECIAL, "special objects");
+    gscene->numspecials = count;
+    gscene->specials = nullptr;
+    if (count == 0)
+        return;
+    gscene->specials =
+        (struct kaspecial_s *)zalloc((int64_t)count * (int64_t)sizeof(struct kaspecial_s), __LINE__);
+    for (int i = 0; i < count; i++) {
+        uint8_t rec[FILE_SPECIAL];
+        KaFileRead(handle, rec, FILE_SPECIAL);
+        int32_t ix, name;
+        memcpy(&ix, rec + FILE_SPECIAL_INSTANCE, 4);
+        memcpy(&name, rec + FILE_SPECIAL_NAME, 4);
+        in_table(ix, gscene->numinstances, "special object's instance");
+        in_table(name, nametable_size, "special object's name offset");
+        struct kaspecial_s *s = &gscene->specials[i];
+        memcpy(&s->mtx, rec, sizeof s->mtx);
+        s->instance = &gscene->instances[ix];
+        s->name = gscene->nametable + name;
     }
 }
 

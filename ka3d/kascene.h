@@ -70,6 +70,9 @@ void ReadKaIFFMaterialSet(int handle, struct kascene_s *set);
 void ReadKaIFFGobjSet(int handle, struct kascene_s *set);
 void ReadKaIFFGeomDef(int handle, struct kascene_s *set);
 void ReadKaIFFGSplineSet(int handle, struct kagscn_s *gscene, int nametable_size);
+// s32 count, then count 80-byte special objects of the scene's instances,
+// named in its name table (nametable_size bytes).
+void ReadKaIFFSpecialObjects(int handle, struct kagscn_s *gscene, int nametable_size);
 char *ReadKaIFFNameTable(int handle, int *size);
 void ReadKaIFFUnknown(int id);
 void ReadKaIFFInstSet(int handle, struct kainstance_s **instances, int32_t *ninstances,

@@ -68,6 +68,10 @@ int KaRndrStreamSetViewMtxScissorClip(void);
 int KaRndrStreamSetLocalMtx(void);
 int KaRndrStreamSetDirectionalLights(void);
 int KaRndrStreamSetAmbientLight(void);
+// The console's cached depth-buffer state of a stream, set and added to a
+// packet: no host body (the host's depth state travels in the records).
+int KaRndrStreamSetZBState(void);
+int KaRndrStreamAddZBState(void);
 
 // State setters.
 int KaRndrSetViewMtx(kamtx_s *view, kamtx_s *vport, kamtx_s *scissor);

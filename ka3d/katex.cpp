@@ -4,7 +4,12 @@
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
 #include "kacore/kamem.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/karndr.h"
+#include "ka3d/kastream.h"
+#include "ka3d/kavport.h"
 #include "kaps2/ps2video.h"
+#include "port/render/om_mtlstate.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -27,6 +32,7 @@ int katex_reserve_sp;
 uint16_t sys_mm_k;
 uint8_t sys_mm_l;
 int txupload_on, katex_use_path3, katex_display_lod;
+uint64_t cur_rt;
 
 // Bits per pixel by texture type; types above 5 have none here.
 static const uint8_t katex_bpp[6] = {16, 16, 24, 32, 4, 8};
@@ -684,6 +690,134 @@ void KaTexAccomodateRS(struct rndrstream_s *rs, int h)
 {
     (void)rs;
     katex_accomodate(h);
+}
+
+// One GS register write in the A+D form: the value, then the register.
+static void *katex_gs(void *packet, uint64_t value, uint64_t reg)
+{
+    uint64_t ad[2] = {value, reg};
+    memcpy(packet, ad, sizeof ad);
+    return (uint8_t *)packet + sizeof ad;
+}
+
+void *KaTexSetRenderTarget(void *packet, int rt)
+{
+    struct katexslot_s *s = katex_slot(rt);
+    if (!s) {
+        cur_rt = 0;
+        return packet;
+    }
+    const struct kaps2tex_s *p = &s->ps2tex;
+    uint64_t shape = (uint64_t)p->tbw[0] << 16 | (uint64_t)p->datamode << 24;
+    if (!(s->flags & KATEX_INUSE)) {
+        cur_rt = shape;
+        return packet;
+    }
+    uint32_t base = p->gsaddr ? p->gsaddr : p->surfaddr ? p->surfaddr : (uint32_t)gs_botfree;
+    cur_rt = base / 32 | shape;
+    karndr_pixel_width = s->spec.width;
+    karndr_pixel_height = s->spec.height;
+    karndr_pixel_p2w = Ps2TxValToPowerOfTwo(s->spec.width);
+    karndr_pixel_p2h = Ps2TxValToPowerOfTwo(s->spec.height);
+    return katex_gs(packet, cur_rt, KATEX_GS_FRAME_1);
+}
+
+void *KaTexSetZBuffer(void *packet, int zb)
+{
+    if (katex_inuse(zb)) {
+        KaRndrStreamSetZBState();
+        KaRndrStreamAddZBState();
+    }
+    return packet;
+}
+
+void *KaTexWriteMaterialSettings(void *packet, struct kamtl_s *mtl)
+{
+    uint64_t a = kamtl_attrib(mtl);
+    uint32_t filter = (uint32_t)(a >> KAMTL_A_FILTER_SHIFT) & 3;
+    uint64_t context = mtl->cbbytes[0] ? 1 : 0;
+    uint64_t k = kamtl_force_mipmap ? sys_mm_k : (uint16_t)mtl->mm_k;
+    uint64_t l = kamtl_force_mipmap ? sys_mm_l : mtl->mm_l;
+    uint64_t mxl = 0;
+    if (filter == 2 && mtl->tid >= 1) {
+        int levels = om_mtl_tex_levels(mtl->tid);
+        mxl = (uint64_t)(levels < 1 ? 0 : levels - 1);
+    }
+    uint64_t tex1 = (mxl & 7) << 2 | (uint64_t)(om_mtl_mmag[filter] & 1) << 5 |
+                    (uint64_t)(om_mtl_mmin[filter] & 7) << 6 | (l & 3) << 19 | (k & 0xFFF) << 32;
+    uint64_t clamp = (a >> 8 & 3) | (a >> 10 & 3) << 2;
+    packet = katex_gs(packet, 1, KATEX_GS_TEXFLUSH);
+    packet = katex_gs(packet, tex1, KATEX_GS_TEX1_1 + context);
+    return katex_gs(packet, clamp, KATEX_GS_CLAMP_1 + context);
+}
+
+// ------------------------------------------------------------ debug pages
+
+enum { KATEX_PAGE_TEXTURES = 64 };
+static struct kamtl_s *katex_page_mtl[KATEX_PAGE_TEXTURES];
+
+// Whether a page material is still one of the material system's: closing
+// the material system takes them with the rest.
+static bool katex_page_listed(const struct kamtl_s *m)
+{
+    for (const struct kamtl_s *it = smlist; it; it = it->snext)
+        if (it == m)
+            return true;
+    return false;
+}
+
+// The page's material for texture h: white, blended when the texture has
+// alpha, mipmapped, no depth test or writes.
+static struct kamtl_s *katex_page_material(int n, int h)
+{
+    struct kamtl_s *m = katex_page_mtl[n];
+    if (!m || !katex_page_listed(m))
+        m = katex_page_mtl[n] = KaMtlCreate(1);
+    uint64_t a = kamtl_attrib(m) & ~(KAMTL_A_ALPHAMODE | KAMTL_A_FILTER);
+    a |= (uint64_t)(KaTexHasAlpha(h) ? 1 : 0) | 2ull << KAMTL_A_FILTER_SHIFT | KAMTL_A_NOZTEST | KAMTL_A_NOZWRITE;
+    kamtl_set_attrib(m, a);
+    m->diffuse[0] = m->diffuse[1] = m->diffuse[2] = 1.0f;
+    m->alpha = 1.0f;
+    m->mm_k = (int16_t)(katex_display_lod * 16);
+    m->mm_l = 0;
+    m->tid = h;
+    KaMtlUpdate(m);
+    return m;
+}
+
+int KaTexDisplayTexturePage(int page)
+{
+    const float left = 0.1f, top = 0.1f, edge = 0.9f, gap = 0.01f;
+    float x = left, y = top, row = 0.0f;
+    int at = 0, onpage = 0;
+    for (int h = 1; tinfo && h <= tex_allocmax; h++) {
+        struct katexslot_s *s = &tinfo[h - 1];
+        if (!(s->flags & KATEX_INUSE))
+            continue;
+        float w = KaVpVirtualWidth((float)s->spec.width * 16.0f);
+        float ht = KaVpVirtualHeight((float)s->spec.height * 8.0f);
+        if (x + w >= edge) {
+            x = left;
+            y += row + gap;
+            row = 0.0f;
+        }
+        if (onpage == KATEX_PAGE_TEXTURES || y + ht >= edge) {
+            at++;
+            onpage = 0;
+            x = left;
+            y = top;
+            row = 0.0f;
+        }
+        if (at == page)
+            KaRndrRect(katex_page_material(onpage, h), x, y, x + w, y + ht, 0.0f, 0.0f, 1.0f, 1.0f);
+        else if (at > page)
+            break;
+        onpage++;
+        x += w + gap;
+        if (ht > row)
+            row = ht;
+    }
+    return tex_allocmax;
 }
 
 void KaTexPalChangeStreamTemp(int h)

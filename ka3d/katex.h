@@ -10,6 +10,8 @@
 #include "port/data/om_xrec.h"
 #include "kaps2/ps2txtr.h"
 
+struct kamtl_s;
+
 struct katex_s {
     uint32_t type;    // 0
     int32_t width;    // 4
@@ -55,6 +57,15 @@ extern int katex_reserve_sp;
 extern uint16_t sys_mm_k;
 extern uint8_t sys_mm_l;
 extern int txupload_on, katex_use_path3, katex_display_lod;
+// The FRAME register value of the render target set last.
+extern uint64_t cur_rt;
+// The GS registers the packet writers address.
+enum {
+    KATEX_GS_CLAMP_1 = 8,
+    KATEX_GS_TEX1_1 = 20,
+    KATEX_GS_TEXFLUSH = 63,
+    KATEX_GS_FRAME_1 = 76,
+};
 
 void KaTexInit(void);
 void KaTexInitEx(void **buffer, int count);
@@ -103,5 +114,13 @@ uint64_t KaTexGetTex0(int h);
 void *KaTexSet(void *packet, int h);
 void *KaTexSetPal(void *packet, int h, int palette);
 void *KaTexAccomodate(void *packet, int h);
+// GS register writes of the console's render-target, depth-buffer and
+// material state; each answers the packet's new end.
+void *KaTexSetRenderTarget(void *packet, int rt);
+void *KaTexSetZBuffer(void *packet, int zb);
+void *KaTexWriteMaterialSettings(void *packet, struct kamtl_s *mtl);
+// Lays the in-use textures out on debug pages and draws the given page;
+// answers the number of texture slots.
+int KaTexDisplayTexturePage(int page);
 void KaTexAccomodateRS(struct rndrstream_s *rs, int h);
 void KaTexPalChangeStreamTemp(int h);

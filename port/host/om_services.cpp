@@ -100,7 +100,6 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_scenes_services, name),
     OM_SLOT(om_scenes_services, main),
     OM_SLOT(om_scenes_services, view),
-    OM_SLOT(om_world_services, cutscene_load),
     OM_SLOT(om_world_services, run_script),
     OM_SLOT(om_profile_services, text),
     OM_SLOT(om_profile_services, read),

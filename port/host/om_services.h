@@ -15,7 +15,6 @@ struct om_heap_side_s;
 struct kadathdr_s;
 struct om_vfs_file_s;
 struct om_movement_s;
-struct KAGCUTSCENE_s;
 struct kagscn_s;
 struct om_prompt_s;
 struct cursor_s;
@@ -210,13 +209,10 @@ extern om_scenes_services_s om_scenes_services;
 // Services whose callers are not built yet: the table links them into the
 // program and names who will call them.
 
-// Level world: the cutscene file loader, for the game's cutscene loading
-// (game/cut) and the port's title scene; the water unit's set-up, for the
-// building of a level's world, and its frame pass and speed, for the game's
-// frame loop (ka3d/kawater); the scene manager's script runner, for the
-// scene triggers (gamelib/trigger), whose trigger systems no loader makes yet.
+// Level world: the scene manager's script runner, for the scene triggers
+// (gamelib/trigger), whose trigger systems no loader makes yet. (The game's
+// cutscene loading calls the game library's loader directly: game links it.)
 struct om_world_services_s {
-    KAGCUTSCENE_s *(*cutscene_load)(const char *path, void **cursor, void *end);
     void (*run_script)(KaSceneInstance *owner, const char *name);
 };
 extern om_world_services_s om_world_services;

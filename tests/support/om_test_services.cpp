@@ -126,11 +126,6 @@ static int scenes_view(om_window_s *, const char *, int32_t)
     return 1;
 }
 
-static KAGCUTSCENE_s *cutscene_load(const char *path, void **, void *)
-{
-    SDL_SetError("%s: no cutscene loader in this test", path);
-    return nullptr;
-}
 static void run_script(KaSceneInstance *, const char *) { rec.scripts++; }
 static char *profile_text(const om_movement_s *, int, const char *, size_t *length)
 {
@@ -203,6 +198,6 @@ void om_test_services_doubles(void)
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};
     om_scenes_services = {scenes_name, scenes_main, scenes_view};
-    om_world_services = {cutscene_load, run_script};
+    om_world_services = {run_script};
     om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
 }

@@ -5,7 +5,6 @@
 
 #include "game/game.h"
 #include "game/main.h"
-#include "gamelib/gcutscn.h"
 #include "gamelib/sceneman.h"
 #include "port/host/boot/om_boot.h"
 #include "port/saves/om_savegame.h"
@@ -156,7 +155,6 @@ void om_wire(void)
     om_scenes_services.main = om_scene_main;
     om_scenes_services.view = om_view_scene;
 
-    om_world_services.cutscene_load = KaGCutSceneLoad;
     om_world_services.run_script = KaSceneInstanceRunScript;
 
     om_profile_services.text = om_settings_profile_text;

@@ -382,10 +382,11 @@ static void om_scene_frame(uint32_t n)
     KaMtlAnimate(0.02f);
     if (om_scene_open.scene)
         KaGScnUpdate(om_scene_open.scene, 1.0f);
-    // The light set itself has no body yet (the game's lights unit): the
-    // turn is asked of it every frame as the game's loop asks it.
+    // The first default light turns as in the game's loop; the scene is lit
+    // by the default set.
     RotateDirectionalLight(&ldir[0], OM_SCENE_LIGHT_TILT,
                            (int)(((n % OM_SCENE_LIGHT_PERIOD) * 65536u) / OM_SCENE_LIGHT_PERIOD));
+    SetLights(&lcol[0], &ldir[0], &lcol[1], &ldir[1], &lcol[2], &ldir[2], &acol);
     KaRndrBeginScene(-1);
     KaRndrClear(7, 0, 1.0f);
     if (om_scene_open.scene)

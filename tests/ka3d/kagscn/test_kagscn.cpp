@@ -585,4 +585,91 @@ TEST_F(GScn, AnAnimationNumberPastTheLibraryNamesNoAnimation)
     om_gscn_remove(s);
 }
 
+// The unit's older IFF readers, on a file handle: a vertex block grows the
+// running box and swaps each colour's first and third bytes; a count of two
+// or less is logged, none reads nothing; counts are held to the file's end
+// exactly. The skin reader drops what it reads and refuses per-vertex records.
+TEST_F(GScn, OlderIffReadersOfVerticesAndSkins)
+{
+    auto vertex = [](float x, float y, float z) {
+        std::string v;
+        putf(v, x);
+        putf(v, y);
+        putf(v, z);
+        v += std::string(12, '\0') + std::string("\x11\x22\x33\x44", 4) + std::string(8, '\0');
+        return v;
+    };
+    auto run = [](const std::string &bytes, void (*reader)(int)) {
+        kafile_host0::file("old.iff", bytes);
+        int h = KaFileOpen("old.iff", KAFILE_READ);
+        EXPECT_GT(h, 0);
+        std::string text = fatal_of([&] { reader(h); });
+        int pos = KaFilePos(h);
+        KaFileClose(h);
+        return std::make_pair(text, pos);
+    };
+    log_capture::install();
+    int printf_was = allow_printf, to_file_was = errmsg_to_file;
+    allow_printf = 1;
+    errmsg_to_file = 0;
+    kagscn_gobj_min = {0, 0, 0};
+    kagscn_gobj_max = {0, 0, 0};
+    std::string three = ints({3}) + vertex(-1, 2, 3) + vertex(4, -5, 6) + vertex(0, 0, -7);
+    EXPECT_EQ(run(three, ReadKaIFFGeomVtx__kagscn), std::make_pair(std::string(), 4 + 3 * 36));
+    EXPECT_EQ(cvtvtxcnt, 3);
+    ASSERT_NE(cvtvtx, nullptr);
+    EXPECT_EQ(cvtvtx[2].pos.z, -7.0f);
+    EXPECT_EQ(memcmp((uint8_t *)&cvtvtx[1] + 24, "\x33\x22\x11\x44", 4), 0);
+    EXPECT_EQ(kagscn_gobj_min.x, -1.0f);
+    EXPECT_EQ(kagscn_gobj_min.y, -5.0f);
+    EXPECT_EQ(kagscn_gobj_min.z, -7.0f);
+    EXPECT_EQ(kagscn_gobj_max.x, 4.0f);
+    EXPECT_EQ(kagscn_gobj_max.y, 2.0f);
+    EXPECT_EQ(kagscn_gobj_max.z, 6.0f);
+    std::vector<std::string> lines = log_capture::take();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](const std::string &l) { return l.find("vtx cnt < 3") != std::string::npos; }));
+
+    struct row {
+        const char *what;
+        std::string bytes;
+        void (*reader)(int);
+        std::string fatal;
+        bool short_logged;
+    } rows[] = {
+        {"two vertices", ints({2}) + vertex(0, 0, 0) + vertex(1, 1, 1), ReadKaIFFGeomVtx__kagscn, "", true},
+        {"none", ints({0}), ReadKaIFFGeomVtx__kagscn, "", true},
+        {"a vertex past the file", ints({3}) + vertex(0, 0, 0) + vertex(1, 1, 1) + std::string(35, '\0'),
+         ReadKaIFFGeomVtx__kagscn, "kagscn| 108 bytes of vertices at offset 4 pass the file's end", false},
+        {"no skins", ints({0}), ReadKaIFFGeomSkin__kagscn, "", false},
+        {"per-vertex skin records", ints({1}) + std::string(1, '\1'), ReadKaIFFGeomSkin__kagscn,
+         "kagscn| Skin in a scene !", false},
+        {"two skins that fill the file", ints({2}) + std::string(1, '\0') + ints({0, 2, 1, 7}) + std::string(8, '\0') +
+                                             ints({0, 1, 2, 3, 4}) + std::string(8, '\0'),
+         ReadKaIFFGeomSkin__kagscn, "", false},
+        {"weights one byte short", ints({1}) + std::string(1, '\0') + ints({0, 2, 1, 7}) + std::string(7, '\0'),
+         ReadKaIFFGeomSkin__kagscn, "kagscn| 12 bytes of skin joints and weights at offset 17 pass the file's end",
+         false},
+        {"a negative vertex count", ints({1}) + std::string(1, '\0') + ints({0, 0xFFFFFFFFu, 0}), ReadKaIFFGeomSkin__kagscn,
+         "kagscn| a skin of -1 vertices and 0 joints", false},
+    };
+    for (const row &r : rows) {
+        auto got = run(r.bytes, r.reader);
+        EXPECT_EQ(got.first, r.fatal) << r.what;
+        if (r.fatal.empty()) {
+            EXPECT_EQ(got.second, (int)r.bytes.size()) << r.what;
+        }
+        lines = log_capture::take();
+        bool short_logged = std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
+            return l.find("vtx cnt < 3") != std::string::npos;
+        });
+        EXPECT_EQ(short_logged, r.short_logged) << r.what;
+    }
+    EXPECT_EQ(cvtvtxcnt, 3); // the refused block's count
+    allow_printf = printf_was;
+    errmsg_to_file = to_file_was;
+    KaMemFreeFn(cvtvtx, "test", __LINE__);
+    cvtvtx = nullptr;
+}
+
 } // namespace

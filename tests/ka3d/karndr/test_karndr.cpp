@@ -684,6 +684,33 @@ TEST_F(Draw, InitialShadowLightAndModelsDrawInTheirRestPose)
     EXPECT_EQ(records(&f.mr.m.rs).size(), before);
 }
 
+// Drawn without blend weights, a model draws what the weighted call draws
+// with none: the game's call (one layer, no list) gives layer 0's objects, a
+// list gives its layers, and the skin carries no weights.
+TEST_F(Draw, ModelsDrawnWithoutWeightsDrawAsTheWeightedCallWithNone)
+{
+    model_fixture f;
+    kamtx_s w = translation(0, 10, 0);
+    EXPECT_EQ(KaHGobjRndrMtx(&f.model, &w, 1, nullptr, f.joints), KARNDR_CLIP_IN);
+    auto r = records(&f.mr.m.rs);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0]->cmd.m.local[12], 0.0f);
+    EXPECT_EQ(r[1]->cmd.m.local[12], 2.0f);
+    EXPECT_EQ(r[1]->cmd.m.local[13], 10.0f);
+    EXPECT_EQ(shadstorecnt, 2);
+
+    const int list[] = {1};
+    EXPECT_EQ(KaHGobjRndrMtx(&f.model, &w, 1, list, f.joints), KARNDR_CLIP_IN);
+    r = records(&f.mr.m.rs);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[3]->cmd.kind, OM_CMD_SKIN);
+    EXPECT_EQ(r[3]->weights, nullptr);
+
+    g_clip[-1.0f] = KARNDR_CLIP_OUT;
+    EXPECT_EQ(KaHGobjRndrMtx(&f.model, &w, 1, list, f.joints), KARNDR_CLIP_OUT);
+    EXPECT_EQ(records(&f.mr.m.rs).size(), 4u);
+}
+
 TEST_F(Draw, ModelSkinsTakeTheirLayersWeightsAndTheModelClip)
 {
     model_fixture f;

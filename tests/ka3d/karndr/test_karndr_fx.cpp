@@ -29,6 +29,7 @@
 #include "port/render/om_packet.h"
 #include "tests/port/render/support/front_fixture.h"
 #include "tests/support/om_test_camera.h"
+#include "tests/kacore/fatal_catch.h"
 
 namespace {
 
@@ -471,6 +472,69 @@ TEST_F(Fx, AProgramStartsWithTheUnderwaterPassOff)
     for (uint32_t i = 0; i < p->commands.count; i++)
         EXPECT_NE(om_packet_cmds(p)[i].count, 10u * 84u) << "command " << i;
     EXPECT_LE(KaRndrWaterLevel, -10000.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The angles of a vector: the second is taken after turning the vector back
+// by the first, so (1, 0, 1) turns to (1, 1, 0) and gives half a quarter.
+TEST(RndrVectors, AnglesZXTurnBackBeforeTheSecondAngle)
+{
+    KaTrigInit();
+    struct Row {
+        kavec_s v;
+        int x, z;
+    } rows[] = {
+        {{0, 1, 0}, 0, 0},
+        {{0, 0, 2}, KaAtan2D(2, 0), 0},
+        {{1, 0, 1}, KaAtan2D(1, 0), -KaAtan2D(1, 1)},
+        {{3, 4, 0}, 0, -KaAtan2D(3, 4)},
+    };
+    for (const Row &r : rows) {
+        kavec_s out = {0, 7, 0};
+        KaRndrAnglesZX(&r.v, &out);
+        EXPECT_EQ(out.x, (float)r.x) << r.v.x << " " << r.v.y << " " << r.v.z;
+        EXPECT_EQ(out.z, (float)r.z) << r.v.x << " " << r.v.y << " " << r.v.z;
+        EXPECT_EQ(out.y, 7.0f);
+    }
+}
+
+// A point outside the clip volume moves along its segment to the crossing,
+// its companion by the same factor; each plane in turn, w taken afresh.
+TEST(RndrVectors, ClipLinePointMovesBothPointsToTheCrossing)
+{
+    struct Row {
+        const char *what;
+        kavec4_s p, q, p_out;
+        float a_out, w;
+    } rows[] = {
+        {"inside", {0.5f, -0.5f, 0.25f, -2}, {0, 0, 0, 1}, {0.5f, -0.5f, 0.25f, -2}, 10, 2},
+        {"beyond x = w", {2, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1}, 15, 1},
+        {"beyond y = -w, w negative", {0, -3, 0, -1}, {0, 1, 0, 1}, {0, -1, 0, 0}, 15, 0},
+        {"beyond z = w, w growing", {0, 0, 6, 2}, {0, 0, 0, 4}, {0, 0, 3, 3}, 15, 3},
+        {"two planes", {3, 4, 0, 1}, {0, 0, 0, 1}, {0.75f, 1, 0, 1}, 17.5f, 1},
+        {"both ends outside", {2, 0, 0, 1}, {3, 0, 0, 1}, {2, 0, 0, 1}, 10, 1},
+    };
+    for (const Row &r : rows) {
+        kavec4_s p = r.p, a = {10, 10, 10, 10};
+        const kavec4_s b = {20, 20, 20, 20};
+        EXPECT_FLOAT_EQ(ClipLinePoint(&a, &b, &p, &r.q), r.w) << r.what;
+        EXPECT_FLOAT_EQ(p.x, r.p_out.x) << r.what;
+        EXPECT_FLOAT_EQ(p.y, r.p_out.y) << r.what;
+        EXPECT_FLOAT_EQ(p.z, r.p_out.z) << r.what;
+        EXPECT_FLOAT_EQ(p.w, r.p_out.w) << r.what;
+        EXPECT_FLOAT_EQ(a.x, r.a_out) << r.what;
+        EXPECT_FLOAT_EQ(a.w, r.a_out) << r.what;
+    }
+}
+
+TEST(RndrVectors, ConsoleLeftoversOfTheUnit)
+{
+    EXPECT_EQ(KaRndrQuad3d(), 1);
+    std::string text = fatal_catch::of([] { KaRndrStarfield(); });
+    EXPECT_NE(text.find("unsupported guff"), std::string::npos) << text;
 }
 
 } // namespace

@@ -435,3 +435,67 @@ TEST_F(Scene, InstancedScenesRefuseWhatTheirTablesCannotHold)
 }
 
 } // namespace
+
+namespace {
+
+// One 80-byte special object: a matrix whose first word is tag, its
+// instance index and its name offset, then eight bytes the reader leaves.
+std::string special(float tag, int32_t instance, int32_t name)
+{
+    std::string s = floats({tag}) + std::string(60, '\0') + ints({instance, name}) + std::string(8, '\x5A');
+    return s;
+}
+
+TEST_F(Scene, SpecialObjectsNameTheirInstancesUpToTheTablesLastEntries)
+{
+    kainstance_s inst[3] = {};
+    char names[] = "door\0lamp";
+    kagscn_s g = {};
+    g.instances = inst;
+    g.numinstances = 3;
+    g.nametable = names;
+    const int table = (int)sizeof names; // 10 bytes, the last the terminator
+    struct row {
+        const char *what;
+        std::string body;
+        std::string fatal; // "" when read
+    } rows[] = {
+        {"none", ints({0}), ""},
+        {"the last instance and the table's last byte", ints({2}) + special(1, 0, 5) + special(2, 2, table - 1), ""},
+        {"an instance one past the array", ints({1}) + special(1, 3, 0),
+         "special object's instance 3 of 3"},
+        {"a negative instance", ints({1}) + special(1, -1, 0), "special object's instance -1 of 3"},
+        {"a name one past the table", ints({1}) + special(1, 0, table),
+         "special object's name offset 10 of 10"},
+        {"one record more than the file holds", ints({2}) + special(1, 0, 0) + std::string(79, '\0'),
+         "2 special objects at offset 4 do not fit their block"},
+    };
+    for (const row &r : rows) {
+        kafile_host0::file("spec.bin", r.body);
+        int h = KaFileOpen("spec.bin", KAFILE_READ);
+        ASSERT_GT(h, 0);
+        blkcnt = 1;
+        g.specials = nullptr;
+        g.numspecials = -1;
+        // The message names the file of the scene being loaded: none here.
+        std::string text = fatal_of([&] { ReadKaIFFSpecialObjects(h, &g, table); });
+        EXPECT_EQ(text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2), r.fatal) << r.what;
+        KaFileClose(h);
+        if (!r.fatal.empty() || r.body.size() == 4) {
+            if (r.fatal.empty())
+                EXPECT_EQ(g.specials, nullptr) << r.what;
+            continue;
+        }
+        ASSERT_EQ(g.numspecials, 2) << r.what;
+        EXPECT_EQ(g.specials[0].mtx.m[0], 1.0f);
+        EXPECT_EQ(g.specials[0].instance, &inst[0]);
+        EXPECT_STREQ(g.specials[0].name, "lamp");
+        EXPECT_EQ(g.specials[1].mtx.m[0], 2.0f);
+        EXPECT_EQ(g.specials[1].instance, &inst[2]);
+        EXPECT_EQ(g.specials[1].name, names + table - 1);
+        EXPECT_EQ(g.specials[1].flags, 0u);
+        KaMemFreeFn(g.specials, "test", __LINE__);
+    }
+}
+
+} // namespace

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ka3d/karndr.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/kavport.h"
 #include "kacore/kamem.h"
 #include "port/host/om_stubs.h"
 #include "tests/kacore/kafile_host0.h"
@@ -474,6 +478,167 @@ TEST_F(KaTex, PacketWritersCheckTheirTexturesAndLeaveThePacket)
     EXPECT_EQ(fatal_of([&] { KaTexAccomodate(packet, h); }), "Attempted to accomodate released texture");
     EXPECT_EQ(fatal_of([&] { KaTexAccomodateRS(nullptr, h); }), "Attempted to accomodate released texture");
     txupload_on = 0;
+}
+
+// The GS register writes of a packet: value, register, in pairs.
+std::vector<uint64_t> gs_words(const void *packet, const void *end)
+{
+    std::vector<uint64_t> w((size_t)((const char *)end - (const char *)packet) / 8);
+    memcpy(w.data(), packet, w.size() * 8);
+    return w;
+}
+
+TEST_F(KaTex, RenderTargetsWriteTheirFrameAndSetTheRenderersSize)
+{
+    katex_s desc{14, 64, 32, 0, nullptr, nullptr};
+    int rt = KaTexCreate(&desc);
+    kaps2tex_s &p = tinfo[rt - 1].ps2tex;
+    p.tbw[0] = 10;
+    p.datamode = 2;
+    gs_botfree = 0x1000;
+    struct Row {
+        const char *what;
+        uint32_t gsaddr, surfaddr, base;
+    } rows[] = {
+        {"its base", 0x800, 0x400, 0x800 / 32},
+        {"its fixed address", 0, 0x400, 0x400 / 32},
+        {"the free bottom", 0, 0, 0x1000 / 32},
+    };
+    for (const Row &r : rows) {
+        p.gsaddr = r.gsaddr;
+        p.surfaddr = r.surfaddr;
+        karndr_pixel_width = karndr_pixel_height = karndr_pixel_p2w = karndr_pixel_p2h = 0;
+        uint64_t packet[4] = {};
+        void *end = KaTexSetRenderTarget(packet, rt);
+        uint64_t frame = r.base | 10ull << 16 | 2ull << 24;
+        EXPECT_EQ(gs_words(packet, end), (std::vector<uint64_t>{frame, KATEX_GS_FRAME_1})) << r.what;
+        EXPECT_EQ(cur_rt, frame) << r.what;
+        EXPECT_EQ(karndr_pixel_width, 64) << r.what;
+        EXPECT_EQ(karndr_pixel_height, 32) << r.what;
+        EXPECT_EQ(karndr_pixel_p2w, 6) << r.what;
+        EXPECT_EQ(karndr_pixel_p2h, 5) << r.what;
+    }
+
+    // A released target writes nothing and leaves the renderer's size, but
+    // is the current target with base 0; no handle at all gives 0.
+    KaTexDestroy(rt);
+    uint64_t packet[2] = {};
+    EXPECT_EQ(KaTexSetRenderTarget(packet, rt), (void *)packet);
+    EXPECT_EQ(cur_rt, 10ull << 16 | 2ull << 24);
+    EXPECT_EQ(karndr_pixel_width, 64);
+    EXPECT_EQ(KaTexSetRenderTarget(packet, 0), (void *)packet);
+    EXPECT_EQ(cur_rt, 0u);
+    EXPECT_EQ(packet[0], 0u);
+}
+
+TEST_F(KaTex, DepthBuffersSetTheStreamsStateOnlyForATextureInUse)
+{
+    om_stub_set_continue(true);
+    int zb = KaTexCreate(nullptr);
+    char packet[16];
+    uint32_t set = stub_hits("KaRndrStreamSetZBState"), add = stub_hits("KaRndrStreamAddZBState");
+    EXPECT_EQ(KaTexSetZBuffer(packet, zb), (void *)packet);
+    EXPECT_EQ(stub_hits("KaRndrStreamSetZBState"), set + 1);
+    EXPECT_EQ(stub_hits("KaRndrStreamAddZBState"), add + 1);
+    KaTexDestroy(zb);
+    EXPECT_EQ(KaTexSetZBuffer(packet, zb), (void *)packet);
+    EXPECT_EQ(KaTexSetZBuffer(packet, 0), (void *)packet);
+    EXPECT_EQ(stub_hits("KaRndrStreamSetZBState"), set + 1);
+}
+
+// TEXFLUSH, TEX1 and CLAMP from a material: the mip levels count only for a
+// mipmapped material with a texture; the second context when the byte after
+// the callback is set; the system's mipmap values when they are forced.
+TEST_F(KaTex, MaterialSettingsWriteFlushFilterAndClamp)
+{
+    int h = KaTexCreate(nullptr);
+    tinfo[h - 1].ps2tex.levels = 4;
+    sys_mm_k = 0x123;
+    sys_mm_l = 2;
+    struct Row {
+        const char *what;
+        uint32_t attrib;
+        int tid, context, forced;
+        uint64_t tex1, clamp;
+    } rows[] = {
+        // MXL 3, MMAG 1, MMIN 5, L 1, K -90; WMS 1, WMT 2.
+        {"mipmapped", 0x920, 1, 0, 0, 0x00000FA60008016Cull, 9},
+        {"mipmapped, no texture", 0x920, 0, 0, 0, 0x00000FA600080160ull, 9},
+        {"bilinear", 0x010, 1, 0, 0, 0x00000FA600080060ull, 0},
+        {"point, second context", 0xC00, 1, 1, 0, 0x00000FA600080000ull, 3 << 2},
+        {"forced mipmap values", 0x020, 1, 0, 1, 0x000001230010016Cull, 0},
+    };
+    for (const Row &r : rows) {
+        kamtl_s m = {};
+        m.attrib.w0 = r.attrib;
+        m.tid = r.tid;
+        m.mm_k = -90;
+        m.mm_l = 1;
+        m.cbbytes[0] = (uint8_t)r.context;
+        kamtl_force_mipmap = r.forced;
+        uint64_t packet[6] = {};
+        void *end = KaTexWriteMaterialSettings(packet, &m);
+        EXPECT_EQ(gs_words(packet, end),
+                  (std::vector<uint64_t>{1, KATEX_GS_TEXFLUSH, r.tex1, KATEX_GS_TEX1_1 + (uint64_t)r.context, r.clamp,
+                                         KATEX_GS_CLAMP_1 + (uint64_t)r.context}))
+            << r.what;
+    }
+    kamtl_force_mipmap = 0;
+}
+
+// The debug pages: 64 textures at most a page, fewer when the rows run out
+// of room (sizes through the viewport: width x 16 and height x 8 virtual
+// units); each drawn with a white mipmapped material of its own texture.
+TEST_F(KaTex, TexturePagesHoldWhatFitsAndAtMost64)
+{
+    om_stub_set_continue(true);
+    KaMtlInit();
+    vpCurrent.width = 16000;
+    vpCurrent.height = 8000;
+    katex_display_lod = 3;
+    struct Row {
+        const char *what;
+        int width, height, count;
+        std::vector<uint32_t> drawn; // per page, from page 0
+    } rows[] = {
+        {"tiny", 1, 1, 70, {64, 6, 0}},
+        // 0.2 by 0.1 of the screen: 3 a row, 7 rows.
+        {"large", 200, 100, 25, {21, 4, 0}},
+    };
+    int last_first = 0; // the first texture of the last page drawn
+    for (const Row &r : rows) {
+        std::vector<int> made;
+        for (int i = 0; i < r.count; i++) {
+            made.push_back(KaTexCreate(nullptr));
+            tinfo[made.back() - 1].spec.width = r.width;
+            tinfo[made.back() - 1].spec.height = r.height;
+        }
+        for (size_t page = 0; page < r.drawn.size(); page++) {
+            uint32_t before = stub_hits("KaRndrRect");
+            EXPECT_EQ(KaTexDisplayTexturePage((int)page), tex_allocmax) << r.what;
+            EXPECT_EQ(stub_hits("KaRndrRect") - before, r.drawn[page]) << r.what << " page " << page;
+        }
+        std::sort(made.begin(), made.end());
+        last_first = made[21];
+        for (int h : made)
+            KaTexDestroy(h);
+    }
+    // Page 1 of the large ones left the page's first material on its first
+    // texture, the 22nd.
+    int holders = 0;
+    for (const kamtl_s *m = smlist; m; m = m->snext) {
+        if (m->tid != last_first)
+            continue;
+        holders++;
+        EXPECT_EQ(kamtl_attrib(m) & (KAMTL_A_ALPHAMODE | KAMTL_A_FILTER | KAMTL_A_NOZTEST | KAMTL_A_NOZWRITE),
+                  2ull << KAMTL_A_FILTER_SHIFT | KAMTL_A_NOZTEST | KAMTL_A_NOZWRITE);
+        EXPECT_EQ(m->mm_k, 48);
+        EXPECT_EQ(m->mm_l, 0);
+        EXPECT_EQ(m->diffuse[0], 1.0f);
+    }
+    EXPECT_EQ(holders, 1);
+    katex_display_lod = 0;
+    KaMtlClose();
 }
 
 // ------------------------------------------------- graphics-memory numbers

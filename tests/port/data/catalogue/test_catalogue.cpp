@@ -758,3 +758,159 @@ TEST(Catalogue, Examples)
         EXPECT_EQ(memcmp(retail.data() + 4, "\0\0\0\0", 4), 0);
     }
 }
+
+// --- the data maps' pointer descriptors --------------------------------------
+
+namespace {
+
+struct PtrRec {
+    const om_xdesc *pointee = nullptr;
+    uint32_t calls = 0;
+};
+
+void *ptrdesc_in(om_xctx *c, uint32_t v, const om_xdesc *d, const char *)
+{
+    PtrRec *r = (PtrRec *)c->user;
+    r->pointee = d;
+    r->calls++;
+    return (void *)(uintptr_t)(0xAB00000000ull | v);
+}
+
+uint32_t ptrdesc_out(om_xctx *c, const void *p, const om_xdesc *d, const char *)
+{
+    PtrRec *r = (PtrRec *)c->user;
+    r->pointee = d;
+    r->calls++;
+    return (uint32_t)(uintptr_t)p + 1;
+}
+
+} // namespace
+
+// Each pointer of the data maps is one 4-byte console pointer and one 8-byte
+// host pointer, converted through its pointee's descriptor both ways; 0 and
+// null pass without a call. (The descriptors of the records that no unit
+// defines yet join this table with their units.)
+TEST(Catalogue, DataMapPointerDescriptorsConvertThroughTheirPointees)
+{
+    struct Row {
+        const om_xdesc *desc, *pointee;
+    } rows[] = {
+        {&om_rt_p_GameSound, &om_type_GameSound},
+        {&om_rt_p_o_KaDiscardable, &om_rt_o_KaDiscardable},
+        {&om_rt_p_o_KaExternalMemory, &om_rt_o_KaExternalMemory},
+        {&om_rt_p_o_KaHighBlock, &om_rt_o_KaHighBlock},
+        {&om_rt_p_o_KaMemHeader, &om_rt_o_KaMemHeader},
+        {&om_rt_p_o_KaTexAnimList, &om_rt_o_KaTexAnimList},
+        {&om_rt_p_o_PickupTerrType, &om_rt_o_PickupTerrType},
+        {&om_rt_p_RailPosition, &om_type_RailPosition},
+        {&om_rt_p_o_TerTempInfoType, &om_rt_o_TerTempInfoType},
+        {&om_rt_p_r_TerrShapeType, &om_rt_r_TerrShapeType},
+        {&om_rt_p_TerrainSetType, &om_type_TerrainSetType},
+        {&om_rt_p_TerrainTrackInfoType, &om_type_TerrainTrackInfoType},
+        {&om_rt_p_o__sceDmaTag, &om_rt_o__sceDmaTag},
+        {&om_rt_p_o_chunkctrl_s, &om_rt_o_chunkctrl_s},
+        {&om_rt_p_f32, &om_type_f32},
+        {&om_rt_p_o_kacvtspline_s, &om_rt_o_kacvtspline_s},
+        {&om_rt_p_o_kafont_s, &om_rt_o_kafont_s},
+        {&om_rt_p_o_kalsthdr_s, &om_rt_o_kalsthdr_s},
+        {&om_rt_p_o_kasplinecfg_s, &om_rt_o_kasplinecfg_s},
+        {&om_rt_p_o_ottri_s, &om_rt_o_ottri_s},
+        {&om_rt_p_s16, &om_type_s16},
+        {&om_rt_p_s32, &om_type_s32},
+        {&om_rt_p_s8, &om_type_s8},
+        {&om_rt_p_p_s8, &om_rt_p_s8},
+        {&om_rt_p_o_singledebriskey_s, &om_rt_o_singledebriskey_s},
+        {&om_rt_p_CharacterModel, &om_type_CharacterModel},
+        {&om_rt_p_KAGCUTLOCFNDATA_s, &om_type_KAGCUTLOCFNDATA_s},
+        {&om_rt_p_KAGCUTSCENE_s, &om_type_KAGCUTSCENE_s},
+        {&om_rt_p_KAHGOBJ_s, &om_type_KAHGOBJ_s},
+        {&om_rt_p_KAJOINTANIM_s, &om_type_KAJOINTANIM_s},
+        {&om_rt_p_cammtx_s, &om_type_cammtx_s},
+        {&om_rt_p_crate_s, &om_type_crate_s},
+        {&om_rt_p_cratecube_s, &om_type_cratecube_s},
+        {&om_rt_p_crategroup_s, &om_type_crategroup_s},
+        {&om_rt_p_creature_s, &om_type_creature_s},
+        {&om_rt_p_csc_s, &om_type_csc_s},
+        {&om_rt_p_debchunk_s, &om_type_debchunk_s},
+        {&om_rt_p_debdma_s, &om_type_debdma_s},
+        {&om_rt_p_debinfo_s, &om_type_debinfo_s},
+        {&om_rt_p_debkeydatatype_s, &om_type_debkeydatatype_s},
+        {&om_rt_p_edmainreg_s, &om_type_edmainreg_s},
+        {&om_rt_p_eduiitem_s, &om_type_eduiitem_s},
+        {&om_rt_p_eduimenu_s, &om_type_eduimenu_s},
+        {&om_rt_p_game_s, &om_type_game_s},
+        {&om_rt_p_instKAGCUTSCENE_s, &om_type_instKAGCUTSCENE_s},
+        {&om_rt_p_instKATRIGGERSYS_s, &om_type_instKATRIGGERSYS_s},
+        {&om_rt_p_kaanimdata_s, &om_type_kaanimdata_s},
+        {&om_rt_p_kacamera_s, &om_type_kacamera_s},
+        {&om_rt_p_kadathdr_s, &om_type_kadathdr_s},
+        {&om_rt_p_r_kafileaddr_s, &om_rt_r_kafileaddr_s},
+        {&om_rt_p_kagobj_s, &om_type_kagobj_s},
+        {&om_rt_p_kagscn_s, &om_type_kagscn_s},
+        {&om_rt_p_kagspline_s, &om_type_kagspline_s},
+        {&om_rt_p_kainstance_s, &om_type_kainstance_s},
+        {&om_rt_p_kalight_s, &om_type_kalight_s},
+        {&om_rt_p_kamtl_s, &om_type_kamtl_s},
+        {&om_rt_p_p_kamtl_s, &om_rt_p_kamtl_s},
+        {&om_rt_p_kamtx_s, &om_type_kamtx_s},
+        {&om_rt_p_kapad_s, &om_type_kapad_s},
+        {&om_rt_p_kapadrec_s, &om_type_kapadrec_s},
+        {&om_rt_p_kaspecial_s, &om_type_kaspecial_s},
+        {&om_rt_p_katex_s, &om_type_katex_s},
+        {&om_rt_p_o_katexanimprog_s, &om_rt_o_katexanimprog_s},
+        {&om_rt_p_katexslot_s, &om_type_katexslot_s},
+        {&om_rt_p_kavec_s, &om_type_kavec_s},
+        {&om_rt_p_kavtx_tc1_s, &om_type_kavtx_tc1_s},
+        {&om_rt_p_ldata_s, &om_type_ldata_s},
+        {&om_rt_p_obj_s, &om_type_obj_s},
+        {&om_rt_p_qubbo_s, &om_type_qubbo_s},
+        {&om_rt_p_rndrstream_s, &om_type_rndrstream_s},
+        {&om_rt_p_visidata_s, &om_type_visidata_s},
+        {&om_rt_p_vtog_s, &om_type_vtog_s},
+        {&om_rt_p_tertype, &om_type_tertype},
+        {&om_rt_p_u32, &om_type_u32},
+        {&om_rt_p_u8, &om_type_u8},
+        {&om_rt_p_o_visidat_s, &om_rt_o_visidat_s},
+        {&om_rt_p_void, &om_type_void},
+    };
+    EXPECT_EQ(sizeof rows / sizeof rows[0], 77u);
+    for (const Row &r : rows) {
+        const om_xdesc &d = *r.desc;
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(d.retail_size, 4u);
+        EXPECT_EQ(d.retail_align, 4u);
+        EXPECT_EQ(d.host_size, 8u);
+        EXPECT_EQ(d.host_align, 8u);
+        ASSERT_EQ(d.span_count, 1u);
+        EXPECT_EQ(d.spans[0].kind, 1u);
+        EXPECT_EQ(d.spans[0].retail_elem, 4u);
+        EXPECT_EQ(d.spans[0].host_elem, 8u);
+
+        PtrRec rec;
+        om_xctx ctx{};
+        ctx.ptr_in = ptrdesc_in;
+        ctx.ptr_out = ptrdesc_out;
+        ctx.user = &rec;
+        uint32_t retail = 0x00123450;
+        uint64_t host = 0x5A5A5A5A5A5A5A5Aull;
+        d.to_host(&host, &retail, &ctx);
+        EXPECT_EQ(host, 0xAB00123450ull);
+        EXPECT_EQ(rec.pointee, r.pointee);
+        rec.pointee = nullptr;
+        retail = 0;
+        d.to_retail(&retail, &host, &ctx);
+        EXPECT_EQ(retail, 0x00123451u);
+        EXPECT_EQ(rec.pointee, r.pointee);
+        EXPECT_EQ(rec.calls, 2u);
+
+        retail = 0;
+        host = 0x5A5A5A5A5A5A5A5Aull;
+        d.to_host(&host, &retail, &ctx);
+        EXPECT_EQ(host, 0u);
+        host = 0;
+        retail = 0x5A5A5A5A;
+        d.to_retail(&retail, &host, &ctx);
+        EXPECT_EQ(retail, 0u);
+        EXPECT_EQ(rec.calls, 2u);
+    }
+}

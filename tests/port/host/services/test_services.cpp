@@ -50,7 +50,6 @@ TEST(Services, EveryEmptyEntryIsNamed)
         {[] { om_overlay_services.text = nullptr; }, "service table om_overlay_services has no text"},
         {[] { om_video_services.vblank_count = nullptr; }, "service table om_video_services has no vblank_count"},
         {[] { om_mode_services.dump_vblank = nullptr; }, "service table om_mode_services has no dump_vblank"},
-        {[] { om_world_services.cutscene_load = nullptr; }, "service table om_world_services has no cutscene_load"},
         {[] { om_world_services.run_script = nullptr; }, "service table om_world_services has no run_script"},
         {[] { om_profile_services.text = nullptr; }, "service table om_profile_services has no text"},
         {[] { om_profile_services.name = nullptr; }, "service table om_profile_services has no name"},
