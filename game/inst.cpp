@@ -86,8 +86,13 @@ void *load(kalst_s *pool, const char *path, void *(*loader)(const char *path))
 }
 
 void *load_scene(const char *path) { return KaSceneLoad(path); }
+// A character's list may name an animation the disc does not hold: that
+// action stays empty. The engine's loader stops the game on a file it cannot
+// read, so the file must be there before it is asked.
 void *load_anim(const char *path)
 {
+    if (KaFileSize(path) <= 0)
+        return nullptr;
     return KaAnimDataLoadBuff(path, &superbuffer_ptr, superbuffer_end);
 }
 void *load_shad(const char *path)

@@ -218,6 +218,41 @@ TEST_F(Load, TheFireEngineCastsTheMechsShadow)
     EXPECT_EQ(KaLstGetNext(shaddatainst_pool, e), nullptr);
 }
 
+TEST_F(Load, AnAnimationTheDiscLacksLeavesItsActionEmptyAndTheOthersLoad)
+{
+    // Rows of one list between others that load: a skeleton and a blend-shape
+    // file that are not there, and one present but empty.
+    static animlist rows[5];
+    row(&rows[0], "idle", 34, ANIM_SKELETON | ANIM_LOOP);
+    row(&rows[1], "gone", 58, ANIM_SKELETON | ANIM_LOOP);
+    row(&rows[2], "empty", 44, ANIM_SKELETON);
+    row(&rows[3], "walk", 116, ANIM_SKELETON | ANIM_SHAPES | ANIM_LOOP);
+    character(5, rows);
+    kafile_host0::file("chars/c/idle.ani", ani_file(30.0f));
+    kafile_host0::file("chars/c/empty.ani", "");
+    kafile_host0::file("chars/c/walk.ani", ani_file(20.0f));
+    list[0] = 5;
+    ASSERT_EQ(console_image::fatal_of([] { LoadCharacterModels__retail(); }), "");
+    CharacterModel *m = &CModel[0];
+    ASSERT_EQ(CRemap[5], 0);
+    ASSERT_NE(m->anmdata[34], nullptr);
+    EXPECT_EQ(m->anmdata[34]->length, 30.0f);
+    for (int action : {58, 44}) {
+        SCOPED_TRACE(action);
+        EXPECT_EQ(m->anmdata[action], nullptr);
+        EXPECT_EQ(m->animlist[action], nullptr);
+    }
+    ASSERT_NE(m->anmdata[116], nullptr) << "a row after the missing ones still loads";
+    EXPECT_EQ(m->anmdata[116]->length, 20.0f);
+    EXPECT_EQ(m->fanmdata[116], nullptr) << "no walk.bsa either";
+    EXPECT_EQ(m->fanimlist[116], nullptr);
+    EXPECT_EQ(ModelAnimDuration(5, 58, 0.0f, 0.0f), 1.0f);
+    int entries = 0;
+    for (void *e = KaLstGetNext(animdatainst_pool, nullptr); e; e = KaLstGetNext(animdatainst_pool, e))
+        entries++;
+    EXPECT_EQ(entries, 2) << "a file that is not there keeps no entry";
+}
+
 TEST_F(Load, AnAnimationNamedByTwoCharactersInAnyCaseLoadsOnce)
 {
     static animlist first[2], second[2];
