@@ -6,6 +6,7 @@
 
 #include "port/host/sdl3/om_sdl3.h"
 #include "port/render/om_gpu.h"
+#include "port/render/om_skin.h"
 #include "port/render/om_tex.h"
 #include "port/render/om_vif.h"
 
@@ -22,6 +23,10 @@ inline void drain()
             break;
         case OM_JOB_FREE_MESH:
             om_vif_free((om_mesh *)o);
+            SDL_free(o);
+            break;
+        case OM_JOB_FREE_SKIN:
+            om_vif_skin_free((om_skin_mesh *)o);
             SDL_free(o);
             break;
         case OM_JOB_FREE_HOST:

@@ -25,6 +25,7 @@
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
+#include "tests/fuzz/fuzz_jobs.h"
 
 namespace {
 
@@ -122,34 +123,6 @@ void walk(KAHGOBJ_s *m)
     g_sink = g_sink + (uint32_t)KaHGobjBoundingBoxToLine(m, &w, &p, &q, 0.5f);
 }
 
-// What the main thread would free.
-void drain_jobs()
-{
-    for (uint32_t i = 0; i < om_njobs; i++) {
-        void *o = om_jobs[i].object;
-        switch (om_jobs[i].kind) {
-        case OM_JOB_FREE_MESH:
-            om_vif_free((om_mesh *)o);
-            SDL_free(o);
-            break;
-        case OM_JOB_FREE_SKIN:
-            om_vif_skin_free((om_skin_mesh *)o);
-            SDL_free(o);
-            break;
-        case OM_JOB_FREE_TEX:
-            om_tex_free((om_tex *)o);
-            SDL_free(o);
-            break;
-        case OM_JOB_FREE_HOST:
-            SDL_free(o);
-            break;
-        default:
-            break;
-        }
-    }
-    om_njobs = 0;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -207,6 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         om_game_on_fatal(nullptr);
     }
-    drain_jobs();
+    fuzz_jobs::drain();
     return 0;
 }
