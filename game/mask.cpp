@@ -411,14 +411,14 @@ void DrawMask(MaskInfo *m)
     EvalModelAnim(model, &m->anim, &m->mtx, joints, nullptr, nullptr);
     if (lights)
         SetNearestLights(&m->lights);
-    KaHGobjRndrMtxDwa(model->obj, &m->mtx, 0, nullptr, joints, nullptr);
+    KaHGobjRndrMtxDwa(model->obj, &m->mtx, 1, nullptr, joints, nullptr);
     if (m->shadow_y != MASK_NO_GROUND) {
         if (m->reflect) {
             kamtx_s r = m->mtx;
             for (int i = 1; i < 16; i += 4)
                 r.m[i] = -r.m[i];
             r.m[13] = 2.0f * m->shadow_y - m->mtx.m[13];
-            KaHGobjRndrMtxDwa(model->obj, &r, 0, nullptr, joints, nullptr);
+            KaHGobjRndrMtxDwa(model->obj, &r, 1, nullptr, joints, nullptr);
         }
         bool no_shadow = VEHICLECONTROL == 2 || (LDATA->flags & 0x1000) ||
                          (VEHICLECONTROL == 1 && player->obj.vehicle == 32) ||
@@ -456,7 +456,7 @@ void DrawMaskFeathers(void)
         if (!(f.time < f.end))
             continue;
         KaHGobjEvalAnim(model->obj, anim, f.time, 0, nullptr, joints);
-        KaHGobjRndrMtx(model->obj, &f.mtx, 0, nullptr, joints);
+        KaHGobjRndrMtx(model->obj, &f.mtx, 1, nullptr, joints);
         shadentry_s *sd = model->shaddata[0] ? model->shaddata[0] : model->shaddatarest;
         if (f.shadow_y != MASK_NO_GROUND && sd)
             ShadRndr(&f.shadow_mtx, sd, f.time, shadow_size(MASK_FEATHER_CHARACTER));

@@ -10,10 +10,18 @@
 #include "game/mask.h"
 #include "game/main.h"
 #include "ka3d/kaanim.h"
+#include "ka3d/kagobj.h"
+#include "ka3d/kahgobj.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/karndr.h"
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
+#include "port/render/front/om_rndr.h"
+#include "port/render/om_key.h"
+#include "port/render/om_vif.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/game/menu/menu_fixture.h"
+#include "tests/port/render/support/front_fixture.h"
 
 namespace {
 
@@ -184,6 +192,95 @@ TEST(Mask, FeatherBurstsPlayToTheirEndAndAFifthReusesTheFirst)
         ResetMaskFeathers();
         EXPECT_EQ(MaskFeathers[1].end, 0.0f);
     }
+}
+
+// A one-joint model whose layer 0 holds one rigid object of one material, on
+// the render front end from cold with every box inside: what it draws is
+// the records left on the material's stream.
+struct drawn_model_s {
+    struct alignas(16) mtl_rec {
+        kamtl_s m;
+    } mr{};
+    om_mesh mesh{};
+    kageom_s geom{};
+    kagobj_s rigid{};
+    kagobj_s *gobjs[1] = {&rigid};
+    KALAYERDATA_s layer{};
+    KAJOINTDATA_s joint{};
+    kamtx_s rest = kamtx_identity;
+    KAHGOBJ_s model{};
+
+    static int inside(const kavec_s *, const kavec_s *, const kamtx_s *) { return KARNDR_CLIP_IN; }
+
+    drawn_model_s()
+    {
+        omtest::front_setup();
+        om_rndr_clip = inside;
+        uint8_t *p = (uint8_t *)&mr.m;
+        p[288] = 1; // in use
+        mr.m.rs.mtl = &mr.m;
+        mr.m.rs.flags = 0x01;
+        geom.mtl = &mr.m;
+        geom.dmastream = &mesh;
+        rigid.geom = &geom;
+        layer.gobjs = gobjs;
+        ((uint8_t *)&joint)[KAJOINT_PARENT] = KAJOINT_ROOT;
+        model.numjoints = 1;
+        model.numlayers = 1;
+        model.layers = &layer;
+        model.joints = &joint;
+        model.T = &rest;
+        model.noshadow = 1;
+        model.box_min = {-1, -1, -1};
+        model.box_max = {1, 1, 1};
+    }
+    ~drawn_model_s()
+    {
+        om_rndr_clip = KaCameraClipTestExtents;
+        omtest::front_teardown();
+        SDL_free(om_ik.occ_keys);
+        SDL_free(om_ik.occ_counts);
+        om_ik = om_ik_s{};
+    }
+    std::vector<float> drawn_x() const
+    {
+        std::vector<float> out;
+        for (om_drawrec_s *r = (om_drawrec_s *)mr.m.rs.t_base.voidptr; r; r = r->next)
+            out.push_back(r->cmd.m.local[12]);
+        return out;
+    }
+};
+
+// The mask and its feathers are one-layer models: each draw puts the
+// object of their layer on the stream, at the mask's matrix (and its
+// reflection) or at each live burst's.
+TEST(Mask, TheMaskAndItsLiveFeatherBurstsDrawTheirLayer)
+{
+    mask_fixture_s f;
+    drawn_model_s mask, feathers;
+    CModel[0].obj = &mask.model;
+    f.load_feathers(11.0f);
+    CModel[1].obj = &feathers.model;
+
+    Mask.count = 1;
+    Mask.type = MASK_CHARACTER;
+    Mask.mtx = kamtx_identity;
+    Mask.mtx.m[12] = 2.0f;
+    Mask.shadow_y = MASK_NO_GROUND;
+    DrawMask(&Mask);
+    EXPECT_EQ(mask.drawn_x(), std::vector<float>{2.0f});
+    Mask.shadow_y = 0.0f;
+    Mask.reflect = 1;
+    DrawMask(&Mask);
+    EXPECT_EQ(mask.drawn_x(), (std::vector<float>{2.0f, 2.0f, 2.0f})) << "and its reflection";
+
+    for (int i = 0; i < 2; i++) {
+        Mask.mtx.m[12] = 3.0f + (float)i;
+        AddMaskFeathers(&Mask);
+    }
+    MaskFeathers[1].time = MaskFeathers[1].end; // played out
+    DrawMaskFeathers();
+    EXPECT_EQ(feathers.drawn_x(), std::vector<float>{3.0f});
 }
 
 TEST(Mask, TheWornSlotFollowsTheLevelTheCharacterAndTheHold)
