@@ -327,3 +327,46 @@ TEST_F(Load, TheHeroAndTheSecondCharacterTakeTheListOfTheLevel)
     Level = 5;
     LBIT = 1ull << 5;
 }
+
+// The fixture disc's characters' archive holds a hero the loader takes
+// whole: the model with its joints and locators, and the idle, walk and run
+// animations of the hero's list. The character table's row is the test's:
+// the table's names and lists are the release's data.
+TEST_F(Load, TheFixtureDiscsHeroLoadsFromItsArchive)
+{
+    FILE *f = fopen(OM_FIXTURE_DISC "/root/CHARS.DAT", "rb");
+    ASSERT_NE(f, nullptr) << "the fixture disc is written by the om_fixture_disc target";
+    std::string dat;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
+        dat.append(chunk, n);
+    fclose(f);
+    kafile_host0::file("chars.dat", dat);
+    row(&TarkoAnim[0], "idle", 34, ANIM_SKELETON | ANIM_LOOP);
+    row(&TarkoAnim[1], "walk", 116, ANIM_SKELETON | ANIM_LOOP);
+    row(&TarkoAnim[2], "run", 58, ANIM_SKELETON | ANIM_LOOP);
+    CData[0].name = (char *)"Hero";
+    CData[0].path = (char *)"hero";
+    CData[0].file = (char *)"hero";
+    CData[0].anim = TarkoAnim;
+    list[0] = 0; // the hero
+    LoadCharacterModels__retail();
+    EXPECT_STREQ(load_txt, "loading Hero");
+    ASSERT_EQ(CRemap[0], 0);
+    const CharacterModel &m = CModel[0];
+    ASSERT_NE(m.obj, nullptr);
+    EXPECT_EQ(m.character, 0);
+    EXPECT_EQ(m.obj->numjoints, 3);
+    EXPECT_NE(m.pLOCATOR[0], nullptr);
+    EXPECT_NE(m.pLOCATOR[1], nullptr);
+    EXPECT_EQ(m.pLOCATOR[2], nullptr);
+    struct {
+        int action;
+        float seconds;
+    } anims[] = {{34, 1.0f}, {116, 20.0f / 30.0f}, {58, 0.4f}};
+    for (const auto &a : anims) {
+        SCOPED_TRACE(a.action);
+        ASSERT_NE(m.anmdata[a.action], nullptr);
+        EXPECT_FLOAT_EQ(ModelAnimDuration(0, a.action, 0.0f, 0.0f), a.seconds);
+    }
+}
