@@ -216,6 +216,7 @@ static void ghg_free_arena(om_ghg_arena_s *a)
     for (uint32_t i = 0; i < om_nghgs; i++)
         if (om_ghgs[i] == a) {
             om_ghgs[i] = om_ghgs[--om_nghgs];
+            om_ghgs[om_nghgs] = nullptr;
             break;
         }
     SDL_free(a);

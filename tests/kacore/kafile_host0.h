@@ -20,13 +20,15 @@ namespace kafile_host0 {
 inline om_vfs_s vfs;
 inline std::string dir;
 
-// Makes $OM_TEST_TMP/<suite>/<case>/ the host0 folder and the device 0 the
-// current one; returns the folder (with its separator).
+// Makes $OM_TEST_TMP/<suite>/<fixture>.<case>/ the host0 folder and the
+// device 0 the current one; returns the folder (with its separator). The
+// fixture is part of the name: programs that share a suite folder run side
+// by side under ctest, and two cases of one name would empty each other's.
 inline std::string setup(const char *suite)
 {
     const char *base = getenv("OM_TEST_TMP");
-    dir = std::string(base ? base : "/tmp") + "/" + suite + "/" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::string(base ? base : "/tmp") + "/" + suite + "/" + t->test_suite_name() + "." + t->name() + "/";
     EXPECT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
     SDL_free(vfs.host0);
     vfs = {};
