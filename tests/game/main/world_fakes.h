@@ -48,8 +48,6 @@ extern struct kamtx_s world_last_mtx;
 extern int (*world_rail_order)(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
 // What GotoCheckpoint answers: non-zero when it moved the player.
 extern int world_checkpoint_moves;
-// The matrix of the last character model drawn.
-extern struct kamtx_s world_model_mtx;
 
 // Puts the system font that the data image would hold in place: one glyph
 // in an 8 x 8 palettised bitmap.
