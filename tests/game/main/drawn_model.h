@@ -23,8 +23,9 @@ struct drawn_model_s {
     KASHADOWDATA_s casters[2] = {};
     int (*clip)(const kavec_s *, const kavec_s *, const kamtx_s *);
 
-    // Locator 0 sits one unit above the joint, locator 1 one unit ahead.
-    drawn_model_s()
+    // Locator 0 sits one unit above the joint, locator 1 one unit ahead;
+    // the tag names the model in the draws it leaves.
+    explicit drawn_model_s(uint8_t tag = 0)
     {
         KaMtxSetIdentity(&joint.orient);
         joint.parent = 255;
@@ -43,6 +44,7 @@ struct drawn_model_s {
         obj.poi_ixs = poi_ixs;
         obj.numpoiixs = 2;
         casters[0].marker = 0;
+        casters[0].nellipsoids = tag;
         casters[1].marker = 0xFF;
         obj.shadow = casters;
         obj.box_min = {-1.0f, -1.0f, -1.0f};
@@ -58,5 +60,6 @@ struct drawn_model_s {
     // Draws of any model like this one since the last clear.
     static int draws(void) { return shadstorecnt; }
     static const kamtx_s &drawn_at(int i) { return shadstore[i].mtx; }
+    static int drawn_tag(int i) { return shadstore[i].shadow.nellipsoids; }
     static void clear(void) { shadstorecnt = 0; }
 };
