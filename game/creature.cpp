@@ -1535,27 +1535,23 @@ struct drawn_s {
     kamtx_s flat;
 };
 
-bool wants_shadow(const drawn_s &d)
+bool wants_shadow(const drawn_s &d, const CharacterModel *main)
 {
     const obj_s *b = d.b;
     if (!d.shadows || b->shadow == NO_HEIGHT || (surface_bits(b->surface) & SURFACE_NO_SHADOW) || d.c->nocontrol ||
         glass_draw || (b->flags & BODY_NO_SHADOW) || b->dead == 8)
         return false;
-    if (is_player(b)) {
-        if (SKELETALTARKO && (b->character == HERO || b->character == DIVING_HERO))
-            return false;
-        if (VEHICLECONTROL == 1 && one_of(b->vehicle, {JEEP, MINE_CART, MINE_TUB}))
-            return false;
-    } else if (b->character == MINE_TUB) {
+    if (main && (main->character == SKELETON_A || main->character == SKELETON_B))
         return false;
-    }
-    return true;
+    if (is_player(b))
+        return !(VEHICLECONTROL == 1 && one_of(b->vehicle, {JEEP, MINE_CART, MINE_TUB}));
+    return b->vehicle != MINE_TUB;
 }
 
-void build_shadow(drawn_s &d)
+void build_shadow(drawn_s &d, const CharacterModel *main)
 {
     d.shadow = nullptr;
-    if (!wants_shadow(d))
+    if (!wants_shadow(d, main))
         return;
     const obj_s *b = d.b;
     kavec_s size;
@@ -1626,7 +1622,7 @@ bool draw_spin(drawn_s &d)
     spin_pose(m);
     StoreLocatorMatrices(m, &c->mtx, joints, c->mtxLOCATOR, c->momLOCATOR);
     build_reflection(d, &c->mtx);
-    build_shadow(d);
+    build_shadow(d, m);
     if (d.draw) {
         SetCreatureLights(c);
         KaHGobjRndrMtx(m->obj, &c->mtx, 1, nullptr, joints);
@@ -1664,7 +1660,7 @@ void build_matrix(drawn_s &d)
     obj_s *b = d.b;
     kamtx_s *m = &c->mtx;
     bool player_body = is_player(b);
-    bool rides_low = (!player_body && b->character == MINE_TUB) || (player_body && swimming()) ||
+    bool rides_low = (!player_body && b->vehicle == MINE_TUB) || (player_body && swimming()) ||
                      (player_body && VEHICLECONTROL == 1 && one_of(b->vehicle, {SUBMARINE, MINE_TUB, MINE_CART}));
     if (rides_low) {
         kavec_s s = {b->scale, b->scale, b->scale};
@@ -1865,9 +1861,9 @@ void DrawCreatures__retail(creature_s *list, int count, int draw, int shadows)
         }
         build_matrix(d);
         build_reflection(d, &c->mtx);
-        build_shadow(d);
         CharacterModel *m = main_model(d);
         CharacterModel *two = second_model(d, m);
+        build_shadow(d, m);
         if (draw)
             SetCreatureLights(c);
         draw_model(d, m, d.shadow, c->mtxLOCATOR, c->momLOCATOR);

@@ -460,3 +460,91 @@ TEST(CreatureDrawing, EveryRecordIsKeyedAndTheKeysEndAfterTheLast)
     EXPECT_EQ(only(world_calls, "SetLevelLights").size(), 1u);
     EXPECT_EQ(only(world_calls, "SetCreatureLights").size(), 2u);
 }
+
+TEST(CreatureDrawing, ThePlayersAimTurnsTheHerosRootJointOnly)
+{
+    struct row_s {
+        const char *what;
+        int id;
+        bool as_player, aiming;
+        int control;
+        bool turned;
+    } rows[] = {
+        {"the player's hero aiming", 0, true, true, 0, true},
+        {"not aiming", 0, true, false, 0, false},
+        {"aiming while riding", 0, true, true, 1, false},
+        {"aiming while swimming", 0, true, true, 2, true},
+        {"another hero while the player aims", 0, false, true, 0, false},
+        {"the player as another character", CREATURE, true, true, 0, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(r.id);
+        f.load(140);
+        creature_s *c = r.as_player ? f.hero(r.id) : f.creature(r.id);
+        player->aiming = r.aiming;
+        player->obj.aimyrot = -0x4000; // a quarter turn, undone by the draw's sign
+        VEHICLECONTROL = r.control;
+        DrawCreatures(c, 1, 0, 0);
+        // Locator 1 lies one unit ahead of the joint; the quarter turn about
+        // y swings it sideways.
+        EXPECT_NEAR(fabsf(c->mtxLOCATOR[1].m[12]), r.turned ? 1.0f : 0.0f, 1e-4f);
+        EXPECT_NEAR(c->mtxLOCATOR[1].m[14], r.turned ? 5.0f : 6.0f, 1e-4f);
+    }
+}
+
+TEST(CreatureDrawing, TheOffRoadersWheelsTurnOncePerSecondAtBothRates)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        draw_fixture_s f(rate);
+        f.load(0);
+        f.load(153);
+        creature_s *p = f.hero();
+        VEHICLECONTROL = 1;
+        p->obj.vehicle = 153;
+        // A tenth of a second is a tenth of a turn (5 or 6 ticks), half a
+        // second half a turn; whole seconds do not count.
+        struct at_s {
+            int tenths;
+            float ahead, up;
+        } ats[] = {{0, 1.0f, 0.0f}, {1, cosf(0.62831853f), sinf(0.62831853f)}, {5, -1.0f, 0.0f}};
+        for (const at_s &a : ats) {
+            GameTimer.frame = (uint32_t)rate * 7 + (uint32_t)(a.tenths * rate / 10);
+            DrawCreatures(p, 1, 0, 0);
+            // The second model's locator 1 (one unit ahead) turns about x.
+            const kamtx_s &l = p->mtxLOCATOR2[1];
+            EXPECT_NEAR(l.m[14] - 5.0f, a.ahead, 2e-3f) << a.tenths;
+            EXPECT_NEAR(fabsf(l.m[13]), a.up, 2e-3f) << a.tenths;
+        }
+    }
+}
+
+TEST(CreatureDrawing, TheDrawHeadingByState)
+{
+    struct row_s {
+        const char *what;
+        bool as_player;
+        void (*set)(creature_s *);
+        float cos; // of the heading the matrix was turned by
+    } rows[] = {
+        {"a creature faces away from its heading", false, [](creature_s *) {}, -1.0f},
+        {"the player too", true, [](creature_s *) {}, -1.0f},
+        {"the player dying (3) faces his heading", true, [](creature_s *c) { c->obj.dead = 3; }, 1.0f},
+        {"the player dying (8)", true, [](creature_s *c) { c->obj.dead = 8; }, 1.0f},
+        {"another dying does not", false, [](creature_s *c) { c->obj.dead = 3; }, -1.0f},
+        {"frozen: the camera's heading", true, [](creature_s *c) { c->nocontrol = 3; }, 0.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(0);
+        creature_s *c = r.as_player ? f.hero() : f.creature(0);
+        c->obj.yrot = 0;
+        GameCam.raw[62] = 0x4000;
+        r.set(c);
+        DrawCreatures(c, 1, 0, 0);
+        EXPECT_NEAR(c->mtx.m[0], r.cos, 1e-4f);
+    }
+}
