@@ -548,3 +548,74 @@ TEST(CreatureDrawing, TheDrawHeadingByState)
         EXPECT_NEAR(c->mtx.m[0], r.cos, 1e-4f);
     }
 }
+
+TEST(CreatureDrawing, TheShadowTakesItsDataFromThePoseOrTheRestPose)
+{
+    struct row_s {
+        const char *what;
+        int id;
+        bool file, action98;
+        int data; // 0 none drawn, 1 the rest pose's, 2 action 98's
+    } rows[] = {
+        {"the rest pose's data", CREATURE, true, false, 1},
+        {"no shadow file, no shadow", CREATURE, false, false, 0},
+        {"the off-road car: its action 98", 153, true, true, 2},
+        {"the off-road car without it: the rest pose's", 153, true, false, 1},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        CharacterModel *m = f.load(r.id);
+        shadentry_s *at98 = (shadentry_s *)&f.rec;
+        if (!r.file)
+            m->shadhdr = nullptr;
+        if (r.action98)
+            m->shaddata[98] = at98;
+        CData[r.id].shadow = 0.55f;
+        creature_s *c = f.creature(r.id);
+        c->obj.shadow = 0.0f;
+        world_last_shadow = {};
+        DrawCreatures(c, 1, 1, 1);
+        CData[r.id].shadow = 0.0f;
+        shadentry_s *want[] = {nullptr, f.rest, at98};
+        EXPECT_EQ(world_last_shadow.data, want[r.data]);
+        if (r.data) {
+            EXPECT_EQ(world_last_shadow.frame, 1.0f);
+            EXPECT_EQ(world_last_shadow.size, 0.55f) << "the character's shadow size";
+        }
+    }
+}
+
+TEST(CreatureDrawing, TheGlassCharacterOfLevel23PulsesAtBothRatesAndOnlyInItsPhase)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        draw_fixture_s f(rate);
+        f.load(127);
+        f.load(CREATURE);
+        creature_s both[2];
+        f.at(&both[0], 127, {0.0f, 0.0f, 5.0f});
+        f.at(&both[1], CREATURE, {1.0f, 0.0f, 5.0f});
+        Level = 23;
+        // A pulse every 0.6 s: at its start the height is 5 % up, half way
+        // through (0.3 s) 5 % down; a sixth of the way (0.1 s) the width has
+        // swollen by 5 % x sin 60 and the height gone back half way.
+        struct at_s {
+            uint32_t frame;
+            float x, y;
+        } ats[] = {{0, 1.0f, 1.05f}, {(uint32_t)rate * 3 / 10, 1.0f, 0.95f}, {(uint32_t)rate / 10, 1.0433013f, 1.025f}};
+        for (const at_s &a : ats) {
+            GameTimer.frame = a.frame + (uint32_t)rate * 6; // whole pulses do not count
+            drawn_model_s::clear();
+            glass_phase = 1;
+            DrawCreatures(both, 2, 1, 0);
+            EXPECT_EQ(glass_phase, 0) << "the pass ends the phase";
+            ASSERT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{127}) << "the glass phase draws only him";
+            EXPECT_NEAR(both[0].mtx.m[0], a.x, 1e-3f) << a.frame;
+            EXPECT_NEAR(both[0].mtx.m[5], a.y, 1e-3f) << a.frame;
+        }
+        drawn_model_s::clear();
+        DrawCreatures(both, 2, 1, 0);
+        EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{CREATURE}) << "outside it, everyone else";
+    }
+}

@@ -537,10 +537,12 @@ int CreatureRayCast(struct kavec_s *, struct kavec_s *)
     temp_ratio = world_creature_ratio;
     return temp_ratio < 1.0f;
 }
-void ShadRndr(struct kamtx_s *m, struct shadentry_s *, float, float)
+world_shadow_s world_last_shadow;
+void ShadRndr(struct kamtx_s *m, struct shadentry_s *data, float time, float size)
 {
     world_call("ShadRndr");
     world_last_mtx = *m;
+    world_last_shadow = {data, time, size};
 }
 void GetLights(struct kavec_s *, struct Nearest_Light_s *, int limited)
 {

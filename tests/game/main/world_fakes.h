@@ -42,6 +42,12 @@ extern float world_crate_top, world_creature_top;
 extern float world_crate_ratio, world_creature_ratio;
 extern int32_t world_temp_xrot, world_temp_zrot;
 extern struct kamtx_s world_last_mtx;
+// The shadow data, frame and size of the last shadow drawn.
+struct world_shadow_s {
+    struct shadentry_s *data;
+    float frame, size;
+};
+extern world_shadow_s world_last_shadow;
 // When set, how the rail ordering doubles compare position a with b
 // (below 0 behind, above 0 ahead); unset, FurtherALONG answers 1 and
 // FurtherBEHIND 0.
