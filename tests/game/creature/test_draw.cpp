@@ -619,3 +619,77 @@ TEST(CreatureDrawing, TheGlassCharacterOfLevel23PulsesAtBothRatesAndOnlyInItsPha
         EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{CREATURE}) << "outside it, everyone else";
     }
 }
+
+TEST(CreatureDrawing, VehiclesThatDrawThemselves)
+{
+    struct row_s {
+        const char *what;
+        int id;
+        int answer; // what the jeep's drawing answers
+        const char *call;
+        int drawn;
+    } rows[] = {
+        {"the rolling sphere", 83, 0, "DrawKwyll", 1},
+        {"the jeep drew", 99, 1, "DrawPlayerJeep", 1},
+        {"the jeep drew nothing", 99, 0, "DrawPlayerJeep", 0},
+        {"the flying craft", 54, 0, "DrawGlider", 1},
+        {"level 26's craft", 129, 0, "DrawGlider", 1},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(r.id);
+        creature_s *c = f.creature(r.id, {1.0f, 2.0f, 3.0f});
+        KaMtxSetIdentity(&mTEMP);
+        mTEMP.m[12] = 7.0f;
+        static int answer;
+        answer = r.answer;
+        world_hook = [](const char *name, int, int) {
+            if (!strcmp(name, "DrawPlayerJeep"))
+                world_answer = answer;
+        };
+        DrawCreatures(c, 1, 1, 0);
+        world_hook = [](const char *, int, int) {};
+        EXPECT_EQ(only(world_calls, "Draw"), lines{r.call});
+        EXPECT_EQ(drawn_model_s::draws(), 0) << "no model of the creature's own";
+        EXPECT_EQ(c->obj.drawn, r.drawn);
+        if (r.id == 83)
+            EXPECT_NEAR(c->mtx.m[13], 2.1f, 1e-6f) << "the rider's lift";
+        if (r.id == 54 || r.id == 129)
+            EXPECT_EQ(c->mtx.m[12], 7.0f) << "the craft's own matrix";
+    }
+}
+
+TEST(CreatureDrawing, TheSkeletonHeroStandsInForThePlayersHero)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        struct row_s {
+            const char *what;
+            int skeletal, dead;
+            uint32_t frame;
+            bool skeleton;
+        } rows[] = {
+            {"the hero", 0, 0, 0, false},
+            {"the skeleton switch", 1, 0, 0, true},
+            {"dying (17): the first tick of the flash", 0, 17, 0, true},
+            {"dying (17): the last tick of its first half", 0, 17, (uint32_t)rate / 10 - 1, true},
+            {"dying (17): its second half", 0, 17, (uint32_t)rate / 10, false},
+            {"dying (17): the next flash", 0, 17, (uint32_t)rate / 5, true},
+        };
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(r.what);
+            draw_fixture_s f(rate);
+            f.load(0);
+            f.load(84);
+            creature_s *p = f.hero();
+            p->obj.shadow = 0.0f;
+            SKELETALTARKO = r.skeletal;
+            p->obj.dead = (uint8_t)r.dead;
+            GameTimer.frame = r.frame;
+            DrawCreatures(p, 1, 1, 1);
+            EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{r.skeleton ? 84 : 0});
+            EXPECT_EQ(only(world_calls, "ShadRndr").size(), r.skeleton ? 0u : 1u) << "a skeleton casts no shadow";
+        }
+    }
+}
