@@ -9,13 +9,17 @@
 #include <SDL.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "game/ai.h"
 #include "game/bgload.h"
 #include "game/camera.h"
 #include "game/cut.h"
 #include "game/font3d.h"
 #include "game/game.h"
+#include "game/game_deb.h"
 #include "game/game_obj.h"
+#include "game/glass.h"
 #include "game/hub.h"
 #include "game/inst.h"
 #include "game/lights.h"
@@ -23,18 +27,24 @@
 #include "game/mask.h"
 #include "game/sfx.h"
 #include "game/shadcom.h"
+#include "game/target.h"
 #include "game/vehicle.h"
+#include "game/vtog.h"
 #include "gamelib/edobj.h"
 #include "gamelib/terrain.h"
 #include "ka3d/kaanim.h"
 #include "ka3d/kahgobj.h"
 #include "ka3d/karndr.h"
 #include "kacore/kaerror.h"
+#include "kamath/kamtx.h"
+#include "kamath/katrig.h"
 #include "kacore/kafile.h"
 #include "kasound/kasound.h"
 #include "port/data/kadat/om_kadat.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_sd.h"
+#include "port/render/om_key.h"
 
 // ---- the character table, the animation lists and the movement constants ----
 
@@ -543,43 +553,60 @@ void UpdateAnimPacket(CharacterModel *m, AnimPacket *p, float step, float distan
     play_on(m, p, step, distance);
 }
 
-void EvalModelAnim(CharacterModel *m, AnimPacket *p, kamtx_s *mtx, kamtx_s *joints, om_blend_s **weights,
-                   void *locators)
+namespace {
+
+// A model's pose from its packet: the blend shapes of the model's kind into
+// weights (when given), the skeleton evaluated on skel (the model itself but
+// for the skeleton characters, which borrow another's joints) with the joint
+// overrides given; temp_action and temp_time name what was evaluated.
+void pose(CharacterModel *m, KAHGOBJ_s *skel, AnimPacket *p, int count, KAJOINTANIM_s *items, kamtx_s *joints,
+          om_blend_s **weights)
 {
-    if (!m || !m->obj || !p)
-        return;
     int kind = m->character == HERO ? 2 : 1;
     om_blend_s **shapes = nullptr;
-    if (p->blending) {
+    if (!p) {
+        KaHGobjEval(skel, count, items, joints);
+        temp_action = -1;
+    } else if (p->blending) {
         float w = p->blendframes ? (float)p->blendframe / (float)p->blendframes : 1.0f;
         if (p->blendfrom >= 0 && p->blendfrom < ANIM_ACTIONS && p->blendto >= 0 && p->blendto < ANIM_ACTIONS &&
             m->fanmdata[p->blendfrom] && m->fanmdata[p->blendto])
             shapes = KaHGobjEvalDwaBlend(kind, nullptr, m->fanmdata[p->blendfrom], p->blendfromtime,
                                          m->fanmdata[p->blendto], p->blendtotime, w);
         if (has_anim(m, p->blendfrom) && has_anim(m, p->blendto)) {
-            KaHGobjEvalAnimBlend(m->obj, m->anmdata[p->blendfrom], p->blendfromtime, m->anmdata[p->blendto],
-                                 p->blendtotime, w, 0, nullptr, joints);
+            KaHGobjEvalAnimBlend(skel, m->anmdata[p->blendfrom], p->blendfromtime, m->anmdata[p->blendto],
+                                 p->blendtotime, w, count, items, joints);
             temp_action = p->blendto;
             temp_time = p->blendtotime;
         } else {
-            KaHGobjEval(m->obj, 0, nullptr, joints);
+            KaHGobjEval(skel, count, items, joints);
             temp_action = -1;
         }
     } else {
         if (p->action >= 0 && p->action < ANIM_ACTIONS && m->fanmdata[p->action])
             shapes = KaHGobjEvalDwa(kind, nullptr, m->fanmdata[p->action], p->time);
         if (has_anim(m, p->action)) {
-            KaHGobjEvalAnim(m->obj, m->anmdata[p->action], p->time, 0, nullptr, joints);
+            KaHGobjEvalAnim(skel, m->anmdata[p->action], p->time, count, items, joints);
             temp_action = p->action;
             temp_time = p->time;
         } else {
-            KaHGobjEval(m->obj, 0, nullptr, joints);
+            KaHGobjEval(skel, count, items, joints);
             temp_action = -1;
         }
     }
     if (weights)
         for (int i = 0; i < kind; i++)
             weights[i] = shapes ? shapes[i] : nullptr;
+}
+
+} // namespace
+
+void EvalModelAnim(CharacterModel *m, AnimPacket *p, kamtx_s *mtx, kamtx_s *joints, om_blend_s **weights,
+                   void *locators)
+{
+    if (!m || !m->obj || !p)
+        return;
+    pose(m, m->obj, p, 0, nullptr, joints, weights);
     if (locators) {
         kamtx_s *out = (kamtx_s *)locators;
         for (int i = 0; i < 16; i++)
@@ -1272,4 +1299,583 @@ void CloseCreatures__retail(void)
             KaHGobjDestroy(m.obj);
             m.obj = nullptr;
         }
+}
+
+// ---- drawing ---------------------------------------------------------------------------------------
+
+int32_t DRAWCREATURESHADOWS = 1;
+int32_t LIGHTCREATURES;
+float HUBREFLECTY;
+float KWYLLPLAYERLIFT = 0.1f;
+int32_t plr_render;
+int32_t jeep_draw;
+int16_t temp_surface_xrot, temp_surface_yrot, temp_surface_zrot;
+int32_t DremmJointOveride;
+KAJOINTANIM_s *DremmJointList;
+int32_t DremmNumJoints;
+
+namespace {
+
+enum {
+    DIVING_HERO = 115,
+    DIVING_SPIN = 116,
+    SPIN_HERO = 8,
+    SPIN_ARMS = 9,
+    CRATE_COUNTER = 119,
+    GLASS_CHARACTER = 127,
+    SPHERE = 83,
+    JEEP = 99,
+    OFFROADER = 153,
+    PROBE = 177,
+    FRUIT = 69,
+    LAUNCHER = 140,
+    ICE_BLOCK = 79,
+    MINE_TUB = 161,
+    SUBMARINE = 32,
+    ACTION_SPIN = 70,
+    ACTION_SPIN_FOOT = 71,
+    ACTION_GYRO_SPIN = 105,
+    ACTION_OFFROADER_SHADOW = 98,
+    SPIN_DEATH = 17,
+    GLASS_DEATH = 18,
+    BODY_PLAYER = 0x1,
+    BODY_NO_SHADOW = 0x4000,
+    BODY_UPSIDE_DOWN = 0x10000,
+    FLAG_NO_CULL = 0x200,
+    FLAG_NO_SHADOWS = 0x1000,
+    SURFACE_NO_SHADOW = 0x1,
+    LEVEL_GLASS = 23,
+    LEVEL_MINES = 28,
+    LEVEL_JEEP_RACE = 3,
+    JOINTS_MAX = 256,
+    LOCATORS = 16,
+};
+
+bool is_player(const obj_s *b) { return (b->flags & BODY_PLAYER) != 0; }
+bool swimming(void) { return VEHICLECONTROL == 2; }
+bool riding(int vehicle) { return VEHICLECONTROL == 1 && player->obj.vehicle == vehicle; }
+bool one_of(int v, std::initializer_list<int> set)
+{
+    for (int s : set)
+        if (v == s)
+            return true;
+    return false;
+}
+
+kavec_s camera_position(void)
+{
+    kavec_s p;
+    memcpy(&p, &GameCam.raw[GAMECAM_POS], sizeof p);
+    return p;
+}
+
+// Creature shadows are off on the levels whose ground takes none, while
+// swimming and in the submarine.
+bool shadows_allowed(int asked)
+{
+    if (!asked || !DRAWCREATURESHADOWS)
+        return false;
+    if (Level == 26 || Level == 29 || Level == 36 || (Level == 30 && level_part_2))
+        return false;
+    if (LDATA && (LDATA->flags & FLAG_NO_SHADOWS))
+        return false;
+    return !swimming() && !riding(SUBMARINE);
+}
+
+float sq_draw_range(void)
+{
+    float far = LDATA ? (float)LDATA->far_clip : 0.0f;
+    float r = (Level == LEVEL_MINES || (LDATA && (LDATA->flags & FLAG_FAR_CLIP))) ? far
+                                                                                   : (AIVISRANGE < far ? AIVISRANGE : far);
+    return r * r;
+}
+
+uint16_t surface_bits(int surface)
+{
+    uint16_t f;
+    memcpy(&f, (const uint8_t *)&TerSurface[surface & 15] + 6, sizeof f);
+    return f;
+}
+
+// A joint override turning joint j by x and y radians, at unit scale.
+void override_item(KAJOINTANIM_s *item, int joint, float x, float y)
+{
+    memset(item, 0, sizeof *item);
+    uint8_t *b = (uint8_t *)item;
+    const float rot[3] = {x, y, 0.0f}, scale[3] = {1.0f, 1.0f, 1.0f};
+    memcpy(b + KAJOINTANIM_ROT, rot, sizeof rot);
+    memcpy(b + KAJOINTANIM_SCALE, scale, sizeof scale);
+    b[KAJOINTANIM_JOINTIX] = (uint8_t)joint;
+    b[KAJOINTANIM_FLAGS] = KAJOINTANIM_USE_ROT;
+}
+
+float angle_radians(uint16_t a) { return (float)a * 6.2831855f / 65536.0f; }
+
+// The model whose joints a skeleton character is posed on.
+CharacterModel *skeleton_of(CharacterModel *m)
+{
+    CharacterModel *s = nullptr;
+    if (m->character == SKELETON_A)
+        s = model_of(Level == 6 || Level == 34 ? (int)DIVING_HERO : (int)HERO);
+    else if (m->character == SKELETON_B)
+        s = model_of(SPIN_HERO);
+    return s && s->obj ? s : m;
+}
+
+shadentry_s *shadow_data(const CharacterModel *m, float *frame)
+{
+    *frame = 1.0f;
+    if (m->character == OFFROADER)
+        return m->shaddata[ACTION_OFFROADER_SHADOW] ? m->shaddata[ACTION_OFFROADER_SHADOW] : m->shaddatarest;
+    if (temp_action >= 0 && temp_action < ANIM_ACTIONS && m->shaddata[temp_action]) {
+        *frame = temp_time;
+        return m->shaddata[temp_action];
+    }
+    return m->shaddatarest;
+}
+
+void mirror(kamtx_s *out, const kamtx_s *m, float h)
+{
+    *out = *m;
+    out->m[1] = -out->m[1];
+    out->m[5] = -out->m[5];
+    out->m[9] = -out->m[9];
+    out->m[13] = 2.0f * h - m->m[13];
+}
+
+void translate_to(kamtx_s *m, const kavec_s &p)
+{
+    m->m[12] = p.x;
+    m->m[13] = p.y;
+    m->m[14] = p.z;
+}
+
+} // namespace
+
+void StoreLocatorMatrices(CharacterModel *m, kamtx_s *mtx, kamtx_s *joints, kamtx_s *locators, kavec_s *moves)
+{
+    for (int i = 0; i < LOCATORS; i++) {
+        if (!m->pLOCATOR[i])
+            continue;
+        kavec_s was = {locators[i].m[12], locators[i].m[13], locators[i].m[14]};
+        KaHGobjPOIMtx(m->obj, (uint8_t)i, mtx, joints, &locators[i]);
+        if (moves)
+            moves[i] = {locators[i].m[12] - was.x, locators[i].m[13] - was.y, locators[i].m[14] - was.z};
+    }
+}
+
+int DrawCharacterModel(CharacterModel *model, AnimPacket *packet, kamtx_s *m, kamtx_s *shadow, int draw,
+                       kamtx_s *reflect, kamtx_s *locators, kavec_s *moves, obj_s *body)
+{
+    static KAJOINTANIM_s aim[1], wheels[4];
+    static kamtx_s joints[JOINTS_MAX];
+    obj_s *pb = &player->obj;
+    override_item(&aim[0], 0, angle_radians((uint16_t)-pb->aimxrot), angle_radians((uint16_t)-pb->aimyrot));
+    if (jeep_draw) {
+        int rate = tick_rate();
+        float turn = angle_radians((uint16_t)((GameTimer.frame % (uint32_t)rate) * 65536u / (uint32_t)rate));
+        for (int j = 0; j < 4; j++)
+            override_item(&wheels[j], j, turn, 0.0f);
+    }
+    if (!m || !model || !model->obj)
+        return 0;
+    CharacterModel *skel = skeleton_of(model);
+    int count = 0;
+    KAJOINTANIM_s *items = nullptr;
+    if (plr_render && player->aiming && VEHICLECONTROL != 1 && one_of(skel->character, {HERO, LAUNCHER, SKELETON_A})) {
+        count = 1;
+        items = aim;
+    }
+    if (jeep_draw) {
+        count = 4;
+        items = wheels;
+    }
+    if (DremmJointOveride) {
+        count = DremmNumJoints;
+        items = DremmJointList;
+    }
+    om_blend_s *shapes[2] = {nullptr, nullptr};
+    pose(model, skel->obj, packet, count, items, joints, shapes);
+    if (locators && !glass_draw)
+        StoreLocatorMatrices(model, m, joints, locators, moves);
+    if (locators && temp_action >= 0 && !Paused && !glass_draw)
+        AddAnimDebris(model, locators, temp_action, temp_time);
+    int rendered = 0;
+    if (draw) {
+        int kind = model->character == HERO ? (pb->dead == GLASS_DEATH ? 1 : 2) : 1;
+        rendered = KaHGobjRndrMtxDwa(model->obj, m, kind, nullptr, joints, shapes);
+        if (model->character == PROBE && body)
+            DrawProbeFX(body);
+        if (reflect)
+            KaHGobjRndrMtxDwa(model->obj, reflect, kind, nullptr, joints, shapes);
+        if (shadow && model->shadhdr) {
+            float frame;
+            shadentry_s *data = shadow_data(model, &frame);
+            if (data)
+                ShadRndr(shadow, data, frame, CData[model->character].shadow);
+        }
+    }
+    plr_render = 0;
+    jeep_draw = 0;
+    return rendered;
+}
+
+namespace {
+
+// What one record's draw has worked out before its models are drawn.
+struct drawn_s {
+    creature_s *c;
+    obj_s *b;
+    int draw;
+    bool shadows;      // drawn shadows are on for this pass
+    uint16_t heading;  // the draw heading
+    kamtx_s *reflect;  // null: no mirror image
+    kamtx_s *shadow;   // null: no shadow
+    kamtx_s mirrored;
+    kamtx_s flat;
+};
+
+bool wants_shadow(const drawn_s &d, const CharacterModel *main)
+{
+    const obj_s *b = d.b;
+    if (!d.shadows || b->shadow == NO_HEIGHT || (surface_bits(b->surface) & SURFACE_NO_SHADOW) || d.c->nocontrol ||
+        glass_draw || (b->flags & BODY_NO_SHADOW) || b->dead == 8)
+        return false;
+    if (main && (main->character == SKELETON_A || main->character == SKELETON_B))
+        return false;
+    if (is_player(b))
+        return !(VEHICLECONTROL == 1 && one_of(b->vehicle, {JEEP, MINE_CART, MINE_TUB}));
+    return b->vehicle != MINE_TUB;
+}
+
+void build_shadow(drawn_s &d, const CharacterModel *main)
+{
+    d.shadow = nullptr;
+    if (!wants_shadow(d, main))
+        return;
+    const obj_s *b = d.b;
+    kavec_s size;
+    ScaleFlatShadow(&size, b->pos.y, b->shadow, b->scale);
+    KaMtxSetScale(&d.flat, &size);
+    KaMtxRotateY(&d.flat, d.heading);
+    KaMtxRotateZ(&d.flat, b->surface_zrot);
+    KaMtxRotateX(&d.flat, b->surface_xrot);
+    float lift = 0.025f;
+    if (is_player(b) && VEHICLECONTROL == 1 && b->vehicle == OFFROADER)
+        lift += 0.025f;
+    if (Level == LEVEL_JEEP_RACE)
+        lift += 0.05f;
+    translate_to(&d.flat, {b->pos.x, b->shadow + lift, b->pos.z});
+    temp_surface_xrot = (int16_t)b->surface_xrot;
+    temp_surface_yrot = (int16_t)d.heading;
+    temp_surface_zrot = (int16_t)b->surface_zrot;
+    d.shadow = &d.flat;
+}
+
+void build_reflection(drawn_s &d, const kamtx_s *m)
+{
+    const obj_s *b = d.b;
+    d.reflect = nullptr;
+    if (b->surfaceheight == NO_HEIGHT || (is_player(b) && b->dead == 2) || glass_draw)
+        return;
+    mirror(&d.mirrored, m, Level == LEVEL_HUB_ID ? HUBREFLECTY : b->surfaceheight);
+    d.reflect = &d.mirrored;
+}
+
+// The hero's spins draw a spinning model in place of his own: the diving
+// spin while swimming, the counting spin on foot (with the hanging arms
+// while he hangs). 1 when the record was drawn so.
+bool draw_spin(drawn_s &d)
+{
+    creature_s *c = d.c;
+    obj_s *b = d.b;
+    if (b->dead || !spin_counts(c))
+        return false;
+    bool swim = swimming() && is_player(b);
+    if (!swim && b->character != HERO)
+        return false;
+    int id = swim ? (int)DIVING_SPIN : SKELETALTARKO ? (int)SKELETON_B : (int)SPIN_HERO;
+    CharacterModel *m = model_of(id);
+    if (!m || !m->obj)
+        return false;
+    kavec_s s = {b->scale, b->scale, b->scale};
+    KaMtxSetScale(&c->mtx, &s);
+    if (swim)
+        KaMtxRotateZ(&c->mtx, c->spintime * (at60() ? 0x1555 : 0x1999));
+    else
+        KaMtxRotateY(&c->mtx, c->spintime * (at60() ? 0xEAAB : 0xE667));
+    KaMtxRotateX(&c->mtx, b->xrot);
+    KaMtxRotateY(&c->mtx, (uint16_t)(b->yrot + 0x8000));
+    translate_to(&c->mtx, b->pos);
+    int action = swim ? ACTION_SPIN : (b->shape ? ACTION_SPIN : ACTION_SPIN_FOOT);
+    static kamtx_s joints[JOINTS_MAX];
+    auto spin_pose = [&](CharacterModel *model) {
+        if (has_anim(model, action) && c->minfo) {
+            int ticks = 3 * c->minfo->chainspinticks + c->minfo->spinticks;
+            float f = ticks ? (float)c->spintime / (float)ticks : 0.0f;
+            KaHGobjEvalAnim(model->obj, model->anmdata[action], f * (model->anmdata[action]->length - 1.0f) + 1.0f, 0,
+                            nullptr, joints);
+        } else {
+            KaHGobjEval(model->obj, 0, nullptr, joints);
+        }
+    };
+    spin_pose(m);
+    StoreLocatorMatrices(m, &c->mtx, joints, c->mtxLOCATOR, c->momLOCATOR);
+    build_reflection(d, &c->mtx);
+    build_shadow(d, m);
+    if (d.draw) {
+        SetCreatureLights(c);
+        KaHGobjRndrMtx(m->obj, &c->mtx, 1, nullptr, joints);
+        if (d.reflect)
+            KaHGobjRndrMtx(m->obj, d.reflect, 1, nullptr, joints);
+        if (d.shadow && m->shaddatarest)
+            ShadRndr(d.shadow, m->shaddatarest, 1.0f, CData[id].shadow);
+        CharacterModel *arms = !swim && b->shape ? model_of(SPIN_ARMS) : nullptr;
+        if (arms && arms->obj) {
+            spin_pose(arms);
+            KaHGobjRndrMtx(arms->obj, &c->mtx, 1, nullptr, joints);
+        }
+    }
+    return true;
+}
+
+uint16_t draw_heading(const creature_s *c)
+{
+    const obj_s *b = &c->obj;
+    uint16_t h = (uint16_t)(b->yrot + 0x8000);
+    if (!is_player(b))
+        return h;
+    if (b->dead == 3 || b->dead == 8)
+        h = b->yrot;
+    if (c->nocontrol)
+        h = camera_heading();
+    if (c->spin && b->anim.newaction == ACTION_GYRO_SPIN && GyroMoveInfo.spinticks)
+        h = (uint16_t)(b->yrot - (c->spintime * 65536) / GyroMoveInfo.spinticks);
+    return h;
+}
+
+void build_matrix(drawn_s &d)
+{
+    creature_s *c = d.c;
+    obj_s *b = d.b;
+    kamtx_s *m = &c->mtx;
+    bool player_body = is_player(b);
+    bool rides_low = (!player_body && b->vehicle == MINE_TUB) || (player_body && swimming()) ||
+                     (player_body && VEHICLECONTROL == 1 && one_of(b->vehicle, {SUBMARINE, MINE_TUB, MINE_CART}));
+    if (rides_low) {
+        kavec_s s = {b->scale, b->scale, b->scale};
+        KaMtxSetScale(m, &s);
+        KaMtxRotateZ(m, b->zrot);
+        bool sub = player_body && VEHICLECONTROL == 1 && b->vehicle == SUBMARINE;
+        KaMtxRotateX(m, sub ? (int16_t)b->xrot / 4 : b->xrot);
+        KaMtxRotateY(m, d.heading);
+    } else {
+        kavec_s s = {b->scale, b->scale, b->scale};
+        if (Level == LEVEL_GLASS && b->character == GLASS_CHARACTER) {
+            int period = at60() ? 36 : 30;
+            int p = (int)((GameTimer.frame % (uint32_t)period) * 65536u / (uint32_t)period);
+            s.x = b->scale * (1.0f + 0.05f * KaSin(p));
+            s.y = s.z = b->scale * (1.0f + 0.05f * KaCos(p));
+            s.x = s.x < 0.0f ? 0.0f : s.x;
+            s.y = s.z = s.y < 0.0f ? 0.0f : s.y;
+        } else if (b->flags & BODY_UPSIDE_DOWN) {
+            s.y = -s.y;
+        }
+        KaMtxSetScale(m, &s);
+        KaMtxRotateY(m, d.heading);
+        KaMtxRotateZ(m, b->zrot);
+        KaMtxRotateX(m, b->xrot);
+    }
+    translate_to(m, b->pos);
+}
+
+CharacterModel *slot_model(int slot)
+{
+    return slot >= 0 && slot < CMODEL_SLOTS && CModel[slot].obj ? &CModel[slot] : nullptr;
+}
+
+CharacterModel *main_model(const drawn_s &d)
+{
+    const obj_s *b = d.b;
+    CharacterModel *m = b->model;
+    CharacterModel *death = b->dead ? slot_model(b->diemodel) : nullptr;
+    if (death && death != m)
+        m = death;
+    if (is_player(b) && (b->character == HERO || b->character == DIVING_HERO)) {
+        int period = at60() ? 12 : 10;
+        bool flash = b->dead == SPIN_DEATH && (int)(GameTimer.frame % (uint32_t)period) < period / 2;
+        CharacterModel *skeleton = model_of(SKELETON_A);
+        if ((SKELETALTARKO || flash) && skeleton && skeleton->obj)
+            m = skeleton;
+    }
+    return m;
+}
+
+bool ride_on(int vehicle)
+{
+    return one_of(vehicle, {SUBMARINE, 59, MECH, 107, MINE_CART, OFFROADER, 160, MINE_TUB, FIRE_ENGINE});
+}
+
+CharacterModel *second_model(const drawn_s &d, const CharacterModel *main)
+{
+    const creature_s *c = d.c;
+    const obj_s *b = d.b;
+    CharacterModel *death = b->dead ? slot_model(b->diemodel) : nullptr;
+    CharacterModel *two = b->diemodel2 != 0xFF ? slot_model(b->diemodel2) : nullptr;
+    if (two && two != main && two != death)
+        return two;
+    bool player_body = is_player(b);
+    int id = -1;
+    if (b->character == 17)
+        id = 18;
+    else if (b->character == 109)
+        id = 61;
+    else if (b->character == 36 && b->anim.action == 0)
+        id = 135;
+    else if (b->character == HERO && !b->dead && (b->anim.newaction == 37 || b->anim.newaction == 38))
+        id = FRUIT;
+    else if (player_body && b->character == HERO && c->aiming && VEHICLECONTROL == 0)
+        id = LAUNCHER;
+    else if (player_body && c->nocontrol)
+        id = ICE_BLOCK;
+    else if (player_body && VEHICLECONTROL == 1 && ride_on(b->vehicle) && !(vtog_duration > vtog_time))
+        id = b->vehicle;
+    else if (!player_body && b->vehicle == MINE_TUB)
+        id = MINE_TUB;
+    CharacterModel *m = id >= 0 ? model_of(id) : nullptr;
+    return m && m->obj ? m : nullptr;
+}
+
+// Props that only hold while the packet blends between two actions they
+// both have.
+bool skip_while_blending(const CharacterModel *m, const AnimPacket *p)
+{
+    if (!one_of(m->character, {FRUIT, 107, LAUNCHER, 160}) || !p->blending)
+        return false;
+    return !has_anim(m, p->blendfrom) || !has_anim(m, p->blendto);
+}
+
+void draw_model(drawn_s &d, CharacterModel *m, kamtx_s *shadow, kamtx_s *locators, kavec_s *moves)
+{
+    if (skip_while_blending(m, &d.b->anim))
+        return;
+    kamtx_s mtx = d.c->mtx, sh, rf;
+    kamtx_s *pshadow = shadow, *preflect = d.reflect;
+    if (Level == LEVEL_MINES && m->character == GLASS_CHARACTER) {
+        const kavec_s k = {1.2987013f, 1.2987013f, 1.2987013f};
+        KaMtxPreScale(&mtx, &k);
+        if (shadow) {
+            sh = *shadow;
+            KaMtxPreScale(&sh, &k);
+            pshadow = &sh;
+        }
+        if (d.reflect) {
+            rf = *d.reflect;
+            KaMtxPreScale(&rf, &k);
+            preflect = &rf;
+        }
+    }
+    plr_render = is_player(d.b) ? 1 : 0;
+    if (d.draw && (m->character == 175 || m->character == 176))
+        SetLevelLights();
+    if (m->character == OFFROADER)
+        jeep_draw = 1;
+    DrawCharacterModel(m, &d.b->anim, &mtx, pshadow, d.draw, preflect, locators, moves, d.b);
+}
+
+// The vehicles that draw themselves. 1 when the record was handed over.
+bool draw_vehicle(drawn_s &d, int *drew)
+{
+    creature_s *c = d.c;
+    obj_s *b = d.b;
+    int ch = b->character;
+    if (ch != SPHERE && ch != JEEP && !one_of(ch, {54, 129, 139}))
+        return false;
+    if (d.draw)
+        SetCreatureLights(c);
+    if (ch == SPHERE) {
+        KaMtxSetRotationY(&c->mtx, d.heading);
+        translate_to(&c->mtx, {b->pos.x, b->pos.y + KWYLLPLAYERLIFT, b->pos.z});
+        DrawKwyll(c);
+    } else if (ch == JEEP) {
+        if (!DrawPlayerJeep(c))
+            return *drew = 0, true;
+    } else {
+        DrawGlider(c);
+        c->mtx = mTEMP;
+    }
+    *drew = 1;
+    return true;
+}
+
+} // namespace
+
+void DrawCreatures__retail(creature_s *list, int count, int draw, int shadows)
+{
+    drawn_s d;
+    d.draw = draw;
+    d.shadows = shadows_allowed(shadows);
+    float range2 = sq_draw_range();
+    float wide2 = range2 * om_wide.draw_scale_sq;
+    uint16_t flags = LDATA ? LDATA->flags : 0;
+    kavec_s cam = camera_position();
+    for (int i = 0; i < count; i++) {
+        creature_s *c = &list[i];
+        obj_s *b = &c->obj;
+        om_interp_key(c);
+        d.c = c;
+        d.b = b;
+        if (is_player(b) && (in_finish_range == tick_rate() || b->lock || (Level == LEVEL_HUB_ID && warp_level != -1)))
+            continue;
+        int was = b->drawn;
+        b->drawn = 0;
+        if (!c->used || !c->on || !b->model || b->dead == 4 || b->dead == 7 || b->dead == 22)
+            continue;
+        if (Level == LEVEL_GLASS && (b->character == GLASS_CHARACTER) != (glass_phase != 0))
+            continue;
+        if (b->hidden) {
+            if (b->character == CRATE_COUNTER && draw)
+                Draw3DCrateCount(&b->pos, b->yrot);
+            continue;
+        }
+        if (b->safetime && !(b->safetime & 2))
+            continue;
+        if (!editor_active && !(flags & FLAG_NO_CULL)) {
+            float dx = b->pos.x - cam.x, dz = b->pos.z - cam.z;
+            float d2 = dx * dx + dz * dz;
+            if (d2 > wide2)
+                continue;
+            if (d2 > range2)
+                was = 0;
+        }
+        d.heading = draw_heading(c);
+        int drew = 0;
+        if (draw_vehicle(d, &drew)) {
+            if (drew)
+                b->drawn = was + 1;
+            continue;
+        }
+        if (draw_spin(d)) {
+            b->drawn = was + 1;
+            continue;
+        }
+        build_matrix(d);
+        build_reflection(d, &c->mtx);
+        CharacterModel *m = main_model(d);
+        CharacterModel *two = second_model(d, m);
+        build_shadow(d, m);
+        if (draw)
+            SetCreatureLights(c);
+        draw_model(d, m, d.shadow, c->mtxLOCATOR, c->momLOCATOR);
+        if (two) {
+            bool no_shadow = is_player(b) && one_of(two->character, {MECH, JEEP, OFFROADER, FIRE_ENGINE});
+            draw_model(d, two, no_shadow ? nullptr : d.shadow, c->mtxLOCATOR2, c->momLOCATOR2);
+        }
+        b->drawn = was + 1;
+    }
+    om_interp_key(nullptr);
+    glass_draw = 0;
+    glass_phase = 0;
+    if (draw)
+        SetLevelLights();
 }

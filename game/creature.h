@@ -378,7 +378,11 @@ OM_LAYOUT(struct tubinfo_s, 32, 4, 40, 8);
 // Called by the game's main loop.
 void ManageCreatures(void);
 void ProcessCreatures(void);
-void DrawCreatures(struct creature_s *list, int count, int last, int b);
+// Draws count consecutive creature records; draw 0 only poses them and
+// stores their matrices and locators, shadows 0 draws no shadows. The port's
+// wrapper runs the console body between its hooks.
+void DrawCreatures(struct creature_s *list, int count, int draw, int shadows);
+void DrawCreatures__retail(struct creature_s *list, int count, int draw, int shadows);
 void CloseCreatures(void);
 void KillPlayer(struct obj_s *body, int type);
 // Marks an item's body dead and retires its owner.
@@ -423,6 +427,26 @@ void ResetPlayerMoves(struct creature_s *creature);
 // Poses and draws a character model; nonzero when it was rendered.
 int DrawCharacterModel(struct CharacterModel *model, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *shadow, int draw,
                        struct kamtx_s *reflect, struct kamtx_s *locators, struct kavec_s *moves, struct obj_s *body);
+// The world matrices of a model's locators into locators (at their index);
+// with moves, how far each moved since the matrix it replaces.
+void StoreLocatorMatrices(struct CharacterModel *model, struct kamtx_s *m, struct kamtx_s *joints,
+                          struct kamtx_s *locators, struct kavec_s *moves);
+// The creature drawing's switches and what it leaves for the units that
+// draw after it: creature shadows on, per-creature lights, the hub's mirror
+// height, the rolling sphere rider's lift, set while the player's or a
+// wheeled model is drawn, and the last shadow tilt.
+extern int32_t DRAWCREATURESHADOWS;
+extern int32_t LIGHTCREATURES;
+extern float HUBREFLECTY;
+extern float KWYLLPLAYERLIFT;
+extern int32_t plr_render;
+extern int32_t jeep_draw;
+extern int16_t temp_surface_xrot, temp_surface_yrot, temp_surface_zrot;
+// The developer's joint override: when set, its list replaces the aim and
+// wheel overrides of every model drawn.
+extern int32_t DremmJointOveride;
+extern struct KAJOINTANIM_s *DremmJointList;
+extern int32_t DremmNumJoints;
 // The ground below a body with no ground found: the level's fail-safe
 // height, lifting the body onto it when it lies below.
 float TerrainFailsafe(struct obj_s *body);
@@ -434,7 +458,7 @@ void GetSurfaceInfo(struct obj_s *body, int mode, float ground);
 void UpdateRumble(struct rumble_s *rumble);
 int NewBuzz(struct rumble_s *rumble, int ticks);
 void NewRumble(struct rumble_s *rumble, int power);
-void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, int flag);
+void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, float size);
 // The creature table's own state: the slot the manager considers, the
 // player's death flag, the spawning range and the wait before the first
 // idle.

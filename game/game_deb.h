@@ -19,6 +19,10 @@ struct obj_s;
 void AddWarpDebris(struct obj_s *body, void *unused);
 // Breaks the ridden vehicle of that character type into debris at a point.
 void AddMechanicalDebris(struct kavec_s *position, int vehicle);
+// Starts the effects (footprints, dust, sounds) that a character's
+// animation triggers on the frames up to time, at its locators.
+struct CharacterModel;
+void AddAnimDebris(struct CharacterModel *model, struct kamtx_s *locators, int action, float time);
 static inline int GDebType(int row)
 {
     int32_t v;

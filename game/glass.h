@@ -10,3 +10,9 @@ void DoGlass(int editor);
 // Called by the level load and the loading screens.
 void InitGlass(void);
 void GlassGivenMaterial(struct kamtl_s *mtl);
+
+// The glass pass of level 23: set while the glass draws (the creatures then
+// store no locators and cast no shadows or reflections), and the phase in
+// which only the glass character is drawn.
+extern int32_t glass_draw;
+extern int32_t glass_phase;

@@ -49,6 +49,9 @@ void SetLights(struct kavec_s *col1, struct kavec_s *dir1, struct kavec_s *col2,
 // Called by the game's main loop.
 void RotateDirectionalLight(struct kavec_s *direction, int xangle, int yangle);
 void SetLevelLights(void);
+// Installs a creature's light blend for the draws that follow.
+struct creature_s;
+void SetCreatureLights(struct creature_s *creature);
 void LightEverythingInEditor(void);
 
 // Called by the level load and the loading screens.

@@ -209,6 +209,8 @@ extern struct kagspline_s *pVIS;
 extern int32_t iVIS;
 // The segment the last point along a spline lies on.
 extern int32_t iTEMP;
+// A matrix scratch value: the flying craft leave their drawing matrix here.
+extern struct kamtx_s mTEMP;
 extern int32_t VEHICLECONTROL;
 // The level 22 mech's planes in z and its places, set by the vehicle code.
 extern float ZindravoMechInZ, ZindravoMechOutZ;

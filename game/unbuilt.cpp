@@ -12,6 +12,7 @@
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/game_obj.h"
+#include "game/glass.h"
 #include "game/main.h"
 #include "game/sfx.h"
 #include "game/visi.h"
@@ -51,6 +52,9 @@ int32_t cut_on;
 kagspline_s *pVIS;
 int32_t iVIS;
 int32_t iTEMP;
+kamtx_s mTEMP;
+int32_t glass_draw;
+int32_t glass_phase;
 int32_t VEHICLECONTROL;
 float ZindravoMechInZ, ZindravoMechOutZ;
 kavec_s ZindravoMechInPos, ZindravoMechOutPos;

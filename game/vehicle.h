@@ -168,6 +168,12 @@ OM_LAYOUT(struct weatherboss_s, 1628, 4, 1696, 8);
 void VehicleSetup(void);
 void ProcessVehicleLevel(struct kapad_s *pad);
 void DrawExtraCreatures(void);
+// The vehicles the creature drawing hands to their own routines: the rolling
+// sphere, the jeep (0 when it drew nothing) and the flying craft, which
+// leaves its matrix in mTEMP.
+void DrawKwyll(struct creature_s *creature);
+int DrawPlayerJeep(struct creature_s *creature);
+void DrawGlider(struct creature_s *creature);
 void DrawVehicleTrail(void);
 
 // Called by the level load and the loading screens.

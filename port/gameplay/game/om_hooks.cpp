@@ -57,6 +57,13 @@ void LoadCharacterModels(void)
     LoadCharacterModels__retail();
 }
 
+// The rework's slide-spin lean, landing ring, hub character and hitboxes
+// are not in this build: the creature drawing is the console body alone.
+void DrawCreatures(creature_s *list, int count, int draw, int shadows)
+{
+    DrawCreatures__retail(list, count, draw, shadows);
+}
+
 void CloseCreatures(void)
 {
     CloseCreatures__retail();

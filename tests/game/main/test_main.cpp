@@ -260,11 +260,13 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     std::vector<std::string> got;
     for (size_t i = at + 1; i < l.size() && !is_swap(l[i]); i++) {
         std::string w = word(l[i]);
-        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == WORLD_DRAWN)
+        if (w.rfind("Draw", 0) == 0 || w.rfind("Do", 0) == 0 || w == WORLD_DRAWN || w == "SetLevelLights")
             got.push_back(w);
     }
+    // The tick sets the level's lights; each of the two creature passes
+    // (the player, then the other slots) ends by restoring them.
     const std::vector<std::string> order = {
-        "DrawCreatures", "DrawCreatures", "DrawExtraCreatures", "DrawChases",
+        "SetLevelLights", "SetLevelLights", "SetLevelLights", "DrawExtraCreatures", "DrawChases",
         WORLD_DRAWN, "DrawVehicleTrail",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions",

@@ -115,12 +115,6 @@ void ProcessCreatures(void)
 {
     world_call("ProcessCreatures");
 }
-void DrawCreatures(struct creature_s *list, int count, int last, int b)
-{
-    (void)b;
-    (void)list;
-    world_call("DrawCreatures", (int)count, (int)last);
-}
 void KillPlayer(struct obj_s *body, int type)
 {
     (void)body;
@@ -485,9 +479,10 @@ void FindAnglesZX(struct kavec_s *)
     temp_xrot = world_temp_xrot;
     temp_zrot = world_temp_zrot;
 }
-void ScaleFlatShadow(struct kavec_s *, float, float, int)
+void ScaleFlatShadow(struct kavec_s *out, float, float, float size)
 {
     world_call("ScaleFlatShadow");
+    *out = {size, 0.0f, size};
 }
 // The crate doubles name a crate and a group by their index in Crate and
 // CrateGroup; the hop speed is given in thousandths.
@@ -542,14 +537,24 @@ int CreatureRayCast(struct kavec_s *, struct kavec_s *)
     temp_ratio = world_creature_ratio;
     return temp_ratio < 1.0f;
 }
-void ShadRndr(struct kamtx_s *m, struct shadentry_s *, float, float)
+world_shadow_s world_last_shadow;
+void ShadRndr(struct kamtx_s *m, struct shadentry_s *data, float time, float size)
 {
     world_call("ShadRndr");
     world_last_mtx = *m;
+    world_last_shadow = {data, time, size};
 }
 void GetLights(struct kavec_s *, struct Nearest_Light_s *, int limited)
 {
     world_call("GetLights", limited);
+}
+void SetCreatureLights(struct creature_s *)
+{
+    world_call("SetCreatureLights");
+}
+void AddAnimDebris(struct CharacterModel *, struct kamtx_s *, int action, float)
+{
+    world_call("AddAnimDebris", action);
 }
 void SetNearestLights(struct Nearest_Light_s *)
 {
@@ -847,15 +852,6 @@ void BlendGameCamera(struct cammtx_s *, float seconds)
 {
     world_call("BlendGameCamera", (int)(seconds * 10.0f + 0.5f));
 }
-kamtx_s world_model_mtx;
-int DrawCharacterModel(struct CharacterModel *, AnimPacket *packet, struct kamtx_s *m, struct kamtx_s *, int draw,
-                       struct kamtx_s *, struct kamtx_s *, struct kavec_s *, struct obj_s *)
-{
-    (void)packet;
-    world_model_mtx = *m;
-    world_call("DrawCharacterModel", draw);
-    return 1;
-}
 void AddMechanicalDebris(struct kavec_s *, int vehicle)
 {
     world_call("AddMechanicalDebris", vehicle);
@@ -883,6 +879,19 @@ void SetWeatherStartPos(struct creature_s *)
 void ResetJeep(struct creature_s *)
 {
     world_call("ResetJeep");
+}
+void DrawKwyll(struct creature_s *)
+{
+    world_call("DrawKwyll");
+}
+int DrawPlayerJeep(struct creature_s *)
+{
+    world_call("DrawPlayerJeep");
+    return world_answered();
+}
+void DrawGlider(struct creature_s *)
+{
+    world_call("DrawGlider");
 }
 void ResetKwyll(struct creature_s *)
 {

@@ -18,6 +18,7 @@
 #include "ka3d/kagscn.h"
 #include "kamath/katrig.h"
 #include "port/host/om_stubs.h"
+#include "tests/game/main/drawn_model.h"
 #include "tests/game/main/world_fakes.h"
 
 namespace {
@@ -482,6 +483,8 @@ TEST(VehicleToggle, TheVehicleWaitsAtTheNextInZoneAhead)
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         vtog_fixture_s f(r.level);
+        drawn_model_s mech;
+        CModel[0].obj = &mech.obj;
         vtog_action = 104;
         CRemap[68] = r.loaded ? 0 : -1;
         f.zone(r.index, line, r.out, 8);
@@ -497,16 +500,17 @@ TEST(VehicleToggle, TheVehicleWaitsAtTheNextInZoneAhead)
         DrawNextVehicle(1);
         best_cRPos = nullptr;
         CRemap[68] = -1;
-        const lines drawn = {"DrawCharacterModel 1"};
-        EXPECT_EQ(without(world_calls, "FurtherALONG"), r.drawn ? drawn : lines());
+        CModel[0].obj = nullptr;
+        ASSERT_EQ(drawn_model_s::draws(), r.drawn ? 1 : 0);
         if (r.drawn) {
-            EXPECT_EQ(world_model_mtx.m[12], 0.0f);
-            EXPECT_EQ(world_model_mtx.m[13], 1.0f) << "standing on its scaled bottom";
-            EXPECT_EQ(world_model_mtx.m[14], 3.0f);
+            const kamtx_s &m = drawn_model_s::drawn_at(0);
+            EXPECT_EQ(m.m[12], 0.0f);
+            EXPECT_EQ(m.m[13], 1.0f) << "standing on its scaled bottom";
+            EXPECT_EQ(m.m[14], 3.0f);
             // The zone's rail angle (an eighth of a half turn) plus a half
             // turn: it faces back along the rail.
-            EXPECT_NEAR(world_model_mtx.m[0], -0.9239f, 1e-3f);
-            EXPECT_NEAR(world_model_mtx.m[10], -0.9239f, 1e-3f);
+            EXPECT_NEAR(m.m[0], -0.9239f, 1e-3f);
+            EXPECT_NEAR(m.m[10], -0.9239f, 1e-3f);
         }
     }
     CData[68].min.y = 0.0f;
@@ -517,18 +521,21 @@ TEST(VehicleToggle, Level22sMechWaitsAtItsPlaceUntilHeIsIn)
 {
     for (int control : {0, 1}) {
         vtog_fixture_s f(22);
+        drawn_model_s mech;
+        CModel[0].obj = &mech.obj;
         CRemap[68] = 0;
         ZindravoMechInPos = {1, 2, 3};
         VEHICLECONTROL = control;
-        DrawNextVehicle(0);
+        DrawNextVehicle(1);
         CRemap[68] = -1;
-        const lines drawn = {"DrawCharacterModel 0"};
-        EXPECT_EQ(world_calls, control ? lines() : drawn) << control;
+        CModel[0].obj = nullptr;
+        ASSERT_EQ(drawn_model_s::draws(), control ? 0 : 1) << control;
         if (!control) {
-            EXPECT_EQ(world_model_mtx.m[12], 1.0f);
-            EXPECT_EQ(world_model_mtx.m[13], 2.0f) << "no ground: the stored height";
-            EXPECT_NEAR(world_model_mtx.m[0], -1.0f, 1e-4f) << "turned half round";
-            EXPECT_NEAR(world_model_mtx.m[10], -1.0f, 1e-4f);
+            const kamtx_s &m = drawn_model_s::drawn_at(0);
+            EXPECT_EQ(m.m[12], 1.0f);
+            EXPECT_EQ(m.m[13], 2.0f) << "no ground: the stored height";
+            EXPECT_NEAR(m.m[0], -1.0f, 1e-4f) << "turned half round";
+            EXPECT_NEAR(m.m[10], -1.0f, 1e-4f);
         }
     }
 }

@@ -470,6 +470,8 @@ void world_tick(world_s *w)
     KaGScnRndr3(w->scene);
     const int layers[1] = {0};
     KaHGobjRndrMtxDwa(w->model, &w->model_at, 1, layers, w->joints, nullptr);
+    if (w->draw_more)
+        w->draw_more(w);
     KaRndrEndSceneEx(3);
     // The effect pass after the scenes: the fog over what they drew.
     kavec_s at = {w->model_at.m[12], w->model_at.m[13], w->model_at.m[14]};

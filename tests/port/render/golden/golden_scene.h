@@ -48,6 +48,8 @@ struct world_s {
     kamtx_s joints[2]{};  // the model's joint matrices of the last tick
     int tick = 0;         // ticks run since the load
     bool cut = false;     // the next tick's camera jumps (a camera cut)
+    // When set, draws more into the world's scene after its own model.
+    void (*draw_more)(world_s *w) = nullptr;
 };
 
 // Starts the engine once (the units the scene viewer starts), then writes

@@ -1,0 +1,695 @@
+// The creature drawing on models small enough to read every draw back: which
+// records are drawn, with which models, where their locators land, and what
+// a pass that only poses leaves behind.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <memory>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "game/creature.h"
+#include "game/glass.h"
+#include "game/main.h"
+#include "game/vtog.h"
+#include "kamath/katrig.h"
+#include "port/gameplay/wide/om_wide.h"
+#include "port/render/om_key.h"
+#include "port/host/om_hz.h"
+#include "tests/game/main/drawn_model.h"
+#include "tests/game/main/world_fakes.h"
+
+namespace {
+
+constexpr float NONE = 2000000.0f;
+enum { CREATURE = 20 };
+
+using lines = std::vector<std::string>;
+
+lines only(const lines &all, const char *name)
+{
+    lines out;
+    for (const std::string &l : all)
+        if (l.rfind(name, 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
+// A level with a far clip of 100 and the creature range of 25, the camera
+// at the origin, the given tick rate and models loaded by the case.
+struct draw_fixture_s {
+    ldata_s row{};
+    int level = Level, hz = om_hz;
+    const ldata_s *ldata = LDATA;
+    om_wide_s wide = om_wide;
+    float range = AIVISRANGE;
+    std::vector<std::unique_ptr<drawn_model_s>> models;
+    std::vector<int> ids;
+    shadentry_s *rest = (shadentry_s *)&row; // any non-null shadow entry
+    creature_s rec{};
+
+    explicit draw_fixture_s(int rate = 50)
+    {
+        KaTrigInit();
+        om_hz = rate;
+        Level = 5;
+        row.far_clip = 100;
+        LDATA = &row;
+        AIVISRANGE = 25.0f;
+        om_wide.draw_scale_sq = 1.0f;
+        memset(&GameCam, 0, sizeof GameCam);
+        *player = creature_s{};
+        VEHICLECONTROL = 0;
+        SKELETALTARKO = 0;
+        DRAWCREATURESHADOWS = 1;
+        editor_active = 0;
+        glass_draw = glass_phase = 0;
+        vtog_time = vtog_duration = 0.0f;
+        GameTimer = gtimer_s{};
+        world_calls.clear();
+        drawn_model_s::clear();
+    }
+    ~draw_fixture_s()
+    {
+        for (int id : ids) {
+            CModel[(int)CRemap[id]] = CharacterModel{};
+            CRemap[id] = -1;
+        }
+        Level = level;
+        om_hz = hz;
+        LDATA = (ldata_s *)ldata;
+        om_wide = wide;
+        AIVISRANGE = range;
+        *player = creature_s{};
+        VEHICLECONTROL = 0;
+    }
+    // A character's model in the next free slot, its draws tagged with its id.
+    CharacterModel *load(int id)
+    {
+        int slot = (int)ids.size() + 1;
+        models.push_back(std::make_unique<drawn_model_s>((uint8_t)id));
+        CModel[slot] = CharacterModel{};
+        CModel[slot].obj = &models.back()->obj;
+        CModel[slot].character = (int16_t)id;
+        CModel[slot].shadhdr = (shaddata_s *)&row;
+        CModel[slot].shaddatarest = rest;
+        for (int i = 0; i < 2; i++)
+            CModel[slot].pLOCATOR[i] = &models.back()->pois[i];
+        CRemap[id] = (int8_t)slot;
+        ids.push_back(id);
+        return &CModel[slot];
+    }
+    // A creature of a loaded character standing at a place, facing +z.
+    creature_s *at(creature_s *c, int id, kavec_s pos)
+    {
+        *c = creature_s{};
+        c->used = c->on = 1;
+        obj_s *b = &c->obj;
+        b->character = (int16_t)id;
+        b->model = CRemap[id] >= 0 ? &CModel[(int)CRemap[id]] : nullptr;
+        b->pos = pos;
+        b->scale = 1.0f;
+        b->yrot = 0x8000;
+        b->shadow = b->surfaceheight = NONE;
+        b->diemodel = -1;
+        b->diemodel2 = 0xFF;
+        b->vehicle = -1;
+        b->anim.action = b->anim.newaction = 34;
+        return c;
+    }
+    creature_s *creature(int id, kavec_s pos = {0.0f, 0.0f, 5.0f}) { return at(&rec, id, pos); }
+    // The player's record as the hero's body.
+    creature_s *hero(int id = 0)
+    {
+        at(player, id, {0.0f, 0.0f, 5.0f});
+        player->obj.flags = 0x1;
+        return player;
+    }
+    static std::vector<int> drawn_tags(void)
+    {
+        std::vector<int> t;
+        for (int i = 0; i < drawn_model_s::draws(); i++)
+            t.push_back(drawn_model_s::drawn_tag(i));
+        return t;
+    }
+};
+
+} // namespace
+
+TEST(CreatureDrawing, CullsAgainstTheRangeWidenedByTheWideScreen)
+{
+    struct row_s {
+        const char *what;
+        kavec_s pos;
+        float wide_sq; // the wide screen's squared range factor
+        uint16_t flags;
+        int editor;
+        bool drawn;
+        int count; // drawn afterwards, from 3
+    } rows[] = {
+        {"near", {6.0f, 0.0f, 8.0f}, 1.0f, 0, 0, true, 4},
+        {"height does not count", {6.0f, 500.0f, 8.0f}, 1.0f, 0, 0, true, 4},
+        {"at the range", {15.0f, 0.0f, 20.0f}, 1.0f, 0, 0, true, 4},
+        {"past the range, 4:3", {15.0f, 0.0f, 20.5f}, 1.0f, 0, 0, false, 0},
+        {"past the range, widened: drawn, restarting", {15.0f, 0.0f, 20.5f}, 1.44f, 0, 0, true, 1},
+        {"past the widened range", {18.0f, 0.0f, 24.5f}, 1.44f, 0, 0, false, 0},
+        {"a level without culling", {60.0f, 0.0f, 80.0f}, 1.0f, 0x200, 0, true, 4},
+        {"in the editor", {60.0f, 0.0f, 80.0f}, 1.0f, 0, 1, true, 4},
+        {"the far clip's levels: 100 away", {60.0f, 0.0f, 80.0f}, 1.0f, 0x002, 0, true, 4},
+        {"the far clip's levels: past it", {60.0f, 0.0f, 80.5f}, 1.0f, 0x002, 0, false, 0},
+    };
+    for (int rate : {50, 60})
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(rate));
+            draw_fixture_s f(rate);
+            f.load(CREATURE);
+            creature_s *c = f.creature(CREATURE, r.pos);
+            c->obj.drawn = 3;
+            om_wide.draw_scale_sq = r.wide_sq;
+            f.row.flags = r.flags;
+            editor_active = r.editor;
+            DrawCreatures(c, 1, 1, 0);
+            editor_active = 0;
+            EXPECT_EQ(drawn_model_s::draws(), r.drawn ? 1 : 0);
+            EXPECT_EQ(c->obj.drawn, r.count);
+        }
+}
+
+TEST(CreatureDrawing, SkipsWhatIsNotThereAndBlinksWhileProtected)
+{
+    struct row_s {
+        const char *what;
+        void (*set)(creature_s *);
+        bool drawn;
+    } rows[] = {
+        {"standing", [](creature_s *) {}, true},
+        {"an empty slot", [](creature_s *c) { c->used = 0; }, false},
+        {"retired", [](creature_s *c) { c->on = 0; }, false},
+        {"no model", [](creature_s *c) { c->obj.model = nullptr; }, false},
+        {"dead 4", [](creature_s *c) { c->obj.dead = 4; }, false},
+        {"dead 7", [](creature_s *c) { c->obj.dead = 7; }, false},
+        {"dead 22", [](creature_s *c) { c->obj.dead = 22; }, false},
+        {"dead 1 is still drawn", [](creature_s *c) { c->obj.dead = 1; }, true},
+        {"hidden", [](creature_s *c) { c->obj.hidden = 1; }, false},
+        {"safetime 1: bit 2 clear", [](creature_s *c) { c->obj.safetime = 1; }, false},
+        {"safetime 2", [](creature_s *c) { c->obj.safetime = 2; }, true},
+        {"safetime 3", [](creature_s *c) { c->obj.safetime = 3; }, true},
+        {"safetime 4", [](creature_s *c) { c->obj.safetime = 4; }, false},
+        {"safetime 6", [](creature_s *c) { c->obj.safetime = 6; }, true},
+    };
+    for (int rate : {50, 60})
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(rate));
+            draw_fixture_s f(rate);
+            f.load(CREATURE);
+            creature_s *c = f.creature(CREATURE);
+            r.set(c);
+            DrawCreatures(c, 1, 1, 0);
+            EXPECT_EQ(drawn_model_s::draws(), r.drawn ? 1 : 0);
+            EXPECT_EQ(c->obj.drawn, r.drawn ? 1 : 0);
+        }
+}
+
+TEST(CreatureDrawing, ThePlayerIsNotDrawnWhileTheFinishOrALockHoldsHim)
+{
+    for (int rate : {50, 60}) {
+        draw_fixture_s f(rate);
+        f.load(0);
+        creature_s *p = f.hero();
+        in_finish_range = rate;
+        DrawCreatures(p, 1, 1, 0);
+        EXPECT_EQ(drawn_model_s::draws(), 0) << rate;
+        in_finish_range = rate == 50 ? 60 : 50; // the other rate's count is not held
+        DrawCreatures(p, 1, 1, 0);
+        EXPECT_EQ(drawn_model_s::draws(), 1) << rate;
+        in_finish_range = 0;
+        p->obj.lock = 1;
+        DrawCreatures(p, 1, 1, 0);
+        EXPECT_EQ(drawn_model_s::draws(), 1) << rate;
+    }
+}
+
+TEST(CreatureDrawing, APassThatOnlyPosesStillWritesTheMatrixAndTheLocators)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        draw_fixture_s f(rate);
+        f.load(CREATURE);
+        creature_s *c = f.creature(CREATURE, {2.0f, 1.0f, 5.0f});
+        c->obj.scale = 2.0f;
+        DrawCreatures(c, 1, 0, 1);
+        EXPECT_EQ(drawn_model_s::draws(), 0) << "nothing rendered";
+        EXPECT_EQ(c->obj.drawn, 1);
+        EXPECT_EQ(c->mtx.m[12], 2.0f);
+        EXPECT_EQ(c->mtx.m[13], 1.0f);
+        EXPECT_EQ(c->mtx.m[14], 5.0f);
+        EXPECT_NEAR(c->mtx.m[0], 2.0f, 1e-5f) << "scaled, facing +z";
+        // Locator 0 is one unit above the joint, scaled by 2.
+        EXPECT_NEAR(c->mtxLOCATOR[0].m[13], 3.0f, 1e-5f);
+        EXPECT_NEAR(c->mtxLOCATOR[1].m[14], 7.0f, 1e-5f);
+        c->obj.pos.x = 3.5f;
+        DrawCreatures(c, 1, 0, 1);
+        EXPECT_EQ(c->obj.drawn, 2);
+        EXPECT_NEAR(c->momLOCATOR[0].x, 1.5f, 1e-5f) << "the movement since the last pass";
+        EXPECT_NEAR(c->momLOCATOR[0].y, 0.0f, 1e-5f);
+        EXPECT_EQ(only(world_calls, "Set"), lines()) << "no lights set without drawing";
+    }
+}
+
+TEST(CreatureDrawing, ASecondModelByCharacterAndState)
+{
+    struct row_s {
+        const char *what;
+        int id;
+        bool as_player;
+        void (*set)(creature_s *);
+        int second;    // -1 none
+        int main = -1; // the main model, when not the character's own
+    } rows[] = {
+        {"17 carries 18", 17, false, [](creature_s *) {}, 18},
+        {"109 carries 61", 109, false, [](creature_s *) {}, 61},
+        {"36 in action 0 carries 135", 36, false, [](creature_s *c) { c->obj.anim.action = 0; }, 135},
+        {"36 in another action carries nothing", 36, false, [](creature_s *) {}, -1},
+        {"the hero juggling (37)", 0, false, [](creature_s *c) { c->obj.anim.newaction = 37; }, 69},
+        {"the hero juggling (38)", 0, false, [](creature_s *c) { c->obj.anim.newaction = 38; }, 69},
+        {"a dead hero juggles nothing", 0, false,
+         [](creature_s *c) {
+             c->obj.anim.newaction = 37;
+             c->obj.dead = 1;
+         },
+         -1},
+        {"the player aiming on foot", 0, true, [](creature_s *c) { c->aiming = 1; }, 140},
+        {"the player in the ice block", 0, true, [](creature_s *c) { c->nocontrol = 5; }, 79},
+        {"the player on the submarine", 0, true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 1;
+             c->obj.vehicle = 32;
+         },
+         32},
+        {"no vehicle model during a toggle", 0, true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 1;
+             c->obj.vehicle = 32;
+             vtog_duration = 1.0f;
+         },
+         -1},
+        {"a vehicle that is no ride-on", 0, true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 1;
+             c->obj.vehicle = 50;
+         },
+         -1},
+        {"another on the mine tub", 20, false, [](creature_s *c) { c->obj.vehicle = 161; }, 161},
+        {"a second death model", 20, false, [](creature_s *c) { c->obj.diemodel2 = (uint8_t)CRemap[50]; }, 50},
+        {"a second death model that is the main model", 20, false,
+         [](creature_s *c) { c->obj.diemodel2 = (uint8_t)CRemap[20]; }, -1},
+        {"the death model's own slot as the second", 20, false,
+         [](creature_s *c) {
+             c->obj.dead = 1;
+             c->obj.diemodel = CRemap[135];
+             c->obj.diemodel2 = (uint8_t)CRemap[135];
+         },
+         -1, 135},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        for (int id : {0, 17, 18, 20, 32, 36, 50, 61, 69, 79, 109, 135, 140, 161})
+            f.load(id);
+        creature_s *c = r.as_player ? f.hero(r.id) : f.creature(r.id);
+        r.set(c);
+        DrawCreatures(c, 1, 1, 0);
+        std::vector<int> want = {r.main >= 0 ? r.main : r.id};
+        if (r.second >= 0)
+            want.push_back(r.second);
+        EXPECT_EQ(draw_fixture_s::drawn_tags(), want);
+    }
+}
+
+TEST(CreatureDrawing, TheJugglersFruitTakesTheSecondLocatorSet)
+{
+    draw_fixture_s f;
+    f.load(0);
+    f.load(69);
+    creature_s *c = f.creature(0, {1.0f, 0.0f, 2.0f});
+    c->obj.anim.newaction = 37;
+    DrawCreatures(c, 1, 1, 0);
+    EXPECT_NEAR(c->mtxLOCATOR2[0].m[13], 1.0f, 1e-5f);
+    EXPECT_NEAR(c->mtxLOCATOR2[1].m[14], 3.0f, 1e-5f);
+    // While the packet blends into an action the fruit has no animation for,
+    // the fruit is not drawn at all.
+    drawn_model_s::clear();
+    c->obj.anim.blending = 1;
+    c->obj.anim.blendfrom = 34;
+    c->obj.anim.blendto = 37;
+    DrawCreatures(c, 1, 1, 0);
+    EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{0});
+}
+
+TEST(CreatureDrawing, AMirroringGroundDrawsTheModelAgainReflected)
+{
+    draw_fixture_s f;
+    f.load(CREATURE);
+    creature_s *c = f.creature(CREATURE, {0.0f, 3.0f, 5.0f});
+    c->obj.surfaceheight = 1.0f;
+    DrawCreatures(c, 1, 1, 0);
+    ASSERT_EQ(drawn_model_s::draws(), 2);
+    const kamtx_s &m = drawn_model_s::drawn_at(1);
+    EXPECT_NEAR(m.m[13], -1.0f, 1e-5f) << "2 x 1 - 3";
+    EXPECT_NEAR(m.m[5], -1.0f, 1e-5f) << "its up axis turned down";
+    EXPECT_NEAR(m.m[14], 5.0f, 1e-5f);
+    // The glass pass draws no mirror image.
+    drawn_model_s::clear();
+    glass_draw = 1;
+    DrawCreatures(c, 1, 1, 0);
+    EXPECT_EQ(drawn_model_s::draws(), 1);
+    EXPECT_EQ(glass_draw, 0) << "the pass ends the glass pass";
+}
+
+TEST(CreatureDrawing, FlatShadowsByLevelStateAndSurface)
+{
+    struct row_s {
+        const char *what;
+        void (*set)(draw_fixture_s &, creature_s *);
+        int shadows; // the caller's flag
+        bool shadow;
+    } rows[] = {
+        {"on the ground", [](draw_fixture_s &, creature_s *) {}, 1, true},
+        {"the caller asks for none", [](draw_fixture_s &, creature_s *) {}, 0, false},
+        {"switched off", [](draw_fixture_s &, creature_s *) { DRAWCREATURESHADOWS = 0; }, 1, false},
+        {"no ground below", [](draw_fixture_s &, creature_s *c) { c->obj.shadow = NONE; }, 1, false},
+        {"level 29", [](draw_fixture_s &, creature_s *) { Level = 29; }, 1, false},
+        {"level 30's second part", [](draw_fixture_s &, creature_s *) { Level = 30, level_part_2 = 1; }, 1, false},
+        {"level 30's first part", [](draw_fixture_s &, creature_s *) { Level = 30; }, 1, true},
+        {"a level without shadows", [](draw_fixture_s &f, creature_s *) { f.row.flags = 0x1000; }, 1, false},
+        {"swimming", [](draw_fixture_s &, creature_s *) { VEHICLECONTROL = 2; }, 1, false},
+        {"a surface that takes none", [](draw_fixture_s &, creature_s *c) { c->obj.surface = 3; }, 1, false},
+        {"the body's own switch", [](draw_fixture_s &, creature_s *c) { c->obj.flags = 0x4000; }, 1, false},
+        {"dead 8", [](draw_fixture_s &, creature_s *c) { c->obj.dead = 8; }, 1, false},
+        {"frozen", [](draw_fixture_s &, creature_s *c) { c->nocontrol = 1; }, 1, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(CREATURE);
+        creature_s *c = f.creature(CREATURE, {1.0f, 2.0f, 5.0f});
+        c->obj.shadow = 0.5f;
+        c->obj.surface_xrot = 0x100;
+        c->obj.surface_zrot = 0x200;
+        r.set(f, c);
+        DrawCreatures(c, 1, 1, r.shadows);
+        level_part_2 = 0;
+        ASSERT_EQ(only(world_calls, "ShadRndr").size(), r.shadow ? 1u : 0u);
+        if (r.shadow) {
+            EXPECT_NEAR(world_last_mtx.m[13], 0.525f, 1e-6f) << "just above the ground";
+            EXPECT_EQ(world_last_mtx.m[12], 1.0f);
+            EXPECT_EQ(temp_surface_xrot, 0x100);
+            EXPECT_EQ(temp_surface_zrot, 0x200);
+        }
+    }
+}
+
+TEST(CreatureDrawing, TheCountingSpinTurnsAsFastAtBothRates)
+{
+    // A tenth of a second into the spin (5 ticks at 50 Hz, 6 at 60 Hz) the
+    // spinning hero has turned the same, nearly half a turn.
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        draw_fixture_s f(rate);
+        f.load(0);
+        f.load(8);
+        MoveInfo mi{};
+        mi.spinticks = 16;
+        creature_s *c = f.creature(0);
+        c->minfo = &mi;
+        c->spin = 1;
+        c->spinend = 30;
+        c->spintime = (int16_t)(rate == 50 ? 5 : 6);
+        DrawCreatures(c, 1, 1, 0);
+        ASSERT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{8});
+        EXPECT_NEAR(drawn_model_s::drawn_at(0).m[0], -1.0f, 1e-3f);
+        EXPECT_NEAR(drawn_model_s::drawn_at(0).m[14], 5.0f, 1e-5f);
+        EXPECT_EQ(c->obj.drawn, 1);
+        // The tail of the spin no longer counts: his own model again.
+        drawn_model_s::clear();
+        mi.spinslow = 25;
+        DrawCreatures(c, 1, 1, 0);
+        EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{0});
+    }
+}
+
+TEST(CreatureDrawing, EveryRecordIsKeyedAndTheKeysEndAfterTheLast)
+{
+    draw_fixture_s f;
+    f.load(CREATURE);
+    creature_s two[2];
+    f.at(&two[0], CREATURE, {0.0f, 0.0f, 1.0f});
+    f.at(&two[1], CREATURE, {0.0f, 0.0f, 2.0f});
+    static std::vector<uint64_t> keys;
+    keys.clear();
+    world_hook = [](const char *name, int, int) {
+        if (!strcmp(name, "SetCreatureLights"))
+            keys.push_back(om_ik.key_object);
+    };
+    DrawCreatures(two, 2, 1, 0);
+    world_hook = [](const char *, int, int) {};
+    EXPECT_EQ(drawn_model_s::draws(), 2);
+    EXPECT_EQ(keys, (std::vector<uint64_t>{(uint64_t)(uintptr_t)&two[0], (uint64_t)(uintptr_t)&two[1]}));
+    EXPECT_EQ(om_ik.key_object, 0u) << "no key left for the draws after the creatures";
+    EXPECT_EQ(only(world_calls, "SetLevelLights").size(), 1u);
+    EXPECT_EQ(only(world_calls, "SetCreatureLights").size(), 2u);
+}
+
+TEST(CreatureDrawing, ThePlayersAimTurnsTheHerosRootJointOnly)
+{
+    struct row_s {
+        const char *what;
+        int id;
+        bool as_player, aiming;
+        int control;
+        bool turned;
+    } rows[] = {
+        {"the player's hero aiming", 0, true, true, 0, true},
+        {"not aiming", 0, true, false, 0, false},
+        {"aiming while riding", 0, true, true, 1, false},
+        {"aiming while swimming", 0, true, true, 2, true},
+        {"another hero while the player aims", 0, false, true, 0, false},
+        {"the player as another character", CREATURE, true, true, 0, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(r.id);
+        f.load(140);
+        creature_s *c = r.as_player ? f.hero(r.id) : f.creature(r.id);
+        player->aiming = r.aiming;
+        player->obj.aimyrot = -0x4000; // a quarter turn, undone by the draw's sign
+        VEHICLECONTROL = r.control;
+        DrawCreatures(c, 1, 0, 0);
+        // Locator 1 lies one unit ahead of the joint; the quarter turn about
+        // y swings it sideways.
+        EXPECT_NEAR(fabsf(c->mtxLOCATOR[1].m[12]), r.turned ? 1.0f : 0.0f, 1e-4f);
+        EXPECT_NEAR(c->mtxLOCATOR[1].m[14], r.turned ? 5.0f : 6.0f, 1e-4f);
+    }
+}
+
+TEST(CreatureDrawing, TheOffRoadersWheelsTurnOncePerSecondAtBothRates)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        draw_fixture_s f(rate);
+        f.load(0);
+        f.load(153);
+        creature_s *p = f.hero();
+        VEHICLECONTROL = 1;
+        p->obj.vehicle = 153;
+        // A tenth of a second is a tenth of a turn (5 or 6 ticks), half a
+        // second half a turn; whole seconds do not count.
+        struct at_s {
+            int tenths;
+            float ahead, up;
+        } ats[] = {{0, 1.0f, 0.0f}, {1, cosf(0.62831853f), sinf(0.62831853f)}, {5, -1.0f, 0.0f}};
+        for (const at_s &a : ats) {
+            GameTimer.frame = (uint32_t)rate * 7 + (uint32_t)(a.tenths * rate / 10);
+            DrawCreatures(p, 1, 0, 0);
+            // The second model's locator 1 (one unit ahead) turns about x.
+            const kamtx_s &l = p->mtxLOCATOR2[1];
+            EXPECT_NEAR(l.m[14] - 5.0f, a.ahead, 2e-3f) << a.tenths;
+            EXPECT_NEAR(fabsf(l.m[13]), a.up, 2e-3f) << a.tenths;
+        }
+    }
+}
+
+TEST(CreatureDrawing, TheDrawHeadingByState)
+{
+    struct row_s {
+        const char *what;
+        bool as_player;
+        void (*set)(creature_s *);
+        float cos; // of the heading the matrix was turned by
+    } rows[] = {
+        {"a creature faces away from its heading", false, [](creature_s *) {}, -1.0f},
+        {"the player too", true, [](creature_s *) {}, -1.0f},
+        {"the player dying (3) faces his heading", true, [](creature_s *c) { c->obj.dead = 3; }, 1.0f},
+        {"the player dying (8)", true, [](creature_s *c) { c->obj.dead = 8; }, 1.0f},
+        {"another dying does not", false, [](creature_s *c) { c->obj.dead = 3; }, -1.0f},
+        {"frozen: the camera's heading", true, [](creature_s *c) { c->nocontrol = 3; }, 0.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(0);
+        creature_s *c = r.as_player ? f.hero() : f.creature(0);
+        c->obj.yrot = 0;
+        GameCam.raw[62] = 0x4000;
+        r.set(c);
+        DrawCreatures(c, 1, 0, 0);
+        EXPECT_NEAR(c->mtx.m[0], r.cos, 1e-4f);
+    }
+}
+
+TEST(CreatureDrawing, TheShadowTakesItsDataFromThePoseOrTheRestPose)
+{
+    struct row_s {
+        const char *what;
+        int id;
+        bool file, action98;
+        int data; // 0 none drawn, 1 the rest pose's, 2 action 98's
+    } rows[] = {
+        {"the rest pose's data", CREATURE, true, false, 1},
+        {"no shadow file, no shadow", CREATURE, false, false, 0},
+        {"the off-road car: its action 98", 153, true, true, 2},
+        {"the off-road car without it: the rest pose's", 153, true, false, 1},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        CharacterModel *m = f.load(r.id);
+        shadentry_s *at98 = (shadentry_s *)&f.rec;
+        if (!r.file)
+            m->shadhdr = nullptr;
+        if (r.action98)
+            m->shaddata[98] = at98;
+        CData[r.id].shadow = 0.55f;
+        creature_s *c = f.creature(r.id);
+        c->obj.shadow = 0.0f;
+        world_last_shadow = {};
+        DrawCreatures(c, 1, 1, 1);
+        CData[r.id].shadow = 0.0f;
+        shadentry_s *want[] = {nullptr, f.rest, at98};
+        EXPECT_EQ(world_last_shadow.data, want[r.data]);
+        if (r.data) {
+            EXPECT_EQ(world_last_shadow.frame, 1.0f);
+            EXPECT_EQ(world_last_shadow.size, 0.55f) << "the character's shadow size";
+        }
+    }
+}
+
+TEST(CreatureDrawing, TheGlassCharacterOfLevel23PulsesAtBothRatesAndOnlyInItsPhase)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        draw_fixture_s f(rate);
+        f.load(127);
+        f.load(CREATURE);
+        creature_s both[2];
+        f.at(&both[0], 127, {0.0f, 0.0f, 5.0f});
+        f.at(&both[1], CREATURE, {1.0f, 0.0f, 5.0f});
+        Level = 23;
+        // A pulse every 0.6 s: at its start the height is 5 % up, half way
+        // through (0.3 s) 5 % down; a sixth of the way (0.1 s) the width has
+        // swollen by 5 % x sin 60 and the height gone back half way.
+        struct at_s {
+            uint32_t frame;
+            float x, y;
+        } ats[] = {{0, 1.0f, 1.05f}, {(uint32_t)rate * 3 / 10, 1.0f, 0.95f}, {(uint32_t)rate / 10, 1.0433013f, 1.025f}};
+        for (const at_s &a : ats) {
+            GameTimer.frame = a.frame + (uint32_t)rate * 6; // whole pulses do not count
+            drawn_model_s::clear();
+            glass_phase = 1;
+            DrawCreatures(both, 2, 1, 0);
+            EXPECT_EQ(glass_phase, 0) << "the pass ends the phase";
+            ASSERT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{127}) << "the glass phase draws only him";
+            EXPECT_NEAR(both[0].mtx.m[0], a.x, 1e-3f) << a.frame;
+            EXPECT_NEAR(both[0].mtx.m[5], a.y, 1e-3f) << a.frame;
+        }
+        drawn_model_s::clear();
+        DrawCreatures(both, 2, 1, 0);
+        EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{CREATURE}) << "outside it, everyone else";
+    }
+}
+
+TEST(CreatureDrawing, VehiclesThatDrawThemselves)
+{
+    struct row_s {
+        const char *what;
+        int id;
+        int answer; // what the jeep's drawing answers
+        const char *call;
+        int drawn;
+    } rows[] = {
+        {"the rolling sphere", 83, 0, "DrawKwyll", 1},
+        {"the jeep drew", 99, 1, "DrawPlayerJeep", 1},
+        {"the jeep drew nothing", 99, 0, "DrawPlayerJeep", 0},
+        {"the flying craft", 54, 0, "DrawGlider", 1},
+        {"level 26's craft", 129, 0, "DrawGlider", 1},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(r.id);
+        creature_s *c = f.creature(r.id, {1.0f, 2.0f, 3.0f});
+        KaMtxSetIdentity(&mTEMP);
+        mTEMP.m[12] = 7.0f;
+        static int answer;
+        answer = r.answer;
+        world_hook = [](const char *name, int, int) {
+            if (!strcmp(name, "DrawPlayerJeep"))
+                world_answer = answer;
+        };
+        DrawCreatures(c, 1, 1, 0);
+        world_hook = [](const char *, int, int) {};
+        EXPECT_EQ(only(world_calls, "Draw"), lines{r.call});
+        EXPECT_EQ(drawn_model_s::draws(), 0) << "no model of the creature's own";
+        EXPECT_EQ(c->obj.drawn, r.drawn);
+        if (r.id == 83)
+            EXPECT_NEAR(c->mtx.m[13], 2.1f, 1e-6f) << "the rider's lift";
+        if (r.id == 54 || r.id == 129)
+            EXPECT_EQ(c->mtx.m[12], 7.0f) << "the craft's own matrix";
+    }
+}
+
+TEST(CreatureDrawing, TheSkeletonHeroStandsInForThePlayersHero)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        struct row_s {
+            const char *what;
+            int skeletal, dead;
+            uint32_t frame;
+            bool skeleton;
+        } rows[] = {
+            {"the hero", 0, 0, 0, false},
+            {"the skeleton switch", 1, 0, 0, true},
+            {"dying (17): the first tick of the flash", 0, 17, 0, true},
+            {"dying (17): the last tick of its first half", 0, 17, (uint32_t)rate / 10 - 1, true},
+            {"dying (17): its second half", 0, 17, (uint32_t)rate / 10, false},
+            {"dying (17): the next flash", 0, 17, (uint32_t)rate / 5, true},
+        };
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(r.what);
+            draw_fixture_s f(rate);
+            f.load(0);
+            f.load(84);
+            creature_s *p = f.hero();
+            p->obj.shadow = 0.0f;
+            SKELETALTARKO = r.skeletal;
+            p->obj.dead = (uint8_t)r.dead;
+            GameTimer.frame = r.frame;
+            DrawCreatures(p, 1, 1, 1);
+            EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{r.skeleton ? 84 : 0});
+            EXPECT_EQ(only(world_calls, "ShadRndr").size(), r.skeleton ? 0u : 1u) << "a skeleton casts no shadow";
+        }
+    }
+}
