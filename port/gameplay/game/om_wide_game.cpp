@@ -155,18 +155,22 @@ bool om_wide_hud(kamtx_s *m)
 // The scene update asks about every hidden animated instance of every scene
 // each frame; walking the 32 scenes' special lists and the 128 platforms
 // for each of them costs a frame's budget on a large level. The pointers
-// those lists name are gathered once a frame into one open-addressed set:
-// the instances a scene's own lists name (only such a name keeps the
-// console's answer of 0), and the animation matrices the moving platforms
-// follow. A named instance is kept one byte past its address, so that a
-// platform that follows an instance's own matrix (the instance's address)
-// never reads as a name. The set is taken again when a new frame starts, and at once when
-// the world's scenes or the terrain in force change.
+// those lists name are gathered into one open-addressed set instead: the
+// instances a scene's own lists name (only such a name keeps the console's
+// answer of 0), and the animation matrices the moving platforms follow. A
+// named instance is kept one byte past its address, so that a platform that
+// follows an instance's own matrix (the instance's address) never reads as
+// a name. The gathered pointers are also kept in the order they were met:
+// at the first question of each frame the lists are walked again and
+// compared with them (a sequential read, far cheaper than filling the set),
+// and the set is made again only when something differs; a world slot or
+// the terrain in force that changes is seen at once.
 struct om_wide_index_s {
     const void **slots; // power of two; null is empty
     unsigned mask;
-    unsigned count;
-    unsigned frame;     // om_wide_frames when it was built
+    const void **met;   // the gathered pointers, in order
+    size_t nmet, capmet;
+    unsigned frame;     // om_wide_frames when last checked
     bool built;
     kagscn_s *scenes[CUT_SLOTS];
     TerrainSetType *terrain;
@@ -192,7 +196,6 @@ static void om_wide_ix_put(const void *p)
         i = (i + 1) & ix->mask;
     }
     ix->slots[i] = p;
-    ix->count++;
 }
 
 static bool om_wide_ix_has(const void *p)
@@ -207,64 +210,131 @@ static bool om_wide_ix_has(const void *p)
     return false;
 }
 
-static void om_wide_ix_names(const kagscn_s *scene, const kaspecial_s *list, int32_t n)
+// One walk of what the set is made of, handing each pointer to the visitor;
+// false as soon as the visitor refuses one.
+typedef bool (*om_wide_visit_fn)(const void *p);
+
+static bool om_wide_ix_walk(om_wide_visit_fn visit)
 {
-    if (!list || !scene->instances)
-        return;
-    const kainstance_s *first = scene->instances, *end = first + SDL_max(scene->numinstances, 0);
-    for (int32_t i = 0; i < n; i++) {
-        const kainstance_s *p = list[i].instance;
-        if (p >= first && p < end)
-            om_wide_ix_put((const char *)p + 1);
+    for (int s = 0; s < CUT_SLOTS; s++) {
+        const kagscn_s *g = world_scene[s];
+        if (!g || !g->instances)
+            continue;
+        const kainstance_s *first = g->instances, *end = first + SDL_max(g->numinstances, 0);
+        const kaspecial_s *lists[2] = {g->specials, g->exspecials};
+        const int32_t counts[2] = {g->specials ? g->numspecials : 0, g->exspecials ? g->numexspecials : 0};
+        for (int l = 0; l < 2; l++)
+            for (int32_t i = 0; i < counts[l]; i++) {
+                const kainstance_s *p = lists[l][i].instance;
+                if (p >= first && p < end && !visit((const char *)p + 1))
+                    return false;
+            }
     }
+    if (CurTerr)
+        for (int i = 0; i < TER_PLATS; i++)
+            if (CurTerr->platdata[i].curmtx && !visit(CurTerr->platdata[i].curmtx))
+                return false;
+    return true;
+}
+
+static size_t om_wide_ix_seen;
+
+static bool om_wide_ix_same(const void *p)
+{
+    om_wide_index_s *ix = &om_wide_ix;
+    return om_wide_ix_seen < ix->nmet && ix->met[om_wide_ix_seen++] == p;
+}
+
+static bool om_wide_ix_count(const void *)
+{
+    om_wide_ix_seen++;
+    return true;
+}
+
+static bool om_wide_ix_keep(const void *p)
+{
+    om_wide_index_s *ix = &om_wide_ix;
+    ix->met[ix->nmet++] = p;
+    om_wide_ix_put(p);
+    return true;
 }
 
 static void om_wide_ix_build(void)
 {
     om_wide_index_s *ix = &om_wide_ix;
-    size_t names = TER_PLATS;
-    for (int s = 0; s < CUT_SLOTS; s++) {
-        const kagscn_s *g = world_scene[s];
-        if (g)
-            names += (size_t)SDL_max(g->numspecials, 0) + (size_t)SDL_max(g->numexspecials, 0);
+    om_wide_ix_seen = 0;
+    om_wide_ix_walk(om_wide_ix_count);
+    size_t names = om_wide_ix_seen;
+    if (names > ix->capmet) {
+        const void **met = (const void **)SDL_realloc(ix->met, names * sizeof *met);
+        if (!met)
+            return;
+        ix->met = met;
+        ix->capmet = names;
     }
     // At most half full, so that a miss ends soon.
     unsigned size = 64;
     while (size < 2 * names)
         size *= 2;
     if (size - 1 != ix->mask || !ix->slots) {
+        const void **slots = (const void **)SDL_calloc(size, sizeof *slots);
+        if (!slots)
+            return;
         SDL_free(ix->slots);
-        ix->slots = (const void **)SDL_calloc(size, sizeof *ix->slots);
+        ix->slots = slots;
         ix->mask = size - 1;
     } else {
         memset(ix->slots, 0, size * sizeof *ix->slots);
     }
-    ix->count = 0;
-    for (int s = 0; s < CUT_SLOTS; s++) {
-        const kagscn_s *g = world_scene[s];
-        if (!g)
-            continue;
-        om_wide_ix_names(g, g->specials, g->numspecials);
-        om_wide_ix_names(g, g->exspecials, g->numexspecials);
-    }
-    if (CurTerr)
-        for (int i = 0; i < TER_PLATS; i++)
-            if (CurTerr->platdata[i].curmtx)
-                om_wide_ix_put(CurTerr->platdata[i].curmtx);
+    ix->nmet = 0;
+    om_wide_ix_walk(om_wide_ix_keep);
     memcpy(ix->scenes, world_scene, sizeof ix->scenes);
     ix->terrain = CurTerr;
-    ix->frame = om_wide_frames;
     ix->built = true;
+}
+
+static void om_wide_ix_check(void)
+{
+    om_wide_index_s *ix = &om_wide_ix;
+    if (ix->built && ix->terrain == CurTerr && memcmp(ix->scenes, world_scene, sizeof ix->scenes) == 0) {
+        if (ix->frame == om_wide_frames)
+            return;
+        ix->frame = om_wide_frames;
+        om_wide_ix_seen = 0;
+        if (om_wide_ix_walk(om_wide_ix_same) && om_wide_ix_seen == ix->nmet)
+            return;
+    }
+    ix->frame = om_wide_frames;
+    ix->built = false;
+    om_wide_ix_build();
+}
+
+// The same answer without the set, for when it could not be made.
+static int om_wide_walked(const kainstance_s *inst)
+{
+    if (CurTerr)
+        for (int i = 0; i < TER_PLATS; i++)
+            if (CurTerr->platdata[i].curmtx == &inst->anim->mtx)
+                return 0;
+    for (int s = 0; s < CUT_SLOTS; s++) {
+        const kagscn_s *g = world_scene[s];
+        if (!g || !g->instances || inst < g->instances || inst >= g->instances + g->numinstances)
+            continue;
+        for (int32_t i = 0; g->specials && i < g->numspecials; i++)
+            if (g->specials[i].instance == inst)
+                return 0;
+        for (int32_t i = 0; g->exspecials && i < g->numexspecials; i++)
+            if (g->exspecials[i].instance == inst)
+                return 0;
+    }
+    return 1;
 }
 
 int om_wide_kept(kainstance_s *inst)
 {
-    om_wide_index_s *ix = &om_wide_ix;
-    if (!ix->built || ix->frame != om_wide_frames || ix->terrain != CurTerr ||
-        memcmp(ix->scenes, world_scene, sizeof ix->scenes) != 0)
-        om_wide_ix_build();
-    if (!ix->slots)
-        return 1;
+    om_wide_ix_check();
+    if (!om_wide_ix.built)
+        return om_wide_walked(inst);
     // A moving platform keeps its own update; so does an instance its own
     // scene names in a special list.
     if (om_wide_ix_has(&inst->anim->mtx) || om_wide_ix_has((const char *)inst + 1))

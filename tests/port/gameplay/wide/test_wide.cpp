@@ -463,17 +463,27 @@ TEST_F(Wide, HiddenInstancesKeepTheConsoleAnswer)
     world_scene[31] = nullptr;
     compare("a slot emptied");
     world_scene[31] = &w.scene[2];
-    // Lists and platforms that change are seen from the next frame on.
+    compare("the slot again");
+    // Lists and platforms that change (the second list is a ring the game
+    // writes while it plays) are seen from the next frame on.
     w.specials[0][2].instance = nullptr;
     w.exspecials[1][1].instance = &w.inst[1][10];
     w.terrain->platdata[5].curmtx = nullptr;
-    CurTerr = nullptr;
-    compare("no terrain");
-    CurTerr = w.terrain;
     om_wide_poll();
     compare("the next frame");
     EXPECT_EQ(om_wide_anim(&w.inst[0][2], 0), 1);
     EXPECT_EQ(om_wide_anim(&w.inst[1][10], 0), 0);
+    EXPECT_EQ(om_wide_anim(&w.inst[1][7], 0), 1);
+    // A list that grows by one name past the end of the gathered ones.
+    w.scene[2].numspecials = 3;
+    om_wide_poll();
+    compare("a shorter list");
+    w.scene[2].numspecials = 4;
+    om_wide_poll();
+    compare("the list again");
+    CurTerr = nullptr;
+    compare("no terrain");
+    CurTerr = w.terrain;
 
     memcpy(world_scene, saved_scenes, sizeof saved_scenes);
     CurTerr = saved_terrain;
