@@ -69,6 +69,7 @@
 #include "port/data/om_heap.h"
 #include "port/gameplay/game/om_hooks.h"
 #include "port/gameplay/wide/om_wide.h"
+#include "port/gameplay/game/om_wide_game.h"
 #include "port/host/om_ee.h"
 #include "kacore/kafile.h"
 #include "port/data/kadat/om_kadat.h"

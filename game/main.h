@@ -281,6 +281,10 @@ extern struct tersurface_s TerSurface[TERSURFACE_TYPES];
 extern struct panelcount_s plr_bonus_grobos;
 extern float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
 extern float BONUSLIVESOBJSX, BONUSLIFESCALE, TEXTZMUL;
+extern float GROBOTXTSX, BONUSGROBOTXTSX, LIVESOBJSX, LIVESTXTSX, BONUSLIVESTXTSX;
+extern float NEWLIFEOBJSX, NEWBONUSLIFEOBJSX;
+extern float PANELVOSTIGX, PANELVOSTIGZ, PANELSINKX, PANELSINKZ, PANELBLIMPX, PANELBLIMPZ;
+extern float RUMBOSSBARX, ATMBOSSBARX, FIREBOSSBARX, PANELRINGX;
 // What the level finish reads of the vehicle levels, the tub and carpet
 // races, the rings, the crates and the panel, and the bonus area's payout
 // counters that the bonus transporter clears.

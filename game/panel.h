@@ -22,3 +22,8 @@ int DrawPanel3DObject(int object, float x, float y, float z, float sx, float sy,
                       int16_t rz, struct kagscn_s *scene, struct kaspecial_s *special, int order);
 int DrawPanel3DCharacter(int type, float x, float y, float z, float sx, float sy, float sz, int16_t rx, int16_t ry,
                          int16_t rz, int anim, float time, int order);
+// The temporary character's head on the panel, with one uniform scale;
+// the port's wrapper offers the call to the boss health bar's head first.
+int DrawPanel3DTempCharacter(int16_t rx, int16_t ry, int16_t rz, int order, float x, float y, float z, float scale);
+int DrawPanel3DTempCharacter__retail(int16_t rx, int16_t ry, int16_t rz, int order, float x, float y, float z,
+                                     float scale);

@@ -129,8 +129,17 @@ tersurface_s TerSurface[TERSURFACE_TYPES] = {
     TS(0x3e19999a, 0x28), TS(0x3e19999a, 0x2c), TS(0x3f800000, 0x04), TS(0x3f800000, 0x00)};
 #undef TS
 panelcount_s plr_bonus_grobos;
-float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
+// The panel's layout: its tunable positions, in panel units.
+float GROBOOBJSX = -0.8f, BONUSGROBOOBJSX = -0.8f, PANELSY = 0.8f, BONUSPANELSY = -0.9f;
 float BONUSLIVESOBJSX = 0.7f, BONUSLIFESCALE = 0.125f;
+float GROBOTXTSX = -0.7f, BONUSGROBOTXTSX = -0.73f;
+float LIVESOBJSX = 0.53f, LIVESTXTSX = 0.65f, BONUSLIVESTXTSX = 0.77f;
+float NEWLIFEOBJSX = 0.33f, NEWBONUSLIFEOBJSX = 0.575f;
+float PANELVOSTIGX = 1.01f, PANELVOSTIGZ = 1.25f;
+float PANELSINKX = 1.0f, PANELSINKZ = 1.25f;
+float PANELBLIMPX = 1.0f, PANELBLIMPZ = 1.25f;
+float RUMBOSSBARX = 0.65f, ATMBOSSBARX = 0.65f, FIREBOSSBARX = 0.65f;
+float PANELRINGX = 0.8f;
 // The 3D font's depth scale for a screen point; its value comes with the
 // panel.
 float TEXTZMUL;

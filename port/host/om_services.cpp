@@ -13,6 +13,7 @@ om_sound_services_s om_sound_services;
 om_saves_services_s om_saves_services;
 om_presentation_services_s om_presentation_services;
 om_gameplay_services_s om_gameplay_services;
+om_wide_services_s om_wide_services;
 om_video_services_s om_video_services;
 om_overlay_services_s om_overlay_services;
 om_mode_services_s om_mode_services;
@@ -90,6 +91,10 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_gameplay_services, swap),
     OM_SLOT(om_gameplay_services, minigame_playing),
     OM_SLOT(om_gameplay_services, minigame_best),
+    OM_SLOT(om_wide_services, anchors),
+    OM_SLOT(om_wide_services, loader_idle),
+    OM_SLOT(om_wide_services, applied),
+    OM_SLOT(om_wide_services, kept),
     OM_SLOT(om_overlay_services, panel),
     OM_SLOT(om_overlay_services, toggle),
     OM_SLOT(om_overlay_services, action),

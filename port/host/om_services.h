@@ -166,6 +166,22 @@ struct om_gameplay_services_s {
 };
 extern om_gameplay_services_s om_gameplay_services;
 
+// Widescreen (port/gameplay/wide): what a change of the screen's geometry
+// does to the game above the engine. The panel's edge-anchored positions
+// move by the change of the HUD factor; an aspect request waits while a
+// level loads; an applied one resizes the viewport, the camera and (when
+// the width changed from old_width) the frame targets and the glass and
+// water materials; and a hidden instance with an animation is kept
+// animating unless a moving platform or its scene's special lists own it.
+struct kainstance_s;
+struct om_wide_services_s {
+    void (*anchors)(float old_hud, float new_hud);
+    bool (*loader_idle)(void);
+    void (*applied)(int old_width);
+    int (*kept)(kainstance_s *inst);
+};
+extern om_wide_services_s om_wide_services;
+
 // The debug overlay's registrations and its helpers, for the backend's menu
 // items and the save panels below it.
 struct om_overlay_services_s {

@@ -40,6 +40,14 @@ static void trace_sound_vblank(void) { rec.sound_vblanks++; }
 static void gameplay_swap(void) { rec.gameplay_swaps++; }
 static bool minigame_playing(void) { return rec.minigame_playing; }
 static unsigned minigame_best(void) { return rec.minigame_best; }
+static void wide_anchors(float, float) { rec.wide_anchor_moves++; }
+static bool wide_loader_idle(void) { return !rec.level_loading; }
+static void wide_applied(int old_width)
+{
+    rec.wide_applies++;
+    rec.wide_old_width = old_width;
+}
+static int wide_kept(kainstance_s *) { return 1; }
 static int32_t vblank_count(void) { return rec.vblank; }
 static void dump_vblank(uint32_t absolute)
 {
@@ -194,6 +202,7 @@ void om_test_services_doubles(void)
     om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap,
                         cutscene_route};
     om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap, minigame_playing, minigame_best};
+    om_wide_services = {wide_anchors, wide_loader_idle, wide_applied, wide_kept};
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};
     om_mode_services = {dump_vblank};

@@ -56,6 +56,11 @@ struct om_test_services_s {
     const char *last_menu, *last_name;
     // Scripts the scene manager was asked to run.
     int scripts;
+    // Widescreen: whether a level loads (the answer), the anchor moves and
+    // the applied aspects with the last width before one; every hidden
+    // animated instance is kept.
+    bool level_loading;
+    int wide_anchor_moves, wide_applies, wide_old_width;
 };
 extern om_test_services_s om_test_services;
 
@@ -66,6 +71,7 @@ extern om_test_services_s om_test_services;
 // files; the trace has no vblank clock (it never answers); the file system
 // opens nothing and the data image has no fields (both with an error text);
 // the cutscene loader loads nothing and the script runner counts its scripts; the minigame answers from the record;
+// widescreen's game side counts its calls and keeps every hidden instance;
 // the scene viewer's engine side stops the
 // game thread at once with a fatal error and its window answers 1; the side heaps allocate from the host,
 // count their GPU jobs and freed sides and abort on a fatal stop, and so do the asset

@@ -11,6 +11,7 @@
 #include "game/grobo.h"
 #include "game/level.h"
 #include "game/main.h"
+#include "game/panel.h"
 #include "game/transp.h"
 #include "port/gameplay/gamelib/om_hubgem.h"
 #include "port/host/om_services.h"
@@ -30,6 +31,13 @@ void DoInput(void)
 int SeekRot(int angle, int target, int shift)
 {
     return SeekRot__retail(angle, target, shift);
+}
+
+// The boss health bar's head, which takes this call over on the boss
+// levels, comes with the boss bars; until then the console body draws.
+int DrawPanel3DTempCharacter(int16_t rx, int16_t ry, int16_t rz, int order, float x, float y, float z, float scale)
+{
+    return DrawPanel3DTempCharacter__retail(rx, ry, rz, order, x, y, z, scale);
 }
 
 void KaMtlRelease(void)

@@ -1,4 +1,9 @@
 // Widescreen: the logical screen width and the factors derived from it.
+// The record and the hand-over from the main thread live here, below the
+// engine, which reads them; what a change does to the game above it (the
+// panel's anchors, the viewport, the frame targets and materials, the
+// animation of hidden instances) reaches it through om_wide_services
+// (port/host/om_services.h), answered by port/gameplay/game/om_wide_game.
 #pragma once
 
 struct om_wide_s {
@@ -12,11 +17,23 @@ struct om_wide_s {
 };
 
 extern om_wide_s om_wide;
+// The ratio, wide to 4:3, of 1 / cos of the camera's horizontal half-angle.
 extern float om_wide_side;
 
 // Sets the geometry from the display aspect (clamped to 4:3 .. 32:9) and the
-// HUD aspect (0 or less: follow the screen).
+// HUD aspect (0 or less: follow the screen), and moves the panel's anchors
+// by the change of the HUD factor. The main thread calls it before the game
+// thread starts; afterwards only the poll does.
 void om_wide_set(float aspect, float hud_aspect);
+
+// Main thread: posts a new aspect and HUD aspect for the next screen swap
+// at which no level loads (a newer request replaces one not yet taken).
+void om_wide_request(float aspect, float hud_aspect);
+// Main thread: posts the draw-distance percentage (100 to 400), taken at
+// the next screen swap even while a level loads.
+void om_wide_draw_distance(int percent);
+// Any thread: the logical width in force.
+int om_wide_width(void);
 
 struct kainstance_s;
 
@@ -25,9 +42,13 @@ struct kainstance_s;
 // answered with the status.
 int om_wide_anim(struct kainstance_s *inst, int status);
 
-// At every frame swap on the game thread: applies the pending aspect, HUD
-// and draw-distance requests.
+// At every frame swap on the game thread: applies the pending draw distance,
+// then, while no level loads, the pending aspect and HUD aspect.
 void om_wide_poll(void);
+
+// Screen swaps polled so far: what is gathered once a frame is taken again
+// when it changes.
+extern unsigned om_wide_frames;
 
 // The visibility bracket around one model's draw: om_wide_mark clears the
 // two flags, the engine's extent clip test reports each box through
@@ -36,6 +57,3 @@ void om_wide_poll(void);
 void om_wide_mark(void);
 void om_wide_clip(int passed);
 int om_wide_seen(int drawn);
-
-// Called by the game's main loop.
-int om_wide_vp_x(void);

@@ -484,6 +484,7 @@ static int om_boot_start(om_boot_run_s *r, const char *data_folder, int hardware
     float in_effect = om_video_start(r->window.window, s);
     om_be_options_s video = om_be_options_from(s);
     om_backend_set_options(&video);
+    om_wide_draw_distance(s->draw_distance);
     om_wide_set(in_effect, s->hud);
 
     char *saves = r->root ? om_paths_dir(r->root, "saves", false) : nullptr;

@@ -26,6 +26,7 @@
 #include "port/gameplay/om_minigame.h"
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
+#include "port/gameplay/game/om_wide_game.h"
 #include "port/host/boot/om_dump.h"
 #include "port/host/om_game.h"
 #include "port/host/om_services.h"
@@ -142,6 +143,7 @@ void om_wire(void)
     om_gameplay_services.swap = om_gameplay_swap;
     om_gameplay_services.minigame_playing = om_minigame_playing;
     om_gameplay_services.minigame_best = om_minigame_best;
+    om_wide_services = {om_wide_move_anchors, om_wide_loader_idle, om_wide_applied, om_wide_kept};
 
     om_overlay_services.panel = om_debug_panel;
     om_overlay_services.toggle = om_debug_toggle;

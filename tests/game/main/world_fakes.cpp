@@ -281,18 +281,6 @@ void Text3D(const char *text, float x, float y, float z, float sx, float sy, flo
 {
     world_texts.push_back({text ? text : "(null)", x, y, z, sx, sy, sz, align, colour});
 }
-int DrawPanel3DObject(int object, float, float, float, float, float, float, int16_t, int16_t, int16_t,
-                      struct kagscn_s *, struct kaspecial_s *, int)
-{
-    world_call("DrawPanel3DObject", object);
-    return 0;
-}
-int DrawPanel3DCharacter(int type, float, float, float, float, float, float, int16_t, int16_t, int16_t, int anim,
-                         float, int)
-{
-    world_call("DrawPanel3DCharacter", type, anim);
-    return 0;
-}
 void DrawPanel(void)
 {
     world_call("DrawPanel");
@@ -309,14 +297,6 @@ void UpdatePanelDebris(void)
 void ResetPanelDebris(void)
 {
     world_call("ResetPanelDebris");
-}
-void MaxVP(void)
-{
-    world_call("MaxVP");
-}
-void GameVP(void)
-{
-    world_call("GameVP");
 }
 void InitDeb3(void)
 {

@@ -3,6 +3,7 @@
 // the selected item, the narrowed long texts, the pause slide, the name
 // entry's grid and edit text, and the save pages' questions.
 #include "tests/game/menu/menu_fixture.h"
+#include "tests/game/panel/panel_fixture.h"
 
 #include <math.h>
 
@@ -316,6 +317,9 @@ TEST(MenuDraw, TheNameEntryDrawsItsLetterGridAndEndRows)
     for (const row_s &r : rows) {
         menu_fixture_s f;
         texts_s t;
+        // The name frame: object row 129, seen where its box is tested.
+        omtest::panel_row_s frame_object(129);
+        omtest::panel_boxes_s frame;
         SCOPED_TRACE(r.menu);
         NewMenu(&Cursor, r.menu, 0, -1);
         Cursor.x = 2;
@@ -332,9 +336,7 @@ TEST(MenuDraw, TheNameEntryDrawsItsLetterGridAndEndRows)
         EXPECT_NEAR(world_texts[7].y - world_texts[0].y, MENUDY, 1e-6);
         for (int i = 0; i < 28; i++)
             EXPECT_EQ(world_texts[(size_t)i].colour, i == 9 ? 0 : 2);
-        int frames = 0;
-        for (const std::string &c : world_calls)
-            frames += c == "DrawPanel3DObject 129";
+        int frames = frame.count(129);
         EXPECT_EQ(frames, r.frames);
         if (r.menu == MENU_NAME) {
             EXPECT_EQ(got.back(), "#g#o_#g_______");

@@ -46,6 +46,7 @@ TEST(Services, EveryEmptyEntryIsNamed)
         {[] { om_gameplay_services.trace_sound_vblank = nullptr; },
          "service table om_gameplay_services has no trace_sound_vblank"},
         {[] { om_gameplay_services.swap = nullptr; }, "service table om_gameplay_services has no swap"},
+        {[] { om_wide_services.kept = nullptr; }, "service table om_wide_services has no kept"},
         {[] { om_overlay_services.panel = nullptr; }, "service table om_overlay_services has no panel"},
         {[] { om_overlay_services.text = nullptr; }, "service table om_overlay_services has no text"},
         {[] { om_video_services.vblank_count = nullptr; }, "service table om_video_services has no vblank_count"},

@@ -3,6 +3,7 @@
 // loading and deleting through the pages, what the slots and the labels
 // draw (recorded at the 3D font's text call), and the long names shown.
 #include "tests/game/menu/menu_fixture.h"
+#include "tests/game/panel/panel_fixture.h"
 
 #include <fcntl.h>
 #include <math.h>
@@ -371,6 +372,9 @@ TEST(SaveMenu, TheSlotUnderTheCursorBlinks)
 TEST(SaveMenu, ASlotShowsItsNameCompletionCountsAndTime)
 {
     pages_s p("slot");
+    // The slot frame: object row 129, seen where its box is tested.
+    omtest::panel_row_s frame_object(129);
+    omtest::panel_boxes_s frame;
     om_save_time_s made = {2024, 2, 3, 14, 5, 0};
     // The fixture game has the platinum relic and the blue gem of one level.
     p.store(0, 0, "MARGARET", 3, "MARGARETHENA", made);
@@ -392,9 +396,7 @@ TEST(SaveMenu, ASlotShowsItsNameCompletionCountsAndTime)
         EXPECT_NEAR(t->sx, w.scale, 1e-5);
         EXPECT_NEAR(t->sy, w.scale, 1e-5);
     }
-    int frames = 0;
-    for (const std::string &c : world_calls)
-        frames += c == "DrawPanel3DObject 129";
+    int frames = frame.count(129);
     EXPECT_EQ(frames, 4); // every slot has its frame, the empty ones too
 
     // The US disc writes the month first.

@@ -11,6 +11,7 @@
 #include "port/gameplay/wide/om_wide.h"
 #include "port/host/boot/om_main.h"
 #include "tests/port/host/boot/check/om_run_fork.h"
+#include "tests/support/om_test_services.h"
 
 namespace {
 
@@ -105,6 +106,9 @@ std::string in_child(const std::string &name, const std::function<void(void)> &b
     std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/test_entry_services/" + name + "/";
     EXPECT_EQ(system(("rm -rf '" + d + "' && mkdir -p '" + d + "'").c_str()), 0);
     om_fork_result_s r = om_fork_run(d, [&] {
+        // The widescreen geometry moves the panel's anchors through its
+        // service table, which the program's entry fills.
+        om_test_services_doubles();
         body();
         return 0;
     });
