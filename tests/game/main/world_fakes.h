@@ -42,10 +42,6 @@ extern float world_crate_top, world_creature_top;
 extern float world_crate_ratio, world_creature_ratio;
 extern int32_t world_temp_xrot, world_temp_zrot;
 extern struct kamtx_s world_last_mtx;
-// When set, how the rail ordering doubles compare position a with b
-// (below 0 behind, above 0 ahead); unset, FurtherALONG answers 1 and
-// FurtherBEHIND 0.
-extern int (*world_rail_order)(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
 // What GotoCheckpoint answers: non-zero when it moved the player.
 extern int world_checkpoint_moves;
 // The matrix of the last character model drawn.
