@@ -108,9 +108,9 @@ bool rotated_level(void) { return Level == 6 || Level == 34; }
 
 // A strip point as the strip test sees it: on the rotated levels the
 // vertical plane is turned into the ground plane.
-kavec_s strip_point(const kavec_s &v)
+kavec_s strip_point(const kavec_s &v, bool rotated)
 {
-    if (rotated_level())
+    if (rotated)
         return {-v.y, v.x, v.z};
     return v;
 }
@@ -274,7 +274,8 @@ float BestRailPosition(kavec_s *pos, RailPosition *out, int rail, int segment)
     // another rail or level) starts the search in the middle, like no hint.
     bool hinted = segment >= 0 && segment < n;
     int start = hinted ? segment : n / 2;
-    kavec_s p = strip_point(*pos);
+    bool rotated = rotated_level();
+    kavec_s p = strip_point(*pos, rotated);
     float best = NO_HIT_DISTANCE;
     bool found = false;
     for (int k = 0;; k++) {
@@ -286,10 +287,17 @@ float BestRailPosition(kavec_s *pos, RailPosition *out, int rail, int segment)
             int i = side == 0 ? up : down;
             if (side == 0 ? !up_in : !down_in)
                 continue;
-            kavec_s l0 = strip_point(SplinePointAt(r.pLEFT, i)), l1 = strip_point(SplinePointAt(r.pLEFT, i + 1));
-            kavec_s r0 = strip_point(SplinePointAt(r.pRIGHT, i)), r1 = strip_point(SplinePointAt(r.pRIGHT, i + 1));
-            if (!inside_edge(p, l0, l1) || !inside_edge(p, l1, r1) || !inside_edge(p, r1, r0) ||
-                !inside_edge(p, r0, l0))
+            // Most segments fail their first edge: each corner is read only
+            // when the tests reach it.
+            kavec_s l0 = strip_point(SplinePointAt(r.pLEFT, i), rotated);
+            kavec_s l1 = strip_point(SplinePointAt(r.pLEFT, i + 1), rotated);
+            if (!inside_edge(p, l0, l1))
+                continue;
+            kavec_s r1 = strip_point(SplinePointAt(r.pRIGHT, i + 1), rotated);
+            if (!inside_edge(p, l1, r1))
+                continue;
+            kavec_s r0 = strip_point(SplinePointAt(r.pRIGHT, i), rotated);
+            if (!inside_edge(p, r1, r0) || !inside_edge(p, r0, l0))
                 continue;
             float d = fabsf((float)om_ee_s32((l0.y + l1.y + r1.y + r0.y) * 0.25f - p.y));
             if (!hinted && found && !(d < best))
