@@ -703,4 +703,8 @@ TEST_F(GScn, TheFixtureLevelCarriesItsCameraRailAndArea)
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->len, 5);
     EXPECT_EQ(KaSplineFind(s, "weecam_mid_01"), nullptr);
+    // Taken down again, so that the image's range holds nothing of it.
+    om_gscn_remove(s);
+    gscene = nullptr;
+    gscene_side = nullptr;
 }
