@@ -117,3 +117,4 @@ struct aitype_s AIType[AI_TYPES] = {
 
 struct aitab_s AITab[AI_INSTANCES];
 int32_t LEVELAICOUNT;
+int32_t temp_creature_i;

@@ -68,3 +68,5 @@ void InitAI(void);
 // Called by the level finish: the squared distance from a point to the
 // nearest creature of a character type, whose position goes to out.
 float FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out);
+// The Character slot of the creature FindNearestCreature found last.
+extern int32_t temp_creature_i;

@@ -171,7 +171,6 @@ enum {
     LEVEL_SPACE_CUT = 40,
     FLYING_CLOCK = 79,
     NO_ID = 0xFF,
-    GAMECAM_YROT = 62, // where the game camera's heading sits in its record
     SPACEANIM_ROWS = 5,
 };
 enum { FLAG_FAR_CLIP = 0x202, FLAG_NO_PICKUPS = 0x200 };
@@ -640,7 +639,7 @@ void reset_idle(creature_s *c)
 
 bool cold_level(void) { return Level == 0 || Level == 5 || Level == 7 || Level == 29; }
 
-uint16_t camera_heading(void) { return (uint16_t)GameCam.raw[GAMECAM_YROT]; }
+uint16_t camera_heading(void) { return (uint16_t)GameCam.yrot; }
 
 int angle_apart(int a, int b)
 {
@@ -1364,9 +1363,7 @@ bool one_of(int v, std::initializer_list<int> set)
 
 kavec_s camera_position(void)
 {
-    kavec_s p;
-    memcpy(&p, &GameCam.raw[GAMECAM_POS], sizeof p);
-    return p;
+    return GameCam.pos;
 }
 
 // Creature shadows are off on the levels whose ground takes none, while

@@ -581,7 +581,7 @@ static void cut_camera(void)
 {
     if (!set_cutscenecammtx)
         return;
-    memcpy(GameCam.raw, &cutscenecammtx, sizeof cutscenecammtx);
+    GameCam.mtx = cutscenecammtx;
     pKaCam->mtx = cutscenecammtx;
     set_cutscenecammtx = 0;
     KaCameraSet(pKaCam);

@@ -125,6 +125,8 @@ extern float TITLEFPS;
 extern int32_t gamecut;
 // The hero's place and heading in the front end's game mode 1.
 extern kavec_s cutpos_TARKO;
+// The fixed camera points of the space cut and of the front end.
+extern kavec_s campos_SPACE, cutcampos_FRONTEND, cutcamlook_FRONTEND;
 extern int32_t cutang_TARKO;
 extern struct gtimer_s CutTimer;
 extern struct gamecutanim_s *pCutAnim;

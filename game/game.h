@@ -313,6 +313,8 @@ void NewLevelTime(uint32_t time);
 void DefaultTimeTrialNames__retail(int all);
 
 // The bonus round, the death route, the coloured-gem path and the checkpoint.
+// The boss fights' intro and end flags that the game camera reads.
+extern int32_t Quelpost_Intro, Kobbelin_Intro, SpaceZeltor_Defeated;
 extern int32_t Bonus;
 extern int32_t Death, death_begun;
 extern struct kagspline_s *death_pCAM, *death_pPLAT;

@@ -404,7 +404,7 @@ int Draw3DCharacter(const kavec_s *pos, int xrot, int yrot, int zrot, CharacterM
         return 0;
     int glow = Level != HUB ? item_glow(model->character) : -1;
     if (glow >= 0) {
-        const kavec_s *cam = (const kavec_s *)&GameCam.raw[41];
+        const kavec_s *cam = &GameCam.pos;
         const objtab_s &g = ObjTab[glow];
         Draw3DObject(glow, pos, 0, KaAtan2D(pos->x - cam->x, pos->z - cam->z), 0, scale, scale, scale, g.obj.scene,
                      g.obj.special, 0);

@@ -52,8 +52,6 @@ enum {
     SURFACE_NO_SHADOW = 0x1,
     SURFACE_REFLECTIVE = 0x4,
     KABOOM_GROBO = 256,
-    // The game camera: its matrix's side row, its position.
-    CAM_POS = 41,
 };
 
 constexpr float HOP_TIME = 0.75f;
@@ -272,12 +270,7 @@ bool gem_path_reached(void)
     return at_or_past(cp_iRAIL, cp_iALONG, cp_fALONG, rail, seg, frac);
 }
 
-kavec_s camera_point(void)
-{
-    kavec_s v;
-    memcpy(&v, &GameCam.raw[CAM_POS], sizeof v);
-    return v;
-}
+kavec_s camera_point(void) { return GameCam.pos; }
 
 // The shadow's opacity by state: full when present, fading in over the hop,
 // gone after the first fifth of a flight.
@@ -523,8 +516,7 @@ void UpdateScreenGrobos(void)
         if (!n.projected) {
             // The screen size: how far 0.1 along the camera's side moves
             // the point on screen.
-            float side[3];
-            memcpy(side, GameCam.raw, sizeof side);
+            const float *side = &GameCam.mtx.m[0];
             kavec_s pts[2] = {n.pos, {n.pos.x + side[0] * 0.1f, n.pos.y + side[1] * 0.1f, n.pos.z + side[2] * 0.1f}};
             kavec_s out[2];
             KaCameraTransformScreenClip(out, pts, 2, nullptr);

@@ -563,7 +563,7 @@ void DrawParallax(void)
     kamtx_s m;
     KaMtxSetIdentity(&m);
     m.m[0] = m.m[5] = m.m[10] = s;
-    memcpy(&m.m[12], &GameCam.raw[GAMECAM_POS], 3 * sizeof(float));
+    memcpy(&m.m[12], &GameCam.pos, 3 * sizeof(float));
     bool drawn = false;
     static const int layers[] = {OBJTAB_PLAX_BALL, OBJTAB_PLAX_CLOUD};
     for (int row : layers) {

@@ -602,7 +602,7 @@ static void full_update(bool first)
 static void paused_update(void)
 {
     PauseRumble();
-    memcpy(&pKaCam->mtx, GameCam.raw, sizeof pKaCam->mtx);
+    pKaCam->mtx = GameCam.mtx;
     KaCameraSet(pKaCam);
     if (Pad[0] && (Pad[0]->buttons_new & (KAPAD_CIRCLE | KAPAD_SQUARE))) {
         int p = at60() ? 180 : 150;
@@ -740,7 +740,7 @@ static void world_pass(int p)
             if (pVIS && world_scene[0])
                 visiSetSplineKnot(world_vd, (int)(pVIS - world_scene[0]->splines), iVIS);
         } else {
-            ApplyVisiTable(world_scene[0], (kavec_s *)&GameCam.raw[41]);
+            ApplyVisiTable(world_scene[0], &GameCam.pos);
         }
         if (DRAWWORLDHACK)
             DrawWorld();
@@ -1589,7 +1589,7 @@ void DrawWorld(void)
         pKaCam->mtx.m[14] = HarrowenHackedZ;
         KaCameraSet(pKaCam);
         draw(world_scene[0]);
-        memcpy(&pKaCam->mtx, GameCam.raw, sizeof pKaCam->mtx);
+        pKaCam->mtx = GameCam.mtx;
         KaCameraSet(pKaCam);
         return;
     }
@@ -2015,7 +2015,7 @@ void screen_camera(bgscreen_s &s)
     set_camera(&bgload_campos);
     s.tilt = (s.tilt + camtiltrate) & 0xffff;
     s.rot = (s.rot + camrotrate) & 0xffff;
-    memcpy(GameCam.raw, pKaCam->mtx.m, 3 * sizeof(float));
+    memcpy(GameCam.mtx.m, pKaCam->mtx.m, 3 * sizeof(float));
 }
 
 } // namespace

@@ -198,15 +198,8 @@ extern struct creature_s Character[MAIN_CHARACTERS];
 extern struct creature_s *player;
 extern int32_t plr_died;
 extern int32_t PLAYERCOUNT;
-extern RailPosition *best_cRPos;
-extern struct rail_s Rail[MAIN_RAILS];
 extern struct creature_s *OppTubCreature;
 extern float plr_invisibility_time;
-extern struct cammtx_s GameCam;
-extern struct cammtx_s *pCam;
-extern int32_t cut_on;
-extern struct kagspline_s *pVIS;
-extern int32_t iVIS;
 // The segment the last point along a spline lies on.
 extern int32_t iTEMP;
 // A matrix scratch value: the flying craft leave their drawing matrix here.
@@ -259,8 +252,6 @@ extern kavec_s finish_newpos;
 extern kavec_s plr_target_sightpos;
 extern int32_t plr_target_frame;
 extern int32_t DESTRUCTIBLECRATECOUNT;
-// Where the game camera's position sits in its record (164 bytes in).
-enum { GAMECAM_POS = 41 };
 // What the menus read and ask of the units not built yet.
 extern int32_t InvincibilityCHEAT;
 extern int32_t gamesfx_volume;
@@ -269,9 +260,6 @@ extern int32_t new_power;
 extern float TT_INPUTY;
 // What the fruit read of the units not built yet.
 enum { MAIN_CHASES = 3, MAIN_GDEB_ROWS = 170, TERSURFACE_TYPES = 16 };
-extern int32_t temp_iRAIL;
-extern int32_t temp_iALONG;
-extern float temp_fALONG;
 extern RailPosition gempath_RPos;
 extern int32_t temp_xrot;
 extern int32_t temp_zrot;

@@ -31,20 +31,9 @@ bool at60(void) { return om_hz == 60; }
 float tick_dt(void) { return at60() ? 1.0f / 60.0f : 0.02f; }
 float anim_step(void) { return at60() ? 0.5f : 0.6f; }
 
-// The camera record: its rotation rows, its position and its yaw.
-enum { CAM_ROT = 128, CAM_POS = 164, CAM_YROT = 248 };
-kavec_s cam_vec(int at)
-{
-    kavec_s v;
-    memcpy(&v, (const uint8_t *)&GameCam + at, sizeof v);
-    return v;
-}
-int cam_yaw(void)
-{
-    int32_t v;
-    memcpy(&v, (const uint8_t *)&GameCam + CAM_YROT, sizeof v);
-    return v;
-}
+// The camera's rotation row k.
+kavec_s cam_row(int k) { return {GameCam.rot[k * 3], GameCam.rot[k * 3 + 1], GameCam.rot[k * 3 + 2]}; }
+int cam_yaw(void) { return GameCam.yrot; }
 
 // The rail position's fields the hover side reads.
 struct rail_at_s {
@@ -150,7 +139,7 @@ int hover_side(const MaskInfo *m, int player_yaw)
         if (r.side & 8)
             return e - (along ? 24576 : 8192);
     }
-    kavec_s c = cam_vec(CAM_POS);
+    kavec_s c = GameCam.pos;
     int a = KaAtan2D(c.x - m->pos.x, c.z - m->pos.z);
     return RotDiff(cam_yaw(), player_yaw) >= 0 ? a + 8192 : a - 8192;
 }
@@ -311,7 +300,7 @@ void UpdateMask(MaskInfo *m, obj_s *body)
     float d = horizontal(m->pos, ppos);
     bool close;
     if (hint_shown()) {
-        kavec_s c = cam_vec(CAM_POS), v0 = cam_vec(CAM_ROT), v1 = cam_vec(CAM_ROT + 12);
+        kavec_s c = GameCam.pos, v0 = cam_row(0), v1 = cam_row(1);
         m->target = {c.x + v1.x + v0.x * 0.25f, c.y + v1.y + v0.y * 0.25f, c.z + v1.z + v0.z * 0.25f};
         close = true;
     } else {
@@ -341,7 +330,7 @@ void UpdateMask(MaskInfo *m, obj_s *body)
 
     int face;
     if (m->look == MASK_LOOK_CAMERA || hint_shown()) {
-        kavec_s c = cam_vec(CAM_POS);
+        kavec_s c = GameCam.pos;
         face = KaAtan2D(c.x - m->pos.x, c.z - m->pos.z);
     } else if (m->look == MASK_LOOK_PLAYER) {
         face = KaAtan2D(ppos.x - m->pos.x, ppos.z - m->pos.z);

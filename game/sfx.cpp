@@ -94,7 +94,7 @@ GameSound *row_of(int id)
     return CurSfxTabLocal ? &CurSfxTabLocal[id - SFX_GLOBAL] : nullptr;
 }
 
-kavec_s *camera_pos(void) { return (kavec_s *)&GameCam.raw[GAMECAM_POS]; }
+kavec_s *camera_pos(void) { return &GameCam.pos; }
 
 void reset_overrides(void)
 {

@@ -36,9 +36,6 @@ enum {
     OBJ_SIGHT_RED = 130,
     OBJ_SIGHT_GREEN = 131,
     OBJ_LASERSIGHT = 148,
-    // The game camera's position and yaw in its record.
-    CAM_POS = 164,
-    CAM_YROT = 248,
     // The aiming actions: standing and moving with the launcher raised.
     ACTION_AIM = 78,
     ACTION_AIM_MOVE = 80,
@@ -54,19 +51,9 @@ constexpr float CAMERA_REACH = 1.0f;
 constexpr float FRUIT_PULLBACK = 0.1f;
 constexpr float CRATE_SCALE = 1.5f;
 
-kavec_s camera_pos(void)
-{
-    kavec_s v;
-    memcpy(&v, (const uint8_t *)&GameCam + CAM_POS, sizeof v);
-    return v;
-}
+kavec_s camera_pos(void) { return GameCam.pos; }
 
-int camera_yaw(void)
-{
-    int32_t v;
-    memcpy(&v, (const uint8_t *)&GameCam + CAM_YROT, sizeof v);
-    return v;
-}
+int camera_yaw(void) { return GameCam.yrot; }
 
 kavec_s sub(const kavec_s &a, const kavec_s &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float dot(const kavec_s &a, const kavec_s &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

@@ -15,6 +15,7 @@
 #include "game/glass.h"
 #include "game/main.h"
 #include "game/sfx.h"
+#include "game/vehicle.h"
 #include "game/visi.h"
 #include "gamelib/terrain.h"
 #include "ka3d/kafont.h"
@@ -41,16 +42,8 @@ float foot_u[MAIN_FOOT_UV];
 float foot_v[MAIN_FOOT_UV];
 kafont_s *app_fnt;
 int32_t PLAYERCOUNT;
-RailPosition *best_cRPos;
-rail_s Rail[MAIN_RAILS];
 creature_s *OppTubCreature;
 float plr_invisibility_time;
-cammtx_s GameCam;
-cammtx_s *pCam = &GameCam;
-float KWYLLCAMHEIGHT = 2.5f;
-int32_t cut_on;
-kagspline_s *pVIS;
-int32_t iVIS;
 int32_t iTEMP;
 kamtx_s mTEMP;
 int32_t glass_draw;
@@ -112,9 +105,6 @@ int32_t gamesfx_volume = -1;
 float credit_time;
 int32_t new_power;
 float TT_INPUTY;
-int32_t temp_iRAIL = -1;
-int32_t temp_iALONG = -1;
-float temp_fALONG;
 int32_t temp_xrot;
 int32_t temp_zrot;
 chase_s Chase[MAIN_CHASES];
@@ -155,4 +145,7 @@ float TT_RELICX, TT_RELICY = -0.15f;
 int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
 uint8_t bonus_grobo_delay, bonus_life_delay;
 float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
-
+// What the game camera reads of the boss fights, the race and the arena.
+int32_t Quelpost_Intro, Kobbelin_Intro, SpaceZeltor_Defeated;
+float WesternCountdown;
+int32_t ResetKwyllCamera;

@@ -11,6 +11,15 @@
 // 0 elsewhere.
 int GetCurrentLevelObjectives(void);
 
+// The flying vehicle's and the level-21 arena's cameras: each writes the
+// game camera's record for this tick.
+struct cammtx_s;
+void GliderCam(struct cammtx_s *camera);
+void RumbleCam(struct cammtx_s *camera);
+// The level-3 race's start countdown; set to make the arena camera snap.
+extern float WesternCountdown;
+extern int32_t ResetKwyllCamera;
+
 struct VEHICLE {
     uint8_t raw0[248];   // 0
     int16_t *TerrHandle; // 248

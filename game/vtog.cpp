@@ -80,8 +80,7 @@ uint8_t &level4_byte(creature_s *) { return PlrState.level4; }
 
 // The game camera's toggle-camera byte, which the camera code reads: the
 // record's last byte.
-enum { CAM_TOGGLE_BYTE = 283 };
-void set_camera_toggle(void) { ((uint8_t *)&GameCam)[CAM_TOGGLE_BYTE] = 255; }
+void set_camera_toggle(void) { GameCam.togglecam = 255; }
 
 // A point as the crossing tests see it: x and z, or on the swimming levels,
 // laid in the vertical plane, -y and z.

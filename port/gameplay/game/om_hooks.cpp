@@ -5,6 +5,7 @@
 // console bodies.
 #include "port/gameplay/game/om_hooks.h"
 
+#include "game/camera.h"
 #include "game/creature.h"
 #include "game/cut.h"
 #include "game/game_obj.h"
@@ -75,6 +76,13 @@ void DrawCreatures(creature_s *list, int count, int draw, int shadows)
 void CloseCreatures(void)
 {
     CloseCreatures__retail();
+}
+
+// The rework's camera hooks are not in this build: the camera tick is the
+// console body alone.
+void MoveGameCamera(struct cammtx_s *camera, struct obj_s *body)
+{
+    MoveGameCamera__retail(camera, body);
 }
 
 void InitObjectTable(void)

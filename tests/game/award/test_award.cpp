@@ -175,27 +175,35 @@ int grow(kaboom_s *k)
 
 TEST(Kaboom, ExplosionsGrowToTheirSizeInTheirTime)
 {
+    // The camera shake, with the player 5 units from the explosion: a shake
+    // at the centre fades to half.
     struct row_s {
         int type;
         float end_given, end, seconds;
+        float shake;
         lines calls;
     } rows[] = {
-        {KABOOM_RED, 0.0f, 1.25f, 0.4167f, {}},
-        {KABOOM_SPIN, 0.0f, 1.25f, 0.4167f, {"JudderGameCamera 2"}},
-        {KABOOM_SLAM, 0.0f, 1.75f, 0.4167f, {"JudderGameCamera 4"}},
-        {KABOOM_BIG, 0.0f, 3.0f, 0.4f, {"JudderGameCamera at 3"}},
-        {KABOOM_BIG, 6.0f, 6.0f, 0.8f, {"JudderGameCamera at 3"}},
-        {KABOOM_CHAIN, 0.0f, 50.0f, 3.3333f, {}},
-        {KABOOM_TNT, 0.0f, 1.0f, 0.333f, {"JudderGameCamera at 3", "GameSfx 59"}},
-        {KABOOM_FRUIT, 0.0f, 1.0f, 0.333f, {"JudderGameCamera at 3"}},
+        {KABOOM_RED, 0.0f, 1.25f, 0.4167f, 0.0f, {}},
+        {KABOOM_SPIN, 0.0f, 1.25f, 0.4167f, 0.2f, {}},
+        {KABOOM_SLAM, 0.0f, 1.75f, 0.4167f, 0.4f, {}},
+        {KABOOM_BIG, 0.0f, 3.0f, 0.4f, 0.15f, {}},
+        {KABOOM_BIG, 6.0f, 6.0f, 0.8f, 0.15f, {}},
+        {KABOOM_CHAIN, 0.0f, 50.0f, 3.3333f, 0.0f, {}},
+        {KABOOM_TNT, 0.0f, 1.0f, 0.333f, 0.15f, {"GameSfx 59"}},
+        {KABOOM_FRUIT, 0.0f, 1.0f, 0.333f, 0.15f, {}},
     };
     for (int hz : {60, 50})
         for (const row_s &r : rows) {
             SCOPED_TRACE(testing::Message() << "type " << r.type << " at " << hz);
             award_fixture_s f(hz);
             kavec_s at = {0.0f, 0.0f, 0.0f};
+            kavec_s was = player->obj.pos;
+            player->obj.pos = {3.0f, 0.0f, 4.0f};
+            GameCam.judder = 0.0f;
             AddKaboom(r.type, &at, r.end_given);
+            player->obj.pos = was;
             EXPECT_EQ(world_calls, r.calls);
+            EXPECT_NEAR(GameCam.judder, r.shake, 1e-6);
             kaboom_s *k = &Kaboom[0];
             int ticks = grow(k);
             EXPECT_NEAR((float)ticks / (float)hz, r.seconds, 1.0f / (float)hz + 1e-3f) << "within a tick";

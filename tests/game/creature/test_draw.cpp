@@ -542,7 +542,7 @@ TEST(CreatureDrawing, TheDrawHeadingByState)
         f.load(0);
         creature_s *c = r.as_player ? f.hero() : f.creature(0);
         c->obj.yrot = 0;
-        GameCam.raw[62] = 0x4000;
+        GameCam.yrot = 0x4000;
         r.set(c);
         DrawCreatures(c, 1, 0, 0);
         EXPECT_NEAR(c->mtx.m[0], r.cos, 1e-4f);

@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include <deque>
 #include <algorithm>
 #include <ctype.h>
 #include <string.h>
@@ -15,6 +16,7 @@
 #include "game/camera.h"
 #include "game/chase.h"
 #include "game/crate.h"
+#include "game/cut.h"
 #include "game/grobo.h"
 #include "game/main.h"
 #include "gamelib/terrain.h"
@@ -104,26 +106,62 @@ void capture(void *, int, int priority, const char *message)
 
 // ---------------------------------------------------------------- the fixture
 
-// Each GetALONG answers the next rail position of this list (then none).
 struct rpos_s {
     int rail, seg;
     float frac;
 };
-std::vector<rpos_s> s_rails;
-size_t s_rail_next;
+
+// Rails 0 and 1 of the main route, the bonus (5) and the gem path (7): 10
+// segments each along z from 0, 1 long, at x = 100 times the slot, so that
+// a point's rail position is its slot and its z's whole part and fraction.
+struct rails_s {
+    std::deque<std::string> names;
+    std::deque<std::vector<kavec_s>> pts;
+    std::vector<kagspline_s> spl;
+    kagscn_s scene{};
+    rails_s()
+    {
+        const struct {
+            int slot;
+            const char *ext;
+        } slots[] = {{0, "00"}, {1, "01"}, {5, "bonus"}, {7, "gem"}};
+        for (const auto &r : slots)
+            for (int side = -1; side <= 1; side++) {
+                names.push_back(std::string(side < 0 ? "weecam_left_" : side ? "weecam_right_" : "weecam_mid_") + r.ext);
+                pts.emplace_back();
+                for (int k = 0; k <= 10; k++)
+                    pts.back().push_back({100.0f * (float)r.slot + 2.0f * (float)side, 0.0f, (float)k});
+                kagspline_s k{};
+                k.len = 11;
+                k.ptsize = (int16_t)sizeof(kavec_s);
+                k.name = names.back().data();
+                k.pts = (char *)pts.back().data();
+                spl.push_back(k);
+            }
+        scene.numsplines = (int32_t)spl.size();
+        scene.splines = spl.data();
+        world_scene[0] = &scene;
+        InitRails();
+    }
+    ~rails_s()
+    {
+        world_scene[0] = nullptr;
+        InitRails();
+    }
+    static kavec_s at(const rpos_s &r)
+    {
+        if (r.rail < 0)
+            return {-50.0f, 0.0f, -50.0f};
+        return {100.0f * (float)r.rail + 0.5f, 1.0f, (float)r.seg + r.frac};
+    }
+};
 // The hit test that answers 1 ("HitCreatures", "HitCrates", "HitItems").
 std::string s_hit;
 
 void hook(const char *name, int, int)
 {
     std::string n = name;
-    if (n == "GetALONG") {
-        rpos_s r = s_rail_next < s_rails.size() ? s_rails[s_rail_next] : rpos_s{-1, -1, 0.0f};
-        s_rail_next++;
-        temp_iRAIL = r.rail;
-        temp_iALONG = r.seg;
-        temp_fALONG = r.frac;
-    } else if (n == s_hit) {
+    if (n == s_hit) {
         world_answer = 1;
     }
 }
@@ -161,8 +199,6 @@ protected:
         s_name = "fruit.grb";
         s_present = false;
         s_opens = 0;
-        s_rails.clear();
-        s_rail_next = 0;
         s_hit.clear();
         world_calls.clear();
         world_hook = hook;
@@ -271,10 +307,7 @@ TEST_F(Fruit, APlacementFileLargerThanItsBufferIsRefusedUnread)
 
 TEST_F(Fruit, ARestartKeepsFruitBehindTheCheckpointCollectedAndBringsBackTheRest)
 {
-    Rail[0].type = 0;
-    Rail[1].type = 0;
-    Rail[5].type = 1; // bonus
-    Rail[7].type = 3; // gem path
+    rails_s rails;
     struct row_s {
         const char *what;
         rpos_s at;
@@ -306,8 +339,6 @@ TEST_F(Fruit, ARestartKeepsFruitBehindTheCheckpointCollectedAndBringsBackTheRest
     file(placement(1, 1));
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
-        s_rails = {{-1, -1, 0.0f}};
-        s_rail_next = 0;
         InitGrobo();
         ASSERT_EQ(GROBOCOUNT, 1);
         // A crate drops a fruit and the placed one was collected (or not).
@@ -320,8 +351,12 @@ TEST_F(Fruit, ARestartKeepsFruitBehindTheCheckpointCollectedAndBringsBackTheRest
         // The gem path's entry on rail 0, segment 2: reached from a checkpoint at or past it.
         gempath_RPos.iRAIL = r.gem_open ? 0 : -1;
         gempath_RPos.iALONG = r.gem_open ? 2 : -1;
-        s_rails = {r.at};
-        s_rail_next = 0;
+        Grobo[0].from = rails_s::at(r.at);
+        // At the checkpoint means at the fraction the fruit's own search finds.
+        if (r.at.rail == r.cp_rail && r.at.seg == r.cp_seg && r.at.frac == r.cp_frac) {
+            GetALONG(&Grobo[0].from, nullptr, -1, -1);
+            cp_fALONG = temp_fALONG;
+        }
         ResetGrobo();
         EXPECT_EQ(Grobo[0].state, r.after);
         EXPECT_EQ(Grobo[0].iRAIL, r.at.rail);
@@ -445,9 +480,8 @@ TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
         {"fired, into a crate", 1, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "GameSfx 4"}, false},
         {"fired, into a creature", 1, "HitCreatures", {"HitCreatures 1 2", "GameSfx 4"}, false},
         {"knocked away, into an item", 0, "HitItems", {"HitCreatures 1 2", "HitCrates 0", "HitItems"}, false},
-        {"walker's, into a crate", 2, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "JudderGameCamera at 3", "GameSfx 49"},
-         true},
-        {"walker's, into nothing", 2, "", {"JudderGameCamera at 3", "GameSfx 49"}, true},
+        {"walker's, into a crate", 2, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "GameSfx 49"}, true},
+        {"walker's, into nothing", 2, "", {"GameSfx 49"}, true},
         {"fired, into nothing", 1, "", {"GameSfx 4"}, false},
     };
     for (const row_s &r : rows) {
@@ -462,6 +496,8 @@ TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
         g.kind = (uint8_t)r.kind;
         g.state = GROBO_FLYING;
         s_hit = r.hit;
+        player->obj.pos = {0, 0, 0};
+        GameCam.judder = 0.0f;
         int ticks = 0;
         while (g.state == GROBO_FLYING && ticks < 100) {
             world_calls.clear();
@@ -473,15 +509,14 @@ TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
             EXPECT_EQ(ticks, 1);
         else
             EXPECT_NEAR(ticks, 30, 1); // half a second
-        std::vector<std::string> got;
-        for (const std::string &c : world_calls)
-            if (c != "GetALONG -1 -1")
-                got.push_back(c);
-        EXPECT_EQ(got, r.calls);
+        EXPECT_EQ(world_calls, r.calls);
         // The walker's burst leaves a fruit explosion where it burst.
         EXPECT_EQ(Kaboom[0].type == KABOOM_FRUIT && Kaboom[0].time < Kaboom[0].duration, r.kaboom);
         if (r.kaboom)
             EXPECT_NEAR(Kaboom[0].pos.x, g.cur.x, 1e-5f);
+        // Its shake fades with the burst's distance from the player.
+        float d = sqrtf(g.cur.x * g.cur.x + g.cur.y * g.cur.y + g.cur.z * g.cur.z);
+        EXPECT_NEAR(GameCam.judder, r.kaboom ? 0.3f * (10.0f - d) / 10.0f : 0.0f, 1e-5f);
     }
 }
 
@@ -813,15 +848,6 @@ TEST_F(Fruit, FiredFruitWrapTheTemporaryRingAt64)
         ASSERT_EQ(Grobo[i].state, GROBO_GONE) << "placed fruit untouched, slot " << i;
 }
 
-int rail_order(int ra, int sa, float fa, int rb, int sb, float fb)
-{
-    if (ra != rb)
-        return ra - rb;
-    if (sa != sb)
-        return sa - sb;
-    return fa > fb ? 1 : fa < fb ? -1 : 0;
-}
-
 TEST_F(Fruit, AWipeKnocksAwayOnlyTheFirstLiveFruitInSlotOrderThatThePositionHasPassed)
 {
     struct fruit_s {
@@ -848,7 +874,6 @@ TEST_F(Fruit, AWipeKnocksAwayOnlyTheFirstLiveFruitInSlotOrderThatThePositionHasP
         {"past all", {1, 0, 0.0f}, false, 0},
         {"during a time trial", {1, 0, 0.0f}, true, -1},
     };
-    world_rail_order = rail_order;
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         InitGrobo();
@@ -881,7 +906,6 @@ TEST_F(Fruit, AWipeKnocksAwayOnlyTheFirstLiveFruitInSlotOrderThatThePositionHasP
         }
         EXPECT_EQ(count("GameSfx 42"), r.knocked >= 0 ? 1 : 0);
     }
-    world_rail_order = nullptr;
 }
 
 // A wall across z = 5 facing -z, 8 units wide.

@@ -459,16 +459,20 @@ TEST(GameRecord, ACheckpointIsTakenOnlyFurtherAlongTheMainRoute)
     EXPECT_EQ(check_time, 0.0f);
     EXPECT_FLOAT_EQ(point_time, point_duration);
     EXPECT_EQ(clock_ok, 0);
-    EXPECT_EQ(calls_of({"FurtherALONG", "OpenPreviousCheckpoints"}), (lines{"OpenPreviousCheckpoints 1 4"}))
-        << "no checkpoint held: nothing to compare with";
+    EXPECT_EQ(calls_of({"OpenPreviousCheckpoints"}), (lines{"OpenPreviousCheckpoints 1 4"}));
     EXPECT_EQ(Character[3].obj.dead, 1) << "the clock is killed";
     EXPECT_EQ(Character[3].on, 0);
     EXPECT_EQ(Character[3].offtime, 2);
-    // Held: the new place is compared with it (the double says further).
+    // Held: a place further along takes it, one behind clears it.
     world_calls.clear();
     ResetCheckpoint(1, 6, 0.0f, &at);
-    EXPECT_EQ(calls_of({"FurtherALONG"}), (lines{"FurtherALONG 1 6"}));
     EXPECT_EQ(cp_iALONG, 6);
+    EXPECT_EQ(calls_of({"OpenPreviousCheckpoints"}), (lines{"OpenPreviousCheckpoints 1 6"}));
+    world_calls.clear();
+    ResetCheckpoint(1, 5, 0.5f, &at);
+    EXPECT_EQ(cp_iRAIL, -1);
+    EXPECT_EQ(calls_of({"OpenPreviousCheckpoints"}), (lines{}));
+    ResetCheckpoint(1, 6, 0.0f, &at);
     // Cleared: no position, rail -1, a rail of another kind.
     const struct {
         int rail;

@@ -56,6 +56,8 @@ windgroup_s *world_mark;
 const char *const WORLD_DRAWN = "KaWindDraw";
 
 // What the units would do that the loop relies on.
+bool camera_marked;
+
 void unit_acts(const char *name, int a, int)
 {
     if (world_mark && !world_mark->drawn)
@@ -75,6 +77,11 @@ void unit_acts(const char *name, int a, int)
         static kagscn_s scene;
         world_scene[0] = &scene;
         world_mark = KaWindCreate(nullptr, nullptr, 0, 1.0f, 1.0f, 0);
+    } else if (n == "ResetGameSfx") {
+        // The camera's reset comes next and is the camera unit's own: a
+        // shake planted here is gone by the next frame only when it ran.
+        GameCam.judder = 100.0f;
+        camera_marked = true;
     } else if (n == "ResetTubs") {
         // The per-life set-up's first call into a unit not built yet (right
         // after the player's reset): one a mode start.
@@ -103,6 +110,10 @@ void level_poll(void)
     // The loading screens' frames are told apart from the game's.
     snprintf(t, sizeof t, "%s L%d F%d fade%d P%d R%d", loadthread_id ? "loading" : "swap", Level, FRAMES, fadeval,
              Paused, pause_rndr_on);
+    if (camera_marked) {
+        camera_marked = false;
+        world_calls.insert(world_calls.end(), GameCam.judder == 0.0f ? "ResetGameCameras" : "camera not reset");
+    }
     world_calls.push_back(t);
     if (++swaps > 20000)
         done = true;

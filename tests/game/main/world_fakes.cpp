@@ -120,12 +120,6 @@ void KillPlayer(struct obj_s *body, int type)
     (void)body;
     world_call("KillPlayer", (int)type);
 }
-void GetALONG(struct kavec_s *pos, RailPosition *out, int rail, int segment)
-{
-    (void)pos;
-    (void)out;
-    world_call("GetALONG", rail, segment);
-}
 int HitCreatures(struct obj_s *attacker, int kind, int cause)
 {
     (void)attacker;
@@ -143,21 +137,6 @@ int HitCrates(struct obj_s *body, int mode)
     (void)body;
     world_call("HitCrates", mode);
     return world_answered();
-}
-void ResetGameCameras(struct cammtx_s *camera, int n)
-{
-    (void)camera;
-    world_call("ResetGameCameras", (int)n);
-}
-void MoveGameCamera(struct cammtx_s *camera, struct obj_s *body)
-{
-    (void)body;
-    (void)camera;
-    world_call("MoveGameCamera");
-}
-void InitCameraTargetMaterial(void)
-{
-    world_call("InitCameraTargetMaterial");
 }
 void ResetChases(void)
 {
@@ -544,10 +523,6 @@ void AddGameDebris(int row, struct kavec_s *)
 {
     world_call("AddGameDebris", row);
 }
-void JudderGameCamera(struct cammtx_s *, float strength, struct kavec_s *source)
-{
-    world_call(source ? "JudderGameCamera at" : "JudderGameCamera", (int)(strength * 10.0f + 0.5f));
-}
 void PickupItem(struct obj_s *item)
 {
     world_call("PickupItem", item->slot);
@@ -624,10 +599,6 @@ void InitAI(void)
 void InitChases(void)
 {
     world_call("InitChases");
-}
-void InitRails(void)
-{
-    world_call("InitRails");
 }
 int ReadCrateData(void)
 {
@@ -741,14 +712,6 @@ void AddSpacesIntoText(char *text, int flags)
     (void)text;
     world_call("AddSpacesIntoText", flags);
 }
-int (*world_rail_order)(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
-int FurtherALONG(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b)
-{
-    world_call("FurtherALONG", rail_a, along_a);
-    if (!world_rail_order)
-        return 1;
-    return world_rail_order(rail_a, along_a, fraction_a, rail_b, along_b, fraction_b) > 0;
-}
 void OpenPreviousCheckpoints(int rail, int along, float fraction)
 {
     (void)fraction;
@@ -799,6 +762,16 @@ void PickupPower(int item)
 {
     world_call("PickupPower", item);
 }
+// The vehicle cameras the game camera hands the flying levels and the
+// arena to.
+void GliderCam(struct cammtx_s *)
+{
+    world_call("GliderCam");
+}
+void RumbleCam(struct cammtx_s *)
+{
+    world_call("RumbleCam");
+}
 float FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out)
 {
     (void)point;
@@ -823,15 +796,6 @@ int GetCurrentLevelObjectives(void)
     world_call("GetCurrentLevelObjectives");
     return world_objectives;
 }
-int FurtherBEHIND(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b)
-{
-    world_call("FurtherBEHIND", rail_a, along_a);
-    return world_rail_order && world_rail_order(rail_a, along_a, fraction_a, rail_b, along_b, fraction_b) < 0;
-}
-void BlendGameCamera(struct cammtx_s *, float seconds)
-{
-    world_call("BlendGameCamera", (int)(seconds * 10.0f + 0.5f));
-}
 void AddMechanicalDebris(struct kavec_s *, int vehicle)
 {
     world_call("AddMechanicalDebris", vehicle);
@@ -841,16 +805,6 @@ void AddMechanicalDebris(struct kavec_s *, int vehicle)
 void GetSurfaceInfo(struct obj_s *, int mode, float)
 {
     world_call("GetSurfaceInfo", mode);
-}
-int ComplexRailPosition(struct kavec_s *, int rail, int segment, RailPosition *out, int)
-{
-    world_call("ComplexRailPosition", rail, segment);
-    if (out) {
-        out->iRAIL = -1;
-        out->iALONG = -1;
-        out->railangle = 0;
-    }
-    return -1;
 }
 void SetWeatherStartPos(struct creature_s *)
 {

@@ -48,10 +48,6 @@ struct world_shadow_s {
     float frame, size;
 };
 extern world_shadow_s world_last_shadow;
-// When set, how the rail ordering doubles compare position a with b
-// (below 0 behind, above 0 ahead); unset, FurtherALONG answers 1 and
-// FurtherBEHIND 0.
-extern int (*world_rail_order)(int rail_a, int along_a, float fraction_a, int rail_b, int along_b, float fraction_b);
 // What GotoCheckpoint answers: non-zero when it moved the player.
 extern int world_checkpoint_moves;
 

@@ -386,7 +386,6 @@ TEST(Mask, OffTheRailsItHoversOnTheCamerasSideOfThePlayersFacing)
     // The camera straight ahead along Z, facing 0: the mask swings a quarter
     // turn either side of the line to it, by the player's facing against the
     // camera's, at most one tick's turn at a time.
-    enum { CAM_POS = 164, CAM_YROT = 248 };
     struct row_s {
         int hz, player_yaw, heading;
     } rows[] = {{60, 1000, 1092}, {60, 64536, 64444}, {50, 1000, 1310}, {50, 64536, 64226}};
@@ -397,10 +396,8 @@ TEST(Mask, OffTheRailsItHoversOnTheCamerasSideOfThePlayersFacing)
         Cursor.menu = MENU_NONE;
         Mask.count = 1;
         Mask.scale = 0.8f;
-        kavec_s cam = {0.0f, 0.0f, 10.0f};
-        int32_t cam_yaw = 0;
-        memcpy((uint8_t *)&GameCam + CAM_POS, &cam, sizeof cam);
-        memcpy((uint8_t *)&GameCam + CAM_YROT, &cam_yaw, sizeof cam_yaw);
+        GameCam.pos = {0.0f, 0.0f, 10.0f};
+        GameCam.yrot = 0;
         player->obj.yrot = (uint16_t)r.player_yaw;
         UpdateMask(&Mask, &player->obj);
         EXPECT_EQ(Mask.heading, r.heading);

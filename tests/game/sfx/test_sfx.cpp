@@ -54,8 +54,7 @@ GameSound row(const char *path, uint16_t id, uint16_t volume, uint16_t pitch, ui
 
 void camera_at(float x, float y, float z)
 {
-    kavec_s p = {x, y, z};
-    memcpy(&GameCam.raw[GAMECAM_POS], &p, sizeof p);
+    GameCam.pos = {x, y, z};
 }
 
 struct Sfx : ::testing::Test {

@@ -49,8 +49,8 @@ std::ostream &operator<<(std::ostream &o, const kavec_s &v) { return o << v.x <<
 void put_camera(kavec_s pos, int yaw = 0)
 {
     memset(&GameCam, 0, sizeof GameCam);
-    memcpy(&GameCam.raw[GAMECAM_POS], &pos, sizeof pos);
-    memcpy(&GameCam.raw[62], &yaw, sizeof yaw); // the yaw, 248 bytes in
+    GameCam.pos = pos;
+    GameCam.yrot = yaw;
 }
 
 // Fruit lying present and drawn near the camera at the given places.

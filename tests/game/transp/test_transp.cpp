@@ -167,9 +167,11 @@ TEST(Transporter, ThePlatformEasesToThePathsEndAndTheRiderArrivesOnItsTop)
     standing_on = &gempath_obj;
     GemPathTransporter(player);
     world_calls.clear();
+    GameCam.blendduration = 0.0f;
     ticks_while(1);
     EXPECT_EQ(count("GameSfx 130"), 1) << "the arrival's cue";
-    EXPECT_EQ(count("BlendGameCamera 10"), 1);
+    EXPECT_EQ(GameCam.blendduration, 1.0f) << "the camera blends over a second";
+    EXPECT_EQ(GameCam.blendtime, 0.0f);
     // Ten per cent of the way a tick: near the end, short of it.
     EXPECT_GT(gempath_obj.pos.x, 8.5f);
     EXPECT_LE(gempath_obj.pos.x, 9.0f);
@@ -473,13 +475,14 @@ TEST(Finish, ATimeTrialEarnsTheRelicsOfTheLimitsItBeatAndHoldsThreeSeconds)
         TimeTrialTimer.ticks = r.ticks;
         world_nearest_d2 = 0.0f;
         plr_items = 0x10; // a gem counts only outside a trial
+        GameCam.judder = 0.0f;
         int n = finish_ticks(1000);
         EXPECT_EQ(new_lev_flags, r.relics);
         EXPECT_EQ(n, 180);
         EXPECT_EQ(new_level, -1);
         EXPECT_EQ(Cursor.menu, r.record ? 15 : 14);
         EXPECT_EQ(count("AddPanelDebris 6 16"), r.record && r.relics ? 1 : 0) << "the relic flies to the panel";
-        EXPECT_EQ(count("JudderGameCamera 3"), 1);
+        EXPECT_NEAR(GameCam.judder, 0.3f, 1e-6) << "the camera shakes";
         memset(LData[5].relic_time, 0, sizeof LData[5].relic_time);
     }
 }

@@ -47,30 +47,7 @@ const std::vector<kavec_s> REVERSED = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 3}};
 // While swimming the lines stand in the vertical plane: the same line in y.
 const std::vector<kavec_s> UPRIGHT = {{0, 1, 0}, {0, -1, 0}, {0, 0, 3}};
 
-int rail_order(int ra, int sa, float fa, int rb, int sb, float fb)
-{
-    if (ra == -1 || rb == -1)
-        return 0;
-    if (ra != rb)
-        return ra < rb ? -1 : 1;
-    if (sa != sb)
-        return sa < sb ? -1 : 1;
-    return fa < fb ? -1 : fa > fb ? 1 : 0;
-}
-
-// Each GetALONG answers the next rail segment of this list on rail 0.
-std::vector<int> s_segments;
-size_t s_next;
-void hook(const char *name, int, int)
-{
-    if (std::string(name) == "GetALONG") {
-        int seg = s_next < s_segments.size() ? s_segments[s_next] : -1;
-        s_next++;
-        temp_iRAIL = seg < 0 ? -1 : 0;
-        temp_iALONG = seg;
-        temp_fALONG = 0.5f;
-    }
-}
+void hook(const char *, int, int) {}
 
 uint8_t &no_toggle(void) { return PlrState.notoggle; }
 
@@ -100,10 +77,7 @@ struct vtog_fixture_s {
         vtog_angle = 0;
         pVTog = nullptr;
         pos_START = nullptr;
-        s_segments.clear();
-        s_next = 0;
         world_hook = hook;
-        world_rail_order = rail_order;
         world_calls.clear();
     }
     ~vtog_fixture_s()
@@ -112,7 +86,6 @@ struct vtog_fixture_s {
         world_scene[0] = nullptr;
         LDATA = nullptr;
         world_hook = [](const char *, int, int) {};
-        world_rail_order = nullptr;
         *player = creature_s{};
         PlrState = plr_state_s{};
         memset(VTog, 0, sizeof VTog);
@@ -130,6 +103,16 @@ struct vtog_fixture_s {
     }
 };
 
+// The calls, and last the camera's shake when a toggle shook it.
+lines with_shake(lines calls)
+{
+    if (GameCam.judder == 0.3f)
+        calls.push_back("camera shake 0.3");
+    else if (GameCam.judder != 0.0f)
+        calls.push_back("camera shake " + std::to_string(GameCam.judder));
+    return calls;
+}
+
 lines without(const lines &all, const char *name)
 {
     lines out;
@@ -146,13 +129,22 @@ TEST(VehicleToggle, ZonesAreTheTriggerSplinesOfExactlyThreePoints)
     vtog_fixture_s f;
     std::vector<spline_s> splines = {
         {"vehicle_trigger_00_in", LINE},
-        {"VEHICLE_TRIGGER_01_OUT", LINE},
+        {"VEHICLE_TRIGGER_01_OUT", {{0, 0, 0}, {1, 0, 0}, {0, 0, 8}}},
         {"vehicle_trigger_02_in", {{0, 0, 0}, {1, 0, 0}}},
         {"vehicle_trigger_03_out", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}},
         {"vehicle_cam_00", LINE},
         {"vehicle_look_01", LINE},
         {"vehicle_trigger_05_in", {{0, 0, 0}, {1, 0, 0}, {4, 5, 6}}},
     };
+    // A main-route rail along z, 4 wide, whose cross line k lies at z = k - 0.5:
+    // the zones' vehicles stand on its segments 3 and 8, the last one beside it.
+    for (const char *side : {"weecam_left_00", "weecam_mid_00", "weecam_right_00"}) {
+        std::vector<kavec_s> pts;
+        float x = side[7] == 'l' ? -2.0f : side[7] == 'm' ? 0.0f : 2.0f;
+        for (int k = 0; k <= 12; k++)
+            pts.push_back({x, 0.0f, (float)k - 0.5f});
+        splines.push_back({side, pts});
+    }
     std::vector<kagspline_s> table;
     for (spline_s &s : splines) {
         kagspline_s k = s.spl;
@@ -164,7 +156,7 @@ TEST(VehicleToggle, ZonesAreTheTriggerSplinesOfExactlyThreePoints)
     scene.numsplines = (int32_t)table.size();
     scene.splines = table.data();
     world_scene[0] = &scene;
-    s_segments = {4, 9};
+    InitRails();
     InitVehicleToggles();
 
     struct row_s {
@@ -174,8 +166,8 @@ TEST(VehicleToggle, ZonesAreTheTriggerSplinesOfExactlyThreePoints)
         int segment;
         kagspline_s *cam, *look;
     } want[VTOG_ZONES] = {
-        {true, 0, {0, 0, 3}, 4, &table[4], nullptr},
-        {true, 1, {0, 0, 3}, 9, nullptr, &table[5]},
+        {true, 0, {0, 0, 3}, 3, &table[4], nullptr},
+        {true, 1, {0, 0, 8}, 8, nullptr, &table[5]},
         {false, 0, {}, 0, nullptr, nullptr},
         {false, 0, {}, 0, nullptr, nullptr},
         {false, 0, {}, 0, nullptr, nullptr},
@@ -196,6 +188,7 @@ TEST(VehicleToggle, ZonesAreTheTriggerSplinesOfExactlyThreePoints)
     }
 
     world_scene[0] = nullptr;
+    InitRails();
     InitVehicleToggles();
     for (const vtog_s &z : VTog)
         EXPECT_EQ(z.pTRIGGER, nullptr) << "no level scene, no zones";
@@ -251,11 +244,11 @@ TEST(VehicleToggle, CrossingATriggerLine)
         {"an out line gets off and breaks the mech up", 5, 1, &line, none, true, false, {0, 0, -1}, {0, 0, 1}, 0, 0,
          true,
          {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47", "GameSfx 105",
-          "AddMechanicalDebris 68", "GameSfx 59", "JudderGameCamera 3"}},
+          "AddMechanicalDebris 68", "GameSfx 59", "camera shake 0.3"}},
         {"getting off while swimming leaves him swimming", 6, 1, &upright, none, true, false, {0, 0, -1}, {0, 0, 1}, 2,
          0, true,
          {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47", "GameSfx 105",
-          "AddMechanicalDebris 68", "GameSfx 59", "JudderGameCamera 3"}},
+          "AddMechanicalDebris 68", "GameSfx 59", "camera shake 0.3"}},
         {"while swimming a move past the line's end in y misses it", 6, 1, &upright, none, true, false, {0, 5, -1},
          {0, 5, 1}, 1, 0, false, {}},
         {"level 15: an in zone 2 turns him to a skeleton", 15, 0, none, &line, false, false, {0, 0, -1}, {0, 0, 1},
@@ -280,11 +273,12 @@ TEST(VehicleToggle, CrossingATriggerLine)
             f.zone(2, *r.z2, r.out2);
         player->obj.oldpos = r.from;
         player->obj.pos = r.to;
+        GameCam.judder = 0.0f;
         ToggleVehicle(player);
         EXPECT_EQ(VEHICLECONTROL, r.control_after);
         EXPECT_EQ(SKELETALTARKO, r.skeleton_after);
         EXPECT_EQ(vtog_blend, r.toggled);
-        EXPECT_EQ(world_calls, r.calls);
+        EXPECT_EQ(with_shake(world_calls), r.calls);
         if (!r.toggled)
             continue;
         const vtog_s *z = r.z0 ? &VTog[0] : &VTog[2];
@@ -310,7 +304,7 @@ TEST(VehicleToggle, AToggleHandsOnWhatTheBlendAndTheCameraNeed)
         float newpos_x;   // where the blend takes him across
         bool level4_kept; // the level-4 byte survives
         bool blended;     // the camera blends from where it is
-        bool cam_changed; // the game camera record was written
+        bool cam_changed; // the zone's camera is handed to the game camera
     } rows[] = {
         {"getting on", 5, 68, false, false, false, 0.0f, true, false, false},
         {"getting on at level 4 clears its byte", 4, 68, false, false, false, 0.0f, false, false, false},
@@ -334,6 +328,8 @@ TEST(VehicleToggle, AToggleHandsOnWhatTheBlendAndTheCameraNeed)
             pos_START = &start;
         PlrState.level4 = 1;
         const cammtx_s cam_before = GameCam;
+        GameCam.blendduration = 0.0f;
+        GameCam.togglecam = 0;
         player->obj.oldpos = {0, 0, -1};
         player->obj.pos = {0, 0, 1};
         ToggleVehicle(player);
@@ -341,9 +337,8 @@ TEST(VehicleToggle, AToggleHandsOnWhatTheBlendAndTheCameraNeed)
         ASSERT_EQ(pVTog, &VTog[0]);
         EXPECT_EQ(vtog_newpos.x, r.newpos_x);
         EXPECT_EQ(PlrState.level4, r.level4_kept ? 1 : 0);
-        const lines &calls = world_calls;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "BlendGameCamera 10"), r.blended ? 1 : 0);
-        EXPECT_EQ(memcmp(&cam_before, &GameCam, sizeof GameCam) != 0, r.cam_changed);
+        EXPECT_EQ(GameCam.blendduration, r.blended ? 1.0f : 0.0f);
+        EXPECT_EQ(GameCam.togglecam, r.cam_changed ? 255 : 0);
         GameCam = cam_before;
         if (r.out)
             EXPECT_EQ(VTog[0].anim.action, 34) << "the zone takes his packet after the reset of his moves";
@@ -379,7 +374,7 @@ TEST(VehicleToggle, TheLevel22MechPlanes)
         {"up through the in plane does nothing", 0, 4.0f, 6.0f, 0, {}},
         {"up onto the out plane gets out", 1, 9.0f, 10.0f, 0,
          {"AddGameDebris 16", "AddGameDebris 17", "GameSfx 47", "AddMechanicalDebris 178",
-          "GameSfx 59", "JudderGameCamera 3"}},
+          "GameSfx 59", "camera shake 0.3"}},
         {"in the mech the in plane does nothing", 1, 6.0f, 4.0f, 1, {}},
     };
     for (const row_s &r : rows) {
@@ -393,9 +388,10 @@ TEST(VehicleToggle, TheLevel22MechPlanes)
         pVTog = &VTog[3];
         player->obj.oldpos = {0, 0, r.from_z};
         player->obj.pos = {0, 0, r.to_z};
+        GameCam.judder = 0.0f;
         ToggleVehicle(player);
         EXPECT_EQ(VEHICLECONTROL, r.after);
-        EXPECT_EQ(world_calls, r.calls);
+        EXPECT_EQ(with_shake(world_calls), r.calls);
         if (r.calls.empty())
             continue;
         EXPECT_EQ(pVTog, nullptr);

@@ -2,12 +2,14 @@
 // materials with their textures and next passes, objects with decoded
 // geometry, bounds and empty groups, instances, specials, names, instance
 // animations and splines, and every count, index and offset that leaves its
-// table or the file refused with the file's name.
+// table or the file refused with the file's name; and the fixture disc's
+// level scene as its tool writes it.
 #include "ka3d/kagscn.h"
 
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 #include <algorithm>
 #include <string>
@@ -673,3 +675,36 @@ TEST_F(GScn, OlderIffReadersOfVerticesAndSkins)
 }
 
 } // namespace
+
+// The fixture disc's level scene, as its tool writes it: the main route's
+// rail of 12 segments and a camera area, found by name.
+TEST_F(GScn, TheFixtureLevelCarriesItsCameraRailAndArea)
+{
+    FILE *f = fopen(OM_FIXTURE_DISC "/root/LEVELS/A/AVALANCH/AVALANCH.GSC", "rb");
+    ASSERT_NE(f, nullptr) << "the fixture disc is written by the om_fixture_disc target";
+    std::string bytes;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.append(chunk, n);
+    fclose(f);
+    kagscn_s *s = load(bytes, "avalanch.gsc");
+    ASSERT_TRUE(s);
+    for (const char *name : {"weecam_left_00", "WEECAM_MID_00", "weecam_right_00"}) {
+        kagspline_s *sp = KaSplineFind(s, name);
+        ASSERT_NE(sp, nullptr) << name;
+        EXPECT_EQ(sp->len, 13) << name;
+    }
+    kagspline_s *mid = KaSplineFind(s, "weecam_mid_00");
+    float last[3];
+    memcpy(last, mid->pts + 12 * (size_t)mid->ptsize, sizeof last);
+    EXPECT_EQ(last[1], 1.5f);
+    EXPECT_EQ(last[2], 14.0f);
+    kagspline_s *area = KaSplineFind(s, "moocam_00");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->len, 5);
+    EXPECT_EQ(KaSplineFind(s, "weecam_mid_01"), nullptr);
+    // Taken down again, so that the image's range holds nothing of it.
+    om_gscn_remove(s);
+    gscene = nullptr;
+    gscene_side = nullptr;
+}

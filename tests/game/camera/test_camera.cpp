@@ -1,0 +1,464 @@
+// The game camera: the mode each level and state chooses, the snap after a
+// reset, the follow camera's distance, the area blends, the shake, the
+// transporter ride, the cutscene hand-over and the rail camera between two
+// rails, at both tick rates.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <math.h>
+#include <string.h>
+
+#include "tests/game/camera/camera_fixture.h"
+
+using namespace camera_test;
+
+namespace {
+
+float tick_of(int hz) { return hz == 60 ? 1.0f / 60.0f : 0.02f; }
+
+// A main route along +z from z = -2, 12 segments of 2, with its camera
+// spline 3 up and 5 back.
+void route(world_s &w) { w.straight("00", 12, 0.0f, 3.0f, 0.0f, -2.0f, 2.0f, 3.0f, 5.0f); }
+
+// An area around x 4 to 8, z 10 to 14, seen from (6, 4, 4).
+void area(world_s &w, const char *name)
+{
+    w.add(name, {{6.0f, 4.0f, 4.0f}, {4.0f, 0.0f, 10.0f}, {4.0f, 0.0f, 14.0f}, {8.0f, 0.0f, 14.0f}, {8.0f, 0.0f, 10.0f}});
+}
+
+bool same(const kavec_s &a, const kavec_s &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+} // namespace
+
+TEST(GameCamera, TheFirstTickAfterAResetSnapsOntoItsTarget)
+{
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        state_s s(hz);
+        world_s w;
+        route(w);
+        w.install();
+        player->obj.pos = {0.5f, 0.0f, 9.0f};
+        // What a previous life left.
+        GameCam.pos = {40.0f, 40.0f, 40.0f};
+        GameCam.xrot = 0x1234;
+        GameCam.yrot = 0x4321;
+        GameCam.mode = 5;
+        GameCam.lookrail = 3;
+        GameCam.judder = 0.7f;
+        GameCam.blendtime = 0.1f;
+        GameCam.blendduration = 1.0f;
+        ResetGameCameras(&GameCam, 1);
+        EXPECT_EQ(GameCam.mode, CAMERA_NO_MODE);
+        EXPECT_EQ(GameCam.judder, 0.0f);
+        EXPECT_EQ(GameCam.blendduration, 0.0f);
+        tick();
+        ASSERT_NE(best_cRPos, nullptr);
+        EXPECT_EQ(GameCam.mode, 5);
+        EXPECT_EQ(GameCam.lookrail, -1);
+        EXPECT_TRUE(same(GameCam.pos, best_cRPos->pos)) << GameCam.pos.x << " " << GameCam.pos.y << " "
+                                                         << GameCam.pos.z;
+        EXPECT_TRUE(same(GameCam.target, GameCam.pos));
+        EXPECT_EQ(GameCam.mtx.m[12], GameCam.pos.x);
+        EXPECT_EQ(GameCam.mtx.m[14], GameCam.pos.z);
+        EXPECT_EQ(memcmp(&pKaCam->mtx, &GameCam.mtx, sizeof GameCam.mtx), 0) << "installed as the engine's camera";
+        EXPECT_EQ(GameCam.rot[4], GameCam.mtx.m[5]);
+        EXPECT_EQ(GameCam.rot[8], GameCam.mtx.m[10]);
+        // Already on its aim: a second tick moves nothing.
+        cammtx_s first = GameCam;
+        tick();
+        EXPECT_TRUE(same(GameCam.pos, first.pos));
+        EXPECT_EQ(GameCam.xrot, first.xrot);
+        EXPECT_EQ(GameCam.yrot, first.yrot);
+        EXPECT_GT(GameCam.xrot, 0) << "looking down at the player";
+        // The same tick without the reset eases from where the camera was.
+        GameCam.pos = {40.0f, 40.0f, 40.0f};
+        tick();
+        EXPECT_FALSE(same(GameCam.pos, first.pos));
+        EXPECT_LT(GameCam.pos.x, 40.0f);
+    }
+}
+
+TEST(GameCamera, AShakeKeepsTheStrongerOfTwoAndFadesWithDistance)
+{
+    state_s s;
+    player->obj.pos = {0.0f, 0.0f, 0.0f};
+    kavec_s at5 = {3.0f, 0.0f, 4.0f}, at9 = {0.0f, 9.0f, 0.0f}, at10 = {10.0f, 0.0f, 0.0f};
+    struct step_s {
+        float strength;
+        kavec_s *source;
+        float want;
+    } steps[] = {
+        {1.0f, &at5, 0.5f},
+        // Stronger than the running 0.5 before scaling: a far source lowers it.
+        {0.6f, &at9, 0.06f},
+        {0.05f, nullptr, 0.06f},   // weaker: kept
+        {0.3f, nullptr, 0.3f},
+        {0.9f, &at10, 0.3f},       // 10 away: nothing
+        {0.2f, &at5, 0.3f},
+    };
+    for (const step_s &st : steps) {
+        JudderGameCamera(&GameCam, st.strength, st.source);
+        EXPECT_NEAR(GameCam.judder, st.want, 1e-6) << st.strength;
+    }
+}
+
+// While it shakes, the matrix's pitch swings either side of the camera's,
+// and the shake runs out after its seconds.
+TEST(GameCamera, TheShakeIsASquareWaveOnThePitch)
+{
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        state_s s(hz);
+        world_s w;
+        route(w);
+        w.install();
+        player->obj.pos = {0.5f, 0.0f, 9.0f};
+        tick();
+        tick();
+        cammtx_s still = GameCam;
+        JudderGameCamera(&GameCam, 0.5f, nullptr);
+        int up = 0, down = 0, ticks = 0;
+        while (GameCam.judder > 0.0f && ticks < 100) {
+            tick();
+            ticks++;
+            EXPECT_EQ(GameCam.xrot, still.xrot) << "the camera's own pitch does not shake";
+            // The forward row's height tells the matrix's pitch.
+            float dy = GameCam.mtx.m[9] - still.mtx.m[9];
+            // The swing is whole steps of 1/512 of the shake left.
+            if (GameCam.judder * 512.0f >= 1.0f) {
+                EXPECT_NE(dy, 0.0f) << ticks;
+                (dy > 0 ? up : down)++;
+            }
+        }
+        EXPECT_EQ(GameCam.judder, 0.0f);
+        EXPECT_NEAR(ticks, 0.5f / tick_of(hz), 1.0f);
+        EXPECT_GT(up, 4);
+        EXPECT_GT(down, 4);
+        tick();
+        EXPECT_EQ(memcmp(&GameCam.mtx, &still.mtx, sizeof still.mtx), 0) << "over: the matrix is the still one";
+    }
+}
+
+// Without rails the camera follows 5 units behind; from nearer it backs
+// off, from further it closes in, and it settles there.
+TEST(GameCamera, TheFollowCameraSettlesFiveUnitsAway)
+{
+    for (int hz : {50, 60}) {
+        for (float start : {2.0f, 4.5f, 6.0f, 6.9f, 9.0f}) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz from " << start);
+            state_s s(hz);
+            player->obj.pos = {1.0f, 0.0f, 1.0f};
+            player->obj.yrot = 0;
+            tick();
+            ASSERT_EQ(GameCam.mode, 4);
+            EXPECT_NEAR(xz_distance(GameCam.pos, player->obj.pos), 5.0f, 1e-4) << "snapped behind him";
+            EXPECT_NEAR(GameCam.pos.z, -4.0f, 1e-4);
+            GameCam.pos = {1.0f + start * 0.6f, GameCam.pos.y, 1.0f - start * 0.8f};
+            float last = start;
+            for (int i = 0; i < 3000; i++) {
+                tick();
+                float d = xz_distance(GameCam.pos, player->obj.pos);
+                // Never past the follow distance.
+                if (start < 5.0f)
+                    EXPECT_LE(d, 5.0f + 1e-4);
+                else
+                    EXPECT_GE(d, 5.0f - 1e-4);
+                EXPECT_LE(fabsf(d - 5.0f), fabsf(last - 5.0f) + 1e-5);
+                last = d;
+            }
+            EXPECT_NEAR(last, 5.0f, 0.01f);
+            // It keeps its side of the player.
+            EXPECT_GT(GameCam.pos.x, player->obj.pos.x);
+        }
+    }
+}
+
+// Walking into a "moocam" area blends to the area's camera over half a
+// second, and walking out blends back as long.
+TEST(GameCamera, MoocamAreasBlendInAndOutOverHalfASecond)
+{
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        state_s s(hz);
+        world_s w;
+        route(w);
+        area(w, "moocam_00");
+        w.install();
+        ASSERT_NE(SplTab[9].spl, nullptr);
+        player->obj.pos = {0.0f, 0.0f, 6.0f};
+        tick();
+        tick();
+        ASSERT_EQ(GameCam.mode, 5);
+        for (int leg = 0; leg < 2; leg++) {
+            SCOPED_TRACE(leg ? "out" : "in");
+            player->obj.pos = leg ? kavec_s{2.0f, 0.0f, 12.0f} : kavec_s{5.0f, 0.0f, 12.0f};
+            kavec_s before = GameCam.pos;
+            tick();
+            EXPECT_EQ(GameCam.mode, leg ? 5 : 23);
+            EXPECT_EQ(GameCam.blendduration, 0.5f);
+            EXPECT_LT(xz_distance(GameCam.pos, before), 0.5f) << "no jump";
+            int ticks = 1;
+            while (GameCam.blendtime < GameCam.blendduration && ticks < 100) {
+                tick();
+                ticks++;
+            }
+            EXPECT_NEAR(ticks, 0.5f / tick_of(hz), 1.0f);
+            for (int i = 0; i < 200; i++)
+                tick();
+        }
+        // Inside, the camera ends near the area's own point.
+        player->obj.pos = {5.0f, 0.0f, 12.0f};
+        for (int i = 0; i < 400; i++)
+            tick();
+        EXPECT_NEAR(GameCam.pos.x, 6.0f, 0.05f);
+        EXPECT_NEAR(GameCam.pos.z, 4.0f, 0.05f);
+    }
+}
+
+// The mode each level and state chooses.
+TEST(GameCamera, ModeChoiceByLevelAndState)
+{
+    struct row_s {
+        const char *what;
+        int level;
+        std::function<void(world_s &)> set;
+        int mode;
+    };
+    const row_s rows[] = {
+        {"a level without rails", 5, [](world_s &) {}, 4},
+        {"on the rails", 5, [](world_s &w) { route(w); }, 5},
+        {"off the rails", 5, [](world_s &w) { route(w); player->obj.pos.x = 30.0f; }, 4},
+        {"a drop camera", 5, [](world_s &w) { w.add("plopcam", {{0, 9, 0}, {0, 0, 5}}); }, 10},
+        {"no player", 5, [](world_s &w) { route(w); PLAYERCOUNT = 0; }, 0},
+        {"the bonus transporter", 5, [](world_s &w) { route(w); Bonus = 1; }, 6},
+        {"in the bonus round", 5, [](world_s &w) { route(w); Bonus = 2; }, 4},
+        {"the gem path's way back", 5, [](world_s &w) { route(w); GemPath = 3; }, 6},
+        {"a vehicle toggle blending", 5,
+         [](world_s &w) {
+             route(w);
+             static vtog_s z;
+             static kagspline_s cam;
+             z = vtog_s{};
+             z.pCAM = &cam;
+             pVTog = &z;
+             vtog_blend = 1;
+             vtog_duration = 1.0f;
+         },
+         28},
+        {"dying", 5,
+         [](world_s &w) {
+             route(w);
+             player->obj.dead = 2;
+         },
+         30},
+        {"dying, not the player's body", 5,
+         [](world_s &w) {
+             route(w);
+             player->obj.dead = 2;
+             player->obj.flags = 0x2;
+         },
+         5},
+        {"a smacko area", 5, [](world_s &w) { route(w); area(w, "smacko_cam_00"); player->obj.pos = {5, 0, 12}; }, 22},
+        {"a moocam area", 5, [](world_s &w) { route(w); area(w, "moocam_02"); player->obj.pos = {5, 0, 12}; }, 23},
+        {"a rotated level", 6, [](world_s &) {}, 5},
+        {"a rolling-sphere level", 11, [](world_s &w) { route(w); }, 16},
+        {"the arena", 21, [](world_s &) {}, 16},
+        {"a flying level", 18, [](world_s &w) { route(w); }, 14},
+        {"level 30's first part", 30, [](world_s &w) { route(w); }, 5},
+        {"level 30's second part", 30, [](world_s &) { level_part_2 = 1; }, 14},
+        {"the level-23 boss's intro", 23,
+         [](world_s &w) {
+             route(w);
+             Quelpost_Intro = 1;
+             world_nearest_d2 = 25.0f;
+         },
+         27},
+        {"the level-23 boss after his intro", 23,
+         [](world_s &w) {
+             route(w);
+             world_nearest_d2 = 25.0f;
+         },
+         5},
+        {"the level-23 boss too far", 23,
+         [](world_s &w) {
+             route(w);
+             Quelpost_Intro = 1;
+             world_nearest_d2 = 1.0e6f;
+         },
+         5},
+        {"the space boss far", 25, [](world_s &) {}, 26},
+        {"the space boss's intro", 25,
+         [](world_s &) {
+             Kobbelin_Intro = 1;
+             world_nearest_d2 = 25.0f;
+         },
+         27},
+        {"the space boss defeated", 25,
+         [](world_s &) {
+             Kobbelin_Intro = 1;
+             SpaceZeltor_Defeated = 1;
+             world_nearest_d2 = 25.0f;
+         },
+         26},
+        {"the titles", 35, [](world_s &) {}, 8},
+        {"game over", 38, [](world_s &) {}, 25},
+        {"game over's drop camera", 38, [](world_s &w) { w.add("plopcam", {{0, 9, 0}, {0, 0, 5}}); }, 10},
+        {"the space cut", 40, [](world_s &) {}, 32},
+        {"the credits", 43, [](world_s &) {}, 34},
+        {"the hub", 37, [](world_s &) {}, 9},
+        {"the hub's front end", 37, [](world_s &) { GameMode = 1; }, 33},
+        {"the hub's death route ride", 37, [](world_s &) { Death = 1; }, 6},
+        {"the hub's death route", 37, [](world_s &) { Death = 2; }, 4},
+        {"the hub's rails", 37, [](world_s &w) { route(w); }, 5},
+        {"the hub's load and save menu", 37,
+         [](world_s &w) {
+             w.add("loadsave_cam", {{0, 5, 0}, {0, 5, 5}});
+             w.add("loadsave_look", {{0, 0, 0}, {0, 0, 5}});
+             Cursor.menu = 19;
+         },
+         31},
+        {"the hub's other menus", 37,
+         [](world_s &w) {
+             w.add("loadsave_cam", {{0, 5, 0}, {0, 5, 5}});
+             w.add("loadsave_look", {{0, 0, 0}, {0, 0, 5}});
+             Cursor.menu = 18;
+         },
+         9},
+    };
+    for (int hz : {50, 60}) {
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz, " << r.what);
+            state_s s(hz, r.level);
+            Cursor.menu = -1;
+            Cursor.next_menu = -1;
+            Cursor.wait = 0;
+            player->obj.pos = {0.5f, 0.0f, 9.0f};
+            world_s w;
+            r.set(w);
+            w.install();
+            tick();
+            EXPECT_EQ(GameCam.mode, r.mode);
+            tick();
+            EXPECT_EQ(GameCam.mode, r.mode) << "the second tick";
+            EXPECT_TRUE(std::isfinite(GameCam.pos.x) && std::isfinite(GameCam.pos.y) && std::isfinite(GameCam.pos.z));
+        }
+    }
+    Cursor.menu = -1;
+}
+
+// A transporter ride eases along its camera spline; one of no length is at
+// its end at once.
+TEST(GameCamera, TheTransporterRideFollowsItsSpline)
+{
+    struct row_s {
+        const char *what;
+        int bonus, death;
+        float time, duration;
+        float want_z;
+    } rows[] = {
+        {"the bonus ride's start", 1, 0, 0.0f, 2.0f, 0.0f},
+        {"half way", 1, 0, 1.0f, 2.0f, 5.0f},
+        {"at its end", 1, 0, 2.0f, 2.0f, 10.0f},
+        {"a ride of no length", 1, 0, 0.0f, 0.0f, 10.0f},
+        {"the death route's way back starts at the end", 0, 3, 0.0f, 2.0f, 10.0f},
+        {"a way back of no length is back at the start", 0, 3, 0.0f, 0.0f, 0.0f},
+    };
+    for (int hz : {50, 60}) {
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz, " << r.what);
+            state_s s(hz);
+            std::vector<kavec_s> pts = {{0, 2, 0}, {0, 2, 10}};
+            kagspline_s cam{};
+            cam.len = 2;
+            cam.ptsize = (int16_t)sizeof(kavec_s);
+            cam.pts = (char *)pts.data();
+            Bonus = r.bonus;
+            Death = r.death;
+            bonus_pCAM = death_pCAM = &cam;
+            bonus_time = death_time = r.time;
+            bonus_duration = death_duration = r.duration;
+            tick();
+            EXPECT_EQ(GameCam.mode, 6);
+            EXPECT_NEAR(GameCam.pos.z, r.want_z, 1e-4);
+            EXPECT_EQ(pVIS, &cam);
+        }
+    }
+}
+
+// The space cut and the credits view snap every tick.
+TEST(GameCamera, TheFixedViewsSnapEveryTick)
+{
+    for (int level : {40, 43}) {
+        state_s s(50, level);
+        tick();
+        kavec_s first = GameCam.pos;
+        GameCam.pos = {7.0f, 7.0f, 7.0f};
+        tick();
+        EXPECT_TRUE(same(GameCam.pos, first)) << level;
+        if (level == 40)
+            EXPECT_TRUE(same(first, campos_SPACE));
+    }
+}
+
+// A cutscene's matrix takes the camera for its tick only, and the flag
+// that says a cut runs goes back to 0 once the cut stops handing it over.
+TEST(GameCamera, ACutsceneMatrixTakesOverForItsTickOnly)
+{
+    state_s s;
+    world_s w;
+    route(w);
+    w.install();
+    player->obj.pos = {0.5f, 0.0f, 9.0f};
+    tick();
+    kamtx_s m{};
+    for (int i = 0; i < 16; i++)
+        m.m[i] = (float)(i + 1);
+    cutscenecammtx = m;
+    set_cutscenecammtx = 1;
+    tick();
+    EXPECT_EQ(cut_on, 1);
+    EXPECT_EQ(set_cutscenecammtx, 0);
+    EXPECT_EQ(memcmp(&GameCam.mtx, &m, sizeof m), 0);
+    EXPECT_EQ(memcmp(&pKaCam->mtx, &m, sizeof m), 0);
+    tick();
+    EXPECT_EQ(cut_on, 0);
+    EXPECT_EQ(GameCam.mode, 5);
+    EXPECT_NE(memcmp(&GameCam.mtx, &m, sizeof m), 0);
+}
+
+// Standing where two rails overlap, the camera sits between their camera
+// points and heads along the mean of the two rails' headings.
+TEST(GameCamera, BetweenTwoRailsTheCameraTakesTheirMean)
+{
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        state_s s(hz);
+        world_s w;
+        route(w);
+        // A second strip over the same ground, turned a little, its camera
+        // spline off to the left.
+        std::vector<kavec_s> l, m, r;
+        for (int k = 0; k <= 12; k++) {
+            float z = -2.0f + 2.0f * (float)k;
+            l.push_back({-3.0f, 0.0f, z + 1.0f});
+            m.push_back({-4.0f, 3.0f, z - 5.0f});
+            r.push_back({3.0f, 0.0f, z - 1.0f});
+        }
+        w.rail("01", l, m, r);
+        w.install();
+        player->obj.pos = {0.5f, 0.0f, 9.0f};
+        tick();
+        ASSERT_EQ(cRPosCOUNT, 2);
+        kavec_s a = cRPos[0].pos, b = cRPos[1].pos;
+        EXPECT_NEAR(GameCam.pos.x, (a.x + b.x) * 0.5f, 1e-5);
+        EXPECT_NEAR(GameCam.pos.z, (a.z + b.z) * 0.5f, 1e-5);
+        int ra = cRPos[0].railangle, rb = cRPos[1].railangle;
+        ASSERT_NE(ra, rb);
+        int lo = ra < rb ? ra : rb, hi = ra < rb ? rb : ra;
+        int mean = (int16_t)best_railangle;
+        EXPECT_GT(mean, lo);
+        EXPECT_LT(mean, hi);
+        EXPECT_NEAR(mean, (ra + rb) / 2, 1);
+    }
+}
