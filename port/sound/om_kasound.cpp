@@ -47,12 +47,14 @@ void om_kasound_init(const om_vfs_s *vfs, om_kasound_time_fn time)
     // chip starts from its reset state.
     uint8_t presets[OM_SPU2_PRESETS];
     bool have = false;
-    if (vfs) {
-        SDL_ClearError();
+    // A disc without the module says nothing; one whose module is refused
+    // says why.
+    om_vfs_file_s *module = vfs ? om_vfs_open(vfs, OM_LIBSD_FILE, OM_VFS_READ) : nullptr;
+    if (module) {
+        om_vfs_close(module);
         have = om_libsd_presets(vfs, presets);
-        const char *why = SDL_GetError();
-        if (!have && why && *why)
-            SDL_LogWarn(OM_LOG_AUDIO, "%s", why);
+        if (!have)
+            SDL_LogWarn(OM_LOG_AUDIO, "%s", SDL_GetError());
     }
     om_spu2_set_presets(have ? presets : nullptr);
     om_spu2_init();

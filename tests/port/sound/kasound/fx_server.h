@@ -145,7 +145,7 @@ struct ServerFixture : ::testing::Test {
     }
 
     // The client's start: the chip, the archive, the sample list, the
-    // stream limit and buffers, then the driver clock.
+    // driver clock, then the stream buffers and the stream limit.
     void boot(const std::vector<om_irx_sample_s> &list, bool hardware_speed = true, int streams = 5)
     {
         om_kasound_init(&vfs, clock);
@@ -154,14 +154,13 @@ struct ServerFixture : ::testing::Test {
         text(30, "SFX.DAT");
         for (const om_irx_sample_s &s : list)
             sample(s.name, s.rate, s.loop, s.id);
-        sample("", 0, 0, -1);
-        cmd(16, {streams});
+        cmd(12, {});
         for (int i = 0; i < streams; i++) {
             uint32_t ram = 0x5010 + (uint32_t)i * 55040;
             cmd(13, {i, (int)(ram >> 16), (int)(ram & 0xFFFF), 0, 55040});
         }
         cmd(14, {0x4, 0x8310});
-        cmd(12, {});
+        cmd(16, {streams});
         cmd(9, {0xffff});
         send();
     }

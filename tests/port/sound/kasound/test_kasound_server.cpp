@@ -128,8 +128,9 @@ TEST_F(Server, TransferResults)
         bool entered = r.result == OM_IRX_STARTED;
         EXPECT_EQ(irx.resident[r.index].id, entered ? r.id : 0x7777) << r.what;
         EXPECT_EQ(irx.resident[r.index].address, entered ? 0x48310u : 0x1234u) << r.what;
-        if (r.index < 299)
+        if (r.index < 299) {
             EXPECT_EQ(irx.resident[r.index + 1].id, entered ? -1 : 0x7777) << r.what;
+        }
         EXPECT_EQ(irx.resident[298].id, 0x7777) << r.what;    // index 299 leaves no end marker
         EXPECT_EQ(field(OM_IRX_R_TRANSFER), entered || r.busy) << r.what;
     }
@@ -261,8 +262,7 @@ TEST_F(Server, LevelSamples)
 {
     disc({{"SFX\\A.VAG", fx_vag(4)}, {"SFX\\L.VAG", fx_vag(4)}});
     boot({{"SFX\\A.VAG", 22050, 1, 0x1000}});
-    EXPECT_EQ(irx.sample_count, 2);         // the end record counts too
-    irx.sample_count = 1;
+    EXPECT_EQ(irx.sample_count, 1);
     cmd(27, {});
     sample("SFX\\L.VAG", 11025, 0, 0x1001);
     text(31, "SFX.DAT");
