@@ -67,7 +67,6 @@ void om_kasound_cd_moved(void)
 
 void om_kasound_set_hardware_speed(bool flag)
 {
-    om_kasound.hardware_speed = flag;
     SDL_SetAtomicInt(&om_irx_instant, !flag);
 }
 

@@ -186,7 +186,6 @@ typedef struct om_irx_s {
 typedef struct om_kasound_s {
     const om_vfs_s *vfs;
     om_kasound_time_fn time;
-    bool hardware_speed;
     bool started;
     uint64_t base_us, base_cycle, ticks;
     om_dat_s global_store, level_store;
@@ -206,6 +205,8 @@ extern float om_irx_skip, om_irx_quiet, om_irx_rise;
 
 void om_kasound_init(const om_vfs_s *vfs, om_kasound_time_fn time);
 void om_kasound_cd_moved(void);
+// Whether disc and transfer waits keep the console's time; the settings
+// code may call it from the main thread.
 void om_kasound_set_hardware_speed(bool flag);
 void om_kasound_skip(float skip, float quiet, float rise);
 om_irx_s *om_kasound_irx(void);
