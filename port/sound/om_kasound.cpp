@@ -418,6 +418,18 @@ static void om_cmd_resume(const uint16_t *, int)
         om_spu2_set_param(om_spu2_voice_code(SD_VP_PITCH, v), irx.saved_pitch[v]);
 }
 
+// A disc read still running into a stream buffer that is about to be freed
+// would write into freed memory at its next step; the slot is idle or being
+// reset, so its read is dropped as a stop-all drops it.
+static void om_irx_drop_read_into(int slot)
+{
+    if (irx.cd.state && irx.cd.slot == slot) {
+        irx.cd.state = 0;
+        irx.disc_idle = 1;
+        irx.disc_ready = 0;
+    }
+}
+
 static void om_cmd_init_streams(const uint16_t *, int)
 {
     irx.files_found = 0;
@@ -425,6 +437,8 @@ static void om_cmd_init_streams(const uint16_t *, int)
     irx.stereo = irx.stereo_a = irx.stereo_b = irx.stereo_pitch = 0;
     for (int i = 0; i < OM_IRX_VOICES; i++) {
         om_irx_slot_s *s = &irx.slot[i];
+        if (s->staging)
+            om_irx_drop_read_into(i);
         free(s->staging);
         s->staging = nullptr;
         s->state = 0;
@@ -471,6 +485,7 @@ static void om_cmd_close_stream_buffer(const uint16_t *a, int)
 {
     if (a[0] > OM_IRX_VOICE_MAX || irx.slot[a[0]].state)
         return;
+    om_irx_drop_read_into(a[0]);
     free(irx.slot[a[0]].staging);
     irx.slot[a[0]].staging = nullptr;
 }

@@ -216,4 +216,26 @@ TEST_F(Streams, StartsThatFail)
     EXPECT_EQ(StartStream(6, 6, 0, 0, 0x1000, 1, 2, 0), -1);
 }
 
+// A stream stopped while its first fill is read, then its buffer closed:
+// the read is dropped with the buffer, so no later tick writes into it.
+TEST_F(Streams, ClosingTheBufferOfAStoppedStreamDropsItsRead)
+{
+    disc({{"SFX\\MUSIC.VAG", fx_vag(20000)}});
+    boot({{"SFX\\MUSIC.VAG", 22050, 0, 0x20}});
+    play(0x20, 0);
+    for (int f = 0; f < 30 && irx.cd.state == 0; f++)
+        frame();
+    ASSERT_NE(irx.cd.state, 0);
+    int slot = irx.cd.slot;
+    cmd(5, {64 + slot});
+    cmd(15, {slot});
+    send();
+    EXPECT_EQ(irx.slot[slot].staging, nullptr);
+    EXPECT_EQ(irx.cd.state, 0);
+    EXPECT_EQ(irx.disc_idle, 1);
+    for (int f = 0; f < 30; f++)
+        frame();
+    EXPECT_EQ(irx.cd.state, 0);
+}
+
 }    // namespace
