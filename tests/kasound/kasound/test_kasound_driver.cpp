@@ -109,6 +109,16 @@ TEST_F(Driver, ResidentSamplesLoadAndPlay)
     // With the console's timing two loads cost at least a long seek and a
     // short one.
     EXPECT_GE(took, 100000u + 30000u);
+    // Without it, each load ends within the call that asks for its status.
+    om_kasound_set_hardware_speed(false);
+    memset(om_spu2_mem + KASOUND_RESIDENT_RAM, 0, a.size() + c.size());
+    SOUND_SetSPUWriteAddress(KASOUND_RESIDENT_RAM);
+    FlushIOPCommand(0);
+    start = om_game_us();
+    TransferAllSpotFX(0);
+    EXPECT_LT(om_game_us() - start, 2000u);
+    EXPECT_EQ(memcmp(om_spu2_mem + KASOUND_RESIDENT_RAM, a.data() + 48, a.size() - 48), 0);
+    om_kasound_set_hardware_speed(true);
     // The first resident sample, played: its voice sounds within a frame.
     out.clear();
     KaSoundPlay(0, 0x3fff, 0x3fff, 0x1000);
