@@ -543,6 +543,9 @@ static void om_boot_apply(om_boot_run_s *r, uint64_t now_ms)
         if (s->updates_check != last->updates_check)
             om_update_enable(s->updates_check && r->online, OM_BOOT_VERSION);
         om_audio_set_buses(s->master_volume, s->voice_volume);
+        // The sound driver reads the switch at each wait.
+        if (s->game.hardware_speed != last->game.hardware_speed)
+            om_kasound_set_hardware_speed(s->game.hardware_speed);
         om_input_set_controls(&s->controls);
         if (!om_pad_script && om_boot_profile_changed(&s->game, &last->game))
             om_boot_request(s, r->hitboxes, 0, false);

@@ -169,6 +169,32 @@ TEST(Presets, TheDriversStartGivesThemToTheChip)
         EXPECT_EQ(((const uint8_t *)&om_spu2_presets)[OM_SPU2_PRESETS - 1], (uint8_t)(OM_LIBSD_PRESETS_AT + OM_SPU2_PRESETS - 1));
     }
     const uint8_t zero[OM_SPU2_PRESETS] = {};
+    // A module that is not the library we know is named in the log, and the
+    // chip goes without reverb.
+    static std::vector<std::string> lines;
+    lines.clear();
+    SDL_LogOutputFunction before;
+    void *before_data;
+    SDL_GetLogOutputFunction(&before, &before_data);
+    SDL_SetLogPriorities(SDL_LOG_PRIORITY_WARN);
+    SDL_SetLogOutputFunction([](void *, int, int, const char *m) { lines.push_back(m); }, nullptr);
+    {
+        Disc d("start-refused");
+        d.put(module({OM_LIBSD_NAME, 2300}));
+        d.mount();
+        om_kasound_init(&d.vfs, nullptr);
+        EXPECT_EQ(memcmp(&om_spu2_presets, zero, sizeof zero), 0);
+    }
+    {
+        Disc d("start-missing");
+        d.mount();
+        om_kasound_init(&d.vfs, nullptr);
+    }
+    SDL_SetLogOutputFunction(before, before_data);
+    SDL_ResetLogPriorities();
+    ASSERT_EQ(lines.size(), 1u) << "a missing module is not worth a line";
+    EXPECT_EQ(lines[0], "SYS\\LIBSD.IRX is not libsd 2.3.10");
+    memset(&om_spu2_presets, 0xEE, sizeof om_spu2_presets);
     {
         Disc d("start-missing");
         d.mount();

@@ -1,4 +1,9 @@
 // The chip's core mixing, reverb configuration and reverb.
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
 #include "tests/port/sound/spu2/spu2_fixture.h"
 
 namespace {
@@ -175,6 +180,75 @@ TEST_F(Spu2Fx, ReverbTailAndEnable)
             loud = std::max(loud, abs(frames[i]));
         EXPECT_EQ(loud > 100, c.tail) << "enable " << c.enable << " peak " << loud;
     }
+}
+
+// The reverb of one core, frame by frame, against a model of the published
+// formula in python3 (tests/port/sound/spu2/reverb_model.py): the half-band
+// filters, the alternating sides, the work area's turning addresses, both
+// reflections, the combs and the all-pass filters, with writes enabled.
+TEST_F(Spu2Fx, ReverbFollowsThePublishedFormula)
+{
+    om_spu2_presets_s p;
+    memset(&p, 0, sizeof p);
+    p.size[1] = 0x400;      // 8 KiB: 4,096 words
+    static const uint16_t regs[32] = {
+        0x7D, 0x5B, 0x6D80, 0x54B8, 0xBED0, 0x1000, 0x0800, 0xBA80, 0x5800, 0x5300,
+        0x2D6, 0x233, 0x1F0, 0x127, 0x174, 0x0EF, 0x134, 0x0B5, 0x200, 0x180,
+        0x150, 0x0A5, 0x100, 0x0B0, 0x090, 0x060, 0x0B4, 0x096, 0x058, 0x02C,
+        0x8000, 0x7000,
+    };
+    memcpy(p.mode[1].reg, regs, sizeof regs);
+    om_spu2_set_presets(&p);
+    om_spu2_set_addr(SD_A_EEA | 1, 0xFFFFF);
+    om_spu2_set_core_attr(SD_C_EFFECT_ENABLE | 1, 1);
+    om_spu2_effect_attr_s attr = {0x100 | 1, 0x7FFF, 0x6000, 0, 0};
+    om_spu2_set_effect_attr(1, &attr);
+    om_spu2_set_param(SD_P_MVOLL | 1, 0x3FFF);
+    om_spu2_set_param(SD_P_MVOLR | 1, 0x2000);
+    const om_spu2_core_s *core = &spu.core[1];
+    std::string in;
+    for (int i = 0; i < OM_RV_COUNT; i++)
+        in += std::to_string(core->fx.reg[i]) + " ";
+    in += std::to_string(core->addr[0]) + " " + std::to_string(core->addr[1]) + " 1 " +
+          std::to_string((int16_t)core->param[3]) + " " + std::to_string((int16_t)core->param[4]) + " " +
+          std::to_string(core->param[1]) + " " + std::to_string(core->param[2]) + " " + std::to_string(spu.frames);
+    // Noise for 1,200 frames, then the tail.
+    std::vector<int> got;
+    uint32_t seed = 12345;
+    for (int f = 0; f < 3000; f++) {
+        int32_t x[2] = {0, 0};
+        for (int s = 0; s < 2 && f < 1200; s++) {
+            seed = seed * 1103515245u + 12345u;
+            x[s] = (int32_t)((seed >> 16) % 40001) - 20000;
+        }
+        in += " " + std::to_string(x[0]) + " " + std::to_string(x[1]);
+        om_spu2_io.count = 0;
+        om_spu2_mix_core(1, 0, 0, x[0], x[1]);
+        got.push_back(om_spu2_io.frames[0]);
+        got.push_back(om_spu2_io.frames[1]);
+        spu.frames++;
+    }
+    om_spu2_io.count = 0;
+    const char *tmp = getenv("OM_TEST_TMP");
+    std::string path = std::string(tmp ? tmp : "/tmp") + "/test_spu2_reverb_in.txt";
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(in.c_str(), f);
+    fclose(f);
+    FILE *model = popen(("python3 '" OM_SOURCE_DIR "/tests/port/sound/spu2/reverb_model.py' < '" + path + "'").c_str(), "r");
+    ASSERT_TRUE(model);
+    std::vector<int> want;
+    int v;
+    while (fscanf(model, "%d", &v) == 1)
+        want.push_back(v);
+    ASSERT_EQ(pclose(model), 0);
+    ASSERT_EQ(want.size(), got.size());
+    int loud = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+        ASSERT_EQ(got[i], want[i]) << "frame " << i / 2 << (i % 2 ? " right" : " left");
+        loud += i >= 2 * 1300 && got[i] != 0;
+    }
+    EXPECT_GT(loud, 1000) << "the tail after the input ends";
 }
 
 }    // namespace

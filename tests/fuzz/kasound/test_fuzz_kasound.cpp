@@ -1,0 +1,9 @@
+// Replays the sound driver fuzzer's corpus in the normal test run.
+#include <gtest/gtest.h>
+
+#include "tests/fuzz/fuzz_replay.h"
+
+TEST(FuzzKasoundCorpus, EveryInputRunsCleanly)
+{
+    om_fuzz_replay(OM_SOURCE_DIR "/tests/fuzz/kasound/corpus");
+}
