@@ -356,7 +356,7 @@ void LoadCharacterModels__retail(void)
     const uint8_t *ids = nullptr;
     if (Level == LEVEL_SPACE_CUT) {
         if (gamecut >= 0 && gamecut < (int)(sizeof SpaceGameCutTab / sizeof SpaceGameCutTab[0]))
-            cut = (const SPACEANIM *)SpaceGameCutTab[gamecut].playlist;
+            cut = SpaceGameCutTab[gamecut].playlist;
         if (!cut)
             return;
     } else {

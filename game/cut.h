@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "port/data/om_xrec.h"
+#include "game/vehicle.h"
 
 struct csc_s {
     void *obj;  // 0
@@ -45,7 +46,7 @@ struct gamecutanim_s {
 OM_LAYOUT(struct gamecutanim_s, 8, 2, 8, 2);
 
 struct gamecuttab_s {
-    void *playlist;                // 0: the space level's character animations
+    SPACEANIM *playlist;           // 0: the space level's characters and their animations, or none
     struct gamecutanim_s *script;  // 4 (host 8)
 };
 OM_LAYOUT(struct gamecuttab_s, 8, 4, 16, 8);

@@ -7,6 +7,7 @@
 #include "game/text.h"
 #include "port/data/levels/om_ldata.h"
 #include "port/host/om_log.h"
+#include "port/host/om_services.h"
 #include "port/saves/om_savegame.h"
 #include "port/host/sdl3/om_sdl3.h"
 
@@ -64,6 +65,10 @@ static void ldata_fill(ldata_s *r, const om_ldata_row_s &d)
     }
 }
 
+// The retail addresses of the rows' character model lists, kept until the
+// data image that translates them is built (after the tables are filled).
+static uint32_t ldata_clist_addr[LDATA_ROWS];
+
 // The program's release data: every row and hub starts again from its
 // default, then takes what the data lists (a listed name replaces the
 // name table's entry; names the data does not list are left as they are). A row or hub number outside the
@@ -84,9 +89,13 @@ void FillLevelTables(const om_ldata_tables_s *t)
     for (const om_ldata_path_s *p = t->paths; p->row != -1; p++)
         if (in_table(p->row, LDATA_ROWS, "path row"))
             LData[p->row].path = const_cast<char *>(p->path);
+    for (int n = 0; n < LDATA_ROWS; n++)
+        ldata_clist_addr[n] = 0;
     for (const om_ldata_row_s *d = t->rows; d->row != -1; d++)
-        if (in_table(d->row, LDATA_ROWS, "row"))
+        if (in_table(d->row, LDATA_ROWS, "row")) {
             ldata_fill(&LData[d->row], *d);
+            ldata_clist_addr[d->row] = d->clist;
+        }
     for (const om_ldata_name_s *m = t->names; m->row != -1; m++)
         if (in_table(m->row, LDATA_ROWS, "name row"))
             LevelName[m->row * LANGUAGES] = m->name;
@@ -94,6 +103,21 @@ void FillLevelTables(const om_ldata_tables_s *t)
         if (in_table(d->hub, HUBS, "hub"))
             for (int i = 0; i < 12; i++)
                 HData[d->hub][i] = (int8_t)(uint8_t)d->bytes[i];
+}
+
+void BindLevelTables(void)
+{
+    for (int n = 0; n < LDATA_ROWS; n++) {
+        uint32_t addr = ldata_clist_addr[n];
+        if (addr == 0)
+            continue;
+        LData[n].clist = (uint8_t *)om_data_services.image_field(addr, 1);
+        if (!LData[n].clist)
+            SDL_LogWarn(OM_LOG_GAME,
+                        "level data: row %d's character list 0x%08x is not in the data image; the level loads "
+                        "no characters",
+                        n, (unsigned)addr);
+    }
 }
 
 int32_t Level = LID_TITLE;

@@ -163,6 +163,11 @@ int HubFromLevel(int level);
 // composition root calls it before anything reads them).
 struct om_ldata_tables_s;
 void FillLevelTables(const struct om_ldata_tables_s *tables);
+// Points the rows' character model lists at the data image's bytes of their
+// retail addresses; the game's start calls it once the image is built. A
+// list the image does not hold stays null (the level loads no characters),
+// with a warning.
+void BindLevelTables(void);
 // Checks a game record that came from outside the running game (a save file
 // or a memory card): a field that the game would use to index a table and
 // that lies outside it gets its default, with a warning naming the field and

@@ -984,6 +984,9 @@ int om_game_main(int argc, void *argv)
 {
     (void)argc;
     (void)argv;
+    // The level table's retail addresses need the data image, which the
+    // boot builds after the tables are filled and before this thread starts.
+    BindLevelTables();
     start_up();
     for (;;) {
         level_start();

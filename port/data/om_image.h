@@ -90,8 +90,18 @@ typedef struct om_image_tables_s {
 // The label of the disc the tables were made for.
 #define OM_IMAGE_HOME_DISC "PAL v1.03"
 
-// The program's own tables (port/data/image/) and the mirror they fill.
-extern const om_image_tables_s om_image_tables;
+// The layout of the PAL v1.03 executable that the tables describe.
+enum : uint32_t {
+    OM_PAL_DATA_START = 0x281500,
+    OM_PAL_DATA_SIZE = 0x4854C0,
+    OM_PAL_TEXT_START = 0x100000,
+    OM_PAL_TEXT_END = 0x281530,
+    OM_PAL_VUTEXT_START = 0x281530,
+    OM_PAL_VUTEXT_END = 0x293680,
+};
+
+// The mirror the program's tables fill (the tables themselves are
+// port/data/image/om_image_tables.inc, compiled by the program's entry).
 extern uint8_t om_ps2_mirror[];
 
 enum {

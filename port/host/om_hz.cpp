@@ -9,14 +9,8 @@ int32_t om_hz = 50;
 
 enum { OM_LINE_NS_50 = 64000, OM_LINE_NS_60 = 63556 };
 
-const om_hz_row_s om_hz_patches[] = {
-#define OM_HZ_ROW(label, addr, width, int50, int60, float50, float60) \
-    {label, addr, width, int50, int60, float50, float60},
-#include "port/data/hz/patches.inc"
-#undef OM_HZ_ROW
-    {nullptr, 0, 0, 0, 0, 0, 0}};
-// The sentinel row is not counted.
-const uint32_t om_hz_patch_count = (uint32_t)(sizeof om_hz_patches / sizeof om_hz_patches[0] - 1);
+const om_hz_row_s *om_hz_patches;
+uint32_t om_hz_patch_count;
 
 int32_t om_hz_set(int32_t rate)
 {

@@ -23,8 +23,10 @@ static_assert(sizeof(om_hz_row_s) == 32, "patch row");
 enum { OM_HZ_FLOAT = 0 };
 
 extern int32_t om_hz;
-extern const om_hz_row_s om_hz_patches[];
-extern const uint32_t om_hz_patch_count;
+// The table om_hz_patch applies: the program's entry points it at the rows
+// its data file gives (port/data/hz/om_hz_table.inc); none until then.
+extern const om_hz_row_s *om_hz_patches;
+extern uint32_t om_hz_patch_count;
 
 // The host bytes of a row's console address, or null.
 typedef void *(*om_hz_lookup_fn)(uint32_t addr, const om_hz_row_s *row);

@@ -42,7 +42,8 @@ struct kamtl_s *om_rndr_state(struct kamtl_s *mtl)
 }
 
 // The packages that materials name, for runs without a data image (tests,
-// tools): same names, no console address.
+// tools): same names, no console address. With an image, its own package
+// records, which are the values that stand for the packages.
 static const om_vu_prog_s om_mtl_own_packages[] = {
     {"vu_load_tri_mpg", 0, 0},  {"vu_load_tric_mpg", 0, 0},  {"vu_load_tricu_mpg", 0, 0},
     {"vu_load_trica_mpg", 0, 0}, {"vu_load_xformuv_mpg", 0, 0}, {"vu_load_water_mpg", 0, 0},
@@ -51,8 +52,8 @@ static const om_vu_prog_s om_mtl_own_packages[] = {
 
 const struct om_vu_prog_s *om_mtl_package(const char *name)
 {
-    const om_image_tables_s *t = &om_image_tables;
-    for (uint32_t i = 0; i < t->nprogs; i++)
+    const om_image_tables_s *t = om_image.tables;
+    for (uint32_t i = 0; t && i < t->nprogs; i++)
         if (strcmp(t->progs[i].name, name) == 0)
             return &t->progs[i];
     for (const om_vu_prog_s &p : om_mtl_own_packages)

@@ -4,6 +4,7 @@
 #include "port/host/boot/om_dump.h"
 
 #include "port/data/om_image.h"
+#include "port/host/boot/om_boot.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 #include <errno.h>
@@ -124,8 +125,8 @@ static bool name_in(const om_image_root_s *roots, uint32_t nroots, const om_data
 // and unit data maps.
 static bool name_addr(const char *name, uint32_t *addr)
 {
-    const om_image_tables_s *t = om_image.tables ? om_image.tables : &om_image_tables;
-    return name_in(t->roots, t->nroots, t->units, t->nunits, name, addr);
+    const om_image_tables_s *t = om_image.tables ? om_image.tables : om_boot_image_tables;
+    return t && name_in(t->roots, t->nroots, t->units, t->nunits, name, addr);
 }
 
 uint32_t om_poke_addr(const char *text, size_t len)

@@ -35,6 +35,7 @@
 #include "port/saves/om_nameentry.h"
 #include "port/saves/om_saveslot.h"
 #include "port/sound/om_kasound.h"
+#include "game/creature.h"
 #include "game/font3d.h"
 #include "port/ui/om_debug.h"
 
@@ -42,6 +43,14 @@
 // program's include path finds first: the release's in the program, the
 // fixture's in the fixture program.
 #include "port/data/levels/om_ldata_tables.inc"
+// The data image's tables and the 60 Hz patch rows, the same way: the roots
+// name the units' host objects (the character table and the animation lists,
+// the space cuts' table), which the headers above and the layout descriptors
+// declare.
+#include "game/cut.h"
+#include "port/data/om_layouts_gen.h"
+#include "port/data/image/om_image_tables.inc"
+#include "port/data/hz/om_hz_table.inc"
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
@@ -69,6 +78,8 @@ void om_wire(void)
     FillLevelTables(&om_ldata_tables);
 
     om_boot_image_tables = &om_image_tables;
+    om_hz_patches = om_hz_table_rows;
+    om_hz_patch_count = om_hz_table_count;
     om_boot_main = om_game_main;
 
     om_game_vblanks.count = om_vblank_count;

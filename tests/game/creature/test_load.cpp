@@ -9,6 +9,7 @@
 
 #include "game/bgload.h"
 #include "game/creature.h"
+#include "game/cut.h"
 #include "game/font3d.h"
 #include "game/game.h"
 #include "game/inst.h"
@@ -324,6 +325,58 @@ TEST_F(Load, TheHeroAndTheSecondCharacterTakeTheListOfTheLevel)
     }
     for (animlist *l : lists)
         memset(l, 0, sizeof(animlist) * ANIMLIST_ROWS);
+    Level = 5;
+    LBIT = 1ull << 5;
+}
+
+// On the space level the characters and their rows come from the space cut
+// table's playlist for the current cut, not from the level's model list nor
+// the characters' own lists; a cut without a playlist loads nothing.
+TEST_F(Load, TheSpaceLevelTakesItsCharactersAndRowsFromTheCutsPlaylist)
+{
+    static SPACEANIM playlist[2];
+    memset(playlist, 0, sizeof playlist);
+    int32_t hero = 0, end = 0xFF;
+    memcpy(playlist[0].raw0, &hero, 4);
+    row(&playlist[0].animlist[0], "run", 58, ANIM_SKELETON | ANIM_LOOP);
+    memcpy(playlist[1].raw0, &end, 4);
+    character(0, TarkoAnim);
+    row(&TarkoAnim[0], "idle", 34, ANIM_SKELETON | ANIM_LOOP);
+    character(7);
+    list[0] = 7; // the level's model list, which the space level does not read
+    kafile_host0::file("chars/c/idle.ani", ani_file(30.0f));
+    kafile_host0::file("chars/c/run.ani", ani_file(12.0f));
+    SPACEANIM *saved_playlists[2] = {SpaceGameCutTab[3].playlist, SpaceGameCutTab[4].playlist};
+    SpaceGameCutTab[3].playlist = playlist;
+    SpaceGameCutTab[4].playlist = nullptr;
+    int32_t saved_cut = gamecut;
+    Level = 40;
+    LBIT = 1ull << 40;
+    static const struct {
+        int cut;
+        bool hero;
+    } cases[] = {{3, true}, {4, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cut);
+        gamecut = c.cut;
+        LoadCharacterModels__retail();
+        EXPECT_EQ(CRemap[7], -1);
+        if (!c.hero) {
+            EXPECT_EQ(CRemap[0], -1);
+            continue;
+        }
+        ASSERT_EQ(CRemap[0], 0);
+        EXPECT_EQ(CModel[0].animlist[58], &playlist[0].animlist[0]);
+        EXPECT_EQ(CModel[0].anmdata[34], nullptr) << "the hero's own list is not read";
+        CloseCreatures__retail();
+        InstClose();
+        InstInit();
+        superbuffer_ptr = g_buffer;
+    }
+    SpaceGameCutTab[3].playlist = saved_playlists[0];
+    SpaceGameCutTab[4].playlist = saved_playlists[1];
+    memset(TarkoAnim, 0, sizeof(animlist) * ANIMLIST_ROWS);
+    gamecut = saved_cut;
     Level = 5;
     LBIT = 1ull << 5;
 }

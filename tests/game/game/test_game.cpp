@@ -10,6 +10,7 @@
 #include "game/text.h"
 #include "port/data/levels/om_ldata_tables.inc"
 #include "port/host/om_log.h"
+#include "port/host/om_services.h"
 #include "port/saves/om_savegame.h"
 
 namespace {
@@ -120,6 +121,58 @@ TEST(LevelTable, FillTakesTheDataFileRowsAndResetsTheRest)
 
     FillLevelTables(&om_ldata_tables);
     LevelName[5 * LANGUAGES] = nullptr;
+}
+
+// The rows' character model lists are retail addresses until the data image
+// is built: binding asks the image for each listed address (and only those),
+// a list the image does not hold stays null, and a later fill that lists no
+// address leaves nothing bound.
+uint8_t g_models[2] = {0, 255};
+std::vector<uint32_t> g_asked;
+void *image_list(uint32_t addr, uint32_t n)
+{
+    g_asked.push_back(addr);
+    return addr == 0x308026 && n == 1 ? g_models : nullptr;
+}
+
+TEST(LevelTable, ModelListsAreBoundThroughTheDataImage)
+{
+    static const om_ldata_row_s rows[] = {
+        {5, 0x308026, 0, {0, 0, 0}, -1, -1, 0, 255, 255, 0x9d, 0, -1, 1000, {1, 0, -1}, {0, 0, 0}, 0, 0, {0, 0, 0, 0},
+         {0, 0, 0, 0}},
+        {3, 0x400000, 0, {0, 0, 0}, -1, -1, 0, 255, 255, 0x04, -1, -1, 1000, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0},
+         {0, 0, 0, 0}},
+        {7, 0, 0, {0, 0, 0}, -1, -1, 0, 255, 255, 0x04, -1, -1, 1000, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0},
+         {0, 0, 0, 0}},
+        {-1, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+    static const om_ldata_path_s no_paths[] = {{-1, nullptr}};
+    static const om_ldata_name_s no_names[] = {{-1, nullptr}};
+    static const om_hdata_row_s no_hubs[] = {{-1, {0}}};
+    void *(*saved)(uint32_t, uint32_t) = om_data_services.image_field;
+    om_data_services.image_field = image_list;
+    g_asked.clear();
+
+    const om_ldata_tables_s t = {rows, no_paths, no_names, no_hubs};
+    FillLevelTables(&t);
+    EXPECT_EQ(LData[5].clist, nullptr) << "nothing is bound before the image is";
+    BindLevelTables();
+    EXPECT_EQ(LData[5].clist, g_models);
+    EXPECT_EQ(LData[3].clist, nullptr) << "an address the image does not hold";
+    EXPECT_EQ(LData[7].clist, nullptr);
+    EXPECT_EQ(g_asked, (std::vector<uint32_t>{0x400000, 0x308026})) << "rows in table order, listed addresses only";
+
+    static const om_ldata_row_s unlisted[] = {
+        {5, 0, 0, {0, 0, 0}, -1, -1, 0, 255, 255, 0x9d, 0, -1, 1000, {1, 0, -1}, {0, 0, 0}, 0, 0, {0, 0, 0, 0},
+         {0, 0, 0, 0}},
+        {-1, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+    const om_ldata_tables_s later = {unlisted, no_paths, no_names, no_hubs};
+    g_asked.clear();
+    FillLevelTables(&later);
+    BindLevelTables();
+    EXPECT_EQ(LData[5].clist, nullptr);
+    EXPECT_TRUE(g_asked.empty());
+    om_data_services.image_field = saved;
+    FillLevelTables(&om_ldata_tables);
 }
 
 // A small hub table and the boss flags of the levels the fixture uses.
