@@ -273,6 +273,7 @@ TEST_F(GScn, ASecondRegisteringBlockIsRefused)
         SCOPED_TRACE(r.what);
         blkcnt = 1;
         EXPECT_EQ(error(gsc(r.blocks)), r.text);
+        blkcnt = 1; // the refusal stopped inside its blocks
         kagscn_s *next = load(gsc(materials({{-1, 0}}))); // takes the refused scene down
         ASSERT_TRUE(next);
         int n = 0;
