@@ -186,8 +186,19 @@ static void gsc_nametable(int h)
             p[i] = (uint8_t)(p[i] - 'A' + 'a');
 }
 
+// A block that registers what it reads with the engine (textures, the
+// material list, the texture-animation lists) may come once: a second would
+// replace the scene's table, and what the first registered could never be
+// taken down with the scene.
+static void gsc_once(const void *table, const char *what)
+{
+    if (table)
+        KAGSCN_FATAL("\"%s\": a second %s block", om_gscn_path, what);
+}
+
 void ReadTextureSet(int h)
 {
+    gsc_once(gscene->tids, "texture");
     int32_t count = KaFileReadInt(h);
     KaFileReadInt(h);
     om_gscn_check(gsc_here(h), count, GSC_TEX_ENTRY_MIN);
@@ -243,6 +254,7 @@ static void gsc_mtl_own(struct kamtl_s *m)
 
 void ReadMaterialSet(int h)
 {
+    gsc_once(gscene->mtls, "material");
     int32_t count = KaFileReadInt(h);
     KaFileReadInt(h);
     uint8_t *recs = gsc_here(h);
@@ -538,6 +550,7 @@ void ReadObjSet(int h)
 
 void ReadTexAnimSet(int h)
 {
+    gsc_once(gscene->texanims, "texture animation");
     int32_t count = KaFileReadInt(h);
     KaFileReadInt(h);
     gscene->numtexanims = count;

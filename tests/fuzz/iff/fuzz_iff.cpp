@@ -27,14 +27,17 @@ void quiet(void *, int, int, const char *) {}
 uint8_t g_scratch[512];
 
 // Bit 0 of an id's first byte: the body holds blocks; its second byte: how
-// many body bytes the loader reads first.
+// many body bytes the loader reads first. A child may run past its parent's
+// end (a file cut short reads so), and the parent's end then seeks back over
+// bytes the child took: each such level doubles the work. The game's loaders
+// nest a few levels, never a file's worth, so the walk stops at 10.
 void walk(int h, int depth)
 {
     while (int id = KaFileBeginBlkRead(h, 0)) {
         uint8_t b[4];
         memcpy(b, &id, 4);
         KaFileRead(h, g_scratch, b[1] * 2);
-        if ((b[0] & 1) && depth < 2000)
+        if ((b[0] & 1) && depth < 10)
             walk(h, depth + 1);
         KaFileEndBlkRead(h);
     }

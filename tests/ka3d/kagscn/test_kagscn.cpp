@@ -246,6 +246,47 @@ TEST_F(GScn, ScenesLeaveTheEngineListsBeforeTheirRecordsAreFreed)
     errmsg_to_file = to_file_was;
 }
 
+// A second texture, material or texture-animation block would replace the
+// scene's table and strand what the first had registered: once the scene's
+// buffer is reused the material list or the animation list would still lead
+// into it. Such a file is refused, and a refused load leaves nothing listed.
+TEST_F(GScn, ASecondRegisteringBlockIsRefused)
+{
+    std::string names("Flow\0Scroll\0", 12);
+    std::string tex = block("TST0", ints({1, 0}) + ints({16, 0, 0, 0}) + std::string(16, '\0'));
+    std::string tas = block("TAS0", ints({1, 0}) + ints({0, 0, 0, 0x00010001u, 0, 0, 0, 5}) + ints({0}) +
+                                        std::string(4, '\0'));
+    std::string head = block("NTBL", ints({12}) + names);
+    struct row_s {
+        const char *what;
+        std::string blocks;
+        const char *text;
+    };
+    const row_s rows[] = {
+        {"textures twice", head + tex + tex, "kagscn| \"bad.gsc\": a second texture block"},
+        {"materials twice", head + tex + materials({{0, 0}}) + materials({{-1, 0}, {-1, 0}}),
+         "kagscn| \"bad.gsc\": a second material block"},
+        {"materials in both forms", materials({{-1, 0}}) + block("MS02", ints({1, 0}) + material(-1, 0)),
+         "kagscn| \"bad.gsc\": a second material block"},
+        {"texture animations twice", head + tex + materials({{0, 0}}) + tas + tas,
+         "kagscn| \"bad.gsc\": a second texture animation block"},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        blkcnt = 1;
+        EXPECT_EQ(error(gsc(r.blocks)), r.text);
+        blkcnt = 1; // the refusal stopped inside its blocks
+        kagscn_s *next = load(gsc(materials({{-1, 0}}))); // takes the refused scene down
+        ASSERT_TRUE(next);
+        int n = 0;
+        for (const kamtl_s *m = smlist; m; m = m->snext)
+            n += m != kamtl_defaultmtl3d && m != kamtl_defaultmtl2d;
+        EXPECT_EQ(n, 1) << "only the next scene's material is listed";
+        EXPECT_EQ(ntal_first, nullptr);
+        om_gscn_remove(next);
+    }
+}
+
 // A material record carries the exporting run's addresses in its links, its
 // stream header, its state-block pointer and its callback, and that run's
 // allocation bits. Nothing may follow or trust them: not the update, not the
