@@ -7,6 +7,7 @@
 
 #include "game/creature.h"
 #include "game/cut.h"
+#include "game/font3d.h"
 #include "game/game_obj.h"
 #include "game/grobo.h"
 #include "game/level.h"
@@ -32,9 +33,12 @@ int SeekRot(int angle, int target, int shift)
     return SeekRot__retail(angle, target, shift);
 }
 
+// The port's own materials (the 3D font's prompt icons and grey colour) died
+// with every other: forget them, so that the next use makes them again.
 void KaMtlRelease(void)
 {
     KaMtlRelease__retail();
+    om_font3d_release();
 }
 
 void NewGame(void)

@@ -1612,6 +1612,46 @@ bool om_sdl3_save_png(SDL_Surface *surface, const char *file)
     return ok;
 }
 
+SDL_Surface *om_sdl3_load_png_io(SDL_IOStream *src, bool closeio)
+{
+    if (!src) {
+        SDL_SetError("Parameter '%s' is invalid", "src");
+        return nullptr;
+    }
+    size_t size = 0;
+    void *bytes = om_sdl3_load_file_io(src, &size, closeio);
+    if (!bytes)
+        return nullptr;
+    png_image image;
+    SDL_memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    SDL_Surface *out = nullptr;
+    if (!png_image_begin_read_from_memory(&image, bytes, size)) {
+        SDL_SetError("not a PNG image: %s", image.message);
+    } else {
+        image.format = PNG_FORMAT_RGBA;
+        out = SDL_CreateRGBSurfaceWithFormat(0, (int)image.width, (int)image.height, 32, SDL_PIXELFORMAT_RGBA32);
+        if (!out) {
+            png_image_free(&image);
+        } else if (!png_image_finish_read(&image, nullptr, out->pixels, out->pitch, nullptr)) {
+            SDL_SetError("PNG image: %s", image.message);
+            SDL_FreeSurface(out);
+            out = nullptr;
+        }
+    }
+    SDL_free(bytes);
+    return out;
+}
+
+SDL_Surface *om_sdl3_convert_surface(SDL_Surface *surface, Uint32 format)
+{
+    if (!surface) {
+        SDL_SetError("Parameter '%s' is invalid", "surface");
+        return nullptr;
+    }
+    return SDL_ConvertSurfaceFormat(surface, format, 0);
+}
+
 // ---------------------------------------------------------------- gamepad queries, rumble, labels and events
 
 SDL_JoystickID *om_sdl3_get_gamepads(int *count)
