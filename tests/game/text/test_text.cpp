@@ -3,12 +3,15 @@
 
 #include <string.h>
 
+#include <map>
 #include <string>
 
 #include "game/font3d.h"
 #include "game/game.h"
 #include "game/main.h"
 #include "game/text.h"
+#include "port/data/om_units.h"
+#include "port/data/om_xlayout.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/support/om_test_services.h"
 
@@ -175,3 +178,47 @@ TEST(Language, JStrLenCountsTwoByteCharacters)
         EXPECT_EQ(JStrLen(r.text), r.letters) << r.text;
 }
 
+
+// The release's rows fill the game's 91 text tables from the executable
+// through the data image: each must be in the unit's map as an array of
+// string pointers of the executable's length.
+extern const om_data_unit om_data_unit_game_text;
+
+TEST(Language, TheTextTablesAreInTheUnitsDataMap)
+{
+    std::map<std::string, uint32_t> want = {
+        {"HubName", 36}, {"LevelName", 264}, {"PlaceName", 30}, {"PlaceName3", 30},
+        {"tINSERTCONTROLLERINPORT1", 12}, {"tCONFIRMOVERWRITE", 12}, {"tTHUDROVATEXT", 42},
+        {"tCYRAVOLTTEXT", 42}, {"tDOUBLEJUMPTEXT", 42}, {"tDRUPEKASTTEXT", 42}, {"tSPEEDSHOESTEXT", 42},
+        {"tSNEAKSHOESTEXT", 42}};
+    const char *singles =
+        "LanguageName tHIRAGANA tKATAKANA tABC tNEWGAME tDEMO tBONUS tCHECK tPOINT tENTERINGTIMETRIAL tRESUME "
+        "tOPTIONS tQUIT tNEXARIUM tRESTARTTRIAL tRESTARTRACE tBESTTIME t2NDBESTTIME t3RDBESTTIME tNONEWTIME "
+        "tCONTINUE tGAMEOVER tYES tNO tON tOFF tGO tDONE tCANCEL tEXIT tVIBRATION tSOUND tSOUNDOPTIONS tSURROUND "
+        "tSFXVOLUME tMUSICVOLUME tSTERO tMONO tLANGUAGE tRELICSREQUIRED tCRYSTALS tGEMS tRELICS tTIMES tPOWERS "
+        "tTHUDROVA tCYRAVOLT tDOUBLEJUMP tDRUPEKAST tSPEEDSHOES tSNEAKSHOES tPRESSxTOCONTINUE "
+        "tSELECTALEVELANDPRESSxTOPLAY tPRESSSTARTBUTTON tPRESSANYBUTTON tADJUSTSCREEN tHORIZONTAL tVERTICAL "
+        "tEMPTY tLOAD tSAVE tDELETE tLOADGAME tSAVEGAME tDELETEGAME tNODATAAVAILABLE tOVERWRITE tCONFIRMLOAD "
+        "tCONFIRMSAVE tCONFIRMDELETE tLOADING tSAVING tDELETING tGAMELOADED tGAMESAVED tGAMEDELETED "
+        "tFAILEDTOLOAD tFAILEDTOSAVE tFAILEDTODELETE";
+    for (const char *p = singles; *p;) {
+        const char *e = strchr(p, ' ');
+        std::string name = e ? std::string(p, e) : std::string(p);
+        want[name] = 6;
+        p = e ? e + 1 : p + name.size();
+    }
+    ASSERT_EQ(want.size(), 91u);
+    const om_data_unit &u = om_data_unit_game_text;
+    for (const auto &w : want) {
+        SCOPED_TRACE(w.first);
+        const om_data_object *found = nullptr;
+        for (uint32_t i = 0; i < u.count; i++)
+            if (w.first == u.objects[i].name)
+                found = &u.objects[i];
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->count, w.second);
+        EXPECT_EQ(found->host_size, w.second * sizeof(char *));
+        ASSERT_NE(found->desc, nullptr);
+        EXPECT_EQ(found->desc->retail_size, 4u) << "one 32-bit pointer an entry on the console";
+    }
+}
