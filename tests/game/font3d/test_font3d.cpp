@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "game/game_obj.h"
 #include "game/main.h"
+#include "game/text.h"
 #include "ka3d/kaanim.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/kamtl.h"
@@ -471,6 +472,16 @@ TEST_F(Font3D, PromptSlotsFollowTheHandedTable)
         EXPECT_EQ(drawn(), r.drawn);
         EXPECT_NEAR(font3d_xright - font3d_xleft, r.width, 1e-6);
     }
+}
+
+TEST_F(Font3D, TheFruitFiringHelpShowsTheBoundL1Button)
+{
+    // The port's English help line, with slot 4 (L1) bound to an icon.
+    hand_over(4, "xbox_lb", "", 0);
+    Text3D(om_drupekast_text[1], 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, FONT3D_LEFT, 0);
+    EXPECT_EQ(drawn().substr(0, 17), "h o l d icon t o ");
+    ASSERT_EQ(g_draws[4].kind, 'q');
+    EXPECT_EQ(g_draws[4].mtl, om_font3d_icon("xbox_lb"));
 }
 
 TEST_F(Font3D, AnIconQuadIsTwoCellsCentredHalfACellRight)
