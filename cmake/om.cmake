@@ -133,6 +133,14 @@ function(om_test)
   add_executable(${T_NAME} ${T_SOURCES})
   om_flags(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The game's test doubles (tests/game/main/world_fakes.cpp) spy on the real
+  # 3D font, language switch and double-byte spacing: the link sends the
+  # game's calls to the spies, which call the real functions.
+  list(FILTER T_SOURCES INCLUDE REGEX "world_fakes\\.cpp$")
+  if(T_SOURCES)
+    target_link_options(${T_NAME} PRIVATE
+      "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi")
+  endif()
   target_compile_definitions(${T_NAME} PRIVATE
     OM_SOURCE_DIR="${OM_ROOT}" OM_BINARY_DIR="${CMAKE_BINARY_DIR}"
     OM_PROGRAM="$<TARGET_FILE:olmrake>")

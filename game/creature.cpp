@@ -283,10 +283,7 @@ void load_row(CharacterModel *m, const char *folder, const animlist *r)
 char letter_of(int id)
 {
     for (int k = 0; k < FONT3D_LETTERS; k++) {
-        const uint8_t *e = (const uint8_t *)&Font3DObjTab[k];
-        int16_t who;
-        memcpy(&who, e, sizeof who);
-        if (who == id && (e[FONT3D_FLAGS_AT] & FONT3D_CHARACTER))
+        if (Font3DObjTab[k].id == id && (Font3DObjTab[k].flags & FONT3D_CHARACTER))
             return (char)('a' + k);
     }
     return '?';

@@ -305,8 +305,6 @@ extern int32_t FlyingLevelExtro;
 extern struct panelcount_s plr_crates, plr_lives, plr_crystal, plr_crategem, plr_bonusgem;
 extern int32_t plr_items;
 
-// The place names of the time tables, by place 0..2 and language 0..5.
-extern const char *const PlaceName3[3][6];
 // Inserts a new time into the current level's table, best first; ties go
 // above the older entry. Leaves the slot (0..2, 3 not in the table) in
 // newleveltime_slot.

@@ -309,10 +309,7 @@ void InitObjectTable__retail(void)
         if (inst)
             inst->flags.bits = (inst->flags.bits & ~(uint32_t)KAINST_ENABLED) | (row->visible ? KAINST_ENABLED : 0u);
         for (int k = 0; k < FONT3D_LETTERS; k++) {
-            int16_t index;
-            memcpy(&index, &Font3DObjTab[k].raw[0], 2);
-            uint8_t flags = ((const uint8_t *)Font3DObjTab[k].raw)[FONT3D_FLAGS_AT];
-            if ((flags & FONT3D_OBJROW) && index == i) {
+            if ((Font3DObjTab[k].flags & FONT3D_OBJROW) && Font3DObjTab[k].id == i) {
                 row->letter = (uint8_t)('a' + k);
                 break;
             }

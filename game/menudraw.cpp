@@ -278,9 +278,7 @@ void item_message(cursor_s *c, float h)
     memcpy(&character, row.raw0, sizeof character);
     int letter = row.raw0[2];
     if (letter >= 'a' && letter < 'a' + FONT3D_LETTERS) {
-        float scale;
-        memcpy(&scale, &Font3DObjTab[letter - 'a'].raw[2], sizeof scale);
-        float s = 2.5f * scale;
+        float s = 2.5f * Font3DObjTab[letter - 'a'].scale;
         DrawPanel3DCharacter(character, 0.0f, -0.8f, 1.0f, s, s, s, 0, 0, 0, -1, 0.0f, 1);
     }
     int lines = 0;

@@ -48,11 +48,6 @@ kavec_s TTScrPos;
 float tt_sx, tt_sy;
 int32_t temp_hours, temp_minutes, temp_seconds, temp_tenths, temp_hundredths;
 
-const char *const PlaceName3[3][6] = {
-    {"1ST", "1 :", "1. ", "1\xF8 ", "1\xF8 ", "1E "},
-    {"2ND", "2 :", "2. ", "2\xF8 ", "2\xF8 ", "2E "},
-    {"3RD", "3 :", "3. ", "3\xF8 ", "3\xF8 ", "3E "},
-};
 
 // The game's tick in seconds; single precision, as the console held it.
 static float tick_dt(void) { return om_hz == 60 ? 1.0f / 60.0f : 0.02f; }
@@ -222,7 +217,7 @@ void NewLevelTime__retail(uint32_t t)
         time_set(e[0], t, "___");
         newleveltime_slot = 0;
         if (time_empty(e[1]))
-            SDL_strlcpy(e[1].name, PlaceName3[1][lang], sizeof e[1].name);
+            SDL_strlcpy(e[1].name, PlaceName3[1 * LANGUAGES + lang], sizeof e[1].name);
     } else if (time_beaten(e[1], t)) {
         e[2] = e[1];
         time_set(e[1], t, "___");
@@ -236,7 +231,7 @@ void NewLevelTime__retail(uint32_t t)
         return;
     }
     if (time_empty(e[2]))
-        SDL_strlcpy(e[2].name, PlaceName3[2][lang], sizeof e[2].name);
+        SDL_strlcpy(e[2].name, PlaceName3[2 * LANGUAGES + lang], sizeof e[2].name);
 }
 
 void DefaultTimeTrialNames__retail(int all)
@@ -248,7 +243,7 @@ void DefaultTimeTrialNames__retail(int all)
             int place = all ? i : name[0] - '1';
             if (place < 0 || place > 2)
                 continue;
-            SDL_strlcpy(name, PlaceName3[place][lang], sizeof l.time[i].name);
+            SDL_strlcpy(name, PlaceName3[place * LANGUAGES + lang], sizeof l.time[i].name);
         }
 }
 
@@ -319,7 +314,7 @@ int MakeTimeI(int32_t time, int with_hours, char *text)
     SDL_snprintf(text, 16, "%i:%c%c.%c%c", (int)temp_minutes, '0' + temp_seconds / 10, '0' + temp_seconds % 10,
                  '0' + temp_hundredths / 10, '0' + temp_hundredths % 10);
     if (Game.language == 99)
-        AddSpacesIntoText(text, 1);
+        AddSpacesIntoText(text, 16, SPACE_ALL); // the 16 bytes the time was written in
     return (int)strlen(text);
 }
 

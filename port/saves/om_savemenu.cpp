@@ -214,7 +214,7 @@ void DrawGameSlot(const game_s *record, float x, float y, int colour)
         for (const auto &n : counts) {
             SDL_snprintf(line, sizeof line, "%i%c", n.count, n.letter);
             if (Game.language == LANGUAGE_DOUBLE_BYTE)
-                AddSpacesIntoText(line, 1);
+                AddSpacesIntoText(line, sizeof line, SPACE_ALL);
             text(line, x + n.dx, y + n.dy, 0.6f, COLOUR_PLAIN);
         }
 

@@ -8,6 +8,7 @@
 #include "game/camera.h"
 #include "game/creature.h"
 #include "game/cut.h"
+#include "game/font3d.h"
 #include "game/game_obj.h"
 #include "game/grobo.h"
 #include "game/level.h"
@@ -41,9 +42,12 @@ int DrawPanel3DTempCharacter(int16_t rx, int16_t ry, int16_t rz, int order, floa
     return DrawPanel3DTempCharacter__retail(rx, ry, rz, order, x, y, z, scale);
 }
 
+// The port's own materials (the 3D font's prompt icons and grey colour) died
+// with every other: forget them, so that the next use makes them again.
 void KaMtlRelease(void)
 {
     KaMtlRelease__retail();
+    om_font3d_release();
 }
 
 void NewGame(void)

@@ -1612,6 +1612,96 @@ bool om_sdl3_save_png(SDL_Surface *surface, const char *file)
     return ok;
 }
 
+// libpng reads the bytes from memory.
+struct om_sdl3_png_src_s {
+    const Uint8 *at;
+    size_t left;
+};
+static void om_sdl3_png_read(png_structp png, png_bytep out, size_t n)
+{
+    om_sdl3_png_src_s *src = (om_sdl3_png_src_s *)png_get_io_ptr(png);
+    if (n > src->left)
+        png_error(png, "the image is cut short");
+    memcpy(out, src->at, n);
+    src->at += n;
+    src->left -= n;
+}
+
+// Every form as 8-bit RGBA: palettes and small greys expanded, transparency
+// turned into alpha, 16-bit samples scaled, grey made RGB, opaque alpha added.
+static SDL_Surface *om_sdl3_png_decode(const Uint8 *bytes, size_t size)
+{
+    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
+        SDL_SetError("not a PNG image");
+        return nullptr;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, om_sdl3_png_error, om_sdl3_png_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        SDL_SetError("out of memory");
+        return nullptr;
+    }
+    SDL_Surface *volatile out = nullptr;
+    png_bytep *volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        SDL_free(rows);
+        if (out)
+            SDL_FreeSurface(out);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr; // the error text is SDL's already
+    }
+    om_sdl3_png_src_s src = {bytes, size};
+    png_set_read_fn(png, &src, om_sdl3_png_read);
+    png_read_info(png, info);
+    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    int colour = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (w > 0x7FFF || h > 0x7FFF)
+        png_error(png, "the image is too large");
+    out = SDL_CreateRGBSurfaceWithFormat(0, (int)w, (int)h, 32, SDL_PIXELFORMAT_RGBA32);
+    rows = (png_bytep *)SDL_malloc(sizeof *rows * (h ? h : 1));
+    if (!out || !rows)
+        png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < h; y++)
+        rows[y] = (png_bytep)out->pixels + (size_t)y * (size_t)out->pitch;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    SDL_free(rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return out;
+}
+
+SDL_Surface *om_sdl3_load_png_io(SDL_IOStream *src, bool closeio)
+{
+    if (!src) {
+        SDL_SetError("Parameter '%s' is invalid", "src");
+        return nullptr;
+    }
+    size_t size = 0;
+    void *bytes = om_sdl3_load_file_io(src, &size, closeio);
+    if (!bytes)
+        return nullptr;
+    SDL_Surface *out = om_sdl3_png_decode((const Uint8 *)bytes, size);
+    SDL_free(bytes);
+    return out;
+}
+
+SDL_Surface *om_sdl3_convert_surface(SDL_Surface *surface, Uint32 format)
+{
+    if (!surface) {
+        SDL_SetError("Parameter '%s' is invalid", "surface");
+        return nullptr;
+    }
+    return SDL_ConvertSurfaceFormat(surface, format, 0);
+}
+
 // ---------------------------------------------------------------- gamepad queries, rumble, labels and events
 
 SDL_JoystickID *om_sdl3_get_gamepads(int *count)

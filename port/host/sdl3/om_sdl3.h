@@ -624,6 +624,15 @@ void SDL_DestroyAudioStream(SDL_AudioStream *stream);
 SDL_Surface *om_sdl3_create_surface(int width, int height, Uint32 format);
 void om_sdl3_destroy_surface(SDL_Surface *surface);
 bool om_sdl3_save_png(SDL_Surface *surface, const char *file);
+// SDL3's PNG reader and its two-argument surface conversion. SDL_LoadPNG_IO
+// decodes any PNG with libpng (palette, grey, 16-bit samples scaled to 8,
+// interlaced) into an SDL_PIXELFORMAT_RGBA32 surface, closing the stream
+// when asked, also on failure; null with SDL's error set when the bytes are
+// no PNG or are cut short.
+#define SDL_LoadPNG_IO om_sdl3_load_png_io
+#define SDL_ConvertSurface om_sdl3_convert_surface
+SDL_Surface *om_sdl3_load_png_io(SDL_IOStream *src, bool closeio);
+SDL_Surface *om_sdl3_convert_surface(SDL_Surface *surface, Uint32 format);
 
 // ---------------------------------------------------------------- gamepad queries, rumble, labels and events
 // SDL3's gamepad queries by SDL3 id (SDL2's instance id plus one, as above).

@@ -128,14 +128,10 @@ TEST_F(Load, AnIdPastTheTableIsSkippedAndAMissingModelLeavesItsSlotFree)
     CData[9].file = (char *)"gone";
     CData[9].name = (char *)"GONE";
     // The 3D font's letter c names character 9.
-    uint8_t *e = (uint8_t *)&Font3DObjTab[2];
-    int16_t who = 9;
-    memcpy(e, &who, 2);
-    e[FONT3D_FLAGS_AT] = FONT3D_CHARACTER;
+    Font3DObjTab[2].id = 9;
+    Font3DObjTab[2].flags = FONT3D_CHARACTER;
     // Letter a names character 7, but not as a character.
-    uint8_t *a = (uint8_t *)&Font3DObjTab[0];
-    who = 7;
-    memcpy(a, &who, 2);
+    Font3DObjTab[0].id = 7;
     const uint8_t ids[] = {191, 254, 9, 7, 0xFF};
     memcpy(list, ids, sizeof ids);
     LoadCharacterModels__retail();

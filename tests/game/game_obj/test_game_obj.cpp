@@ -51,11 +51,9 @@ TEST(ObjectTable, RowsBindByLevelWithTheirEnableBitAndLetter)
     grobo_scene = &fruit.scene;
     world_scene[0] = &world.scene;
     // Letter 'a' of the 3D font is character 0 (flag 0x01), not row 0;
-    // letter 'c' is object-table row 1 (flag 0x02). The flags byte follows
-    // the 16-bit id; the animation byte after it is 255, none.
-    const uint8_t character0[4] = {0, 0, 0x01, 0xff}, row1[4] = {1, 0, 0x02, 0xff};
-    memcpy(&Font3DObjTab[0].raw[0], character0, 4);
-    memcpy(&Font3DObjTab[2].raw[0], row1, 4);
+    // letter 'c' is object-table row 1 (flag 0x02).
+    Font3DObjTab[0] = {0, FONT3D_CHARACTER, FONT3D_NO_ANIM, 1.0f, 0.1f};
+    Font3DObjTab[2] = {1, FONT3D_OBJROW, FONT3D_NO_ANIM, 1.0f, 0.1f};
     bind(1);
     // Found without regard to case, hidden as its row says.
     EXPECT_EQ(ObjTab[0].obj.special, &fruit.sp[0]);

@@ -253,7 +253,8 @@ TEST(GameRecord, ANewGameKeepsTheOptionsAndTheLanguageAndStartsInTheFirstHub)
     world_calls.clear();
     NewGame();
     EXPECT_EQ(om_test_services.autosave_leaves, 1);
-    EXPECT_EQ(om_test_services.names_defaults, 1);
+    // Once for every level's names, once more by the language switch.
+    EXPECT_EQ(om_test_services.names_defaults, 2);
     EXPECT_EQ(om_test_services.names_default_all, 1);
     EXPECT_EQ(calls_of({"NewLanguage"}), (lines{"NewLanguage 2"}));
     EXPECT_EQ(memcmp(&Game.vibration, options, sizeof options), 0);
@@ -264,8 +265,8 @@ TEST(GameRecord, ANewGameKeepsTheOptionsAndTheLanguageAndStartsInTheFirstHub)
     EXPECT_EQ(Game.level[20].flags, 0);
     EXPECT_EQ(Game.cutbits, 0u);
     // Every time entry carries its place name in the game's language.
-    EXPECT_STREQ(Game.level[34].time[0].name, PlaceName3[0][2]);
-    EXPECT_STREQ(Game.level[34].time[2].name, PlaceName3[2][2]);
+    EXPECT_STREQ(Game.level[34].time[0].name, PlaceName3[0 * LANGUAGES + 2]);
+    EXPECT_STREQ(Game.level[34].time[2].name, PlaceName3[2 * LANGUAGES + 2]);
     EXPECT_EQ(Game.level[34].time[2].itime, 0);
     EXPECT_EQ(Mask.count, 0);
     EXPECT_EQ(Hub, -1);

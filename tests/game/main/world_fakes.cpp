@@ -251,14 +251,20 @@ void DoGlass(int editor)
 {
     world_call("DoGlass", (int)editor);
 }
-void Reset3DFontObjects(void)
-{
-    world_call("Reset3DFontObjects");
-}
 std::vector<world_text_s> world_texts;
-void Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align, int colour)
+// The 3D font, the language switch and the double-byte spacing are the real
+// units; the tests see their calls through these spies, which the link puts
+// in front of them (-Wl,--wrap, see om_test in cmake/om.cmake) and which then
+// call the real function.
+void __real_Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align, int colour)
+    __asm__("__real__Z6Text3DPKcffffffii");
+void world_spy_Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align,
+                      int colour) __asm__("__wrap__Z6Text3DPKcffffffii");
+void world_spy_Text3D(const char *text, float x, float y, float z, float sx, float sy, float sz, int align,
+                      int colour)
 {
     world_texts.push_back({text ? text : "(null)", x, y, z, sx, sy, sz, align, colour});
+    __real_Text3D(text, x, y, z, sx, sy, sz, align, colour);
 }
 void DrawPanel(void)
 {
@@ -329,9 +335,12 @@ void InitLocalSfx(GameSound *table, int count)
     (void)table;
     world_call("InitLocalSfx", (int)count);
 }
-void NewLanguage(int language)
+void __real_NewLanguage(int language) __asm__("__real__Z11NewLanguagei");
+void world_spy_NewLanguage(int language) __asm__("__wrap__Z11NewLanguagei");
+void world_spy_NewLanguage(int language)
 {
     world_call("NewLanguage", language);
+    __real_NewLanguage(language);
 }
 kavec_s world_sfx_at;
 bool world_sfx_placed;
@@ -582,11 +591,6 @@ void TimeTunnelClose(void)
 {
     world_call("TimeTunnelClose");
 }
-void InitFont3D(struct kagscn_s *scene)
-{
-    (void)scene;
-    world_call("InitFont3D");
-}
 void DrawGameMessage(const char *text, int frame, float y)
 {
     (void)text;
@@ -676,10 +680,6 @@ void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
     (void)item;
     world_call("UpdatePanelItem", force, flag);
 }
-void Update3DFontObjects(void)
-{
-    world_call("Update3DFontObjects");
-}
 void GameAudioUpdate(void)
 {
     world_call("GameAudioUpdate");
@@ -702,15 +702,12 @@ void DrawCredits(void)
 {
     world_call("DrawCredits");
 }
-int JStrLen(const char *text)
+void __real_AddSpacesIntoText(char *text, size_t size, int flags) __asm__("__real__Z17AddSpacesIntoTextPcmi");
+void world_spy_AddSpacesIntoText(char *text, size_t size, int flags) __asm__("__wrap__Z17AddSpacesIntoTextPcmi");
+void world_spy_AddSpacesIntoText(char *text, size_t size, int flags)
 {
-    world_call("JStrLen");
-    return (int)strlen(text);
-}
-void AddSpacesIntoText(char *text, int flags)
-{
-    (void)text;
     world_call("AddSpacesIntoText", flags);
+    __real_AddSpacesIntoText(text, size, flags);
 }
 void OpenPreviousCheckpoints(int rail, int along, float fraction)
 {

@@ -332,8 +332,8 @@ struct scene_s {
         memcpy(saved_tab, Font3DTab, sizeof saved_tab);
         memcpy(saved_remap, Font3DRemap, sizeof saved_remap);
         memcpy(saved_obj, ObjTab, sizeof saved_obj);
-        for (int row = 0; Font3DTab[row].raw0[0]; row++) {
-            uint8_t code = Font3DTab[row].raw0[0];
+        for (int row = 0; (uint8_t)Font3DTab[row].code; row++) {
+            uint8_t code = (uint8_t)Font3DTab[row].code;
             if ((code >= '0' && code <= '9') || code == '/') {
                 glyph(code) = {&scene, &sp[code]};
                 Font3DRemap[code] = (uint8_t)row;
@@ -357,8 +357,8 @@ struct scene_s {
     }
     kahspecial_s &glyph(uint8_t code)
     {
-        for (int row = 0; Font3DTab[row].raw0[0]; row++)
-            if (Font3DTab[row].raw0[0] == code)
+        for (int row = 0; (uint8_t)Font3DTab[row].code; row++)
+            if ((uint8_t)Font3DTab[row].code == code)
                 return Font3DTab[row].obj;
         static kahspecial_s none;
         return none;

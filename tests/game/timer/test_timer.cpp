@@ -357,7 +357,7 @@ TEST(Timer, ABestTimeLineShowsTheLongNameAndIsSpacedInTheDoubleByteLanguage)
     EXPECT_TRUE(world_calls.empty());
     Game.language = 99;
     MakeLevelTimeString(&ann, text);
-    EXPECT_STREQ(text, "ANN  0:00.00");
+    EXPECT_STREQ(text, "ANN  0 : 0 0 . 0 0 ");
     EXPECT_EQ(world_calls, std::vector<std::string>{"AddSpacesIntoText 1"});
     Game.language = 0;
     om_saves_services.time_text = saved;

@@ -15,6 +15,24 @@
 // program's own record layouts, into links whose units are the fixture's.
 int32_t cutmovie = -1;
 int32_t cutmovie_hold;
+// Likewise the text unit's tables are read by the level steering and the
+// save pages; its language switch and two-byte lengths call the time
+// tables' wrapper and the font, which would bring the game. Nothing here
+// calls them: each fails the running test if it is.
+void DefaultTimeTrialNames(int)
+{
+    ADD_FAILURE() << "DefaultTimeTrialNames is not part of the image fixture";
+}
+int CombinationCharacterBD(int, int)
+{
+    ADD_FAILURE() << "CombinationCharacterBD is not part of the image fixture";
+    return 0;
+}
+int CombinationCharacterBC(int, int)
+{
+    ADD_FAILURE() << "CombinationCharacterBC is not part of the image fixture";
+    return 0;
+}
 
 uint8_t fx_copy_host[8];
 fx_roots_store_s fx_roots_store;

@@ -1,0 +1,104 @@
+// Text3D of a 40-character text with two prompts (an icon and a shoulder
+// button's letters), on a font scene of the benchmark's own; the panel's
+// draws only count. The floor: a text of nothing, which still takes the
+// prompt table's snapshot.
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/om_bench.h"
+#include "game/font3d.h"
+#include "game/main.h"
+#include "ka3d/kagobj.h"
+#include "ka3d/kamtl.h"
+#include "ka3d/katex.h"
+#include "port/host/om_controls.h"
+#include "port/render/front/om_rndr.h"
+#include "port/render/om_key.h"
+#include "tests/support/om_test_services.h"
+
+static long g_objects, g_strips;
+
+int count_object(int, float, float, float, float, float, float, int16_t, int16_t, int16_t, kagscn_s *,
+                 kaspecial_s *, int) __asm__("__wrap__Z17DrawPanel3DObjectiffffffsssP8kagscn_sP11kaspecial_si");
+int count_object(int, float, float, float, float, float, float, int16_t, int16_t, int16_t, kagscn_s *,
+                 kaspecial_s *, int)
+{
+    g_objects++;
+    return 1;
+}
+om_drawrec_s *count_strip(const om_evtx_s *, int, const kamtx_s *, rndrstream_s *)
+    __asm__("__wrap__Z13om_rndr_stripPK9om_evtx_siPK7kamtx_sP12rndrstream_s");
+om_drawrec_s *count_strip(const om_evtx_s *, int, const kamtx_s *, rndrstream_s *)
+{
+    g_strips++;
+    return nullptr;
+}
+
+namespace {
+
+struct font_s {
+    std::vector<std::string> names;
+    std::vector<kaspecial_s> sp;
+    kainstance_s inst = {};
+    kagobj_s obj = {};
+    kagobj_s *gobjs[1] = {&obj};
+    kagscn_s scene = {};
+    font_s()
+    {
+        om_test_services_doubles();
+        KaTexInit();
+        KaMtlInit();
+        for (int i = 0; Font3DTab[i].code; i++)
+            names.push_back(Font3DTab[i].name);
+        for (const font3djchar_s &a : Font3DAccentTab)
+            names.push_back(a.name);
+        sp.resize(names.size());
+        for (size_t i = 0; i < names.size(); i++) {
+            sp[i].name = (char *)names[i].c_str();
+            sp[i].instance = &inst;
+        }
+        obj.bbox_min = {-0.5f, -0.5f, 0.0f};
+        obj.bbox_max = {0.5f, 0.5f, 0.0f};
+        scene.specials = sp.data();
+        scene.numspecials = (int32_t)sp.size();
+        scene.gobjs = gobjs;
+        scene.numgobjs = 1;
+        InitFont3D(&scene);
+        font3d_scene = &scene;
+        om_prompt_s t[OM_PROMPTS] = {{"xbox_button_color_a", "", 0}, {"", "", 'o'}, {"", "", 's'},
+                                     {"", "", 't'}, {"", "L1", 0}, {"", "R1", 0}, {"", "L2", 0}, {"", "R2", 0}};
+        om_font3d_prompts(t);
+    }
+};
+
+void run(benchmark::State &state, const char *text)
+{
+    static font_s font;
+    int n = 0;
+    for (auto _ : state) {
+        // Fifty texts a frame, as a busy menu draws.
+        if (++n % 50 == 0)
+            om_ik.frames++;
+        Text3D(text, -0.5f, 0.2f, 1.0f, 0.6f, 0.6f, 0.6f, 0, 0);
+    }
+    benchmark::DoNotOptimize(g_objects);
+    state.counters["draws"] = benchmark::Counter((double)(g_objects + g_strips), benchmark::Counter::kAvgIterations);
+    g_objects = g_strips = 0;
+}
+
+// 40 characters: "PRESS", the cross as an icon, "TO FIRE", the L1 letters.
+const char kText[] = "PRESS x TO FIRE, HOLD q TO AIM: 12 GEMS.";
+static_assert(sizeof kText - 1 == 40, "a text of 40 characters");
+
+void BM_Text3DFortyCharactersTwoPrompts(benchmark::State &state) { run(state, kText); }
+void BM_Text3DNothing(benchmark::State &state) { run(state, ""); }
+
+} // namespace
+
+BENCHMARK(BM_Text3DFortyCharactersTwoPrompts);
+BENCHMARK(BM_Text3DNothing);
+BENCHMARK_MAIN();
