@@ -172,13 +172,20 @@ protected:
         kafile_try_packed = 0;
         curr_dat = nullptr;
         KaFileInitEx(0, 0);
-        golden::spec_s spec = world_spec();
+        ASSERT_NO_FATAL_FAILURE(load(golden::spec_s{}));
+    }
+
+    // Writes the world's files, loads them and draws the first tick
+    // unblended, so that the next frames pair with this world's packets
+    // only. A case that wants another world unloads the one SetUp made and
+    // loads its own: the suite shares one backend, whose GPU objects the
+    // engine's start made once.
+    void load(const golden::spec_s &spec)
+    {
         kafile_host0::file("golden.gsc", golden::scene_file(spec));
         kafile_host0::file("golden.ghg", golden::model_file());
         std::string reason;
         ASSERT_TRUE(golden::world_load(&world, spec, &reason)) << reason;
-        // The first tick is drawn unblended, so that the next frames pair
-        // with this world's packets only.
         golden::world_tick(&world);
         ASSERT_TRUE(om_backend_frame(GAME_W, GAME_H, -1.0));
         first = om_game_edges();
@@ -226,8 +233,6 @@ protected:
         golden::world_tick(&world);
         ASSERT_TRUE(om_backend_frame(GAME_W, GAME_H, (double)om_game_edges() + 1.0));
     }
-
-    virtual golden::spec_s world_spec() const { return golden::spec_s{}; }
 
     std::string dir;
     uint64_t first = 0;
@@ -402,18 +407,12 @@ TEST_F(Golden, ACameraCutIsDrawnUnblended)
 // pass over the letterboxed scene, environment-mapped pillars, a gem half
 // hidden by a pillar and a gold skinned tube, and leaves one rectangle
 // unflushed.
-class GoldenEffects : public Golden {
-protected:
-    golden::spec_s world_spec() const override
-    {
-        golden::spec_s s;
-        s.effects = true;
-        return s;
-    }
-};
-
-TEST_F(GoldenEffects, WaterSpecularAndGemFramesMatchTheirReferences)
+TEST_F(Golden, EffectsFramesOfWaterSpecularAndGemsMatchTheirReferences)
 {
+    golden::world_unload(&world);
+    golden::spec_s spec;
+    spec.effects = true;
+    ASSERT_NO_FATAL_FAILURE(load(spec));
     const uint32_t raw = om_rndr_raw_streams();
     struct shot_s {
         int ticks;
