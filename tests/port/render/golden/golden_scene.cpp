@@ -13,6 +13,7 @@
 #include "ka3d/katex.h"
 #include "ka3d/katexanm.h"
 #include "ka3d/kavport.h"
+#include "ka3d/kawater.h"
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kaps2/ps2dma.h"
@@ -154,6 +155,24 @@ std::vector<vtx_s> pane()
             v.p[0] = -1.0f + (float)i, v.p[1] = 2.0f * (float)j;
             v.n[2] = -1;
             v.c[0] = 60, v.c[1] = 90, v.c[2] = 128, v.c[3] = 128;
+            g.push_back(v);
+        }
+    return g;
+}
+
+// The water: a flat square of side 8 at y = 0.3 in front of the camera.
+std::vector<vtx_s> water(int q)
+{
+    std::vector<vtx_s> g;
+    for (int j = 0; j <= q; j++)
+        for (int i = 0; i <= q; i++) {
+            vtx_s v = {};
+            v.p[0] = -5 + 8.0f * i / q, v.p[1] = 0.3f, v.p[2] = -3 + 8.0f * j / q;
+            // The water programs read the third texture word (here the
+            // normal's y, x4096) as the vertex's wave row.
+            v.n[1] = (float)((i * 5 + j * 3) & 31) / 4096.0f;
+            v.u = 2.0f * i / q, v.v = 2.0f * j / q;
+            v.c[0] = 40, v.c[1] = 60, v.c[2] = 90, v.c[3] = 128;
             g.push_back(v);
         }
     return g;
@@ -318,7 +337,7 @@ std::string scene_file(const spec_s &spec)
         attrib(&pillars, 1ull << 16);
         attrib(&stone, 1ull << 15);
     }
-    std::string mtls = ints({spec.effects ? 4u : 3u, 0}) + material(0, 0, white, 1.0f) + pillars + stone;
+    std::string mtls = ints({spec.effects ? 5u : 3u, 0}) + material(0, 0, white, 1.0f) + pillars + stone;
     if (spec.effects) {
         // The pane: blended, no depth writes, alpha-tested at 0x20 (GEQUAL)
         // with failing pixels writing depth only, so its last pass leaves
@@ -326,6 +345,15 @@ std::string scene_file(const spec_s &spec)
         std::string pane_mtl = material(-1, 0, glass, 0.5f);
         attrib(&pane_mtl, 1ull | 1ull << 14 | 5ull << 20 | 0x20ull << 23 | 2ull << 32);
         mtls += pane_mtl;
+        // The water's surface material: blended, waves of amplitude 0.3
+        // (a tenth of its fourth word) at the time scale 1, its passes
+        // refracting by 0.05.
+        std::string water_mtl = material(0, 0, white, 0.5f);
+        attrib(&water_mtl, 1ull);
+        const float fx[4] = {1.0f, 0.05f * 48.0f, 0.05f, 3.0f};
+        memcpy(&water_mtl[396], fx, sizeof fx);
+        water_mtl[453] = (char)KAWATER_SURFACE;
+        mtls += water_mtl;
     }
 
     const float zero[3] = {0, 0, 0};
@@ -340,13 +368,16 @@ std::string scene_file(const spec_s &spec)
         objgroup(grid_chain(gem(), 8, 2), 2, zero, 32, elo, ehi),
     };
     const float nlo[3] = {-1, 0, -0.1f}, nhi[3] = {1, 2, 0.1f};
-    if (spec.effects)
+    const float wlo[3] = {-5, 0.2f, -3}, whi[3] = {3, 0.4f, 5};
+    if (spec.effects) {
         groups.push_back(objgroup(grid_chain(pane(), 2, 1), 3, zero, 4, nlo, nhi));
+        groups.push_back(objgroup(grid_chain(water(4), 4, 4), 4, zero, 32, wlo, whi));
+    }
     std::string objs = objset(groups);
 
     // The ground, the gem, the animated pillar, then the pillars in rows
     // of five receding from the camera.
-    std::string inst = ints({(uint32_t)(3 + spec.pillars + (spec.effects ? 1 : 0)), 0});
+    std::string inst = ints({(uint32_t)(3 + spec.pillars + (spec.effects ? 2 : 0)), 0});
     float m[16];
     translation(m, 0, 0, 0);
     inst += instance(m, 0, KAINST_ENABLED, 0);
@@ -358,6 +389,9 @@ std::string scene_file(const spec_s &spec)
         // In front of the gem's lower right.
         translation(m, 1.35f, 0, 1.4f);
         inst += instance(m, 1, KAINST_ENABLED, 0);
+        // The water, which the water unit takes over and draws itself.
+        translation(m, 0, 0, 0);
+        inst += instance(m, GOBJ_WATER, KAINST_ENABLED, 0);
     }
     // More pillars than a few rows hold are packed into the same square.
     int cols = 5;
@@ -462,6 +496,8 @@ bool world_load(world_s *w, const spec_s &spec, std::string *why)
     const float tint[3] = {0.3f, 1.0f, 0.5f};
     om_gem_reset();
     om_gem_add(w->scene->mtls[2], 1, 1, tint); // a green crystal
+    if (spec.effects)
+        KaWaterInit(w->scene);
     if (spec.effects && w->model->nummtls > 0) {
         const float gold[3] = {1.0f, 0.7f, 0.2f};
         om_gem_add(w->model->mtls[0], 4, 2, gold); // the tube in gold metal, a skinned gem
@@ -534,6 +570,8 @@ void world_tick(world_s *w)
         translation(at.m, -2.6f, 0.2f, 2.0f);
         KaRndrGobj(w->scene->gobjs[GOBJ_PANE], &at);
         KaRndrEndSceneEx(3);
+        // The water's surface, its waves and its refraction of the screen.
+        KaWaterRender(w->scene);
         // The camera is less than half a unit above the water: the
         // effect pass draws the underwater picture.
         KaRndrWaterLevel = 5.41f;

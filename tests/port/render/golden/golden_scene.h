@@ -26,8 +26,8 @@ struct spec_s {
     int segments = 6;
     int rows = 2;
     int ground = 4; // quads along each side of the ground
-    // The effects world: the same ground and pillars, with the water's
-    // underwater pass, specular (environment-mapped) pillars, a gem that
+    // The effects world: the same ground and pillars, with a waving water
+    // surface and the water's underwater pass, specular (environment-mapped) pillars, a gem that
     // another pillar hides in part and a skinned gem (the tube), a
     // translucent pane drawn last before the gems and a letterboxed view.
     bool effects = false;
@@ -37,8 +37,9 @@ struct spec_s {
 // then the pillars (the effects world's first pillar stands in front of
 // the gem).
 enum { INST_GROUND = 0, INST_GEM = 1, INST_ANIMATED = 2, INST_PILLARS = 3 };
-// The effects world's object that no instance draws: the pane.
-enum { GOBJ_PANE = 3 };
+// The effects world's objects drawn outside the scene's own draw: the pane
+// (no instance) and the water (the water unit draws its instance).
+enum { GOBJ_PANE = 3, GOBJ_WATER = 4 };
 enum { GAME_W = 256, GAME_H = 192 };
 
 std::string scene_file(const spec_s &spec);
