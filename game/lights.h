@@ -40,14 +40,18 @@ OM_LAYOUT(struct lights_s, 72, 4, 80, 8);
 extern kavec_s ldir[3];
 extern kavec_s lcol[3];
 extern kavec_s acol;
+extern kavec_s ZVec;
 
 // Installs three directional lights (colour, then direction) and the
 // ambient colour for the draws that follow.
 void SetLights(struct kavec_s *col1, struct kavec_s *dir1, struct kavec_s *col2, struct kavec_s *dir2,
                struct kavec_s *col3, struct kavec_s *dir3, struct kavec_s *ambient);
 
-// Called by the game's main loop.
+// Fills direction with ZVec turned about X by xangle, then about Y by
+// yangle (16-bit angles).
 void RotateDirectionalLight(struct kavec_s *direction, int xangle, int yangle);
+
+// Called by the game's main loop.
 void SetLevelLights(void);
 // Installs a creature's light blend for the draws that follow.
 struct creature_s;

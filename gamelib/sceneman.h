@@ -47,5 +47,5 @@ struct KaSceneScript {
 OM_LAYOUT(struct KaSceneScript, 12, 4, 24, 8);
 
 // Runs the instance's script of that name (the scene manager has no body in
-// this program: a stub that reports).
-void KaSceneInstanceRunScript(struct KaSceneInstance *instance, const char *name);
+// this program: a stub that reports and returns 0).
+int KaSceneInstanceRunScript(struct KaSceneInstance *instance, const char *name);

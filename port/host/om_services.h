@@ -229,7 +229,7 @@ extern om_scenes_services_s om_scenes_services;
 // (gamelib/trigger), whose trigger systems no loader makes yet. (The game's
 // cutscene loading calls the game library's loader directly: game links it.)
 struct om_world_services_s {
-    void (*run_script)(KaSceneInstance *owner, const char *name);
+    int (*run_script)(KaSceneInstance *owner, const char *name);
 };
 extern om_world_services_s om_world_services;
 

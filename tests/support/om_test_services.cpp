@@ -134,7 +134,11 @@ static int scenes_view(om_window_s *, const char *, int32_t)
     return 1;
 }
 
-static void run_script(KaSceneInstance *, const char *) { rec.scripts++; }
+static int run_script(KaSceneInstance *, const char *)
+{
+    rec.scripts++;
+    return 0;
+}
 static char *profile_text(const om_movement_s *, int, const char *, size_t *length)
 {
     *length = 0;

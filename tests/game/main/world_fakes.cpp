@@ -299,11 +299,6 @@ void ShadComInit(void)
 {
     world_call("ShadComInit");
 }
-void RotateDirectionalLight(struct kavec_s *direction, int xangle, int yangle)
-{
-    (void)direction;
-    world_call("RotateDirectionalLight", (int)xangle, (int)yangle);
-}
 void SetLevelLights(void)
 {
     world_call("SetLevelLights");

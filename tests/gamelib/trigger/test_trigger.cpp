@@ -17,9 +17,10 @@
 namespace {
 
 std::vector<std::string> g_ran;
-void record(KaSceneInstance *owner, const char *name)
+int record(KaSceneInstance *owner, const char *name)
 {
     g_ran.push_back(std::string(owner ? "" : "?") + name);
+    return 0;
 }
 
 kamtx_s identity(float x = 0, float y = 0, float z = 0)

@@ -136,6 +136,43 @@ TEST(Gen, RefusesBadTables)
     }
 }
 
+// Stubs the port list cannot name yet and stub sites without an address
+// are release data: the generator goes on and says what waits for the
+// retail unit maps, unit by unit.
+TEST(Gen, SaysWhatWaitsForTheRetailUnitMaps)
+{
+    struct Row {
+        const char *name;
+        const char *addr;
+        const char *rows_note;  // expected, or null when every stub has its row
+        const char *sites_note; // likewise for the addresses
+    } rows[] = {
+        {"no addresses", "",
+         "om_gen: 3 of the 4 stubs that the unit rows count have no stub row: only the retail unit maps name them "
+         "(game/x 2, game/y 1)",
+         "om_gen: 1 stub sites report the retail address 0"},
+        {"the stub at its address", "func\tgame/x\tC\t0x100\n", "(game/x 2, game/y 1)", nullptr},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string dir = tmp_dir(r.name);
+        put(dir + "/kacore/kafile.cpp", "");
+        put(dir + "/ports.tsv", "unit\tgame/x\tdead unit\t3\nstub\tgame/x\tdead unit\tvoid C(void)\n"
+                                "unit\tgame/y\teditor unit\t1\n");
+        put(dir + "/addr.tsv", r.addr);
+        put(dir + "/rec.h", "");
+        put(dir + "/plain.h", "");
+        put(dir + "/cat.toml", "headers = [\"rec.h\"]\ntypes = []\n");
+        std::string err;
+        ASSERT_EQ(gen(dir, &err), 0) << err;
+        EXPECT_NE(err.find(r.rows_note), std::string::npos) << err;
+        if (r.sites_note)
+            EXPECT_NE(err.find(r.sites_note), std::string::npos) << err;
+        else
+            EXPECT_EQ(err.find("retail address 0"), std::string::npos) << err;
+    }
+}
+
 namespace {
 
 // Modification time in nanoseconds, 0 for a missing file.

@@ -13,6 +13,7 @@
 #include "ka3d/katex.h"
 #include "ka3d/katexanm.h"
 #include "ka3d/kavport.h"
+#include "ka3d/kawater.h"
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kaps2/ps2dma.h"
@@ -142,6 +143,51 @@ std::vector<vtx_s> gem()
             g.push_back(v);
         }
     return g;
+}
+
+// The pane: an upright square of side 2 facing the camera, at the origin.
+std::vector<vtx_s> pane()
+{
+    std::vector<vtx_s> g;
+    for (int j = 0; j <= 1; j++)
+        for (int i = 0; i <= 2; i++) {
+            vtx_s v = {};
+            v.p[0] = -1.0f + (float)i, v.p[1] = 2.0f * (float)j;
+            v.n[2] = -1;
+            v.c[0] = 60, v.c[1] = 90, v.c[2] = 128, v.c[3] = 128;
+            g.push_back(v);
+        }
+    return g;
+}
+
+// The water: a flat square of side 8 at y = 0.3 in front of the camera.
+std::vector<vtx_s> water(int q)
+{
+    std::vector<vtx_s> g;
+    for (int j = 0; j <= q; j++)
+        for (int i = 0; i <= q; i++) {
+            vtx_s v = {};
+            v.p[0] = -5 + 8.0f * i / q, v.p[1] = 0.3f, v.p[2] = -3 + 8.0f * j / q;
+            // The water programs read the third texture word (here the
+            // normal's y, x4096) as the vertex's wave row.
+            v.n[1] = (float)((i * 5 + j * 3) & 31) / 4096.0f;
+            v.u = 2.0f * i / q, v.v = 2.0f * j / q;
+            v.c[0] = 40, v.c[1] = 60, v.c[2] = 90, v.c[3] = 128;
+            g.push_back(v);
+        }
+    return g;
+}
+
+// Render-state bits of a material record: the 64-bit attribute word at
+// byte 364 (bits 0-3 the alpha mode, 14 no depth writes, 15 no depth
+// test, 16-17 the lighting mode, 20-22 the alpha test, 23-30 its
+// reference, 32-33 what a failed alpha test still writes).
+void attrib(std::string *mtl, uint64_t bits)
+{
+    uint64_t a;
+    memcpy(&a, &(*mtl)[364], 8);
+    a |= bits;
+    memcpy(&(*mtl)[364], &a, 8);
 }
 
 // A direct-colour 8 x 8 texture of two colours in 2 x 2 checks.
@@ -282,25 +328,56 @@ std::string scene_file(const spec_s &spec)
         tex += ints({(uint32_t)t.size(), 0, 0, 0});
         tex += std::string(t.begin(), t.end());
     }
-    const float white[3] = {0.55f, 0.55f, 0.55f}, clear[3] = {0.6f, 0.9f, 0.7f};
-    std::string mtls = ints({3, 0}) + material(0, 0, white, 1.0f) + material(1, 0, white, 1.0f) +
-                       material(-1, 0, clear, 1.0f);
+    const float white[3] = {0.55f, 0.55f, 0.55f}, clear[3] = {0.6f, 0.9f, 0.7f}, glass[3] = {0.5f, 0.7f, 1.0f};
+    std::string pillars = material(1, 0, white, 1.0f), stone = material(-1, 0, clear, 1.0f);
+    if (spec.effects) {
+        // The pillars take their texture from the specular light (the
+        // environment-mapping program); the gem's material asks for no
+        // depth test, which the gem's own draw does not follow.
+        attrib(&pillars, 1ull << 16);
+        attrib(&stone, 1ull << 15);
+    }
+    std::string mtls = ints({spec.effects ? 5u : 3u, 0}) + material(0, 0, white, 1.0f) + pillars + stone;
+    if (spec.effects) {
+        // The pane: blended, no depth writes, alpha-tested at 0x20 (GEQUAL)
+        // with failing pixels writing depth only, so its last pass leaves
+        // colour and depth writes off.
+        std::string pane_mtl = material(-1, 0, glass, 0.5f);
+        attrib(&pane_mtl, 1ull | 1ull << 14 | 5ull << 20 | 0x20ull << 23 | 2ull << 32);
+        mtls += pane_mtl;
+        // The water's surface material: blended, waves of amplitude 0.3
+        // (a tenth of its fourth word) at the time scale 1, its passes
+        // refracting by 0.05.
+        std::string water_mtl = material(0, 0, white, 0.5f);
+        attrib(&water_mtl, 1ull);
+        const float fx[4] = {1.0f, 0.05f * 48.0f, 0.05f, 3.0f};
+        memcpy(&water_mtl[396], fx, sizeof fx);
+        water_mtl[453] = (char)KAWATER_SURFACE;
+        mtls += water_mtl;
+    }
 
     const float zero[3] = {0, 0, 0};
     const float glo[3] = {-12, -0.1f, -4}, ghi[3] = {12, 0.1f, 20};
     const float plo[3] = {-0.6f, 0, -0.6f}, phi[3] = {0.6f, 2.4f, 0.6f};
     const float elo[3] = {-0.6f, -0.8f, -0.6f}, ehi[3] = {0.6f, 0.8f, 0.6f};
-    std::string objs = objset({
+    std::vector<std::string> groups = {
         objgroup(grid_chain(ground(spec.ground), spec.ground, spec.ground), 0, zero,
                  2u * (uint32_t)(spec.ground * spec.ground), glo, ghi),
         objgroup(grid_chain(pillar(spec.segments, spec.rows), spec.segments, spec.rows), 1, zero,
                  2u * (uint32_t)(spec.segments * spec.rows), plo, phi),
         objgroup(grid_chain(gem(), 8, 2), 2, zero, 32, elo, ehi),
-    });
+    };
+    const float nlo[3] = {-1, 0, -0.1f}, nhi[3] = {1, 2, 0.1f};
+    const float wlo[3] = {-5, 0.2f, -3}, whi[3] = {3, 0.4f, 5};
+    if (spec.effects) {
+        groups.push_back(objgroup(grid_chain(pane(), 2, 1), 3, zero, 4, nlo, nhi));
+        groups.push_back(objgroup(grid_chain(water(4), 4, 4), 4, zero, 32, wlo, whi));
+    }
+    std::string objs = objset(groups);
 
     // The ground, the gem, the animated pillar, then the pillars in rows
     // of five receding from the camera.
-    std::string inst = ints({(uint32_t)(3 + spec.pillars), 0});
+    std::string inst = ints({(uint32_t)(3 + spec.pillars + (spec.effects ? 2 : 0)), 0});
     float m[16];
     translation(m, 0, 0, 0);
     inst += instance(m, 0, KAINST_ENABLED, 0);
@@ -308,6 +385,14 @@ std::string scene_file(const spec_s &spec)
     inst += instance(m, 2, KAINST_ENABLED, 0);
     translation(m, -1.8f, 0, 2.5f);
     inst += instance(m, 1, KAINST_ENABLED, 1);
+    if (spec.effects) {
+        // In front of the gem's lower right.
+        translation(m, 1.35f, 0, 1.4f);
+        inst += instance(m, 1, KAINST_ENABLED, 0);
+        // The water, which the water unit takes over and draws itself.
+        translation(m, 0, 0, 0);
+        inst += instance(m, GOBJ_WATER, KAINST_ENABLED, 0);
+    }
     // More pillars than a few rows hold are packed into the same square.
     int cols = 5;
     while (spec.pillars > 20 && cols * cols < spec.pillars)
@@ -372,7 +457,7 @@ std::string model_file()
 
 bool world_load(world_s *w, const spec_s &spec, std::string *why)
 {
-    (void)spec;
+    w->spec = spec;
     unsigned csr;
     game_mode(&csr);
     static bool started = false;
@@ -411,6 +496,12 @@ bool world_load(world_s *w, const spec_s &spec, std::string *why)
     const float tint[3] = {0.3f, 1.0f, 0.5f};
     om_gem_reset();
     om_gem_add(w->scene->mtls[2], 1, 1, tint); // a green crystal
+    if (spec.effects)
+        KaWaterInit(w->scene);
+    if (spec.effects && w->model->nummtls > 0) {
+        const float gold[3] = {1.0f, 0.7f, 0.2f};
+        om_gem_add(w->model->mtls[0], 4, 2, gold); // the tube in gold metal, a skinned gem
+    }
     if (!w->camera)
         w->camera = KaCameraCreate();
     if (!w->light)
@@ -473,9 +564,32 @@ void world_tick(world_s *w)
     if (w->draw_more)
         w->draw_more(w);
     KaRndrEndSceneEx(3);
+    if (w->spec.effects) {
+        // The pane as a scene of its own: its commands follow the first
+        // scene's, so the gems, which wait for the next break, are drawn
+        // right after it.
+        kamtx_s at;
+        translation(at.m, -2.6f, 0.2f, 2.0f);
+        KaRndrGobj(w->scene->gobjs[GOBJ_PANE], &at);
+        KaRndrEndSceneEx(3);
+        // The water's surface, its waves and its refraction of the screen.
+        KaWaterRender(w->scene);
+        // The camera is less than half a unit above the water: the
+        // effect pass draws the underwater picture.
+        KaRndrWaterLevel = 5.41f;
+        KaRndrWaterTint = (int)0x80b09070;
+        // The effect passes start under a letterboxed scissor; the water's
+        // picture covers the whole screen all the same.
+        KaRndrSetScissor(0, 12, GAME_W - 1, GAME_H - 13);
+    }
     // The effect pass after the scenes: the fog over what they drew.
     kavec_s at = {w->model_at.m[12], w->model_at.m[13], w->model_at.m[14]};
     KaRndrFx(0, &at);
+    if (w->spec.effects) {
+        // Drawn after the frame's last flush, so never shown: the next
+        // frame starts with empty streams, and still opens with its clear.
+        KaRndrRect2di(0, 0, 64 * 16, 64 * 16, 0x80ffffff, nullptr);
+    }
     KaRndrSwapScreen(-1);
     w->tick++;
     w->cut = false;

@@ -26,11 +26,20 @@ struct spec_s {
     int segments = 6;
     int rows = 2;
     int ground = 4; // quads along each side of the ground
+    // The effects world: the same ground and pillars, with a waving water
+    // surface and the water's underwater pass, specular (environment-mapped) pillars, a gem that
+    // another pillar hides in part and a skinned gem (the tube), a
+    // translucent pane drawn last before the gems and a letterboxed view.
+    bool effects = false;
 };
 
 // The scene's instances: 0 the ground, 1 the gem, 2 the animated pillar,
-// then the pillars.
+// then the pillars (the effects world's first pillar stands in front of
+// the gem).
 enum { INST_GROUND = 0, INST_GEM = 1, INST_ANIMATED = 2, INST_PILLARS = 3 };
+// The effects world's objects drawn outside the scene's own draw: the pane
+// (no instance) and the water (the water unit draws its instance).
+enum { GOBJ_PANE = 3, GOBJ_WATER = 4 };
 enum { GAME_W = 256, GAME_H = 192 };
 
 std::string scene_file(const spec_s &spec);
@@ -46,6 +55,7 @@ struct world_s {
     kalight_s *light = nullptr;
     kamtx_s model_at{};   // the model's placement (its address keys its draws)
     kamtx_s joints[2]{};  // the model's joint matrices of the last tick
+    spec_s spec;          // the world that was loaded
     int tick = 0;         // ticks run since the load
     bool cut = false;     // the next tick's camera jumps (a camera cut)
     // When set, draws more into the world's scene after its own model.

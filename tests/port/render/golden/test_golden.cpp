@@ -33,6 +33,7 @@
 #include "port/render/gl/om_backend.h"
 #include "port/render/gl/om_besetup.h"
 #include "port/render/gl/om_blend.h"
+#include "port/render/front/om_draw.h"
 #include "port/render/om_gpu.h"
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
@@ -115,13 +116,20 @@ protected:
         kafile_try_packed = 0;
         curr_dat = nullptr;
         KaFileInitEx(0, 0);
-        golden::spec_s spec;
+        ASSERT_NO_FATAL_FAILURE(load(golden::spec_s{}));
+    }
+
+    // Writes the world's files, loads them and draws the first tick
+    // unblended, so that the next frames pair with this world's packets
+    // only. A case that wants another world unloads the one SetUp made and
+    // loads its own: the suite shares one backend, whose GPU objects the
+    // engine's start made once.
+    void load(const golden::spec_s &spec)
+    {
         kafile_host0::file("golden.gsc", golden::scene_file(spec));
         kafile_host0::file("golden.ghg", golden::model_file());
         std::string reason;
         ASSERT_TRUE(golden::world_load(&world, spec, &reason)) << reason;
-        // The first tick is drawn unblended, so that the next frames pair
-        // with this world's packets only.
         golden::world_tick(&world);
         ASSERT_TRUE(om_backend_frame(GAME_W, GAME_H, -1.0));
         first = om_game_edges();
@@ -337,6 +345,45 @@ TEST_F(Golden, ACameraCutIsDrawnUnblended)
     golden::world_tick(&world);
     draw((double)om_game_edges() + 0.5, "aftercut50");
     EXPECT_EQ(om_be.drawn_x, 0.5f);
+}
+
+// The effects world (golden_scene.h): each frame draws the underwater
+// pass over the letterboxed scene, environment-mapped pillars, a gem half
+// hidden by a pillar and a gold skinned tube, and leaves one rectangle
+// unflushed.
+TEST_F(Golden, EffectsFramesOfWaterSpecularAndGemsMatchTheirReferences)
+{
+    golden::world_unload(&world);
+    golden::spec_s spec;
+    spec.effects = true;
+    ASSERT_NO_FATAL_FAILURE(load(spec));
+    const uint32_t raw = om_rndr_raw_streams();
+    struct shot_s {
+        int ticks;
+        const char *name;
+        bool rescaled; // the frame before was drawn at twice the scale
+    } shots[] = {{3, "effects_a", true}, {5, "effects_b", false}};
+    for (const shot_s &shot : shots) {
+        SCOPED_TRACE(shot.name);
+        for (int i = 0; i < shot.ticks; i++)
+            tick_and_draw();
+        if (shot.rescaled) {
+            // A change of the internal scale makes every surface anew, the
+            // copy behind the gems with them: the gems must sample the new
+            // copy, not what was bound before.
+            om_be_options_s o = om_be.options;
+            o.scale = 2;
+            om_backend_set_options(&o);
+            tick_and_draw();
+            o.scale = 1;
+            om_backend_set_options(&o);
+        }
+        golden::world_tick(&world);
+        image_s im = draw((double)om_game_edges() + 0.5, shot.name);
+        EXPECT_EQ(om_be.drawn_x, 0.5f) << "the frame opens with its clear and blends its two ticks";
+        expect_reference(im, shot.name);
+    }
+    EXPECT_EQ(om_rndr_raw_streams(), raw) << "every pass closes the console chains it opens";
 }
 
 } // namespace

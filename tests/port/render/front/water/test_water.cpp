@@ -277,3 +277,60 @@ TEST_F(WaterDraw, ACameraLookingStraightUpOrDownDrawsOnlyFiniteHeights)
 }
 
 } // namespace
+
+namespace {
+
+// The underwater pass after a scene that drew into its own depth buffer
+// under a letterboxed scissor and a moved offset: every step of the pass
+// (water line, wobble copy, tinted copy back) first switches to its target
+// with the default depth buffer and the target's whole area, and closes
+// the console chains it opened, one NEXT tag per switch and per step.
+TEST_F(WaterDraw, EachStepOfTheUnderwaterPassSetsUpItsOwnTarget)
+{
+    camera_at(0.2f); // the water line just below the centre
+    KaRndrWaterLevel = 0.0f;
+    KaRndrSetZBuffer(0, 5);
+    KaRndrSetXYOffset(100, 200);
+    KaRndrSetScissor(0, 24, PS2_REZ_W - 1, PS2_REZ_H - 25);
+    const om_packet_s *p = om_packet_building();
+    uint32_t first = p->commands.count;
+    uint8_t *start = rndrstream_free;
+    KaRndrWater();
+
+    const om_cmd_s *target = nullptr;
+    int targets = 0, steps = 0;
+    for (uint32_t i = first; i < p->commands.count; i++) {
+        const om_cmd_s *c = &om_packet_cmds(p)[i];
+        if (c->kind == OM_CMD_TARGET) {
+            EXPECT_EQ(c->target.default_depth, 1) << "target " << targets << ": the default depth buffer";
+            target = c;
+            targets++;
+            continue;
+        }
+        if (c->kind != OM_CMD_VERTS)
+            continue;
+        SCOPED_TRACE(testing::Message() << "step " << steps);
+        ASSERT_TRUE(target) << "a step drawn before any target switch";
+        EXPECT_EQ(targets, steps + 1) << "each step switches its target first";
+        const om_view_s *v = &om_packet_views(p)[c->view];
+        const int32_t w = (int32_t)target->target.width, h = (int32_t)target->target.height;
+        EXPECT_EQ(v->scissor[0], 0);
+        EXPECT_EQ(v->scissor[1], 0);
+        EXPECT_EQ(v->scissor[2], w - 1);
+        EXPECT_EQ(v->scissor[3], h - 1);
+        EXPECT_EQ(v->offset[0], 32768 - ((8 * w) & ~15));
+        EXPECT_EQ(v->offset[1], 32768 - ((8 * h) & ~15));
+        steps++;
+    }
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(targets, 3);
+
+    ASSERT_EQ(rndrstream_free - start, 6 * KASTREAM_TAG_SIZE) << "three switches and three steps close a chain";
+    for (int k = 0; k < 6; k++) {
+        uint32_t word;
+        memcpy(&word, start + k * KASTREAM_TAG_SIZE, 4);
+        EXPECT_EQ(word, (uint32_t)KASTREAM_TAG_NEXT) << "tag " << k;
+    }
+}
+
+} // namespace
