@@ -142,6 +142,81 @@ TEST_F(Panel, PanelPositionsScaleIntoTheMatrix)
     EXPECT_EQ(placed[2].m[5], 1.0f);
 }
 
+// The matrix that scale, turns (axis and angle, each multiplied on the
+// right) and a panel position give.
+kamtx_s turned(kavec_s scale, const std::vector<std::pair<char, int>> &turns, float x, float y, float z)
+{
+    kamtx_s m;
+    KaMtxSetScale(&m, &scale);
+    for (const auto &t : turns) {
+        kamtx_s r;
+        if (t.first == 'x')
+            KaMtxSetRotationX(&r, t.second);
+        else if (t.first == 'y')
+            KaMtxSetRotationY(&r, t.second);
+        else
+            KaMtxSetRotationZ(&r, t.second);
+        KaMtxMul(&m, &m, &r);
+    }
+    m.m[12] = x * (640.0f / 1200.0f);
+    m.m[13] = y * (448.0f / 1200.0f);
+    m.m[14] = z;
+    return m;
+}
+
+void expect_matrix(const kamtx_s &got, const kamtx_s &want, const char *what)
+{
+    for (int i = 0; i < 16; i++)
+        EXPECT_NEAR(got.m[i], want.m[i], 1e-5f) << what << ", element " << i;
+}
+
+// Each order takes the angles in its own sequence, a zero angle skips its
+// turn, and the glows under relics and items stand unturned.
+TEST_F(Panel, RotationOrdersTurnInTheirSequence)
+{
+    enum { OBJECT, RELIC, ITEM, TEMP };
+    const int16_t a = 0x1000, b = 0x2400, c = 0x3800;
+    struct Case {
+        const char *what;
+        int kind, order;
+        int16_t rx, ry, rz;
+        std::vector<std::pair<char, int>> turns;
+    } cases[] = {
+        {"order 0: x, y, z", OBJECT, 0, a, b, c, {{'x', a}, {'y', b}, {'z', c}}},
+        {"order 1: y, x, z", OBJECT, 1, a, b, c, {{'y', b}, {'x', a}, {'z', c}}},
+        {"order 0, y only", OBJECT, 0, 0, b, 0, {{'y', b}}},
+        {"order 1, z only", OBJECT, 1, 0, 0, c, {{'z', c}}},
+        {"order 2 turns nothing", OBJECT, 2, a, b, c, {}},
+        {"order -1 turns nothing", OBJECT, -1, a, b, c, {}},
+        {"a relic over its glow", RELIC, 1, a, b, c, {{'y', b}, {'x', a}, {'z', c}}},
+        {"an item over its glow", ITEM, 0, a, b, c, {{'x', a}, {'y', b}, {'z', c}}},
+        {"the temporary character, order 0, no z", TEMP, 0, a, b, c, {{'x', a}, {'y', b}}},
+        {"the temporary character, order 1", TEMP, 1, a, b, c, {{'y', b}, {'x', a}}},
+        {"the temporary character, order 3", TEMP, 3, a, b, c, {}},
+    };
+    memset(CRemap, -1, sizeof CRemap);
+    CRemap[117] = CRemap[98] = 0;
+    temp_character = 98;
+    const kavec_s scale = {0.5f, 0.25f, 2.0f}, uniform = {0.5f, 0.5f, 0.5f};
+    for (const Case &t : cases) {
+        drawn.boxes.clear();
+        if (t.kind == OBJECT || t.kind == RELIC)
+            DrawPanel3DObject(t.kind == RELIC ? 2 : 4, 0.3f, -0.4f, 1.5f, scale.x, scale.y, scale.z, t.rx, t.ry, t.rz,
+                              &item.scene, &item.special, t.order);
+        else if (t.kind == ITEM)
+            DrawPanel3DCharacter(117, 0.3f, -0.4f, 1.5f, scale.x, scale.y, scale.z, t.rx, t.ry, t.rz, -1, 0.0f,
+                                 t.order);
+        else
+            DrawPanel3DTempCharacter(t.rx, t.ry, t.rz, t.order, 0.3f, -0.4f, 1.5f, uniform.x);
+        const kavec_s &s = t.kind == TEMP ? uniform : scale;
+        size_t glows = t.kind == RELIC || t.kind == ITEM ? 1 : 0;
+        ASSERT_EQ(drawn.boxes.size(), glows + 1) << t.what;
+        if (glows)
+            expect_matrix(drawn.boxes[0].m, turned(s, {}, 0.3f, -0.4f, 1.5f), t.what);
+        expect_matrix(drawn.boxes[glows].m, turned(s, t.turns, 0.3f, -0.4f, 1.5f), t.what);
+    }
+}
+
 // On the wide screen an item beyond the 4:3 range is sheared toward its
 // depth; one whose position is not a number is skipped, glow and all.
 TEST_F(Panel, WideItemsAreShearedAndNaNsSkipped)
@@ -251,6 +326,7 @@ TEST_F(Panel, GameViewportShrinksOnlyInThePausePages)
         {"page 35", 60, 640, 30, 35, 0, 0, 0, 396 * 16, 256 * 8, x640},
         {"another page", 60, 640, 15, 2, 0, 0, 0, full640, fullh, x640},
         {"page 9", 60, 640, 15, 9, 0, 0, 0, full640, fullh, x640},
+        {"another page, the first paused frame", 60, 640, 1, 2, 0, 0, 0, full640, fullh, x640},
         {"not paused", 60, 640, 0, 2, 0, 0, 0, full640, fullh, x640},
         {"the editor", 60, 640, 15, 5, 1, 0, 0, full640, fullh, x640},
         {"a screen dump takes the saved count", 60, 640, 0, 6, 0, 1, 30, 396 * 16, 256 * 8, x640},

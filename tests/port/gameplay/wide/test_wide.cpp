@@ -19,10 +19,12 @@
 #include "ka3d/kacamera.h"
 #include "ka3d/kagscn.h"
 #include "ka3d/kamtl.h"
+#include "ka3d/katex.h"
 #include "ka3d/kavport.h"
 #include "kaps2/ps2video.h"
 #include "port/gameplay/game/om_wide_game.h"
 #include "port/gameplay/wide/om_wide.h"
+#include "port/data/om_image.h"
 #include "port/host/om_hz.h"
 #include "port/render/om_mtlstate.h"
 #include "tests/support/om_test_services.h"
@@ -147,7 +149,33 @@ TEST_F(Wide, AnchorsMoveByTheHudFactor)
             EXPECT_NEAR(*om_wide_anchors[i].x, want, 1e-6f) << "anchor " << i;
         }
     }
-    // The left counters go left, the lives and the heads right.
+    // By name at 16:9 with the HUD at the edges: the fruit counters go
+    // left, the lives, new lives, heads, boss bars and ring right.
+    struct Named {
+        const char *name;
+        const float *x;
+        float side;
+        bool head;
+    } named[] = {
+        {"GROBOOBJSX", &GROBOOBJSX, -1, false},         {"GROBOTXTSX", &GROBOTXTSX, -1, false},
+        {"BONUSGROBOOBJSX", &BONUSGROBOOBJSX, -1, false}, {"BONUSGROBOTXTSX", &BONUSGROBOTXTSX, -1, false},
+        {"LIVESOBJSX", &LIVESOBJSX, 1, false},           {"LIVESTXTSX", &LIVESTXTSX, 1, false},
+        {"BONUSLIVESOBJSX", &BONUSLIVESOBJSX, 1, false}, {"BONUSLIVESTXTSX", &BONUSLIVESTXTSX, 1, false},
+        {"NEWLIFEOBJSX", &NEWLIFEOBJSX, 1, false},       {"NEWBONUSLIFEOBJSX", &NEWBONUSLIFEOBJSX, 1, false},
+        {"PANELVOSTIGX", &PANELVOSTIGX, 1, true},        {"PANELSINKX", &PANELSINKX, 1, true},
+        {"PANELBLIMPX", &PANELBLIMPX, 1, true},          {"RUMBOSSBARX", &RUMBOSSBARX, 1, false},
+        {"ATMBOSSBARX", &ATMBOSSBARX, 1, false},         {"FIREBOSSBARX", &FIREBOSSBARX, 1, false},
+        {"PANELRINGX", &PANELRINGX, 1, false},
+    };
+    om_wide_set(4.0f / 3.0f, 0.0f);
+    float before[OM_WIDE_ANCHORS];
+    for (int i = 0; i < OM_WIDE_ANCHORS; i++)
+        before[i] = *named[i].x;
+    om_wide_set(16.0f / 9.0f, 0.0f);
+    for (int i = 0; i < OM_WIDE_ANCHORS; i++) {
+        float by = named[i].head ? (0.334375f - 0.08f) * 1.25f : 0.334375f;
+        EXPECT_NEAR(*named[i].x, before[i] + by * named[i].side, 1e-6f) << named[i].name;
+    }
     EXPECT_EQ(om_wide_anchors[0].x, &GROBOOBJSX);
     EXPECT_EQ(om_wide_anchors[0].direction, -1.0f);
     EXPECT_EQ(om_wide_anchors[OM_WIDE_FIRST_HEAD].x, om_wide_heads[0].x);
@@ -199,6 +227,12 @@ TEST_F(Wide, RequestsWaitForTheLoaderAndTheNewestWins)
     om_wide_poll();
     EXPECT_EQ(om_wide.width, 854);
     EXPECT_NEAR(om_wide.draw_scale, 2.0f * 1.081f, 0.002f);
+
+    // The boot posts the draw distance and then sets the geometry, with no
+    // swap between: the setting takes the posted value itself.
+    om_wide_draw_distance(300);
+    om_wide_set(16.0f / 9.0f, 0.0f);
+    EXPECT_FLOAT_EQ(om_wide.draw_scale, 3.0f * om_wide_side);
 }
 
 struct alignas(16) mtl_s {
@@ -207,7 +241,8 @@ struct alignas(16) mtl_s {
 };
 
 // An applied aspect sizes the full viewport to the frame and the camera to
-// its aspect; only a new width rewrites the water materials' words.
+// its aspect; only a new width rewrites the glass and water materials' words
+// and resizes the frame-sized render targets.
 TEST_F(Wide, AppliedAspectResizesViewportCameraAndMaterials)
 {
     kacamera_s cam = {};
@@ -218,17 +253,36 @@ TEST_F(Wide, AppliedAspectResizesViewportCameraAndMaterials)
     MAXVPSIZEY = 512;
     vpCurrent.y = 123 * 16;
 
-    static mtl_s water, wateruv, plain;
-    mtl_s *all[] = {&water, &wateruv, &plain};
-    const char *packages[] = {"vu_load_water_mpg", "vu_load_wateruv_mpg", "vu_load_tri_mpg"};
-    for (int i = 0; i < 3; i++) {
+    // The glass program is the release's: a data image names it.
+    static const om_vu_prog_s progs[] = {{"vu_load_glass_mpg", 0x281600, 0x100}};
+    om_image_tables_s tables = {};
+    tables.progs = progs;
+    tables.nprogs = 1;
+    const om_image_tables_s *saved_tables = om_image.tables;
+    om_image.tables = &tables;
+
+    // One frame-sized render target and one of another height.
+    katexslot_s slots[2] = {};
+    slots[0].spec = {KAPS2_TYPE_RT_FIRST, 640, PS2_REZ_H, 0, nullptr, nullptr};
+    slots[1].spec = {KAPS2_TYPE_RT_FIRST, 640, PS2_REZ_H + 1, 0, nullptr, nullptr};
+    slots[0].flags = slots[1].flags = KATEX_INUSE;
+    katexslot_s *saved_tinfo = tinfo;
+    int saved_max = tex_allocmax;
+    tinfo = slots;
+    tex_allocmax = 2;
+
+    static mtl_s water, wateruv, glass, plain;
+    mtl_s *all[] = {&water, &wateruv, &glass, &plain};
+    const char *packages[] = {"vu_load_water_mpg", "vu_load_wateruv_mpg", "vu_load_glass_mpg", "vu_load_tri_mpg"};
+    for (int i = 0; i < 4; i++) {
         *all[i] = mtl_s{};
         all[i]->m.rs.mpg = (uint8_t *)om_mtl_package(packages[i]);
         all[i]->m.vuattr.voidptr = all[i]->words;
-        all[i]->m.snext = i < 2 ? &all[i + 1]->m : nullptr;
+        all[i]->m.snext = i < 3 ? &all[i + 1]->m : nullptr;
         for (float &w : all[i]->words)
             w = -7.0f;
     }
+    ASSERT_NE(glass.m.rs.mpg, nullptr);
     smlist = &water.m;
 
     om_wide_request(16.0f / 9.0f, 0.0f);
@@ -243,8 +297,14 @@ TEST_F(Wide, AppliedAspectResizesViewportCameraAndMaterials)
         EXPECT_EQ(m->words[6], 854.0f);
         EXPECT_EQ(m->words[0], -7.0f);
     }
+    EXPECT_FLOAT_EQ(glass.words[0], (854.0f * 8.0f - 32768.0f) / (1024.0f * 16.0f));
+    EXPECT_FLOAT_EQ(glass.words[4], 1.0f / 16384.0f);
+    EXPECT_FLOAT_EQ(glass.words[6], 853.0f / 1024.0f);
+    EXPECT_EQ(glass.words[1], -7.0f);
     for (float w : plain.words)
         EXPECT_EQ(w, -7.0f);
+    EXPECT_EQ(slots[0].spec.width, 854);
+    EXPECT_EQ(slots[1].spec.width, 640);
 
     // The same width with another HUD: the materials stay as they are.
     water.words[6] = -7.0f;
@@ -259,7 +319,12 @@ TEST_F(Wide, AppliedAspectResizesViewportCameraAndMaterials)
     EXPECT_EQ(water.words[6], 640.0f);
     EXPECT_FLOAT_EQ(water.words[4], 1.0f / 16384.0f);
     EXPECT_EQ(vpCurrent.x, (2048 - 320) * 16);
+    EXPECT_FLOAT_EQ(glass.words[6], 639.0f / 1024.0f);
+    EXPECT_EQ(slots[0].spec.width, 640);
 
+    tinfo = saved_tinfo;
+    tex_allocmax = saved_max;
+    om_image.tables = saved_tables;
     smlist = saved_list;
     pKaCam = saved_cam;
     MAXVPSIZEY = saved_y;
@@ -340,6 +405,11 @@ TEST_F(Wide, HudShearOnlyBeyondThePanelRange)
     EXPECT_EQ(m.m[12], 0.8f);
     EXPECT_EQ(m.m[14], 1.0f);
 
+    kamtx_s left = {{1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 4, 0, -0.8f, 0.1f, 1.0f, 1}};
+    EXPECT_TRUE(om_wide_hud(&left));
+    EXPECT_NEAR(left.m[0], 1.0f - 2.0f * 0.3f, 1e-6f);
+    EXPECT_NEAR(left.m[8], 0.0f - 4.0f * 0.3f, 1e-6f);
+
     kamtx_s inside = {{1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 4, 0, 0.3f, 0.1f, 1.0f, 1}}, before = inside;
     EXPECT_TRUE(om_wide_hud(&inside));
     EXPECT_EQ(memcmp(&inside, &before, sizeof inside), 0);
@@ -381,8 +451,11 @@ struct world_s {
             exspecials[s][0].instance = &inst[s][6];
             exspecials[s][1].instance = nullptr;
         }
-        // A name in another scene's list does not count for this one.
+        // A name in another scene's list does not count for this one, nor
+        // one just past the scene's own instances.
         specials[2][3].instance = &inst[0][8];
+        scene[1].numinstances = N - 1;
+        specials[1][3].instance = &inst[1][N - 1];
         terrain->platdata[5].curmtx = &anim[1][7].mtx;
         // A platform that follows an instance's own matrix is not its animation.
         terrain->platdata[9].curmtx = &inst[1][9].mtx;
@@ -416,7 +489,8 @@ int console_anim(kainstance_s *inst, int status)
     return 1;
 }
 
-TEST_F(Wide, HiddenInstancesKeepTheConsoleAnswer)
+// The rows below, run with the gathered set and without it.
+void hidden_instances(void)
 {
     world_s w;
     kagscn_s *saved_scenes[CUT_SLOTS];
@@ -481,12 +555,54 @@ TEST_F(Wide, HiddenInstancesKeepTheConsoleAnswer)
     w.scene[2].numspecials = 4;
     om_wide_poll();
     compare("the list again");
+    // A platform after the others, then gone: the lists end one name short.
+    w.terrain->platdata[20].curmtx = &w.anim[2][11].mtx;
+    om_wide_poll();
+    compare("a last platform");
+    EXPECT_EQ(om_wide_anim(&w.inst[2][11], 0), 0);
+    w.terrain->platdata[20].curmtx = nullptr;
+    om_wide_poll();
+    compare("the last platform gone");
+    EXPECT_EQ(om_wide_anim(&w.inst[2][11], 0), 1);
+    // A terrain leaving counts at once, within the same frame.
+    w.terrain->platdata[20].curmtx = &w.anim[2][11].mtx;
+    om_wide_poll();
+    compare("the last platform again");
     CurTerr = nullptr;
     compare("no terrain");
+    EXPECT_EQ(om_wide_anim(&w.inst[2][11], 0), 1);
     CurTerr = w.terrain;
 
     memcpy(world_scene, saved_scenes, sizeof saved_scenes);
     CurTerr = saved_terrain;
+}
+
+TEST_F(Wide, HiddenInstancesKeepTheConsoleAnswer)
+{
+    hidden_instances();
+}
+
+// The set cannot be gathered: the lists are walked for every question.
+// (Run alone, as ctest runs it, nothing was gathered before.)
+SDL_realloc_func real_realloc;
+SDL_calloc_func real_calloc;
+void *no_realloc(void *, size_t)
+{
+    return nullptr;
+}
+void *no_calloc(size_t, size_t)
+{
+    return nullptr;
+}
+
+TEST_F(Wide, HiddenInstancesWithoutMemoryWalkTheLists)
+{
+    SDL_malloc_func mf;
+    SDL_free_func ff;
+    SDL_GetMemoryFunctions(&mf, &real_calloc, &real_realloc, &ff);
+    SDL_SetMemoryFunctions(mf, no_calloc, no_realloc, ff);
+    hidden_instances();
+    SDL_SetMemoryFunctions(mf, real_calloc, real_realloc, ff);
 }
 
 } // namespace
