@@ -123,6 +123,9 @@ int ReadCrateData(void);
 
 // The highest crate top at or below a point, 2000000 none.
 float CrateTopBelow(struct kavec_s *point);
+// The lowest crate bottom at or above the point's height over it; 2000000
+// when none.
+float CrateBottomAbove(struct kavec_s *point);
 // 1 when the segment meets a crate drawn last frame; the nearest hit's
 // fraction in temp_ratio (1 when none).
 int CrateRayCast(struct kavec_s *from, struct kavec_s *to);

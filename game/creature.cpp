@@ -24,6 +24,7 @@
 #include "game/inst.h"
 #include "game/lights.h"
 #include "game/main.h"
+#include "game/move.h"
 #include "game/mask.h"
 #include "game/sfx.h"
 #include "game/shadcom.h"
@@ -1386,9 +1387,7 @@ float sq_draw_range(void)
 
 uint16_t surface_bits(int surface)
 {
-    uint16_t f;
-    memcpy(&f, (const uint8_t *)&TerSurface[surface & 15] + 6, sizeof f);
-    return f;
+    return (uint16_t)TerSurface[surface & 15].flags;
 }
 
 // A joint override turning joint j by x and y radians, at unit scale.

@@ -391,9 +391,6 @@ void KillItem(struct obj_s *body);
 // item the collider overlaps is picked up; 1 when one was found.
 int HitCreatures(struct obj_s *attacker, int kind, int cause);
 int HitItems(struct obj_s *collider);
-// The tilts that turn the up axis onto a ground normal, into temp_xrot and
-// temp_zrot.
-void FindAnglesZX(struct kavec_s *normal);
 
 // The level's character models and what the level load and the loading
 // screens call of the creatures.
@@ -450,15 +447,11 @@ extern int32_t DremmNumJoints;
 // The ground below a body with no ground found: the level's fail-safe
 // height, lifting the body onto it when it lies below.
 float TerrainFailsafe(struct obj_s *body);
-// Copies the last terrain probe into a body (mode 0 the height, layer and
-// roof; 1 also the surface and ground; 2 also the conveyor).
-void GetSurfaceInfo(struct obj_s *body, int mode, float ground);
 
 // The player's vibration record, and the small helpers of body shadows.
 void UpdateRumble(struct rumble_s *rumble);
 int NewBuzz(struct rumble_s *rumble, int ticks);
 void NewRumble(struct rumble_s *rumble, int power);
-void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, float size);
 // The creature table's own state: the slot the manager considers, the
 // player's death flag, the spawning range and the wait before the first
 // idle.

@@ -229,6 +229,8 @@ objtab_s ObjTab[OBJTAB_ROWS] = {
     {{}, &world_scene[0], 0, NO_LETTER, 0, 0, "yellow_gem_h", HUB_ONLY}, // 200
 };
 
+// The roof tilt the last surface read left for ObjectRotation.
+int32_t temp_roof_xrot, temp_roof_zrot;
 int32_t temp_character = -1;
 int32_t temp_character2 = -1;
 int32_t temp_character_action;

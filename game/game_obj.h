@@ -243,6 +243,7 @@ void PickupPower(int item);
 // The object table and the temporary characters.
 enum { OBJTAB_ROWS = 201 };
 extern struct objtab_s ObjTab[OBJTAB_ROWS];
+extern int32_t temp_roof_xrot, temp_roof_zrot;
 extern int32_t temp_character, temp_character2;
 extern int32_t temp_character_action, temp_character2_action;
 extern AnimPacket TempAnim, TempAnim2;

@@ -8,6 +8,7 @@
 #include "game/chase.h"
 #include "game/crate.h"
 #include "game/main.h"
+#include "game/move.h"
 #include "game/panel.h"
 #include "game/sfx.h"
 #include "game/target.h"
@@ -75,9 +76,7 @@ int surface_flags(int type)
 {
     if (type < 0 || type >= TERSURFACE_TYPES)
         return 0;
-    int16_t f;
-    memcpy(&f, (const uint8_t *)&TerSurface[type] + 6, sizeof f);
-    return f;
+    return TerSurface[type].flags;
 }
 
 // Whether position a (rail, segment, fraction) lies at or past b on the

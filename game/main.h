@@ -259,13 +259,12 @@ extern float credit_time;
 extern int32_t new_power;
 extern float TT_INPUTY;
 // What the fruit read of the units not built yet.
-enum { MAIN_CHASES = 3, MAIN_GDEB_ROWS = 170, TERSURFACE_TYPES = 16 };
+enum { MAIN_CHASES = 3, MAIN_GDEB_ROWS = 170 };
 extern RailPosition gempath_RPos;
 extern int32_t temp_xrot;
 extern int32_t temp_zrot;
 extern struct chase_s Chase[MAIN_CHASES];
 extern struct gdeb_s GDeb[MAIN_GDEB_ROWS];
-extern struct tersurface_s TerSurface[TERSURFACE_TYPES];
 extern struct panelcount_s plr_bonus_grobos;
 extern float GROBOOBJSX, BONUSGROBOOBJSX, PANELSY, BONUSPANELSY;
 extern float BONUSLIVESOBJSX, BONUSLIFESCALE, TEXTZMUL;

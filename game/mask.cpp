@@ -7,6 +7,7 @@
 #include "game/level.h"
 #include "game/lights.h"
 #include "game/main.h"
+#include "game/move.h"
 #include "game/sfx.h"
 #include "game/shadcom.h"
 #include "gamelib/debris.h"
@@ -153,11 +154,10 @@ void find_ground(MaskInfo *m)
         m->reflect = 0;
     } else {
         int surface = ShadowInfo();
-        // A surface type's flags (bit 0 no shadows, bit 2 reflective) are
-        // the 16-bit half six bytes into its row.
+        // The surface type's flags: bit 0 no shadows, bit 2 reflective.
         uint16_t flags = 0;
         if (surface >= 0)
-            memcpy(&flags, (const uint8_t *)&TerSurface[surface & 15] + 6, sizeof flags);
+            flags = (uint16_t)TerSurface[surface & 15].flags;
         if (flags & 1) {
             m->shadow_y = MASK_NO_GROUND;
             m->reflect = 0;

@@ -109,15 +109,6 @@ int32_t temp_xrot;
 int32_t temp_zrot;
 chase_s Chase[MAIN_CHASES];
 gdeb_s GDeb[MAIN_GDEB_ROWS];
-// Per ground type: the grip (a float), then -1 and the flags as 16-bit
-// halves of the second word.
-#define TS(grip, flags) {{(int32_t)(grip), (int32_t)(0xffffu | (uint32_t)(flags) << 16)}}
-tersurface_s TerSurface[TERSURFACE_TYPES] = {
-    TS(0x3f800000, 0x08), TS(0x3e19999a, 0x28), TS(0x3f800000, 0x08), TS(0x3f800000, 0x01),
-    TS(0x3f800000, 0x02), TS(0x3f800000, 0x04), TS(0x3f800000, 0x00), TS(0x3f800000, 0x01),
-    TS(0x3f800000, 0x08), TS(0x3f800000, 0x10), TS(0x3f800000, 0x00), TS(0x3f800000, 0x00),
-    TS(0x3e19999a, 0x28), TS(0x3e19999a, 0x2c), TS(0x3f800000, 0x04), TS(0x3f800000, 0x00)};
-#undef TS
 panelcount_s plr_bonus_grobos;
 // The panel's layout: its tunable positions, in panel units.
 float GROBOOBJSX = -0.8f, BONUSGROBOOBJSX = -0.8f, PANELSY = 0.8f, BONUSPANELSY = -0.9f;

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/game_deb.h"
 #include "game/main.h"
+#include "game/move.h"
 #include "game/sfx.h"
 #include "game/spline.h"
 #include "game/cut.h"

@@ -30,10 +30,21 @@ typedef struct {
 } tertype;
 OM_LAYOUT(tertype, 100, 4, 100, 4);
 
+// A ground surface type: its grip and what its users read of it.
 struct tersurface_s {
-    int32_t raw[2]; // 0
+    float grip;    // 0: scales the player's friction steps
+    int16_t spare; // 4: -1 in every row
+    int16_t flags; // 6: TERSURFACE_ bits
 };
 OM_LAYOUT(struct tersurface_s, 8, 4, 8, 4);
+
+// A layer type (the second surface a body can be inside, such as water).
+struct terlayer_s {
+    float value;   // 0
+    int16_t spare; // 4: -1 in every row
+    int16_t flags; // 6: TERLAYER_NONE marks a type that is no layer
+};
+OM_LAYOUT(struct terlayer_s, 8, 4, 8, 4);
 
 // One grid cell; entry TER_PLATLIST of the set's cells is the platform list.
 typedef struct {

@@ -13,6 +13,7 @@
 #include "game/grobo.h"
 #include "game/level.h"
 #include "game/main.h"
+#include "game/move.h"
 #include "game/panel.h"
 #include "game/transp.h"
 #include "port/gameplay/gamelib/om_hubgem.h"
@@ -87,6 +88,18 @@ void CloseCreatures(void)
 void MoveGameCamera(struct cammtx_s *camera, struct obj_s *body)
 {
     MoveGameCamera__retail(camera, body);
+}
+
+// The rework's movement and submarine pitch hooks are not in this build:
+// the momentum and tilt steps are the console bodies alone.
+void MoveLoopXZ(struct obj_s *body, uint16_t *heading)
+{
+    MoveLoopXZ__retail(body, heading);
+}
+
+void ObjectRotation(struct obj_s *body, int mode, int blend)
+{
+    ObjectRotation__retail(body, mode, blend);
 }
 
 void InitObjectTable(void)

@@ -434,19 +434,7 @@ void LoadLights(void)
 {
     world_call("LoadLights");
 }
-int32_t world_temp_xrot, world_temp_zrot;
 kamtx_s world_last_mtx;
-void FindAnglesZX(struct kavec_s *)
-{
-    world_call("FindAnglesZX");
-    temp_xrot = world_temp_xrot;
-    temp_zrot = world_temp_zrot;
-}
-void ScaleFlatShadow(struct kavec_s *out, float, float, float size)
-{
-    world_call("ScaleFlatShadow");
-    *out = {size, 0.0f, size};
-}
 // The crate doubles name a crate and a group by their index in Crate and
 // CrateGroup; the hop speed is given in thousandths.
 static int crate_index(const cratecube_s *c) { return (int)(c - Crate); }
@@ -479,10 +467,18 @@ void StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_
     world_call("StartExclamationCrateSequence", group_index(group), crate_index(crate));
 }
 float world_crate_top = 2000000.0f, world_creature_top = 2000000.0f;
+float world_crate_bottom = 2000000.0f;
+kavec_s world_crate_bottom_at;
 float world_crate_ratio = 1.0f, world_creature_ratio = 1.0f;
 float CrateTopBelow(struct kavec_s *)
 {
     return world_crate_top;
+}
+float CrateBottomAbove(struct kavec_s *point)
+{
+    world_call("CrateBottomAbove");
+    world_crate_bottom_at = *point;
+    return world_crate_bottom;
 }
 float CreatureTopBelow(struct kavec_s *, int)
 {
@@ -794,10 +790,6 @@ void AddMechanicalDebris(struct kavec_s *, int vehicle)
 }
 
 // What the creature table and the character models call of units not built.
-void GetSurfaceInfo(struct obj_s *, int mode, float)
-{
-    world_call("GetSurfaceInfo", mode);
-}
 void SetWeatherStartPos(struct creature_s *)
 {
     world_call("SetWeatherStartPos");

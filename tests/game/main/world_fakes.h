@@ -33,14 +33,16 @@ extern std::vector<world_text_s> world_texts;
 // Where the last sound was played (when it was given a place).
 extern struct kavec_s world_sfx_at;
 extern bool world_sfx_placed;
-// What the crate and body top queries answer (2000000 none), the tilts a
-// ground normal gives, and the matrix of the last shadow drawn.
+// What the crate and body top queries answer (2000000 none).
 extern float world_crate_top, world_creature_top;
+// The lowest crate bottom above any point, and the point last asked about.
+extern float world_crate_bottom;
+extern struct kavec_s world_crate_bottom_at;
 // GetCrateType answers a crate's changed type when it has one, else its base
 // layer; the other crate doubles are recorded with the crate's index in Crate.
 // The nearest hit the crate and creature ray tests report (1 none).
 extern float world_crate_ratio, world_creature_ratio;
-extern int32_t world_temp_xrot, world_temp_zrot;
+// The matrix of the last shadow drawn.
 extern struct kamtx_s world_last_mtx;
 // The shadow data, frame and size of the last shadow drawn.
 struct world_shadow_s {

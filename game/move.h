@@ -1,0 +1,52 @@
+// The movement steps a body runs each tick besides its collision passes:
+// momentum toward the wanted speed, the surface, layer and roof under it,
+// its tilt to the ground, and the size of a flat shadow.
+#pragma once
+
+#include <stdint.h>
+
+#include "gamelib/terrain.h"
+#include "kamath/kamath.h"
+
+struct obj_s;
+
+enum { TERSURFACE_TYPES = 16, TERLAYER_TYPES = 11 };
+
+// Surface flags: 0x1 casts no shadow, 0x4 keeps the ground height in
+// surfaceheight (a reflective floor), 0x20 a low-grip floor.
+enum {
+    TERSURFACE_NOSHADOW = 0x01,
+    TERSURFACE_REFLECT = 0x04,
+    TERSURFACE_SLIPPERY = 0x20,
+};
+enum { TERSURFACE_CONVEYOR = 6 };
+enum { TERLAYER_NONE = 0x40 };
+
+extern struct tersurface_s TerSurface[TERSURFACE_TYPES];
+extern struct terlayer_s TerLayer[TERLAYER_TYPES];
+
+// Set by the caller before MoveLoopXZ: the wanted forward speed and the
+// forward and sideways friction steps.
+extern float in_speed, in_f_friction, in_s_friction;
+// The conveyor's push direction and the player's move over his last tick
+// on it.
+extern int32_t plr_conveyor_yrot;
+extern struct kavec_s plr_conveyor_mom;
+
+// Works the body's mom in its heading frame (heading, else yrot) and sets
+// fmom, fmomabs, smom and smomabs. The port's wrapper runs the console body.
+void MoveLoopXZ(struct obj_s *body, uint16_t *heading);
+void MoveLoopXZ__retail(struct obj_s *body, uint16_t *heading);
+// Copies the last terrain probe into a body (mode 0 the height, layer and
+// roof; 1 also the surface and ground; 2 also the conveyor).
+void GetSurfaceInfo(struct obj_s *body, int mode, float ground);
+// Tilts a body to its ground (mode 1 at once, mode 2 smoothly); blend
+// nonzero tilts a moving body fully and keeps a still one upright. The
+// port's wrapper runs the console body.
+void ObjectRotation(struct obj_s *body, int mode, int blend);
+void ObjectRotation__retail(struct obj_s *body, int mode, int blend);
+// The tilts that turn the up axis onto a ground normal, into temp_xrot and
+// temp_zrot.
+void FindAnglesZX(struct kavec_s *normal);
+// A flat blob shadow's size: full on the ground, half from 2 units up.
+void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, float size);
