@@ -22,6 +22,7 @@
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
+#include "tests/fuzz/fuzz_jobs.h"
 
 namespace {
 
@@ -53,17 +54,6 @@ void walk(const kagscn_s *s)
                 if (const om_mesh *m = (const om_mesh *)g->dmastream)
                     g_sink = g_sink + m->vertex_count;
             }
-}
-
-// What the main thread would upload and free.
-void drain_jobs()
-{
-    for (uint32_t i = 0; i < om_njobs; i++)
-        if (om_jobs[i].kind == OM_JOB_UPLOAD_MESH || om_jobs[i].kind == OM_JOB_FREE_MESH) {
-            om_vif_free((om_mesh *)om_jobs[i].object);
-            SDL_free(om_jobs[i].object);
-        }
-    om_njobs = 0;
 }
 
 kagscn_s *load(const char *name)
@@ -112,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const kamtl_s *m = smlist; m; m = m->snext)
         if (m != kamtl_defaultmtl3d && m != kamtl_defaultmtl2d)
             abort();
-    drain_jobs();
+    // Every mesh of either load was queued for its free when its scene went
+    // down: an upload needs nothing here, so each mesh is released once.
+    fuzz_jobs::drain();
     return 0;
 }
