@@ -653,8 +653,12 @@ TEST(CreatureDrawing, VehiclesThatDrawThemselves)
         EXPECT_EQ(only(world_calls, "Draw"), lines{r.call});
         EXPECT_EQ(drawn_model_s::draws(), 0) << "no model of the creature's own";
         EXPECT_EQ(c->obj.drawn, r.drawn);
-        if (r.id == 83)
+        if (r.id == 83) {
             EXPECT_NEAR(c->mtx.m[13], 2.1f, 1e-6f) << "the rider's lift";
+            // The sphere is turned by the body's own heading, not by the
+            // half turn the character models are drawn with.
+            EXPECT_NEAR(c->mtx.m[0], -1.0f, 1e-5f);
+        }
         if (r.id == 54 || r.id == 129)
             EXPECT_EQ(c->mtx.m[12], 7.0f) << "the craft's own matrix";
     }
