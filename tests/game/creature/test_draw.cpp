@@ -147,6 +147,8 @@ TEST(CreatureDrawing, CullsAgainstTheRangeWidenedByTheWideScreen)
         int editor;
         bool drawn;
         int count; // drawn afterwards, from 3
+        int level = 5;
+        uint16_t far = 100; // the level's far clip
     } rows[] = {
         {"near", {6.0f, 0.0f, 8.0f}, 1.0f, 0, 0, true, 4},
         {"height does not count", {6.0f, 500.0f, 8.0f}, 1.0f, 0, 0, true, 4},
@@ -158,6 +160,10 @@ TEST(CreatureDrawing, CullsAgainstTheRangeWidenedByTheWideScreen)
         {"in the editor", {60.0f, 0.0f, 80.0f}, 1.0f, 0, 1, true, 4},
         {"the far clip's levels: 100 away", {60.0f, 0.0f, 80.0f}, 1.0f, 0x002, 0, true, 4},
         {"the far clip's levels: past it", {60.0f, 0.0f, 80.5f}, 1.0f, 0x002, 0, false, 0},
+        {"level 28 goes by the far clip", {60.0f, 0.0f, 80.0f}, 1.0f, 0, 0, true, 4, 28},
+        {"level 28: past it", {60.0f, 0.0f, 80.5f}, 1.0f, 0, 0, false, 0, 28},
+        {"a far clip nearer than the creature range", {15.0f, 0.0f, 20.0f}, 1.0f, 0, 0, false, 0, 5, 20},
+        {"within that far clip", {12.0f, 0.0f, 16.0f}, 1.0f, 0, 0, true, 4, 5, 20},
     };
     for (int rate : {50, 60})
         for (const row_s &r : rows) {
@@ -168,6 +174,8 @@ TEST(CreatureDrawing, CullsAgainstTheRangeWidenedByTheWideScreen)
             c->obj.drawn = 3;
             om_wide.draw_scale_sq = r.wide_sq;
             f.row.flags = r.flags;
+            f.row.far_clip = r.far;
+            Level = r.level;
             editor_active = r.editor;
             DrawCreatures(c, 1, 1, 0);
             editor_active = 0;
@@ -227,6 +235,17 @@ TEST(CreatureDrawing, ThePlayerIsNotDrawnWhileTheFinishOrALockHoldsHim)
         p->obj.lock = 1;
         DrawCreatures(p, 1, 1, 0);
         EXPECT_EQ(drawn_model_s::draws(), 1) << rate;
+        // In the hub a pending warp holds him too.
+        p->obj.lock = 0;
+        Level = 37;
+        int warp = warp_level;
+        warp_level = 3;
+        DrawCreatures(p, 1, 1, 0);
+        EXPECT_EQ(drawn_model_s::draws(), 1) << rate;
+        warp_level = -1;
+        DrawCreatures(p, 1, 1, 0);
+        EXPECT_EQ(drawn_model_s::draws(), 2) << rate;
+        warp_level = warp;
     }
 }
 
@@ -374,16 +393,33 @@ TEST(CreatureDrawing, FlatShadowsByLevelStateAndSurface)
         void (*set)(draw_fixture_s &, creature_s *);
         int shadows; // the caller's flag
         bool shadow;
+        float lift = 0.025f; // above the ground
     } rows[] = {
         {"on the ground", [](draw_fixture_s &, creature_s *) {}, 1, true},
         {"the caller asks for none", [](draw_fixture_s &, creature_s *) {}, 0, false},
         {"switched off", [](draw_fixture_s &, creature_s *) { DRAWCREATURESHADOWS = 0; }, 1, false},
         {"no ground below", [](draw_fixture_s &, creature_s *c) { c->obj.shadow = NONE; }, 1, false},
+        {"level 26", [](draw_fixture_s &, creature_s *) { Level = 26; }, 1, false},
         {"level 29", [](draw_fixture_s &, creature_s *) { Level = 29; }, 1, false},
+        {"level 36", [](draw_fixture_s &, creature_s *) { Level = 36; }, 1, false},
+        {"level 3: higher", [](draw_fixture_s &, creature_s *) { Level = 3; }, 1, true, 0.075f},
         {"level 30's second part", [](draw_fixture_s &, creature_s *) { Level = 30, level_part_2 = 1; }, 1, false},
         {"level 30's first part", [](draw_fixture_s &, creature_s *) { Level = 30; }, 1, true},
         {"a level without shadows", [](draw_fixture_s &f, creature_s *) { f.row.flags = 0x1000; }, 1, false},
         {"swimming", [](draw_fixture_s &, creature_s *) { VEHICLECONTROL = 2; }, 1, false},
+        {"the player in the submarine", [](draw_fixture_s &, creature_s *) { VEHICLECONTROL = 1, player->obj.vehicle = 32; },
+         1, false},
+        {"the player on the off-road car: higher",
+         [](draw_fixture_s &, creature_s *c) { VEHICLECONTROL = 1, c->obj.flags = 0x1, c->obj.vehicle = 153; }, 1, true,
+         0.05f},
+        {"the player on the jeep", [](draw_fixture_s &, creature_s *c) { VEHICLECONTROL = 1, c->obj.flags = 0x1, c->obj.vehicle = 99; },
+         1, false},
+        {"the player on the mine cart",
+         [](draw_fixture_s &, creature_s *c) { VEHICLECONTROL = 1, c->obj.flags = 0x1, c->obj.vehicle = 137; }, 1, false},
+        {"the player on the mine tub",
+         [](draw_fixture_s &, creature_s *c) { VEHICLECONTROL = 1, c->obj.flags = 0x1, c->obj.vehicle = 161; }, 1, false},
+        {"another on the mine tub", [](draw_fixture_s &, creature_s *c) { c->obj.vehicle = 161; }, 1, false},
+        {"another on the mine cart", [](draw_fixture_s &, creature_s *c) { c->obj.vehicle = 137; }, 1, true},
         {"a surface that takes none", [](draw_fixture_s &, creature_s *c) { c->obj.surface = 3; }, 1, false},
         {"the body's own switch", [](draw_fixture_s &, creature_s *c) { c->obj.flags = 0x4000; }, 1, false},
         {"dead 8", [](draw_fixture_s &, creature_s *c) { c->obj.dead = 8; }, 1, false},
@@ -397,14 +433,17 @@ TEST(CreatureDrawing, FlatShadowsByLevelStateAndSurface)
         c->obj.shadow = 0.5f;
         c->obj.surface_xrot = 0x100;
         c->obj.surface_zrot = 0x200;
+        c->obj.yrot = 0x9000; // drawn turned by 0x1000
+        temp_surface_xrot = temp_surface_yrot = temp_surface_zrot = 0;
         r.set(f, c);
         DrawCreatures(c, 1, 1, r.shadows);
         level_part_2 = 0;
         ASSERT_EQ(only(world_calls, "ShadRndr").size(), r.shadow ? 1u : 0u);
         if (r.shadow) {
-            EXPECT_NEAR(world_last_mtx.m[13], 0.525f, 1e-6f) << "just above the ground";
+            EXPECT_NEAR(world_last_mtx.m[13], 0.5f + r.lift, 1e-6f) << "just above the ground";
             EXPECT_EQ(world_last_mtx.m[12], 1.0f);
             EXPECT_EQ(temp_surface_xrot, 0x100);
+            EXPECT_EQ(temp_surface_yrot, 0x1000) << "the draw heading";
             EXPECT_EQ(temp_surface_zrot, 0x200);
         }
     }
@@ -535,6 +574,20 @@ TEST(CreatureDrawing, TheDrawHeadingByState)
         {"the player dying (8)", true, [](creature_s *c) { c->obj.dead = 8; }, 1.0f},
         {"another dying does not", false, [](creature_s *c) { c->obj.dead = 3; }, -1.0f},
         {"frozen: the camera's heading", true, [](creature_s *c) { c->nocontrol = 3; }, 0.0f},
+        // A quarter of the gyrocopter's spin: yrot less a quarter turn.
+        {"the gyrocopter's spin", true,
+         [](creature_s *c) {
+             c->spin = 1;
+             c->spintime = 2;
+             c->obj.anim.newaction = 105;
+         },
+         0.0f},
+        {"a spin in another action", true,
+         [](creature_s *c) {
+             c->spin = 1;
+             c->spintime = 4;
+         },
+         -1.0f},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -543,8 +596,12 @@ TEST(CreatureDrawing, TheDrawHeadingByState)
         creature_s *c = r.as_player ? f.hero() : f.creature(0);
         c->obj.yrot = 0;
         GameCam.raw[62] = 0x4000;
+        MoveInfo gyro = GyroMoveInfo;
+        GyroMoveInfo.spinticks = 8;
+        GyroMoveInfo.spinslow = 0;
         r.set(c);
         DrawCreatures(c, 1, 0, 0);
+        GyroMoveInfo = gyro;
         EXPECT_NEAR(c->mtx.m[0], r.cos, 1e-4f);
     }
 }
@@ -634,6 +691,7 @@ TEST(CreatureDrawing, VehiclesThatDrawThemselves)
         {"the jeep drew nothing", 99, 0, "DrawPlayerJeep", 0},
         {"the flying craft", 54, 0, "DrawGlider", 1},
         {"level 26's craft", 129, 0, "DrawGlider", 1},
+        {"the third craft", 139, 0, "DrawGlider", 1},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -651,6 +709,7 @@ TEST(CreatureDrawing, VehiclesThatDrawThemselves)
         DrawCreatures(c, 1, 1, 0);
         world_hook = [](const char *, int, int) {};
         EXPECT_EQ(only(world_calls, "Draw"), lines{r.call});
+        EXPECT_EQ(only(world_calls, "SetCreatureLights").size(), 1u) << "its lights first, drawn or not";
         EXPECT_EQ(drawn_model_s::draws(), 0) << "no model of the creature's own";
         EXPECT_EQ(c->obj.drawn, r.drawn);
         if (r.id == 83) {
