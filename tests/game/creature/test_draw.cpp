@@ -283,8 +283,9 @@ TEST(CreatureDrawing, ASecondModelByCharacterAndState)
         int id;
         bool as_player;
         void (*set)(creature_s *);
-        int second;    // -1 none
-        int main = -1; // the main model, when not the character's own
+        int second;       // -1 none
+        int main = -1;    // the main model, when not the character's own
+        int shadows = -1; // when set: the flat shadows cast, standing on the ground
     } rows[] = {
         {"17 carries 18", 17, false, [](creature_s *) {}, 18},
         {"109 carries 61", 109, false, [](creature_s *) {}, 61},
@@ -299,13 +300,38 @@ TEST(CreatureDrawing, ASecondModelByCharacterAndState)
          },
          -1},
         {"the player aiming on foot", 0, true, [](creature_s *c) { c->aiming = 1; }, 140},
+        {"aiming while swimming", 0, true,
+         [](creature_s *c) {
+             c->aiming = 1;
+             VEHICLECONTROL = 2;
+         },
+         -1},
         {"the player in the ice block", 0, true, [](creature_s *c) { c->nocontrol = 5; }, 79},
+        {"another frozen is in no ice block", 20, false, [](creature_s *c) { c->nocontrol = 5; }, -1},
         {"the player on the submarine", 0, true,
          [](creature_s *c) {
              VEHICLECONTROL = 1;
              c->obj.vehicle = 32;
          },
          32},
+        {"the player on the gyrocopter: both cast shadows", 0, true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 1;
+             c->obj.vehicle = 59;
+         },
+         59, -1, 2},
+        {"the player on the fire engine", 0, true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 1;
+             c->obj.vehicle = 178;
+         },
+         178, -1, 1},
+        {"the player on the off-road car: its shadow is its own", 0, true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 1;
+             c->obj.vehicle = 153;
+         },
+         153, -1, 1},
         {"no vehicle model during a toggle", 0, true,
          [](creature_s *c) {
              VEHICLECONTROL = 1;
@@ -334,11 +360,15 @@ TEST(CreatureDrawing, ASecondModelByCharacterAndState)
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         draw_fixture_s f;
-        for (int id : {0, 17, 18, 20, 32, 36, 50, 61, 69, 79, 109, 135, 140, 161})
+        for (int id : {0, 17, 18, 20, 32, 36, 50, 59, 61, 69, 79, 109, 135, 140, 153, 161, 178})
             f.load(id);
         creature_s *c = r.as_player ? f.hero(r.id) : f.creature(r.id);
         r.set(c);
-        DrawCreatures(c, 1, 1, 0);
+        if (r.shadows >= 0)
+            c->obj.shadow = 0.0f;
+        DrawCreatures(c, 1, 1, r.shadows >= 0);
+        if (r.shadows >= 0)
+            EXPECT_EQ(only(world_calls, "ShadRndr").size(), (size_t)r.shadows);
         std::vector<int> want = {r.main >= 0 ? r.main : r.id};
         if (r.second >= 0)
             want.push_back(r.second);
@@ -378,12 +408,32 @@ TEST(CreatureDrawing, AMirroringGroundDrawsTheModelAgainReflected)
     EXPECT_NEAR(m.m[13], -1.0f, 1e-5f) << "2 x 1 - 3";
     EXPECT_NEAR(m.m[5], -1.0f, 1e-5f) << "its up axis turned down";
     EXPECT_NEAR(m.m[14], 5.0f, 1e-5f);
-    // The glass pass draws no mirror image.
+    // The glass pass draws no mirror image and leaves the locators alone.
     drawn_model_s::clear();
     glass_draw = 1;
+    c->obj.pos.x = 4.0f;
     DrawCreatures(c, 1, 1, 0);
     EXPECT_EQ(drawn_model_s::draws(), 1);
     EXPECT_EQ(glass_draw, 0) << "the pass ends the glass pass";
+    EXPECT_EQ(c->mtxLOCATOR[0].m[12], 0.0f) << "the locators of the pass before";
+    c->obj.pos.x = 0.0f;
+    // The hub mirrors everyone in its own height.
+    drawn_model_s::clear();
+    Level = 37;
+    HUBREFLECTY = 0.5f;
+    DrawCreatures(c, 1, 1, 0);
+    HUBREFLECTY = 0.0f;
+    ASSERT_EQ(drawn_model_s::draws(), 2);
+    EXPECT_NEAR(drawn_model_s::drawn_at(1).m[13], -2.0f, 1e-5f) << "2 x 0.5 - 3";
+    // The player dying death 2 has no mirror image; others dying so have.
+    Level = 5;
+    for (bool as_player : {false, true}) {
+        drawn_model_s::clear();
+        c->obj.flags = as_player ? 0x1 : 0;
+        c->obj.dead = 2;
+        DrawCreatures(c, 1, 1, 0);
+        EXPECT_EQ(drawn_model_s::draws(), as_player ? 1 : 2) << as_player;
+    }
 }
 
 TEST(CreatureDrawing, FlatShadowsByLevelStateAndSurface)
@@ -515,6 +565,8 @@ TEST(CreatureDrawing, ThePlayersAimTurnsTheHerosRootJointOnly)
         {"aiming while swimming", 0, true, true, 2, true},
         {"another hero while the player aims", 0, false, true, 0, false},
         {"the player as another character", CREATURE, true, true, 0, false},
+        {"the player as the launcher", 140, true, true, 0, true},
+        {"the player as the skeleton hero", 84, true, true, 0, true},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -527,9 +579,24 @@ TEST(CreatureDrawing, ThePlayersAimTurnsTheHerosRootJointOnly)
         VEHICLECONTROL = r.control;
         DrawCreatures(c, 1, 0, 0);
         // Locator 1 lies one unit ahead of the joint; the quarter turn about
-        // y swings it sideways.
-        EXPECT_NEAR(fabsf(c->mtxLOCATOR[1].m[12]), r.turned ? 1.0f : 0.0f, 1e-4f);
+        // y swings it to +x, where the engine's 0x4000 points.
+        EXPECT_NEAR(c->mtxLOCATOR[1].m[12], r.turned ? 1.0f : 0.0f, 1e-4f);
         EXPECT_NEAR(c->mtxLOCATOR[1].m[14], r.turned ? 5.0f : 6.0f, 1e-4f);
+    }
+    // The pitch turns the joint about x alike; the developer's override list
+    // replaces the aim (an empty list: no turn at all).
+    for (int dremm : {0, 1}) {
+        SCOPED_TRACE(dremm);
+        draw_fixture_s f;
+        f.load(0);
+        creature_s *c = f.hero();
+        c->aiming = 1;
+        c->obj.aimxrot = -0x4000;
+        DremmJointOveride = dremm;
+        DrawCreatures(c, 1, 0, 0);
+        DremmJointOveride = 0;
+        EXPECT_NEAR(fabsf(c->mtxLOCATOR[1].m[13]), dremm ? 0.0f : 1.0f, 1e-4f);
+        EXPECT_NEAR(c->mtxLOCATOR[1].m[14], dremm ? 6.0f : 5.0f, 1e-4f);
     }
 }
 
@@ -556,6 +623,9 @@ TEST(CreatureDrawing, TheOffRoadersWheelsTurnOncePerSecondAtBothRates)
             const kamtx_s &l = p->mtxLOCATOR2[1];
             EXPECT_NEAR(l.m[14] - 5.0f, a.ahead, 2e-3f) << a.tenths;
             EXPECT_NEAR(fabsf(l.m[13]), a.up, 2e-3f) << a.tenths;
+            // Each model's draw clears what marked it for the next.
+            EXPECT_EQ(jeep_draw, 0);
+            EXPECT_EQ(plr_render, 0);
         }
     }
 }
