@@ -676,6 +676,62 @@ TEST(CreatureDrawing, TheDrawHeadingByState)
     }
 }
 
+TEST(CreatureDrawing, TheModelMatrixTurnsInTheOrderOfTheRide)
+{
+    // Turned a quarter (draw heading 0x4000) and rolled a quarter: standing,
+    // the heading comes first and the model's x axis ends on z, its y axis
+    // on x; riding low (swimming, the submarine, the mine cart and tub) the
+    // roll comes first, and the x axis ends on y, the y axis on z.
+    struct row_s {
+        const char *what;
+        bool as_player;
+        void (*set)(creature_s *);
+        int at[2];
+        float want[2];
+    } rows[] = {
+        {"standing", false, [](creature_s *) {}, {2, 4}, {-1.0f, -1.0f}},
+        {"the player standing", true, [](creature_s *) {}, {2, 4}, {-1.0f, -1.0f}},
+        {"the player swimming", true, [](creature_s *) { VEHICLECONTROL = 2; }, {1, 6}, {1.0f, 1.0f}},
+        {"the player in the submarine", true, [](creature_s *c) { VEHICLECONTROL = 1, c->obj.vehicle = 32; }, {1, 6},
+         {1.0f, 1.0f}},
+        {"the player on the mine cart", true, [](creature_s *c) { VEHICLECONTROL = 1, c->obj.vehicle = 137; }, {1, 6},
+         {1.0f, 1.0f}},
+        {"the player on the mine tub", true, [](creature_s *c) { VEHICLECONTROL = 1, c->obj.vehicle = 161; }, {1, 6},
+         {1.0f, 1.0f}},
+        {"another on the mine tub", false, [](creature_s *c) { c->obj.vehicle = 161; }, {1, 6}, {1.0f, 1.0f}},
+        {"another on the mine cart", false, [](creature_s *c) { c->obj.vehicle = 137; }, {2, 4}, {-1.0f, -1.0f}},
+        // Unturned: hanging upside down turns the y scale over; the
+        // submarine pitches by a quarter of the body's pitch.
+        {"upside down", false,
+         [](creature_s *c) {
+             c->obj.yrot = 0x8000, c->obj.zrot = 0;
+             c->obj.flags = 0x10000;
+         },
+         {5, 0}, {-1.0f, 1.0f}},
+        {"pitched a quarter", true,
+         [](creature_s *c) { c->obj.yrot = 0x8000, c->obj.zrot = 0, c->obj.xrot = 0x4000; }, {5, 0}, {0.0f, 1.0f}},
+        {"pitched a quarter in the submarine", true,
+         [](creature_s *c) {
+             c->obj.yrot = 0x8000, c->obj.zrot = 0, c->obj.xrot = 0x4000;
+             VEHICLECONTROL = 1, c->obj.vehicle = 32;
+         },
+         {5, 0}, {0.9238795f, 1.0f}},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(0);
+        creature_s *c = r.as_player ? f.hero() : f.creature(0);
+        c->obj.yrot = 0xC000;
+        c->obj.zrot = 0x4000;
+        r.set(c);
+        DrawCreatures(c, 1, 0, 0);
+        for (int k = 0; k < 2; k++)
+            EXPECT_NEAR(c->mtx.m[r.at[k]], r.want[k], 1e-4f) << r.at[k];
+        EXPECT_EQ(c->mtx.m[14], 5.0f) << "at its place";
+    }
+}
+
 TEST(CreatureDrawing, TheShadowTakesItsDataFromThePoseOrTheRestPose)
 {
     struct row_s {
