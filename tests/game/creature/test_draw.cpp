@@ -528,6 +528,88 @@ TEST(CreatureDrawing, TheCountingSpinTurnsAsFastAtBothRates)
     }
 }
 
+TEST(CreatureDrawing, TheHerosSpinsDrawASpinningModelInHisPlace)
+{
+    // A tenth of a second into a spin: the counting spin on foot has turned
+    // about y, the diving spin rolled half a turn about z; the spin model's
+    // locators take the record's first set.
+    struct row_s {
+        const char *what;
+        bool as_player;
+        void (*set)(creature_s *);
+        std::vector<int> tags;
+        float up;         // the model's y axis, y component
+        float locator_y;  // locator 0, one unit above the joint
+        int shadows = 0;  // flat shadows on the ground below
+    } rows[] = {
+        {"on foot", false, [](creature_s *) {}, {8}, 1.0f, 1.0f},
+        {"on foot, as the player", true, [](creature_s *) {}, {8}, 1.0f, 1.0f},
+        {"the skeleton switch", false, [](creature_s *) { SKELETALTARKO = 1; }, {159}, 1.0f, 1.0f},
+        {"hanging: the arms too", false, [](creature_s *c) { c->obj.shape = 1; }, {8, 9}, 1.0f, 1.0f},
+        {"on the ground: his shadow", false, [](creature_s *c) { c->obj.shadow = 0.0f; }, {8}, 1.0f, 1.0f, 1},
+        {"dying: his own model", false, [](creature_s *c) { c->obj.dead = 1; }, {0}, 1.0f, 1.0f},
+        {"swimming: the diving spin", true, [](creature_s *) { VEHICLECONTROL = 2; }, {116}, -1.0f, -1.0f},
+        {"swimming over a mirror", true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 2;
+             c->obj.surfaceheight = -2.0f;
+         },
+         {116, 116}, -1.0f, -1.0f},
+    };
+    for (int rate : {50, 60})
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(rate));
+            draw_fixture_s f(rate);
+            for (int id : {0, 8, 9, 116, 159})
+                f.load(id);
+            MoveInfo mi{};
+            mi.spinticks = 16;
+            creature_s *c = r.as_player ? f.hero() : f.creature(0);
+            c->minfo = &mi;
+            c->spin = 1;
+            c->spinend = 30;
+            c->spintime = (int16_t)(rate == 50 ? 5 : 6);
+            r.set(c);
+            DrawCreatures(c, 1, 1, 1);
+            SKELETALTARKO = 0;
+            EXPECT_EQ(draw_fixture_s::drawn_tags(), r.tags);
+            EXPECT_NEAR(c->mtx.m[5], r.up, 1e-3f);
+            EXPECT_NEAR(c->mtxLOCATOR[0].m[13], r.locator_y, 1e-3f);
+            EXPECT_EQ(only(world_calls, "ShadRndr").size(), (size_t)r.shadows);
+        }
+}
+
+TEST(CreatureDrawing, CharactersDrawnWithRulesOfTheirOwn)
+{
+    // Level 28 draws the glass character larger than its record says, and
+    // two characters are lit by the level's lights rather than their own.
+    struct row_s {
+        const char *what;
+        int id, level;
+        float drawn_scale;
+        size_t level_lights; // SetLevelLights calls, the pass's own last one included
+    } rows[] = {
+        {"a creature", CREATURE, 5, 1.0f, 1},
+        {"the glass character on level 28", 127, 28, 1.2987013f, 1},
+        {"the glass character elsewhere", 127, 5, 1.0f, 1},
+        {"character 175", 175, 5, 1.0f, 2},
+        {"character 176", 176, 5, 1.0f, 2},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(r.id);
+        creature_s *c = f.creature(r.id);
+        Level = r.level;
+        DrawCreatures(c, 1, 1, 0);
+        ASSERT_EQ(drawn_model_s::draws(), 1);
+        EXPECT_NEAR(drawn_model_s::drawn_at(0).m[0], r.drawn_scale, 1e-6f);
+        EXPECT_NEAR(drawn_model_s::drawn_at(0).m[10], r.drawn_scale, 1e-6f);
+        EXPECT_EQ(c->mtx.m[0], 1.0f) << "the record keeps its own scale";
+        EXPECT_EQ(only(world_calls, "SetLevelLights").size(), r.level_lights);
+    }
+}
+
 TEST(CreatureDrawing, EveryRecordIsKeyedAndTheKeysEndAfterTheLast)
 {
     draw_fixture_s f;
@@ -858,6 +940,7 @@ TEST(CreatureDrawing, TheSkeletonHeroStandsInForThePlayersHero)
             int skeletal, dead;
             uint32_t frame;
             bool skeleton;
+            int id = 0;
         } rows[] = {
             {"the hero", 0, 0, 0, false},
             {"the skeleton switch", 1, 0, 0, true},
@@ -865,19 +948,22 @@ TEST(CreatureDrawing, TheSkeletonHeroStandsInForThePlayersHero)
             {"dying (17): the last tick of its first half", 0, 17, (uint32_t)rate / 10 - 1, true},
             {"dying (17): its second half", 0, 17, (uint32_t)rate / 10, false},
             {"dying (17): the next flash", 0, 17, (uint32_t)rate / 5, true},
+            {"the diving hero", 0, 0, 0, false, 115},
+            {"the diving hero, the skeleton switch", 1, 0, 0, true, 115},
+            {"another character, the skeleton switch", 1, 0, 0, false, CREATURE},
         };
         for (const row_s &r : rows) {
             SCOPED_TRACE(r.what);
             draw_fixture_s f(rate);
-            f.load(0);
+            f.load(r.id);
             f.load(84);
-            creature_s *p = f.hero();
+            creature_s *p = f.hero(r.id);
             p->obj.shadow = 0.0f;
             SKELETALTARKO = r.skeletal;
             p->obj.dead = (uint8_t)r.dead;
             GameTimer.frame = r.frame;
             DrawCreatures(p, 1, 1, 1);
-            EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{r.skeleton ? 84 : 0});
+            EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{r.skeleton ? 84 : r.id});
             EXPECT_EQ(only(world_calls, "ShadRndr").size(), r.skeleton ? 0u : 1u) << "a skeleton casts no shadow";
         }
     }
