@@ -13,6 +13,7 @@
 #include "game/glass.h"
 #include "game/main.h"
 #include "game/vtog.h"
+#include "ka3d/kaanim.h"
 #include "kamath/katrig.h"
 #include "port/gameplay/wide/om_wide.h"
 #include "port/render/om_key.h"
@@ -386,14 +387,26 @@ TEST(CreatureDrawing, TheJugglersFruitTakesTheSecondLocatorSet)
     DrawCreatures(c, 1, 1, 0);
     EXPECT_NEAR(c->mtxLOCATOR2[0].m[13], 1.0f, 1e-5f);
     EXPECT_NEAR(c->mtxLOCATOR2[1].m[14], 3.0f, 1e-5f);
-    // While the packet blends into an action the fruit has no animation for,
-    // the fruit is not drawn at all.
-    drawn_model_s::clear();
-    c->obj.anim.blending = 1;
-    c->obj.anim.blendfrom = 34;
-    c->obj.anim.blendto = 37;
-    DrawCreatures(c, 1, 1, 0);
-    EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{0});
+    // While the packet blends between two actions the fruit lacks either
+    // animation of, the fruit is not drawn at all.
+    static kaanimdata_s held{30.0f, nullptr, 0, nullptr};
+    CharacterModel *fruit = &CModel[(int)CRemap[69]];
+    struct blend_s {
+        int from, to;
+        bool drawn;
+    } blends[] = {{34, 37, false}, {37, 34, false}, {37, 38, true}};
+    fruit->anmdata[37] = fruit->anmdata[38] = &held;
+    for (const blend_s &b : blends) {
+        drawn_model_s::clear();
+        c->obj.anim.blending = 1;
+        c->obj.anim.blendfrom = b.from;
+        c->obj.anim.blendto = b.to;
+        DrawCreatures(c, 1, 1, 0);
+        std::vector<int> want = {0};
+        if (b.drawn)
+            want.push_back(69);
+        EXPECT_EQ(draw_fixture_s::drawn_tags(), want) << b.from;
+    }
 }
 
 TEST(CreatureDrawing, AMirroringGroundDrawsTheModelAgainReflected)
@@ -847,6 +860,56 @@ TEST(CreatureDrawing, TheShadowTakesItsDataFromThePoseOrTheRestPose)
         if (r.data) {
             EXPECT_EQ(world_last_shadow.frame, 1.0f);
             EXPECT_EQ(world_last_shadow.size, 0.55f) << "the character's shadow size";
+        }
+    }
+}
+
+TEST(CreatureDrawing, AnAnimatedPoseStartsItsEffectsAndCastsItsShadow)
+{
+    // Animations that hold the rest pose: enough for the pass to know which
+    // action and frame it evaluated.
+    static kaanimdata_s held{30.0f, nullptr, 0, nullptr};
+    struct row_s {
+        const char *what;
+        void (*set)(creature_s *);
+        int draw;
+        lines effects;
+        int data;    // the shadow's: -1 none cast, 0 the rest pose's, 1 action 34's
+        float frame; // the shadow's frame
+    } rows[] = {
+        {"playing 34", [](creature_s *) {}, 1, {"AddAnimDebris 34"}, 1, 12.5f},
+        {"a pass that only poses", [](creature_s *) {}, 0, {"AddAnimDebris 34"}, -1, 0.0f},
+        {"paused", [](creature_s *) { Paused = 1; }, 1, {}, 1, 12.5f},
+        {"in the glass pass", [](creature_s *) { glass_draw = 1; }, 1, {}, -1, 0.0f},
+        {"an action without an animation", [](creature_s *c) { c->obj.anim.action = 35; }, 1, {}, 0, 1.0f},
+        {"blending into 34", [](creature_s *c) {
+             c->obj.anim.blending = 1;
+             c->obj.anim.blendfrom = 36;
+             c->obj.anim.blendto = 34;
+             c->obj.anim.blendtotime = 7.0f;
+         },
+         1, {"AddAnimDebris 34"}, 1, 7.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        CharacterModel *m = f.load(CREATURE);
+        m->anmdata[34] = m->anmdata[36] = &held;
+        shadentry_s *at34 = (shadentry_s *)&f.rec;
+        m->shaddata[34] = at34;
+        creature_s *c = f.creature(CREATURE);
+        c->obj.shadow = 0.0f;
+        c->obj.anim.time = 12.5f;
+        world_last_shadow = {};
+        r.set(c);
+        DrawCreatures(c, 1, r.draw, 1);
+        Paused = 0;
+        EXPECT_EQ(only(world_calls, "AddAnimDebris"), r.effects);
+        shadentry_s *want[] = {f.rest, at34};
+        ASSERT_EQ(only(world_calls, "ShadRndr").size(), r.data >= 0 ? 1u : 0u);
+        if (r.data >= 0) {
+            EXPECT_EQ(world_last_shadow.data, want[r.data]);
+            EXPECT_EQ(world_last_shadow.frame, r.frame);
         }
     }
 }
