@@ -914,6 +914,44 @@ TEST(CreatureDrawing, AnAnimatedPoseStartsItsEffectsAndCastsItsShadow)
     }
 }
 
+TEST(CreatureDrawing, TheSkeletonsArePosedOnTheModelsTheyStandFor)
+{
+    // Each model's root rests at its own x, so a locator shows whose joints
+    // posed the model: the skeleton hero stands on the hero's (the diving
+    // hero's on the swimming levels), the spinning skeleton on the spinning
+    // hero's, when those are loaded.
+    struct row_s {
+        const char *what;
+        int id, level;
+        bool borrowed_loaded;
+        float x;
+    } rows[] = {
+        {"the skeleton hero", 84, 5, true, 3.0f},
+        {"the skeleton hero on level 6", 84, 6, true, 5.0f},
+        {"the skeleton hero on level 34", 84, 34, true, 5.0f},
+        {"the skeleton hero, nobody to stand for", 84, 5, false, 1.0f},
+        {"the spinning skeleton", 159, 5, true, 7.0f},
+        {"a creature stands on its own", CREATURE, 5, true, 1.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        const int of[][2] = {{0, 3}, {115, 5}, {8, 7}};
+        if (r.borrowed_loaded)
+            for (const auto &o : of) {
+                f.load(o[0]);
+                f.models.back()->rest.m[12] = (float)o[1];
+            }
+        CharacterModel *m = f.load(r.id);
+        f.models.back()->rest.m[12] = 1.0f;
+        Level = r.level;
+        kamtx_s at, locators[16];
+        KaMtxSetIdentity(&at);
+        DrawCharacterModel(m, nullptr, &at, nullptr, 0, nullptr, locators, nullptr, nullptr);
+        EXPECT_NEAR(locators[0].m[12], r.x, 1e-5f);
+    }
+}
+
 TEST(CreatureDrawing, TheGlassCharacterOfLevel23PulsesAtBothRatesAndOnlyInItsPhase)
 {
     for (int rate : {50, 60}) {
