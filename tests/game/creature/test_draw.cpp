@@ -510,6 +510,23 @@ TEST(CreatureDrawing, FlatShadowsByLevelStateAndSurface)
             EXPECT_EQ(temp_surface_zrot, 0x200);
         }
     }
+    // The shadow lies on the ground's slope: a quarter roll stands its x
+    // axis up, a quarter pitch its z axis (the shadow is flat in y).
+    struct tilt_s {
+        uint16_t xrot, zrot;
+        float x_up, z_up;
+    } tilts[] = {{0, 0, 0.0f, 0.0f}, {0, 0x4000, 1.0f, 0.0f}, {0x4000, 0, 0.0f, 1.0f}};
+    for (const tilt_s &t : tilts) {
+        draw_fixture_s f;
+        f.load(CREATURE);
+        creature_s *c = f.creature(CREATURE);
+        c->obj.shadow = 0.0f;
+        c->obj.surface_xrot = t.xrot;
+        c->obj.surface_zrot = t.zrot;
+        DrawCreatures(c, 1, 1, 1);
+        EXPECT_NEAR(fabsf(world_last_mtx.m[1]), t.x_up, 1e-5f) << t.xrot << " " << t.zrot;
+        EXPECT_NEAR(fabsf(world_last_mtx.m[9]), t.z_up, 1e-5f) << t.xrot << " " << t.zrot;
+    }
 }
 
 TEST(CreatureDrawing, TheCountingSpinTurnsAsFastAtBothRates)
