@@ -579,6 +579,12 @@ TEST(CreatureDrawing, TheHerosSpinsDrawASpinningModelInHisPlace)
         {"on the ground: his shadow", false, [](creature_s *c) { c->obj.shadow = 0.0f; }, {8}, 1.0f, 1.0f, 1},
         {"dying: his own model", false, [](creature_s *c) { c->obj.dead = 1; }, {0}, 1.0f, 1.0f},
         {"swimming: the diving spin", true, [](creature_s *) { VEHICLECONTROL = 2; }, {116}, -1.0f, -1.0f},
+        {"swimming, pitched a quarter", true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 2;
+             c->obj.xrot = 0x4000;
+         },
+         {116}, 0.0f, 0.0f},
         {"swimming over a mirror", true,
          [](creature_s *c) {
              VEHICLECONTROL = 2;
