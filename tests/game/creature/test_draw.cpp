@@ -690,7 +690,8 @@ TEST(CreatureDrawing, ThePlayersAimTurnsTheHerosRootJointOnly)
         SCOPED_TRACE(r.what);
         draw_fixture_s f;
         f.load(r.id);
-        f.load(140);
+        if (r.id != 140)
+            f.load(140);
         creature_s *c = r.as_player ? f.hero(r.id) : f.creature(r.id);
         player->aiming = r.aiming;
         player->obj.aimyrot = -0x4000; // a quarter turn, undone by the draw's sign
