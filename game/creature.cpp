@@ -1787,7 +1787,9 @@ bool draw_vehicle(drawn_s &d, int *drew)
     if (d.draw)
         SetCreatureLights(c);
     if (ch == SPHERE) {
-        KaMtxSetRotationY(&c->mtx, d.heading);
+        // The sphere takes the body's heading itself: the half turn of the
+        // draw heading belongs to the character models.
+        KaMtxSetRotationY(&c->mtx, b->yrot);
         translate_to(&c->mtx, {b->pos.x, b->pos.y + KWYLLPLAYERLIFT, b->pos.z});
         DrawKwyll(c);
     } else if (ch == JEEP) {

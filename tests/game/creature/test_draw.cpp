@@ -13,6 +13,7 @@
 #include "game/glass.h"
 #include "game/main.h"
 #include "game/vtog.h"
+#include "ka3d/kaanim.h"
 #include "kamath/katrig.h"
 #include "port/gameplay/wide/om_wide.h"
 #include "port/render/om_key.h"
@@ -147,6 +148,8 @@ TEST(CreatureDrawing, CullsAgainstTheRangeWidenedByTheWideScreen)
         int editor;
         bool drawn;
         int count; // drawn afterwards, from 3
+        int level = 5;
+        uint16_t far = 100; // the level's far clip
     } rows[] = {
         {"near", {6.0f, 0.0f, 8.0f}, 1.0f, 0, 0, true, 4},
         {"height does not count", {6.0f, 500.0f, 8.0f}, 1.0f, 0, 0, true, 4},
@@ -158,6 +161,10 @@ TEST(CreatureDrawing, CullsAgainstTheRangeWidenedByTheWideScreen)
         {"in the editor", {60.0f, 0.0f, 80.0f}, 1.0f, 0, 1, true, 4},
         {"the far clip's levels: 100 away", {60.0f, 0.0f, 80.0f}, 1.0f, 0x002, 0, true, 4},
         {"the far clip's levels: past it", {60.0f, 0.0f, 80.5f}, 1.0f, 0x002, 0, false, 0},
+        {"level 28 goes by the far clip", {60.0f, 0.0f, 80.0f}, 1.0f, 0, 0, true, 4, 28},
+        {"level 28: past it", {60.0f, 0.0f, 80.5f}, 1.0f, 0, 0, false, 0, 28},
+        {"a far clip nearer than the creature range", {15.0f, 0.0f, 20.0f}, 1.0f, 0, 0, false, 0, 5, 20},
+        {"within that far clip", {12.0f, 0.0f, 16.0f}, 1.0f, 0, 0, true, 4, 5, 20},
     };
     for (int rate : {50, 60})
         for (const row_s &r : rows) {
@@ -168,6 +175,8 @@ TEST(CreatureDrawing, CullsAgainstTheRangeWidenedByTheWideScreen)
             c->obj.drawn = 3;
             om_wide.draw_scale_sq = r.wide_sq;
             f.row.flags = r.flags;
+            f.row.far_clip = r.far;
+            Level = r.level;
             editor_active = r.editor;
             DrawCreatures(c, 1, 1, 0);
             editor_active = 0;
@@ -227,6 +236,17 @@ TEST(CreatureDrawing, ThePlayerIsNotDrawnWhileTheFinishOrALockHoldsHim)
         p->obj.lock = 1;
         DrawCreatures(p, 1, 1, 0);
         EXPECT_EQ(drawn_model_s::draws(), 1) << rate;
+        // In the hub a pending warp holds him too.
+        p->obj.lock = 0;
+        Level = 37;
+        int warp = warp_level;
+        warp_level = 3;
+        DrawCreatures(p, 1, 1, 0);
+        EXPECT_EQ(drawn_model_s::draws(), 1) << rate;
+        warp_level = -1;
+        DrawCreatures(p, 1, 1, 0);
+        EXPECT_EQ(drawn_model_s::draws(), 2) << rate;
+        warp_level = warp;
     }
 }
 
@@ -264,8 +284,9 @@ TEST(CreatureDrawing, ASecondModelByCharacterAndState)
         int id;
         bool as_player;
         void (*set)(creature_s *);
-        int second;    // -1 none
-        int main = -1; // the main model, when not the character's own
+        int second;       // -1 none
+        int main = -1;    // the main model, when not the character's own
+        int shadows = -1; // when set: the flat shadows cast, standing on the ground
     } rows[] = {
         {"17 carries 18", 17, false, [](creature_s *) {}, 18},
         {"109 carries 61", 109, false, [](creature_s *) {}, 61},
@@ -280,13 +301,38 @@ TEST(CreatureDrawing, ASecondModelByCharacterAndState)
          },
          -1},
         {"the player aiming on foot", 0, true, [](creature_s *c) { c->aiming = 1; }, 140},
+        {"aiming while swimming", 0, true,
+         [](creature_s *c) {
+             c->aiming = 1;
+             VEHICLECONTROL = 2;
+         },
+         -1},
         {"the player in the ice block", 0, true, [](creature_s *c) { c->nocontrol = 5; }, 79},
+        {"another frozen is in no ice block", 20, false, [](creature_s *c) { c->nocontrol = 5; }, -1},
         {"the player on the submarine", 0, true,
          [](creature_s *c) {
              VEHICLECONTROL = 1;
              c->obj.vehicle = 32;
          },
          32},
+        {"the player on the gyrocopter: both cast shadows", 0, true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 1;
+             c->obj.vehicle = 59;
+         },
+         59, -1, 2},
+        {"the player on the fire engine", 0, true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 1;
+             c->obj.vehicle = 178;
+         },
+         178, -1, 1},
+        {"the player on the off-road car: its shadow is its own", 0, true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 1;
+             c->obj.vehicle = 153;
+         },
+         153, -1, 1},
         {"no vehicle model during a toggle", 0, true,
          [](creature_s *c) {
              VEHICLECONTROL = 1;
@@ -315,11 +361,15 @@ TEST(CreatureDrawing, ASecondModelByCharacterAndState)
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         draw_fixture_s f;
-        for (int id : {0, 17, 18, 20, 32, 36, 50, 61, 69, 79, 109, 135, 140, 161})
+        for (int id : {0, 17, 18, 20, 32, 36, 50, 59, 61, 69, 79, 109, 135, 140, 153, 161, 178})
             f.load(id);
         creature_s *c = r.as_player ? f.hero(r.id) : f.creature(r.id);
         r.set(c);
-        DrawCreatures(c, 1, 1, 0);
+        if (r.shadows >= 0)
+            c->obj.shadow = 0.0f;
+        DrawCreatures(c, 1, 1, r.shadows >= 0);
+        if (r.shadows >= 0)
+            EXPECT_EQ(only(world_calls, "ShadRndr").size(), (size_t)r.shadows);
         std::vector<int> want = {r.main >= 0 ? r.main : r.id};
         if (r.second >= 0)
             want.push_back(r.second);
@@ -337,14 +387,26 @@ TEST(CreatureDrawing, TheJugglersFruitTakesTheSecondLocatorSet)
     DrawCreatures(c, 1, 1, 0);
     EXPECT_NEAR(c->mtxLOCATOR2[0].m[13], 1.0f, 1e-5f);
     EXPECT_NEAR(c->mtxLOCATOR2[1].m[14], 3.0f, 1e-5f);
-    // While the packet blends into an action the fruit has no animation for,
-    // the fruit is not drawn at all.
-    drawn_model_s::clear();
-    c->obj.anim.blending = 1;
-    c->obj.anim.blendfrom = 34;
-    c->obj.anim.blendto = 37;
-    DrawCreatures(c, 1, 1, 0);
-    EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{0});
+    // While the packet blends between two actions the fruit lacks either
+    // animation of, the fruit is not drawn at all.
+    static kaanimdata_s held{30.0f, nullptr, 0, nullptr};
+    CharacterModel *fruit = &CModel[(int)CRemap[69]];
+    struct blend_s {
+        int from, to;
+        bool drawn;
+    } blends[] = {{34, 37, false}, {37, 34, false}, {37, 38, true}};
+    fruit->anmdata[37] = fruit->anmdata[38] = &held;
+    for (const blend_s &b : blends) {
+        drawn_model_s::clear();
+        c->obj.anim.blending = 1;
+        c->obj.anim.blendfrom = b.from;
+        c->obj.anim.blendto = b.to;
+        DrawCreatures(c, 1, 1, 0);
+        std::vector<int> want = {0};
+        if (b.drawn)
+            want.push_back(69);
+        EXPECT_EQ(draw_fixture_s::drawn_tags(), want) << b.from;
+    }
 }
 
 TEST(CreatureDrawing, AMirroringGroundDrawsTheModelAgainReflected)
@@ -359,12 +421,32 @@ TEST(CreatureDrawing, AMirroringGroundDrawsTheModelAgainReflected)
     EXPECT_NEAR(m.m[13], -1.0f, 1e-5f) << "2 x 1 - 3";
     EXPECT_NEAR(m.m[5], -1.0f, 1e-5f) << "its up axis turned down";
     EXPECT_NEAR(m.m[14], 5.0f, 1e-5f);
-    // The glass pass draws no mirror image.
+    // The glass pass draws no mirror image and leaves the locators alone.
     drawn_model_s::clear();
     glass_draw = 1;
+    c->obj.pos.x = 4.0f;
     DrawCreatures(c, 1, 1, 0);
     EXPECT_EQ(drawn_model_s::draws(), 1);
     EXPECT_EQ(glass_draw, 0) << "the pass ends the glass pass";
+    EXPECT_EQ(c->mtxLOCATOR[0].m[12], 0.0f) << "the locators of the pass before";
+    c->obj.pos.x = 0.0f;
+    // The hub mirrors everyone in its own height.
+    drawn_model_s::clear();
+    Level = 37;
+    HUBREFLECTY = 0.5f;
+    DrawCreatures(c, 1, 1, 0);
+    HUBREFLECTY = 0.0f;
+    ASSERT_EQ(drawn_model_s::draws(), 2);
+    EXPECT_NEAR(drawn_model_s::drawn_at(1).m[13], -2.0f, 1e-5f) << "2 x 0.5 - 3";
+    // The player dying death 2 has no mirror image; others dying so have.
+    Level = 5;
+    for (bool as_player : {false, true}) {
+        drawn_model_s::clear();
+        c->obj.flags = as_player ? 0x1 : 0;
+        c->obj.dead = 2;
+        DrawCreatures(c, 1, 1, 0);
+        EXPECT_EQ(drawn_model_s::draws(), as_player ? 1 : 2) << as_player;
+    }
 }
 
 TEST(CreatureDrawing, FlatShadowsByLevelStateAndSurface)
@@ -374,16 +456,33 @@ TEST(CreatureDrawing, FlatShadowsByLevelStateAndSurface)
         void (*set)(draw_fixture_s &, creature_s *);
         int shadows; // the caller's flag
         bool shadow;
+        float lift = 0.025f; // above the ground
     } rows[] = {
         {"on the ground", [](draw_fixture_s &, creature_s *) {}, 1, true},
         {"the caller asks for none", [](draw_fixture_s &, creature_s *) {}, 0, false},
         {"switched off", [](draw_fixture_s &, creature_s *) { DRAWCREATURESHADOWS = 0; }, 1, false},
         {"no ground below", [](draw_fixture_s &, creature_s *c) { c->obj.shadow = NONE; }, 1, false},
+        {"level 26", [](draw_fixture_s &, creature_s *) { Level = 26; }, 1, false},
         {"level 29", [](draw_fixture_s &, creature_s *) { Level = 29; }, 1, false},
+        {"level 36", [](draw_fixture_s &, creature_s *) { Level = 36; }, 1, false},
+        {"level 3: higher", [](draw_fixture_s &, creature_s *) { Level = 3; }, 1, true, 0.075f},
         {"level 30's second part", [](draw_fixture_s &, creature_s *) { Level = 30, level_part_2 = 1; }, 1, false},
         {"level 30's first part", [](draw_fixture_s &, creature_s *) { Level = 30; }, 1, true},
         {"a level without shadows", [](draw_fixture_s &f, creature_s *) { f.row.flags = 0x1000; }, 1, false},
         {"swimming", [](draw_fixture_s &, creature_s *) { VEHICLECONTROL = 2; }, 1, false},
+        {"the player in the submarine", [](draw_fixture_s &, creature_s *) { VEHICLECONTROL = 1, player->obj.vehicle = 32; },
+         1, false},
+        {"the player on the off-road car: higher",
+         [](draw_fixture_s &, creature_s *c) { VEHICLECONTROL = 1, c->obj.flags = 0x1, c->obj.vehicle = 153; }, 1, true,
+         0.05f},
+        {"the player on the jeep", [](draw_fixture_s &, creature_s *c) { VEHICLECONTROL = 1, c->obj.flags = 0x1, c->obj.vehicle = 99; },
+         1, false},
+        {"the player on the mine cart",
+         [](draw_fixture_s &, creature_s *c) { VEHICLECONTROL = 1, c->obj.flags = 0x1, c->obj.vehicle = 137; }, 1, false},
+        {"the player on the mine tub",
+         [](draw_fixture_s &, creature_s *c) { VEHICLECONTROL = 1, c->obj.flags = 0x1, c->obj.vehicle = 161; }, 1, false},
+        {"another on the mine tub", [](draw_fixture_s &, creature_s *c) { c->obj.vehicle = 161; }, 1, false},
+        {"another on the mine cart", [](draw_fixture_s &, creature_s *c) { c->obj.vehicle = 137; }, 1, true},
         {"a surface that takes none", [](draw_fixture_s &, creature_s *c) { c->obj.surface = 3; }, 1, false},
         {"the body's own switch", [](draw_fixture_s &, creature_s *c) { c->obj.flags = 0x4000; }, 1, false},
         {"dead 8", [](draw_fixture_s &, creature_s *c) { c->obj.dead = 8; }, 1, false},
@@ -397,16 +496,36 @@ TEST(CreatureDrawing, FlatShadowsByLevelStateAndSurface)
         c->obj.shadow = 0.5f;
         c->obj.surface_xrot = 0x100;
         c->obj.surface_zrot = 0x200;
+        c->obj.yrot = 0x9000; // drawn turned by 0x1000
+        temp_surface_xrot = temp_surface_yrot = temp_surface_zrot = 0;
         r.set(f, c);
         DrawCreatures(c, 1, 1, r.shadows);
         level_part_2 = 0;
         ASSERT_EQ(only(world_calls, "ShadRndr").size(), r.shadow ? 1u : 0u);
         if (r.shadow) {
-            EXPECT_NEAR(world_last_mtx.m[13], 0.525f, 1e-6f) << "just above the ground";
+            EXPECT_NEAR(world_last_mtx.m[13], 0.5f + r.lift, 1e-6f) << "just above the ground";
             EXPECT_EQ(world_last_mtx.m[12], 1.0f);
             EXPECT_EQ(temp_surface_xrot, 0x100);
+            EXPECT_EQ(temp_surface_yrot, 0x1000) << "the draw heading";
             EXPECT_EQ(temp_surface_zrot, 0x200);
         }
+    }
+    // The shadow lies on the ground's slope: a quarter roll stands its x
+    // axis up, a quarter pitch its z axis (the shadow is flat in y).
+    struct tilt_s {
+        uint16_t xrot, zrot;
+        float x_up, z_up;
+    } tilts[] = {{0, 0, 0.0f, 0.0f}, {0, 0x4000, 1.0f, 0.0f}, {0x4000, 0, 0.0f, 1.0f}};
+    for (const tilt_s &t : tilts) {
+        draw_fixture_s f;
+        f.load(CREATURE);
+        creature_s *c = f.creature(CREATURE);
+        c->obj.shadow = 0.0f;
+        c->obj.surface_xrot = t.xrot;
+        c->obj.surface_zrot = t.zrot;
+        DrawCreatures(c, 1, 1, 1);
+        EXPECT_NEAR(fabsf(world_last_mtx.m[1]), t.x_up, 1e-5f) << t.xrot << " " << t.zrot;
+        EXPECT_NEAR(fabsf(world_last_mtx.m[9]), t.z_up, 1e-5f) << t.xrot << " " << t.zrot;
     }
 }
 
@@ -436,6 +555,94 @@ TEST(CreatureDrawing, TheCountingSpinTurnsAsFastAtBothRates)
         mi.spinslow = 25;
         DrawCreatures(c, 1, 1, 0);
         EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{0});
+    }
+}
+
+TEST(CreatureDrawing, TheHerosSpinsDrawASpinningModelInHisPlace)
+{
+    // A tenth of a second into a spin: the counting spin on foot has turned
+    // about y, the diving spin rolled half a turn about z; the spin model's
+    // locators take the record's first set.
+    struct row_s {
+        const char *what;
+        bool as_player;
+        void (*set)(creature_s *);
+        std::vector<int> tags;
+        float up;         // the model's y axis, y component
+        float locator_y;  // locator 0, one unit above the joint
+        int shadows = 0;  // flat shadows on the ground below
+    } rows[] = {
+        {"on foot", false, [](creature_s *) {}, {8}, 1.0f, 1.0f},
+        {"on foot, as the player", true, [](creature_s *) {}, {8}, 1.0f, 1.0f},
+        {"the skeleton switch", false, [](creature_s *) { SKELETALTARKO = 1; }, {159}, 1.0f, 1.0f},
+        {"hanging: the arms too", false, [](creature_s *c) { c->obj.shape = 1; }, {8, 9}, 1.0f, 1.0f},
+        {"on the ground: his shadow", false, [](creature_s *c) { c->obj.shadow = 0.0f; }, {8}, 1.0f, 1.0f, 1},
+        {"dying: his own model", false, [](creature_s *c) { c->obj.dead = 1; }, {0}, 1.0f, 1.0f},
+        {"swimming: the diving spin", true, [](creature_s *) { VEHICLECONTROL = 2; }, {116}, -1.0f, -1.0f},
+        {"swimming, pitched a quarter", true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 2;
+             c->obj.xrot = 0x4000;
+         },
+         {116}, 0.0f, 0.0f},
+        {"swimming over a mirror", true,
+         [](creature_s *c) {
+             VEHICLECONTROL = 2;
+             c->obj.surfaceheight = -2.0f;
+         },
+         {116, 116}, -1.0f, -1.0f},
+    };
+    for (int rate : {50, 60})
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(rate));
+            draw_fixture_s f(rate);
+            for (int id : {0, 8, 9, 116, 159})
+                f.load(id);
+            MoveInfo mi{};
+            mi.spinticks = 16;
+            creature_s *c = r.as_player ? f.hero() : f.creature(0);
+            c->minfo = &mi;
+            c->spin = 1;
+            c->spinend = 30;
+            c->spintime = (int16_t)(rate == 50 ? 5 : 6);
+            r.set(c);
+            DrawCreatures(c, 1, 1, 1);
+            SKELETALTARKO = 0;
+            EXPECT_EQ(draw_fixture_s::drawn_tags(), r.tags);
+            EXPECT_NEAR(c->mtx.m[5], r.up, 1e-3f);
+            EXPECT_NEAR(c->mtxLOCATOR[0].m[13], r.locator_y, 1e-3f);
+            EXPECT_EQ(only(world_calls, "ShadRndr").size(), (size_t)r.shadows);
+        }
+}
+
+TEST(CreatureDrawing, CharactersDrawnWithRulesOfTheirOwn)
+{
+    // Level 28 draws the glass character larger than its record says, and
+    // two characters are lit by the level's lights rather than their own.
+    struct row_s {
+        const char *what;
+        int id, level;
+        float drawn_scale;
+        size_t level_lights; // SetLevelLights calls, the pass's own last one included
+    } rows[] = {
+        {"a creature", CREATURE, 5, 1.0f, 1},
+        {"the glass character on level 28", 127, 28, 1.2987013f, 1},
+        {"the glass character elsewhere", 127, 5, 1.0f, 1},
+        {"character 175", 175, 5, 1.0f, 2},
+        {"character 176", 176, 5, 1.0f, 2},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(r.id);
+        creature_s *c = f.creature(r.id);
+        Level = r.level;
+        DrawCreatures(c, 1, 1, 0);
+        ASSERT_EQ(drawn_model_s::draws(), 1);
+        EXPECT_NEAR(drawn_model_s::drawn_at(0).m[0], r.drawn_scale, 1e-6f);
+        EXPECT_NEAR(drawn_model_s::drawn_at(0).m[10], r.drawn_scale, 1e-6f);
+        EXPECT_EQ(c->mtx.m[0], 1.0f) << "the record keeps its own scale";
+        EXPECT_EQ(only(world_calls, "SetLevelLights").size(), r.level_lights);
     }
 }
 
@@ -476,21 +683,39 @@ TEST(CreatureDrawing, ThePlayersAimTurnsTheHerosRootJointOnly)
         {"aiming while swimming", 0, true, true, 2, true},
         {"another hero while the player aims", 0, false, true, 0, false},
         {"the player as another character", CREATURE, true, true, 0, false},
+        {"the player as the launcher", 140, true, true, 0, true},
+        {"the player as the skeleton hero", 84, true, true, 0, true},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         draw_fixture_s f;
         f.load(r.id);
-        f.load(140);
+        if (r.id != 140)
+            f.load(140);
         creature_s *c = r.as_player ? f.hero(r.id) : f.creature(r.id);
         player->aiming = r.aiming;
         player->obj.aimyrot = -0x4000; // a quarter turn, undone by the draw's sign
         VEHICLECONTROL = r.control;
         DrawCreatures(c, 1, 0, 0);
         // Locator 1 lies one unit ahead of the joint; the quarter turn about
-        // y swings it sideways.
-        EXPECT_NEAR(fabsf(c->mtxLOCATOR[1].m[12]), r.turned ? 1.0f : 0.0f, 1e-4f);
+        // y swings it to +x, where the engine's 0x4000 points.
+        EXPECT_NEAR(c->mtxLOCATOR[1].m[12], r.turned ? 1.0f : 0.0f, 1e-4f);
         EXPECT_NEAR(c->mtxLOCATOR[1].m[14], r.turned ? 5.0f : 6.0f, 1e-4f);
+    }
+    // The pitch turns the joint about x alike; the developer's override list
+    // replaces the aim (an empty list: no turn at all).
+    for (int dremm : {0, 1}) {
+        SCOPED_TRACE(dremm);
+        draw_fixture_s f;
+        f.load(0);
+        creature_s *c = f.hero();
+        c->aiming = 1;
+        c->obj.aimxrot = -0x4000;
+        DremmJointOveride = dremm;
+        DrawCreatures(c, 1, 0, 0);
+        DremmJointOveride = 0;
+        EXPECT_NEAR(fabsf(c->mtxLOCATOR[1].m[13]), dremm ? 0.0f : 1.0f, 1e-4f);
+        EXPECT_NEAR(c->mtxLOCATOR[1].m[14], dremm ? 6.0f : 5.0f, 1e-4f);
     }
 }
 
@@ -517,6 +742,9 @@ TEST(CreatureDrawing, TheOffRoadersWheelsTurnOncePerSecondAtBothRates)
             const kamtx_s &l = p->mtxLOCATOR2[1];
             EXPECT_NEAR(l.m[14] - 5.0f, a.ahead, 2e-3f) << a.tenths;
             EXPECT_NEAR(fabsf(l.m[13]), a.up, 2e-3f) << a.tenths;
+            // Each model's draw clears what marked it for the next.
+            EXPECT_EQ(jeep_draw, 0);
+            EXPECT_EQ(plr_render, 0);
         }
     }
 }
@@ -535,6 +763,20 @@ TEST(CreatureDrawing, TheDrawHeadingByState)
         {"the player dying (8)", true, [](creature_s *c) { c->obj.dead = 8; }, 1.0f},
         {"another dying does not", false, [](creature_s *c) { c->obj.dead = 3; }, -1.0f},
         {"frozen: the camera's heading", true, [](creature_s *c) { c->nocontrol = 3; }, 0.0f},
+        // A quarter of the gyrocopter's spin: yrot less a quarter turn.
+        {"the gyrocopter's spin", true,
+         [](creature_s *c) {
+             c->spin = 1;
+             c->spintime = 2;
+             c->obj.anim.newaction = 105;
+         },
+         0.0f},
+        {"a spin in another action", true,
+         [](creature_s *c) {
+             c->spin = 1;
+             c->spintime = 4;
+         },
+         -1.0f},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -543,9 +785,69 @@ TEST(CreatureDrawing, TheDrawHeadingByState)
         creature_s *c = r.as_player ? f.hero() : f.creature(0);
         c->obj.yrot = 0;
         GameCam.yrot = 0x4000;
+        MoveInfo gyro = GyroMoveInfo;
+        GyroMoveInfo.spinticks = 8;
+        GyroMoveInfo.spinslow = 0;
         r.set(c);
         DrawCreatures(c, 1, 0, 0);
+        GyroMoveInfo = gyro;
         EXPECT_NEAR(c->mtx.m[0], r.cos, 1e-4f);
+    }
+}
+
+TEST(CreatureDrawing, TheModelMatrixTurnsInTheOrderOfTheRide)
+{
+    // Turned a quarter (draw heading 0x4000) and rolled a quarter: standing,
+    // the heading comes first and the model's x axis ends on z, its y axis
+    // on x; riding low (swimming, the submarine, the mine cart and tub) the
+    // roll comes first, and the x axis ends on y, the y axis on z.
+    struct row_s {
+        const char *what;
+        bool as_player;
+        void (*set)(creature_s *);
+        int at[2];
+        float want[2];
+    } rows[] = {
+        {"standing", false, [](creature_s *) {}, {2, 4}, {-1.0f, -1.0f}},
+        {"the player standing", true, [](creature_s *) {}, {2, 4}, {-1.0f, -1.0f}},
+        {"the player swimming", true, [](creature_s *) { VEHICLECONTROL = 2; }, {1, 6}, {1.0f, 1.0f}},
+        {"the player in the submarine", true, [](creature_s *c) { VEHICLECONTROL = 1, c->obj.vehicle = 32; }, {1, 6},
+         {1.0f, 1.0f}},
+        {"the player on the mine cart", true, [](creature_s *c) { VEHICLECONTROL = 1, c->obj.vehicle = 137; }, {1, 6},
+         {1.0f, 1.0f}},
+        {"the player on the mine tub", true, [](creature_s *c) { VEHICLECONTROL = 1, c->obj.vehicle = 161; }, {1, 6},
+         {1.0f, 1.0f}},
+        {"another on the mine tub", false, [](creature_s *c) { c->obj.vehicle = 161; }, {1, 6}, {1.0f, 1.0f}},
+        {"another on the mine cart", false, [](creature_s *c) { c->obj.vehicle = 137; }, {2, 4}, {-1.0f, -1.0f}},
+        // Unturned: hanging upside down turns the y scale over; the
+        // submarine pitches by a quarter of the body's pitch.
+        {"upside down", false,
+         [](creature_s *c) {
+             c->obj.yrot = 0x8000, c->obj.zrot = 0;
+             c->obj.flags = 0x10000;
+         },
+         {5, 0}, {-1.0f, 1.0f}},
+        {"pitched a quarter", true,
+         [](creature_s *c) { c->obj.yrot = 0x8000, c->obj.zrot = 0, c->obj.xrot = 0x4000; }, {5, 0}, {0.0f, 1.0f}},
+        {"pitched a quarter in the submarine", true,
+         [](creature_s *c) {
+             c->obj.yrot = 0x8000, c->obj.zrot = 0, c->obj.xrot = 0x4000;
+             VEHICLECONTROL = 1, c->obj.vehicle = 32;
+         },
+         {5, 0}, {0.9238795f, 1.0f}},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        f.load(0);
+        creature_s *c = r.as_player ? f.hero() : f.creature(0);
+        c->obj.yrot = 0xC000;
+        c->obj.zrot = 0x4000;
+        r.set(c);
+        DrawCreatures(c, 1, 0, 0);
+        for (int k = 0; k < 2; k++)
+            EXPECT_NEAR(c->mtx.m[r.at[k]], r.want[k], 1e-4f) << r.at[k];
+        EXPECT_EQ(c->mtx.m[14], 5.0f) << "at its place";
     }
 }
 
@@ -583,6 +885,94 @@ TEST(CreatureDrawing, TheShadowTakesItsDataFromThePoseOrTheRestPose)
             EXPECT_EQ(world_last_shadow.frame, 1.0f);
             EXPECT_EQ(world_last_shadow.size, 0.55f) << "the character's shadow size";
         }
+    }
+}
+
+TEST(CreatureDrawing, AnAnimatedPoseStartsItsEffectsAndCastsItsShadow)
+{
+    // Animations that hold the rest pose: enough for the pass to know which
+    // action and frame it evaluated.
+    static kaanimdata_s held{30.0f, nullptr, 0, nullptr};
+    struct row_s {
+        const char *what;
+        void (*set)(creature_s *);
+        int draw;
+        lines effects;
+        int data;    // the shadow's: -1 none cast, 0 the rest pose's, 1 action 34's
+        float frame; // the shadow's frame
+    } rows[] = {
+        {"playing 34", [](creature_s *) {}, 1, {"AddAnimDebris 34"}, 1, 12.5f},
+        {"a pass that only poses", [](creature_s *) {}, 0, {"AddAnimDebris 34"}, -1, 0.0f},
+        {"paused", [](creature_s *) { Paused = 1; }, 1, {}, 1, 12.5f},
+        {"in the glass pass", [](creature_s *) { glass_draw = 1; }, 1, {}, -1, 0.0f},
+        {"an action without an animation", [](creature_s *c) { c->obj.anim.action = 35; }, 1, {}, 0, 1.0f},
+        {"blending into 34", [](creature_s *c) {
+             c->obj.anim.blending = 1;
+             c->obj.anim.blendfrom = 36;
+             c->obj.anim.blendto = 34;
+             c->obj.anim.blendtotime = 7.0f;
+         },
+         1, {"AddAnimDebris 34"}, 1, 7.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        CharacterModel *m = f.load(CREATURE);
+        m->anmdata[34] = m->anmdata[36] = &held;
+        shadentry_s *at34 = (shadentry_s *)&f.rec;
+        m->shaddata[34] = at34;
+        creature_s *c = f.creature(CREATURE);
+        c->obj.shadow = 0.0f;
+        c->obj.anim.time = 12.5f;
+        world_last_shadow = {};
+        r.set(c);
+        DrawCreatures(c, 1, r.draw, 1);
+        Paused = 0;
+        EXPECT_EQ(only(world_calls, "AddAnimDebris"), r.effects);
+        shadentry_s *want[] = {f.rest, at34};
+        ASSERT_EQ(only(world_calls, "ShadRndr").size(), r.data >= 0 ? 1u : 0u);
+        if (r.data >= 0) {
+            EXPECT_EQ(world_last_shadow.data, want[r.data]);
+            EXPECT_EQ(world_last_shadow.frame, r.frame);
+        }
+    }
+}
+
+TEST(CreatureDrawing, TheSkeletonsArePosedOnTheModelsTheyStandFor)
+{
+    // Each model's root rests at its own x, so a locator shows whose joints
+    // posed the model: the skeleton hero stands on the hero's (the diving
+    // hero's on the swimming levels), the spinning skeleton on the spinning
+    // hero's, when those are loaded.
+    struct row_s {
+        const char *what;
+        int id, level;
+        bool borrowed_loaded;
+        float x;
+    } rows[] = {
+        {"the skeleton hero", 84, 5, true, 3.0f},
+        {"the skeleton hero on level 6", 84, 6, true, 5.0f},
+        {"the skeleton hero on level 34", 84, 34, true, 5.0f},
+        {"the skeleton hero, nobody to stand for", 84, 5, false, 1.0f},
+        {"the spinning skeleton", 159, 5, true, 7.0f},
+        {"a creature stands on its own", CREATURE, 5, true, 1.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        draw_fixture_s f;
+        const int of[][2] = {{0, 3}, {115, 5}, {8, 7}};
+        if (r.borrowed_loaded)
+            for (const auto &o : of) {
+                f.load(o[0]);
+                f.models.back()->rest.m[12] = (float)o[1];
+            }
+        CharacterModel *m = f.load(r.id);
+        f.models.back()->rest.m[12] = 1.0f;
+        Level = r.level;
+        kamtx_s at, locators[16];
+        KaMtxSetIdentity(&at);
+        DrawCharacterModel(m, nullptr, &at, nullptr, 0, nullptr, locators, nullptr, nullptr);
+        EXPECT_NEAR(locators[0].m[12], r.x, 1e-5f);
     }
 }
 
@@ -634,6 +1024,7 @@ TEST(CreatureDrawing, VehiclesThatDrawThemselves)
         {"the jeep drew nothing", 99, 0, "DrawPlayerJeep", 0},
         {"the flying craft", 54, 0, "DrawGlider", 1},
         {"level 26's craft", 129, 0, "DrawGlider", 1},
+        {"the third craft", 139, 0, "DrawGlider", 1},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -651,10 +1042,15 @@ TEST(CreatureDrawing, VehiclesThatDrawThemselves)
         DrawCreatures(c, 1, 1, 0);
         world_hook = [](const char *, int, int) {};
         EXPECT_EQ(only(world_calls, "Draw"), lines{r.call});
+        EXPECT_EQ(only(world_calls, "SetCreatureLights").size(), 1u) << "its lights first, drawn or not";
         EXPECT_EQ(drawn_model_s::draws(), 0) << "no model of the creature's own";
         EXPECT_EQ(c->obj.drawn, r.drawn);
-        if (r.id == 83)
+        if (r.id == 83) {
             EXPECT_NEAR(c->mtx.m[13], 2.1f, 1e-6f) << "the rider's lift";
+            // The sphere is turned by the body's own heading, not by the
+            // half turn the character models are drawn with.
+            EXPECT_NEAR(c->mtx.m[0], -1.0f, 1e-5f);
+        }
         if (r.id == 54 || r.id == 129)
             EXPECT_EQ(c->mtx.m[12], 7.0f) << "the craft's own matrix";
     }
@@ -669,6 +1065,7 @@ TEST(CreatureDrawing, TheSkeletonHeroStandsInForThePlayersHero)
             int skeletal, dead;
             uint32_t frame;
             bool skeleton;
+            int id = 0;
         } rows[] = {
             {"the hero", 0, 0, 0, false},
             {"the skeleton switch", 1, 0, 0, true},
@@ -676,19 +1073,22 @@ TEST(CreatureDrawing, TheSkeletonHeroStandsInForThePlayersHero)
             {"dying (17): the last tick of its first half", 0, 17, (uint32_t)rate / 10 - 1, true},
             {"dying (17): its second half", 0, 17, (uint32_t)rate / 10, false},
             {"dying (17): the next flash", 0, 17, (uint32_t)rate / 5, true},
+            {"the diving hero", 0, 0, 0, false, 115},
+            {"the diving hero, the skeleton switch", 1, 0, 0, true, 115},
+            {"another character, the skeleton switch", 1, 0, 0, false, CREATURE},
         };
         for (const row_s &r : rows) {
             SCOPED_TRACE(r.what);
             draw_fixture_s f(rate);
-            f.load(0);
+            f.load(r.id);
             f.load(84);
-            creature_s *p = f.hero();
+            creature_s *p = f.hero(r.id);
             p->obj.shadow = 0.0f;
             SKELETALTARKO = r.skeletal;
             p->obj.dead = (uint8_t)r.dead;
             GameTimer.frame = r.frame;
             DrawCreatures(p, 1, 1, 1);
-            EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{r.skeleton ? 84 : 0});
+            EXPECT_EQ(draw_fixture_s::drawn_tags(), std::vector<int>{r.skeleton ? 84 : r.id});
             EXPECT_EQ(only(world_calls, "ShadRndr").size(), r.skeleton ? 0u : 1u) << "a skeleton casts no shadow";
         }
     }
