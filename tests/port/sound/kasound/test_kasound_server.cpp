@@ -467,6 +467,42 @@ TEST_F(Server, StatusBlock)
     EXPECT_EQ(field(OM_IRX_R_TRANSFER), 0);
     EXPECT_EQ(field(OM_IRX_R_RESULT), 0);
     EXPECT_EQ(field(OM_IRX_R_STREAMS), 0);
+    // The first four slots, here slot 1 with the disc reading for it.
+    om_irx_slot_s *s = &irx.slot[1];
+    s->state = 1;
+    s->voice = 9;
+    s->sample_id = 0x33;
+    s->half = 1;
+    s->env_level = 0x1234;
+    irx.cd.state = 2;
+    irx.cd.slot = 1;
+    cmd(9, {0xffff});
+    send();
+    irx.cd.state = 0;
+    EXPECT_EQ(field(OM_IRX_R_CD_ACCESS), 2 << 2);
+    EXPECT_EQ(field(OM_IRX_R_STREAMS), 2);
+    EXPECT_EQ(field(OM_IRX_R_VOICE + 4), 9);
+    EXPECT_EQ(field(OM_IRX_R_ID + 4), 0x33);
+    EXPECT_EQ(field(OM_IRX_R_HALF + 4), 1);
+    EXPECT_EQ(field(OM_IRX_R_ENV + 4), 0x1234);
+}
+
+// The commands of one call share one argument buffer: a shorter command
+// reads only its own words of it.
+TEST_F(Server, ShortArgumentsReadNoLeftovers)
+{
+    disc({});
+    boot({});
+    sample("SFX\\A.VAG", 22050, 1, 0x1000);
+    cmd(26, {'B' | 'X' << 8});      // a name and nothing else
+    text(30, "ABCDEFGHIJ");
+    cmd(31, {'K' | 'L' << 8, 'M' | 'N' << 8});     // no NUL in its two words
+    send();
+    ASSERT_EQ(irx.sample_count, 2);
+    EXPECT_STREQ(irx.samples[1].name, "BX");
+    EXPECT_EQ(irx.samples[1].rate, 0);
+    EXPECT_EQ(irx.samples[1].id, 0);
+    EXPECT_STREQ(irx.level_name, "KLMN");
 }
 
 }    // namespace
