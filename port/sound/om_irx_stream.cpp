@@ -339,28 +339,28 @@ static bool om_irx_free_to_look(void)
 static void om_irx_scan_slot(int i)
 {
     om_irx_slot_s *s = &irx.slot[i];
-    if (!s->state)
+    // Once a slot waits for the client, a disc read runs or a transfer into
+    // sound RAM is under way, the rest of the scan waits for a later tick;
+    // an ended voice among them is freed then.
+    if (!s->state || !om_irx_free_to_look())
         return;
-    bool look = om_irx_free_to_look();
     switch (s->start_mode) {
-    case OM_START_STREAM:
-        if (look) {
-            const om_irx_request_s &r = s->request;
-            if (StartStream(i, r.voice, r.left, r.right, r.id, r.pitch, r.mode, r.envelope) >= 0) {
-                if (s->voice >= 0 && s->voice <= OM_IRX_VOICE_MAX)
-                    irx.key_status[s->voice] = 2;
-                irx.pending = i;
-                irx.chip_pending = 1;
-            }
+    case OM_START_STREAM: {
+        const om_irx_request_s &r = s->request;
+        if (StartStream(i, r.voice, r.left, r.right, r.id, r.pitch, r.mode, r.envelope) >= 0) {
+            if (s->voice >= 0 && s->voice <= OM_IRX_VOICE_MAX)
+                irx.key_status[s->voice] = 2;
+            irx.pending = i;
+            irx.chip_pending = 1;
         }
         break;
+    }
     case OM_START_KEY_ON:
-        if (look)
-            irx.pending = i;
+        irx.pending = i;
         break;
     case OM_START_STREAMING: {
         uint32_t mid = s->buffer_address + s->half_size;
-        if (look && ((s->half == 1 && s->play_address < mid) || (s->half == 0 && s->play_address > mid)))
+        if ((s->half == 1 && s->play_address < mid) || (s->half == 0 && s->play_address > mid))
             irx.pending = i;
         if (s->voice >= 0 && s->voice <= OM_IRX_VOICE_MAX && om_voice_envelope(s->voice) == 0) {
             om_spu2_set_param(om_spu2_voice_code(SD_VP_VOLL, s->voice), 0);

@@ -111,6 +111,48 @@ TEST_F(Reads, AnUnalignedStartGoesThroughTheSectorBuffer)
     EXPECT_EQ(irx.slot[0].bytes_left, 93000u);
 }
 
+// The end of a looping file inside an unaligned sector: the chunk stops at
+// the file's end and the request goes on from byte 48.
+TEST_F(Reads, AnUnalignedEndOfALoopingFile)
+{
+    start(100000, 0);
+    from(99000);
+    LoadDataFromDisk(0, 1500, handler);
+    std::vector<Chunk> want = {{true, 1000}, {true, 500}};
+    EXPECT_EQ(run(), want);
+    std::string expect = file.substr(99000, 1000) + file.substr(48, 500);
+    expect[1000 - 15] = expect[1000 - 31] = 0;      // the file's end flags, cleared
+    EXPECT_TRUE(std::string((const char *)irx.slot[0].staging, 1500) == expect);
+    EXPECT_EQ(irx.slot[0].file_pos, 548u);
+}
+
+// What a read does not find on the disc reads as zeros.
+TEST_F(Reads, MissingBytesReadAsZeros)
+{
+    start(5000, 1);
+    struct Row {
+        const char *what;
+        bool archive;
+        uint32_t sector;        // from the sample's first sector
+        uint32_t found;         // bytes of the file in the sector
+    } rows[] = {
+        {"inside the file", true, 0, 2048},
+        {"past the archive's end", true, 1000, 0},
+        {"no archive", false, 0, 0},
+    };
+    for (const Row &r : rows) {
+        uint8_t b[2048];
+        memset(b, 0xEE, sizeof b);
+        irx.cd.archive = r.archive ? irx.slot[0].archive : nullptr;
+        uint32_t sector = irx.slot[0].first_sector + r.sector;
+        EXPECT_EQ(om_irx_cd_read(sector, 1, b), 1) << r.what;
+        EXPECT_EQ(memcmp(b, file.data(), r.found), 0) << r.what;
+        for (uint32_t i = r.found; i < sizeof b; i++)
+            ASSERT_EQ(b[i], 0) << r.what << " " << i;
+        EXPECT_EQ(om_kasound.last_sector, sector + 1) << r.what;
+    }
+}
+
 // A looping file read in half-buffer requests wraps to its first data byte
 // inside a request; what reaches the buffer is continuous there, and the
 // file's last two blocks no longer stop the voice.
@@ -144,14 +186,22 @@ TEST_F(Reads, ALoopingFileWrapsToByte48)
 // the second-last block.
 TEST_F(Reads, TheEndOfAFilePlayedOnce)
 {
+    // A request for the whole buffer or for exactly the bytes left.
+    for (uint32_t length : {55040u, 20000u}) {
+        start(20048, 1);
+        LoadDataFromDisk(0, length, handler);
+        run();
+        const uint8_t *b = irx.slot[0].staging;
+        EXPECT_EQ(irx.slot[0].loop_mode, OM_LOOP_ENDED) << length;
+        EXPECT_EQ(b[20000 - 15], 7) << length;
+        EXPECT_EQ(b[20000 - 31], 1) << length;
+        EXPECT_EQ(memcmp(b, file.data() + 48, 20000 - 32), 0) << length;
+        om_kasound_init(nullptr, nullptr);
+        om_vfs_shutdown(&vfs);
+    }
     start(20048, 1);
     LoadDataFromDisk(0, 55040, handler);
     run();
-    const uint8_t *b = irx.slot[0].staging;
-    EXPECT_EQ(irx.slot[0].loop_mode, OM_LOOP_ENDED);
-    EXPECT_EQ(b[20000 - 15], 7);
-    EXPECT_EQ(b[20000 - 31], 1);
-    EXPECT_EQ(memcmp(b, file.data() + 48, 20000 - 32), 0);
     // Once the end has been read, a request calls its handler at once.
     handled = 0;
     LoadDataFromDisk(0, 27520, handler);
@@ -196,6 +246,11 @@ TEST_F(Reads, StepsArmTheDiscTimer)
     om_irx_disc_ready();
     EXPECT_EQ(om_kasound.disc_timer, t + 6192);
     EXPECT_EQ(om_kasound.ahead, 9u);
+    // A request seeks to the sector of its file position.
+    run();
+    from(5000);
+    LoadDataFromDisk(0, 100, handler);
+    EXPECT_EQ(om_kasound.last_sector, at[0] / 2048 + 2);
 }
 
 // Reads that fail: the chunk is read again at the next tick; after eight
@@ -253,6 +308,8 @@ TEST_F(Faults, AFailedReadIsTriedAgain)
         EXPECT_EQ(irx.cd.chunk, 0u);
     }
     heal();
+    om_irx_disc_ready();
+    EXPECT_EQ(irx.cd.tries, 0) << "the next chunk gets its own tries";
     run();
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(memcmp(irx.slot[0].staging, file.data() + 1000, 6000), 0);
@@ -295,6 +352,23 @@ TEST_F(Faults, AResidentLoadOfAnUnreadableFileEnds)
     EXPECT_EQ(irx.transfer_busy, 0);
     EXPECT_EQ(irx.write_address, 0x48310u + 250 * 16 + 48);
     EXPECT_FALSE(warnings.empty());
+}
+
+// With the waits off each call drives a busy load by 16 more ticks: one
+// starts the load, eight end the seek and fail the first chunk, seven fail
+// the second.
+TEST_F(Faults, ACallAddsSixteenTicksToABusyLoad)
+{
+    disc({{"SFX\\A.VAG", fx_vag(250)}});
+    boot({{"SFX\\A.VAG", 22050, 1, 0x1000}}, false);
+    fail();
+    cmd(6, {0x1000, 0});
+    send();
+    send();
+    heal();
+    EXPECT_EQ(irx.transfer_busy, 1);
+    EXPECT_EQ(irx.cd.tries, 7);
+    EXPECT_EQ(warnings.size(), 1u);
 }
 
 }    // namespace

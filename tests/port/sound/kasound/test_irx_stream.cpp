@@ -55,6 +55,76 @@ TEST_F(Streams, HalvesLastTheirPlayingTime)
         silent += out[i] == 0;
     EXPECT_EQ(silent, 0);
     EXPECT_EQ(irx.key_status[0], 1);
+    // Both halves were refilled with the loop flags: the first half starts
+    // the loop, the second half's last block jumps back to the start.
+    const uint8_t *ram = om_spu2_mem + 0x5010;
+    struct Flag {
+        uint32_t at;
+        uint8_t flag;
+    } flags[] = {{1, 6}, {17, 2}, {27520 - 15, 2}, {27520 + 1, 2}, {27520 + 17, 2}, {55040 - 15, 3}};
+    for (const Flag &g : flags)
+        EXPECT_EQ(ram[g.at], g.flag) << g.at;
+}
+
+// Command 1 first stops the voice's stream, then claims the slot it names
+// (0x80: the first idle one) below the stream limit.
+TEST_F(Streams, RequestsClaimASlot)
+{
+    disc({{"SFX\\MUSIC.VAG", fx_vag(20000)}});
+    boot({{"SFX\\MUSIC.VAG", 22050, 0, 0x20}});
+    struct Row {
+        int slot_byte, mode;
+        int slot;               // the slot claimed, -1 none
+        int start_mode;
+    } rows[] = {
+        {OM_IRX_ANY_SLOT, 2, 0, OM_START_STREAM},     // slot 0 became idle by the stop
+        {OM_IRX_ANY_SLOT, OM_IRX_WHOLE, 0, OM_START_WHOLE},
+        {4, 2, 4, OM_START_STREAM},
+        {5, 2, -1, 0},                                 // the limit
+        {7, 2, -1, 0},
+    };
+    for (const Row &r : rows) {
+        for (om_irx_slot_s &x : irx.slot) {
+            x.state = 0;
+            x.request = {};
+        }
+        irx.slot[0].state = 1;
+        irx.slot[0].voice = 3;
+        irx.slot[1].state = 1;
+        irx.slot[1].voice = 9;
+        cmd(1, {0x20, r.slot_byte << 8 | 3, 0x3fff, 0x3fff, 1, r.mode, 0});
+        send();
+        int claimed = -1;
+        for (int i = 0; i < OM_IRX_VOICES; i++)
+            if (irx.slot[i].state && irx.slot[i].request.voice == 3)
+                claimed = i;
+        EXPECT_EQ(claimed, r.slot) << r.slot_byte << " " << r.mode;
+        if (claimed >= 0) {
+            EXPECT_EQ(irx.slot[claimed].start_mode, r.start_mode) << r.slot_byte;
+        }
+        EXPECT_EQ(irx.slot[1].state, 1) << "another voice's stream plays on";
+    }
+}
+
+// A stream's pitch: 1 asks for the file's own rate, kept as it is below
+// 11,025 and else turned into the chip's pitch word.
+TEST_F(Streams, StreamPitch)
+{
+    disc({{"SFX\\A.VAG", fx_vag(8)}, {"SFX\\B.VAG", fx_vag(8)}});
+    boot({{"SFX\\A.VAG", 11024, 0, 0x30}, {"SFX\\B.VAG", 11025, 0, 0x31}});
+    struct Row {
+        int id, pitch, want;
+    } rows[] = {
+        {0x30, 1, 11024},
+        {0x31, 1, 11025 * 4096 / 48000},
+        {0x31, 0x0800, 0x0800},
+        {0x99, 1, 0},           // no record
+    };
+    for (const Row &r : rows) {
+        irx.slot[0].pitch = -1;
+        StartStream(0, 0, 0, 0, r.id, r.pitch, 2, 0);
+        EXPECT_EQ(irx.slot[0].pitch, r.want) << r.id << " " << r.pitch;
+    }
 }
 
 // A file played once that fits into the buffer: the first fill ends it
@@ -126,6 +196,101 @@ TEST_F(Streams, TwoRefillsInOneTick)
     }
 }
 
+// The scan runs upward and downward on alternate ticks, also on ticks that
+// scan nothing.
+TEST_F(Streams, ScanDirectionFlipsEveryTick)
+{
+    disc({});
+    boot({});
+    for (int idle = 0; idle < 3; idle++) {
+        irx.scan_down = 0;
+        for (int t = 0; t < idle; t++)
+            StreamADPCM();
+        for (int i = 0; i < 2; i++) {
+            irx.slot[i].state = 1;
+            irx.slot[i].start_mode = OM_START_KEY_ON;
+            irx.slot[i].half = OM_HALF_WHOLE;
+        }
+        StreamADPCM();
+        EXPECT_EQ(irx.pending, idle % 2) << idle;
+        irx.slot[0].state = irx.slot[1].state = 0;
+        StreamADPCM();      // the pending slot went idle: released
+        EXPECT_EQ(irx.pending, -1) << idle;
+        EXPECT_EQ(irx.ack, OM_IRX_NO_ACK) << idle;
+    }
+}
+
+// While one slot waits for its acknowledgement, no other slot is looked
+// at, not even one whose voice has ended.
+TEST_F(Streams, APendingSlotHoldsTheScan)
+{
+    disc({});
+    boot({});
+    for (int i = 0; i < 2; i++) {
+        om_irx_slot_s *s = &irx.slot[i];
+        s->state = 1;
+        s->start_mode = OM_START_STREAMING;
+        s->voice = 20 + i;
+        s->buffer_address = 0x5010;
+        s->half_size = 27520;
+        s->half = 1;    // the voice is in the first half, so the second is due
+    }
+    irx.scan_down = 0;
+    StreamADPCM();
+    EXPECT_EQ(irx.pending, 0);
+    EXPECT_EQ(irx.slot[0].state, 0) << "its voice has ended";
+    EXPECT_EQ(irx.slot[1].state, 1) << "not looked at";
+    irx.pending = -1;
+    StreamADPCM();
+    EXPECT_EQ(irx.slot[1].state, 0) << "looked at once nothing is pending";
+}
+
+// A stream start holds the resident loads back until its first fill is in
+// sound RAM; then the load runs.
+TEST_F(Streams, AStreamStartHoldsResidentLoads)
+{
+    disc({{"SFX\\MUSIC.VAG", fx_vag(20000)}, {"SFX\\A.VAG", fx_vag(250)}});
+    boot({{"SFX\\MUSIC.VAG", 22050, 0, 0x20}, {"SFX\\A.VAG", 22050, 1, 0x1000}});
+    cmd(1, {0x20, OM_IRX_ANY_SLOT << 8 | 0, 0x3fff, 0x3fff, 1, 2, 0});
+    cmd(6, {0x1000, 0});
+    send();
+    frame();
+    EXPECT_EQ(irx.pending, 0);
+    EXPECT_EQ(irx.cd.state, 0) << "no load while the stream waits";
+    int f = 0;
+    while (irx.transfer_busy && f < 120) {
+        frame();
+        f++;
+        if (irx.transfer_busy && irx.cd.state && irx.cd.slot == 4) {
+            EXPECT_EQ(irx.slot[0].start_mode, OM_START_KEY_ON) << "the load began before the first fill";
+        }
+    }
+    EXPECT_EQ(irx.transfer_busy, 0);
+}
+
+// Sound RAM takes 24 cycles a word: after a large resident load the next
+// one waits until the data is in.
+TEST_F(Streams, TransfersTakeTheirTime)
+{
+    disc({{"SFX\\BIG.VAG", fx_vag(20000)}, {"SFX\\A.VAG", fx_vag(250)}});
+    boot({{"SFX\\BIG.VAG", 22050, 1, 0x1000}, {"SFX\\A.VAG", 22050, 1, 0x1001}});
+    cmd(6, {0x1000, 0});
+    send();
+    for (int f = 0; f < 200 && irx.transfer_busy; f++)
+        frame();
+    ASSERT_EQ(irx.transfer_busy, 0);
+    cmd(6, {0x1001, 1});
+    send();
+    int waited = 0;
+    while (irx.cd.state == 0 && waited < 100) {
+        frame();
+        waited++;
+    }
+    // 160,000 words of 24 cycles: 3,840,000 cycles, 6.25 ticks.
+    EXPECT_GE(waited, 6);
+    EXPECT_LE(waited, 8);
+}
+
 // A stereo pair keeps pitch 0 until both slots stream, then both voices
 // get the pitch in the same tick.
 TEST_F(Streams, StereoPairStartsInOneTick)
@@ -182,6 +347,34 @@ TEST_F(Streams, Stops)
     }
 }
 
+// Command 12 resets every slot and drops a read still running into a
+// buffer it frees.
+TEST_F(Streams, InitStreamDataResetsTheSlots)
+{
+    disc({{"SFX\\MUSIC.VAG", fx_vag(20000)}});
+    boot({{"SFX\\MUSIC.VAG", 22050, 0, 0x20}});
+    play(0x20, 7);
+    for (int f = 0; f < 30 && irx.cd.state == 0; f++)
+        frame();
+    ASSERT_NE(irx.cd.state, 0);
+    irx.transfer_busy = 1;
+    cmd(17, {0, 1, 0x0800});
+    cmd(12, {});
+    send();
+    const om_irx_slot_s *s = &irx.slot[0];
+    EXPECT_EQ(s->state, 0);
+    EXPECT_EQ(s->start_mode, OM_START_STOPPED);
+    EXPECT_EQ(s->voice, 0);
+    EXPECT_EQ(s->staging, nullptr);
+    EXPECT_EQ(irx.cd.state, 0);
+    EXPECT_EQ(irx.disc_idle, 1);
+    EXPECT_EQ(irx.transfer_busy, 0);
+    EXPECT_EQ(irx.stereo, 0);
+    for (int f = 0; f < 30; f++)
+        frame();
+    EXPECT_EQ(irx.cd.state, 0);
+}
+
 // The title scene's start offset and fade-in.
 TEST_F(Streams, SkipAndFadeIn)
 {
@@ -189,8 +382,14 @@ TEST_F(Streams, SkipAndFadeIn)
     boot({{"SFX\\MUSIC.VAG", 22050, 0, 0x20}});
     om_kasound_skip(1.5f, 0.25f, 0.5f);
     ASSERT_EQ(StartStream(0, 0, 0, 0, 0x20, 1, 2, 0), 0);
-    om_kasound_skip(0, 0, 0);
     EXPECT_EQ(irx.slot[0].file_pos, 48u + 22050 * 3 / 2 / 28 * 16);
+    // A skip to the file's end or beyond starts at its beginning.
+    om_kasound_skip(25.397f, 0, 0);     // exactly the 320,000 data bytes
+    ASSERT_EQ(StartStream(0, 0, 0, 0, 0x20, 1, 2, 0), 0);
+    EXPECT_EQ(irx.slot[0].file_pos, 48u);
+    om_kasound_skip(1.5f, 0.25f, 0.5f);
+    ASSERT_EQ(StartStream(0, 0, 0, 0, 0x20, 1, 2, 0), 0);
+    om_kasound_skip(0, 0, 0);
     EXPECT_EQ(irx.slot[0].bytes_left, 20000u * 16 - 22050 * 3 / 2 / 28 * 16);
     EXPECT_TRUE(om_spu2_fade[0].armed);
     EXPECT_EQ(om_spu2_fade[0].quiet, 12000);
@@ -201,10 +400,13 @@ TEST_F(Streams, SkipAndFadeIn)
 // goes idle; a whole-sample load then ends its transfer.
 TEST_F(Streams, StartsThatFail)
 {
-    disc({{"SFX\\A.VAG", fx_vag(8)}});
-    boot({{"SFX\\A.VAG", 22050, 1, 0x1000}, {"SFX\\GONE.VAG", 22050, 1, 0x1001}});
+    disc({{"SFX\\A.VAG", fx_vag(8)}, {"SFX\\H.VAG", fx_vag(0)}});
+    boot({{"SFX\\A.VAG", 22050, 1, 0x1000}, {"SFX\\GONE.VAG", 22050, 1, 0x1001}, {"SFX\\H.VAG", 22050, 1, 0x1002}});
     irx.slot[1].state = 1;
     EXPECT_EQ(StartStream(1, 1, 0, 0, 0x1001, 1, 2, 0), -1);
+    EXPECT_EQ(irx.slot[1].state, 0);
+    irx.slot[1].state = 1;
+    EXPECT_EQ(StartStream(1, 1, 0, 0, 0x1002, 1, 2, 0), -1) << "a header and no data";
     EXPECT_EQ(irx.slot[1].state, 0);
     irx.transfer_busy = 1;
     irx.slot[1].state = 1;
@@ -227,6 +429,9 @@ TEST_F(Streams, ClosingTheBufferOfAStoppedStreamDropsItsRead)
         frame();
     ASSERT_NE(irx.cd.state, 0);
     int slot = irx.cd.slot;
+    cmd(15, {slot});
+    send();
+    EXPECT_NE(irx.slot[slot].staging, nullptr) << "a running stream keeps its buffer";
     cmd(5, {64 + slot});
     cmd(15, {slot});
     send();

@@ -50,6 +50,39 @@ TEST_F(Server, TicksAndTheChipFollowTheGameClock)
     EXPECT_EQ(om_spu2_cycle() - base, 614375424u);
 }
 
+// A timer is due at its own cycle; the disc's raises data ready only while
+// an operation runs, so a dropped read stays dropped.
+TEST_F(Server, TimersFireAtTheirCycle)
+{
+    disc({});
+    boot({});
+    struct Row {
+        const char *what;
+        uint64_t timer;
+        int state;
+        uint64_t at;
+        int ready;
+        bool fired;
+    } rows[] = {
+        {"one cycle early", 1000, 1, 999, 0, false},
+        {"at its cycle", 1000, 2, 1000, 1, true},
+        {"after a stop-all", 1000, 0, 5000, 0, true},
+        {"not armed", 0, 1, 5000, 0, false},
+    };
+    for (const Row &r : rows) {
+        irx.cd.state = r.state;
+        irx.disc_ready = 0;
+        irx.chip_pending = 1;
+        om_kasound.disc_timer = om_kasound.chip_timer = r.timer;
+        om_irx_timers(r.at);
+        EXPECT_EQ(irx.disc_ready, r.ready) << r.what;
+        EXPECT_EQ(om_kasound.disc_timer, r.fired ? 0 : r.timer) << r.what;
+        EXPECT_EQ(om_kasound.chip_timer, r.fired ? 0 : r.timer) << r.what;
+        EXPECT_EQ(irx.chip_pending, r.fired ? 0 : 1) << r.what;
+    }
+    irx.cd.state = 0;
+}
+
 TEST_F(Server, NoClockNoTicks)
 {
     disc({});
@@ -84,6 +117,11 @@ TEST_F(Server, PlayUsesTheFirstResidentEntry)
     EXPECT_EQ(voice_param(SD_VP_ADSR1, 7), 0x0FFF);      // attack 0x0F, decay and sustain level full
     EXPECT_EQ(voice_param(SD_VP_ADSR2, 7), 0x1FCA);      // release 0x0A
     EXPECT_EQ(irx.saved_pitch[7], 0x0800);
+    // The voice was keyed on: its envelope rises within a few frames.
+    om_spu2_run_to(om_spu2_cycle() + 4 * 768);
+    EXPECT_GT(voice_param(SD_VP_ENVX, 7), 0);
+    cmd(0, {0x1000, 48, 0x1000, 0x1000, 0x1000, 0});    // no voice 48: nothing happens
+    send();
 }
 
 TEST_F(Server, NothingPlaysBeforeASampleWasFound)
@@ -112,6 +150,7 @@ TEST_F(Server, TransferResults)
     } rows[] = {
         {"started", 0x1000, 3, false, OM_IRX_STARTED},
         {"last index", 0x1000, 299, false, OM_IRX_STARTED},
+        {"second-last index", 0x1000, 298, false, OM_IRX_STARTED},
         {"busy", 0x1000, 3, true, OM_IRX_BUSY},
         {"not in the list", 0x1005, 3, false, OM_IRX_LIST_END},
         {"file missing", 0x1002, 3, false, OM_IRX_MISSING},
@@ -121,6 +160,9 @@ TEST_F(Server, TransferResults)
         for (om_irx_resident_s &e : irx.resident)
             e = {0x7777, 0x1234};
         irx.transfer_busy = r.busy;
+        // A stream on the voice of the load's slot (the last one, 4) stops.
+        irx.slot[1].state = 1;
+        irx.slot[1].voice = 4;
         cmd(6, {r.id, r.index});
         cmd(9, {0xffff});
         send();
@@ -131,8 +173,13 @@ TEST_F(Server, TransferResults)
         if (r.index < 299) {
             EXPECT_EQ(irx.resident[r.index + 1].id, entered ? -1 : 0x7777) << r.what;
         }
-        EXPECT_EQ(irx.resident[298].id, 0x7777) << r.what;    // index 299 leaves no end marker
+        EXPECT_EQ(irx.resident[r.index - 1].id, 0x7777) << r.what;    // index 299 leaves no end marker
         EXPECT_EQ(field(OM_IRX_R_TRANSFER), entered || r.busy) << r.what;
+        EXPECT_EQ(irx.slot[1].state, entered ? 0 : 1) << r.what;
+        if (entered) {
+            EXPECT_EQ(irx.slot[4].state, 1) << r.what;
+            EXPECT_EQ(irx.slot[4].start_mode, OM_START_WHOLE) << r.what;
+        }
     }
 }
 
@@ -167,7 +214,26 @@ TEST_F(Server, ResidentLoads)
         EXPECT_EQ(irx.resident[1].address, 0x48310 + a.size());
         frame();
         EXPECT_EQ(field(OM_IRX_R_TRANSFER), 0);
+        // One call a second later replays every tick with its own timers,
+        // so a whole load fits into it.
+        cmd(6, {0x1000, 2});
+        send();
+        now_us += 1000000;
+        send();
+        EXPECT_EQ(irx.transfer_busy, 0) << hardware;
     }
+}
+
+// With the waits off a call adds ticks only while a resident load is busy.
+TEST_F(Server, ExtraTicksOnlyForAResidentLoad)
+{
+    disc({{"SFX\M.VAG", fx_vag(4000)}});
+    boot({{"SFX\M.VAG", 22050, 0, 0x20}}, false);
+    cmd(1, {0x20, OM_IRX_ANY_SLOT << 8 | 0, 0x3fff, 0x3fff, 1, 2, 0});
+    send();
+    send();     // no tick is due: the stream is not started
+    EXPECT_EQ(irx.slot[0].start_mode, OM_START_STREAM);
+    EXPECT_EQ(irx.pending, -1);
 }
 
 TEST_F(Server, VoiceAndChipCommands)
@@ -205,6 +271,22 @@ TEST_F(Server, VoiceAndChipCommands)
         EXPECT_EQ(om_spu2_get_param(SD_P_MVOLR | c), 0x3fff);
     }
     EXPECT_EQ(om_spu2_get_core_attr(SD_C_SPDIF_MODE), 0x800);
+    // Pause saves the pitch the chip has, which the reset cleared.
+    cmd(10, {});
+    cmd(11, {});
+    send();
+    EXPECT_EQ(voice_param(SD_VP_PITCH, 9), 0);
+    // A stop keys off with the fastest release, waiting 2,010 cycles twice.
+    uint64_t c = om_spu2_cycle();
+    cmd(4, {9});
+    send();
+    EXPECT_EQ(om_spu2_cycle() - c, 2u * 2010);
+    EXPECT_EQ(voice_param(SD_VP_ADSR2, 9), 0x1FC0);
+    // The stream limit takes 47 at most.
+    cmd(16, {47});
+    cmd(16, {48});
+    send();
+    EXPECT_EQ(irx.stream_limit, 47);
 }
 
 // Commands 19 to 25: the reverb of a core and the voices' effect sends.
@@ -220,6 +302,11 @@ TEST_F(Server, EffectCommands)
     EXPECT_EQ(irx.fx[1].end, 0xDFFFFu);
     EXPECT_EQ(om_spu2_get_addr(SD_A_EEA | 1), 0xDFFFFu);
     EXPECT_EQ(om_spu2_get_core_attr(SD_C_EFFECT_ENABLE | 1), 1);
+    // Set up again beside a core whose area already moved down, the first
+    // core keeps the top of sound RAM.
+    cmd(19, {0, 3, 0x1000, 0x2000, 0, 0});
+    send();
+    EXPECT_EQ(irx.fx[0].end, 0xFFFFFu);
     om_spu2_effect_attr_s attr;
     om_spu2_get_effect_attr(&attr, 1);
     EXPECT_EQ(attr.mode & 0xFF, 5);
@@ -254,6 +341,12 @@ TEST_F(Server, EffectCommands)
         EXPECT_EQ(om_spu2_get_switch(SD_S_VMIXEL | 1), r.core1) << r.id << " " << r.arg;
         EXPECT_EQ(om_spu2_get_switch(SD_S_VMIXER | 1), r.core1) << r.id << " " << r.arg;
     }
+    // Command 7 forgets the stored sends.
+    cmd(22, {0});
+    text(7, "cdrom0:\\SOUND\\");
+    cmd(24, {5});
+    send();
+    EXPECT_EQ(om_spu2_get_switch(SD_S_VMIXEL | 0), 1u << 5);
 }
 
 // Commands 26 to 29: the list, the level's start kept and put back, and
@@ -278,6 +371,41 @@ TEST_F(Server, LevelSamples)
     EXPECT_EQ(irx.write_address, 0x48310u);
     EXPECT_EQ(irx.samples[1].rate, 0);
     EXPECT_EQ(irx.samples[0].rate, 22050);
+    // A level without an archive of its own takes its samples from the
+    // global one.
+    irx.files[1] = {};
+    sample("SFX\\L.VAG", 11025, 0, 0x1001);
+    text(31, "GONE.DAT");
+    cmd(29, {});
+    send();
+    EXPECT_EQ(irx.files[1].size, fx_vag(4).size());
+}
+
+// A sample is found only in an archive on the disc device, and a record
+// without a rate is not looked up.
+TEST_F(Server, WhereSamplesAreFound)
+{
+    disc({{"SFX\\A.VAG", fx_vag(4)}});
+    struct Row {
+        const char *path;
+        int rate;
+        bool found;
+    } rows[] = {
+        {"cdrom0:\\SOUND\\", 22050, true},
+        {"\\SOUND\\", 22050, false},
+        {"cdrom0:\\SOUND\\", 0, false},
+    };
+    for (const Row &r : rows) {
+        om_kasound_init(&vfs, clock);
+        text(7, r.path);
+        text(30, "SFX.DAT");
+        sample("SFX\\A.VAG", r.rate, 1, 0x1000);
+        cmd(12, {});
+        send();
+        EXPECT_NE(irx.global_dat, nullptr) << r.path;
+        EXPECT_EQ(irx.files[0].size, r.found ? fx_vag(4).size() : 0u) << r.path << " " << r.rate;
+        EXPECT_EQ(irx.resolved, r.found) << r.path << " " << r.rate;
+    }
 }
 
 // The packet walk stops at a malformed command; the commands before it ran.
@@ -321,6 +449,9 @@ TEST_F(Server, StatusBlock)
     disc({});
     boot({});
     irx.key_status[17] = 2;
+    irx.transfer_busy = 1;
+    irx.result = OM_IRX_BUSY;
+    irx.slot[2].state = 1;
     cmd(33, {});
     send();
     EXPECT_EQ(field(OM_IRX_R_STOP_ALL), 0) << "no command 9 yet";
@@ -333,6 +464,45 @@ TEST_F(Server, StatusBlock)
     frame();
     EXPECT_EQ(field(OM_IRX_R_STOP_ALL), 0) << "the tick stopped everything";
     EXPECT_EQ(((uint32_t)field(OM_IRX_R_KEYS + 4) >> 28) & 3, 0u);
+    EXPECT_EQ(field(OM_IRX_R_TRANSFER), 0);
+    EXPECT_EQ(field(OM_IRX_R_RESULT), 0);
+    EXPECT_EQ(field(OM_IRX_R_STREAMS), 0);
+    // The first four slots, here slot 1 with the disc reading for it.
+    om_irx_slot_s *s = &irx.slot[1];
+    s->state = 1;
+    s->voice = 9;
+    s->sample_id = 0x33;
+    s->half = 1;
+    s->env_level = 0x1234;
+    irx.cd.state = 2;
+    irx.cd.slot = 1;
+    cmd(9, {0xffff});
+    send();
+    irx.cd.state = 0;
+    EXPECT_EQ(field(OM_IRX_R_CD_ACCESS), 2 << 2);
+    EXPECT_EQ(field(OM_IRX_R_STREAMS), 2);
+    EXPECT_EQ(field(OM_IRX_R_VOICE + 4), 9);
+    EXPECT_EQ(field(OM_IRX_R_ID + 4), 0x33);
+    EXPECT_EQ(field(OM_IRX_R_HALF + 4), 1);
+    EXPECT_EQ(field(OM_IRX_R_ENV + 4), 0x1234);
+}
+
+// The commands of one call share one argument buffer: a shorter command
+// reads only its own words of it.
+TEST_F(Server, ShortArgumentsReadNoLeftovers)
+{
+    disc({});
+    boot({});
+    sample("SFX\\A.VAG", 22050, 1, 0x1000);
+    cmd(26, {'B' | 'X' << 8});      // a name and nothing else
+    text(30, "ABCDEFGHIJ");
+    cmd(31, {'K' | 'L' << 8, 'M' | 'N' << 8});     // no NUL in its two words
+    send();
+    ASSERT_EQ(irx.sample_count, 2);
+    EXPECT_STREQ(irx.samples[1].name, "BX");
+    EXPECT_EQ(irx.samples[1].rate, 0);
+    EXPECT_EQ(irx.samples[1].id, 0);
+    EXPECT_STREQ(irx.level_name, "KLMN");
 }
 
 }    // namespace
