@@ -760,7 +760,8 @@ gamecutanim_s GameCut_SPACE_4CRYSTALS[] = {GCUT_BLOCK(2, 1, 6, 204), GCUT_END};
 gamecutanim_s GameCut_SPACE_BOSS[] = {GCUT_BLOCK(2, 0, 6, 203), GCUT_BLOCK(179, 2, 6, 210), GCUT_END};
 
 // The cut ids' scripts. The playlists (what the space level loads of each
-// cut's character) are read by the character loader and come with it.
+// cut's character, read by the character loader) are release data, filled
+// when the data image converts this table from the executable.
 gamecuttab_s SpaceGameCutTab[GCUT_CUTS] = {
     {nullptr, GameCut_EARTH_ZELTOR},     {nullptr, GameCut_EARTH_1STLEVEL},   {nullptr, GameCut_EARTH_2CRYSTALS},
     {nullptr, GameCut_EARTH_4CRYSTALS},  {nullptr, GameCut_EARTH_BOSS},       {nullptr, GameCut_EARTH_YZMIRA},

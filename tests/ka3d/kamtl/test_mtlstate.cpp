@@ -86,6 +86,22 @@ TEST(MtlState, PackagesByName)
     EXPECT_STREQ(p->name, "vu_load_tricu_mpg");
     EXPECT_EQ(om_mtl_package("vu_load_tricu_mpg"), p); // one record per name
     EXPECT_EQ(om_mtl_package("no_such_mpg"), nullptr);
+
+    // With a data image in use, a package it holds is the image's own record
+    // (the token its conversions put where the console held the package's
+    // address), not the program's; a name the image lacks is still known.
+    static const om_vu_prog_s progs[] = {{"vu_load_tricu_mpg", 0x281600, 0x100}, {nullptr, 0, 0}};
+    om_image_tables_s tables = {};
+    tables.progs = progs;
+    tables.nprogs = 1;
+    const om_image_tables_s *saved = om_image.tables;
+    om_image.tables = &tables;
+    EXPECT_EQ(om_mtl_package("vu_load_tricu_mpg"), &progs[0]);
+    const om_vu_prog_s *own = om_mtl_package("vu_load_tri_mpg");
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->name, "vu_load_tri_mpg");
+    om_image.tables = saved;
+    EXPECT_EQ(om_mtl_package("vu_load_tricu_mpg"), p) << "no image: the program's record again";
 }
 
 } // namespace
