@@ -694,7 +694,7 @@ int choose_mode(cammtx_s *cam, obj_s *body, int old, choice_s *c)
     }
     if (Level == 23 && mode == MODE_RAIL && arena_creature(body, SPACE_VOSTIG, c) && Quelpost_Intro) {
         mode = MODE_BOSS_NEAR;
-        if (valid_old)
+        if (valid_old && old != MODE_BOSS_NEAR)
             BlendGameCamera(cam, 1.0f);
     }
     return mode;

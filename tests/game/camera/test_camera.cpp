@@ -462,3 +462,35 @@ TEST(GameCamera, BetweenTwoRailsTheCameraTakesTheirMean)
         EXPECT_NEAR(mean, (ra + rb) / 2, 1);
     }
 }
+
+// An arena boss coming near turns the camera onto him and the player in one
+// blend of a second, which runs to its end while he stays near.
+TEST(GameCamera, AnArenaBossComingNearBlendsInOnce)
+{
+    for (int hz : {50, 60}) {
+        for (int level : {23, 25}) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz, level " << level);
+            state_s s(hz, level);
+            world_s w;
+            route(w);
+            w.install();
+            player->obj.pos = {0.5f, 0.0f, 9.0f};
+            tick();
+            tick();
+            ASSERT_EQ(GameCam.mode, level == 23 ? 5 : 26);
+            (level == 23 ? Quelpost_Intro : Kobbelin_Intro) = 1;
+            world_nearest_d2 = 25.0f;
+            world_nearest_at = {0.5f, 0.0f, 12.0f};
+            tick();
+            ASSERT_EQ(GameCam.mode, 27);
+            EXPECT_EQ(GameCam.blendduration, 1.0f);
+            int ticks = 1;
+            while (GameCam.blendtime < GameCam.blendduration && ticks < 200) {
+                tick();
+                ticks++;
+                EXPECT_EQ(GameCam.mode, 27);
+            }
+            EXPECT_NEAR(ticks, 1.0f / tick_of(hz), 1.5f);
+        }
+    }
+}
