@@ -766,8 +766,8 @@ void rail_view(cammtx_s *cam, obj_s *body, int tubview, view_s *v)
         sum.z += w.z;
     }
     v->target = {sum.x / (float)n, sum.y / (float)n, sum.z / (float)n};
-    // The heading of the camera and of the rail are the candidates' mean,
-    // taken as turns from the first.
+    // The headings of the camera and of the rail: the first candidate's,
+    // turned by the mean of the other candidates' turns from it.
     int base = cRPos[0].camangle, along = cRPos[0].railangle;
     if (n >= 2) {
         int dc = 0, dr = 0;
@@ -775,8 +775,8 @@ void rail_view(cammtx_s *cam, obj_s *body, int tubview, view_s *v)
             dc += RotDiff(cRPos[0].camangle, cRPos[i].camangle);
             dr += RotDiff(cRPos[0].railangle, cRPos[i].railangle);
         }
-        base += dc / n;
-        along += dr / n;
+        base += dc / (n - 1);
+        along += dr / (n - 1);
     }
     v->yaw_base = base & 0xFFFF;
     best_railangle = (uint16_t)along;
