@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "game/level.h"
+#include "kamath/kamtx.h"
 #include "tests/game/camera/camera_fixture.h"
 
 using namespace camera_test;
@@ -28,6 +29,21 @@ void area(world_s &w, const char *name)
 }
 
 bool same(const kavec_s &a, const kavec_s &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The camera's matrix as it stands with a given pitch.
+kamtx_s view_with_pitch(const cammtx_s &c, int pitch)
+{
+    kamtx_s m;
+    kavec_s at = c.pos;
+    KaMtxSetIdentity(&m);
+    KaMtxTranslate(&m, &at);
+    KaMtxPreRotateY(&m, c.yrot);
+    KaMtxPreRotateX(&m, pitch);
+    KaMtxPreRotateZ(&m, 0);
+    return m;
+}
+
+kavec_s centre_of(const obj_s &b) { return {b.pos.x, b.pos.y + (b.objbot + b.objtop) * b.scale * 0.5f, b.pos.z}; }
 
 } // namespace
 
@@ -49,10 +65,16 @@ TEST(GameCamera, TheFirstTickAfterAResetSnapsOntoItsTarget)
         GameCam.judder = 0.7f;
         GameCam.blendtime = 0.1f;
         GameCam.blendduration = 1.0f;
+        GameCam.railshift = GameCam.sideshift = 0.5f;
+        GameCam.vertical = 1;
         ResetGameCameras(&GameCam, 1);
         EXPECT_EQ(GameCam.mode, CAMERA_NO_MODE);
         EXPECT_EQ(GameCam.judder, 0.0f);
+        EXPECT_EQ(GameCam.blendtime, 0.0f);
         EXPECT_EQ(GameCam.blendduration, 0.0f);
+        EXPECT_EQ(GameCam.railshift, 0.0f);
+        EXPECT_EQ(GameCam.sideshift, 0.0f);
+        EXPECT_EQ(GameCam.vertical, 0);
         tick();
         ASSERT_NE(best_cRPos, nullptr);
         EXPECT_EQ(GameCam.mode, 5);
@@ -63,8 +85,11 @@ TEST(GameCamera, TheFirstTickAfterAResetSnapsOntoItsTarget)
         EXPECT_EQ(GameCam.mtx.m[12], GameCam.pos.x);
         EXPECT_EQ(GameCam.mtx.m[14], GameCam.pos.z);
         EXPECT_EQ(memcmp(&pKaCam->mtx, &GameCam.mtx, sizeof GameCam.mtx), 0) << "installed as the engine's camera";
-        EXPECT_EQ(GameCam.rot[4], GameCam.mtx.m[5]);
-        EXPECT_EQ(GameCam.rot[8], GameCam.mtx.m[10]);
+        for (int r = 0; r < 3; r++)
+            for (int k = 0; k < 3; k++)
+                EXPECT_EQ(GameCam.rot[r * 3 + k], GameCam.mtx.m[r * 4 + k]) << r << k;
+        EXPECT_EQ(GameCam.playerangle, (uint16_t)KaAtan2D(player->obj.pos.x - GameCam.pos.x,
+                                                          player->obj.pos.z - GameCam.pos.z));
         // Already on its aim: a second tick moves nothing.
         cammtx_s first = GameCam;
         tick();
@@ -138,6 +163,18 @@ TEST(GameCamera, TheShakeIsASquareWaveOnThePitch)
         EXPECT_GT(down, 4);
         tick();
         EXPECT_EQ(memcmp(&GameCam.mtx, &still.mtx, sizeof still.mtx), 0) << "over: the matrix is the still one";
+        // The swing is 512 steps a second of shake left, down in the first
+        // half of each period of the square wave, up in the second.
+        float period = hz == 60 ? 1.0f / 15.0f : 0.08f;
+        for (float phase : {0.25f, 0.75f}) {
+            SCOPED_TRACE(phase);
+            GameCam.judder = (7.0f + phase) * period + tick_of(hz);
+            tick();
+            int a = (int)(GameCam.judder * 512.0f);
+            ASSERT_GT(a, 200);
+            kamtx_s want = view_with_pitch(GameCam, phase < 0.5f ? GameCam.xrot - a : GameCam.xrot + a);
+            EXPECT_EQ(memcmp(&GameCam.mtx, &want, sizeof want), 0);
+        }
     }
 }
 
@@ -195,9 +232,21 @@ TEST(GameCamera, MoocamAreasBlendInAndOutOverHalfASecond)
             SCOPED_TRACE(leg ? "out" : "in");
             player->obj.pos = leg ? kavec_s{2.0f, 0.0f, 12.0f} : kavec_s{5.0f, 0.0f, 12.0f};
             kavec_s before = GameCam.pos;
+            cammtx_s last = GameCam;
             tick();
             EXPECT_EQ(GameCam.mode, leg ? 5 : 23);
             EXPECT_EQ(GameCam.blendduration, 0.5f);
+            // The target starts from the last one; the height eases at a
+            // quarter of its rate while the blend runs.
+            if (!leg) {
+                float f = tick_of(hz) / 0.5f;
+                EXPECT_NEAR(GameCam.target.x, last.target.x + (6.0f - last.target.x) * f, 1e-4);
+                EXPECT_NEAR(GameCam.target.y, last.target.y + (4.0f - last.target.y) * f, 1e-4);
+                EXPECT_NEAR(GameCam.target.z, last.target.z + (4.0f - last.target.z) * f, 1e-4);
+                float follow = hz == 60 ? 0.125f : 0.15f, step = hz == 60 ? 0.001f : 0.0012f;
+                EXPECT_FLOAT_EQ(GameCam.rate[0], follow);
+                EXPECT_FLOAT_EQ(GameCam.rate[1], follow - step);
+            }
             EXPECT_LT(xz_distance(GameCam.pos, before), 0.5f) << "no jump";
             int ticks = 1;
             while (GameCam.blendtime < GameCam.blendduration && ticks < 100) {
@@ -393,6 +442,8 @@ TEST(GameCamera, TheTransporterRideFollowsItsSpline)
             EXPECT_EQ(GameCam.mode, 6);
             EXPECT_NEAR(GameCam.pos.z, r.want_z, 1e-4);
             EXPECT_EQ(pVIS, &cam);
+            EXPECT_FLOAT_EQ(GameCam.rate[0], 0.1f);
+            EXPECT_FLOAT_EQ(GameCam.rate[1], hz == 60 ? 0.125f : 0.15f);
             // Then it eases a tenth of the way each tick.
             if (r.bonus && r.duration > 0.0f) {
                 float z = GameCam.pos.z;
@@ -400,6 +451,9 @@ TEST(GameCamera, TheTransporterRideFollowsItsSpline)
                 tick();
                 EXPECT_NEAR(GameCam.pos.z, z + (10.0f - 2.0f * z) * 0.1f, 1e-4);
             }
+            Bonus = Death = 0;
+            tick();
+            EXPECT_EQ(pVIS, nullptr) << "the ride over, nothing names the visibility spline";
         }
     }
 }
@@ -416,6 +470,14 @@ TEST(GameCamera, TheFixedViewsSnapEveryTick)
         EXPECT_TRUE(same(GameCam.pos, first)) << level;
         if (level == 40)
             EXPECT_TRUE(same(first, campos_SPACE));
+    }
+    // The title logo looks straight down, game over straight ahead.
+    for (int level : {35, 38}) {
+        state_s s(50, level);
+        tick();
+        tick();
+        EXPECT_EQ(GameCam.xrot, level == 35 ? 0x4000 : 0) << level;
+        EXPECT_EQ(GameCam.yrot, 0) << level;
     }
 }
 
@@ -475,6 +537,10 @@ TEST(GameCamera, BetweenTwoRailsTheCameraTakesTheirMean)
         int ra = cRPos[0].railangle, rb = cRPos[1].railangle;
         ASSERT_NE(ra, rb);
         EXPECT_EQ((int16_t)best_railangle, rb);
+        // With more than one candidate the yaw is the aim itself.
+        ASSERT_EQ(GameCam.sideshift, 0.0f);
+        kavec_s look = centre_of(player->obj);
+        EXPECT_EQ(GameCam.yrot & 0xFFFF, KaAtan2D(look.x - GameCam.pos.x, look.z - GameCam.pos.z) & 0xFFFF);
     }
 }
 
@@ -506,6 +572,15 @@ TEST(GameCamera, AnArenaBossComingNearBlendsInOnce)
                 EXPECT_EQ(GameCam.mode, 27);
             }
             EXPECT_NEAR(ticks, 1.0f / tick_of(hz), 1.5f);
+            // Level 23's boss camera stands at its place; level 25's comes 3
+            // toward the two of them.
+            kavec_s at = level == 23 ? BOSSCAMPOS2 : BOSSCAMPOS;
+            float d = sqrtf((GameCam.target.x - at.x) * (GameCam.target.x - at.x) +
+                            (GameCam.target.y - at.y) * (GameCam.target.y - at.y) +
+                            (GameCam.target.z - at.z) * (GameCam.target.z - at.z));
+            EXPECT_NEAR(d, level == 23 ? 0.0f : 3.0f, 1e-4);
+            if (level == 25)
+                EXPECT_GT(GameCam.target.z, at.z) << "toward the player";
         }
     }
 }
@@ -785,4 +860,116 @@ TEST(GameCamera, TheRollingSphereCameraRisesAfterTheStart)
         }
     }
     KWYLLCAMHEIGHT = saved;
+}
+
+// The pitch (and in some views the yaw) lead their aim by an eighth-wise
+// share: 4 of 8 in the leading views, 6 in the mine tub, none on the levels
+// and in the views without it; level 3 keeps the pitch's lead only.
+TEST(GameCamera, TheViewLeadsItsAimByModeAndLevel)
+{
+    struct row_s {
+        const char *what;
+        int level;
+        std::function<void(world_s &)> set;
+        int mode, lead, yaw_lead;
+    };
+    const row_s rows[] = {
+        {"the rail camera", 5, [](world_s &w) { route(w); }, 5, 4, 4},
+        {"the rail camera on level 9", 9, [](world_s &w) { route(w); }, 5, 0, 0},
+        {"the rail camera in the mine tub", 5,
+         [](world_s &w) {
+             route(w);
+             VEHICLECONTROL = 1;
+             player->obj.vehicle = 161;
+         },
+         5, 6, 6},
+        {"the rail camera on level 3", 3, [](world_s &w) { route(w); }, 5, 4, 0},
+        {"following", 5, [](world_s &) {}, 4, 0, 0},
+        {"the hub", 37, [](world_s &) {}, 9, 4, 0},
+        {"a moocam area", 5, [](world_s &w) { route(w); area(w, "moocam_00"); player->obj.pos = {5, 0, 12}; }, 23, 4, 4},
+        {"the space boss", 25, [](world_s &) {}, 26, 4, 4},
+    };
+    for (int hz : {50, 60}) {
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz, " << r.what);
+            state_s s(hz, r.level);
+            Cursor.menu = -1;
+            player->obj.pos = {0.5f, 0.0f, 9.0f};
+            world_s w;
+            r.set(w);
+            w.install();
+            tick();
+            ASSERT_EQ(GameCam.mode, r.mode);
+            ASSERT_EQ(GameCam.sideshift, 0.0f);
+            kavec_s look = centre_of(player->obj);
+            kavec_s at = GameCam.pos;
+            float hd = sqrtf((look.x - at.x) * (look.x - at.x) + (look.z - at.z) * (look.z - at.z));
+            int p = -KaAtan2D(look.y - at.y, hd);
+            EXPECT_EQ(GameCam.xrot & 0xFFFF, (r.lead ? p * r.lead / 8 : p) & 0xFFFF);
+            int h = KaAtan2D(look.x - at.x, look.z - at.z), yaw = h;
+            if (r.yaw_lead && r.mode == 5) {
+                int base = cRPos[0].camangle;
+                yaw = base + RotDiff(base, h) * r.yaw_lead / 8;
+            } else if (r.yaw_lead && r.mode == 23) {
+                // From the heading to the middle of the area's points.
+                int c = KaAtan2D(6.0f - at.x, 10.4f - at.z);
+                yaw = c + RotDiff(c, h) * r.yaw_lead / 8;
+            } else if (r.yaw_lead && r.mode == 26) {
+                yaw = RotDiff(0, h) * r.yaw_lead / 8;
+            }
+            EXPECT_EQ(GameCam.yrot & 0xFFFF, yaw & 0xFFFF);
+        }
+    }
+}
+
+// Reaching an upright piece of the rail turns the camera over a second; the
+// camera point then rises with the player's top between the heights of the
+// piece's two camera points.
+TEST(GameCamera, AnUprightPieceRaisesTheRailCamera)
+{
+    struct row_s {
+        float y, want;
+    } rows[] = {{-3.0f, 1.0f}, {2.5f, 3.5f}, {5.0f, 4.0f}};
+    for (int hz : {50, 60}) {
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz at " << r.y);
+            state_s s(hz);
+            world_s w;
+            w.rail("00", {{-2, 0, 0}, {-2, 0, 2}, {-2, 3, 2}, {-2, 3, 4}, {-2, 3, 6}},
+                   {{0, 1, -3}, {0, 1, -1}, {0, 4, -1}, {0, 4, 1}, {0, 4, 3}},
+                   {{2, 0, 0}, {2, 0, 2}, {2, 3, 2}, {2, 3, 4}, {2, 3, 6}});
+            w.install();
+            player->obj.pos = {0.0f, 3.0f, 3.0f};
+            tick();
+            tick();
+            ASSERT_EQ(GameCam.vertical, 0);
+            player->obj.pos = {0.0f, r.y, 1.0f};
+            tick();
+            EXPECT_EQ(GameCam.vertical, 1);
+            EXPECT_EQ(GameCam.blendduration, 1.0f);
+            for (int i = 0; i < 100; i++)
+                tick();
+            EXPECT_NEAR(GameCam.target.y, r.want, 1e-4);
+        }
+    }
+}
+
+// Dying, the camera backs off to 3 units from the body along the line it
+// sees him on.
+TEST(GameCamera, TheDyingCameraStandsThreeUnitsOff)
+{
+    state_s s;
+    world_s w;
+    route(w);
+    w.install();
+    player->obj.pos = {0.5f, 0.0f, 9.0f};
+    tick();
+    player->obj.dead = 2;
+    tick();
+    ASSERT_EQ(GameCam.mode, 30);
+    const CharacterData &d = CData[player->obj.character];
+    kavec_s look = player->obj.pos;
+    look.y += (d.min.y + d.max.y) * player->obj.scale * 0.5f;
+    float dx = GameCam.target.x - look.x, dy = GameCam.target.y - look.y, dz = GameCam.target.z - look.z;
+    EXPECT_NEAR(sqrtf(dx * dx + dy * dy + dz * dz), 3.0f, 1e-4);
 }
