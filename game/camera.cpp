@@ -1115,13 +1115,14 @@ void MoveGameCamera__retail(cammtx_s *cam, obj_s *body)
     }
 
     bool changed = mode != old || mode == MODE_SPACE || mode == MODE_CREDITS;
-    bool blending = cam->blendtime < cam->blendduration;
     float tick = tick_seconds();
-    if (blending) {
+    if (cam->blendtime < cam->blendduration) {
         cam->blendtime += tick;
         if (cam->blendtime > cam->blendduration)
             cam->blendtime = cam->blendduration;
     }
+    // The tick that ends a blend already eases as without one.
+    bool blending = cam->blendtime < cam->blendduration;
     float bf = blending ? om_ee_fdiv(cam->blendtime, cam->blendduration) : 0.0f;
     kavec_s t = v.target;
     if (changed && !blending) {

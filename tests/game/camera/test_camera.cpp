@@ -249,11 +249,16 @@ TEST(GameCamera, MoocamAreasBlendInAndOutOverHalfASecond)
             }
             EXPECT_LT(xz_distance(GameCam.pos, before), 0.5f) << "no jump";
             int ticks = 1;
+            cammtx_s prev = GameCam;
             while (GameCam.blendtime < GameCam.blendduration && ticks < 100) {
+                prev = GameCam;
                 tick();
                 ticks++;
             }
             EXPECT_NEAR(ticks, 0.5f / tick_of(hz), 1.0f);
+            // The tick that ends the blend eases the height toward its full
+            // rate again.
+            EXPECT_FLOAT_EQ(GameCam.rate[1], prev.rate[1] + (hz == 60 ? 0.001f : 0.0012f));
             for (int i = 0; i < 200; i++)
                 tick();
         }
