@@ -694,7 +694,7 @@ int choose_mode(cammtx_s *cam, obj_s *body, int old, choice_s *c)
     }
     if (Level == 23 && mode == MODE_RAIL && arena_creature(body, SPACE_VOSTIG, c) && Quelpost_Intro) {
         mode = MODE_BOSS_NEAR;
-        if (valid_old)
+        if (valid_old && old != MODE_BOSS_NEAR)
             BlendGameCamera(cam, 1.0f);
     }
     return mode;
@@ -766,8 +766,8 @@ void rail_view(cammtx_s *cam, obj_s *body, int tubview, view_s *v)
         sum.z += w.z;
     }
     v->target = {sum.x / (float)n, sum.y / (float)n, sum.z / (float)n};
-    // The heading of the camera and of the rail are the candidates' mean,
-    // taken as turns from the first.
+    // The headings of the camera and of the rail: the first candidate's,
+    // turned by the mean of the other candidates' turns from it.
     int base = cRPos[0].camangle, along = cRPos[0].railangle;
     if (n >= 2) {
         int dc = 0, dr = 0;
@@ -775,8 +775,8 @@ void rail_view(cammtx_s *cam, obj_s *body, int tubview, view_s *v)
             dc += RotDiff(cRPos[0].camangle, cRPos[i].camangle);
             dr += RotDiff(cRPos[0].railangle, cRPos[i].railangle);
         }
-        base += dc / n;
-        along += dr / n;
+        base += dc / (n - 1);
+        along += dr / (n - 1);
     }
     v->yaw_base = base & 0xFFFF;
     best_railangle = (uint16_t)along;
@@ -1115,13 +1115,14 @@ void MoveGameCamera__retail(cammtx_s *cam, obj_s *body)
     }
 
     bool changed = mode != old || mode == MODE_SPACE || mode == MODE_CREDITS;
-    bool blending = cam->blendtime < cam->blendduration;
     float tick = tick_seconds();
-    if (blending) {
+    if (cam->blendtime < cam->blendduration) {
         cam->blendtime += tick;
         if (cam->blendtime > cam->blendduration)
             cam->blendtime = cam->blendduration;
     }
+    // The tick that ends a blend already eases as without one.
+    bool blending = cam->blendtime < cam->blendduration;
     float bf = blending ? om_ee_fdiv(cam->blendtime, cam->blendduration) : 0.0f;
     kavec_s t = v.target;
     if (changed && !blending) {

@@ -219,6 +219,7 @@ TEST(Rails, HintsTiesAndHeightsChooseAmongOverlappingSegments)
         // 1.5 above one and 1.5 below the other: 1 and 1 after truncation.
         {"equal whole units: the first found", {0.5f, 1.5f, 1.5f}, -1, 6},
         {"0.9 and 2.1 away: 0 against 2", {0.5f, 0.9f, 1.5f}, -1, 1},
+        {"1.4 and 1.6 away: 1 and 1, the first found", {0.5f, 1.4f, 1.5f}, -1, 6},
         {"a hint takes the first inside from it", {0.5f, 2.9f, 1.5f}, 1, 1},
         {"a hint beside it searches on", {0.5f, 0.1f, 1.5f}, 5, 6},
         {"a hint past the last segment is no hint", {0.5f, 0.1f, 1.5f}, 8, 1},
@@ -243,6 +244,17 @@ TEST(Rails, HintsTiesAndHeightsChooseAmongOverlappingSegments)
             EXPECT_EQ(temp_cRPosCOUNT, row.seg < 0 ? 0 : 1);
         }
     }
+    // The hint's segment is the hint rail's alone: the next rail searches
+    // its whole strip for the nearest height.
+    w.rail("01", l, m, r);
+    w.install();
+    kavec_s p = {0.5f, 2.9f, 1.5f};
+    RailPosition c;
+    ComplexRailPosition(&p, 0, 1, &c, 0);
+    ASSERT_EQ(temp_cRPosCOUNT, 2);
+    EXPECT_EQ(temp_cRPos[0].iALONG, 1);
+    EXPECT_EQ(temp_cRPos[1].iALONG, 6);
+    EXPECT_EQ(c.iRAIL, 1);
 }
 
 // The derived fields: the camera spline point, the rail's heading, and where
@@ -260,6 +272,8 @@ TEST(Rails, CameraSideAndHeadingsOfAPosition)
         {"to the right", 5.0f, 0.0f, 4},
         {"to the left", -5.0f, 0.0f, 8},
         {"behind and to the side", 3.0f, -3.0f, 0},
+        {"ahead and a little aside", 2.5f, 5.0f, 2},
+        {"to the right and a little behind", 5.0f, -2.0f, 4},
         {"on the centre line itself", 0.0f, 0.0f, 0},
     };
     for (const row_s &row : rows) {
@@ -305,6 +319,19 @@ TEST(Rails, CameraSideAndHeadingsOfAPosition)
     EXPECT_EQ(rp.railangle, 0x4000);
     EXPECT_EQ(rp.camside, 1);
     EXPECT_EQ(rp.camangle, 0x4000);
+
+    // A strip that fans out: the heading turns from the first cross line's
+    // to the second's along the segment.
+    world_s fan;
+    fan.rail("00", {{-2, 0, 0}, {-2, 0, 4}}, {{0, 0, -5}, {0, 0, -1}}, {{2, 0, 0}, {2, 0, 2}});
+    fan.install();
+    kavec_s q = {0.0f, 0.0f, 1.5f};
+    BestRailPosition(&q, &rp, 0, -1);
+    ASSERT_EQ(rp.iALONG, 0);
+    int turn = KaAtan2D(4.0f, -2.0f) - 0x4000;
+    EXPECT_GT(rp.fALONG, 0.4f);
+    EXPECT_LT(rp.fALONG, 0.6f);
+    EXPECT_EQ(rp.railangle, (int)(turn * rp.fALONG));
 }
 
 // A strip piece standing upright (cross lines k + 1 and k + 2 at the same
@@ -329,6 +356,27 @@ TEST(Rails, AnUprightPieceIsVertical)
         EXPECT_EQ(out.iALONG, row.seg);
         EXPECT_EQ(out.vertical, row.vertical) << row.seg;
     }
+    // Both edges must stand upright, and the rail's last piece never counts.
+    struct strip_s {
+        const char *what;
+        std::vector<kavec_s> l, r;
+        kavec_s p;
+    } strips[] = {
+        {"the right edge goes on", l, {{2, 0, 0}, {2, 0, 2}, {2, 3, 3}, {2, 3, 4}, {2, 3, 6}}, {0, 0, 1}},
+        {"the last piece upright", {{-2, 0, 0}, {-2, 0, 2}, {-2, 0, 4}, {-2, 3, 4}},
+         {{2, 0, 0}, {2, 0, 2}, {2, 0, 4}, {2, 3, 4}}, {0, 0, 3}},
+    };
+    for (const strip_s &st : strips) {
+        SCOPED_TRACE(st.what);
+        world_s u;
+        u.rail("00", st.l, std::vector<kavec_s>(st.l.size(), kavec_s{0, 1, -3}), st.r);
+        u.install();
+        kavec_s p = st.p;
+        RailPosition out;
+        BestRailPosition(&p, &out, 0, -1);
+        EXPECT_GE(out.iALONG, 0);
+        EXPECT_EQ(out.vertical, 0);
+    }
     // The rotated levels stand their rails upright and never mark them.
     state_s::set_level(6);
     std::vector<kavec_s> up_l, up_m, up_r;
@@ -346,6 +394,8 @@ TEST(Rails, AnUprightPieceIsVertical)
     BestRailPosition(&q, &out, 0, -1);
     EXPECT_EQ(out.iALONG, 2);
     EXPECT_EQ(out.vertical, 0);
+    // The camera heading there is taken from 5 beside the camera spline.
+    EXPECT_EQ(out.camangle, (uint16_t)KaAtan2D(-5.0f, 3.0f));
     kavec_s off = {0.2f, 2.5f, 2.5f}; // beyond the strip's side in y
     BestRailPosition(&off, &out, 0, -1);
     EXPECT_EQ(out.iALONG, -1);
@@ -475,6 +525,7 @@ TEST(Rails, ThePlayersSearchKeepsToHisRoute)
         {"bonus and death at once: none", 2, 2, 0, on_main, -1, 0},
         {"on the gem path", 0, 0, 1, on_main, 7, 1},
         {"on the gem path in the bonus: none", 1, 0, 2, on_main, -1, 0},
+        {"on the gem path on the death route: none", 0, 2, 1, on_main, -1, 0},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
