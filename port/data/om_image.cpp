@@ -462,6 +462,15 @@ static bool build(const om_image_tables_s *t, const om_image_disc_s *disc, const
         if (r->kind != OM_ROOT_CONVERTED &&
             (!in_data(r->addr, false) || (uint64_t)r->addr + r->size > (uint64_t)t->start + t->size))
             fail_build("%s: 0x%08x lies outside the retail image", r->name, (unsigned)r->addr);
+        // The generated tables take the count from the data, not from the
+        // host array, so a count too large would write past the host object.
+        if (r->kind == OM_ROOT_COPIED && r->size > r->host_size)
+            fail_build("%s: %u retail bytes do not fit its host object of %u bytes", r->name, (unsigned)r->size,
+                       (unsigned)r->host_size);
+        if (r->kind == OM_ROOT_CONVERTED && r->desc && (uint64_t)r->count * r->desc->host_size > r->host_size)
+            fail_build("%s: %u elements of %s (%llu host bytes) do not fit its host object of %u bytes", r->name,
+                       (unsigned)r->count, r->desc->name,
+                       (unsigned long long)((uint64_t)r->count * r->desc->host_size), (unsigned)r->host_size);
         om_image_obj_s row = {r->addr, r->size, (uint8_t *)r->host, r->host_size, nullptr, r->count, OM_OBJ_RAW,
                               r->name};
         if (r->kind == OM_ROOT_MIRROR) {
@@ -485,6 +494,16 @@ static bool build(const om_image_tables_s *t, const om_image_disc_s *disc, const
             if (o->retail_addr == 0 && o->retail_size == 0)
                 continue;
             if (o->flags & OM_DATA_FROM_EXE) {
+                // Only bytes that mean the same on both sides can be copied:
+                // a console pointer is a 32-bit word where the host keeps a
+                // 64-bit address, so a table of pointers needs a converted root.
+                if (has_slots(o->desc))
+                    fail_build("%s takes its bytes from the executable, but its layout (%s) holds pointers; "
+                               "it needs a converted root",
+                               o->name, o->desc->name);
+                if (!(o->flags & OM_DATA_RAW))
+                    fail_build("%s takes its bytes from the executable, but its host layout is not the retail one",
+                               o->name);
                 uint32_t n = o->retail_size < o->host_size ? o->retail_size : o->host_size;
                 if (!disc) {
                     if (!in_data(o->retail_addr, false) ||

@@ -187,6 +187,65 @@ TEST(Image, AFatalPointerEndsTheBuildWithItsPath)
     om_image_free();
 }
 
+// Objects whose bytes cannot come from the executable as they stand, and
+// roots whose elements do not fit their host object: the build refuses them
+// before it writes anything.
+TEST(Image, RefusesObjectsAndRootsThatDoNotFitTheirHost)
+{
+    static node_s small_nodes[2];
+    static uint8_t small_copy[4];
+    // ImgNode's element holds pointers; ImgFont is raw on its own but made typed here.
+    static const om_data_object exe_node[] = {
+        {"ImgNode", FX_NODE, 12, &ImgNode, sizeof ImgNode, &om_type_node_s, 1, OM_DATA_FROM_EXE}};
+    static const om_data_object exe_untyped[] = {
+        {"ImgFont", FX_FONT, 16, ImgFont, sizeof ImgFont, nullptr, 1, OM_DATA_FROM_EXE}};
+    static const om_data_unit unit_node = {"game/img", exe_node, 1}, unit_untyped = {"game/img", exe_untyped, 1};
+    static const om_data_unit *const units_node[] = {&unit_node}, *const units_untyped[] = {&unit_untyped};
+    struct Case {
+        const char *what;
+        const om_data_unit *const *units; // null: the fixture's own
+        om_image_root_s root;              // added to the roots when it has a name
+        const char *error;
+    } cases[] = {
+        {"an exe row over a table of pointers", units_node, {},
+         "ImgNode takes its bytes from the executable, but its layout (struct node_s) holds pointers; it needs a "
+         "converted root"},
+        {"an exe row without a layout", units_untyped, {},
+         "ImgFont takes its bytes from the executable, but its host layout is not the retail one"},
+        {"a converted root longer than its host array", nullptr,
+         {"RootNodes", FX_ROOTS, 36, small_nodes, sizeof small_nodes, &om_type_node_s, 3, OM_ROOT_CONVERTED},
+         "RootNodes: 3 elements of struct node_s (72 host bytes) do not fit its host object of 48 bytes"},
+        {"a copied root larger than its host object", nullptr,
+         {"ImgCopy", FX_COPY, 8, small_copy, sizeof small_copy, nullptr, 1, OM_ROOT_COPIED},
+         "ImgCopy: 8 retail bytes do not fit its host object of 4 bytes"},
+    };
+    std::vector<uint8_t> elf = fx_elf(false);
+    for (const Case &c : cases) {
+        fx_opts o;
+        o.converted_root = o.copied_root = false;
+        om_image_tables_s t = *fx_tables(o);
+        std::vector<om_image_root_s> roots(t.roots, t.roots + t.nroots);
+        if (c.root.name)
+            roots.insert(roots.begin(), c.root);
+        t.roots = roots.data();
+        t.nroots = (uint32_t)roots.size();
+        if (c.units) {
+            t.units = c.units;
+            t.nunits = 1;
+        }
+        node_s node_before = ImgNode;
+        memset(small_copy, 0x5A, sizeof small_copy);
+        om_image_stats_s st;
+        char err[512] = "";
+        EXPECT_FALSE(om_image_load(&t, elf.data(), elf.size(), &st, err, sizeof err)) << c.what;
+        EXPECT_STREQ(err, c.error) << c.what;
+        EXPECT_EQ(memcmp(&ImgNode, &node_before, sizeof ImgNode), 0) << c.what << ": the host object is untouched";
+        for (uint8_t b : small_copy)
+            EXPECT_EQ(b, 0x5A) << c.what;
+        om_image_free();
+    }
+}
+
 // Pointer translation towards the host, case by case.
 namespace {
 jmp_buf rule_jump;
