@@ -202,6 +202,19 @@ TEST_F(MoveTest, LayersAboveTheBottomAreReadUnlessTheirTypeIsNoLayer)
     }
 }
 
+TEST_F(MoveTest, TheLayerAndRoofAreLookedForAboveTheScaledBottom)
+{
+    // The bottom lies at -1: a layer and a roof at -0.75 are above it.
+    b.scale = 2.0f;
+    b.objbot = -0.5f;
+    layer.mask = 1;
+    roof.surface = 3;
+    EShadY = ShadRoofY = -0.75f;
+    GetSurfaceInfo(&b, 0, 0.0f);
+    EXPECT_EQ(b.layer, 1);
+    EXPECT_EQ(b.roof, 3);
+}
+
 TEST_F(MoveTest, RoofsAboveTheBottomFaceDown)
 {
     struct row_s {
@@ -294,20 +307,23 @@ TEST_F(MoveTest, FindAnglesZXTurnsUpOntoTheNormal)
     struct row_s {
         kavec_s n;
         int x, z;
+        int slack = 1; // the arc tangent's table is coarse between its exact angles
     } rows[] = {
         {{0.0f, 1.0f, 0.0f}, 0, 0},
         {{0.0f, 0.0f, 1.0f}, 0x4000, 0},
         {{1.0f, 0.0f, 0.0f}, 0, -0x4000},
         {{0.0f, 0.70710678f, 0.70710678f}, 0x2000, 0},
         {{0.70710678f, 0.70710678f, 0.0f}, 0, -0x2000},
+        // Tilted both ways: 35.26 degrees about x, then 30 degrees about z.
+        {{0.5f, 0.70710678f, 0.5f}, 6420, -5461, 32},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.x);
         SCOPED_TRACE(r.z);
         kavec_s n = r.n;
         FindAnglesZX(&n);
-        EXPECT_NEAR(temp_xrot, r.x, 1);
-        EXPECT_NEAR(temp_zrot, r.z, 1);
+        EXPECT_NEAR(temp_xrot, r.x, r.slack);
+        EXPECT_NEAR(temp_zrot, r.z, r.slack);
     }
 }
 
@@ -419,13 +435,14 @@ TEST_F(MoveTest, TheSwimmerPitchesWithTheStickAwayFromFloorRoofAndCrates)
         const char *what;
         float stick, stickx, sticky;
         uint16_t wantyrot;
-        float shadow, roof, crate; // heights; the body spans 0 to 1
+        float shadow, roof, crate; // heights; the scaled body spans 0 to 1
         int xrot;                  // after one seek from 0
     } rows[] = {
         {"stick forward", 0, 0, 0.5f, 0, NONE, NONE, NONE, 8192 >> 5},
         {"a sideways stick turns the heading into pitch", 1, 0.5f, 0, 0x2000, NONE, NONE, NONE, 0x6000 >> 5},
         {"a sideways stick facing back", 1, -0.5f, 0, 0xE000, NONE, NONE, NONE, 0x6000 >> 5},
         {"a small sideways lean is the stick's y", 1, 0.2f, 0.5f, 0x2000, NONE, NONE, NONE, 8192 >> 5},
+        {"a sideways lean with the stick released", 0, 0.5f, 0.5f, 0x2000, NONE, NONE, NONE, 8192 >> 5},
         {"diving near the floor levels out", 0, 0, -0.5f, 0, -0.25f, NONE, NONE, -4096 >> 5},
         {"diving high above the floor", 0, 0, -0.5f, 0, -2.0f, NONE, 1.25f, -8192 >> 5},
         {"diving a unit and a half above the floor", 0, 0, -0.5f, 0, -1.5f, NONE, NONE, -8192 >> 5},
@@ -442,6 +459,8 @@ TEST_F(MoveTest, TheSwimmerPitchesWithTheStickAwayFromFloorRoofAndCrates)
         {"a shallow rise ignores the roof", 0, 0, 0.1f, 0, NONE, 1.25f, NONE, 1638 >> 5},
         {"a shallow dive ignores the floor and crates", 0, 0, -0.1f, 0, -0.25f, NONE, 1.125f, -1638 >> 5},
     };
+    b.scale = 2.0f;
+    b.objtop = 0.5f;
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         VEHICLECONTROL = 2;
@@ -496,6 +515,24 @@ TEST_F(MoveTest, SmoothTiltTargetsDependOnTheRideAndTheGround)
         EXPECT_EQ(b.surface_xrot, 0x1200);
         EXPECT_EQ(b.xrot, r.xrot);
         EXPECT_EQ(b.zrot, 0);
+    }
+}
+
+TEST_F(MoveTest, OtherModesLeaveTheTiltAlone)
+{
+    b.shadnorm = {0.0f, 0.70710678f, 0.70710678f};
+    temp_roof_xrot = 0x7000;
+    for (uint32_t flags : {0u, 0x10000u}) {
+        for (int mode : {0, 3}) {
+            SCOPED_TRACE(flags);
+            SCOPED_TRACE(mode);
+            b.flags = flags;
+            b.xrot = b.surface_xrot = b.roof_xrot = 0x100;
+            ObjectRotation(&b, mode, 0);
+            EXPECT_EQ(b.xrot, 0x100);
+            EXPECT_EQ(b.surface_xrot, 0x100);
+            EXPECT_EQ(b.roof_xrot, 0x100);
+        }
     }
 }
 
