@@ -195,10 +195,24 @@ TEST_F(MoveTest, LayersAboveTheBottomAreReadUnlessTheirTypeIsNoLayer)
         } else if (r.layer == 255) {
             EXPECT_EQ(b.layernorm.y, 1.0f);
             EXPECT_EQ(b.layer_xrot, 0);
+            EXPECT_EQ(b.layer_zrot, 0);
         } else {
             EXPECT_EQ(b.layernorm.x, 9.0f) << "a type that is no layer keeps the old normal";
         }
     }
+}
+
+TEST_F(MoveTest, TheLayerAndRoofAreLookedForAboveTheScaledBottom)
+{
+    // The bottom lies at -1: a layer and a roof at -0.75 are above it.
+    b.scale = 2.0f;
+    b.objbot = -0.5f;
+    layer.mask = 1;
+    roof.surface = 3;
+    EShadY = ShadRoofY = -0.75f;
+    GetSurfaceInfo(&b, 0, 0.0f);
+    EXPECT_EQ(b.layer, 1);
+    EXPECT_EQ(b.roof, 3);
 }
 
 TEST_F(MoveTest, RoofsAboveTheBottomFaceDown)
@@ -262,20 +276,27 @@ TEST_F(MoveTest, TheConveyorCarriesAStandingPlayerAndHisPushOutlastsIt)
         }
 
         // Stepping off with the belt's move keeps twice its speed; stepping
-        // off against it keeps the player's own momentum.
+        // off against it, or walking where no belt was, keeps the player's
+        // own momentum.
         b.flags = 1;
         b.ground = 1;
         ground.surface = 0;
-        for (float along : {1.0f, -1.0f}) {
-            SCOPED_TRACE(along);
-            b.surface = TERSURFACE_CONVEYOR;
+        struct off_s {
+            int old_surface;
+            float along;
+            bool pushed;
+        } offs[] = {{TERSURFACE_CONVEYOR, 1.0f, true}, {TERSURFACE_CONVEYOR, -1.0f, false}, {0, 1.0f, false}};
+        for (const off_s &o : offs) {
+            SCOPED_TRACE(o.old_surface);
+            SCOPED_TRACE(o.along);
+            b.surface = (uint8_t)o.old_surface;
             plr_conveyor_yrot = 0x4000;
-            plr_conveyor_mom = {along * c, 0.0f, 0.0f};
+            plr_conveyor_mom = {o.along * c, 0.0f, 0.0f};
             b.mom = {0.01f, 0.02f, 0.03f};
             GetSurfaceInfo(&b, 2, 0.0f);
             EXPECT_EQ(b.surface, 0);
-            EXPECT_NEAR(b.mom.x, along > 0 ? 2 * c : 0.01f, 1e-6f);
-            EXPECT_NEAR(b.mom.z, along > 0 ? 0.0f : 0.03f, 1e-6f);
+            EXPECT_NEAR(b.mom.x, o.pushed ? 2 * c : 0.01f, 1e-6f);
+            EXPECT_NEAR(b.mom.z, o.pushed ? 0.0f : 0.03f, 1e-6f);
             EXPECT_EQ(b.mom.y, 0.02f);
         }
     }
@@ -286,20 +307,23 @@ TEST_F(MoveTest, FindAnglesZXTurnsUpOntoTheNormal)
     struct row_s {
         kavec_s n;
         int x, z;
+        int slack = 1; // the arc tangent's table is coarse between its exact angles
     } rows[] = {
         {{0.0f, 1.0f, 0.0f}, 0, 0},
         {{0.0f, 0.0f, 1.0f}, 0x4000, 0},
         {{1.0f, 0.0f, 0.0f}, 0, -0x4000},
         {{0.0f, 0.70710678f, 0.70710678f}, 0x2000, 0},
         {{0.70710678f, 0.70710678f, 0.0f}, 0, -0x2000},
+        // Tilted both ways: 35.26 degrees about x, then 30 degrees about z.
+        {{0.5f, 0.70710678f, 0.5f}, 6420, -5461, 32},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.x);
         SCOPED_TRACE(r.z);
         kavec_s n = r.n;
         FindAnglesZX(&n);
-        EXPECT_NEAR(temp_xrot, r.x, 1);
-        EXPECT_NEAR(temp_zrot, r.z, 1);
+        EXPECT_NEAR(temp_xrot, r.x, r.slack);
+        EXPECT_NEAR(temp_zrot, r.z, r.slack);
     }
 }
 
@@ -394,11 +418,13 @@ TEST_F(MoveTest, UprightAndRoofBodies)
     temp_roof_xrot = 0x7000;
     temp_roof_zrot = 0x100;
     ObjectRotation(&b, 1, 0);
+    EXPECT_EQ(b.surface_xrot, 0x2000) << "the shadow under a roof body still tilts";
     EXPECT_EQ(b.roof_xrot, 0x7000);
     EXPECT_EQ(b.xrot, 0x7000);
     EXPECT_EQ(b.zrot, 0x100);
-    b.roof_xrot = b.xrot = 0;
+    b.roof_xrot = b.xrot = b.surface_xrot = 0;
     ObjectRotation(&b, 2, 0);
+    EXPECT_EQ(b.surface_xrot, 0x2000 >> 3);
     EXPECT_EQ(b.roof_xrot, 0x7000 >> 3);
     EXPECT_EQ(b.xrot, (0x7000 >> 3) >> 2);
 }
@@ -409,21 +435,32 @@ TEST_F(MoveTest, TheSwimmerPitchesWithTheStickAwayFromFloorRoofAndCrates)
         const char *what;
         float stick, stickx, sticky;
         uint16_t wantyrot;
-        float shadow, roof, crate; // heights; the body spans 0 to 1
+        float shadow, roof, crate; // heights; the scaled body spans 0 to 1
         int xrot;                  // after one seek from 0
     } rows[] = {
         {"stick forward", 0, 0, 0.5f, 0, NONE, NONE, NONE, 8192 >> 5},
         {"a sideways stick turns the heading into pitch", 1, 0.5f, 0, 0x2000, NONE, NONE, NONE, 0x6000 >> 5},
         {"a sideways stick facing back", 1, -0.5f, 0, 0xE000, NONE, NONE, NONE, 0x6000 >> 5},
         {"a small sideways lean is the stick's y", 1, 0.2f, 0.5f, 0x2000, NONE, NONE, NONE, 8192 >> 5},
+        {"a sideways lean with the stick released", 0, 0.5f, 0.5f, 0x2000, NONE, NONE, NONE, 8192 >> 5},
         {"diving near the floor levels out", 0, 0, -0.5f, 0, -0.25f, NONE, NONE, -4096 >> 5},
         {"diving high above the floor", 0, 0, -0.5f, 0, -2.0f, NONE, 1.25f, -8192 >> 5},
+        {"diving a unit and a half above the floor", 0, 0, -0.5f, 0, -1.5f, NONE, NONE, -8192 >> 5},
+        {"the shallowest dive that looks at the floor", 0, 0, -2732.0f / 16384, 0, -0.25f, NONE, NONE, -4096 >> 5},
+        {"a half-turn pitch is no dive", 1, 0.5f, 0, 0x4000, -0.25f, NONE, NONE, 0x8000 >> 5},
+        {"a sideways lean of a third turns the heading into pitch", 1, 1.0f / 3.0f, 0, 0x2000, NONE, NONE, NONE,
+         0x6000 >> 5},
+        {"the shallowest rise that looks at the roof", 0, 0, 2732.0f / 16384, 0, NONE, 1.25f, NONE, 4096 >> 5},
+        {"swimming level under a crate rises to it", 0, 0, 0, 0, NONE, NONE, 1.125f, 2048 >> 5},
+        {"a crate more than a unit up is not looked at", 0, 0, 0.5f, 0, NONE, NONE, 2.5f, 8192 >> 5},
         {"rising under the roof levels out", 0, 0, 0.5f, 0, NONE, 1.25f, 1.125f, 4096 >> 5},
         {"rising under a crate levels out", 0, 0, 0.5f, 0, NONE, 3.0f, 1.125f, 2048 >> 5},
         {"a crate already reached stops the rise", 0, 0, 0.5f, 0, NONE, NONE, 0.75f, 0},
         {"a shallow rise ignores the roof", 0, 0, 0.1f, 0, NONE, 1.25f, NONE, 1638 >> 5},
         {"a shallow dive ignores the floor and crates", 0, 0, -0.1f, 0, -0.25f, NONE, 1.125f, -1638 >> 5},
     };
+    b.scale = 2.0f;
+    b.objtop = 0.5f;
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         VEHICLECONTROL = 2;
@@ -442,6 +479,61 @@ TEST_F(MoveTest, TheSwimmerPitchesWithTheStickAwayFromFloorRoofAndCrates)
         EXPECT_EQ(b.zrot, 0);
     }
     EXPECT_FLOAT_EQ(world_crate_bottom_at.y, 0.5f) << "crates are looked for above the body's middle";
+}
+
+TEST_F(MoveTest, SmoothTiltTargetsDependOnTheRideAndTheGround)
+{
+    // A slope of 0x2000 about x: the shadow's tilt seeks it from 0x1000 to
+    // 0x1200, and a near body's tilt seeks that from 0x800.
+    struct row_s {
+        const char *what;
+        uint32_t flags;
+        int control, vehicle;
+        float y;
+        int xrot;
+    } rows[] = {
+        {"a creature on the ground", 0, 0, -1, 0.0f, 0xA80},
+        {"a creature in the air levels out", 0, 0, -1, 1.0f, 0x600},
+        {"a creature while the player swims", 0, 2, -1, 0.0f, 0xA80},
+        {"a creature with the level ride's number", 0, 1, 59, 0.0f, 0xA80},
+        {"the player on the level ride", 1, 1, 59, 0.0f, 0},
+        {"the player on ride 153 on the ground", 1, 1, 153, 0.0f, 0xA80},
+        {"the player on ride 153 in the air keeps his tilt", 1, 1, 153, 1.0f, 0x800},
+        {"the player on another ride in the air", 1, 1, 7, 1.0f, 0x600},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        b.shadnorm = {0.0f, 0.70710678f, 0.70710678f};
+        b.flags = r.flags;
+        VEHICLECONTROL = r.control;
+        b.vehicle = (int16_t)r.vehicle;
+        b.pos.y = r.y;
+        b.surface_xrot = 0x1000;
+        b.xrot = 0x800;
+        b.surface_zrot = b.zrot = 0;
+        ObjectRotation(&b, 2, 0);
+        EXPECT_EQ(b.surface_xrot, 0x1200);
+        EXPECT_EQ(b.xrot, r.xrot);
+        EXPECT_EQ(b.zrot, 0);
+    }
+}
+
+TEST_F(MoveTest, OtherModesLeaveTheTiltAlone)
+{
+    b.shadnorm = {0.0f, 0.70710678f, 0.70710678f};
+    temp_roof_xrot = 0x7000;
+    for (uint32_t flags : {0u, 0x10000u}) {
+        for (int mode : {0, 3}) {
+            SCOPED_TRACE(flags);
+            SCOPED_TRACE(mode);
+            b.flags = flags;
+            b.xrot = b.surface_xrot = b.roof_xrot = 0x100;
+            ObjectRotation(&b, mode, 0);
+            EXPECT_EQ(b.xrot, 0x100);
+            EXPECT_EQ(b.surface_xrot, 0x100);
+            EXPECT_EQ(b.roof_xrot, 0x100);
+        }
+    }
 }
 
 TEST_F(MoveTest, TheSubmarinePitchesOnlyWithTheStick)
