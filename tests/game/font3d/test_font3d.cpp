@@ -215,6 +215,43 @@ TEST_F(Font3D, MeasureAndJustification)
     }
 }
 
+// The two-byte form: pairs of bytes, a byte and a space or two hex digits.
+// Right-justified at 0, the left edge is minus the measured width; the right
+// edge shows how far the drawing advanced.
+TEST_F(Font3D, TheTwoByteFormMeasuresAndDrawsPairs)
+{
+    struct row_s {
+        const char *text;
+        std::string drawn;
+        float width, advance; // in cells
+    } rows[] = {
+        {"A B ", "a b", 2.0f, 2.0f},
+        {"A", "", 0.0f, 0.0f},           // a lone last byte
+        {"8A", "", 1.25f, 1.0f},         // a two-byte code draws nothing
+        {"85BD", "", 1.25f, 2.0f},       // 85 takes the mark: one character
+        {"85BC", "", 2.5f, 2.0f},        // but not BC: two
+        {"99BC", "", 1.25f, 2.0f},
+        {"GZ", "", 1.0f, 1.0f},          // no code: one cell
+        {". : ", "fullstop colon", 1.0f, 1.0f},
+        {".X", "", 1.0f, 0.5f},          // the advance goes by the first byte
+        {"pX", "", 1.0f, 12.0f},
+        {"#wA ", "a", 1.0f, 1.0f},
+        {"q ", "", 1.0f, 1.0f},          // no prompt slots in this form
+        {"x ", "cross", 1.0f, 1.0f},
+        {"\x90 ", "e accent4", 1.0f, 1.0f},
+    };
+    Game.language = 99;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.text);
+        g_draws.clear();
+        Text3D(r.text, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, FONT3D_RIGHT, 0);
+        EXPECT_EQ(drawn(), r.drawn);
+        EXPECT_NEAR(font3d_xleft, -0.1f * r.width, 1e-6);
+        EXPECT_NEAR(font3d_xright - font3d_xleft, 0.1f * r.advance, 1e-5);
+    }
+    Game.language = 0;
+}
+
 TEST_F(Font3D, CharactersSitInTheirCells)
 {
     // "A.B" left at 0: cells at 0.05, then "." half a cell shifted a quarter
@@ -607,6 +644,7 @@ TEST_F(Font3D, ObjectLetterAnimations)
         {50, ANIM_LOOP, 1.0f, 2.2f},
         {60, ANIM_LOOP, 1.0f, 2.0f},
         {50, ANIM_LOOP, 9.5f, 10.7f - 9.0f},
+        {60, ANIM_LOOP, 9.0f, 10.0f}, // reaching the last frame is not passing it
         {50, 0, 9.5f, 10.0f},
         {60, 0, 10.0f, 10.0f},
     };
@@ -673,6 +711,14 @@ TEST_F(Font3D, TextIdentities)
     text_a("X", 1.01f, 0.0f);
     EXPECT_NE(last_id(), second);
     EXPECT_NE(last_id(), first);
+
+    // A changed string further than half a cell height away is a new text.
+    om_ik.frames = 106;
+    text_a("Y", 0.0f, 0.0f);
+    uint32_t y = last_id();
+    om_ik.frames = 107;
+    text_a("Z", 0.0f, 0.15f);
+    EXPECT_NE(last_id(), y);
 }
 
 TEST_F(Font3D, The257thTextGetsANewIdEveryFrame)
