@@ -509,6 +509,17 @@ TEST_F(Font3D, PromptSlotsFollowTheHandedTable)
         EXPECT_EQ(drawn(), r.drawn);
         EXPECT_NEAR(font3d_xright - font3d_xleft, r.width, 1e-6);
     }
+    // A slot's text sits in its own cells like the glyphs of a text: the
+    // colon half a cell wide and shifted a quarter cell left.
+    hand_over(1, "", "A:B", 0);
+    g_draws.clear();
+    Text3D("o", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, FONT3D_LEFT, 0);
+    ASSERT_EQ(drawn(), "a colon b");
+    const float xs[3] = {0.05f, 0.125f, 0.2f};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(g_draws[k].x, xs[k], 1e-6) << k;
+        EXPECT_FLOAT_EQ(g_draws[k].sz, FONT3DSIZE * 4.0f) << k;
+    }
 }
 
 TEST_F(Font3D, TheFruitFiringHelpShowsTheBoundL1Button)
@@ -574,10 +585,11 @@ TEST_F(Font3D, IconCache)
     // Full: 64 names, then no more icons (and no loading).
     om_font3d_release();
     char name[32];
-    for (int i = 0; i < 64; i++) {
+    for (int i = 0; i < 63; i++) {
         snprintf(name, sizeof name, "missing_%d", i);
         EXPECT_EQ(om_font3d_icon(name), nullptr);
     }
+    EXPECT_NE(om_font3d_icon("keyboard_j"), nullptr) << "the 64th entry";
     EXPECT_EQ(om_font3d_icon("keyboard_k"), nullptr) << "full";
     om_font3d_release();
     EXPECT_NE(om_font3d_icon("keyboard_k"), nullptr) << "emptied by the release";
@@ -657,10 +669,13 @@ TEST_F(Font3D, ObjectLetterAnimations)
         EXPECT_NEAR(Font3DObjTab['g' - 'a'].time, c.to, 1e-5) << c.hz << " " << c.from;
     }
     // The reset starts the animated letters at a random frame, the others at 1.
+    // With the seed 6 the next qrand is 56527: 1 + 9 x 56527 / 65536.
+    int32_t saved_seed = qseed;
+    qseed = 6;
     Reset3DFontObjects();
     float t = Font3DObjTab['g' - 'a'].time;
-    EXPECT_GE(t, 1.0f);
-    EXPECT_LT(t, 10.0f);
+    EXPECT_NEAR(t, 8.762802f, 1e-5);
+    qseed = saved_seed;
     EXPECT_FLOAT_EQ(Font3DObjTab['h' - 'a'].time, 1.0f) << "its model is not loaded";
     EXPECT_FLOAT_EQ(Font3DObjTab['a' - 'a'].time, 1.0f);
     om_hz = saved_hz;
