@@ -196,6 +196,8 @@ TEST_F(Font3D, MeasureAndJustification)
         // The console's logo is twelve cells; a colour code takes none.
         {"p", FONT3D_LEFT, 1.0f, 1.0f, 0.0f, 1.2f, 0.1f, -0.1f},
         {"#wA.", FONT3D_LEFT, 1.0f, 1.0f, 0.0f, 0.15f, 0.1f, -0.1f},
+        // A "#" at the end is taken alone: nothing past the end is measured.
+        {"AB#\0C", FONT3D_RIGHT, 1.0f, 1.0f, -0.2f, 0.0f, 0.1f, -0.1f},
         // The default prompts: a symbol one cell, a shoulder button its two letters.
         {"x", FONT3D_LEFT, 1.0f, 1.0f, 0.0f, 0.1f, 0.1f, -0.1f},
         {"q", FONT3D_LEFT, 1.0f, 1.0f, 0.0f, 0.2f, 0.1f, -0.1f},
@@ -311,6 +313,20 @@ TEST_F(Font3D, BindingLeavesMissingGlyphsOut)
     EXPECT_EQ(drawn(), "a");
     EXPECT_NEAR(g_draws[0].x, 0.15f, 1e-6);
     EXPECT_NEAR(font3d_xright, 0.3f, 1e-6);
+    // NextLetter hands out a character's glyph object in the handle's first
+    // word, the rest zero.
+    for (char c : {'A', 'Q'}) {
+        kahspecial_s h;
+        memset(&h, 0x5A, sizeof h);
+        EXPECT_EQ(NextLetter(&c, &h), 1);
+        void *first;
+        memcpy(&first, &h, sizeof first);
+        EXPECT_EQ(first, c == 'A' ? (void *)Font3DTab[Font3DRemap['A']].obj.special : nullptr) << c;
+        EXPECT_NE(first == nullptr, c == 'A') << c;
+        const unsigned char *rest = (const unsigned char *)&h + sizeof first;
+        for (size_t k = 0; k < sizeof h - sizeof first; k++)
+            EXPECT_EQ(rest[k], 0) << c << " " << k;
+    }
     // Without a scene nothing is bound, and the font still counts as set up.
     font3d_initialised = 0;
     InitFont3D(nullptr);
@@ -354,6 +370,8 @@ TEST_F(Font3D, ColourCodesAndRows)
 
 TEST_F(Font3D, GreyIsRowTwoAtHalfItsLuminance)
 {
+    fs->mtl[2].tid = 7;
+    fs->mtl[2].alpha = 0.25f;
     Text3D("A", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 5);
     ASSERT_NE(om_font3d_grey.mtl, nullptr);
     const kamtl_s *g = om_font3d_grey.mtl;
@@ -362,6 +380,8 @@ TEST_F(Font3D, GreyIsRowTwoAtHalfItsLuminance)
     float want = 0.5f * (0.3f * d[0] + 0.59f * d[1] + 0.11f * d[2]);
     for (int k = 0; k < 3; k++)
         EXPECT_FLOAT_EQ(g->diffuse[k], want);
+    EXPECT_EQ(g->tid, 7) << "row 2's texture";
+    EXPECT_FLOAT_EQ(g->alpha, 0.25f);
     kamtl_s *made = om_font3d_grey.mtl;
     Text3D("A", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 5);
     EXPECT_EQ(om_font3d_grey.mtl, made) << "made once";
@@ -698,6 +718,9 @@ TEST_F(Font3D, TextIdentities)
     EXPECT_NE(score, other_site);
     // The characters of one text carry its id and their index.
     EXPECT_EQ(g_draws.back().slot & 0xFFFFFFFFu, 4u);
+    // A text is remembered by its string's 32-bit FNV-1a.
+    EXPECT_EQ(om_font3d_texts.e[om_font3d_texts.half][om_font3d_texts.count[om_font3d_texts.half] - 1].hash,
+              0x75839DF5u);
 
     // Next frame: moved texts keep their ids; a changed string keeps its id
     // by nearest position (within half a cell height).
@@ -727,11 +750,21 @@ TEST_F(Font3D, TextIdentities)
     EXPECT_NE(last_id(), second);
     EXPECT_NE(last_id(), first);
 
-    // A changed string further than half a cell height away is a new text.
+    // The same string beats a nearer changed one.
     om_ik.frames = 106;
+    text_a("A", 0.0f, 0.0f);
+    uint32_t a = last_id();
+    text_a("B", 0.0f, 5.0f);
+    uint32_t b = last_id();
+    om_ik.frames = 107;
+    text_a("B", 0.0f, 0.01f);
+    EXPECT_EQ(last_id(), b);
+    EXPECT_NE(last_id(), a);
+    // A changed string further than half a cell height away is a new text.
+    om_ik.frames = 108;
     text_a("Y", 0.0f, 0.0f);
     uint32_t y = last_id();
-    om_ik.frames = 107;
+    om_ik.frames = 109;
     text_a("Z", 0.0f, 0.15f);
     EXPECT_NE(last_id(), y);
 }
