@@ -633,7 +633,9 @@ static void text3d_at(uint64_t site, const char *text, float x, float y, float z
             if (!next)
                 break;
             if (c != '#' && next != ' ') {
-                cx += p.dx * 1.0f; // a two-byte code: nothing to draw
+                // A two-byte code draws nothing; its cell is that of its
+                // first byte, as for every pair of this form.
+                cx += p.dx * char_cells(c);
                 i++;
                 continue;
             }

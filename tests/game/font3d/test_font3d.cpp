@@ -196,6 +196,8 @@ TEST_F(Font3D, MeasureAndJustification)
         // The console's logo is twelve cells; a colour code takes none.
         {"p", FONT3D_LEFT, 1.0f, 1.0f, 0.0f, 1.2f, 0.1f, -0.1f},
         {"#wA.", FONT3D_LEFT, 1.0f, 1.0f, 0.0f, 0.15f, 0.1f, -0.1f},
+        // A "#" at the end is taken alone: nothing past the end is measured.
+        {"AB#\0C", FONT3D_RIGHT, 1.0f, 1.0f, -0.2f, 0.0f, 0.1f, -0.1f},
         // The default prompts: a symbol one cell, a shoulder button its two letters.
         {"x", FONT3D_LEFT, 1.0f, 1.0f, 0.0f, 0.1f, 0.1f, -0.1f},
         {"q", FONT3D_LEFT, 1.0f, 1.0f, 0.0f, 0.2f, 0.1f, -0.1f},
@@ -213,6 +215,43 @@ TEST_F(Font3D, MeasureAndJustification)
         EXPECT_FLOAT_EQ(font3d_dx, 0.1f * r.sx);
         EXPECT_FLOAT_EQ(font3d_dy, 0.2f * r.sy);
     }
+}
+
+// The two-byte form: pairs of bytes, a byte and a space or two hex digits.
+// Right-justified at 0, the left edge is minus the measured width; the right
+// edge shows how far the drawing advanced.
+TEST_F(Font3D, TheTwoByteFormMeasuresAndDrawsPairs)
+{
+    struct row_s {
+        const char *text;
+        std::string drawn;
+        float width, advance; // in cells
+    } rows[] = {
+        {"A B ", "a b", 2.0f, 2.0f},
+        {"A", "", 0.0f, 0.0f},           // a lone last byte
+        {"8A", "", 1.25f, 1.0f},         // a two-byte code draws nothing
+        {"85BD", "", 1.25f, 2.0f},       // 85 takes the mark: one character
+        {"85BC", "", 2.5f, 2.0f},        // but not BC: two
+        {"99BC", "", 1.25f, 2.0f},
+        {"GZ", "", 1.0f, 1.0f},          // no code: one cell
+        {". : ", "fullstop colon", 1.0f, 1.0f},
+        {".X", "", 1.0f, 0.5f},          // the advance goes by the first byte
+        {"pX", "", 1.0f, 12.0f},
+        {"#wA ", "a", 1.0f, 1.0f},
+        {"q ", "", 1.0f, 1.0f},          // no prompt slots in this form
+        {"x ", "cross", 1.0f, 1.0f},
+        {"\x90 ", "e accent4", 1.0f, 1.0f},
+    };
+    Game.language = 99;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.text);
+        g_draws.clear();
+        Text3D(r.text, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, FONT3D_RIGHT, 0);
+        EXPECT_EQ(drawn(), r.drawn);
+        EXPECT_NEAR(font3d_xleft, -0.1f * r.width, 1e-6);
+        EXPECT_NEAR(font3d_xright - font3d_xleft, 0.1f * r.advance, 1e-5);
+    }
+    Game.language = 0;
 }
 
 TEST_F(Font3D, CharactersSitInTheirCells)
@@ -274,6 +313,20 @@ TEST_F(Font3D, BindingLeavesMissingGlyphsOut)
     EXPECT_EQ(drawn(), "a");
     EXPECT_NEAR(g_draws[0].x, 0.15f, 1e-6);
     EXPECT_NEAR(font3d_xright, 0.3f, 1e-6);
+    // NextLetter hands out a character's glyph object in the handle's first
+    // word, the rest zero.
+    for (char c : {'A', 'Q'}) {
+        kahspecial_s h;
+        memset(&h, 0x5A, sizeof h);
+        EXPECT_EQ(NextLetter(&c, &h), 1);
+        void *first;
+        memcpy(&first, &h, sizeof first);
+        EXPECT_EQ(first, c == 'A' ? (void *)Font3DTab[Font3DRemap['A']].obj.special : nullptr) << c;
+        EXPECT_NE(first == nullptr, c == 'A') << c;
+        const unsigned char *rest = (const unsigned char *)&h + sizeof first;
+        for (size_t k = 0; k < sizeof h - sizeof first; k++)
+            EXPECT_EQ(rest[k], 0) << c << " " << k;
+    }
     // Without a scene nothing is bound, and the font still counts as set up.
     font3d_initialised = 0;
     InitFont3D(nullptr);
@@ -317,6 +370,8 @@ TEST_F(Font3D, ColourCodesAndRows)
 
 TEST_F(Font3D, GreyIsRowTwoAtHalfItsLuminance)
 {
+    fs->mtl[2].tid = 7;
+    fs->mtl[2].alpha = 0.25f;
     Text3D("A", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 5);
     ASSERT_NE(om_font3d_grey.mtl, nullptr);
     const kamtl_s *g = om_font3d_grey.mtl;
@@ -325,6 +380,8 @@ TEST_F(Font3D, GreyIsRowTwoAtHalfItsLuminance)
     float want = 0.5f * (0.3f * d[0] + 0.59f * d[1] + 0.11f * d[2]);
     for (int k = 0; k < 3; k++)
         EXPECT_FLOAT_EQ(g->diffuse[k], want);
+    EXPECT_EQ(g->tid, 7) << "row 2's texture";
+    EXPECT_FLOAT_EQ(g->alpha, 0.25f);
     kamtl_s *made = om_font3d_grey.mtl;
     Text3D("A", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 5);
     EXPECT_EQ(om_font3d_grey.mtl, made) << "made once";
@@ -472,6 +529,17 @@ TEST_F(Font3D, PromptSlotsFollowTheHandedTable)
         EXPECT_EQ(drawn(), r.drawn);
         EXPECT_NEAR(font3d_xright - font3d_xleft, r.width, 1e-6);
     }
+    // A slot's text sits in its own cells like the glyphs of a text: the
+    // colon half a cell wide and shifted a quarter cell left.
+    hand_over(1, "", "A:B", 0);
+    g_draws.clear();
+    Text3D("o", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, FONT3D_LEFT, 0);
+    ASSERT_EQ(drawn(), "a colon b");
+    const float xs[3] = {0.05f, 0.125f, 0.2f};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(g_draws[k].x, xs[k], 1e-6) << k;
+        EXPECT_FLOAT_EQ(g_draws[k].sz, FONT3DSIZE * 4.0f) << k;
+    }
 }
 
 TEST_F(Font3D, TheFruitFiringHelpShowsTheBoundL1Button)
@@ -537,10 +605,11 @@ TEST_F(Font3D, IconCache)
     // Full: 64 names, then no more icons (and no loading).
     om_font3d_release();
     char name[32];
-    for (int i = 0; i < 64; i++) {
+    for (int i = 0; i < 63; i++) {
         snprintf(name, sizeof name, "missing_%d", i);
         EXPECT_EQ(om_font3d_icon(name), nullptr);
     }
+    EXPECT_NE(om_font3d_icon("keyboard_j"), nullptr) << "the 64th entry";
     EXPECT_EQ(om_font3d_icon("keyboard_k"), nullptr) << "full";
     om_font3d_release();
     EXPECT_NE(om_font3d_icon("keyboard_k"), nullptr) << "emptied by the release";
@@ -607,6 +676,7 @@ TEST_F(Font3D, ObjectLetterAnimations)
         {50, ANIM_LOOP, 1.0f, 2.2f},
         {60, ANIM_LOOP, 1.0f, 2.0f},
         {50, ANIM_LOOP, 9.5f, 10.7f - 9.0f},
+        {60, ANIM_LOOP, 9.0f, 10.0f}, // reaching the last frame is not passing it
         {50, 0, 9.5f, 10.0f},
         {60, 0, 10.0f, 10.0f},
     };
@@ -619,10 +689,13 @@ TEST_F(Font3D, ObjectLetterAnimations)
         EXPECT_NEAR(Font3DObjTab['g' - 'a'].time, c.to, 1e-5) << c.hz << " " << c.from;
     }
     // The reset starts the animated letters at a random frame, the others at 1.
+    // With the seed 6 the next qrand is 56527: 1 + 9 x 56527 / 65536.
+    int32_t saved_seed = qseed;
+    qseed = 6;
     Reset3DFontObjects();
     float t = Font3DObjTab['g' - 'a'].time;
-    EXPECT_GE(t, 1.0f);
-    EXPECT_LT(t, 10.0f);
+    EXPECT_NEAR(t, 8.762802f, 1e-5);
+    qseed = saved_seed;
     EXPECT_FLOAT_EQ(Font3DObjTab['h' - 'a'].time, 1.0f) << "its model is not loaded";
     EXPECT_FLOAT_EQ(Font3DObjTab['a' - 'a'].time, 1.0f);
     om_hz = saved_hz;
@@ -645,6 +718,9 @@ TEST_F(Font3D, TextIdentities)
     EXPECT_NE(score, other_site);
     // The characters of one text carry its id and their index.
     EXPECT_EQ(g_draws.back().slot & 0xFFFFFFFFu, 4u);
+    // A text is remembered by its string's 32-bit FNV-1a.
+    EXPECT_EQ(om_font3d_texts.e[om_font3d_texts.half][om_font3d_texts.count[om_font3d_texts.half] - 1].hash,
+              0x75839DF5u);
 
     // Next frame: moved texts keep their ids; a changed string keeps its id
     // by nearest position (within half a cell height).
@@ -673,6 +749,24 @@ TEST_F(Font3D, TextIdentities)
     text_a("X", 1.01f, 0.0f);
     EXPECT_NE(last_id(), second);
     EXPECT_NE(last_id(), first);
+
+    // The same string beats a nearer changed one.
+    om_ik.frames = 106;
+    text_a("A", 0.0f, 0.0f);
+    uint32_t a = last_id();
+    text_a("B", 0.0f, 5.0f);
+    uint32_t b = last_id();
+    om_ik.frames = 107;
+    text_a("B", 0.0f, 0.01f);
+    EXPECT_EQ(last_id(), b);
+    EXPECT_NE(last_id(), a);
+    // A changed string further than half a cell height away is a new text.
+    om_ik.frames = 108;
+    text_a("Y", 0.0f, 0.0f);
+    uint32_t y = last_id();
+    om_ik.frames = 109;
+    text_a("Z", 0.0f, 0.15f);
+    EXPECT_NE(last_id(), y);
 }
 
 TEST_F(Font3D, The257thTextGetsANewIdEveryFrame)
