@@ -386,7 +386,10 @@ TEST_F(GScnBounds, ARemovedSceneGivesBackEverythingItHeld)
                           texanim(0, 1, 0, 0, 0, std::string(4, '\0')) + splineset({{"path", {1, 2, 3, 4, 5, 6}}}) +
                           block("ALIB", ints({1, 0, 4}) + std::string(16, '\0')) + instances({{1, 1}, {2, 0}}) +
                           block("INID", ints({2, 0, 0x00010000})) + block("IABL", iabl));
-    // Scenes other tests left in their own buffers stay live: count from here.
+    // A scene another test's stopped load left in this buffer goes with the
+    // next load over it: load and remove an empty one first, so that only
+    // scenes in other buffers are left, then count from here.
+    ASSERT_EQ(stop(scene(block("ZZZZ", "skip"))), "");
     const uint32_t sides = om_heap_sides(nullptr), gpu = om_heap_gpu();
     kafile_host0::file("all.gsc", f);
     kagscn_s *s = nullptr;
