@@ -144,6 +144,9 @@ function(om_test)
   target_compile_definitions(${T_NAME} PRIVATE
     OM_SOURCE_DIR="${OM_ROOT}" OM_BINARY_DIR="${CMAKE_BINARY_DIR}"
     OM_PROGRAM="$<TARGET_FILE:olmrake>")
+  # Tests write below it; made at configure, so that one test run alone in a
+  # fresh build tree finds it too.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testtmp)
   set(props ENVIRONMENT "OM_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
