@@ -33,6 +33,7 @@
 #include "tests/kacore/kafile_host0.h"
 #include "tests/port/render/golden/golden_image.h"
 #include "tests/port/render/golden/golden_scene.h"
+#include "tests/port/render/golden/golden_suite.h"
 #include "tests/support/om_test_services.h"
 
 namespace {
@@ -75,66 +76,15 @@ void draw_crowd(golden::world_s *w)
     DrawCreatures(Crowd, 4, 1, 0);
 }
 
-class CreatureFrame : public ::testing::Test {
+class CreatureFrame : public golden::Suite {
 protected:
-    static omtest::GlContext gl;
-    static bool ready;
-    static std::string why;
-    static golden::world_s world;
     ldata_s row{};
-
-    static void side_free(om_heap_side_s *side)
-    {
-        om_gscn_side_free(side);
-        om_ghg_side_free(side);
-    }
-    static void stop(const char *text)
-    {
-        fprintf(stderr, "the game side stopped: %s\n", text);
-        abort();
-    }
-    static void SetUpTestSuite()
-    {
-        om_game_on_fatal(stop);
-        // The creature lights and the level lights have no bodies yet: the
-        // pass reaches their stubs.
-        om_stub_set_continue(true);
-        if (!gl.open(GAME_W, GAME_H))
-            return;
-        ready = om_backend_init() && om_game_init(true, 60);
-        if (!ready) {
-            why = SDL_GetError();
-            return;
-        }
-        om_be_options_s o = {};
-        o.scale = 1;
-        o.gems = 1;
-        om_backend_set_options(&o);
-    }
-    static void TearDownTestSuite()
-    {
-        if (gl.ready()) {
-            om_backend_shutdown();
-            om_game_shutdown();
-        }
-        gl.close();
-    }
 
     void SetUp() override
     {
         OM_GL_REQUIRE(gl);
         ASSERT_TRUE(ready) << why;
-        om_test_services_doubles();
-        om_test_services_real_heap();
-        om_heap_services.side_free = side_free;
-        om_test_services_real_assets();
-        om_test_services_real_video();
-        dir = kafile_host0::setup("test_creature_frame");
-        KaErrorLogInit();
-        kafile_buffering_enabled = 0;
-        kafile_try_packed = 0;
-        curr_dat = nullptr;
-        KaFileInitEx(0, 0);
+        begin("test_creature_frame");
         golden::spec_s spec;
         kafile_host0::file("golden.gsc", golden::scene_file(spec));
         kafile_host0::file("golden.ghg", golden::model_file());
@@ -167,33 +117,7 @@ protected:
         CRemap[ID] = -1;
         LDATA = nullptr;
     }
-
-    void expect_reference(const golden::image_s &im, const std::string &name)
-    {
-        std::string ref = std::string(kRefs) + name + ".png";
-        const char *update = getenv("OM_GOLDEN_UPDATE");
-        if (update && update[0] == '1') {
-            ASSERT_TRUE(golden::write_png(ref, im)) << ref;
-            return;
-        }
-        golden::image_s want;
-        ASSERT_TRUE(golden::read_png(ref, &want)) << "no reference " << ref << " (OM_GOLDEN_UPDATE=1 writes it)";
-        golden::diff_s d = golden::diff(im, want);
-        double share = (double)d.pixels / ((double)im.w * im.h);
-        if (share > golden::kPixelShare)
-            golden::write_png(dir + name + ".want.png", want);
-        EXPECT_LE(share, golden::kPixelShare) << name << ": " << d.pixels
-                                              << " pixels differ from the reference; the frame is " << dir << name
-                                              << ".png";
-    }
-
-    std::string dir;
 };
-
-omtest::GlContext CreatureFrame::gl;
-bool CreatureFrame::ready;
-std::string CreatureFrame::why;
-golden::world_s CreatureFrame::world;
 
 } // namespace
 
@@ -217,5 +141,5 @@ TEST_F(CreatureFrame, TheCrowdIsDrawnAndTheWalkerBlendsBetweenItsTicks)
     ASSERT_TRUE(om_backend_save(path.c_str())) << SDL_GetError();
     golden::image_s im;
     ASSERT_TRUE(golden::read_png(path, &im)) << path;
-    expect_reference(im, "crowd");
+    expect_reference(im, kRefs, "crowd");
 }

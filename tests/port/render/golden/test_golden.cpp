@@ -22,6 +22,7 @@
 
 #include "golden_image.h"
 #include "golden_scene.h"
+#include "golden_suite.h"
 #include "gl_fixture.h"
 #include "kacore/kaerror.h"
 #include "kacore/kafile.h"
@@ -54,68 +55,13 @@ using golden::kPixelShare;
 using golden::read_png;
 using golden::write_png;
 
-class Golden : public ::testing::Test {
+class Golden : public golden::Suite {
 protected:
-    static omtest::GlContext gl;
-    static bool ready;
-    static std::string why;
-    static golden::world_s world;
-
-    static void side_free(om_heap_side_s *side)
-    {
-        om_gscn_side_free(side);
-        om_ghg_side_free(side);
-    }
-
-    // A stop of the game side ends the run at once with its text, rather
-    // than parking this thread.
-    static void stop(const char *text)
-    {
-        fprintf(stderr, "the game side stopped: %s\n", text);
-        abort();
-    }
-
-    static void SetUpTestSuite()
-    {
-        om_game_on_fatal(stop);
-        // The shadow light has no body yet: the render set-up reaches its stub.
-        om_stub_set_continue(true);
-        if (!gl.open(GAME_W, GAME_H))
-            return;
-        ready = om_backend_init() && om_game_init(true, 60);
-        if (!ready) {
-            why = SDL_GetError();
-            return;
-        }
-        om_be_options_s o = {};
-        o.scale = 1;
-        o.gems = 1;
-        om_backend_set_options(&o);
-    }
-    static void TearDownTestSuite()
-    {
-        if (gl.ready()) {
-            om_backend_shutdown();
-            om_game_shutdown();
-        }
-        gl.close();
-    }
-
     void SetUp() override
     {
         OM_GL_REQUIRE(gl);
         ASSERT_TRUE(ready) << why;
-        om_test_services_doubles();
-        om_test_services_real_heap();
-        om_heap_services.side_free = side_free;
-        om_test_services_real_assets();
-        om_test_services_real_video();
-        dir = kafile_host0::setup("test_golden");
-        KaErrorLogInit();
-        kafile_buffering_enabled = 0;
-        kafile_try_packed = 0;
-        curr_dat = nullptr;
-        KaFileInitEx(0, 0);
+        begin("test_golden");
         ASSERT_NO_FATAL_FAILURE(load(golden::spec_s{}));
     }
 
@@ -151,26 +97,6 @@ protected:
         return im;
     }
 
-    // Compares a picture with its reference, or writes the reference when
-    // OM_GOLDEN_UPDATE is set.
-    void expect_reference(const image_s &im, const std::string &name)
-    {
-        std::string ref = std::string(kRefs) + name + ".png";
-        const char *update = getenv("OM_GOLDEN_UPDATE");
-        if (update && update[0] == '1') {
-            ASSERT_TRUE(write_png(ref, im)) << ref;
-            return;
-        }
-        image_s want;
-        ASSERT_TRUE(read_png(ref, &want)) << "no reference " << ref << " (OM_GOLDEN_UPDATE=1 writes it)";
-        diff_s d = diff(im, want);
-        double share = (double)d.pixels / ((double)im.w * im.h);
-        if (share > kPixelShare)
-            write_png(dir + name + ".want.png", want);
-        EXPECT_LE(share, kPixelShare) << name << ": " << d.pixels << " pixels differ from the reference; the frame is "
-                                      << dir << name << ".png";
-    }
-
     // A tick shown whole, as a 60 Hz window would: the next tick pairs with it.
     void tick_and_draw()
     {
@@ -181,11 +107,6 @@ protected:
     std::string dir;
     uint64_t first = 0;
 };
-
-omtest::GlContext Golden::gl;
-bool Golden::ready;
-std::string Golden::why;
-golden::world_s Golden::world;
 
 // Display frame k of a 144 Hz window whose clock started at the first
 // tick: the game ticks whose vblank edge has come, then the frame. Its
@@ -224,7 +145,7 @@ TEST_F(Golden, FramesAt144HzOverTicksAt60MatchTheirReferences)
             EXPECT_EQ(om_be.drawn_x, 1.0f) << "a frame after a cut is not blended";
         else
             EXPECT_NEAR(om_be.drawn_x, x, 1e-5) << "one tick apart: the factor is the time since the newest tick";
-        expect_reference(im, shots[next].name);
+        expect_reference(im, kRefs, shots[next].name);
         next++;
     }
     EXPECT_EQ(next, 3u);
@@ -381,7 +302,7 @@ TEST_F(Golden, EffectsFramesOfWaterSpecularAndGemsMatchTheirReferences)
         golden::world_tick(&world);
         image_s im = draw((double)om_game_edges() + 0.5, shot.name);
         EXPECT_EQ(om_be.drawn_x, 0.5f) << "the frame opens with its clear and blends its two ticks";
-        expect_reference(im, shot.name);
+        expect_reference(im, kRefs, shot.name);
     }
     EXPECT_EQ(om_rndr_raw_streams(), raw) << "every pass closes the console chains it opens";
 }
