@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "game/ai.h"
+#include "game/award.h"
 #include "game/bgload.h"
 #include "game/chase.h"
 #include "game/camera.h"
@@ -1923,8 +1924,6 @@ enum {
     MENU_TALK = 33,
     LEVEL_FIRE_BOSS = 22,
     SWIMMER = 115,
-    EXPLOSION_SLAM = 4,
-    EXPLOSION_SUPERSLAM = 8,
 };
 // Animations the on-foot routines choose.
 enum {
@@ -2173,11 +2172,11 @@ void slamming(creature_s *c, const MoveInfo *mi, const foot_rules_s *r, const bu
         GameSfx(SFX_SLAMLAND, &b->pos);
         if (r->hero) {
             if (c->slam == 2)
-                AddKaboom(EXPLOSION_SUPERSLAM, &b->pos, 0.0f);
+                AddKaboom(KABOOM_SLAM, &b->pos, 0.0f);
             else
                 JudderGameCamera(&GameCam, 0.2f, nullptr);
         } else {
-            AddKaboom(c->slam == 2 ? EXPLOSION_SUPERSLAM : EXPLOSION_SLAM, &b->pos, 0.0f);
+            AddKaboom(c->slam == 2 ? KABOOM_SLAM : KABOOM_SPIN, &b->pos, 0.0f);
         }
         AddGameDebris(DEB_SLAM_A, &b->pos);
         AddGameDebris(DEB_SLAM_B, &b->pos);
