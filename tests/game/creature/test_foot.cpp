@@ -223,6 +223,46 @@ TEST_F(FootTest, AJumpTakesANewPressAndStartsWithItsSoundAndDust)
     EXPECT_EQ(c->jump, 1);
 }
 
+// The landing puff: a run's jump that rose at least the bounce length gets
+// the puff's wait and a quieter jump sound on its last rising tick; a tap
+// or a standing jump does not.
+TEST_F(FootTest, LongRunningJumpsPuff)
+{
+    struct row_s {
+        const char *what;
+        int held;
+        bool running, puffs;
+    } rows[] = {
+        {"held while running", 200, true, true},
+        {"tapped while running", 1, true, false},
+        {"held standing", 200, false, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        if (r.running) {
+            b->stick = TarkoMoveInfo.runspeed;
+            b->mom.z = TarkoMoveInfo.runspeed;
+        }
+        tick(0);
+        int puffed_at = -1, shown = -1;
+        for (int t = 0; t < 30; t++) {
+            tick(t < r.held ? JUMP : 0);
+            if (c->jumphold && puffed_at < 0) {
+                puffed_at = t;
+                shown = b->anim.newaction;
+            }
+        }
+        EXPECT_EQ(puffed_at >= 0, r.puffs);
+        EXPECT_EQ(calls("GameSfx 47"), r.puffs ? 2 : 1);
+        if (r.puffs) {
+            EXPECT_EQ(puffed_at, TarkoMoveInfo.riseticks - 1);
+            EXPECT_EQ(gamesfx_effect_volume, 0x2FFF);
+            EXPECT_EQ(shown, 68);
+        }
+    }
+}
+
 // Buttons have no effect in the level's first second, while the screen
 // fades, under the powers and talk menus and without a pad.
 TEST_F(FootTest, NoButtonCountsWithoutControl)
