@@ -2295,9 +2295,11 @@ int move_on_foot(creature_s *c, kapad_s *pad, const foot_rules_s *r)
         launcher(c, mi, in);
     jumping(c, mi, r, in);
     spinning(c, mi, r, in, r->hero ? SFX_SPIN : SFX_SWEEP);
-    slamming(c, mi, r, in);
     crouching(c, mi, in);
+    // The jump's buttons come before the vertical speed, so that a jump
+    // rises from the tick it starts; a slam sets its own speed after it.
     vertical(c, mi, r);
+    slamming(c, mi, r, in);
     return attack_kind(c, mi, r);
 }
 

@@ -439,8 +439,7 @@ TEST_F(FootTest, SlamsPullDownAndLand)
         tick(JUMP, r.second);
         tick(JUMP | CROUCH, r.second);
         EXPECT_EQ(c->slam, r.slam);
-        EXPECT_FLOAT_EQ(b->mom.y, rise() * r.pull + (r.slam == 2 ? 3.0f : 2.0f) * GRAVITY)
-            << "set and pulled in the same tick";
+        EXPECT_EQ(b->mom.y, rise() * r.pull);
         int kind = tick(JUMP | CROUCH, r.second);
         EXPECT_EQ(kind, r.kind | 0x80);
         EXPECT_EQ(b->anim.newaction, r.slam == 2 ? 75 : 65);
@@ -468,8 +467,9 @@ TEST_F(FootTest, NoSlamAfterTheRiseOrWhileASpinCounts)
     tick(JUMP);
     b->pos.y = 2.0f;
     b->mom.y = -0.01f;
+    c->jump = 3;
     c->jumpframe = c->jumpframes;
-    tick(JUMP | CROUCH);
+    tick(CROUCH);
     EXPECT_EQ(c->slam, 0) << "falling";
     SetUp();
     tick(JUMP);
