@@ -747,6 +747,54 @@ TEST_F(FootTest, AnimationChoices)
     }
 }
 
+// The second character shows the hero's choices without aiming, hanging,
+// tiptoeing and the super slam, and lands a standing jump its own way.
+TEST_F(FootTest, SecondCharacterAnimationChoices)
+{
+    struct row_s {
+        const char *what;
+        void (*set)(creature_s *c);
+        int action;
+    } rows[] = {
+        {"sweeping", [](creature_s *c) { c->spin = 1; }, 70},
+        {"a standing jump", [](creature_s *c) { c->obj.ground = 0, c->jump = 2, c->jumptype = 2; }, 45},
+        {"landed from it", [](creature_s *c) { c->jumphold = 3, c->jumptype = 2; }, 49},
+        {"landed from a running jump", [](creature_s *c) { c->jumphold = 3, c->jumptype = 1; }, 48},
+        {"no super slam of its own", [](creature_s *c) { c->obj.ground = 0, c->slam = 2; }, 65},
+        {"aiming is the hero's", [](creature_s *c) { c->aiming = 1; }, 34},
+        {"hanging is the hero's", [](creature_s *c) { c->obj.shape = 1; }, 34},
+        {"tiptoeing is the hero's", [](creature_s *c) { c->obj.fmomabs = 0.05f, c->tiptoe = 1, c->obj.stick = 0.06f; }, 58},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        b->character = 1;
+        c->minfo = &PemiMoveInfo;
+        r.set(c);
+        AnimatePEMI(c);
+        EXPECT_EQ(b->anim.newaction, r.action);
+    }
+}
+
+// The second character's slide kicks between two frames of its animation,
+// with the kick's sound once as it begins.
+TEST_F(FootTest, SecondCharacterSlideKicks)
+{
+    b->character = 1;
+    c->minfo = &PemiMoveInfo;
+    b->anim.action = 67;
+    const struct {
+        float time;
+        int kind;
+    } rows[] = {{10.0f, 0x80}, {15.0f, 0x92}, {20.0f, 0x92}, {25.0f, 0x92}, {26.0f, 0x80}};
+    for (auto r : rows) {
+        b->anim.time = r.time;
+        press(0);
+        EXPECT_EQ(MovePEMI(c, &pad), r.kind) << r.time;
+    }
+    EXPECT_EQ(calls("GameSfx 70"), 1);
+}
+
 // The look back over the shoulder while a chaser follows the running hero.
 TEST_F(FootTest, RunningFromAChaserLooksBack)
 {
