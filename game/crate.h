@@ -105,6 +105,8 @@ extern struct crategroup_s *temp_pGroup;
 extern struct cratecube_s *temp_pCrate;
 // The upward speed per tick of crates knocked off the crate under them.
 extern float CRATEHOPSPEED;
+// A fall faster than this per tick breaks the crate landed on.
+extern float FALLONCRATEBREAKSPEED;
 
 // Called by the game's main loop.
 void InitCrateExplosions(void);

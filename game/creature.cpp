@@ -7,25 +7,31 @@
 #include "game/creature.h"
 
 #include <SDL.h>
+#include <math.h>
 #include <string.h>
 
 #include <initializer_list>
 
 #include "game/ai.h"
+#include "game/award.h"
 #include "game/bgload.h"
+#include "game/chase.h"
 #include "game/camera.h"
+#include "game/crate.h"
 #include "game/cut.h"
 #include "game/font3d.h"
 #include "game/game.h"
 #include "game/game_deb.h"
 #include "game/game_obj.h"
 #include "game/glass.h"
+#include "game/grobo.h"
 #include "game/hub.h"
 #include "game/inst.h"
 #include "game/lights.h"
 #include "game/main.h"
 #include "game/move.h"
 #include "game/mask.h"
+#include "game/menu.h"
 #include "game/sfx.h"
 #include "game/shadcom.h"
 #include "game/target.h"
@@ -40,6 +46,7 @@
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kacore/kafile.h"
+#include "kaps2/ps2ctl.h"
 #include "kasound/kasound.h"
 #include "port/data/kadat/om_kadat.h"
 #include "port/gameplay/wide/om_wide.h"
@@ -1874,3 +1881,594 @@ void DrawCreatures__retail(creature_s *list, int count, int draw, int shadows)
     if (draw)
         SetLevelLights();
 }
+
+// ---- the hero and the second character on foot, swimming, the toggle hop ----------
+//
+// The player tick moves the body horizontally and then asks one action
+// routine to turn the pad into moves and vertical speed, and one animation
+// routine for the action to show. The hero and the second character share
+// one routine with the second character's differences as switches, so the
+// two cannot drift apart where the game treats them alike.
+
+int32_t plr_tumblehack;
+int32_t plr_tocam_wait;
+int32_t plr_tocam_turn;
+
+namespace {
+
+// Pad bits as the moves read them.
+enum : uint32_t {
+    PAD_TIPTOE = 0x01,
+    PAD_SPRINT = 0x02,
+    PAD_AIM = 0x04,
+    PAD_CROUCH = 0x08 | 0x20,
+    PAD_JUMP = 0x40,
+    PAD_SPIN = 0x80,
+};
+// Powers of the game record's powers byte.
+enum { POWER_DOUBLEJUMP = 0x02, POWER_LONGSPIN = 0x04, POWER_LAUNCHER = 0x08, POWER_SPRINT = 0x10, POWER_SUPERSLAM = 0x20 };
+// Attack kinds the action routines report: a slam and a super slam hurt
+// while falling, the slide as the second character's kick; the returned
+// value always carries ATTACK_ALL_SIDES, the body only while the mask makes
+// him invincible.
+enum {
+    ATTACK_SLAM = ATTACK_FALL_NEAR,
+    ATTACK_SUPERSLAM = ATTACK_FALL_FAR,
+    ATTACK_SLIDE = ATTACK_SECOND,
+    ATTACK_FALL = ATTACK_FROM_ABOVE,
+    ATTACK_ALL = ATTACK_ALL_SIDES,
+};
+enum { MASK_INVINCIBLE = 3 };
+enum {
+    MENU_POWERS = 31,
+    MENU_TALK = 33,
+    LEVEL_FIRE_BOSS = 22,
+    SWIMMER = 115,
+};
+// Animations the on-foot routines choose.
+enum {
+    A_CRAWL = 2, A_CROUCH_DOWN = 3, A_CROUCH = 4, A_STAND_UP = 5, A_FALL = 25, A_FROZEN = 30, A_SLAM_GETUP = 31,
+    A_HANG = 32, A_IDLE = 34, A_JUMP = 44, A_HIGHJUMP_A = 45, A_HIGHJUMP_B = 46, A_LAND = 48, A_LAND_STANDING = 49,
+    A_LOOK_LEFT = 50, A_PULLUP = 54, A_LOOK_RIGHT = 57, A_RUN = 58, A_ICE_PUSH = 63, A_ICE_SLIDE = 64,
+    A_SLAM = 65, A_SLIDE = 67, A_RUNJUMP = 68, A_SWEEP = 70, A_SPRINT = 72, A_SUPERSLAM = 75, A_SWIM = 76,
+    A_HANG_MOVE = 77, A_AIM = 78, A_AIM_FIRE = 79, A_AIM_MOVE = 80, A_LEDGE = 81, A_TIPTOE = 83, A_WADE = 114,
+    A_WALK = 116, A_DIVE_UP = 44, A_DIVE_DOWN = 68,
+};
+// The sounds and game-debris rows of the moves.
+enum {
+    SFX_SLIDE = 18, SFX_SLAMLAND = 17, SFX_SPIN = 19, SFX_SWEEP = 26, SFX_LETGO = 28, SFX_SWIM = 39,
+    SFX_STROKE = 40, SFX_JUMP = 47, SFX_LAUNCH = 6, SFX_KICK = 70,
+    DEB_SPARKLE_A = 11, DEB_SPARKLE_B = 12, DEB_SLAM_A = 13, DEB_SLAM_B = 14, DEB_JUMP_A = 16, DEB_JUMP_B = 17,
+    DEB_LAUNCH_A = 81, DEB_LAUNCH_B = 82,
+};
+constexpr int PUFF_VOLUME = 0x2FFF, STROKE_PITCH = 1411;
+
+// What sets the second character apart from the hero.
+struct foot_rules_s {
+    bool hero;
+};
+const foot_rules_s HERO_RULES = {true}, SECOND_RULES = {false};
+
+// The buttons the moves see: none without a pad, in the first second of the
+// level, while the screen fades and while the powers or talk menu is up.
+struct buttons_s {
+    uint32_t held, pressed;
+};
+
+buttons_s buttons_of(const kapad_s *pad)
+{
+    if (!pad || GameTimer.frame < (uint32_t)tick_rate() || fadeval > 0 || Cursor.menu == MENU_POWERS ||
+        Cursor.menu == MENU_TALK)
+        return {0, 0};
+    return {(uint32_t)pad->buttons, (uint32_t)pad->buttons_new};
+}
+
+bool has_power(int bit) { return ExtraMoves || (Game.powerbits & bit); }
+int mask_level(const obj_s *b) { return b->mask ? b->mask->count : 0; }
+bool fire_boss_holds(void) { return Level == LEVEL_FIRE_BOSS && FireBossHoldPlayer; }
+// No frozen state is kept in this build's records: nothing freezes the hero.
+bool frozen(const creature_s *) { return false; }
+const MoveInfo *moves_for(const creature_s *c, const foot_rules_s *r)
+{
+    return c->minfo ? c->minfo : r->hero ? &TarkoMoveInfo : &PemiMoveInfo;
+}
+bool counts(const creature_s *c, const MoveInfo *mi) { return c->spin && c->spintime < c->spinend - mi->spinslow; }
+float rise_speed(const MoveInfo *mi) { return mi->jumpheight / (float)mi->riseticks; }
+bool moving(const obj_s *b, const MoveInfo *mi) { return b->fmomabs >= mi->movespeed; }
+float bottom(const obj_s *b) { return b->pos.y + b->objbot * b->scale; }
+
+// The launcher's timers are bytes fed an animation length times the tick
+// rate; a long animation pins them at their largest value rather than
+// wrapping round to a short wait.
+uint8_t saturate_u8(float v) { return v >= 255.0f ? 255 : v <= 0.0f ? 0 : (uint8_t)v; }
+
+void puff(obj_s *b)
+{
+    AddGameDebris(DEB_JUMP_A, &b->pos);
+    AddGameDebris(DEB_JUMP_B, &b->pos);
+}
+
+void start_jump(creature_s *c, int type, int frames)
+{
+    obj_s *b = &c->obj;
+    c->jumptype = (uint8_t)type;
+    if (type == 0)
+        c->jumpside = qrand() >= 0x8000 ? 1 : 0;
+    c->jumpframes = (int16_t)frames;
+    c->jumpframe = 0;
+    c->jump = 1;
+    c->jumpbounce = 1;
+    c->jumplatch = 1;
+    b->ground = 0;
+    b->anim.time = 1.0f;
+    puff(b);
+    GameSfx(SFX_JUMP, &b->pos);
+}
+
+// The hang from bars: the ground step hangs him; here he is held under the
+// bar, pulls up, or lets go.
+void hang(creature_s *c, const MoveInfo *mi, const buttons_s &in)
+{
+    obj_s *b = &c->obj;
+    if (!b->shape)
+        return;
+    c->slam = 0;
+    c->jumphold = 0;
+    if (c->jump && c->jump != 6) {
+        c->jump = 6;
+        c->jumptype = 4;
+        c->jumpframe = c->jumpframes;
+    }
+    if (in.pressed & PAD_JUMP) {
+        b->shape = 0;
+        b->mom.y = 0.0f;
+        c->jump = 6;
+        c->jumptype = 4;
+        c->jumpframe = c->jumpframes;
+        GameSfx(SFX_LETGO, &b->pos);
+        return;
+    }
+    b->pos.y = b->roofheight - mi->hangdrop - b->max.y * b->scale;
+    if (in.held & PAD_CROUCH)
+        b->shape = 2;
+}
+
+void tiptoe_and_sprint(creature_s *c, const foot_rules_s *r, const buttons_s &in)
+{
+    const bool free = (c->obj.ground || plr_allow_jump) && !c->aiming && !plr_rebound && !fire_boss_holds();
+    c->tiptoe = r->hero && free && (in.held & PAD_TIPTOE);
+    c->sprint = free && (in.held & PAD_SPRINT) && has_power(POWER_SPRINT);
+}
+
+void launcher(creature_s *c, const MoveInfo *mi, const buttons_s &in)
+{
+    obj_s *b = &c->obj;
+    if (!has_power(POWER_LAUNCHER) || Level == LEVEL_HUB_ID || (Level >= 21 && Level <= 24)) {
+        c->aiming = 0;
+        return;
+    }
+    c->aiming = (in.held & PAD_AIM) && b->ground && !c->jump && !c->crouch && !c->slidetime && !c->slam &&
+                !counts(c, mi) && !b->shape && !frozen(c);
+    if (!c->aiming || !(in.pressed & PAD_CROUCH) || c->shottime || c->shotwait || c->aimlost)
+        return;
+    AddFlyingGrobo(&plr_target_pos[0], &plr_target_dir, 1);
+    const float rate = (float)tick_rate();
+    c->shottime = saturate_u8(ModelAnimDuration(b->character, A_AIM_FIRE, 0.0f, 0.0f) * rate);
+    c->shotwait = saturate_u8((float)c->shottime + (at60() ? 12.0f : 10.0f));
+    AddGameDebris(DEB_LAUNCH_A, &plr_target_pos[0]);
+    AddGameDebris(DEB_LAUNCH_B, &plr_target_pos[0]);
+    GameSfx(SFX_LAUNCH, &b->pos);
+}
+
+bool may_jump(const creature_s *c)
+{
+    const obj_s *b = &c->obj;
+    if (!b->ground && !c->jumpgrace)
+        return false;
+    if (Level == LEVEL_HUB_ID && b->ground) {
+        float dx = b->pos.x - loadsavepos.x, dy = b->pos.y - loadsavepos.y, dz = b->pos.z - loadsavepos.z;
+        if (dx * dx + dy * dy + dz * dz < 1.0f)
+            return false;
+    }
+    if (b->roofheight != NO_HEIGHT && !(b->roofheight - bottom(b) > (b->objtop - b->objbot) * b->scale))
+        return false;
+    return !c->slamland && !b->shape && !c->aiming && !plr_rebound && !fire_boss_holds() && !c->shottime &&
+           !frozen(c);
+}
+
+void jumping(creature_s *c, const MoveInfo *mi, const foot_rules_s *r, const buttons_s &in)
+{
+    obj_s *b = &c->obj;
+    const bool held = (in.held & PAD_JUMP) != 0;
+    if (c->jump == 0) {
+        if (((held && !c->jumplatch) || b->bounce) && may_jump(c)) {
+            if (!r->hero)
+                start_jump(c, moving(b, mi) ? 1 : 2, mi->jumpticks);
+            else if (c->crouch || c->slidetime) {
+                start_jump(c, 0, mi->highjumpticks);
+                c->crouch = 0;
+                c->slidetime = 0;
+            } else {
+                start_jump(c, 1, mi->jumpticks);
+            }
+            return;
+        }
+    } else if (held) {
+        // Holding lengthens a normal jump's rise, and a double jump's, up to
+        // the longest rise; a high jump keeps its own length.
+        const bool normal = c->jumptype == 1 || c->jumptype == 2;
+        if (c->jump == 1 || c->jump == 4) {
+            if (normal && c->jumpframes < mi->riseticks)
+                c->jumpframes++;
+            if (!normal || c->jumpframes >= mi->riseticks)
+                c->jump = c->jump == 1 ? 2 : 5;
+        } else if (c->jump == 3 && r->hero && has_power(POWER_DOUBLEJUMP) &&
+                   b->mom.y > (at60() ? -1.0f / 12.0f : -0.1f) && !counts(c, mi)) {
+            const bool still = !moving(b, mi);
+            c->jumptype = still ? 0 : 1;
+            if (still)
+                c->jumpside = qrand() >= 0x8000 ? 1 : 0;
+            c->jumpframes = mi->jumpticks;
+            c->jumpframe = 0;
+            c->jump = 4;
+            c->jumpbounce = 1;
+            b->anim.time = 1.0f;
+            b->mom.x = b->mom.z = 0.0f;
+            puff(b);
+            GameSfx(SFX_JUMP, &b->pos);
+        }
+    }
+    if (!held) {
+        c->jumplatch = 0;
+        if (b->ground)
+            c->jump = 0;
+        else if (c->jump == 1 || c->jump == 2)
+            c->jump = 3;
+        else if (c->jump == 4)
+            c->jump = 5;
+    }
+}
+
+void spinning(creature_s *c, const MoveInfo *mi, const foot_rules_s *r, const buttons_s &in, int sound)
+{
+    obj_s *b = &c->obj;
+    const bool held = (in.held & PAD_SPIN) != 0;
+    if (!c->spin) {
+        if (held && (c->slam == 0 || c->slam == 3) && !c->crouch && !c->slidetime && !frozen(c) &&
+            (!r->hero || !c->aiming)) {
+            c->spintime = 0;
+            c->spin = 1;
+            c->spinend = (int16_t)(mi->spinticks + mi->spinslow);
+            c->spinagain = mi->chainwaitticks;
+            GameSfx(sound, &b->pos);
+            NewRumble(&c->rumble, 127);
+        }
+        return;
+    }
+    if (c->spintime < c->spinend)
+        c->spintime++;
+    if (c->spinagain > 0)
+        c->spinagain--;
+    if (r->hero && (in.pressed & PAD_SPIN) && c->spinagain > 0 && c->spintime > 0 && c->spin < 7 &&
+        has_power(POWER_LONGSPIN)) {
+        c->spin++;
+        c->spinend = (int16_t)(c->spinend + mi->chainspinticks);
+        c->spinagain = mi->chainwaitticks;
+        GameSfx(sound, &b->pos);
+        NewRumble(&c->rumble, 127);
+    }
+    if (!held && c->spintime >= c->spinend)
+        c->spin = 0;
+}
+
+void slamming(creature_s *c, const MoveInfo *mi, const foot_rules_s *r, const buttons_s &in)
+{
+    obj_s *b = &c->obj;
+    if (c->slamland) {
+        if (--c->slamland == 0)
+            c->slam = 3;
+    } else if ((c->slam == 1 || c->slam == 2) && b->ground) {
+        c->slamland = mi->slamlandticks;
+        GameSfx(SFX_SLAMLAND, &b->pos);
+        if (r->hero) {
+            if (c->slam == 2)
+                AddKaboom(KABOOM_SLAM, &b->pos, 0.0f);
+            else
+                JudderGameCamera(&GameCam, 0.2f, nullptr);
+        } else {
+            AddKaboom(c->slam == 2 ? KABOOM_SLAM : KABOOM_SPIN, &b->pos, 0.0f);
+        }
+        AddGameDebris(DEB_SLAM_A, &b->pos);
+        AddGameDebris(DEB_SLAM_B, &b->pos);
+    } else if (c->jump >= 1 && c->jump <= 3 && c->jumpbounce && (in.pressed & PAD_CROUCH) && !counts(c, mi) &&
+               b->mom.y > 0.0f && !c->slam) {
+        const bool super = r->hero && has_power(POWER_SUPERSLAM);
+        c->slam = super ? 2 : 1;
+        b->mom.y = rise_speed(mi) * (super ? 4.0f : 2.0f);
+        c->slamtime = 0;
+        return;
+    }
+    if (c->slam == 1 || c->slam == 2)
+        c->slamtime++;
+    if (c->slam == 3 && b->ground && !(in.held & PAD_CROUCH))
+        c->slam = 0;
+}
+
+void crouching(creature_s *c, const MoveInfo *mi, const buttons_s &in)
+{
+    obj_s *b = &c->obj;
+    const bool held = (in.held & PAD_CROUCH) && !c->aiming;
+    if (c->slidetime && --c->slidetime == 0) {
+        c->crouch = 1;
+        if (!(TerSurface[b->surface & (TERSURFACE_TYPES - 1)].flags & TERSURFACE_SLIPPERY))
+            b->mom.x = b->mom.z = 0.0f;
+    }
+    if (held && b->ground) {
+        if (!c->crouchheld && !c->slidetime && moving(b, mi) && !counts(c, mi)) {
+            c->slidetime = mi->slideticks;
+            GameSfx(SFX_SLIDE, &b->pos);
+        } else if (!c->slidetime) {
+            c->crouch = 1;
+            if (c->crouchtime < mi->crouchticks)
+                c->crouchtime++;
+        }
+    } else if (!held) {
+        c->crouch = 0;
+        // Standing up plays the crouch back from where it had got to.
+        if (b->ground && c->crouchtime > 0 && c->crouchtime <= mi->crouchticks)
+            c->crouchtime--;
+    }
+    c->crouchheld = (in.held & PAD_CROUCH) != 0;
+}
+
+// Gravity, the rise of a jump, the slams' pull and the long spin's hover.
+void vertical(creature_s *c, const MoveInfo *mi, const foot_rules_s *r)
+{
+    obj_s *b = &c->obj;
+    if (c->jumphold)
+        c->jumphold--;
+    if (c->jump && c->jumpframe < c->jumpframes && c->slam != 1 && c->slam != 2) {
+        b->mom.y = rise_speed(mi) * (c->jumptype == 3 ? 1.5f : 1.0f);
+        c->jumpframe++;
+        const bool last = c->jumpframe == c->jumpframes;
+        const bool bounced = c->jumpbounce && c->jumptype != 0 && c->jumpframes >= mi->bounceticks;
+        if (r->hero && last && (bounced || c->jump == 4 || c->jump == 5) && moving(b, mi)) {
+            c->jumphold = (uint8_t)mi->puffticks;
+            gamesfx_effect_volume = PUFF_VOLUME;
+            GameSfx(SFX_JUMP, &b->pos);
+        }
+        return;
+    }
+    if (c->slam == 2) {
+        b->mom.y += 3.0f * GRAVITY;
+        return;
+    }
+    if (c->slam == 1 && b->mom.y > 0.0f) {
+        b->mom.y += 2.0f * GRAVITY;
+        return;
+    }
+    if (r->hero && b->mom.y < 0.0f && has_power(POWER_LONGSPIN) && c->spin >= 3 && counts(c, mi)) {
+        const float hover = at60() ? -1.0f / 60.0f : -0.02f;
+        if (b->mom.y >= hover)
+            b->mom.y = hover;
+        else if (!(c->spin & 1))
+            b->mom.y += 0.2f * GRAVITY;
+        return;
+    }
+    if (!b->ground)
+        b->mom.y += GRAVITY;
+}
+
+int attack_kind(creature_s *c, const MoveInfo *mi, const foot_rules_s *r)
+{
+    obj_s *b = &c->obj;
+    int kind = 0;
+    if (counts(c, mi))
+        kind = ATTACK_SPIN;
+    else if (c->slam == 1 && !b->ground)
+        kind = ATTACK_SLAM;
+    else if (c->slam == 2 && !b->ground)
+        kind = ATTACK_SUPERSLAM;
+    else if (!r->hero && b->anim.action == A_SLIDE && b->anim.time >= SWEEPATTACKSTARTTIME &&
+             b->anim.time <= SWEEPATTACKENDTIME) {
+        if (!(b->attack & ATTACK_SLIDE))
+            GameSfx(SFX_KICK, &b->pos);
+        kind = ATTACK_SLIDE | ATTACK_SPIN;
+    } else if (r->hero && c->slidetime)
+        kind = ATTACK_SLIDE;
+    else if (!b->ground && b->mom.y < 0.0f)
+        kind = ATTACK_FALL;
+    b->attack = (uint16_t)(kind | (mask_level(b) >= MASK_INVINCIBLE ? ATTACK_ALL : 0));
+    return kind | ATTACK_ALL;
+}
+
+int move_on_foot(creature_s *c, kapad_s *pad, const foot_rules_s *r)
+{
+    const MoveInfo *mi = moves_for(c, r);
+    const buttons_s in = buttons_of(pad);
+    if (plr_tumblehack)
+        plr_tumblehack--;
+    if (r->hero)
+        hang(c, mi, in);
+    tiptoe_and_sprint(c, r, in);
+    if (r->hero)
+        launcher(c, mi, in);
+    jumping(c, mi, r, in);
+    spinning(c, mi, r, in, r->hero ? SFX_SPIN : SFX_SWEEP);
+    crouching(c, mi, in);
+    // The jump's buttons come before the vertical speed, so that a jump
+    // rises from the tick it starts; a slam sets its own speed after it.
+    vertical(c, mi, r);
+    slamming(c, mi, r, in);
+    return attack_kind(c, mi, r);
+}
+
+bool airborne(const creature_s *c) { return !c->obj.ground || (c->jump && c->jumpframe < c->jumpframes); }
+
+int jump_action(const creature_s *c)
+{
+    if (c->jumphold)
+        return A_RUNJUMP;
+    switch (c->jumptype) {
+    case 0:
+        return c->jumpside ? A_HIGHJUMP_B : A_HIGHJUMP_A;
+    case 1:
+        return c->jump == 5 ? A_RUNJUMP : A_JUMP;
+    case 2:
+        return A_HIGHJUMP_A;
+    case 4:
+        return A_FALL;
+    default:
+        return A_JUMP;
+    }
+}
+
+// The action to show on foot: the first rule that applies.
+int foot_action(const creature_s *c, const MoveInfo *mi, const foot_rules_s *r)
+{
+    const obj_s *b = &c->obj;
+    const bool go = moving(b, mi) || (c->inputkind == 1 && b->stick > mi->movespeed);
+    if (b->dead >= 2 && b->dieanim != -1)
+        return b->dieanim;
+    if (GameMode == 1)
+        return A_IDLE;
+    if (Level == LEVEL_HUB_ID && tumble_time < tumble_duration && last_hub != -1)
+        return tumble_action;
+    if (plr_tumblehack)
+        return A_IDLE;
+    if (plr_rebound)
+        return A_FALL;
+    if (frozen(c))
+        return A_FROZEN;
+    if (!r->hero && c->spin)
+        return A_SWEEP;
+    if (r->hero && c->aiming)
+        return c->shottime ? A_AIM_FIRE : moving(b, mi) ? A_AIM_MOVE : A_AIM;
+    if (r->hero && b->shape)
+        return b->shape == 2 ? A_PULLUP : moving(b, mi) ? A_HANG_MOVE : A_HANG;
+    if (c->slamland)
+        return A_SLAM_GETUP;
+    if (c->slam == 1 || (c->slam == 2 && !r->hero))
+        return A_SLAM;
+    if (c->slam == 2)
+        return A_SUPERSLAM;
+    if (c->slidetime)
+        return A_SLIDE;
+    if (airborne(c))
+        return jump_action(c);
+    if (c->jumphold && !moving(b, mi))
+        return !r->hero && c->jumptype == 2 ? A_LAND_STANDING : A_LAND;
+    if (!moving(b, mi) && c->crouchtime < mi->crouchticks && (c->crouch || c->crouchtime > 0))
+        return c->crouch ? A_CROUCH_DOWN : A_STAND_UP;
+    if (c->crouch)
+        return moving(b, mi) ? A_CRAWL : A_CROUCH;
+    if (b->layer != 255 && moving(b, mi))
+        return A_WADE;
+    if (TerSurface[b->surface & (TERSURFACE_TYPES - 1)].flags & TERSURFACE_SLIPPERY) {
+        if (b->stick != 0.0f)
+            return A_ICE_PUSH;
+        if (sqrtf(b->mom.x * b->mom.x + b->mom.z * b->mom.z) >= mi->movespeed)
+            return A_ICE_SLIDE;
+    }
+    if (b->mom.y < -FALLONCRATEBREAKSPEED)
+        return A_FALL;
+    if (go) {
+        if (r->hero && c->tiptoe)
+            return A_TIPTOE;
+        if (c->sprint)
+            return A_SPRINT;
+        return b->stick == mi->walkspeed ? A_WALK : A_RUN;
+    }
+    if (bottom(b) - b->shadow > 0.25f)
+        return A_LEDGE;
+    return A_IDLE;
+}
+
+void animate_on_foot(creature_s *c, const foot_rules_s *r)
+{
+    obj_s *b = &c->obj;
+    const MoveInfo *mi = moves_for(c, r);
+    b->anim.newaction = (int16_t)foot_action(c, mi, r);
+    UpdateChaseRunAnim(c);
+    const int a = b->anim.newaction;
+    if (a == A_CRAWL || a == A_CROUCH || a == A_SLIDE)
+        c->crouchtime = mi->crouchticks;
+    else if (!((a == A_CROUCH_DOWN || a == A_STAND_UP) && !moving(b, mi)))
+        c->crouchtime = 0;
+    UpdateCharacterIdle(c, b->character);
+    if (counts(c, mi)) {
+        kavec_s at = b->pos;
+        at.y += (float)qrand() / 65536.0f * (b->objtop - b->objbot) * b->scale;
+        AddGameDebris(DEB_SPARKLE_A, &at);
+        AddGameDebris(DEB_SPARKLE_B, &at);
+    }
+}
+
+void restart_tocam_wait(void)
+{
+    const int rate = tick_rate();
+    plr_tocam_wait = rate + qrand() * rate / 65536;
+}
+
+} // namespace
+
+int MoveTARKO__retail(creature_s *c, kapad_s *pad) { return move_on_foot(c, pad, &HERO_RULES); }
+int MovePEMI__retail(creature_s *c, kapad_s *pad) { return move_on_foot(c, pad, &SECOND_RULES); }
+void AnimateTARKO__retail(creature_s *c) { animate_on_foot(c, &HERO_RULES); }
+void AnimatePEMI__retail(creature_s *c) { animate_on_foot(c, &SECOND_RULES); }
+
+void UpdateChaseRunAnim(creature_s *c)
+{
+    obj_s *b = &c->obj;
+    if (b->anim.newaction != A_RUN || ChaseActive() == -1 || !best_cRPos ||
+        angle_apart(b->yrot, (uint16_t)best_cRPos->railangle) > 8191) {
+        plr_tocam_turn = 0;
+        restart_tocam_wait();
+        return;
+    }
+    if (--plr_tocam_wait <= 0) {
+        restart_tocam_wait();
+        if (plr_tocam_turn)
+            plr_tocam_turn = qrand() >= 0x8000 ? 0 : -plr_tocam_turn;
+        else
+            plr_tocam_turn = qrand() >= 0x8000 ? 1 : -1;
+    }
+    if (plr_tocam_turn < 0)
+        b->anim.newaction = A_LOOK_LEFT;
+    else if (plr_tocam_turn > 0)
+        b->anim.newaction = A_LOOK_RIGHT;
+}
+
+void MoveSWIMMING(creature_s *c, kapad_s *pad)
+{
+    obj_s *b = &c->obj;
+    const MoveInfo *mi = &SwimmingMoveInfo;
+    const buttons_s in = buttons_of(pad);
+    GameSfxLoop(SFX_SWIM, &b->pos);
+    if (in.pressed & PAD_JUMP) {
+        c->shotwait = at60() ? 12 : 10;
+        gamesfx_pitch = STROKE_PITCH;
+        GameSfx(SFX_STROKE, &b->pos);
+    }
+    // The underwater spin takes any of the spin and crouch buttons.
+    buttons_s spin = {in.held & (PAD_SPIN | PAD_CROUCH) ? PAD_SPIN : 0u,
+                      in.pressed & (PAD_SPIN | PAD_CROUCH) ? PAD_SPIN : 0u};
+    spinning(c, mi, &HERO_RULES, spin, SFX_STROKE);
+    const int kind = counts(c, mi) ? ATTACK_SPIN : 0;
+    b->attack = (uint16_t)(kind | (mask_level(b) >= MASK_INVINCIBLE ? ATTACK_ALL : 0));
+}
+
+void AnimateSWIMMING(creature_s *c)
+{
+    obj_s *b = &c->obj;
+    const MoveInfo *mi = &SwimmingMoveInfo;
+    int a = A_IDLE;
+    if (c->spin)
+        a = A_SWEEP;
+    else if (moving(b, mi) || c->shotwait || fabsf(b->mom.y) > mi->walkspeed)
+        a = A_SWIM;
+    b->anim.newaction = (int16_t)a;
+    UpdateCharacterIdle(c, SWIMMER);
+}
+
+void AnimateDIVE(creature_s *c, float f) { c->obj.anim.newaction = f < 0.333f ? A_DIVE_UP : A_DIVE_DOWN; }

@@ -458,6 +458,33 @@ void NewRumble(struct rumble_s *rumble, int power);
 extern int32_t c_slot;
 extern float IDLEWAIT;
 
+// The hero's and the second character's moves on foot: the action routines
+// turn the pad into moves and vertical speed and return the attack kind
+// (with 0x80 set; the body keeps the kind, with 0x80 only while the mask
+// makes him invincible); the animation routines choose the action shown.
+// The port's wrappers run the console bodies between their hooks. The pad
+// may be null (no buttons).
+struct kapad_s;
+int MoveTARKO(struct creature_s *creature, struct kapad_s *pad);
+int MoveTARKO__retail(struct creature_s *creature, struct kapad_s *pad);
+int MovePEMI(struct creature_s *creature, struct kapad_s *pad);
+int MovePEMI__retail(struct creature_s *creature, struct kapad_s *pad);
+void AnimateTARKO(struct creature_s *creature);
+void AnimateTARKO__retail(struct creature_s *creature);
+void AnimatePEMI(struct creature_s *creature);
+void AnimatePEMI__retail(struct creature_s *creature);
+// Swimming, the hop of a vehicle toggle (f its progress 0 to 1) and the look
+// back over the shoulder while a chaser follows.
+void MoveSWIMMING(struct creature_s *creature, struct kapad_s *pad);
+void AnimateSWIMMING(struct creature_s *creature);
+void AnimateDIVE(struct creature_s *creature, float f);
+void UpdateChaseRunAnim(struct creature_s *creature);
+// Ticks the hero shows the plain idle after the hub's tumble, the wait and
+// side (-1, 0, 1) of the look back, and the jump grace the ground step left.
+extern int32_t plr_tumblehack;
+extern int32_t plr_tocam_wait, plr_tocam_turn;
+extern int32_t plr_allow_jump;
+
 // The animation lists the loader chooses by character and level, with room
 // for the data image's rows, and the lists that continue into another.
 enum { ANIMLIST_ROWS = 128, ANIM_CONTINUATIONS = 2 };

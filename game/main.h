@@ -208,6 +208,8 @@ extern int32_t VEHICLECONTROL;
 // The level 22 mech's planes in z and its places, set by the vehicle code.
 extern float ZindravoMechInZ, ZindravoMechOutZ;
 extern kavec_s ZindravoMechInPos, ZindravoMechOutPos;
+// Set while the level 22 fire boss holds the player: no steering, no jump.
+extern int32_t FireBossHoldPlayer;
 extern float WeatherBossSkeletonTimer;
 extern int32_t WeatherBossDead;
 extern struct panelcount_s plr_grobos;
@@ -240,6 +242,8 @@ extern int32_t bonusgem_ok;
 extern kavec_s ai_lookpos;
 // The hub's and the finish check's state the level set-up clears.
 extern int32_t loadsave_frame;
+// The hub's save point, where standing still opens the save menu.
+extern kavec_s loadsavepos;
 extern int32_t warp_level;
 extern uint8_t new_hub_flags;
 extern uint16_t new_lev_flags;

@@ -116,6 +116,10 @@ terlayer_s TerLayer[TERLAYER_TYPES] = {
     {1.0f, -1, 0},    {2.0f, -1, 0},    {1.0f, -1, 0},    {3.0f, -1, 0},    {3.0f, -1, 0x08}, {1.0f, -1, 0x40},
     {1.0f, -1, 0x40}, {1.0f, -1, 0x40}, {1.0f, -1, 0x40}, {1.0f, -1, 0x40}, {1.0f, -1, 0x40}};
 float in_speed, in_f_friction, in_s_friction;
+float GRAVITY = -0.0072f;
+float TERMINALVELOCITY = 0.24f;
+float SWEEPATTACKSTARTTIME = 15.0f;
+float SWEEPATTACKENDTIME = 25.0f;
 int32_t plr_conveyor_yrot;
 kavec_s plr_conveyor_mom;
 

@@ -25,6 +25,11 @@ enum { TERLAYER_NONE = 0x40 };
 extern struct tersurface_s TerSurface[TERSURFACE_TYPES];
 extern struct terlayer_s TerLayer[TERLAYER_TYPES];
 
+// Per tick in the air: the pull of gravity and the fastest vertical speed;
+// the second character's sweep kick hurts between these animation frames.
+extern float GRAVITY, TERMINALVELOCITY;
+extern float SWEEPATTACKSTARTTIME, SWEEPATTACKENDTIME;
+
 // Set by the caller before MoveLoopXZ: the wanted forward speed and the
 // forward and sideways friction steps.
 extern float in_speed, in_f_friction, in_s_friction;

@@ -51,6 +51,7 @@ int32_t glass_phase;
 int32_t VEHICLECONTROL;
 float ZindravoMechInZ, ZindravoMechOutZ;
 kavec_s ZindravoMechInPos, ZindravoMechOutPos;
+int32_t FireBossHoldPlayer;
 float WeatherBossSkeletonTimer;
 int32_t WeatherBossDead;
 panelcount_s plr_grobos;
@@ -77,6 +78,7 @@ int32_t boss_dead;
 int32_t bonusgem_ok;
 kavec_s ai_lookpos;
 int32_t loadsave_frame;
+kavec_s loadsavepos;
 int32_t warp_level = -1;
 uint8_t new_hub_flags;
 uint16_t new_lev_flags;
@@ -93,6 +95,9 @@ int32_t CRATECOUNT;
 crategroup_s *temp_pGroup;
 cratecube_s *temp_pCrate;
 float CRATEHOPSPEED = 0.054f;
+float FALLONCRATEBREAKSPEED = 0.1f;
+// The player tick's jump grace of the last ground step.
+int32_t plr_allow_jump;
 struct plr_state_s PlrState;
 // The finish check's and the hub warp's shared state.
 int32_t finish_frames;

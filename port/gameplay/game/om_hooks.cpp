@@ -224,3 +224,25 @@ void NewLevelTime(uint32_t time)
     NewLevelTime__retail(time);
     om_names_new_time();
 }
+
+// The rework's movement hooks of the two characters on foot are not in this
+// build: their moves and animations are the console bodies alone.
+int MoveTARKO(creature_s *creature, kapad_s *pad)
+{
+    return MoveTARKO__retail(creature, pad);
+}
+
+int MovePEMI(creature_s *creature, kapad_s *pad)
+{
+    return MovePEMI__retail(creature, pad);
+}
+
+void AnimateTARKO(creature_s *creature)
+{
+    AnimateTARKO__retail(creature);
+}
+
+void AnimatePEMI(creature_s *creature)
+{
+    AnimatePEMI__retail(creature);
+}
