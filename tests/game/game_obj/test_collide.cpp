@@ -309,10 +309,6 @@ TEST(Collide, TheRayTestsEachBodyInItsOwnFrameAndKeepsTheNearest)
     body(&c, {1.0f, 0, 0}, 0.4f, 1.0f, OBJ_CREATURE);
     c.scale = 2.0f;
     c.yrot = 0x4000;
-    world_hook = [](const char *name, int, int) {
-        if (!strcmp(name, "RayIntersectCuboid"))
-            world_answer = 1;
-    };
     world_creature_ratio = 0.25f;
     EXPECT_EQ(CreatureRayCast(&from, &to), 1);
     EXPECT_EQ(temp_ratio, 0.25f);

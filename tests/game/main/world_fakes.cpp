@@ -769,10 +769,9 @@ struct shadentry_s *ShadFindData(struct shaddata_s *, const char *)
     return nullptr;
 }
 
-// The crate unit's box test answers as the case says (world_answer, with
-// world_creature_ratio and face 1 on a hit) and keeps the box it was asked
-// about, in the body's own frame; the extra life and the rolling sphere's
-// copy-back are recorded.
+// The crate unit's box test hits every box at world_creature_ratio (face 1)
+// when that is below 1, and keeps the box it was asked about, in the body's
+// own frame; the extra life and the rolling sphere's copy-back are recorded.
 kavec_s world_box_from, world_box_to, world_box_min, world_box_max;
 int RayIntersectCuboid(struct kavec_s *from, struct kavec_s *to, struct kavec_s *min, struct kavec_s *max)
 {
@@ -781,7 +780,7 @@ int RayIntersectCuboid(struct kavec_s *from, struct kavec_s *to, struct kavec_s 
     world_box_min = *min;
     world_box_max = *max;
     world_call("RayIntersectCuboid");
-    int hit = world_answered();
+    int hit = world_creature_ratio < 1.0f;
     if (hit) {
         temp_ratio = world_creature_ratio;
         temp_face = 1;
