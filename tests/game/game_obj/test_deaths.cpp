@@ -293,7 +293,7 @@ TEST(Deaths, FlyingOffLaunchesUpAndAway)
         EXPECT_NEAR(sqrtf(b.mom.x * b.mom.x + b.mom.y * b.mom.y + b.mom.z * b.mom.z), speed, 1e-5f);
         EXPECT_GT(b.mom.x, 0.0f) << "along the heading";
         EXPECT_NEAR(b.mom.z, 0.0f, 1e-5f);
-        EXPECT_NEAR(fabsf(b.mom.y), speed * KaSin(0x400), 1e-5f) << "pitched by a sixty-fourth of a turn";
+        EXPECT_NEAR(b.mom.y, speed * KaSin(0x400), 1e-5f) << "pitched up by a sixty-fourth of a turn";
         EXPECT_TRUE(called("GameSfx 55"));
     }
 }
