@@ -132,6 +132,13 @@ float CrateBottomAbove(struct kavec_s *point);
 // fraction in temp_ratio (1 when none).
 int CrateRayCast(struct kavec_s *from, struct kavec_s *to);
 void ReadInCrateData(void);
+// The segment against an axis-aligned box: 1 on a hit, its fraction in
+// temp_ratio and its face in temp_face (8 -X, 4 +X, 2 -Z, 1 +Z, 0x20 the
+// bottom, 0x10 the top).
+int RayIntersectCuboid(struct kavec_s *from, struct kavec_s *to, struct kavec_s *min, struct kavec_s *max);
+extern int32_t temp_face;
+// Sends a life icon from a world position to the panel's counter as item kind.
+void AddExtraLife(struct kavec_s *position, int kind);
 void InitCrates(void);
 
 // The crate's type as the game acts on it (options 0), -1 none.

@@ -1289,6 +1289,61 @@ void ManageCreatures(void)
         win->respawntime = win->respawndelay;
 }
 
+// ---- killing the player and the body hit walks ------------------------------------------------
+
+int KillPlayer(obj_s *body, int type)
+{
+    if (body->dead || body->lock || body->safetime || (vtog_time < vtog_duration && vtog_blend))
+        return 0;
+    int mask = MaskProtection(body);
+    if (mask) {
+        if (mask == 1 || mask == 2)
+            LoseMask(body);
+        return 0;
+    }
+    return KillGameObject(body, type);
+}
+
+int HitCreatures(obj_s *attacker, int kind, int cause)
+{
+    if (level_part_2)
+        return 0;
+    for (obj_s *b : pObj) {
+        if (!b || (b->flags & (OBJ_CREATURE | OBJ_PLAYER)) != OBJ_CREATURE || b->dead || b->hidden ||
+            !GameObjectOverlap(attacker, b, 1))
+            continue;
+        if (b->vulnerable & 0x100) {
+            if (b->flags & OBJ_IMMUNE) {
+                b->hit = 1;
+            } else if (kind == 0) {
+                FlyGameObject(b, temp_yrot);
+                KillGameObject(b, 1);
+            } else {
+                KillGameObject(b, kind == 2 ? 21 : 4);
+            }
+        }
+        creature_s *c = (creature_s *)b->parent;
+        if (c)
+            c->tickflag = (uint8_t)cause;
+        return 1;
+    }
+    return 0;
+}
+
+int HitItems(obj_s *collider)
+{
+    if (level_part_2)
+        return 0;
+    for (int i = 0; i < GAMEOBJECTCOUNT; i++) {
+        obj_s *b = pObj[i];
+        if (!b || b->dead || b->hidden || !(b->flags & OBJ_ITEM) || !GameObjectOverlap(collider, b, 0))
+            continue;
+        PickupItem(b);
+        return 1;
+    }
+    return 0;
+}
+
 // ---- closing the table ---------------------------------------------------------------------------
 
 void CloseCreatures__retail(void)

@@ -384,7 +384,9 @@ void ProcessCreatures(void);
 void DrawCreatures(struct creature_s *list, int count, int draw, int shadows);
 void DrawCreatures__retail(struct creature_s *list, int count, int draw, int shadows);
 void CloseCreatures(void);
-void KillPlayer(struct obj_s *body, int type);
+// Kills the player's body unless it cannot die now or a worn mask takes the
+// hit: KillGameObject's answer, else 0.
+int KillPlayer(struct obj_s *body, int type);
 // Marks an item's body dead and retires its owner.
 void KillItem(struct obj_s *body);
 // Body hit tests: the first creature the attacker overlaps is hit, the first

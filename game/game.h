@@ -330,6 +330,9 @@ extern int32_t cp_goto;
 extern kavec_s cpGOTO;
 // The bonus crates broken, kept for the bonus round's payout.
 extern int32_t save_bonus_crates_destroyed;
+// The bonus crates broken so far, and the panel's copy of them taken when
+// the player dies.
+extern int32_t bonus_crates_destroyed, old_bonus_crates;
 
 // Where the player starts: the level's start position (none: the splines
 // decide), the midpoint that level 28 computes, and the safe height.

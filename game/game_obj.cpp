@@ -5,10 +5,25 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
+#include "game/camera.h"
+#include "game/crate.h"
 #include "game/font3d.h"
+#include "game/game.h"
+#include "game/game_deb.h"
 #include "game/main.h"
+#include "game/mask.h"
+#include "game/menu.h"
+#include "game/panel.h"
+#include "game/sfx.h"
+#include "game/target.h"
+#include "game/vehicle.h"
+#include "game/vtog.h"
+#include "ka3d/kaanim.h"
 #include "ka3d/karndr.h"
 #include "kamath/kamtx.h"
+#include "kamath/kavec.h"
 #include "kamath/katrig.h"
 #include "kaps2/ps2ctl.h"
 #include "kasound/kasound.h"
@@ -680,4 +695,972 @@ void KillItem(obj_s *body)
         owner->on = 0;
         owner->offtime = 2;
     }
+}
+
+// ---- collision tests between bodies ------------------------------------------
+
+int32_t temp_cuboid_side;
+float temp_cuboid_bounce_angle;
+int32_t temp_yrot;
+int32_t temp_xzmomset;
+
+namespace {
+
+float hz_pick(float at50, float at60) { return om_hz == 60 ? at60 : at50; }
+
+// A body placed by its first locator stands where that locator is, once the
+// model it belongs to has one.
+bool at_locator(const obj_s *b)
+{
+    return (b->flags & OBJ_AT_LOCATOR) && b->pLOCATOR && b->model && b->model->pLOCATOR[0];
+}
+
+kavec_s reference(const obj_s *b)
+{
+    if (at_locator(b))
+        return {b->pLOCATOR->m[12], b->pLOCATOR->m[13], b->pLOCATOR->m[14]};
+    return b->pos;
+}
+
+// A locator body's locator is current only when the model was drawn.
+bool locator_counts(const obj_s *b)
+{
+    return !(b->flags & OBJ_AT_LOCATOR) || b->drawn;
+}
+
+float sq_ground(const kavec_s &a, const kavec_s &b)
+{
+    float dx = a.x - b.x, dz = a.z - b.z;
+    return dx * dx + dz * dz;
+}
+
+float angle_float(int a) { return (float)(a & 0xFFFF); }
+
+// (0, 0, speed) pitched up by -0x400 and turned to the heading.
+kavec_s launch(float speed, int heading)
+{
+    kamtx_s m;
+    KaMtxSetRotationX(&m, -0x400);
+    KaMtxRotateY(&m, heading);
+    const kavec_s v = {0.0f, 0.0f, speed};
+    kavec_s out;
+    KaVecMtxRotate(&out, &v, &m);
+    return out;
+}
+
+// A rider on a body that turned this tick turns with it, about its centre.
+void turn_with(obj_s *a, const obj_s *b)
+{
+    a->yrot = (uint16_t)(a->yrot + b->dyrot);
+    float dx = a->pos.x - b->pos.x, dz = a->pos.z - b->pos.z;
+    float d = KaFsqrt(dx * dx + dz * dz);
+    int ang = KaAtan2D(dx, dz);
+    a->pos.x += d * (KaSin(ang + b->dyrot) - KaSin(ang));
+    a->pos.z += d * (KaCos(ang + b->dyrot) - KaCos(ang));
+}
+
+void stand_on_top(obj_s *a, float top)
+{
+    a->shadow = top;
+    a->gotshadow = 1;
+    a->surface = 0;
+    a->shadnorm = {0.0f, 1.0f, 0.0f};
+}
+
+struct side_s {
+    int code, quarter;
+};
+constexpr side_s MINUS_X = {SIDE_MINUS_X, 0xC000}, PLUS_X = {SIDE_PLUS_X, 0x4000}, MINUS_Z = {SIDE_MINUS_Z, 0x8000},
+                 PLUS_Z = {SIDE_PLUS_Z, 0};
+
+} // namespace
+
+int CylinderCuboidOverlapXZ(kavec_s *point, obj_s *box, kavec_s *pos, float r)
+{
+    float x = point->x - pos->x, z = point->z - pos->z;
+    int turn = -(int)box->yrot;
+    float c = KaCos(turn), sn = KaSin(turn);
+    float dx = x * c + z * sn, dz = z * c - x * sn;
+    float s = box->scale;
+    float x0 = box->min.x * s, x1 = box->max.x * s, z0 = box->min.z * s, z1 = box->max.z * s;
+    if (dx < x0 - r || dx > x1 + r || dz < z0 - r || dz > z1 + r)
+        return 0;
+    bool out_x = dx < x0 || dx > x1, out_z = dz < z0 || dz > z1;
+    if (out_x && out_z) {
+        float cx = dx < x0 ? x0 : x1, cz = dz < z0 ? z0 : z1;
+        float ox = dx < x0 ? x0 - dx : dx - x1, oz = dz < z0 ? z0 - dz : dz - z1;
+        if (ox > oz)
+            temp_cuboid_side = dz < z0 ? SIDE_MINUS_Z : SIDE_PLUS_Z;
+        else
+            temp_cuboid_side = dx < x0 ? SIDE_MINUS_X : SIDE_PLUS_X;
+        float ex = dx - cx, ez = dz - cz;
+        if (ex * ex + ez * ez > r * r)
+            return 0;
+        temp_cuboid_bounce_angle = angle_float(KaAtan2D(ex, ez) + box->yrot);
+        return 1;
+    }
+    float px0 = dx - (x0 - r), px1 = (x1 + r) - dx, pz0 = dz - (z0 - r), pz1 = (z1 + r) - dz;
+    side_s side;
+    if (px1 > px0 && pz1 > pz0)
+        side = px0 <= pz0 ? MINUS_X : MINUS_Z;
+    else if (px1 > px0)
+        side = px0 > pz1 ? PLUS_Z : MINUS_X;
+    else if (pz1 > pz0)
+        side = px1 > pz0 ? MINUS_Z : PLUS_X;
+    else
+        side = px1 <= pz1 ? PLUS_X : PLUS_Z;
+    temp_cuboid_side = side.code;
+    temp_cuboid_bounce_angle = angle_float(box->yrot + side.quarter);
+    return 1;
+}
+
+// The console adds the squares of the radii, not the square of their sum;
+// callers were tuned against it, so it stays.
+int CylinderCylinderOverlapXZ(kavec_s *a, float ra, kavec_s *b, float rb)
+{
+    return ra * ra + rb * rb >= sq_ground(*a, *b) ? 1 : 0;
+}
+
+int GameObjectOverlap(obj_s *a, obj_s *b, int want)
+{
+    for (const obj_s *o : {a, b})
+        if ((o->flags & OBJ_AT_LOCATOR) && (!o->drawn || !o->pLOCATOR || (o->model && !o->model->pLOCATOR[0])))
+            return 0;
+    auto place = [](const obj_s *o) -> kavec_s {
+        if (o->flags & OBJ_AT_LOCATOR)
+            return {o->pLOCATOR->m[12], o->pLOCATOR->m[13], o->pLOCATOR->m[14]};
+        return o->pos;
+    };
+    kavec_s pa = place(a), pb = place(b);
+    float abot = pa.y + a->objbot * a->scale, atop = pa.y + a->objtop * a->scale;
+    float bbot = pb.y + b->objbot * b->scale, btop = pb.y + b->objtop * b->scale;
+    if (abot > btop || bbot > atop)
+        return 0;
+    float r = a->radius + b->radius;
+    if (r * r < sq_ground(pa, pb))
+        return 0;
+    if (want)
+        temp_yrot = KaAtan2D(pb.x - pa.x, pb.z - pa.z);
+    return 1;
+}
+
+int ObjectCylinderCollision(obj_s *a, obj_s *b, float k, int leash)
+{
+    float m = hz_pick(0.012f, 0.01f), v = hz_pick(0.06f, 0.05f);
+    float R = a->radius + b->radius;
+    float d2 = sq_ground(a->pos, b->pos);
+    if (leash) {
+        R *= k;
+        if (d2 > R * R) {
+            float d = KaFsqrt(d2);
+            a->pos.x = b->pos.x + (a->pos.x - b->pos.x) * R / d;
+            a->pos.z = b->pos.z + (a->pos.z - b->pos.z) * R / d;
+        }
+    } else if (d2 > R * R) {
+        return 0;
+    }
+    float abot = a->pos.y + a->objbot * a->scale, atop = a->pos.y + a->objtop * a->scale;
+    float bbot = b->pos.y + b->objbot * b->scale, btop = b->pos.y + b->objtop * b->scale;
+    if (bbot > atop || abot > btop) {
+        if ((abot + atop) * 0.5f > btop && (!a->gotshadow || btop > a->shadow))
+            stand_on_top(a, btop);
+        return 0;
+    }
+    float aoldbot = a->oldpos.y + a->objbot * a->oldscale, aoldtop = a->oldpos.y + a->objtop * a->oldscale;
+    float boldbot = b->oldpos.y + b->objbot * b->oldscale, boldtop = b->oldpos.y + b->objtop * b->oldscale;
+    int result;
+    if (aoldbot >= boldtop - m) {
+        a->pos.y = btop - a->objbot * a->scale;
+        a->ground = 3;
+        stand_on_top(a, btop);
+        a->mom.y = b->mom.y;
+        result = 2;
+    } else if (boldbot + m >= aoldtop) {
+        a->pos.y = bbot - a->objtop * a->scale;
+        a->mom.y = b->mom.y - m;
+        result = 4;
+    } else {
+        int ang = KaAtan2D(a->pos.x - b->pos.x, a->pos.z - b->pos.z);
+        a->mom.x = KaSin(ang) * v;
+        a->mom.z = KaCos(ang) * v;
+        return 1;
+    }
+    a->shadnorm = {0.0f, 1.0f, 0.0f};
+    a->pos.x += b->mom.x;
+    a->pos.z += b->mom.z;
+    if (b->dyrot && (result == 2 || (b->flags & OBJ_CARRIES)))
+        turn_with(a, b);
+    return result;
+}
+
+float CreatureTopBelow(kavec_s *point, int mask)
+{
+    bool found = false;
+    float best = NO_HEIGHT;
+    for (int i = 0; i < GAMEOBJECTCOUNT; i++) {
+        obj_s *b = pObj[i];
+        if (!b || b->hidden || !(b->flags & (uint32_t)mask) || !locator_counts(b))
+            continue;
+        kavec_s ref = reference(b);
+        if (b->flags & OBJ_BOX) {
+            if (!CylinderCuboidOverlapXZ(point, b, &ref, 0.0f))
+                continue;
+        } else if (sq_ground(*point, ref) > b->radius * b->radius) {
+            continue;
+        }
+        float top = b->pos.y + b->objtop * b->scale;
+        if (!found || top > best) {
+            best = top;
+            found = true;
+        }
+    }
+    return best;
+}
+
+int CreatureRayCast(kavec_s *from, kavec_s *to)
+{
+    float best = 1.0f;
+    int face = 0;
+    for (int i = 0; i < GAMEOBJECTCOUNT; i++) {
+        obj_s *b = pObj[i];
+        if (!b || b->hidden || !(b->flags & (OBJ_CREATURE | OBJ_ITEM)) || !locator_counts(b))
+            continue;
+        kavec_s ref = reference(b);
+        kamtx_s turn;
+        KaMtxSetRotationY(&turn, -(int)b->yrot);
+        kavec_s f = {from->x - ref.x, from->y - ref.y, from->z - ref.z};
+        kavec_s t = {to->x - ref.x, to->y - ref.y, to->z - ref.z};
+        kavec_s lf, lt;
+        KaVecMtxRotate(&lf, &f, &turn);
+        KaVecMtxRotate(&lt, &t, &turn);
+        float s = b->scale;
+        kavec_s lo, hi;
+        if (b->flags & OBJ_BOX) {
+            lo = {b->min.x * s, b->min.y * s, b->min.z * s};
+            hi = {b->max.x * s, b->max.y * s, b->max.z * s};
+        } else {
+            lo = {-b->radius, b->min.y * s, -b->radius};
+            hi = {b->radius, b->max.y * s, b->radius};
+        }
+        if (RayIntersectCuboid(&lf, &lt, &lo, &hi) && temp_ratio < best) {
+            best = temp_ratio;
+            face = temp_face;
+        }
+    }
+    temp_ratio = best;
+    temp_face = face;
+    return best < 1.0f ? 1 : 0;
+}
+
+int WipeCreatures(RailPosition *w)
+{
+    if (level_part_2)
+        return 0;
+    for (int i = 0; i < GAMEOBJECTCOUNT; i++) {
+        obj_s *b = pObj[i];
+        if (!b || !(b->flags & OBJ_CREATURE) || (b->flags & OBJ_PLAYER) || b->dead || b->hidden ||
+            !locator_counts(b))
+            continue;
+        kavec_s at = reference(b);
+        int rail = b->RPos.iRAIL, seg = b->RPos.iALONG;
+        GetALONG(&at, &b->RPos, rail, seg);
+        if (!FurtherALONG(w->iRAIL, w->iALONG, w->fALONG, b->RPos.iRAIL, b->RPos.iALONG, b->RPos.fALONG))
+            continue;
+        b->mom = launch(hz_pick(0.2f, 0.1667f), KaAtan2D(w->pos.x - at.x, w->pos.z - at.z));
+        GameSfx(55, &b->pos);
+        KillGameObject(b, 1);
+    }
+    return 0;
+}
+
+// ---- deaths ---------------------------------------------------------------------
+
+int32_t boss_dead;
+int32_t new_power;
+
+namespace {
+
+enum {
+    HERO = 0,
+    SECOND = 1,
+    HOVER = 15, // the character with a model of its own for each of two deaths
+    EXTRA_LIFE_CREATURE = 70,
+    VEHICLE_OF_PLAYER = -2, // the second model is the ridden vehicle's
+    NONE = -1,
+    SWIM_LEVEL_DEATH = 14,
+};
+
+// One death of a character: the models drawn, the animation (NONE: none),
+// the seconds added to its length, and the sound (NONE: none).
+struct death_s {
+    int type;
+    int model, second, anim;
+    float extra;
+    int sound;
+};
+
+// The hero's deaths; the last row serves every type not listed.
+const death_s HERO_DEATHS[] = {
+    {3, 0, 7, 29, 0.0f, 21},
+    {4, 0, NONE, NONE, 3.0f, 21},
+    {5, 10, NONE, 25, 1.0f, 8},
+    {6, 10, NONE, 24, 1.0f, 22},
+    {8, 0, 79, 15, 0.0f, 9},
+    {9, 0, NONE, 15, 0.0f, 21},
+    {10, 0, NONE, 23, 1.0f, 21},
+    {11, 0, VEHICLE_OF_PLAYER, 89, 1.0f, 21},
+    {12, 0, VEHICLE_OF_PLAYER, 91, 1.0f, 21},
+    {13, 151, NONE, 1, 1.0f, 7},
+    {14, 157, NONE, 24, 1.0f, 21},
+    {15, 158, NONE, 14, 1.0f, 21},
+    {16, 0, NONE, 16, 1.0f, 29},
+    {17, 0, 175, 18, 2.0f, 21},
+    {18, 0, 168, 16, 1.0f, 35},
+    {19, 0, NONE, 17, 1.0f, 36},
+    {NONE, 0, NONE, 14, 1.0f, 20},
+};
+
+const death_s SECOND_DEATHS[] = {
+    {3, 1, 7, 29, 0.0f, NONE},
+    {10, 1, NONE, 23, 1.0f, NONE},
+    {11, 1, VEHICLE_OF_PLAYER, 89, 1.0f, NONE},
+    {12, 1, VEHICLE_OF_PLAYER, 91, 1.0f, NONE},
+    {NONE, 1, NONE, 14, 0.0f, NONE},
+};
+
+const death_s HOVER_DEATHS[] = {
+    {6, 16, NONE, 24, 0.0f, NONE},
+    {NONE, 15, NONE, 14, 0.0f, NONE},
+};
+
+const death_s &death_row(const death_s *rows, int type)
+{
+    while (rows->type != NONE && rows->type != type)
+        rows++;
+    return *rows;
+}
+
+// Vehicles whose own debris stands in for the second model.
+bool keeps_second_model(int vehicle)
+{
+    return vehicle == 54 || vehicle == 83 || vehicle == 99 || vehicle == 129 || vehicle == 139;
+}
+
+bool wrecks(int vehicle)
+{
+    return vehicle == 32 || vehicle == 59 || vehicle == 68 || vehicle == 83 || vehicle == 178;
+}
+
+int slot_of(int character)
+{
+    return character >= 0 && character < CHARACTER_IDS ? CRemap[character] : -1;
+}
+
+// The length of the model's animation in seconds, or -1 when the model
+// lacks it; a speed of 0 or less would give no finite length, so such an
+// animation counts as missing too.
+float anim_seconds(int slot, int anim)
+{
+    if (slot < 0 || slot >= CMODEL_SLOTS || anim < 0 || anim >= ANIM_ACTIONS)
+        return -1.0f;
+    const CharacterModel &m = CModel[slot];
+    if (!m.anmdata[anim])
+        return -1.0f;
+    float speed = m.animlist[anim] ? m.animlist[anim]->speed : 1.0f;
+    if (!(speed > 0.0f))
+        return -1.0f;
+    return (m.anmdata[anim]->length - 1.0f) / (speed * 30.0f);
+}
+
+bool is_player(const obj_s *b) { return (b->flags & OBJ_PLAYER) != 0; }
+
+creature_s *owner_of(obj_s *b) { return (creature_s *)b->parent; }
+
+} // namespace
+
+int GetDieAnim(obj_s *body, int type)
+{
+    if (VEHICLECONTROL == 2)
+        return 14;
+    if (VEHICLECONTROL == 1 && body->vehicle != -1)
+        return body->vehicle == 153 && type == 6 ? 12 : 11;
+    if (type != -1)
+        return type;
+    if (Level == 23)
+        return 2;
+    return qrand() >= 0x8000 ? 3 : 2;
+}
+
+int KillGameObject(obj_s *b, int type)
+{
+    b->dead = (uint8_t)type;
+    kavec_s mid = b->pos;
+    mid.y += (b->objbot + b->objtop) * b->scale / 2.0f;
+    bool plr = is_player(b);
+    int v = plr && VEHICLECONTROL == 1 ? b->vehicle : -1;
+    if (type == 20) {
+        if (!plr)
+            type = 6;
+        else if (VEHICLECONTROL == 2)
+            type = 14;
+        else if (VEHICLECONTROL == 1 && b->vehicle != -1)
+            type = 11;
+        else
+            type = Level == 15 ? 13 : 6;
+    }
+    if (plr) {
+        if (b->invincible || InvincibilityCHEAT) {
+            b->dead = 0;
+            return 0;
+        }
+        if (wrecks(v))
+            type = 22;
+        if (type != 0) {
+            old_bonus_crates = bonus_crates_destroyed;
+            NewBuzz(&player->rumble, om_hz == 60 ? 60 : 50);
+            NewRumble(&player->rumble, 255);
+            if (v == 161)
+                GameSfx(113, &b->pos);
+        }
+    }
+    b->dietime = 0.0f;
+    int o = KaAtan2D(GameCam.pos.x - b->pos.x, GameCam.pos.z - b->pos.z);
+
+    int model = slot_of(b->character), second = 255, anim = NONE, sound = NONE;
+    float extra = 0.0f;
+    bool own_effects = type == 1 || type == 7 || type == 21 || type == 22;
+    if (b->character == HERO || b->character == SECOND || b->character == HOVER) {
+        const death_s *rows = b->character == HERO ? HERO_DEATHS : b->character == SECOND ? SECOND_DEATHS : HOVER_DEATHS;
+        const death_s &r = death_row(rows, type);
+        int mc = r.model, sc = r.second;
+        if (b->character == HERO && type == 17 && (Level == 6 || Level == 34)) {
+            mc = 115;
+            sc = 176;
+        }
+        if (b->character == SECOND && type == 12 && b->vehicle == 129)
+            sc = NONE;
+        model = slot_of(mc);
+        if (sc == VEHICLE_OF_PLAYER) {
+            second = keeps_second_model(b->vehicle) ? b->diemodel2 : (b->vehicle >= 0 ? (uint8_t)slot_of(b->vehicle) : 255);
+        } else if (sc != NONE) {
+            second = (uint8_t)slot_of(sc);
+        }
+        if (!own_effects) {
+            anim = r.anim;
+            extra = r.extra;
+        }
+        sound = r.sound;
+    } else if (type != 4 && type != 7 && type != 21) {
+        type = 1;
+        b->dead = 1;
+    }
+    b->dead = (uint8_t)type;
+    float length = anim != NONE ? anim_seconds(model, anim) : 0.0f;
+    bool anim_needed = anim != NONE && type != 4 && type != 22;
+    if (type == 1 || model < 0 || (anim_needed && length < 0.0f)) {
+        type = 1;
+        b->dead = 1;
+        model = slot_of(b->character);
+        second = 255;
+        anim = NONE;
+    }
+    b->diemodel = (int8_t)model;
+    b->diemodel2 = (uint8_t)second;
+    b->dieanim = (int16_t)anim;
+
+    switch (type) {
+    case 1:
+        b->oldpos = b->pos;
+        b->dieduration = 0.5f;
+        break;
+    case 0:
+    case 20:
+        b->dieduration = 0.5f;
+        break;
+    case 3:
+        plr_invisibility_time = 0.0f;
+        b->yrot = (uint16_t)(o + 0x8000);
+        b->dieduration = length + extra;
+        BlendGameCamera(&GameCam, b->dieduration / 2.0f);
+        break;
+    case 4:
+        b->dieanim = NONE;
+        b->dieduration = extra;
+        AddGameDebris(7, &mid);
+        break;
+    case 7:
+        b->dieduration = 0.0f;
+        break;
+    case 8:
+        b->pos.y = b->layershadow;
+        b->yrot = (uint16_t)(o + 0x8000);
+        BlendGameCamera(&GameCam, 0.5f);
+        b->dieduration = length + extra;
+        BlendGameCamera(&GameCam, b->dieduration / 2.0f);
+        break;
+    case 9:
+    case 13:
+        b->yrot = (uint16_t)o;
+        b->dieduration = length + extra;
+        break;
+    case 15:
+        b->yrot = (uint16_t)o;
+        b->dieduration = 3.0f;
+        b->pos.y = mid.y;
+        BlendGameCamera(&GameCam, 1.0f);
+        break;
+    case 17:
+        b->yrot = (uint16_t)o;
+        b->xrot = b->zrot = 0;
+        b->dieduration = length + extra;
+        break;
+    case 21:
+        b->dieanim = NONE;
+        b->dieduration = 0.0f;
+        AddGameDebris(142, &mid);
+        sound = 71;
+        break;
+    case 22:
+        b->diemodel = (int8_t)slot_of(b->character);
+        b->diemodel2 = 255;
+        b->dieanim = NONE;
+        b->dieduration = 3.0f;
+        AddMechanicalDebris(&mid, v);
+        sound = 59;
+        break;
+    default:
+        if (type >= 23) {
+            b->dieduration = 0.5f;
+            break;
+        }
+        if (type == 2 && plr)
+            BlendGameCamera(&GameCam, length / 2.0f);
+        b->dieduration = length + extra;
+        break;
+    }
+    if (b->dieanim != NONE && type != 10)
+        ResetAnimPacket(&b->anim, b->dieanim);
+    if (b->flags & OBJ_BOSS)
+        boss_dead = Hub >= 0 && Hub < HUBS && (Game.hub[Hub].flags & HUB_BOSS) ? 2 : 1;
+    if (b->character == EXTRA_LIFE_CREATURE)
+        AddExtraLife(&mid, 2);
+    if (sound != NONE)
+        GameSfx(sound, &b->pos);
+    return 1;
+}
+
+int MaskProtection(obj_s *body)
+{
+    if (!body->mask || !body->mask->count || !LDATA || (LDATA->flags & LDATA_NOMASK))
+        return 0;
+    return body->mask->count;
+}
+
+void FlyGameObject(obj_s *body, int angle)
+{
+    body->mom = launch(hz_pick(0.2f, 0.1667f), angle);
+    GameSfx(55, &body->pos);
+}
+
+// ---- pickups --------------------------------------------------------------------
+
+namespace {
+
+enum {
+    CRYSTAL = 117,
+    CLOCK = 118,
+    CRATE_GEM = 119,
+    FIRST_GEM = 120,
+    LAST_GEM = 125,
+    FIRST_POWER = 162,
+    LAST_POWER = 167,
+    POWER_MENU = 31,
+    PICKUP_SOUND = 38,
+};
+
+// The gem bit of items 120 to 125, and the power of items 162 to 167.
+const int GEM_BITS[] = {0x4, 0x8, 0x20, 0x10, 0x40, 0x80};
+const int POWERS[] = {3, 5, 4, 1, 2, 0};
+
+// A pop-up of the panel: shown, its timer in the low byte of the second
+// half and the gem or relic it names in the high byte.
+void pop_up(panelcount_s *p, int gem)
+{
+    int timer = om_hz == 60 ? 30 : 25;
+    p->value = 1;
+    p->shown = (int16_t)(uint16_t)(timer | (gem & 0xFF) << 8);
+}
+
+void keep_gem(panelcount_s *p)
+{
+    int timer = om_hz == 60 ? 30 : 25;
+    p->value = 1;
+    p->shown = (int16_t)(uint16_t)((p->shown & 0xFF00) | timer);
+}
+
+void fly_to_panel(float x)
+{
+    AddPanelDebris(x, -0.7f, 6, 0.125f, 16);
+}
+
+void give_power(int item)
+{
+    if (item >= FIRST_POWER && item <= LAST_POWER)
+        new_power = POWERS[item - FIRST_POWER];
+    Game.powerbits = (uint8_t)(Game.powerbits | 1 << new_power);
+    NewMenu(&Cursor, POWER_MENU, -1, -1);
+    GameSfx(PICKUP_SOUND, nullptr);
+    if (Level != 21 && Level != 24) {
+        player->obj.mom.x = 0.0f;
+        player->obj.mom.z = 0.0f;
+        player->slidetime = 0;
+    }
+}
+
+} // namespace
+
+void PickupCrystal(void)
+{
+    keep_gem(&plr_crystal);
+    plr_items |= 0x1;
+    GameSfx(PICKUP_SOUND, nullptr);
+    fly_to_panel(0.0f);
+}
+
+void PickupCrateGem(void)
+{
+    keep_gem(&plr_crategem);
+    plr_items |= 0x2;
+    GameSfx(PICKUP_SOUND, nullptr);
+    fly_to_panel(-0.2f);
+}
+
+void PickupBonusGem(int bit)
+{
+    plr_items |= bit;
+    pop_up(&plr_bonusgem, bit);
+    GameSfx(PICKUP_SOUND, nullptr);
+    fly_to_panel(0.2f);
+}
+
+void PickupPower(int item) { give_power(item); }
+
+void PickupRelic(int relic)
+{
+    pop_up(&plr_crystal, relic);
+    GameSfx(PICKUP_SOUND, nullptr);
+}
+
+void PickupItem(obj_s *item)
+{
+    int c = item->character;
+    if (new_mode == -1 && new_level == -1) {
+        if (c == CRYSTAL || c == CRATE_GEM) {
+            if (c == CRYSTAL)
+                PickupCrystal();
+            else
+                PickupCrateGem();
+            ClockOff();
+            GameSfx(PICKUP_SOUND, nullptr);
+        } else if (c == CLOCK) {
+            StartTimeTrial(&item->pos, 0);
+        } else if (c >= FIRST_GEM && c <= LAST_GEM) {
+            PickupBonusGem(GEM_BITS[c - FIRST_GEM]);
+            GameSfx(PICKUP_SOUND, nullptr);
+        } else if (c >= FIRST_POWER && c <= LAST_POWER) {
+            if (Level >= 21 && Level <= 25)
+                boss_dead = 2;
+            give_power(c);
+        }
+    }
+    KillItem(item);
+}
+
+// ---- the player against the creatures -----------------------------------------
+
+namespace {
+
+// The death type the killer's script set for a touch (its touch-kill
+// command), -1 for the default: the first byte after the AI block's special
+// handle.
+int touch_kill(const obj_s *killer)
+{
+    const creature_s *c = (const creature_s *)killer->parent;
+    return c ? (int)(int8_t)c->ai.raw144[0] : -1;
+}
+
+float middle(const obj_s *b) { return (b->bot + b->top) * 0.5f; }
+
+// The pass's kill of a creature it marked dead: the hit effect between the
+// two at the height the contact kind gives, the pad's kick, then the death,
+// unless the creature is immune to all but an all-sides attack.
+void kill_step(obj_s *p, obj_s *b, const kavec_s &ref, int kind)
+{
+    kavec_s at = {(p->pos.x + ref.x) * 0.5f, 0.0f, (p->pos.z + ref.z) * 0.5f};
+    at.y = kind == 2 ? p->bot : kind == 4 ? p->top : (middle(p) + middle(b)) * 0.5f;
+    AddGameDebris(130, &at);
+    NewRumble(&player->rumble, 127);
+    NewBuzz(&player->rumble, om_hz == 60 ? 6 : 5);
+    if ((b->flags & OBJ_IMMUNE) && !(p->attack & ATTACK_ALL_SIDES)) {
+        b->hit = 1;
+        b->dead = 0;
+        return;
+    }
+    if (b->dead == 1) {
+        b->mom = launch(hz_pick(0.2f, 0.1667f), KaAtan2D(ref.x - p->pos.x, ref.z - p->pos.z));
+        GameSfx(55, &b->pos);
+    }
+    KillGameObject(b, b->dead);
+}
+
+enum { NO_LANDING, BOUNCE_SMALL, BOUNCE_BIG, RIDE };
+
+int landing_choice(const obj_s *b, bool carry)
+{
+    if (b->flags & OBJ_BOUNCE)
+        return BOUNCE_SMALL;
+    if (b->flags & OBJ_BOUNCE_HIGH)
+        return BOUNCE_BIG;
+    return carry ? RIDE : NO_LANDING;
+}
+
+void land(obj_s *p, obj_s *b, int how)
+{
+    if (how == NO_LANDING)
+        return;
+    p->pos.y = b->top - p->objbot * p->scale;
+    p->mom.y = 0.0f;
+    p->ground = 2;
+    p->shadow = b->top;
+    p->surface = 15;
+    p->gotshadow = 1;
+    p->shadnorm = {0.0f, 1.0f, 0.0f};
+    if (how == RIDE) {
+        p->pos.x += b->mom.x;
+        p->pos.z += b->mom.z;
+        if (b->dyrot)
+            turn_with(p, b);
+        return;
+    }
+    p->bounce |= (uint8_t)how;
+    GameSfx(2, &p->pos);
+    NewRumble(&player->rumble, 127);
+    NewBuzz(&player->rumble, om_hz == 60 ? 12 : 10);
+}
+
+} // namespace
+
+void PlayerCreatureCollisions__retail(obj_s *p)
+{
+    if (level_part_2)
+        return;
+    temp_xzmomset = 0;
+    if (p->dead)
+        return;
+    const float w = hz_pick(0.012f, 0.01f), slow = hz_pick(0.3f, 0.25f);
+    int mask = MaskProtection(p);
+    bool protects = mask == 1 || mask == 2, lost = false;
+    // No contact yet in this pass: a reach or swimming kill before the first
+    // one takes the middle height and records no kind.
+    int k = 0;
+    obj_s *killer = nullptr;
+    bool swimming = VEHICLECONTROL == 2 || (VEHICLECONTROL == 1 && p->vehicle == 32);
+    bool pspin = (p->attack & ATTACK_SPIN) != 0;
+    for (int i = 0; i < GAMEOBJECTCOUNT; i++) {
+        obj_s *b = pObj[i];
+        if (!b)
+            continue;
+        b->contact = nullptr;
+        b->hit = 0;
+        b->hitside = 0;
+        if (b == p || b->dead || b->hidden || !b->drawn || (b->flags & (OBJ_CREATURE | OBJ_NO_PLAYER_TEST)) != OBJ_CREATURE)
+            continue;
+        NewTopBot(p);
+        kavec_s ref = reference(b);
+        bool box = (b->flags & OBJ_BOX) != 0;
+        bool touch;
+        int s = SIDE_CYLINDER;
+        if (box) {
+            touch = CylinderCuboidOverlapXZ(&p->pos, b, &ref, p->radius) != 0;
+            s = temp_cuboid_side;
+        } else {
+            float r = p->radius + b->radius;
+            touch = sq_ground(p->pos, ref) <= r * r;
+        }
+        b->bot = ref.y + b->objbot * b->scale;
+        b->top = ref.y + b->objtop * b->scale;
+        bool height = b->bot <= p->top && p->bot <= b->top;
+        bool bspin = (b->attack & ATTACK_SPIN) != 0;
+
+        if (!touch) {
+            if (bspin)
+                continue;
+            bool applies = (pspin && (b->vulnerable & ATTACK_SPIN)) ||
+                           ((p->attack & ATTACK_SECOND) && p->character == 1 && (b->vulnerable & ATTACK_SECOND)) ||
+                           ((p->attack & 0xC) && p->mom.y < 0.0f && (b->vulnerable & 0xC));
+            if (!applies || !height)
+                continue;
+            float reach = GameObjectRadius(p);
+            if (box) {
+                if (!CylinderCuboidOverlapXZ(&p->pos, b, &b->pos, reach))
+                    continue;
+                s = temp_cuboid_side;
+            } else {
+                float r = reach + b->radius;
+                if (sq_ground(p->pos, ref) > r * r)
+                    continue;
+                s = SIDE_CYLINDER;
+            }
+            b->dead = pspin ? 1 : 4;
+            b->hitside = (uint8_t)((p->attack & 0xC) ? 2 : s);
+            kavec_s at = {(p->pos.x + ref.x) * 0.5f, 0.0f, (p->pos.z + ref.z) * 0.5f};
+            at.y = (p->attack & 0xC) ? p->bot : (middle(p) + middle(b)) * 0.5f;
+            AddGameDebris(130, &at);
+            if (pspin) {
+                if (p->oldbot >= b->oldtop - w || p->oldtop <= b->oldbot + w) {
+                    p->mom.y = 0.0f;
+                } else {
+                    p->mom.x *= slow;
+                    p->mom.z *= slow;
+                }
+            }
+            kill_step(p, b, ref, k);
+            continue;
+        }
+        if (!height) {
+            if (middle(p) > b->top && (!p->gotshadow || b->top > p->shadow))
+                stand_on_top(p, b->top);
+            continue;
+        }
+        if (swimming) {
+            if (b->vulnerable & p->attack & 0x82) {
+                b->dead = 21;
+            } else if (protects) {
+                b->dead = 21;
+                lost = true;
+            } else {
+                p->dead = 1;
+                killer = b;
+            }
+            p->mom.x *= slow;
+            p->mom.y *= slow;
+            p->mom.z *= slow;
+            b->contact = p;
+            b->contactkind = (uint8_t)k;
+            if (b->dead) {
+                kill_step(p, b, ref, k);
+                continue;
+            }
+            if (p->dead)
+                break;
+            continue;
+        }
+        int v = b->vulnerable & p->attack;
+        bool harmless = b->attack == 0;
+        if (p->oldbot >= b->oldtop - w) {
+            int how;
+            if (v & 0x8E) {
+                b->dead = (p->attack & 0x8C) ? 4 : 1;
+                if (pspin)
+                    p->mom.y = 0.0f;
+                how = landing_choice(b, false);
+            } else if (v & ATTACK_FROM_ABOVE) {
+                b->dead = 4;
+                how = BOUNCE_SMALL;
+            } else if (pspin && bspin) {
+                how = BOUNCE_SMALL;
+            } else if (harmless && !(b->flags & OBJ_TOP_HURTS)) {
+                how = landing_choice(b, true);
+            } else if (protects) {
+                b->dead = 4;
+                lost = true;
+                how = landing_choice(b, false);
+            } else {
+                p->dead = 1;
+                killer = b;
+                how = bspin ? BOUNCE_SMALL : landing_choice(b, true);
+            }
+            land(p, b, how);
+            b->hitside = 2;
+            k = 2;
+        } else if (b->oldbot + w >= p->oldtop) {
+            bool bump = false;
+            if (v & 0x8E) {
+                b->dead = (p->attack & 0x8C) ? 4 : 1;
+                if (pspin) {
+                    p->mom.y = 0.0f;
+                    creature_s *c = (creature_s *)p->parent;
+                    if ((p->flags & OBJ_PLAYER) && c && c->jump) {
+                        c->jump = 6;
+                        c->jumptype = 4;
+                        c->jumpframe = c->jumpframes;
+                    }
+                }
+            } else if (v & 0x40) {
+                b->dead = 4;
+                bump = true;
+            } else if (pspin && bspin) {
+            } else if (harmless) {
+                bump = true;
+            } else if (protects) {
+                b->dead = 4;
+                lost = true;
+            } else {
+                p->dead = 1;
+                killer = b;
+                bump = true;
+            }
+            if (bump) {
+                p->pos.y = b->bot - p->objtop * p->scale;
+                p->mom.y = 0.0f;
+            }
+            b->hitside = 4;
+            k = 4;
+        } else {
+            bool push = false;
+            if (v & 0x9E) {
+                b->dead = (p->attack & ATTACK_ALL_SIDES) ? 4 : 1;
+            } else if ((pspin && bspin) || harmless) {
+                push = true;
+            } else if (protects) {
+                lost = true;
+                b->dead = 4;
+            } else {
+                p->dead = 1;
+                killer = b;
+                push = true;
+            }
+            if (push) {
+                if (b->character == 57) {
+                    gamesfx_effect_volume = 40957;
+                    GameSfx(73, &p->pos);
+                }
+                int a = box ? (int)temp_cuboid_bounce_angle : KaAtan2D(p->pos.x - b->pos.x, p->pos.z - b->pos.z);
+                float u = bspin ? hz_pick(0.12f, 0.1f) : hz_pick(0.06f, 0.05f);
+                p->mom.x = KaSin(a) * u;
+                p->mom.z = KaCos(a) * u;
+                temp_xzmomset = 1;
+            }
+            b->hitside = (uint8_t)s;
+            k = 1;
+        }
+        b->contact = p;
+        b->contactkind = (uint8_t)k;
+        if (b->dead)
+            kill_step(p, b, ref, k);
+        else if (p->dead)
+            break;
+    }
+    if (p->dead) {
+        if (p->safetime) {
+            p->dead = 0;
+        } else {
+            int type = killer ? touch_kill(killer) : -1;
+            KillGameObject(p, type == -1 ? GetDieAnim(p, -1) : type);
+        }
+    } else if (lost && !p->safetime) {
+        LoseMask(p);
+    }
+    if (VEHICLECONTROL == 1 && p->vehicle == 83)
+        ObjectToKwyll(p, player);
 }

@@ -227,18 +227,53 @@ void OldTopBot(struct obj_s *body);
 void GetTopBot(struct creature_s *creature);
 // The reach of the body's current attack.
 float GameObjectRadius(struct obj_s *body);
+// Gives what the item is (nothing while a mode or level change is pending),
+// then kills it and retires its creature.
 void PickupItem(struct obj_s *item);
+// Launches the body up and away along the heading, before a fly-off death.
 void FlyGameObject(struct obj_s *body, int angle);
-void KillGameObject(struct obj_s *body, int type);
+// Starts the body's death of that type: 1, or 0 when the player's body
+// cannot die (its dead is then 0 again).
+int KillGameObject(struct obj_s *body, int type);
+// The player's default death type for type (-1: one of the two at random).
+int GetDieAnim(struct obj_s *body, int type);
+// The level of the mask the body wears where masks count on this level
+// (none of the level flags LDATA_NOMASK), 0 none; 1 and 2 take a hit.
+int MaskProtection(struct obj_s *body);
 // A mover against an upright cylinder body: 0 no contact, 1 side, 2 landed
 // on top, 4 hit from below; with leash the mover is first kept within the
 // summed radii times scale of the obstacle's centre.
 int ObjectCylinderCollision(struct obj_s *mover, struct obj_s *obstacle, float scale, int leash);
+// A vertical cylinder at the point against the box body standing at pos, in
+// the ground plane: 1 on a touch, with the side in temp_cuboid_side and the
+// outward direction in temp_cuboid_bounce_angle.
+int CylinderCuboidOverlapXZ(struct kavec_s *point, struct obj_s *box, struct kavec_s *pos, float radius);
+// 1 when the two radii's squares together reach the squared ground distance
+// (the console's rule: circles a little apart may still miss).
+int CylinderCylinderOverlapXZ(struct kavec_s *a, float ra, struct kavec_s *b, float rb);
+// Two bodies overlapping in height and in the ground plane; with want the
+// direction from a to b in temp_yrot.
+int GameObjectOverlap(struct obj_s *a, struct obj_s *b, int want);
+// Sends flying every creature the rail position has passed; 0.
+int WipeCreatures(RailPosition *rpos);
+// The player's creature collision pass, once per tick after the terrain
+// move; the port's wrapper runs the console body between its hooks.
+void PlayerCreatureCollisions(struct obj_s *player_body);
+void PlayerCreatureCollisions__retail(struct obj_s *player_body);
+// What the collision tests leave for their caller: the box side touched
+// (16 +Z, 32 -Z, 64 -X, 128 +X) and the direction out of it, the direction
+// of the last overlap asked for, and whether the player was pushed sideways.
+extern int32_t temp_cuboid_side;
+extern float temp_cuboid_bounce_angle;
+extern int32_t temp_yrot;
+extern int32_t temp_xzmomset;
+enum { SIDE_PLUS_Z = 16, SIDE_MINUS_Z = 32, SIDE_MINUS_X = 64, SIDE_PLUS_X = 128, SIDE_CYLINDER = 8 };
 // The level finish's awards without an item body.
 void PickupCrystal(void);
 void PickupCrateGem(void);
 void PickupBonusGem(int bit);
 void PickupPower(int item);
+void PickupRelic(int relic);
 
 // The object table and the temporary characters.
 enum { OBJTAB_ROWS = 201 };

@@ -197,3 +197,6 @@ struct creature_s;
 void SetWeatherStartPos(struct creature_s *creature);
 void ResetJeep(struct creature_s *creature);
 void ResetKwyll(struct creature_s *creature);
+// Copies the player's body back into the rolling sphere after the creature
+// collisions moved it.
+void ObjectToKwyll(struct obj_s *body, struct creature_s *creature);

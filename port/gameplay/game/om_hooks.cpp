@@ -102,6 +102,13 @@ void ObjectRotation(struct obj_s *body, int mode, int blend)
     ObjectRotation__retail(body, mode, blend);
 }
 
+// The rework's hazard and submarine hitbox changes and its hub gem
+// collision are not in this build: the pass is the console body alone.
+void PlayerCreatureCollisions(struct obj_s *player_body)
+{
+    PlayerCreatureCollisions__retail(player_body);
+}
+
 void InitObjectTable(void)
 {
     InitObjectTable__retail();

@@ -58,7 +58,8 @@ def emitter(v, name, x):
     return o
 
 
-def level(v, names, emitters):
+def level(v, names, emitters, harmless=False):
+    """harmless: no type has collision points, so no particle hurts the player."""
     o = struct.pack('<i', v)
     if v <= 1:
         recs = [type_rec(v, names[i] if i < len(names) else 'null') for i in range(128)]
@@ -68,7 +69,7 @@ def level(v, names, emitters):
         o += struct.pack('<128i', *[1 if i < len(names) else 0 for i in range(128)])
     else:
         o += struct.pack('<i', len(names))
-        o += b''.join(type_rec(v, n, gsort=i % 11, ncoll=(i % 3), sound=i) for i, n in enumerate(names))
+        o += b''.join(type_rec(v, n, gsort=i % 11, ncoll=0 if harmless else i % 3, sound=i) for i, n in enumerate(names))
     if v <= 4:
         for i in range(256):
             o += struct.pack('<3f5i', i, 0, 0, 1 + i % 3, 0 if i < emitters else -1, 0, 0, 0)[:28]

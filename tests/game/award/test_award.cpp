@@ -241,57 +241,59 @@ TEST(Kaboom, TheSeventyThirdOverwritesTheFirst)
 
 TEST(Kaboom, WhatAnExplosionReachesAndWhatItDoesToIt)
 {
+    // What the blast leaves: the body's death (the player's through his
+    // guarded kill, an item picked up, anything else launched away from the
+    // blast and flown off), or only the immune body's hit mark.
     struct row_s {
         const char *what;
         int type;
         uint32_t flags;
         uint16_t vulnerable;
         float distance;
-        lines calls;
+        int dead;
+        bool launched;
         int hit;
     } rows[] = {
-        {"the player, by a big blast", KABOOM_BIG, 0x1, 0, 1.0f, {"KillPlayer 6"}, 0},
-        {"the player, by his own spin", KABOOM_SPIN, 0x1, 0, 0.5f, {}, 0},
-        {"the player, by his own slam", KABOOM_SLAM, 0x1, 0, 0.5f, {}, 0},
-        {"the player, by a TNT crate", KABOOM_TNT, 0x1, 0, 0.5f, {}, 0},
-        {"a creature, by a red blast", KABOOM_RED, 0x4, 0, 0.5f, {"FlyGameObject 7 16384", "KillGameObject 7 1"}, 0},
-        {"a creature, by a big blast", KABOOM_BIG, 0x4, 0, 1.0f, {}, 0},
-        {"a creature not open to spins", KABOOM_SPIN, 0x4, 8, 0.5f, {}, 0},
-        {"a creature open to spins", KABOOM_SPIN, 0x4, 4, 0.5f, {"FlyGameObject 7 16384", "KillGameObject 7 1"}, 0},
-        {"an immune creature", KABOOM_RED, 0x40004, 0, 0.5f, {}, 1},
-        {"an item, by a spin", KABOOM_SPIN, 0x10, 0, 0.5f, {"PickupItem 7"}, 0},
-        {"an item, by a red blast", KABOOM_RED, 0x10, 0, 0.5f, {}, 0},
-        {"a safe item", KABOOM_SLAM, 0x18, 0, 0.5f, {}, 0},
-        {"a safe object", KABOOM_RED, 0x8, 0, 0.5f, {}, 0},
-        {"an object, by a big blast", KABOOM_BIG, 0x0, 0, 2.5f, {"FlyGameObject 7 16384", "KillGameObject 7 1"}, 0},
-        {"out of reach", KABOOM_BIG, 0x0, 0, 3.5f, {}, 0},
-        {"a chain blast spares bodies", KABOOM_CHAIN, 0x0, 0, 0.5f, {}, 0},
+        {"the player, by a big blast", KABOOM_BIG, 0x1, 0, 1.0f, 1, false, 0},
+        {"the player, by his own spin", KABOOM_SPIN, 0x1, 0, 0.5f, 0, false, 0},
+        {"the player, by his own slam", KABOOM_SLAM, 0x1, 0, 0.5f, 0, false, 0},
+        {"the player, by a TNT crate", KABOOM_TNT, 0x1, 0, 0.5f, 0, false, 0},
+        {"a creature, by a red blast", KABOOM_RED, 0x4, 0, 0.5f, 1, true, 0},
+        {"a creature, by a big blast", KABOOM_BIG, 0x4, 0, 1.0f, 0, false, 0},
+        {"a creature not open to spins", KABOOM_SPIN, 0x4, 8, 0.5f, 0, false, 0},
+        {"a creature open to spins", KABOOM_SPIN, 0x4, 4, 0.5f, 1, true, 0},
+        {"an immune creature", KABOOM_RED, 0x40004, 0, 0.5f, 0, false, 1},
+        {"an item, by a spin", KABOOM_SPIN, 0x10, 0, 0.5f, 1, false, 0},
+        {"an item, by a red blast", KABOOM_RED, 0x10, 0, 0.5f, 0, false, 0},
+        {"a safe item", KABOOM_SLAM, 0x18, 0, 0.5f, 0, false, 0},
+        {"a safe object", KABOOM_RED, 0x8, 0, 0.5f, 0, false, 0},
+        {"an object, by a big blast", KABOOM_BIG, 0x0, 0, 2.5f, 1, true, 0},
+        {"out of reach", KABOOM_BIG, 0x0, 0, 3.5f, 0, false, 0},
+        {"a chain blast spares bodies", KABOOM_CHAIN, 0x0, 0, 0.5f, 0, false, 0},
     };
     for (int hz : {60, 50})
         for (const row_s &r : rows) {
             SCOPED_TRACE(testing::Message() << r.what << " at " << hz);
             award_fixture_s f(hz);
+            new_mode = new_level = -1;
             obj_s body{};
             body.flags = r.flags;
             body.vulnerable = r.vulnerable;
             body.pos = {r.distance, -0.5f, 0.0f};
-            body.size = 1.0f;
+            body.size = body.scale = 1.0f;
             body.objtop = 1.0f; // its centre at the blast's height
+            body.character = 50;
             body.slot = 7;
             pObj[7] = &body;
             kavec_s at = {0.0f, 0.0f, 0.0f};
             AddKaboom(r.type, &at, 0.0f);
-            world_calls.clear();
             UpdateKabooms();
-            EXPECT_TRUE(world_calls.empty()) << "nothing is reached before the blast grows";
+            EXPECT_EQ(body.dead, 0) << "nothing is reached before the blast grows";
             grow(&Kaboom[0]);
-            // The doubles leave the body in place, so later ticks reach it
-            // again: the first reach is what counts.
-            lines calls(world_calls.begin(), world_calls.begin() + std::min(world_calls.size(), r.calls.size()));
-            if (r.calls.empty())
-                calls = world_calls;
-            EXPECT_EQ(calls, r.calls);
+            EXPECT_EQ(body.dead, r.dead);
+            EXPECT_EQ(body.mom.x > 0.0f, r.launched) << "away from the blast";
             EXPECT_EQ(body.hit, r.hit);
+            pObj[7] = nullptr;
         }
 }
 

@@ -17,6 +17,7 @@
 #include "game/chase.h"
 #include "game/crate.h"
 #include "game/cut.h"
+#include "game/game_obj.h"
 #include "game/grobo.h"
 #include "game/main.h"
 #include "gamelib/terrain.h"
@@ -473,14 +474,14 @@ TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
     struct row_s {
         const char *what;
         int kind;
-        const char *hit; // the test that answers 1, "" none
+        const char *hit; // the crate test that answers 1, a body in the way ("creature", "item"), "" none
         std::vector<std::string> calls; // the hit tests and sounds of the tick it bursts on
         bool kaboom;
     } rows[] = {
-        {"fired, into a crate", 1, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "GameSfx 4"}, false},
-        {"fired, into a creature", 1, "HitCreatures", {"HitCreatures 1 2", "GameSfx 4"}, false},
-        {"knocked away, into an item", 0, "HitItems", {"HitCreatures 1 2", "HitCrates 0", "HitItems"}, false},
-        {"walker's, into a crate", 2, "HitCrates", {"HitCreatures 1 2", "HitCrates 1", "GameSfx 49"}, true},
+        {"fired, into a crate", 1, "HitCrates", {"HitCrates 1", "GameSfx 4"}, false},
+        {"fired, into a creature", 1, "creature", {"GameSfx 4"}, false},
+        {"knocked away, into an item", 0, "item", {"HitCrates 0"}, false},
+        {"walker's, into a crate", 2, "HitCrates", {"HitCrates 1", "GameSfx 49"}, true},
         {"walker's, into nothing", 2, "", {"GameSfx 49"}, true},
         {"fired, into nothing", 1, "", {"GameSfx 4"}, false},
     };
@@ -496,6 +497,21 @@ TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
         g.kind = (uint8_t)r.kind;
         g.state = GROBO_FLYING;
         s_hit = r.hit;
+        // A creature or an item where the fruit flies, met on its first step.
+        static creature_s in_way;
+        in_way = creature_s{};
+        in_way.used = in_way.on = 1;
+        ClearGameObjects();
+        bool body = !strcmp(r.hit, "creature") || !strcmp(r.hit, "item");
+        if (body) {
+            AddGameObject(&in_way.obj, &in_way);
+            in_way.obj.flags = !strcmp(r.hit, "creature") ? OBJ_CREATURE : OBJ_ITEM;
+            in_way.obj.character = 60; // an item that gives nothing
+            in_way.obj.radius = 0.3f;
+            in_way.obj.objbot = -1.0f;
+            in_way.obj.objtop = 1.0f;
+        }
+        CountGameObjects();
         player->obj.pos = {0, 0, 0};
         GameCam.judder = 0.0f;
         int ticks = 0;
@@ -510,6 +526,12 @@ TEST_F(Fruit, AFlyingFruitBurstsOnWhatItHitsOrAtTheEndOfItsFlight)
         else
             EXPECT_NEAR(ticks, 30, 1); // half a second
         EXPECT_EQ(world_calls, r.calls);
+        if (body) {
+            EXPECT_EQ(!strcmp(r.hit, "creature") ? in_way.tickflag : in_way.obj.dead, !strcmp(r.hit, "creature") ? 2 : 1)
+                << "tagged as hit by fruit, or picked up";
+        }
+        ClearGameObjects();
+        CountGameObjects();
         // The walker's burst leaves a fruit explosion where it burst.
         EXPECT_EQ(Kaboom[0].type == KABOOM_FRUIT && Kaboom[0].time < Kaboom[0].duration, r.kaboom);
         if (r.kaboom)

@@ -115,23 +115,6 @@ void ProcessCreatures(void)
 {
     world_call("ProcessCreatures");
 }
-void KillPlayer(struct obj_s *body, int type)
-{
-    (void)body;
-    world_call("KillPlayer", (int)type);
-}
-int HitCreatures(struct obj_s *attacker, int kind, int cause)
-{
-    (void)attacker;
-    world_call("HitCreatures", kind, cause);
-    return world_answered();
-}
-int HitItems(struct obj_s *collider)
-{
-    (void)collider;
-    world_call("HitItems");
-    return world_answered();
-}
 int HitCrates(struct obj_s *body, int mode)
 {
     (void)body;
@@ -480,20 +463,10 @@ float CrateBottomAbove(struct kavec_s *point)
     world_crate_bottom_at = *point;
     return world_crate_bottom;
 }
-float CreatureTopBelow(struct kavec_s *, int)
-{
-    return world_creature_top;
-}
 int CrateRayCast(struct kavec_s *, struct kavec_s *)
 {
     world_call("CrateRayCast");
     temp_ratio = world_crate_ratio;
-    return temp_ratio < 1.0f;
-}
-int CreatureRayCast(struct kavec_s *, struct kavec_s *)
-{
-    world_call("CreatureRayCast");
-    temp_ratio = world_creature_ratio;
     return temp_ratio < 1.0f;
 }
 world_shadow_s world_last_shadow;
@@ -522,18 +495,6 @@ void SetNearestLights(struct Nearest_Light_s *)
 void AddGameDebris(int row, struct kavec_s *)
 {
     world_call("AddGameDebris", row);
-}
-void PickupItem(struct obj_s *item)
-{
-    world_call("PickupItem", item->slot);
-}
-void FlyGameObject(struct obj_s *body, int angle)
-{
-    world_call("FlyGameObject", body->slot, angle);
-}
-void KillGameObject(struct obj_s *body, int type)
-{
-    world_call("KillGameObject", body->slot, type);
 }
 void ResetLights(struct lights_s *lights)
 {
@@ -727,29 +688,6 @@ int ChaseActive(void)
     world_call("ChaseActive");
     return world_chase;
 }
-int ObjectCylinderCollision(struct obj_s *mover, struct obj_s *obstacle, float scale, int leash)
-{
-    (void)mover;
-    world_obstacle = obstacle;
-    world_call("ObjectCylinderCollision", (int)(scale * 100.0f + 0.5f), leash);
-    return world_answered();
-}
-void PickupCrystal(void)
-{
-    world_call("PickupCrystal");
-}
-void PickupCrateGem(void)
-{
-    world_call("PickupCrateGem");
-}
-void PickupBonusGem(int bit)
-{
-    world_call("PickupBonusGem", bit);
-}
-void PickupPower(int item)
-{
-    world_call("PickupPower", item);
-}
 // The vehicle cameras the game camera hands the flying levels and the
 // arena to.
 void GliderCam(struct cammtx_s *)
@@ -829,4 +767,31 @@ struct shadentry_s *ShadFindData(struct shaddata_s *, const char *)
 {
     world_call("ShadFindData");
     return nullptr;
+}
+
+// The crate unit's box test hits every box at world_creature_ratio (face 1)
+// when that is below 1, and keeps the box it was asked about, in the body's
+// own frame; the extra life and the rolling sphere's copy-back are recorded.
+kavec_s world_box_from, world_box_to, world_box_min, world_box_max;
+int RayIntersectCuboid(struct kavec_s *from, struct kavec_s *to, struct kavec_s *min, struct kavec_s *max)
+{
+    world_box_from = *from;
+    world_box_to = *to;
+    world_box_min = *min;
+    world_box_max = *max;
+    world_call("RayIntersectCuboid");
+    int hit = world_creature_ratio < 1.0f;
+    if (hit) {
+        temp_ratio = world_creature_ratio;
+        temp_face = 1;
+    }
+    return hit;
+}
+void AddExtraLife(struct kavec_s *, int kind)
+{
+    world_call("AddExtraLife", kind);
+}
+void ObjectToKwyll(struct obj_s *, struct creature_s *)
+{
+    world_call("ObjectToKwyll");
 }

@@ -42,6 +42,8 @@ extern struct kavec_s world_crate_bottom_at;
 // layer; the other crate doubles are recorded with the crate's index in Crate.
 // The nearest hit the crate and creature ray tests report (1 none).
 extern float world_crate_ratio, world_creature_ratio;
+// The ends and box of the last box ray test, in the body's frame.
+extern struct kavec_s world_box_from, world_box_to, world_box_min, world_box_max;
 // The matrix of the last shadow drawn.
 extern struct kamtx_s world_last_mtx;
 // The shadow data, frame and size of the last shadow drawn.

@@ -171,6 +171,14 @@ TEST_F(Ray, TheTargetingRayStopsAtTheNearestCrateCreatureOrFruitAndShortOfTheCam
         put_fruit(c.fruit);
         world_crate_ratio = c.crate;
         world_creature_ratio = c.creature;
+        // A creature on the ray's way: its box answers at the case's ratio.
+        static obj_s creature;
+        ClearGameObjects();
+        if (c.creature < 1.0f) {
+            AddGameObject(&creature, nullptr);
+            creature.flags = OBJ_CREATURE;
+        }
+        CountGameObjects();
         plr_target_found = 0;
         kavec_s out = {-99, -99, -99};
         GameRayCast(&c.start, &c.dir, c.length, &out);

@@ -27,13 +27,21 @@ void rail_set(int rail, int type, float length)
     Rail[rail].inplat_len = Rail[rail].outplat_len = length;
 }
 
-// The player stands on this platform while it is set.
-obj_s *standing_on;
-
-void stand_hook(const char *name, int, int)
+// Stands the player on the platform: on its top, having come down onto it,
+// so that the collision test lands him there; with none, far from every
+// platform.
+void stand(obj_s *plat)
 {
-    if (strcmp(name, "ObjectCylinderCollision") == 0 && standing_on && world_obstacle == standing_on)
-        world_answer = 2;
+    obj_s *p = &player->obj;
+    p->ground = 0;
+    if (!plat) {
+        p->pos = p->oldpos = {1000.0f, 0.0f, 1000.0f};
+        return;
+    }
+    p->pos = {plat->pos.x, plat->pos.y + plat->objtop * plat->scale - p->objbot * p->scale, plat->pos.z};
+    p->oldpos = p->pos;
+    p->oldpos.y += 100.0f;
+    p->oldscale = p->scale;
 }
 
 int count(const char *call)
@@ -90,8 +98,8 @@ struct transp_fixture_s {
         world_chase = -1;
         world_nearest_d2 = 1.0e12f;
         world_objectives = 0;
-        standing_on = nullptr;
-        world_hook = stand_hook;
+        stand(nullptr);
+        world_hook = [](const char *, int, int) {};
         world_calls.clear();
         Cursor.menu = -1;
         new_level = -1;
@@ -145,7 +153,7 @@ TEST(Transporter, ATripLastsAFifthOfASecondAUnitOfPathBetweenFiveAndTenSeconds)
             transp_fixture_s f(hz);
             rail_set(RAIL_GEM_ROUTE, 3, r.length);
             GemPathTransporter(player); // placed, locked while nobody stands on it
-            standing_on = &gempath_obj;
+            stand(&gempath_obj);
             GemPathTransporter(player);
             ASSERT_EQ(GemPath, 1);
             EXPECT_EQ(gempath_duration, r.seconds);
@@ -164,7 +172,7 @@ TEST(Transporter, ThePlatformEasesToThePathsEndAndTheRiderArrivesOnItsTop)
     player->obj.objbot = -0.25f;
     GemPathTransporter(player);
     EXPECT_EQ(gempath_obj.pos.x, 0.0f);
-    standing_on = &gempath_obj;
+    stand(&gempath_obj);
     GemPathTransporter(player);
     world_calls.clear();
     GameCam.blendduration = 0.0f;
@@ -177,8 +185,10 @@ TEST(Transporter, ThePlatformEasesToThePathsEndAndTheRiderArrivesOnItsTop)
     EXPECT_LE(gempath_obj.pos.x, 9.0f);
     EXPECT_EQ(player->obj.oldpos.y, 2.0f + 0.25f) << "platform top less the rider's bottom";
     EXPECT_EQ(player->obj.mom.y, 0.0f);
-    // The ride keeps the rider on a shrinking leash: the last tick's is 0.
-    EXPECT_EQ(world_calls.back(), "ObjectCylinderCollision 0 1");
+    // The ride keeps the rider on a shrinking leash: the last tick's is 0,
+    // which pulls him onto the platform's centre before its step carries him.
+    EXPECT_FLOAT_EQ(player->obj.pos.x, gempath_obj.pos.x + gempath_obj.mom.x);
+    EXPECT_FLOAT_EQ(player->obj.pos.z, gempath_obj.pos.z + gempath_obj.mom.z);
 }
 
 // An arrival settles the platform and stands the rider on its top, his
@@ -214,7 +224,7 @@ TEST(Transporter, TheRiderIsHeldOnlyWhileThePlatformTravels)
         return player->obj.invincible;
     };
     EXPECT_EQ(tick(), 0) << "placed";
-    standing_on = &gempath_obj;
+    stand(&gempath_obj);
     EXPECT_EQ(tick(), 0) << "the departure tick";
     int held = 0, ticks = 0;
     while (GemPath == 1 && ticks < 2000) {
@@ -229,17 +239,17 @@ TEST(Transporter, AnArrivedPlatformWaitsUntilTheRiderHasSteppedOffOnce)
 {
     transp_fixture_s f;
     GemPathTransporter(player);
-    standing_on = &gempath_obj;
+    stand(&gempath_obj);
     GemPathTransporter(player);
     ticks_while(1);
     ASSERT_EQ(GemPath, 2);
     for (int i = 0; i < 200; i++)
         GemPathTransporter(player);
     EXPECT_EQ(GemPath, 2) << "still standing: locked";
-    standing_on = nullptr;
+    stand(nullptr);
     GemPathTransporter(player);
     EXPECT_EQ(GemPath, 2);
-    standing_on = &gempath_obj;
+    stand(&gempath_obj);
     GemPathTransporter(player);
     EXPECT_EQ(GemPath, 3) << "stepped off and on again: back";
     ticks_while(3);
@@ -281,10 +291,10 @@ TEST(Transporter, AClosedGemPathOrARouteWithoutItsModelCarriesNobody)
         gempath_begun = 1;
         gempath_lock = 0;
         gempath_duration = 6.0f;
-        standing_on = &gempath_obj;
+        stand(&gempath_obj);
         GemPathTransporter(player);
         EXPECT_EQ(GemPath, r.state);
-        EXPECT_EQ(count("ObjectCylinderCollision 100 0"), r.calls);
+        EXPECT_EQ(player->obj.ground == 3, r.calls != 0) << "stood on by the collision test";
     }
 }
 
@@ -296,12 +306,12 @@ TEST(Transporter, ALostLifeLeavesTheDeathRoutesWirePlatformThatOnlyBringsBack)
     DeathTransporter(player);
     EXPECT_EQ(death_begun, 0) << "only the solid model: nothing placed";
     ObjTab[OBJTAB_DEATH_WIRE].obj.special = &f.model;
-    standing_on = &death_obj;
+    stand(&death_obj);
     for (int i = 0; i < 5; i++)
         DeathTransporter(player);
     EXPECT_EQ(death_begun, 1);
     EXPECT_EQ(Death, 0) << "the wire platform does not carry";
-    EXPECT_EQ(count("ObjectCylinderCollision 100 0"), 0);
+    EXPECT_EQ(player->obj.ground, 0) << "no collision test";
     // At the far end the way back works regardless.
     Death = 2;
     death_lock = 0;
@@ -322,7 +332,7 @@ TEST(Transporter, TheHubsDeathRouteArrivalHasATripBack)
     death_pPLAT = &f.path;
     death_duration = 0.0f;
     death_lock = 0;
-    standing_on = &death_obj;
+    stand(&death_obj);
     DeathTransporter(player);
     EXPECT_EQ(Death, 3);
     EXPECT_EQ(death_duration, 6.0f);
@@ -344,7 +354,7 @@ TEST(Transporter, TheBonusTripClearsThePayoutAndSwitchesTheMusicAtItsMiddle)
     bonus_lives = 4;
     bonus_finish_frame = 99;
     plr_bonus_grobos.value = 12;
-    standing_on = &bonus_obj[0];
+    stand(&bonus_obj[0]);
     BonusTransporter(player);
     ASSERT_EQ(Bonus, 1);
     EXPECT_EQ(bonus_lives, 0);
@@ -356,7 +366,7 @@ TEST(Transporter, TheBonusTripClearsThePayoutAndSwitchesTheMusicAtItsMiddle)
         BonusTransporter(player);
     EXPECT_EQ(count("GameMusic 7 0"), 1);
     EXPECT_EQ(bonus_panel_wait, 0.5f);
-    standing_on = &bonus_obj[1];
+    stand(&bonus_obj[1]);
     plr_bonus_grobos.value = 3;
     world_calls.clear();
     BonusTransporter(player);
@@ -509,7 +519,9 @@ TEST(Finish, ALostRaceWithoutNewProgressOffersTheRaceAgain)
         EXPECT_EQ(Cursor.menu, r.menu);
         EXPECT_EQ(new_level, r.next);
         EXPECT_EQ(count("GameSfx 105"), 1) << "the race's finish sound once";
-        EXPECT_EQ(count("PickupCrystal"), r.position == 1 ? 60 : 0);
+        // The crystal is given once: held, the finish gives it no more.
+        EXPECT_EQ(count("AddPanelDebris 6 16"), r.position == 1 ? 1 : 0);
+        EXPECT_EQ(plr_items & 0x1, r.position == 1 ? 0x1 : 0);
         Cursor.menu = -1;
     }
 }
@@ -573,7 +585,7 @@ TEST(Finish, ALevelWithoutARecordSkipsTheCrateGemTestAndWritesNothing)
         Game.level[13].flags = 0;
         game_s before = Game;
         CheckFinish__retail(&player->obj);
-        EXPECT_EQ(count("PickupCrateGem"), r.pickups);
+        EXPECT_EQ(count("AddPanelDebris 6 16"), r.pickups) << "the crate gem flies to the panel";
         EXPECT_EQ(memcmp(&before, &Game, sizeof Game), 0);
         EXPECT_EQ(PlrState.finished, 0);
     }
