@@ -89,7 +89,6 @@ struct transp_fixture_s {
         player->obj.vehicle = -1;
         world_chase = -1;
         world_nearest_d2 = 1.0e12f;
-        world_objectives = 0;
         standing_on = nullptr;
         world_hook = stand_hook;
         world_calls.clear();
