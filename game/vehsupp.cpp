@@ -172,8 +172,18 @@ float HalfLifeFactor(float halflife, float dt)
 {
     if (halflife == 0.0f)
         return 1.0f;
-    float q = om_ee_fdiv(dt, halflife);
-    return om_sd_to_f32(om_sd_sub(1.0, om_sd_div(1.0, om_pow(2.0, (double)q))));
+    float q = om_ee_normal_divisor(dt, halflife) ? dt / halflife : om_ee_fdiv(dt, halflife);
+    double p = om_pow(2.0, (double)q);
+    // One IEEE bracket for the reciprocal, the difference and the rounding
+    // to a float (om_sd_div, om_sd_sub, om_sd_to_f32 would take one each).
+    // The empty asm statements pin the operands and the result inside the
+    // bracket, so that the compiler cannot move the arithmetic across it.
+    const unsigned saved = om_sd_enter();
+    __asm__ volatile("" : "+x"(p));
+    float f = (float)(1.0 - 1.0 / p);
+    __asm__ volatile("" : "+x"(f));
+    om_sd_leave(saved);
+    return f;
 }
 
 void SeekHalfLife(float *value, float target, float halflife, float dt)
