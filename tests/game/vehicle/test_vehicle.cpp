@@ -364,4 +364,30 @@ TEST(VehMask, FacingByLevel)
     RumbleCamY = 0;
 }
 
+TEST(VehMask, DrawnAtItsPlaceAndScaleFacingItsHeading)
+{
+    mask_fixture_s f;
+    int8_t was = CRemap[86];
+    CharacterModel saved = CModel[0];
+    CRemap[86] = 0;
+    CModel[0] = CharacterModel{}; // a slot without a loaded object draws nothing
+    InitVehMask(1, 86);
+    EXPECT_EQ(VehicleMask[1].character, 86);
+    kavec_s at = {1, 2, 3}, none = {0, 0, 0};
+    SetNewMaskStuff(1, &at, &none, 0.0f, 0.0f, 1.0f, 1, 0, 2.0f, 0.0f);
+    Level = 24; // faces 180 degrees
+    ProcessVehMasks();
+    world_calls.clear();
+    DrawVehMasks();
+    EXPECT_EQ(world_calls, lines{"SetNearestLights"}) << "mask 0 is off and is not drawn";
+    EXPECT_EQ(VehicleMask[1].drawn, 0);
+    EXPECT_FLOAT_EQ(mTEMP.m[12], 1.0f);
+    EXPECT_FLOAT_EQ(mTEMP.m[13], 2.0f);
+    EXPECT_FLOAT_EQ(mTEMP.m[14], 3.0f);
+    EXPECT_NEAR(mTEMP.m[0], -2.0f, 1e-3f) << "turned half round at scale 2";
+    EXPECT_NEAR(mTEMP.m[5], 2.0f, 1e-3f);
+    CRemap[86] = was;
+    CModel[0] = saved;
+}
+
 } // namespace
