@@ -37,6 +37,9 @@ enum {
 };
 
 const float TICK_RATES[2] = {50.0f, 60.0f};
+// The tick as the callers' literals: 1/60 is the nearest float, not the
+// quotient the game thread's division gives (one unit lower).
+const float TICK_SECONDS[2] = {0.02f, 0.016666668f};
 const float ANIM_RATES[2] = {0.6f, 0.5f};
 
 int at60(void) { return om_hz == 60 ? 1 : 0; }
@@ -96,7 +99,7 @@ void sfx_volume(struct kavec_s *position, int volume)
 
 } // namespace
 
-float VehTickSeconds(void) { return 1.0f / TICK_RATES[at60()]; }
+float VehTickSeconds(void) { return TICK_SECONDS[at60()]; }
 float VehAnimRate(void) { return ANIM_RATES[at60()]; }
 
 float Rationalise360f(float angle)
