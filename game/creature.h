@@ -277,10 +277,13 @@ static_assert(offsetof(struct obj_s, anim) == OM_OBJ_AT(20) && offsetof(struct o
 #undef OM_OBJ_AT
 
 
+// The draw record of a vehicle-level model that is not a creature (the
+// vehicle support unit sets it up, animates and draws it).
 struct MYDRAW {
-    uint8_t raw0[28];                     // 0
-    struct CharacterModel *Model;         // 28 (host 32)
-    uint8_t raw32[8];                     // 32 (host 40)
+    AnimPacket Anim;                      // 0
+    struct CharacterModel *Model;         // 28 (host 32): null when the character has no model slot
+    int32_t CharacterId;                  // 32 (host 40)
+    int32_t NumJoints;                    // 36 (host 44): 0 no joint override
     struct KAJOINTANIM_s *JointList;      // 40 (host 48)
     struct kavec_s *Position;             // 44 (host 56)
     struct Nearest_Light_s Nearest_Light; // 48 (host 64)

@@ -48,7 +48,6 @@ int32_t iTEMP;
 kamtx_s mTEMP;
 int32_t glass_draw;
 int32_t glass_phase;
-int32_t VEHICLECONTROL;
 float ZindravoMechInZ, ZindravoMechOutZ;
 kavec_s ZindravoMechInPos, ZindravoMechOutPos;
 int32_t FireBossHoldPlayer;
@@ -131,7 +130,6 @@ float PANELRINGX = 0.8f;
 float TEXTZMUL;
 // What the level finish and the bonus transporter read and clear.
 int32_t DrevanlyFinished, DrevanlyPosition;
-float FlyingLevelCompleteTimer = 1.5f;
 int32_t DremmBigBossDead;
 int32_t carpet_place;
 tubinfo_s PlrTub;

@@ -27,9 +27,17 @@ struct VEHICLE {
 };
 OM_LAYOUT(struct VEHICLE, 256, 4, 264, 8);
 
+// A walker along a scene spline: the chord from LastPoint to NextPoint is
+// the one the reference point is measured against.
 struct SPLINEFOLLOW {
-    struct kagspline_s *Spline; // 0
-    uint8_t raw4[44];           // 4 (host 8)
+    struct kagspline_s *Spline; // 0: not owned
+    float LastT;                // 4 (host 8): parameter 0..1 of LastPoint
+    float NextT;                // 8 (host 12): parameter of NextPoint
+    float TargetT;              // 12 (host 16): parameter of the last target found
+    float TStep;                // 16 (host 20): step per advance; its sign is the direction
+    struct kavec_s LastPoint;   // 20 (host 24)
+    struct kavec_s NextPoint;   // 32 (host 36)
+    float TargetDist;           // 44 (host 48): the look-ahead distance
 };
 OM_LAYOUT(struct SPLINEFOLLOW, 48, 4, 56, 8);
 
@@ -40,7 +48,11 @@ OM_LAYOUT(struct SIMWHEEL, 40, 4, 40, 4);
 
 struct NEWBUGGY {
     struct creature_s *owner; // 0
-    uint8_t raw4[72];         // 4 (host 8)
+    uint8_t raw4[4];          // 4 (host 8)
+    int32_t kind;             // 8 (host 12)
+    int32_t dead;             // 12 (host 16)
+    int32_t health;           // 16 (host 20): the rider's health; the level-21 boss's hits left
+    uint8_t raw20[56];        // 20 (host 24)
     struct MYDRAW shell;      // 76 (host 80)
     struct MYDRAW vostig;     // 300 (host 336)
     uint8_t raw524[356];      // 524 (host 592)
@@ -83,12 +95,30 @@ struct POINTANG {
 };
 OM_LAYOUT(struct POINTANG, 16, 4, 16, 4);
 
+// A floating mask: it circles a target point and blends from its old
+// arrangement (the old* fields) to the new one.
 struct vehmask_s {
-    uint8_t raw0[24];         // 0
-    struct MYDRAW draw;       // 24
-    uint8_t raw248[52];       // 248 (host 280)
-    struct kavec_s *point[2]; // 300 (host 336)
-    uint8_t raw308[64];       // 308 (host 352)
+    int32_t active;              // 0: shown and moved
+    int32_t character;           // 4: 0 when its model could not be set up
+    int32_t vanish;              // 8: switch off when the blend ends
+    struct kavec_s pos;          // 12
+    struct MYDRAW draw;          // 24
+    float facing;                // 248 (host 280): drawing heading, degrees
+    uint8_t raw252[12];          // 252 (host 284)
+    float blend;                 // 264 (host 296): weight of the old arrangement, 1 down to 0
+    float blendStep;             // 268 (host 300): taken from blend per tick
+    float angle;                 // 272 (host 304): orbit angle, degrees
+    struct kavec_s ownPoint;     // 276 (host 308): the copied target
+    struct kavec_s oldOwnPoint;  // 288 (host 320): the previous copy while it blends out
+    struct kavec_s *point[2];    // 300 (host 336): the current and the old target (not owned)
+    struct kavec_s offset;       // 308 (host 352)
+    struct kavec_s oldOffset;    // 320 (host 364)
+    float spin, oldSpin;         // 332 (host 376): degrees per tick
+    float radius, oldRadius;     // 340 (host 384)
+    float size, oldSize;         // 348 (host 392)
+    float pitch, oldPitch;       // 356 (host 400): orbit tilt, degrees
+    float scale;                 // 364 (host 408)
+    int32_t drawn;               // 368 (host 412): nothing reads it
 };
 OM_LAYOUT(struct vehmask_s, 372, 4, 416, 8);
 
@@ -99,21 +129,25 @@ struct plane_s {
 OM_LAYOUT(struct plane_s, 260, 4, 296, 8);
 
 struct battleship_s {
-    uint8_t raw0[4];      // 0
+    int32_t active;       // 0
     struct MYDRAW draw;   // 4 (host 8)
-    uint8_t raw228[1136]; // 228 (host 264)
+    uint8_t raw228[1068]; // 228 (host 264)
+    int32_t hits;         // 1296 (host 1332): torpedo hits left
+    uint8_t raw1300[64];  // 1300 (host 1336)
 };
 OM_LAYOUT(struct battleship_s, 1364, 4, 1400, 8);
 
 struct biggun_s {
-    uint8_t raw0[4];     // 0
+    int32_t active;      // 0
     struct MYDRAW draw;  // 4 (host 8)
-    uint8_t raw228[112]; // 228 (host 264)
+    uint8_t raw228[60];  // 228 (host 264)
+    int32_t state;       // 288 (host 324): 0 new, 1 active, 2 destroyed
+    uint8_t raw292[48];  // 292 (host 328)
 };
 OM_LAYOUT(struct biggun_s, 340, 4, 376, 8);
 
 struct drezblimp_s {
-    uint8_t raw0[4];    // 0
+    int32_t active;     // 0
     struct MYDRAW draw; // 4 (host 8)
     uint8_t raw228[80]; // 228 (host 264)
 };
@@ -151,7 +185,9 @@ struct satellite_s {
 OM_LAYOUT(struct satellite_s, 292, 4, 336, 8);
 
 struct spacestation_s {
-    uint8_t raw0[112];                 // 0
+    struct kamtx_s mtx;                // 0
+    int32_t active;                    // 64: alive
+    uint8_t raw68[44];                 // 68
     struct satellite_s *satellites[3]; // 112
     uint8_t raw124[84];                // 124 (host 136)
 };
@@ -164,10 +200,13 @@ struct qubbo_s {
 OM_LAYOUT(struct qubbo_s, 1456, 4, 1488, 8);
 
 struct weatherboss_s {
-    uint8_t raw0[16];           // 0
+    int32_t active;             // 0
+    uint8_t raw4[12];           // 4
     struct MYDRAW maindraw;     // 16
     struct MYDRAW bonesdraw;    // 240 (host 272)
-    uint8_t raw464[1104];       // 464 (host 528)
+    uint8_t raw464[1052];       // 464 (host 528)
+    int32_t health[4];          // 1516 (host 1580): left hand, eyes, right hand, chest
+    uint8_t raw1532[36];        // 1532 (host 1596)
     struct kagspline_s *spline; // 1568 (host 1632)
     uint8_t raw1572[56];        // 1572 (host 1640)
 };
@@ -200,3 +239,106 @@ void ResetKwyll(struct creature_s *creature);
 // Copies the player's body back into the rolling sphere after the creature
 // collisions moved it.
 void ObjectToKwyll(struct obj_s *body, struct creature_s *creature);
+
+// Who rides what: 0 on foot, 1 on a vehicle (a vehicle level or a ride-on
+// vehicle), 2 swimming.
+extern int32_t VEHICLECONTROL;
+
+// The vehicle levels' shared state.
+extern float FlyingLevelCompleteTimer; // seconds; the finish check ends the level at 0
+extern int32_t VehicleLevelImmune;
+extern int32_t FlyingLevelExtro;
+extern int32_t FlyingLevelVictoryDance;
+extern float FlyingLevelVictoryDanceTimer;
+extern int32_t FireFlyIntroAction, FireFlyIntroOldAction, FireFlyIntroTween, FireFlyIntroOn;
+extern struct kavec_s GliderIntroInterest, GliderIntroCamPos;
+extern int32_t JeepInControl;
+enum { VEH_TRAIL_POINTS = 128 };
+extern struct kavec_s trail[VEH_TRAIL_POINTS];
+extern int32_t trailpt;
+// The developer switch of the vehicle code's debug drawing; nothing sets it.
+extern int32_t DremmInTheHouse;
+
+// The records whose counts make a vehicle level's objectives.
+enum { VEH_BLIMPS = 6, VEH_BATTLESHIPS = 6, VEH_STATIONS = 3, VEH_BIGGUNS = 12, BIGGUN_DESTROYED = 2 };
+extern struct drezblimp_s DrezBlimp[VEH_BLIMPS];
+extern struct battleship_s BattleShipList[VEH_BATTLESHIPS];
+extern struct spacestation_s SpaceStationList[VEH_STATIONS];
+extern struct biggun_s BigGunList[VEH_BIGGUNS];
+extern struct weatherboss_s WeatherBoss;
+extern struct NEWBUGGY EarthBoss;
+// The level-21 camera's yaw (a 16-bit angle); the floating masks face it.
+extern uint16_t RumbleCamY;
+
+// Moves the player's vehicle for one tick by its character id; called by
+// the player tick in place of the on-foot movement.
+void MoveVehicle(struct creature_s *creature, struct kapad_s *pad);
+int GetMaxLevelObjectives(void);
+// The surface type of the ground right under a point, -1 when the ground
+// lies further below it.
+int FindSurfaceType(struct kavec_s *point);
+
+// The floating masks of the boss levels.
+enum { VEH_MASKS = 2 };
+extern struct vehmask_s VehicleMask[VEH_MASKS];
+void InitVehMasks(void);
+void InitVehMask(int mask, int character);
+struct vehmask_s *SetNewMaskStuff(int mask, struct kavec_s *point, struct kavec_s *offset, float radius, float spin,
+                                  float blendspeed, int copy, int vanish, float size, float pitch);
+void ProcessVehMasks(void);
+void DrawVehMasks(void);
+
+// The vehicle levels' own movers, processors, resets and drawing, which
+// the framework calls by level.
+void MoveGlider(struct creature_s *creature, struct kapad_s *pad);
+void MoveKwyll(struct creature_s *creature, struct kapad_s *pad);
+void ProcessFarmLevel(void);
+void FarmReset(void);
+void DrawQubboUFOs(void);
+void DrawPlane(void);
+void DrawAllDrezBlimps(void);
+void DrawGliderBullets(void);
+void DrawGliderTarget(void);
+void DrawGliderBombs(void);
+void ProcessGliderBullets(void);
+void ProcessGliderBombs(void);
+void ProcessBigGuns(void);
+void DrawBigGuns(void);
+void WeatherResearchReset(void);
+void DrawTorpedoTarget(void);
+void ProcessFireFlyLevel(void);
+void FireFlyReset(void);
+void ProcessFireFlyIntro(void);
+void DrawFireFlyLevelExtra(void);
+void ProcessEarthBossLevel(void);
+void InitEarthBoss(void);
+void DrawEarthBoss(void);
+void ProcessWeatherBossLevel(void);
+void WeatherBossReset(void);
+void DrawWeatherBossLevelExtra(void);
+void ProcessSpaceArenaLevel(void);
+void SpaceArenaReset(void);
+void DrawSpaceArenaLevelExtra(void);
+// The jeep unit's: the level-3 arena, the level-22 fire boss, the rocks
+// and the tyre trails.
+void MovePlayerJeep(struct creature_s *creature, struct kapad_s *pad);
+void ProcessWesternArenaLevel(void);
+void WesternArenaReset(void);
+void DrawWesternArenaLevelExtra(void);
+void LoadWesternArenaData(void);
+void ProcessFireBossLevel(void);
+void FireBossReset(void);
+void DrawFireBossLevelExtra(void);
+int GetCurrentFireBossObjectives(void);
+int GetTotalFireBossObjectives(void);
+void InitJeepRocks(void);
+void DrawJeepRocks(void);
+void DrawJeepTrails(void);
+
+// The level-21 fight's state the level reset clears.
+extern int32_t EarthBossJustEntered, EarthBossDeathEffect, EarthBossVortexOpen, RumbleDisplayMode, NumRockPanel;
+extern float EarthBossDeathTimer;
+extern int32_t DremmBigBossDead;
+// Cleared at the level-13 load: the airships' first set-up then makes
+// their effects afresh.
+extern int32_t yorvfirst;

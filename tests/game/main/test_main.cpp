@@ -238,11 +238,11 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
     lines l = run("resets", 60, j.steering());
     const std::vector<std::string> order = {
         // The game record's resets of the bonus round, the death route and
-        // the gem path run between these; the level reset is the vehicle
-        // level's.
+        // the gem path run between these; the vehicle levels' reset records
+        // nothing on an on-foot level.
         "InitCrateExplosions", "ResetCrates",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetAI",
-        "ResetTubs", "ResetBug", "ResetVehicleLevel", "InitDeb3", "ResetProjectiles",
+        "ResetTubs", "ResetBug", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras"};
     std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
     ASSERT_EQ(starts.size(), 5u);
@@ -277,8 +277,8 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
     // The tick sets the level's lights; each of the two creature passes
     // (the player, then the other slots) ends by restoring them.
     const std::vector<std::string> order = {
-        "SetLevelLights", "SetLevelLights", "SetLevelLights", "DrawExtraCreatures", "DrawChases",
-        WORLD_DRAWN, "DrawVehicleTrail",
+        "SetLevelLights", "SetLevelLights", "SetLevelLights", "DrawChases",
+        WORLD_DRAWN, "DrawJeepTrails",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions",
         // (the transporters draw nothing on a level without their rails; the

@@ -201,23 +201,6 @@ void DrawCarpet(void)
 {
     world_call("DrawCarpet");
 }
-void VehicleSetup(void)
-{
-    world_call("VehicleSetup");
-}
-void ProcessVehicleLevel(struct kapad_s *pad)
-{
-    (void)pad;
-    world_call("ProcessVehicleLevel");
-}
-void DrawExtraCreatures(void)
-{
-    world_call("DrawExtraCreatures");
-}
-void DrawVehicleTrail(void)
-{
-    world_call("DrawVehicleTrail");
-}
 void CloudFxInit(void)
 {
     world_call("CloudFxInit");
@@ -590,10 +573,6 @@ void GameSfxLoop(int id, struct kavec_s *position)
     (void)position;
     world_call("GameSfxLoop", (int)id);
 }
-void LoadVehicleStuff(void)
-{
-    world_call("LoadVehicleStuff");
-}
 void InitGameDebris(void)
 {
     world_call("InitGameDebris");
@@ -638,10 +617,6 @@ void GameAudioUpdate(void)
 }
 
 // What the game record's resets and the level set-up call of units not built.
-void ResetVehicleLevel(int flag)
-{
-    world_call("ResetVehicleLevel", flag);
-}
 void InitBugAreas(void)
 {
     world_call("InitBugAreas");
@@ -681,7 +656,6 @@ int world_chase = -1;
 struct obj_s *world_obstacle;
 float world_nearest_d2 = 1.0e12f;
 struct kavec_s world_nearest_at;
-int world_objectives;
 
 int ChaseActive(void)
 {
@@ -716,11 +690,6 @@ void AddPanelDebris(float x, float y, int kind, float scale, int count)
 {
     world_last_debris = {x, y, scale};
     world_call("AddPanelDebris", kind, count);
-}
-int GetCurrentLevelObjectives(void)
-{
-    world_call("GetCurrentLevelObjectives");
-    return world_objectives;
 }
 void AddMechanicalDebris(struct kavec_s *, int vehicle)
 {
@@ -794,4 +763,174 @@ void AddExtraLife(struct kavec_s *, int kind)
 void ObjectToKwyll(struct obj_s *, struct creature_s *)
 {
     world_call("ObjectToKwyll");
+// The vehicle levels' code, not built yet, as the framework calls it.
+void MoveGlider(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveGlider");
+}
+void MoveKwyll(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveKwyll");
+}
+void ProcessFarmLevel(void)
+{
+    world_call("ProcessFarmLevel");
+}
+void FarmReset(void)
+{
+    world_call("FarmReset");
+}
+void DrawQubboUFOs(void)
+{
+    world_call("DrawQubboUFOs");
+}
+void DrawPlane(void)
+{
+    world_call("DrawPlane");
+}
+void DrawAllDrezBlimps(void)
+{
+    world_call("DrawAllDrezBlimps");
+}
+void DrawGliderBullets(void)
+{
+    world_call("DrawGliderBullets");
+}
+void DrawGliderTarget(void)
+{
+    world_call("DrawGliderTarget");
+}
+void DrawGliderBombs(void)
+{
+    world_call("DrawGliderBombs");
+}
+void ProcessGliderBullets(void)
+{
+    world_call("ProcessGliderBullets");
+}
+void ProcessGliderBombs(void)
+{
+    world_call("ProcessGliderBombs");
+}
+void ProcessBigGuns(void)
+{
+    world_call("ProcessBigGuns");
+}
+void DrawBigGuns(void)
+{
+    world_call("DrawBigGuns");
+}
+void WeatherResearchReset(void)
+{
+    world_call("WeatherResearchReset");
+}
+void DrawTorpedoTarget(void)
+{
+    world_call("DrawTorpedoTarget");
+}
+void ProcessFireFlyLevel(void)
+{
+    world_call("ProcessFireFlyLevel");
+}
+void FireFlyReset(void)
+{
+    world_call("FireFlyReset");
+}
+void ProcessFireFlyIntro(void)
+{
+    world_call("ProcessFireFlyIntro");
+}
+void DrawFireFlyLevelExtra(void)
+{
+    world_call("DrawFireFlyLevelExtra");
+}
+void ProcessEarthBossLevel(void)
+{
+    world_call("ProcessEarthBossLevel");
+}
+void InitEarthBoss(void)
+{
+    world_call("InitEarthBoss");
+}
+void DrawEarthBoss(void)
+{
+    world_call("DrawEarthBoss");
+}
+void ProcessWeatherBossLevel(void)
+{
+    world_call("ProcessWeatherBossLevel");
+}
+void WeatherBossReset(void)
+{
+    world_call("WeatherBossReset");
+}
+void DrawWeatherBossLevelExtra(void)
+{
+    world_call("DrawWeatherBossLevelExtra");
+}
+void ProcessSpaceArenaLevel(void)
+{
+    world_call("ProcessSpaceArenaLevel");
+}
+void SpaceArenaReset(void)
+{
+    world_call("SpaceArenaReset");
+}
+void DrawSpaceArenaLevelExtra(void)
+{
+    world_call("DrawSpaceArenaLevelExtra");
+}
+void MovePlayerJeep(struct creature_s *, struct kapad_s *)
+{
+    world_call("MovePlayerJeep");
+}
+void ProcessWesternArenaLevel(void)
+{
+    world_call("ProcessWesternArenaLevel");
+}
+void WesternArenaReset(void)
+{
+    world_call("WesternArenaReset");
+}
+void DrawWesternArenaLevelExtra(void)
+{
+    world_call("DrawWesternArenaLevelExtra");
+}
+void LoadWesternArenaData(void)
+{
+    world_call("LoadWesternArenaData");
+}
+void ProcessFireBossLevel(void)
+{
+    world_call("ProcessFireBossLevel");
+}
+void FireBossReset(void)
+{
+    world_call("FireBossReset");
+}
+void DrawFireBossLevelExtra(void)
+{
+    world_call("DrawFireBossLevelExtra");
+}
+int GetCurrentFireBossObjectives(void)
+{
+    world_call("GetCurrentFireBossObjectives");
+    return 0;
+}
+int GetTotalFireBossObjectives(void)
+{
+    world_call("GetTotalFireBossObjectives");
+    return 0;
+}
+void InitJeepRocks(void)
+{
+    world_call("InitJeepRocks");
+}
+void DrawJeepRocks(void)
+{
+    world_call("DrawJeepRocks");
+}
+void DrawJeepTrails(void)
+{
+    world_call("DrawJeepTrails");
 }

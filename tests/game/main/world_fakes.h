@@ -64,13 +64,11 @@ void world_engine(void);
 
 // What the transporters' and the level finish's doubles answer: the running
 // chase (-1 none), the obstacle of the last cylinder test (its answer is
-// world_answer), the finish pad's squared distance and position, and the
-// vehicle level's open objectives.
+// world_answer) and the finish pad's squared distance and position.
 extern int world_chase;
 extern struct obj_s *world_obstacle;
 extern float world_nearest_d2;
 extern struct kavec_s world_nearest_at;
-extern int world_objectives;
 // Where and how large the last panel debris was started.
 struct world_debris_s {
     float x, y, scale;

@@ -817,7 +817,7 @@ TEST(Menu, DebugItemsDoWhatTheySayWithoutASound)
         {"restart level", 0, 0, 2, MENU_DEBUG, ""},
         {"reset level", 1, 0, -1, MENU_NONE,
          "RestoreCrateTypeData ResetCrates ResetChases ResetPlayerEvents ResetGates ResetRings ResetAI "
-         "ResetBug ResetVehicleLevel 1 ResetProjectiles ResumeGameAudio"},
+         "ResetBug ResetProjectiles ResumeGameAudio"},
         {"goto level", 2, 0, -1, MENU_LEVELS, ""},
         {"invincibility", 3, 0, -1, MENU_DEBUG, "ResetAI"},
         {"next checkpoint, moved", 4, 1, 2, MENU_DEBUG, "GotoCheckpoint 0"},

@@ -97,7 +97,6 @@ struct transp_fixture_s {
         player->obj.vehicle = -1;
         world_chase = -1;
         world_nearest_d2 = 1.0e12f;
-        world_objectives = 0;
         stand(nullptr);
         world_hook = [](const char *, int, int) {};
         world_calls.clear();
