@@ -225,29 +225,34 @@ TEST_F(FootTest, AJumpTakesANewPressAndStartsWithItsSoundAndDust)
 
 // The landing puff: a run's jump that rose at least the bounce length gets
 // the puff's wait and a quieter jump sound on its last rising tick; a tap
-// or a standing jump does not.
+// or a standing jump does not. The second character puffs alike.
 TEST_F(FootTest, LongRunningJumpsPuff)
 {
     struct row_s {
         const char *what;
         int held;
-        bool running, puffs;
+        bool running, puffs, second;
     } rows[] = {
-        {"held while running", 200, true, true},
-        {"tapped while running", 1, true, false},
-        {"held standing", 200, false, false},
+        {"held while running", 200, true, true, false},
+        {"tapped while running", 1, true, false, false},
+        {"held standing", 200, false, false, false},
+        {"the second character held while running", 200, true, true, true},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         SetUp();
-        if (r.running) {
-            b->stick = TarkoMoveInfo.runspeed;
-            b->mom.z = TarkoMoveInfo.runspeed;
+        if (r.second) {
+            b->character = 1;
+            c->minfo = &PemiMoveInfo;
         }
-        tick(0);
+        if (r.running) {
+            b->stick = c->minfo->runspeed;
+            b->mom.z = c->minfo->runspeed;
+        }
+        tick(0, r.second);
         int puffed_at = -1, shown = -1;
         for (int t = 0; t < 30; t++) {
-            tick(t < r.held ? JUMP : 0);
+            tick(t < r.held ? JUMP : 0, r.second);
             if (c->jumphold && puffed_at < 0) {
                 puffed_at = t;
                 shown = b->anim.newaction;
@@ -256,7 +261,7 @@ TEST_F(FootTest, LongRunningJumpsPuff)
         EXPECT_EQ(puffed_at >= 0, r.puffs);
         EXPECT_EQ(calls("GameSfx 47"), r.puffs ? 2 : 1);
         if (r.puffs) {
-            EXPECT_EQ(puffed_at, TarkoMoveInfo.riseticks - 1);
+            EXPECT_EQ(puffed_at, c->minfo->riseticks - 1);
             EXPECT_EQ(gamesfx_effect_volume, 0x2FFF);
             EXPECT_EQ(shown, 68);
         }
@@ -301,14 +306,14 @@ TEST_F(FootTest, NoButtonCountsWithoutControl)
 
 // The double jump from the fall after a release: refused once the fall is
 // faster than 0.1 a tick (1/12 at 60 Hz), without the power or while a spin
-// counts.
+// counts. Held, its rise grows to the longest one, standing still too.
 TEST_F(FootTest, DoubleJumpOnlyEarlyInTheFall)
 {
     struct row_s {
         const char *what;
         int hz;
         float fall;
-        bool power, spinning, taken;
+        bool power, spinning, taken, still = false;
     } rows[] = {
         {"just above the limit", 50, -0.099f, true, false, true},
         {"just below it", 50, -0.101f, true, false, false},
@@ -317,6 +322,7 @@ TEST_F(FootTest, DoubleJumpOnlyEarlyInTheFall)
         {"50 Hz's limit is past 60 Hz's", 60, -0.09f, true, false, false},
         {"without the power", 50, -0.01f, false, false, false},
         {"while a spin counts", 50, -0.01f, true, true, false},
+        {"standing still", 50, -0.01f, true, false, true, true},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -329,7 +335,7 @@ TEST_F(FootTest, DoubleJumpOnlyEarlyInTheFall)
         b->ground = 0;
         b->pos.y = 2.0f;
         b->mom = {0.02f, r.fall, 0.03f};
-        b->fmomabs = 0.05f;
+        b->fmomabs = r.still ? 0.0f : 0.05f;
         if (r.spinning) {
             c->spin = 1;
             c->spinend = 28;
@@ -344,6 +350,11 @@ TEST_F(FootTest, DoubleJumpOnlyEarlyInTheFall)
             EXPECT_EQ(b->mom.x, 0.0f);
             EXPECT_EQ(c->jumpframes, TarkoMoveInfo.jumpticks);
             EXPECT_EQ(calls("GameSfx 47"), 1);
+            EXPECT_EQ(c->jumptype, r.still ? 0 : 1);
+            for (int t = 0; t < 30; t++)
+                MoveTARKO(c, &pad);
+            EXPECT_EQ(c->jumpframes, TarkoMoveInfo.riseticks);
+            EXPECT_EQ(c->jump, 5);
         }
     }
 }
