@@ -2149,13 +2149,14 @@ void jumping(creature_s *c, const MoveInfo *mi, const foot_rules_s *r, const but
             return;
         }
     } else if (held) {
-        // Holding lengthens a normal jump's rise, and a double jump's, up to
-        // the longest rise; a high jump keeps its own length.
-        const bool normal = c->jumptype == 1 || c->jumptype == 2;
+        // Holding lengthens a normal jump's rise, and any double jump's, up
+        // to the longest rise; a high jump from the ground keeps its own
+        // length.
+        const bool grows = c->jump == 4 || c->jumptype == 1 || c->jumptype == 2;
         if (c->jump == 1 || c->jump == 4) {
-            if (normal && c->jumpframes < mi->riseticks)
+            if (grows && c->jumpframes < mi->riseticks)
                 c->jumpframes++;
-            if (!normal || c->jumpframes >= mi->riseticks)
+            if (!grows || c->jumpframes >= mi->riseticks)
                 c->jump = c->jump == 1 ? 2 : 5;
         } else if (c->jump == 3 && r->hero && has_power(POWER_DOUBLEJUMP) &&
                    b->mom.y > (at60() ? -1.0f / 12.0f : -0.1f) && !counts(c, mi)) {
@@ -2287,7 +2288,7 @@ void vertical(creature_s *c, const MoveInfo *mi, const foot_rules_s *r)
         c->jumpframe++;
         const bool last = c->jumpframe == c->jumpframes;
         const bool bounced = c->jumpbounce && c->jumptype != 0 && c->jumpframes >= mi->bounceticks;
-        if (r->hero && last && (bounced || c->jump == 4 || c->jump == 5) && moving(b, mi)) {
+        if (last && (bounced || c->jump == 4 || c->jump == 5) && moving(b, mi)) {
             c->jumphold = (uint8_t)mi->puffticks;
             gamesfx_effect_volume = PUFF_VOLUME;
             GameSfx(SFX_JUMP, &b->pos);

@@ -199,6 +199,132 @@ TEST_F(FootTest, HeldJumpsRiseLongerThanTaps)
     }
 }
 
+// What keeps a jump from starting on a press.
+TEST_F(FootTest, JumpsRefused)
+{
+    struct row_s {
+        const char *what;
+        void (*set)(creature_s *c);
+        bool jumps;
+    } rows[] = {
+        {"standing", [](creature_s *) {}, true},
+        {"in the air", [](creature_s *c) { c->obj.ground = 0; }, false},
+        {"in the air with the grace left", [](creature_s *c) { c->obj.ground = 0, c->jumpgrace = 3; }, true},
+        {"on the hub's save point", [](creature_s *c) { Level = 37, loadsavepos = c->obj.pos; }, false},
+        {"a step from it", [](creature_s *c) { Level = 37, loadsavepos = {0.0f, 0.0f, 1.01f}; }, true},
+        {"the save point of another level", [](creature_s *c) { loadsavepos = c->obj.pos; }, true},
+        {"under a low roof", [](creature_s *c) { c->obj.roofheight = 0.9f; }, false},
+        {"with room above", [](creature_s *c) { c->obj.roofheight = 0.91f; }, true},
+        {"getting up from a slam", [](creature_s *c) { c->slamland = 4; }, false},
+        {"the rebound", [](creature_s *) { plr_rebound = 1; }, false},
+        {"the fire boss's hold", [](creature_s *) { Level = 22, FireBossHoldPlayer = 1; }, false},
+        {"the hold outside its level", [](creature_s *) { FireBossHoldPlayer = 1; }, true},
+        {"firing", [](creature_s *c) { c->shottime = 3; }, false},
+        {"a bounce without the button", [](creature_s *c) { c->obj.bounce = 1; }, true},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        loadsavepos = {50.0f, 0.0f, 50.0f};
+        r.set(c);
+        press(b->bounce ? 0 : JUMP);
+        MoveTARKO(c, &pad);
+        EXPECT_EQ(c->jump, r.jumps ? 1 : 0);
+    }
+}
+
+// The vertical speed of one tick in the air: the rise, the slams' pull and
+// the long spin's hover.
+TEST_F(FootTest, VerticalSpeedInTheAir)
+{
+    struct row_s {
+        const char *what;
+        uint8_t jumptype, slam, spin;
+        float from;      // 0 starts a rise
+        float to;        // in rise speeds while rising, else the speed before the pull
+        float gravities; // the pull added, in GRAVITY
+    } rows[] = {
+        {"a normal rise", 1, 0, 0, 0.0f, 1.0f, 0.0f},
+        {"a long jump rises half as fast again", 3, 0, 0, 0.0f, 1.5f, 0.0f},
+        {"a plain fall", 1, 0, 0, -0.05f, -0.05f, 1.0f},
+        {"a slam pulls twice while rising", 1, 1, 0, 0.1f, 0.1f, 2.0f},
+        {"then falls as usual", 1, 1, 0, -0.05f, -0.05f, 1.0f},
+        {"a super slam pulls three times", 1, 2, 0, 0.1f, 0.1f, 3.0f},
+        {"and keeps pulling as it falls", 1, 2, 0, -0.05f, -0.05f, 3.0f},
+        {"the third spin holds a slow fall", 1, 0, 3, -0.005f, -0.02f, 0.0f},
+        {"and leaves a fast one", 1, 0, 3, -0.1f, -0.1f, 0.0f},
+        {"the fourth slows it a little", 1, 0, 4, -0.1f, -0.1f, 0.2f},
+        {"the second spin does not hover", 1, 0, 2, -0.005f, -0.005f, 1.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        Game.powerbits = 0x04;
+        b->ground = 0;
+        b->pos.y = 5.0f;
+        c->jump = 3;
+        c->jumptype = r.jumptype;
+        c->slam = r.slam;
+        c->jumpframes = 5;
+        c->jumpframe = r.from == 0.0f ? 0 : 5;
+        c->jumpbounce = 0;
+        if (r.spin) {
+            c->spin = r.spin;
+            c->spinend = 100;
+        }
+        b->mom.y = r.from;
+        press(0);
+        MoveTARKO(c, &pad);
+        if (r.from == 0.0f)
+            EXPECT_FLOAT_EQ(b->mom.y, rise() * r.to);
+        else
+            EXPECT_FLOAT_EQ(b->mom.y, r.to + r.gravities * GRAVITY);
+    }
+}
+
+// Tiptoe and sprint follow their buttons on the ground.
+TEST_F(FootTest, TiptoeAndSprint)
+{
+    struct row_s {
+        const char *what;
+        uint32_t held;
+        bool second, ground, allow;
+        int powers;
+        void (*set)(creature_s *c);
+        bool tiptoe, sprint;
+    } rows[] = {
+        {"tiptoe", TIPTOE, false, true, false, 0, nullptr, true, false},
+        {"not in the air", TIPTOE, false, false, false, 0, nullptr, false, false},
+        {"in the air with the jump allowed", TIPTOE, false, false, true, 0, nullptr, true, false},
+        {"not while aiming", TIPTOE, false, true, false, 0, [](creature_s *c) { c->aiming = 1; }, false, false},
+        {"not in the rebound", TIPTOE | SPRINT, false, true, false, 0x10, [](creature_s *) { plr_rebound = 1; },
+         false, false},
+        {"not in the fire boss's hold", TIPTOE | SPRINT, false, true, false, 0x10,
+         [](creature_s *) { Level = 22, FireBossHoldPlayer = 1; }, false, false},
+        {"the second character does not tiptoe", TIPTOE, true, true, false, 0, nullptr, false, false},
+        {"sprint with its power", SPRINT, false, true, false, 0x10, nullptr, false, true},
+        {"not without it", SPRINT, false, true, false, 0, nullptr, false, false},
+        {"the second character sprints", SPRINT, true, true, false, 0x10, nullptr, false, true},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        Game.powerbits = (uint8_t)r.powers;
+        b->ground = r.ground ? 2 : 0;
+        b->pos.y = r.ground ? 0.0f : 3.0f;
+        plr_allow_jump = r.allow;
+        if (r.set)
+            r.set(c);
+        press(r.held);
+        if (r.second)
+            MovePEMI(c, &pad);
+        else
+            MoveTARKO(c, &pad);
+        EXPECT_EQ(c->tiptoe != 0, r.tiptoe);
+        EXPECT_EQ(c->sprint != 0, r.sprint);
+    }
+}
+
 TEST_F(FootTest, AJumpTakesANewPressAndStartsWithItsSoundAndDust)
 {
     tick(JUMP);
@@ -225,38 +351,46 @@ TEST_F(FootTest, AJumpTakesANewPressAndStartsWithItsSoundAndDust)
 
 // The landing puff: a run's jump that rose at least the bounce length gets
 // the puff's wait and a quieter jump sound on its last rising tick; a tap
-// or a standing jump does not.
+// or a standing jump does not. The second character puffs alike.
 TEST_F(FootTest, LongRunningJumpsPuff)
 {
     struct row_s {
         const char *what;
         int held;
-        bool running, puffs;
+        bool running, puffs, second;
     } rows[] = {
-        {"held while running", 200, true, true},
-        {"tapped while running", 1, true, false},
-        {"held standing", 200, false, false},
+        {"held while running", 200, true, true, false},
+        {"held to the bounce length", 6, true, true, false},
+        {"held a tick short of it", 5, true, false, false},
+        {"tapped while running", 1, true, false, false},
+        {"held standing", 200, false, false, false},
+        {"the second character held while running", 200, true, true, true},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         SetUp();
-        if (r.running) {
-            b->stick = TarkoMoveInfo.runspeed;
-            b->mom.z = TarkoMoveInfo.runspeed;
+        if (r.second) {
+            b->character = 1;
+            c->minfo = &PemiMoveInfo;
         }
-        tick(0);
+        if (r.running) {
+            b->stick = c->minfo->runspeed;
+            b->mom.z = c->minfo->runspeed;
+        }
+        tick(0, r.second);
         int puffed_at = -1, shown = -1;
         for (int t = 0; t < 30; t++) {
-            tick(t < r.held ? JUMP : 0);
+            tick(t < r.held ? JUMP : 0, r.second);
             if (c->jumphold && puffed_at < 0) {
                 puffed_at = t;
                 shown = b->anim.newaction;
             }
         }
+        EXPECT_EQ(c->jumptype, 1) << "the hero's jumps, and the second character's on the run";
         EXPECT_EQ(puffed_at >= 0, r.puffs);
         EXPECT_EQ(calls("GameSfx 47"), r.puffs ? 2 : 1);
         if (r.puffs) {
-            EXPECT_EQ(puffed_at, TarkoMoveInfo.riseticks - 1);
+            EXPECT_EQ(puffed_at, c->jumpframes - 1) << "on the rise's last tick";
             EXPECT_EQ(gamesfx_effect_volume, 0x2FFF);
             EXPECT_EQ(shown, 68);
         }
@@ -297,18 +431,21 @@ TEST_F(FootTest, NoButtonCountsWithoutControl)
         EXPECT_EQ(c->jump != 0, r.jumps);
         EXPECT_EQ(c->spin != 0, r.jumps);
     }
+    plr_tumblehack = 2;
+    MoveTARKO(c, &pad);
+    EXPECT_EQ(plr_tumblehack, 1) << "the tumble's plain idle runs out in any case";
 }
 
 // The double jump from the fall after a release: refused once the fall is
 // faster than 0.1 a tick (1/12 at 60 Hz), without the power or while a spin
-// counts.
+// counts. Held, its rise grows to the longest one, standing still too.
 TEST_F(FootTest, DoubleJumpOnlyEarlyInTheFall)
 {
     struct row_s {
         const char *what;
         int hz;
         float fall;
-        bool power, spinning, taken;
+        bool power, spinning, taken, still = false;
     } rows[] = {
         {"just above the limit", 50, -0.099f, true, false, true},
         {"just below it", 50, -0.101f, true, false, false},
@@ -317,6 +454,7 @@ TEST_F(FootTest, DoubleJumpOnlyEarlyInTheFall)
         {"50 Hz's limit is past 60 Hz's", 60, -0.09f, true, false, false},
         {"without the power", 50, -0.01f, false, false, false},
         {"while a spin counts", 50, -0.01f, true, true, false},
+        {"standing still", 50, -0.01f, true, false, true, true},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -329,7 +467,7 @@ TEST_F(FootTest, DoubleJumpOnlyEarlyInTheFall)
         b->ground = 0;
         b->pos.y = 2.0f;
         b->mom = {0.02f, r.fall, 0.03f};
-        b->fmomabs = 0.05f;
+        b->fmomabs = r.still ? 0.0f : 0.05f;
         if (r.spinning) {
             c->spin = 1;
             c->spinend = 28;
@@ -344,6 +482,11 @@ TEST_F(FootTest, DoubleJumpOnlyEarlyInTheFall)
             EXPECT_EQ(b->mom.x, 0.0f);
             EXPECT_EQ(c->jumpframes, TarkoMoveInfo.jumpticks);
             EXPECT_EQ(calls("GameSfx 47"), 1);
+            EXPECT_EQ(c->jumptype, r.still ? 0 : 1);
+            for (int t = 0; t < 30; t++)
+                MoveTARKO(c, &pad);
+            EXPECT_EQ(c->jumpframes, TarkoMoveInfo.riseticks);
+            EXPECT_EQ(c->jump, 5);
         }
     }
 }
@@ -359,10 +502,15 @@ TEST_F(FootTest, ChainedSpinsHoverTheFall)
         bool power;
         uint8_t spin;
         float hover;
+        int presses = 3;
+        int gap = 1; // released ticks between presses
     } rows[] = {
         {"with the long spin", 50, true, 3, -0.02f},
         {"with the long spin at 60 Hz", 60, true, 3, -1.0f / 60.0f},
         {"without it no chain and no hover", 50, false, 1, 0.0f},
+        {"the chain stops at the seventh spin", 50, true, 7, -0.02f, 9},
+        {"a press on the window's last tick chains", 50, true, 2, 0.0f, 2, 14},
+        {"one a tick later starts nothing", 50, true, 1, 0.0f, 2, 15},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -374,14 +522,16 @@ TEST_F(FootTest, ChainedSpinsHoverTheFall)
         c->jump = 3;
         c->jumpframes = c->jumpframe = 5;
         b->mom.y = 0.02f;
-        const uint32_t presses[] = {SPIN, 0, SPIN, 0, SPIN};
-        for (uint32_t p : presses)
-            tick(p);
+        for (int k = 0; k < r.presses; k++) {
+            for (int g = 0; k && g < r.gap; g++)
+                tick(0);
+            tick(SPIN);
+        }
         EXPECT_EQ(c->spin, r.spin);
         EXPECT_EQ(calls("GameSfx 19"), r.spin);
         if (r.hover != 0.0f) {
             const MoveInfo &mi = TarkoMoveInfo;
-            EXPECT_EQ(c->spinend, mi.spinticks + mi.spinslow + 2 * mi.chainspinticks);
+            EXPECT_EQ(c->spinend, mi.spinticks + mi.spinslow + (r.spin - 1) * mi.chainspinticks);
             for (int t = 0; t < 20; t++) {
                 tick(0);
                 if (t > 0)
@@ -390,8 +540,33 @@ TEST_F(FootTest, ChainedSpinsHoverTheFall)
         } else {
             for (int t = 0; t < 20; t++)
                 tick(0);
-            EXPECT_LT(b->mom.y, -0.1f);
+            EXPECT_LT(b->mom.y, -0.1f) << "no hover";
         }
+    }
+}
+
+TEST_F(FootTest, SpinsRefused)
+{
+    struct row_s {
+        const char *what;
+        void (*set)(creature_s *c);
+        bool spins;
+        uint32_t held = SPIN;
+    } rows[] = {
+        {"standing", [](creature_s *) {}, true},
+        {"crouching", [](creature_s *c) { c->crouch = 1; }, false},
+        {"sliding", [](creature_s *c) { c->slidetime = 5; }, false},
+        {"in a slam", [](creature_s *c) { c->slam = 1, c->obj.ground = 0, c->obj.pos.y = 3.0f; }, false},
+        {"after a slam", [](creature_s *c) { c->slam = 3; }, true},
+        {"aiming", [](creature_s *) { Game.powerbits = 0x08; }, false, SPIN | AIM},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        r.set(c);
+        press(r.held);
+        MoveTARKO(c, &pad);
+        EXPECT_EQ(c->spin, r.spins ? 1 : 0);
     }
 }
 
@@ -405,6 +580,7 @@ TEST_F(FootTest, ASpinHeldDoesNotEndAndCountsOnlyBeforeItsTail)
     EXPECT_EQ(c->spin, 1) << "a held spin waits for the release";
     EXPECT_EQ(c->spintime, mi.spinticks + mi.spinslow);
     EXPECT_EQ(counted + 1, mi.spinticks) << "with its start tick a spin counts for spinticks";
+    EXPECT_EQ(calls("AddGameDebris 11"), mi.spinticks) << "sparkles while it counts";
     tick(0);
     EXPECT_EQ(c->spin, 0);
 }
@@ -506,9 +682,12 @@ TEST_F(FootTest, ANewPressWhileRunningSlides)
         const char *what;
         int surface;
         bool keeps;
+        bool walled = false; // stopped dead on its last tick
+        int shown = 2;       // at its end
     } rows[] = {
         {"plain ground stops the slide's end", 0, false},
         {"a slippery floor keeps the momentum", 1, true},
+        {"stopped by a wall it ends fully crouched", 0, false, true, 4},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -522,17 +701,35 @@ TEST_F(FootTest, ANewPressWhileRunningSlides)
         EXPECT_EQ(c->slidetime, TarkoMoveInfo.slideticks);
         EXPECT_EQ(calls("GameSfx 18"), 1);
         EXPECT_EQ(b->anim.newaction, 67);
-        for (int t = 0; t < TarkoMoveInfo.slideticks; t++)
+        for (int t = 0; t < TarkoMoveInfo.slideticks; t++) {
+            if (r.walled && t == TarkoMoveInfo.slideticks - 1)
+                b->stick = b->mom.z = 0.0f;
             tick(SLIDE);
+        }
         EXPECT_EQ(c->slidetime, 0);
         EXPECT_EQ(c->crouch, 1);
         EXPECT_EQ(b->mom.z != 0.0f, r.keeps);
+        EXPECT_EQ(b->anim.newaction, r.shown);
         // A high jump from the crouch.
         tick(SLIDE | JUMP);
         EXPECT_EQ(c->jumptype, 0);
         EXPECT_EQ(c->jumpframes, TarkoMoveInfo.highjumpticks);
         EXPECT_EQ(c->crouch, 0);
     }
+}
+
+TEST_F(FootTest, HighJumpsTakeEitherSide)
+{
+    bool sides[2] = {false, false};
+    for (int k = 0; k < 32; k++) {
+        SetUp();
+        c->crouch = 1;
+        press(JUMP);
+        MoveTARKO(c, &pad);
+        ASSERT_EQ(c->jumptype, 0);
+        sides[c->jumpside & 1] = true;
+    }
+    EXPECT_TRUE(sides[0] && sides[1]);
 }
 
 // The attack kind: returned with 0x80, kept by the body with 0x80 only
@@ -575,11 +772,13 @@ TEST_F(FootTest, LauncherTimersSaturate)
         int hz;
         float frames;
         int shottime, shotwait;
+        bool lost = false;
     } rows[] = {
         {"one second", 50, 30.0f, 50, 60},
         {"one second at 60 Hz", 60, 30.0f, 60, 72},
         {"ten seconds pin both", 50, 300.0f, 255, 255},
         {"just under the byte", 50, 152.7f, 254, 255},
+        {"no shot while the aim is lost", 50, 30.0f, 0, 0, true},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -591,12 +790,15 @@ TEST_F(FootTest, LauncherTimersSaturate)
         tick(AIM);
         ASSERT_EQ(c->aiming, 1);
         EXPECT_EQ(b->anim.newaction, 78);
+        c->aimlost = r.lost;
         press(AIM | CROUCH);
         MoveTARKO(c, &pad);
         EXPECT_EQ(c->shottime, r.shottime);
         EXPECT_EQ(c->shotwait, r.shotwait);
-        EXPECT_EQ(calls("GameSfx 6"), 1);
-        EXPECT_EQ(calls("AddGameDebris 81"), 1);
+        EXPECT_EQ(calls("GameSfx 6"), r.lost ? 0 : 1);
+        EXPECT_EQ(calls("AddGameDebris 81"), r.lost ? 0 : 1);
+        if (r.lost)
+            continue;
         press(AIM);
         press(AIM | CROUCH);
         MoveTARKO(c, &pad);
@@ -609,14 +811,17 @@ TEST_F(FootTest, NoAimingInTheHubOrWithoutThePower)
     struct row_s {
         const char *what;
         int level, powers;
-        bool aims;
+        bool aims, ground = true;
     } rows[] = {
         {"a level", 1, 0x08, true}, {"the hub", 37, 0x08, false}, {"level 21", 21, 0x08, false},
-        {"level 25", 25, 0x08, true}, {"no power", 1, 0, false},
+        {"level 24", 24, 0x08, false}, {"level 25", 25, 0x08, true}, {"no power", 1, 0, false},
+        {"in the air", 1, 0x08, false, false},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         SetUp();
+        b->ground = r.ground ? 2 : 0;
+        b->pos.y = r.ground ? 0.0f : 3.0f;
         Level = r.level;
         Game.powerbits = (uint8_t)r.powers;
         press(AIM);
@@ -732,6 +937,7 @@ TEST_F(FootTest, AnimationChoices)
         {"sliding on ice", [](creature_s *c) { c->obj.surface = 1, c->obj.mom.z = 0.01f; }, 64},
         {"running", [](creature_s *c) { c->obj.fmomabs = 0.05f, c->obj.stick = 0.072f; }, 58},
         {"walking", [](creature_s *c) { c->obj.fmomabs = 0.03f, c->obj.stick = 0.03f; }, 116},
+        {"slower than walking runs", [](creature_s *c) { c->obj.fmomabs = 0.03f, c->obj.stick = 0.02f; }, 58},
         {"tiptoeing", [](creature_s *c) { c->obj.fmomabs = 0.01f, c->tiptoe = 1; }, 83},
         {"sprinting", [](creature_s *c) { c->obj.fmomabs = 0.09f, c->sprint = 1; }, 72},
         {"the digital pad held", [](creature_s *c) { c->inputkind = 1, c->obj.stick = 0.03f; }, 116},
@@ -815,6 +1021,17 @@ TEST_F(FootTest, RunningFromAChaserLooksBack)
     EXPECT_EQ(shown, plr_tocam_turn < 0 ? 50 : 57);
     EXPECT_GE(plr_tocam_wait, 50);
     EXPECT_LT(plr_tocam_wait, 100);
+    // Looking one way, the next change looks ahead or the other way.
+    bool ahead = false, other = false;
+    for (int k = 0; k < 32; k++) {
+        plr_tocam_turn = 1;
+        plr_tocam_wait = 1;
+        run();
+        ASSERT_NE(plr_tocam_turn, 1);
+        ahead |= plr_tocam_turn == 0;
+        other |= plr_tocam_turn == -1;
+    }
+    EXPECT_TRUE(ahead && other);
     const struct {
         const char *what;
         int chase;
@@ -851,6 +1068,7 @@ TEST_F(FootTest, HangingHoldsAndLetsGo)
     EXPECT_EQ(c->jump, 6);
     EXPECT_EQ(c->jumptype, 4);
     EXPECT_EQ(c->slam, 0);
+    last = CROUCH; // held since before he caught the bar
     press(CROUCH);
     MoveTARKO(c, &pad);
     EXPECT_EQ(b->shape, 2);
