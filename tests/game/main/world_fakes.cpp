@@ -763,6 +763,8 @@ void AddExtraLife(struct kavec_s *, int kind)
 void ObjectToKwyll(struct obj_s *, struct creature_s *)
 {
     world_call("ObjectToKwyll");
+}
+
 // The vehicle levels' code, not built yet, as the framework calls it.
 void MoveGlider(struct creature_s *, struct kapad_s *)
 {
