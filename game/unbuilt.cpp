@@ -76,7 +76,6 @@ int32_t bonus_restart;
 int32_t boss_dead;
 int32_t bonusgem_ok;
 kavec_s ai_lookpos;
-int32_t loadsave_frame;
 int32_t warp_level = -1;
 uint8_t new_hub_flags;
 uint16_t new_lev_flags;
@@ -140,3 +139,5 @@ float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
 int32_t Quelpost_Intro, Kobbelin_Intro, SpaceZeltor_Defeated;
 float WesternCountdown;
 int32_t ResetKwyllCamera;
+// What the crate pass on a body found this tick.
+int32_t temp_crate_y_floor_adjust, temp_crate_y_ceiling_adjust, temp_crate_xz_adjust, temp_crate_bounce;

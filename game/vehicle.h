@@ -197,3 +197,33 @@ struct creature_s;
 void SetWeatherStartPos(struct creature_s *creature);
 void ResetJeep(struct creature_s *creature);
 void ResetKwyll(struct creature_s *creature);
+
+// The player tick's hand-overs to the vehicles: a ridden vehicle that the
+// tick does not steer itself, the ride-ons' own movers and the animation of
+// every ridden vehicle; whether the level-22 fire boss holds the player.
+struct kapad_s;
+void MoveVehicle(struct creature_s *player, struct kapad_s *pad);
+void MoveSUBMARINE(struct creature_s *player, struct kapad_s *pad);
+void MoveSCOOTER(struct creature_s *player, struct kapad_s *pad);
+void MoveMINECART(struct creature_s *player, struct kapad_s *pad);
+void MoveOFFROADER(struct creature_s *player, struct kapad_s *pad);
+void MoveSNOWBOARD(struct creature_s *player, struct kapad_s *pad);
+void MoveMINETUB(struct creature_s *player, struct kapad_s *pad);
+void MoveFIREENGINE(struct creature_s *player, struct kapad_s *pad);
+void MoveGYRO(struct creature_s *player, struct kapad_s *pad);
+void MoveMECH(struct creature_s *player, struct kapad_s *pad);
+void AnimateGLIDER(struct creature_s *player);
+void AnimateGYRO(struct creature_s *player, struct kapad_s *pad);
+void AnimateMECH(struct creature_s *player);
+void AnimateKWYLLSPHERE(struct creature_s *player);
+void AnimateJEEP(struct creature_s *player);
+void AnimateSCOOTER(struct creature_s *player);
+void AnimateDROPSHIP(struct creature_s *player);
+void AnimateMINECART(struct creature_s *player);
+void AnimateMOSQUITO(struct creature_s *player);
+void AnimateOFFROADER(struct creature_s *player);
+void AnimateSNOWBOARD(struct creature_s *player);
+void AnimateMINETUB(struct creature_s *player);
+void AnimateFIREENGINE(struct creature_s *player);
+void AnimateSUBMARINE(struct creature_s *player);
+int FireBossHoldPlayer(void);

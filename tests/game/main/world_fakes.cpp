@@ -111,10 +111,6 @@ void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
     (void)vd;
     world_call("visiSetSplineKnot", (int)knot, (int)index);
 }
-void ProcessCreatures(void)
-{
-    world_call("ProcessCreatures");
-}
 void KillPlayer(struct obj_s *body, int type)
 {
     (void)body;
@@ -829,4 +825,170 @@ struct shadentry_s *ShadFindData(struct shaddata_s *, const char *)
 {
     world_call("ShadFindData");
     return nullptr;
+}
+
+// The player tick's movers, animations and collision passes of the units not
+// built yet: each is recorded; the answering ones give world_answer.
+void MoveCreature(struct creature_s *)
+{
+    world_call("MoveCreature");
+}
+void CrateCollisions(struct obj_s *)
+{
+    world_call("CrateCollisions");
+}
+int GroboCollisions(struct obj_s *)
+{
+    world_call("GroboCollisions");
+    return world_answered();
+}
+void MoveTARKO(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveTARKO");
+}
+void MovePEMI(struct creature_s *, struct kapad_s *)
+{
+    world_call("MovePEMI");
+}
+void MoveSWIMMING(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveSWIMMING");
+}
+void AnimateTARKO(struct creature_s *)
+{
+    world_call("AnimateTARKO");
+}
+void AnimatePEMI(struct creature_s *)
+{
+    world_call("AnimatePEMI");
+}
+void AnimateSWIMMING(struct creature_s *)
+{
+    world_call("AnimateSWIMMING");
+}
+void AnimateDIVE(struct creature_s *)
+{
+    world_call("AnimateDIVE");
+}
+void PlayerCreatureCollisions(struct obj_s *)
+{
+    world_call("PlayerCreatureCollisions");
+}
+int GetDieAnim(struct obj_s *, int)
+{
+    world_call("GetDieAnim");
+    return world_answered();
+}
+void CheckPlayerEvents(struct obj_s *)
+{
+    world_call("CheckPlayerEvents");
+}
+void CheckGates(struct obj_s *)
+{
+    world_call("CheckGates");
+}
+void CheckRings(struct obj_s *, int32_t *)
+{
+    world_call("CheckRings");
+}
+void MoveVehicle(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveVehicle");
+}
+void MoveSUBMARINE(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveSUBMARINE");
+}
+void MoveSCOOTER(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveSCOOTER");
+}
+void MoveMINECART(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveMINECART");
+}
+void MoveOFFROADER(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveOFFROADER");
+}
+void MoveSNOWBOARD(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveSNOWBOARD");
+}
+void MoveMINETUB(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveMINETUB");
+}
+void MoveFIREENGINE(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveFIREENGINE");
+}
+void MoveGYRO(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveGYRO");
+}
+void MoveMECH(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveMECH");
+}
+void AnimateGLIDER(struct creature_s *)
+{
+    world_call("AnimateGLIDER");
+}
+void AnimateMECH(struct creature_s *)
+{
+    world_call("AnimateMECH");
+}
+void AnimateKWYLLSPHERE(struct creature_s *)
+{
+    world_call("AnimateKWYLLSPHERE");
+}
+void AnimateJEEP(struct creature_s *)
+{
+    world_call("AnimateJEEP");
+}
+void AnimateSCOOTER(struct creature_s *)
+{
+    world_call("AnimateSCOOTER");
+}
+void AnimateDROPSHIP(struct creature_s *)
+{
+    world_call("AnimateDROPSHIP");
+}
+void AnimateMINECART(struct creature_s *)
+{
+    world_call("AnimateMINECART");
+}
+void AnimateMOSQUITO(struct creature_s *)
+{
+    world_call("AnimateMOSQUITO");
+}
+void AnimateOFFROADER(struct creature_s *)
+{
+    world_call("AnimateOFFROADER");
+}
+void AnimateSNOWBOARD(struct creature_s *)
+{
+    world_call("AnimateSNOWBOARD");
+}
+void AnimateMINETUB(struct creature_s *)
+{
+    world_call("AnimateMINETUB");
+}
+void AnimateFIREENGINE(struct creature_s *)
+{
+    world_call("AnimateFIREENGINE");
+}
+void AnimateSUBMARINE(struct creature_s *)
+{
+    world_call("AnimateSUBMARINE");
+}
+void AnimateGYRO(struct creature_s *, struct kapad_s *)
+{
+    world_call("AnimateGYRO");
+}
+int FireBossHoldPlayer(void)
+{
+    world_call("FireBossHoldPlayer");
+    return world_answered();
 }
