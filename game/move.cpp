@@ -825,8 +825,13 @@ void PlayerGroundStep(creature_s *c, kapad_s *pad, MoveInfo *mi, int v, int shap
     if ((b->layer == 1) != (was_layer == 1) && (b->layer == 255 || was_layer == 255))
         GameSfx(0x47, &b->pos);
 
-    if (b->shadow == NO_HEIGHT)
-        TerrainFailsafe(b);
+    // No ground found: the surface pass has already put the shadow on the
+    // safe floor, so a fall through it is caught here too.
+    if (b->shadow == NO_HEIGHT || (ground == NO_HEIGHT && !b->gotshadow)) {
+        b->shadow = SAFEY;
+        if (b->pos.y + b->objbot * b->scale < SAFEY)
+            b->pos.y = SAFEY - b->objbot * b->scale;
+    }
 
     const float bottom = b->pos.y + b->objbot * b->scale;
     const bool touching = b->gotshadow ? bottom <= b->shadow : bottom < b->shadow + 0.025f;
