@@ -14,7 +14,10 @@
 #include "game/hub.h"
 #include "game/game_deb.h"
 #include "game/sfx.h"
+#include "game/target.h"
 #include "game/transp.h"
+#include "game/vehicle.h"
+#include "kamath/kamtx.h"
 #include "ka3d/karndr.h"
 #include "kaps2/ps2ctl.h"
 #include "kaps2/ps2video.h"
@@ -339,6 +342,11 @@ int32_t NOTERRAINSTOP;
 // and whether the last ground probe found any ground.
 int32_t plr_allow_jump;
 int32_t plr_terrain_ok;
+// The aim: the muzzle, the sight's turn and how far behind the muzzle the
+// ray starts, for the fruit launcher and the mech gun.
+kavec_s plr_target_firepos;
+kamtx_s plr_target_mtx;
+float BAZOOKATARGETHACK, MECHTARGETHACK;
 
 namespace {
 
@@ -459,6 +467,182 @@ void steer_side(creature_s *c, const MoveInfo *mi, bool swimmer)
     draw_back_to_start(b);
 }
 
+// The rides that follow a rail: the target heading is the rail's, the stick
+// leans off it where the rail allows.
+void steer_rail_ride(creature_s *c, kapad_s *pad, const MoveInfo *mi, int v)
+{
+    obj_s *b = &c->obj;
+    const int held = held_of(pad);
+    float s;
+    if (Level == 22) {
+        c->sprint = 0;
+        s = FireBossHoldPlayer() ? 0.0f : (held & 0x80) ? mi->sprintspeed : mi->runspeed;
+    } else if (Level == 3) {
+        s = (c->shottime ? DREVANLYBOOSTSPEED : DREVANLYSPEED) * tick_length() * offroader_speedtime;
+        if (b->ground && b->surface == 10)
+            s *= 0.25f;
+    } else if ((held & (0x08 | 0x20)) || (v == 153 && (held & 0x40))) {
+        s = mi->sprintspeed;
+        c->sprint = 1;
+    } else {
+        s = mi->runspeed;
+        c->sprint = 0;
+    }
+    if (best_cRPos) {
+        b->targetyrot = (int16_t)best_railangle;
+        // The camera's side of the strip says whether the stick may lean:
+        // behind it steers as it is, ahead of it (looking back) reversed.
+        const int flags = best_cRPos->camside & 3;
+        if (flags || Level == 9) {
+            int k = 0x1000;
+            if (Level == 3)
+                k = 0x2AAB;
+            else if (v == 160)
+                k = 0x2000;
+            else if (v == 107 || v == 178)
+                k = 0x1555;
+            float off = (float)k * b->stickx;
+            if (Level == 9 || !(flags & 1))
+                off = -off;
+            b->targetyrot = (int16_t)(b->targetyrot + (int)off);
+        }
+    }
+    if (Level == 3 && DrevanlyCountDownValue > 0) {
+        b->dyrot = 0;
+        b->mom.x = b->mom.z = 0.0f;
+    } else {
+        const int16_t before = (int16_t)b->yrot;
+        b->yrot = (uint16_t)SeekRot(b->yrot, b->targetyrot, Level == 3 ? 5 : 3);
+        b->dyrot = (int16_t)((int16_t)b->yrot - before);
+        float f = at60() ? 0.25f : 0.3f;
+        if (Level == 3) {
+            const float top = OFFROADERSEEK * (at60() ? 1.0f : 1.2f);
+            const float base = at60() ? 0.25f : 0.3f;
+            const float by_speed = base + (b->xzdist / (at60() ? 0.05f : 0.06f)) * (top - base);
+            f = top > by_speed ? top : by_speed;
+        }
+        b->mom.x += (KaSin(b->yrot) * s - b->mom.x) * f;
+        b->mom.z += (KaCos(b->yrot) * s - b->mom.z) * f;
+    }
+}
+
+// The gyrocopter on a rail moves across it with the stick and changes lane
+// with its two buttons.
+bool steer_gyro(creature_s *c, kapad_s *pad, const MoveInfo *mi)
+{
+    obj_s *b = &c->obj;
+    if (Level == 29 && GameTimer.frame < (uint32_t)(at60() ? 180 : 150)) {
+        b->railfacing = 0;
+        return false;
+    }
+    const int held = held_of(pad), pressed = pad ? pad->buttons_new : 0;
+    kavec_s m = {0.0f, 0.0f, 0.0f};
+    float f = 0.333f;
+    const float ra = KaSin(best_railangle), rc = KaCos(best_railangle);
+    if ((b->stickx != 0.0f || b->sticky != 0.0f) && !c->shotwait) {
+        const float lx = b->stickx * mi->walkspeed, lz = -b->sticky * mi->walkspeed;
+        m = {lx * rc + lz * ra, 0.0f, lz * rc - lx * ra};
+        f = 1.0f;
+    }
+    if (pressed & (0x20 | 0x40))
+        NewRumble(&c->rumble, 159);
+    else if ((held & (0x20 | 0x40)) && qrand() < 0x4000)
+        NewRumble(&c->rumble, qrand() / 512);
+    if (!c->shotwait) {
+        const int one = held & (0x20 | 0x40);
+        if (one == 0x20) {
+            if (b->railfacing != 1) {
+                b->railfacing = 1;
+                c->shotwait = (uint8_t)(at60() ? 30 : 25);
+            } else {
+                m.x -= mi->runspeed * ra;
+                m.z -= mi->runspeed * rc;
+                f = 1.0f;
+            }
+        } else if (one == 0x40) {
+            if (b->railfacing != 0) {
+                b->railfacing = 0;
+                c->shotwait = (uint8_t)(at60() ? 30 : 25);
+            } else {
+                m.x += mi->runspeed * ra;
+                m.z += mi->runspeed * rc;
+                f = 1.0f;
+            }
+        }
+    }
+    const float k = f * tick_length();
+    b->mom.x += (m.x - b->mom.x) * k;
+    b->mom.z += (m.z - b->mom.z) * k;
+    b->targetyrot = (int16_t)(best_railangle + (b->railfacing == 1 ? 0x8000 : 0));
+    int d = RotDiff(b->yrot, b->targetyrot);
+    if (c->shotwait && d != 0)
+        d = d > 0 ? d - 0x10000 : d + 0x10000;
+    b->yrot = (uint16_t)(b->yrot + d / 16);
+    return true;
+}
+
+// The fruit launcher's and the mech gun's sight: the aim follows the stick
+// within its limits and a ray finds what it points at.
+void steer_aim(creature_s *c, int v)
+{
+    obj_s *b = &c->obj;
+    c->aimlost = 0;
+    const int found_before = plr_target_found;
+    plr_target_found = 0;
+    const bool input = b->stickx != 0.0f || b->sticky != 0.0f;
+    float offset;
+    if (!c->shottime) {
+        if (v == 68) {
+            const int tx = input ? (int)(-b->sticky * 5461.0f) : 0;
+            const int ty = input ? (int)(b->stickx * 10923.0f) : 0;
+            b->aimxrot = (int16_t)(b->aimxrot + (tx - b->aimxrot) / 32);
+            b->aimyrot = (int16_t)(b->aimyrot + (ty - b->aimyrot) / 32);
+        } else {
+            int y = b->aimyrot + (int)(b->stickx * 16384.0f * tick_length());
+            if (y > 0x3555) {
+                b->yrot = (uint16_t)(b->yrot + (y - 0x3555) / 2);
+                y = 0x3555;
+            } else if (y < -0x3555) {
+                b->yrot = (uint16_t)(b->yrot + (y + 0x3555) / 2);
+                y = -0x3555;
+            }
+            int x = b->aimxrot - (int)(b->sticky * 16384.0f * tick_length());
+            if (x < -0x1555)
+                x = -0x1555;
+            else if (x > 0x2AAB)
+                x = 0x2AAB;
+            b->aimyrot = (int16_t)y;
+            b->aimxrot = (int16_t)x;
+        }
+    }
+    offset = v == 68 ? MECHTARGETHACK : BAZOOKATARGETHACK;
+    const kamtx_s &muzzle = c->mtxLOCATOR2[0], &sight = c->mtxLOCATOR2[1];
+    plr_target_firepos = {muzzle.m[12], muzzle.m[13], muzzle.m[14]};
+    plr_target_pos[0] = plr_target_firepos;
+    const int yaw = b->aimyrot + b->yrot, pitch = -b->aimxrot;
+    plr_target_dir = {KaSin(yaw) * KaCos(pitch), -KaSin(pitch), KaCos(yaw) * KaCos(pitch)};
+    kavec_s start = {plr_target_pos[0].x - plr_target_dir.x * offset, plr_target_pos[0].y - plr_target_dir.y * offset,
+                     plr_target_pos[0].z - plr_target_dir.z * offset};
+    plr_target_sightpos = {sight.m[12], sight.m[13], sight.m[14]};
+    kavec_s hit;
+    GameRayCast(&start, &plr_target_dir, 10.0f, &hit);
+    KaMtxSetIdentity(&plr_target_mtx);
+    KaMtxRotateX(&plr_target_mtx, pitch);
+    KaMtxRotateY(&plr_target_mtx, yaw);
+    const float ahead = (hit.x - plr_target_firepos.x) * plr_target_dir.x +
+                        (hit.y - plr_target_firepos.y) * plr_target_dir.y +
+                        (hit.z - plr_target_firepos.z) * plr_target_dir.z;
+    if (ahead > 0.0f) {
+        if (plr_target_found && !found_before && !c->aimlost)
+            GameSfx(5, nullptr);
+    } else {
+        c->aimlost = 1;
+    }
+    if (qrand() < 0x400)
+        GameSfx(3, nullptr);
+    plr_target_frame++;
+}
+
 void steer_foot(creature_s *c, const MoveInfo *mi, int v)
 {
     obj_s *b = &c->obj;
@@ -545,8 +729,20 @@ void steer_foot(creature_s *c, const MoveInfo *mi, int v)
 
 void SteerPlayer(creature_s *c, kapad_s *pad, MoveInfo *mi, int v)
 {
-    (void)pad;
     obj_s *b = &c->obj;
+    if (rail_ride(v)) {
+        steer_rail_ride(c, pad, mi, v);
+        clamp_fall(b);
+        set_railfacing(b);
+        return;
+    }
+    if (v == 59 && best_cRPos) {
+        if (steer_gyro(c, pad, mi))
+            clamp_fall(b);
+        return;
+    }
+    if (c->aiming)
+        steer_aim(c, v);
     if (VEHICLECONTROL == 2) {
         steer_side(c, mi, true);
         clamp_fall(b);

@@ -67,6 +67,11 @@ extern int32_t NOTERRAINSTOP;
 // whether the ground probe found ground under him.
 extern int32_t plr_allow_jump;
 extern int32_t plr_terrain_ok;
+// The aim of the fruit launcher and the mech gun: the muzzle, the sight's
+// turn, and how far behind the muzzle each one's ray starts.
+extern struct kavec_s plr_target_firepos;
+extern struct kamtx_s plr_target_mtx;
+extern float BAZOOKATARGETHACK, MECHTARGETHACK;
 
 // The middle of the player's move: the heading and the momentum's targets
 // from this tick's stick (the body's stick, stickx, sticky and wantyrot,

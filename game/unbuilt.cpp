@@ -141,3 +141,6 @@ float WesternCountdown;
 int32_t ResetKwyllCamera;
 // What the crate pass on a body found this tick.
 int32_t temp_crate_y_floor_adjust, temp_crate_y_ceiling_adjust, temp_crate_xz_adjust, temp_crate_bounce;
+// The off-road race's speeds, seek factor, speed time and start countdown.
+float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
+int32_t DrevanlyCountDownValue;

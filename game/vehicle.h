@@ -227,3 +227,7 @@ void AnimateMINETUB(struct creature_s *player);
 void AnimateFIREENGINE(struct creature_s *player);
 void AnimateSUBMARINE(struct creature_s *player);
 int FireBossHoldPlayer(void);
+// The off-road race's speeds per second, the seek factor of its steering,
+// its speed time and the start countdown (positive while it runs).
+extern float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
+extern int32_t DrevanlyCountDownValue;
