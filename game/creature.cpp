@@ -2255,10 +2255,14 @@ void hub_save_point(creature_s *c, kapad_s *pad)
 {
     obj_s *b = &c->obj;
     const int rate = tick_rate();
-    if (Level != HUB_LEVEL || (uint8_t)Cursor.menu != 0xFF) {
+    if (Level != HUB_LEVEL) {
         loadsave_frame = 0;
         return;
     }
+    // While a menu is up (the save menu itself) the count holds, so that
+    // closing it does not open it again while he still stands there.
+    if ((uint8_t)Cursor.menu != 0xFF)
+        return;
     const float dx = b->pos.x - loadsavepos.x, dy = b->pos.y - loadsavepos.y, dz = b->pos.z - loadsavepos.z;
     if (!b->ground || b->resttime <= 0.0f || dx * dx + dy * dy + dz * dz >= 1.0f) {
         loadsave_frame = 0;

@@ -442,3 +442,57 @@ TEST_F(Tick, AFallGainsTheSameHeightPerSecondAtBothRates)
 }
 
 } // namespace
+
+namespace {
+
+// ---- the closing steps ---------------------------------------------------------------------------
+
+TEST_F(Tick, StandingAtTheHubSavePointOpensTheSaveMenuAfterASecondOrAtOnceOnConfirm)
+{
+    struct Row {
+        const char *name;
+        int hz;
+        int press_on; // the tick the confirm button is pressed, 0 never
+        int opens_on;
+    } rows[] = {
+        {"waiting at 50 Hz", 50, 0, 50},
+        {"waiting at 60 Hz", 60, 0, 60},
+        {"confirming", 50, 3, 3},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        om_hz = r.hz;
+        Level = 4;
+        place(PLAIN);
+        for (int i = 0; i < 5; i++) // he settles onto the floor
+            tick();
+        Level = 37;
+        loadsavepos = PLAIN;
+        loadsave_frame = 0;
+        Cursor.menu = -1;
+        int opened = 0;
+        for (int i = 1; i <= r.hz + 5 && !opened; i++) {
+            body().resttime = 1.0f; // the idle count of the hero's own animation
+            pad.buttons_new = i == r.press_on ? KAPAD_CROSS : 0;
+            tick();
+            if (Cursor.menu == 19)
+                opened = i;
+        }
+        EXPECT_EQ(opened, r.opens_on);
+        EXPECT_EQ(loadsave_frame, r.hz + 1);
+        // It stays past the rate while the menu is up and after it closed
+        // while he stays, and goes back to 0 once he steps off the point.
+        tick();
+        EXPECT_EQ(loadsave_frame, r.hz + 1);
+        Cursor.menu = -1;
+        body().resttime = 1.0f;
+        tick();
+        EXPECT_EQ(loadsave_frame, r.hz + 1);
+        body().pos.x += 2.0f;
+        tick();
+        EXPECT_EQ(loadsave_frame, 0);
+        Cursor.menu = -1;
+    }
+}
+
+} // namespace
