@@ -949,7 +949,6 @@ void PlayerGroundStep(creature_s *c, kapad_s *pad, MoveInfo *mi, int v, int shap
     }
     if (temp_crate_y_ceiling_adjust || temp_crate_y_floor_adjust || temp_crate_xz_adjust)
         b->cratepush = 1;
-    b->bounce = 0;
 
     const uint8_t was_layer = b->layer;
     const float ground = NewShadowMaskPlatRot(&b->pos, 0.0f, -1);
@@ -1031,6 +1030,7 @@ void PlayerGroundStep(creature_s *c, kapad_s *pad, MoveInfo *mi, int v, int shap
 
     const float bottom = b->pos.y + b->objbot * b->scale;
     const bool touching = b->gotshadow ? bottom <= b->shadow : bottom < b->shadow + 0.025f;
+    bool sprung = false;
     const uint8_t platform = (uint8_t)(((uint16_t)b->terrain >> 8) & 0xFF) ? 1 : 0;
     if (touching) {
         b->ground = b->landed = (uint8_t)(2 + platform);
@@ -1040,6 +1040,7 @@ void PlayerGroundStep(creature_s *c, kapad_s *pad, MoveInfo *mi, int v, int shap
                 deadly_ground(c, v);
             } else if (flags & TERSURFACE_SPRINGY) {
                 b->bounce |= 0x2;
+                sprung = true;
                 GameSfx(2, &b->pos);
                 NewRumble(&c->rumble, 127);
                 NewBuzz(&c->rumble, at60() ? 12 : 10);
@@ -1062,7 +1063,9 @@ void PlayerGroundStep(creature_s *c, kapad_s *pad, MoveInfo *mi, int v, int shap
     else if (c->jumpgrace)
         c->jumpgrace--;
 
-    if (b->bounce) {
+    // The request stays on the body: the character's own mover reads it,
+    // and the player tick clears it after that.
+    if (sprung) {
         start_bounce(c, mi);
         c->slam = 3;
         c->slamland = 0;

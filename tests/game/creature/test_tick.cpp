@@ -42,12 +42,16 @@ const char *const kLevel = R"({"blocks": [
 const kavec_s PLAIN = {4.0f, 0.0f, 4.0f}, SPRINGY = {14.0f, 0.0f, 4.0f}, DEADLY = {24.0f, 0.0f, 4.0f},
               POOL = {34.0f, 0.0f, 4.0f}, BARS = {42.0f, 0.0f, 4.0f};
 
+// The bounce request the hero's own mover saw on its last call.
+int bounce_seen;
+
 // What the hero's own mover would add: gravity in the air.
 void hero_falls(const char *name, int, int)
 {
     if (strcmp(name, "MoveTARKO") && strcmp(name, "MoveSWIMMING"))
         return;
     obj_s *b = &player->obj;
+    bounce_seen = b->bounce;
     if (!b->ground)
         b->mom.y += GRAVITY;
 }
@@ -292,6 +296,8 @@ TEST_F(Tick, ASpringyFloorBouncesHalfAsHighAgainAsAPlainBounce)
         const float strong = body().mom.y - GRAVITY;
         EXPECT_EQ(player->jumptype, 3);
         EXPECT_EQ(player->jump, 1);
+        EXPECT_EQ(bounce_seen, 0x2) << "the hero's mover sees the request";
+        EXPECT_EQ(body().bounce, 0) << "and the tick clears it after";
         EXPECT_EQ(player->slam, 3);
         EXPECT_EQ(count("GameSfx 2"), 1);
         EXPECT_EQ(player->rumble.buzz, hz == 60 ? 12 : 10);
