@@ -502,3 +502,105 @@ TEST_F(Tick, StandingAtTheHubSavePointOpensTheSaveMenuAfterASecondOrAtOnceOnConf
 }
 
 } // namespace
+
+namespace {
+
+// ---- rides and swimming ---------------------------------------------------------------------------
+
+struct Rides : Tick {
+    int16_t ids[3] = {107, 153, 160};
+    CharacterData saved[3];
+    void SetUp() override
+    {
+        Tick::SetUp();
+        for (int i = 0; i < 3; i++) {
+            saved[i] = CData[ids[i]];
+            CData[ids[i]] = CData[SWIMMER];
+        }
+        DrevanlyCountDownValue = 0;
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 3; i++)
+            CData[ids[i]] = saved[i];
+        DrevanlyCountDownValue = 0;
+        Tick::TearDown();
+    }
+};
+
+TEST_F(Rides, GettingOnEndsWithTheBoardsSoundOrTheRidesSound)
+{
+    struct Row {
+        int vehicle;
+        const char *sound;
+    } rows[] = {{160, "GameSfx 84"}, {107, "GameSfx 72"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.vehicle);
+        place(PLAIN);
+        body().vehicle = (int16_t)r.vehicle;
+        VEHICLECONTROL = 1;
+        vtog_duration = 0.5f;
+        vtog_time = 0.49f; // less than a tick from its end
+        vtog_blend = 0;
+        world_calls.clear();
+        tick();
+        EXPECT_EQ(vtog_time, vtog_duration);
+        EXPECT_EQ(count(r.sound), 1);
+        EXPECT_EQ(player->rumble.buzz, 10);
+        EXPECT_EQ(player->rumble.power, 191);
+        tick();
+        EXPECT_EQ(count(r.sound), 1) << "once, at the end";
+    }
+    vtog_time = vtog_duration = 0.0f;
+}
+
+TEST_F(Rides, TheOffRoadCarStandsStillDuringTheRaceCountdown)
+{
+    Level = 3;
+    place(PLAIN);
+    body().vehicle = 153;
+    body().yrot = 0x1000;
+    body().mom = {0.05f, 0.0f, 0.05f};
+    DrevanlyCountDownValue = 3;
+    pad.buttons = KAPAD_RIGHT;
+    tick();
+    EXPECT_EQ(VEHICLECONTROL, 1);
+    EXPECT_EQ(body().yrot, 0x1000);
+    EXPECT_EQ(body().dyrot, 0);
+    EXPECT_FLOAT_EQ(body().pos.x, PLAIN.x);
+    EXPECT_FLOAT_EQ(body().pos.z, PLAIN.z);
+}
+
+TEST_F(Tick, TheSwimmerAndTheSubmarineOnlySettleFacingOneSideOrTheOther)
+{
+    struct Row {
+        const char *name;
+        int buttons;
+        int settles; // -1: where it started
+    } rows[] = {
+        {"right", KAPAD_RIGHT, 0},
+        {"left", KAPAD_LEFT, 0x8000},
+        {"up keeps the side", KAPAD_UP, -1},
+        {"down keeps the side", KAPAD_DOWN, -1},
+        {"a diagonal near down keeps the side", KAPAD_LEFT | KAPAD_DOWN, -1},
+    };
+    kavec_s start = POOL;
+    for (int sub = 0; sub < 2; sub++)
+        for (int from : {0, 0x8000})
+            for (const Row &r : rows) {
+                SCOPED_TRACE(testing::Message() << (sub ? "submarine, " : "swimmer, ") << r.name << " from " << from);
+                pos_START = &start;
+                place(POOL);
+                body().vehicle = (int16_t)(sub ? SUBMARINE : SWIMMER);
+                body().yrot = (uint16_t)from;
+                body().targetyrot = (int16_t)from;
+                VEHICLECONTROL = sub ? 1 : 2;
+                pad.buttons = r.buttons;
+                for (int i = 0; i < 120; i++)
+                    tick();
+                EXPECT_EQ(body().yrot, (uint16_t)(r.settles < 0 ? from : r.settles));
+            }
+    pos_START = nullptr;
+}
+
+} // namespace
