@@ -2321,7 +2321,7 @@ void MovePlayer__retail(creature_s *c, kapad_s *pad)
     vehicle_control(b);
     ToggleVehicle(c);
     MoveInfo *mi = moves_in_force(c);
-    const int v = VEHICLECONTROL == 1 ? b->vehicle : VEHICLE_NONE;
+    const int v = VEHICLECONTROL == 1 ? (int)b->vehicle : (int)VEHICLE_NONE;
 
     if (VEHICLECONTROL == 1 && before != 1) {
         plr_vehicle_time = 0.0f;
