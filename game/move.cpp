@@ -986,8 +986,7 @@ void PlayerGroundStep(creature_s *c, kapad_s *pad, MoveInfo *mi, int v, int shap
         }
         if (b->layershadow > (b->objbot + b->objtop) * b->scale * 0.5f + b->pos.y)
             b->deepwater = 1;
-        if (!(yorvframe1 & 1))
-            water_effects(b);
+        water_effects(b);
     } else {
         b->underwater = 0;
     }
