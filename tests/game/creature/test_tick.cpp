@@ -604,3 +604,38 @@ TEST_F(Tick, TheSwimmerAndTheSubmarineOnlySettleFacingOneSideOrTheOther)
 }
 
 } // namespace
+
+namespace {
+
+// ---- without control ------------------------------------------------------------------------------
+
+TEST_F(Tick, ADyingPlayerFloatsUpWhenDrownedAndDropsOntoTheGroundOtherwise)
+{
+    struct Row {
+        const char *name;
+        int dead;
+        kavec_s at;
+        float after_one, settles; // height after one tick, and after a second
+    } rows[] = {
+        // 4 % of the way up to the surface at 3 each tick.
+        {"drowned", 10, {34.0f, 0.0f, 4.0f}, 0.12f, 3.0f - 3.0f * powf(0.96f, 51.0f)},
+        {"crushed flat falls", 6, {4.0f, 2.0f, 4.0f}, 2.0f - 0.0072f, 0.0f},
+        {"stood on the ground at once", 19, {4.0f, 2.0f, 4.0f}, 0.0f, 0.0f},
+        {"another death stays", 5, {4.0f, 2.0f, 4.0f}, 2.0f, 2.0f},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place(r.at);
+        body().dead = (uint8_t)r.dead;
+        body().layershadow = 3.0f;
+        tick();
+        EXPECT_NEAR(body().pos.y, r.after_one, 1e-4f);
+        for (int i = 0; i < 50; i++)
+            tick();
+        EXPECT_NEAR(body().pos.y, r.settles, 1e-3f);
+        EXPECT_EQ(count("MoveTARKO"), 0) << "no mover runs without control";
+        world_calls.clear();
+    }
+}
+
+} // namespace
