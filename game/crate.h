@@ -161,3 +161,10 @@ void OpenPreviousCheckpoints(int rail, int along, float fraction);
 int GotoCheckpoint(struct kavec_s *position, int direction);
 // The crates' types back as the level's crate file gave them.
 void RestoreCrateTypeData(void);
+
+// The player tick's crate and fruit passes on a body, and what the crate
+// pass found: stood on a crate, stopped by one overhead, pushed out of one's
+// side, and the bounce a crate gave.
+void CrateCollisions(struct obj_s *body);
+int GroboCollisions(struct obj_s *body);
+extern int32_t temp_crate_y_floor_adjust, temp_crate_y_ceiling_adjust, temp_crate_xz_adjust, temp_crate_bounce;

@@ -15,8 +15,8 @@
 #include "game/ai.h"
 #include "game/award.h"
 #include "game/bgload.h"
-#include "game/chase.h"
 #include "game/camera.h"
+#include "game/chase.h"
 #include "game/crate.h"
 #include "game/cut.h"
 #include "game/font3d.h"
@@ -27,6 +27,7 @@
 #include "game/grobo.h"
 #include "game/hub.h"
 #include "game/inst.h"
+#include "game/level.h"
 #include "game/lights.h"
 #include "game/main.h"
 #include "game/move.h"
@@ -35,6 +36,7 @@
 #include "game/sfx.h"
 #include "game/shadcom.h"
 #include "game/target.h"
+#include "game/transp.h"
 #include "game/vehicle.h"
 #include "game/vtog.h"
 #include "gamelib/edobj.h"
@@ -2468,6 +2470,438 @@ void restart_tocam_wait(void)
 
 } // namespace
 
+// ---- the player tick -------------------------------------------------------------------------
+
+float plr_vehicle_speedmul = 1.0f;
+float plr_vehicle_time;
+float VEHICLETIME;
+int32_t loadsave_frame;
+kavec_s loadsavepos;
+
+namespace {
+
+enum { SWIMMER_ROW = 115, SNOWBOARD = 160, HUB_LEVEL = 37, VEHICLE_NONE = -1 };
+
+// The levels whose vehicle is ridden from the start, and the swimming levels,
+// where a vehicle id means the swimmer's dive has begun.
+bool riding_level(int level)
+{
+    static const int8_t levels[] = {0, 3, 11, 13, 16, 18, 21, 24, 26, 28, 29, 32, 36};
+    for (int8_t l : levels)
+        if (l == level)
+            return true;
+    return false;
+}
+bool swim_level(int level) { return level == 6 || level == 34; }
+
+// The rides whose steering and ground step the player tick runs itself.
+bool steered_ride(int v)
+{
+    return v == 32 || v == 59 || v == 68 || v == 107 || v == 137 || v == 153 || v == 160 || v == 161 || v == 178;
+}
+
+struct ride_moves_s {
+    int16_t vehicle;
+    MoveInfo *mi;
+};
+const ride_moves_s RIDE_MOVES[] = {
+    {32, &SubmarineMoveInfo}, {59, &GyroMoveInfo},       {68, &MechMoveInfo},       {107, &ScooterMoveInfo},
+    {137, &MineCartMoveInfo}, {153, &OffRoaderMoveInfo}, {160, &SnowBoardMoveInfo}, {161, &MineTubMoveInfo},
+    {178, &FireEngineMoveInfo},
+};
+
+typedef void (*mover_fn)(creature_s *, kapad_s *);
+struct ride_mover_s {
+    int16_t vehicle;
+    mover_fn move;
+};
+const ride_mover_s RIDE_MOVERS[] = {
+    {32, MoveSUBMARINE},  {107, MoveSCOOTER},     {137, MoveMINECART}, {153, MoveOFFROADER}, {160, MoveSNOWBOARD},
+    {161, MoveMINETUB},   {178, MoveFIREENGINE},  {59, MoveGYRO},      {68, MoveMECH},
+};
+
+typedef void (*animator_fn)(creature_s *);
+struct ride_animator_s {
+    int16_t vehicle;
+    animator_fn animate;
+};
+const ride_animator_s RIDE_ANIMATORS[] = {
+    {54, AnimateGLIDER},      {68, AnimateMECH},      {83, AnimateKWYLLSPHERE}, {99, AnimateJEEP},
+    {107, AnimateSCOOTER},    {129, AnimateDROPSHIP}, {137, AnimateMINECART},   {139, AnimateMOSQUITO},
+    {153, AnimateOFFROADER},  {160, AnimateSNOWBOARD}, {161, AnimateMINETUB},   {178, AnimateFIREENGINE},
+    {32, AnimateSUBMARINE},
+};
+
+MoveInfo *moves_in_force(const creature_s *c)
+{
+    if (VEHICLECONTROL == 2)
+        return &SwimmingMoveInfo;
+    if (VEHICLECONTROL == 1)
+        for (const ride_moves_s &r : RIDE_MOVES)
+            if (r.vehicle == c->obj.vehicle)
+                return r.mi;
+    return c->minfo ? c->minfo : &DefaultMoveInfo;
+}
+
+// The AI block's size factor of a creature.
+float ai_scale(const creature_s *c)
+{
+    float s;
+    memcpy(&s, c->ai.raw12 + 56, sizeof s);
+    return s;
+}
+
+float dying_factor(const obj_s *b)
+{
+    return (b->dead == 1 && b->dieduration != 0.0f) ? 1.0f - b->dietime / b->dieduration : 1.0f;
+}
+
+void light_creature(creature_s *c)
+{
+    if (!USELIGHTS || !LIGHTCREATURES)
+        return;
+    obj_s *b = &c->obj;
+    kavec_s at = b->pos;
+    at.y += (b->objbot + b->objtop) * b->scale * 0.5f;
+    GetLights(&at, &c->lights, 0);
+}
+
+void set_motors(creature_s *c, kapad_s *pad)
+{
+    rumble_s *r = &c->rumble;
+    UpdateRumble(r);
+    const bool buzzing = r->buzz != 0;
+    if (!pad)
+        return;
+    if (!Game.vibration || Demo) {
+        KaPs2PadSetMotors(pad, 0, 0);
+        return;
+    }
+    const int large = (r->frames && r->duration) ? r->power * r->frames / r->duration : 0;
+    KaPs2PadSetMotors(pad, buzzing ? 1 : 0, large);
+}
+
+void vehicle_control(obj_s *b)
+{
+    if (b->vehicle == VEHICLE_NONE)
+        VEHICLECONTROL = 0;
+    else if (riding_level(Level))
+        VEHICLECONTROL = 1;
+    else if (swim_level(Level) && VEHICLECONTROL == 0)
+        VEHICLECONTROL = 1;
+    if (VEHICLECONTROL == 1 && vtog_time == vtog_duration) {
+        b->vehicleticks++;
+    } else {
+        b->vehicleticks = 0;
+        plr_vehicle_speedmul = 1.0f;
+        plr_vehicle_time = 0.0f;
+    }
+}
+
+float probe_ground(obj_s *b)
+{
+    const float g = NewShadowMaskPlat(&b->pos, 0.0f, -1);
+    if (g != NO_HEIGHT) {
+        b->shadow = g;
+        GetSurfaceInfo(b, 1, g);
+    }
+    return g;
+}
+
+// The blend of getting on or off a ride: true when the tick ends with it.
+bool run_toggle(creature_s *c)
+{
+    obj_s *b = &c->obj;
+    vtog_time += tick_seconds();
+    // The toggle's sound at a third of its length is left silent: the
+    // console asks the time to be both at and below that third at once.
+    if (vtog_time >= vtog_duration) {
+        vtog_time = vtog_duration;
+        if (VEHICLECONTROL == 1) {
+            GameSfx(b->vehicle == SNOWBOARD ? 0x54 : 0x48, &b->pos);
+            NewRumble(&c->rumble, 191);
+            NewBuzz(&c->rumble, at60() ? 12 : 10);
+        }
+    }
+    if (!vtog_blend)
+        return false;
+    const float f = vtog_duration > 0.0f ? vtog_time / vtog_duration : 1.0f;
+    b->pos.x = vtog_oldpos.x + (vtog_newpos.x - vtog_oldpos.x) * f;
+    b->pos.y = vtog_oldpos.y + (vtog_newpos.y - vtog_oldpos.y) * f;
+    b->pos.z = vtog_oldpos.z + (vtog_newpos.z - vtog_oldpos.z) * f;
+    b->mom = {0.0f, 0.0f, 0.0f};
+    b->targetyrot = (int16_t)vtog_angle;
+    b->yrot = (uint16_t)SeekRot(b->yrot, vtog_angle, 3);
+    probe_ground(b);
+    if (!swim_level(Level))
+        b->pos.y += 2.0f * KaSin((int)(f * 32768.0f));
+    ObjectRotation(b, 2, 1);
+    return !(Level == 22 && vtog_time >= vtog_duration);
+}
+
+// The flags of a level's awards in the order the tumble hands them out.
+const uint16_t AWARD_ORDER[] = {0x08, 0x07, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
+
+enum { TUMBLE_NONE, TUMBLE_TO_CLOSE, TUMBLE_GROUND, TUMBLE_ON };
+
+int hub_tumble(creature_s *c, MoveInfo *mi)
+{
+    obj_s *b = &c->obj;
+    if (Level != HUB_LEVEL || tumble_time >= tumble_duration)
+        return TUMBLE_NONE;
+    tumble_time += tick_seconds();
+    if (tumble_action == 0x56 && new_lev_flags) {
+        const CharacterModel *m = b->model;
+        const animlist *row = m ? row_of(m, 0x56) : nullptr;
+        const float speed = row ? row->speed : 1.0f;
+        const float before = b->anim.time - frames_per_tick() * speed;
+        const float at = tumble_item_starttime + 1.0f;
+        if (before < at && b->anim.time >= at) {
+            for (uint16_t order : AWARD_ORDER) {
+                const uint16_t f = (uint16_t)(new_lev_flags & order);
+                if (!f || (temp_lev_flags & f) == f)
+                    continue;
+                temp_lev_flags |= f;
+                if (AddAward(Hub, last_level, f) == 0) {
+                    new_lev_flags &= (uint16_t)~f;
+                    if (last_level >= 0 && last_level < 35)
+                        Game.level[last_level].flags |= f;
+                }
+                break;
+            }
+        }
+    }
+    if (tumble_time >= tumble_duration) {
+        if ((new_lev_flags & temp_lev_flags) == new_lev_flags) {
+            tumble_time = tumble_duration;
+            c->jump = 1;
+            if (tumble_action == 0x56) {
+                c->jumptype = 0;
+                c->jumpside = (uint8_t)(qrand() & 1);
+                c->jumpframes = mi->highjumpticks;
+            } else {
+                c->jumptype = 1;
+                c->jumpframes = mi->jumpticks;
+            }
+            c->jumpframe = 0;
+            c->jumphold = c->dusttime = 0;
+            b->ground = 0;
+            b->anim.time = 1.0f;
+            c->jumplatch = 1;
+            AddGameDebris(16, &b->pos);
+            AddGameDebris(17, &b->pos);
+            GameSfx(0x2F, &b->pos);
+        } else {
+            tumble_time = tumble_cycleduration;
+            b->anim.time = tumble_item_starttime;
+        }
+    }
+    if (tumble_time < tumble_duration && last_hub != -1) {
+        const float f = tumble_moveduration > 0.0f ? tumble_time / tumble_moveduration : 1.0f;
+        if (f < 1.0f) {
+            b->pos.x = tumble_oldpos.x + (tumble_newpos.x - tumble_oldpos.x) * f;
+            b->pos.y = tumble_oldpos.y + (tumble_newpos.y - tumble_oldpos.y) * f;
+            b->pos.z = tumble_oldpos.z + (tumble_newpos.z - tumble_oldpos.z) * f;
+        } else {
+            b->pos = tumble_newpos;
+        }
+        probe_ground(b);
+        b->yrot = (uint16_t)tumble_hdg;
+        b->targetyrot = (int16_t)tumble_hdg;
+        b->ground = b->oldground = 3;
+        return TUMBLE_GROUND;
+    }
+    return warp_level != -1 ? TUMBLE_TO_CLOSE : TUMBLE_NONE;
+}
+
+// The stick of this tick: the d-pad wins over the analog stick, left over
+// right and down over up; the analog stick has a round dead zone. A
+// diagonal counts as a full push.
+void read_stick(creature_s *c, kapad_s *pad, const MoveInfo *mi)
+{
+    obj_s *b = &c->obj;
+    const int held = pad ? pad->buttons : 0;
+    float x, y;
+    if (held & 0xF000) {
+        x = (held & KAPAD_LEFT) ? -127.5f : (held & KAPAD_RIGHT) ? 127.5f : 0.0f;
+        y = (held & KAPAD_DOWN) ? -127.5f : (held & KAPAD_UP) ? 127.5f : 0.0f;
+        if (x != 0.0f || y != 0.0f)
+            c->inputkind = 1;
+    } else {
+        x = pad ? (float)pad->report[6] - 127.5f : 0.0f;
+        y = pad ? 127.5f - (float)pad->report[7] : 0.0f;
+        if (x * x + y * y < 1806.25f)
+            x = y = 0.0f;
+        if (x != 0.0f || y != 0.0f)
+            c->inputkind = 2;
+    }
+    x *= 1.0f / 127.5f;
+    y *= 1.0f / 127.5f;
+    const int h = KaAtan2D(x, y);
+    const float ax = fabsf(x), ay = fabsf(y);
+    const float m = ax > ay ? ax : ay;
+    b->stick = m < 0.2f ? 0.0f : m < 0.6f ? mi->walkspeed : mi->runspeed;
+    b->stickx = KaSin(h) * m;
+    b->sticky = KaCos(h) * m;
+    b->wantyrot = (uint16_t)h;
+}
+
+void no_input(creature_s *c)
+{
+    c->inputkind = 1;
+    c->obj.stick = c->obj.stickx = c->obj.sticky = 0.0f;
+    c->obj.wantyrot = 0;
+}
+
+// The dying player without control: drowning floats him up, the deaths that
+// leave a body drop it onto the ground or a crate.
+void no_control(creature_s *c, int v)
+{
+    obj_s *b = &c->obj;
+    if (b->dead == 10) {
+        b->pos.y += (b->layershadow - b->pos.y) * 0.04f;
+        return;
+    }
+    const bool falls = b->dead == 6 || b->dead == 13 || b->dead == 16 || b->dead == 18 || b->dead == 19 ||
+                       (b->dead && (v == 107 || v == 153 || v == 160));
+    if (!falls)
+        return;
+    float g = NewShadowMaskPlat(&b->pos, 0.0f, -1);
+    kavec_s mid = b->pos;
+    mid.y += (b->objbot + b->objtop) * b->scale * 0.5f;
+    const float crate = CrateTopBelow(&mid);
+    if (crate != NO_HEIGHT && (g == NO_HEIGHT || crate > g))
+        g = crate;
+    if (g == NO_HEIGHT)
+        return;
+    const float feet = b->objbot * b->scale;
+    if (b->dead == 19) {
+        b->pos.y = g - feet;
+        return;
+    }
+    b->mom.y += GRAVITY;
+    b->pos.y += b->mom.y;
+    if (b->pos.y + feet <= g) {
+        b->pos.y = g - feet;
+        b->mom.y = 0.0f;
+    }
+}
+
+void dispatch(creature_s *c, kapad_s *pad, int v)
+{
+    for (const ride_mover_s &r : RIDE_MOVERS)
+        if (r.vehicle == v) {
+            r.move(c, pad);
+            return;
+        }
+    if (c->obj.character == 1)
+        MovePEMI(c, pad);
+    else if (VEHICLECONTROL == 2)
+        MoveSWIMMING(c, pad);
+    else
+        MoveTARKO(c, pad);
+}
+
+void animate(creature_s *c, kapad_s *pad, bool toggling)
+{
+    obj_s *b = &c->obj;
+    if (toggling) {
+        AnimateDIVE(c, vtog_duration > 0.0f ? vtog_time / vtog_duration : 1.0f);
+        return;
+    }
+    if (VEHICLECONTROL == 2) {
+        AnimateSWIMMING(c);
+        return;
+    }
+    if (VEHICLECONTROL == 1) {
+        if (b->vehicle == 59) {
+            AnimateGYRO(c, pad);
+            return;
+        }
+        for (const ride_animator_s &r : RIDE_ANIMATORS)
+            if (r.vehicle == b->vehicle) {
+                r.animate(c);
+                return;
+            }
+    }
+    if (b->character == 1)
+        AnimatePEMI(c);
+    else
+        AnimateTARKO(c);
+}
+
+CharacterModel *model_in_use(const obj_s *b)
+{
+    if (b->dead) {
+        CharacterModel *m = b->diemodel >= 0 && b->diemodel < CMODEL_SLOTS ? &CModel[b->diemodel] : nullptr;
+        return m && m->obj ? m : b->model;
+    }
+    if (VEHICLECONTROL == 2 && CRemap[SWIMMER_ROW] >= 0 && CModel[CRemap[SWIMMER_ROW]].obj)
+        return &CModel[CRemap[SWIMMER_ROW]];
+    return b->model;
+}
+
+void hub_save_point(creature_s *c, kapad_s *pad)
+{
+    obj_s *b = &c->obj;
+    const int rate = tick_rate();
+    if (Level != HUB_LEVEL) {
+        loadsave_frame = 0;
+        return;
+    }
+    // While a menu is up (the save menu itself) the count holds, so that
+    // closing it does not open it again while he still stands there.
+    if ((uint8_t)Cursor.menu != 0xFF)
+        return;
+    const float dx = b->pos.x - loadsavepos.x, dy = b->pos.y - loadsavepos.y, dz = b->pos.z - loadsavepos.z;
+    if (!b->ground || b->resttime <= 0.0f || dx * dx + dy * dy + dz * dz >= 1.0f) {
+        loadsave_frame = 0;
+        return;
+    }
+    if (loadsave_frame > rate) {
+        loadsave_frame = rate + 1;
+        return;
+    }
+    loadsave_frame++;
+    if (pad && (pad->buttons_new & KAPAD_CROSS))
+        loadsave_frame = rate;
+    if (loadsave_frame == rate) {
+        NewMenu(&Cursor, 19, 3, -1);
+        GameSfx(0x36, nullptr);
+        loadsave_frame = rate + 1;
+    }
+}
+
+void closing_steps(creature_s *c, kapad_s *pad, bool toggling)
+{
+    obj_s *b = &c->obj;
+    if (b->dead && InvincibilityCHEAT) {
+        b->dead = 0;
+        plr_lives.value = Game.lives;
+    }
+    if (Adventure) {
+        Game.grobos = (uint8_t)plr_grobos.value;
+        Game.lives = (uint8_t)plr_lives.value;
+        if (b->mask)
+            Game.mask = (uint8_t)(b->mask->count > 2 ? 2 : b->mask->count);
+    }
+    BonusTiming(c);
+    const float dx = b->pos.x - b->oldpos.x, dy = b->pos.y - b->oldpos.y, dz = b->pos.z - b->oldpos.z;
+    b->xzdist = sqrtf(dx * dx + dz * dz);
+    b->dist = sqrtf(dx * dx + dy * dy + dz * dz);
+    b->anim.oldaction = b->anim.action;
+    animate(c, pad, toggling);
+    if (b->dead != 4 && b->dead != 22) {
+        CharacterModel *m = model_in_use(b);
+        if (m)
+            UpdateAnimPacket(m, &b->anim, frames_per_tick(), b->xzdist);
+    }
+    b->ticks++;
+    hub_save_point(c, pad);
+}
+
+} // namespace
+
 int MoveTARKO__retail(creature_s *c, kapad_s *pad) { return move_on_foot(c, pad, &HERO_RULES); }
 int MovePEMI__retail(creature_s *c, kapad_s *pad) { return move_on_foot(c, pad, &SECOND_RULES); }
 void AnimateTARKO__retail(creature_s *c) { animate_on_foot(c, &HERO_RULES); }
@@ -2528,3 +2962,163 @@ void AnimateSWIMMING(creature_s *c)
 }
 
 void AnimateDIVE(creature_s *c, float f) { c->obj.anim.newaction = f < 0.333f ? A_DIVE_UP : A_DIVE_DOWN; }
+
+void MovePlayer__retail(creature_s *c, kapad_s *pad)
+{
+    obj_s *b = &c->obj;
+    set_motors(c, pad);
+
+    const int before = VEHICLECONTROL;
+    vehicle_control(b);
+    ToggleVehicle(c);
+    MoveInfo *mi = moves_in_force(c);
+    const int v = VEHICLECONTROL == 1 ? (int)b->vehicle : (int)VEHICLE_NONE;
+
+    if (VEHICLECONTROL == 1 && before != 1) {
+        plr_vehicle_time = 0.0f;
+        if (b->vehicle == 99)
+            ResetJeep(c);
+        if (b->vehicle == 137)
+            VEHICLETIME = 60.0f;
+        ResetTubs();
+    }
+    if (b->safetime)
+        b->safetime--;
+    if (c->nocontrol)
+        c->nocontrol--;
+
+    b->oldpos = b->pos;
+    b->oldground = b->ground;
+    const int shape = b->shape;
+    GetTopBot(c);
+    OldTopBot(b);
+
+    if (GameMode == 1) {
+        closing_steps(c, pad, false);
+        return;
+    }
+    if (vtog_time < vtog_duration) {
+        const bool blended = vtog_blend != 0;
+        if (run_toggle(c)) {
+            closing_steps(c, pad, blended);
+            return;
+        }
+    }
+    const int tumble = hub_tumble(c, mi);
+    if (tumble == TUMBLE_TO_CLOSE) {
+        closing_steps(c, pad, false);
+        return;
+    }
+    if (tumble == TUMBLE_GROUND) {
+        PlayerGroundStep(c, pad, mi, v, shape);
+        closing_steps(c, pad, false);
+        return;
+    }
+
+    const int menu = (uint8_t)Cursor.menu;
+    const bool menu_ok = menu == 0xFF || menu == 16 || menu == 33 || menu == 35 || (Level == 29 && menu == 14);
+    const bool free_ride = b->vehicle == 54 || b->vehicle == 59 || b->vehicle == 99 || b->vehicle == 129 ||
+                           b->vehicle == 139 || b->vehicle == 161;
+    const bool steered = (!b->dead || Level == 29) && menu_ok && Cursor.wait == 0 && (!b->lock || free_ride);
+    if (!steered) {
+        no_control(c, v);
+        closing_steps(c, pad, false);
+        return;
+    }
+    if (Level == 29 && (b->dead || (b->lock && in_finish_range == tick_rate()))) {
+        dispatch(c, pad, v);
+        b->bounce = 0;
+        closing_steps(c, pad, false);
+        return;
+    }
+    const bool reads = !b->lock && GameTimer.frame >= (uint32_t)tick_rate() && !c->nocontrol && menu != 31 &&
+                       menu != 33 && !(Level == 22 && FireBossHoldPlayer) && fadeval <= 0;
+    if (reads)
+        read_stick(c, pad, mi);
+    else
+        no_input(c);
+
+    if (VEHICLECONTROL == 1 && !steered_ride(b->vehicle)) {
+        b->bounce = 0;
+        MoveVehicle(c, pad);
+        closing_steps(c, pad, false);
+        return;
+    }
+    SteerPlayer(c, pad, mi, v);
+    PlayerGroundStep(c, pad, mi, v, shape);
+    dispatch(c, pad, v);
+    b->bounce = 0;
+    closing_steps(c, pad, false);
+}
+
+void ProcessCreatures(void)
+{
+    if (FRAME == 0)
+        tbslotBeginFn(app_tbset, 5);
+    GetTopBot(&Character[0]);
+    NewTopBot(&Character[0].obj);
+    for (int i = 1; i < MAIN_CHARACTERS; i++) {
+        creature_s *c = &Character[i];
+        if (!c->on)
+            continue;
+        obj_s *b = &c->obj;
+        b->gotshadow = 0;
+        b->cratepush = 0;
+        b->oldscale = b->scale;
+        MoveCreature(c);
+        light_creature(c);
+        const float s = ai_scale(c) * dying_factor(b);
+        b->size = s;
+        b->scale = s * CData[b->character].scale;
+        c->tickflag = 0;
+        b->radius = b->scale * b->baseradius;
+    }
+    if (FRAME == 0) {
+        tbslotEndFn(app_tbset, 5);
+        tbslotBeginFn(app_tbset, 6);
+    }
+    creature_s *c = &Character[0];
+    if (PLAYERCOUNT && c->on) {
+        obj_s *b = &c->obj;
+        b->gotshadow = 0;
+        b->cratepush = 0;
+        b->oldscale = b->scale;
+        MovePlayer(c, Pad[0]);
+        light_creature(c);
+        if (!level_part_2) {
+            const int32_t count = cRPosCOUNT;
+            ComplexRailPosition(&b->pos, b->RPos.iRAIL, b->RPos.iALONG, &b->RPos, 1);
+            if (cRPosCOUNT != count && (uint8_t)GameCam.lookrail != 0xFF && !b->invincible)
+                BlendGameCamera(&GameCam, 0.5f);
+        }
+        if (b->mask && b->mask->count >= 1 && !(LDATA && (LDATA->flags & 0x0E00)))
+            UpdateMask(b->mask, b);
+        if (Level == HUB_LEVEL) {
+            HubSelect(c);
+            HubLevelSelect(b, Hub);
+            HubMoveVR();
+        }
+        if (Level <= 34) {
+            CheckPlayerEvents(b);
+            CheckFinish(b);
+            CheckGates(b);
+            CheckRings(b, &i_ring);
+        }
+        const float f = dying_factor(b);
+        b->size = f;
+        b->scale = f * CData[b->character].scale;
+        float r = b->baseradius;
+        if (VEHICLECONTROL == 2)
+            r = CData[SWIMMER_ROW].radius;
+        else if (VEHICLECONTROL == 1 && b->vehicle != VEHICLE_NONE)
+            r = CData[b->vehicle].radius;
+        b->radius = b->scale * r;
+        if (!b->dead && Level == 17 && TimeTrial && Pad[0] && (Pad[0]->buttons_new & KAPAD_SELECT)) {
+            b->pos = {-53.01f, 0.0f, -3.36f};
+            b->mom = {0.0f, 0.0f, 0.0f};
+            GameCam.lookrail = -1;
+        }
+    }
+    if (FRAME == 0)
+        tbslotEndFn(app_tbset, 6);
+}

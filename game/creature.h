@@ -512,3 +512,15 @@ extern struct CharacterData CData[CHARACTER_IDS];
 // Seconds a character's animation lasts from mark from up to mark to (a mark
 // below 1 is its start or its end); 1 without a model or such an animation.
 float ModelAnimDuration(int character, int action, float from, float to);
+
+// The player tick: the port's wrapper runs the console body between the
+// movement rework's hooks; pad may be null (no controller). The routines
+// per character on foot, the swimmer and the dive; the AI interpreter of a
+// creature slot, through its wrapper.
+void MovePlayer(struct creature_s *player, struct kapad_s *pad);
+void MovePlayer__retail(struct creature_s *player, struct kapad_s *pad);
+void MoveCreature(struct creature_s *creature);
+// The player tick's vehicle state: the speed factor and time of the ride,
+// the mine cart's run, and the hub save point.
+extern float plr_vehicle_speedmul, plr_vehicle_time, VEHICLETIME;
+extern struct kavec_s loadsavepos;

@@ -9,13 +9,21 @@
 #include "kamath/kamath.h"
 
 struct obj_s;
+struct creature_s;
+struct kapad_s;
+struct MoveInfo;
 
 enum { TERSURFACE_TYPES = 16, TERLAYER_TYPES = 11 };
 
 // Surface flags: 0x1 casts no shadow, 0x4 keeps the ground height in
 // surfaceheight (a reflective floor), 0x20 a low-grip floor.
+// 0x1 is also the floor that kills (a shadowless floor is lava, spikes or
+// the like), 0x2 the springy floor, 0x10 bars to hang from (as a roof).
 enum {
     TERSURFACE_NOSHADOW = 0x01,
+    TERSURFACE_DEADLY = 0x01,
+    TERSURFACE_SPRINGY = 0x02,
+    TERSURFACE_BARS = 0x10,
     TERSURFACE_REFLECT = 0x04,
     TERSURFACE_SLIPPERY = 0x20,
 };
@@ -55,3 +63,26 @@ void ObjectRotation__retail(struct obj_s *body, int mode, int blend);
 void FindAnglesZX(struct kavec_s *normal);
 // A flat blob shadow's size: full on the ground, half from 2 units up.
 void ScaleFlatShadow(struct kavec_s *scale, float height, float ground, float size);
+
+// Gravity's pull per tick in the air and the fastest vertical speed.
+extern float GRAVITY, TERMINALVELOCITY;
+// Debug switch: the player is put back rather than step off the terrain.
+extern int32_t NOTERRAINSTOP;
+// The jump grace the player had when this tick's ground step began, and
+// whether the ground probe found ground under him.
+extern int32_t plr_allow_jump;
+extern int32_t plr_terrain_ok;
+// The aim of the fruit launcher and the mech gun: the muzzle, the sight's
+// turn, and how far behind the muzzle each one's ray starts.
+extern struct kavec_s plr_target_firepos;
+extern struct kamtx_s plr_target_mtx;
+extern float BAZOOKATARGETHACK, MECHTARGETHACK;
+
+// The middle of the player's move: the heading and the momentum's targets
+// from this tick's stick (the body's stick, stickx, sticky and wantyrot,
+// read by the player tick), then the ground step every on-foot move shares:
+// terrain, crushing, transporters, collisions, ground, water, bars, contact,
+// tilt, fruit and bounces. vehicle is the ride in use (-1 on foot and
+// swimming); shape is the body's shape when the tick began.
+void SteerPlayer(struct creature_s *player, struct kapad_s *pad, struct MoveInfo *mi, int vehicle);
+void PlayerGroundStep(struct creature_s *player, struct kapad_s *pad, struct MoveInfo *mi, int vehicle, int shape);

@@ -75,8 +75,6 @@ int32_t SKELETALTARKO;
 int32_t bonus_restart;
 int32_t bonusgem_ok;
 kavec_s ai_lookpos;
-int32_t loadsave_frame;
-kavec_s loadsavepos;
 int32_t warp_level = -1;
 uint8_t new_hub_flags;
 uint16_t new_lev_flags;
@@ -97,7 +95,6 @@ int32_t bonus_crates_destroyed, old_bonus_crates;
 float CRATEHOPSPEED = 0.054f;
 float FALLONCRATEBREAKSPEED = 0.1f;
 // The player tick's jump grace of the last ground step.
-int32_t plr_allow_jump;
 struct plr_state_s PlrState;
 // The finish check's and the hub warp's shared state.
 int32_t finish_frames;
@@ -143,3 +140,8 @@ float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
 int32_t Quelpost_Intro, Kobbelin_Intro, SpaceZeltor_Defeated;
 float WesternCountdown;
 int32_t ResetKwyllCamera;
+// What the crate pass on a body found this tick.
+int32_t temp_crate_y_floor_adjust, temp_crate_y_ceiling_adjust, temp_crate_xz_adjust, temp_crate_bounce;
+// The off-road race's speeds, seek factor, speed time and start countdown.
+float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
+int32_t DrevanlyCountDownValue;

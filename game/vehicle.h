@@ -342,3 +342,36 @@ extern int32_t DremmBigBossDead;
 // Cleared at the level-13 load: the airships' first set-up then makes
 // their effects afresh.
 extern int32_t yorvfirst;
+
+// The player tick's hand-overs to the vehicles: a ridden vehicle that the
+// tick does not steer itself, the ride-ons' own movers and the animation of
+// every ridden vehicle; whether the level-22 fire boss holds the player.
+struct kapad_s;
+void MoveVehicle(struct creature_s *player, struct kapad_s *pad);
+void MoveSUBMARINE(struct creature_s *player, struct kapad_s *pad);
+void MoveSCOOTER(struct creature_s *player, struct kapad_s *pad);
+void MoveMINECART(struct creature_s *player, struct kapad_s *pad);
+void MoveOFFROADER(struct creature_s *player, struct kapad_s *pad);
+void MoveSNOWBOARD(struct creature_s *player, struct kapad_s *pad);
+void MoveMINETUB(struct creature_s *player, struct kapad_s *pad);
+void MoveFIREENGINE(struct creature_s *player, struct kapad_s *pad);
+void MoveGYRO(struct creature_s *player, struct kapad_s *pad);
+void MoveMECH(struct creature_s *player, struct kapad_s *pad);
+void AnimateGLIDER(struct creature_s *player);
+void AnimateGYRO(struct creature_s *player, struct kapad_s *pad);
+void AnimateMECH(struct creature_s *player);
+void AnimateKWYLLSPHERE(struct creature_s *player);
+void AnimateJEEP(struct creature_s *player);
+void AnimateSCOOTER(struct creature_s *player);
+void AnimateDROPSHIP(struct creature_s *player);
+void AnimateMINECART(struct creature_s *player);
+void AnimateMOSQUITO(struct creature_s *player);
+void AnimateOFFROADER(struct creature_s *player);
+void AnimateSNOWBOARD(struct creature_s *player);
+void AnimateMINETUB(struct creature_s *player);
+void AnimateFIREENGINE(struct creature_s *player);
+void AnimateSUBMARINE(struct creature_s *player);
+// The off-road race's speeds per second, the seek factor of its steering,
+// its speed time and the start countdown (positive while it runs).
+extern float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
+extern int32_t DrevanlyCountDownValue;

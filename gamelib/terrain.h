@@ -368,6 +368,10 @@ OM_LAYOUT(TerrShapeType, 20, 4, 20, 4);
 extern TerrShapeType *TerrShape;
 extern int32_t testlock;
 
+// The terrain follower as the game calls it; the port's wrapper runs the
+// console body.
+void NewTerrainScaleY(struct kavec_s *position, struct kavec_s *momentum, uint8_t *owner, int creature, float still,
+                      float radius, float scale);
 void NewTerrainScaleY__retail(struct kavec_s *position, struct kavec_s *momentum, uint8_t *owner, int creature,
                               float still, float radius, float yscale);
 void NewTerrain(struct kavec_s *position, struct kavec_s *momentum, uint8_t *owner, int creature, float still,

@@ -109,6 +109,19 @@ void PlayerCreatureCollisions(struct obj_s *player_body)
     PlayerCreatureCollisions__retail(player_body);
 }
 
+// The rework's aim, submarine, pad-filter and push hooks are not in this
+// build: the player's move is the console body on the pad as read.
+void MovePlayer(struct creature_s *player, struct kapad_s *pad)
+{
+    MovePlayer__retail(player, pad);
+}
+
+void NewTerrainScaleY(struct kavec_s *position, struct kavec_s *momentum, uint8_t *owner, int creature, float still,
+                      float radius, float scale)
+{
+    NewTerrainScaleY__retail(position, momentum, owner, creature, still, radius, scale);
+}
+
 void InitObjectTable(void)
 {
     InitObjectTable__retail();

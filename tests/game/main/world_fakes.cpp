@@ -111,10 +111,6 @@ void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
     (void)vd;
     world_call("visiSetSplineKnot", (int)knot, (int)index);
 }
-void ProcessCreatures(void)
-{
-    world_call("ProcessCreatures");
-}
 int HitCrates(struct obj_s *body, int mode)
 {
     (void)body;
@@ -935,4 +931,124 @@ void DrawJeepRocks(void)
 void DrawJeepTrails(void)
 {
     world_call("DrawJeepTrails");
+}
+
+// The player tick's movers, animations and collision passes of the units not
+// built yet: each is recorded; the answering ones give world_answer.
+void MoveCreature(struct creature_s *)
+{
+    world_call("MoveCreature");
+}
+void CrateCollisions(struct obj_s *)
+{
+    world_call("CrateCollisions");
+}
+int GroboCollisions(struct obj_s *)
+{
+    world_call("GroboCollisions");
+    return world_answered();
+}
+void CheckPlayerEvents(struct obj_s *)
+{
+    world_call("CheckPlayerEvents");
+}
+void CheckGates(struct obj_s *)
+{
+    world_call("CheckGates");
+}
+void CheckRings(struct obj_s *, int32_t *)
+{
+    world_call("CheckRings");
+}
+void MoveSUBMARINE(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveSUBMARINE");
+}
+void MoveSCOOTER(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveSCOOTER");
+}
+void MoveMINECART(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveMINECART");
+}
+void MoveOFFROADER(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveOFFROADER");
+}
+void MoveSNOWBOARD(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveSNOWBOARD");
+}
+void MoveMINETUB(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveMINETUB");
+}
+void MoveFIREENGINE(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveFIREENGINE");
+}
+void MoveGYRO(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveGYRO");
+}
+void MoveMECH(struct creature_s *, struct kapad_s *)
+{
+    world_call("MoveMECH");
+}
+void AnimateGLIDER(struct creature_s *)
+{
+    world_call("AnimateGLIDER");
+}
+void AnimateMECH(struct creature_s *)
+{
+    world_call("AnimateMECH");
+}
+void AnimateKWYLLSPHERE(struct creature_s *)
+{
+    world_call("AnimateKWYLLSPHERE");
+}
+void AnimateJEEP(struct creature_s *)
+{
+    world_call("AnimateJEEP");
+}
+void AnimateSCOOTER(struct creature_s *)
+{
+    world_call("AnimateSCOOTER");
+}
+void AnimateDROPSHIP(struct creature_s *)
+{
+    world_call("AnimateDROPSHIP");
+}
+void AnimateMINECART(struct creature_s *)
+{
+    world_call("AnimateMINECART");
+}
+void AnimateMOSQUITO(struct creature_s *)
+{
+    world_call("AnimateMOSQUITO");
+}
+void AnimateOFFROADER(struct creature_s *)
+{
+    world_call("AnimateOFFROADER");
+}
+void AnimateSNOWBOARD(struct creature_s *)
+{
+    world_call("AnimateSNOWBOARD");
+}
+void AnimateMINETUB(struct creature_s *)
+{
+    world_call("AnimateMINETUB");
+}
+void AnimateFIREENGINE(struct creature_s *)
+{
+    world_call("AnimateFIREENGINE");
+}
+void AnimateSUBMARINE(struct creature_s *)
+{
+    world_call("AnimateSUBMARINE");
+}
+void AnimateGYRO(struct creature_s *, struct kapad_s *)
+{
+    world_call("AnimateGYRO");
 }
