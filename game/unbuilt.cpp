@@ -75,7 +75,6 @@ int32_t SKELETALTARKO;
 int32_t bonus_restart;
 int32_t boss_dead;
 int32_t bonusgem_ok;
-kavec_s ai_lookpos;
 int32_t loadsave_frame;
 int32_t warp_level = -1;
 uint8_t new_hub_flags;

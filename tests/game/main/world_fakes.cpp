@@ -150,9 +150,13 @@ void DrawChases(int pass)
 {
     world_call("DrawChases", (int)pass);
 }
-void ResetAI(void)
+// The AI unit is real: the loop tests spy on its reset and set-up.
+void __real_ResetAI(void) __asm__("__real__Z7ResetAIv");
+void world_spy_ResetAI(void) __asm__("__wrap__Z7ResetAIv");
+void world_spy_ResetAI(void)
 {
     world_call("ResetAI");
+    __real_ResetAI();
 }
 void InitCrateExplosions(void)
 {
@@ -535,6 +539,21 @@ void KillGameObject(struct obj_s *body, int type)
 {
     world_call("KillGameObject", body->slot, type);
 }
+void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
+                   struct obj_s *owner)
+{
+    (void)pos;
+    (void)target;
+    (void)launch;
+    (void)owner;
+    world_call("AddProjectile", kind, heading);
+}
+// The default death is the type asked for, or 1.
+int GetDieAnim(struct obj_s *body, int type)
+{
+    world_call("GetDieAnim", body->slot, type);
+    return type == -1 ? 1 : type;
+}
 void ResetLights(struct lights_s *lights)
 {
     (void)lights;
@@ -587,9 +606,12 @@ void DrawGameMessage(const char *text, int frame, float y)
     (void)text;
     world_call("DrawGameMessage", (int)frame, (int)y);
 }
-void InitAI(void)
+void __real_InitAI(void) __asm__("__real__Z6InitAIv");
+void world_spy_InitAI(void) __asm__("__wrap__Z6InitAIv");
+void world_spy_InitAI(void)
 {
     world_call("InitAI");
+    __real_InitAI();
 }
 void InitChases(void)
 {
@@ -760,7 +782,11 @@ void RumbleCam(struct cammtx_s *)
 {
     world_call("RumbleCam");
 }
-float FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out)
+// The camera's and the level finish's cases choose what the nearest
+// creature is; the real search is the AI unit's and its own tests cover it.
+float world_spy_FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out) __asm__(
+    "__wrap__Z19FindNearestCreatureP7kavec_siS0_");
+float world_spy_FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out)
 {
     (void)point;
     world_call("FindNearestCreature", type);
