@@ -38,39 +38,41 @@ void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *
                    struct obj_s *owner);
 int GetDieAnim(struct obj_s *body, int type);
 
-#define R(op, i, f) {op, (intptr_t)(i), (float)(f)}
+// Float literals, not doubles converted: the unit is built with
+// -frounding-math, under which a converted constant is not folded.
+#define R(op, i, f) {op, (intptr_t)(i), f}
 
 // Walks once from point 0 to point 1 and dies.
 struct creatcmd_s CMD_SEAL[CMD_SEAL_ROWS] = {
-    R(AI_INIT, 0, 0), R(AI_POS_POINT, 0, 0), R(AI_FACE_POINT, 1, 0), R(AI_ANIM_START, 116, 0),
-    R(AI_HARM_SET, 1, 0), R(AI_HURTBY_SET, 510, 0), R(AI_MOVEFLAGS_SET, 1, 0), R(AI_GROUNDFLAGS_SET, 3, 0),
-    R(AI_TARGET_POINT, 1, 0), R(AI_DURATION_DISTANCE, 0, 0.75), R(AI_RUN, 0, 0), R(AI_DIE, 7, 0),
-    R(AI_END, 0, 0),
+    R(AI_INIT, 0, 0.0f), R(AI_POS_POINT, 0, 0.0f), R(AI_FACE_POINT, 1, 0.0f), R(AI_ANIM_START, 116, 0.0f),
+    R(AI_HARM_SET, 1, 0.0f), R(AI_HURTBY_SET, 510, 0.0f), R(AI_MOVEFLAGS_SET, 1, 0.0f), R(AI_GROUNDFLAGS_SET, 3, 0.0f),
+    R(AI_TARGET_POINT, 1, 0.0f), R(AI_DURATION_DISTANCE, 0, 0.75f), R(AI_RUN, 0, 0.0f), R(AI_DIE, 7, 0.0f),
+    R(AI_END, 0, 0.0f),
 };
 
 // Circles its point forever, bobbing.
 struct creatcmd_s CMD_BAT[CMD_BAT_ROWS] = {
-    R(AI_INIT, 0, 0), R(AI_CIRCLE_RANDOM, 0, 0), R(AI_POS_POINT, 0, 0), R(AI_TARGET_POINT, 0, 0),
-    R(AI_ANIM_START, 29, 0), R(AI_HARM_SET, 1, 0), R(AI_HURTBY_SET, 510, 0), R(AI_REVERSE_RANDOM, 2, 0),
-    R(AI_TURNSPEED_SET, 436, 0), R(AI_RADIUS_SET, 0, 0.5), R(AI_BOB_SET, 4096, 0.15),
-    R(AI_MOVEFLAGS_SET, 770, 0), R(AI_TURNFLAGS_SET, 0, 0), R(AI_GROUNDFLAGS_SET, 1, 0),
-    R(AI_DURATION_FOREVER, 0, 0), R(AI_RUN, 0, 0), R(AI_END, 0, 0),
+    R(AI_INIT, 0, 0.0f), R(AI_CIRCLE_RANDOM, 0, 0.0f), R(AI_POS_POINT, 0, 0.0f), R(AI_TARGET_POINT, 0, 0.0f),
+    R(AI_ANIM_START, 29, 0.0f), R(AI_HARM_SET, 1, 0.0f), R(AI_HURTBY_SET, 510, 0.0f), R(AI_REVERSE_RANDOM, 2, 0.0f),
+    R(AI_TURNSPEED_SET, 436, 0.0f), R(AI_RADIUS_SET, 0, 0.5f), R(AI_BOB_SET, 4096, 0.15f),
+    R(AI_MOVEFLAGS_SET, 770, 0.0f), R(AI_TURNFLAGS_SET, 0, 0.0f), R(AI_GROUNDFLAGS_SET, 1, 0.0f),
+    R(AI_DURATION_FOREVER, 0, 0.0f), R(AI_RUN, 0, 0.0f), R(AI_END, 0, 0.0f),
 };
 
 // Idles; when the player moves sideways along its line it follows him
 // sideways until level again.
 struct creatcmd_s CMD_CRAB[CMD_CRAB_ROWS] = {
-    R(AI_INIT, 0, 0), R(AI_BODYFLAGS_SET, 32768, 0), R(AI_POS_POINT, 0, 0), R(AI_FACE_POINT, 1, 0),
-    R(AI_YAW_ADD, 16384, 0), R(AI_POINT_SET, 0, 0), R(AI_POINT2_SET, 1, 0), R(AI_POS_LINE_RATIO, 0, 0.5),
-    R(AI_GROUND_PROBE, 0, 0), R(AI_TILT_GROUND, 0, 0), R(AI_POS_GROUND, 0, 0), R(AI_ANIM_START, 0, 0),
-    R(AI_SPEED_SET, 0, 1), R(AI_HARM_SET, 1, 0), R(AI_HURTBY_SET, 510, 0), R(AI_TURNFLAGS_SET, 0, 0),
-    R(AI_LABEL, 97, 0), R(AI_ANIM_SET, 0, 0), R(AI_DURATION_ANIM, 0, 0), R(AI_MOVEFLAGS_SET, 0, 0),
-    R(AI_GROUNDFLAGS_SET, 0, 0), R(AI_RUN, 0, 0), R(AI_IF, 5, 0.25), R(AI_THEN_GOTO, 109, 0.25),
-    R(AI_ANIM_SET, 34, 0), R(AI_DURATION_RANDOM, 0, 2), R(AI_DURATION_ADD, 0, 1), R(AI_WATCH0, 3, 0.25),
-    R(AI_WATCH0_JUMP, 109, 0), R(AI_MOVEFLAGS_SET, 0, 0), R(AI_GROUNDFLAGS_SET, 0, 0), R(AI_RUN, 0, 0),
-    R(AI_GOTO, 97, 0), R(AI_LABEL, 109, 0), R(AI_ANIM_SET, 34, 0), R(AI_DURATION_FOREVER, 0, 0),
-    R(AI_MOVEFLAGS_SET, 4, 0), R(AI_GROUNDFLAGS_SET, 3, 0), R(AI_WATCH0, 2, 0.05), R(AI_WATCH0_JUMP, 97, 0),
-    R(AI_RUN, 0, 0), R(AI_END, 0, 0),
+    R(AI_INIT, 0, 0.0f), R(AI_BODYFLAGS_SET, 32768, 0.0f), R(AI_POS_POINT, 0, 0.0f), R(AI_FACE_POINT, 1, 0.0f),
+    R(AI_YAW_ADD, 16384, 0.0f), R(AI_POINT_SET, 0, 0.0f), R(AI_POINT2_SET, 1, 0.0f), R(AI_POS_LINE_RATIO, 0, 0.5f),
+    R(AI_GROUND_PROBE, 0, 0.0f), R(AI_TILT_GROUND, 0, 0.0f), R(AI_POS_GROUND, 0, 0.0f), R(AI_ANIM_START, 0, 0.0f),
+    R(AI_SPEED_SET, 0, 1.0f), R(AI_HARM_SET, 1, 0.0f), R(AI_HURTBY_SET, 510, 0.0f), R(AI_TURNFLAGS_SET, 0, 0.0f),
+    R(AI_LABEL, 97, 0.0f), R(AI_ANIM_SET, 0, 0.0f), R(AI_DURATION_ANIM, 0, 0.0f), R(AI_MOVEFLAGS_SET, 0, 0.0f),
+    R(AI_GROUNDFLAGS_SET, 0, 0.0f), R(AI_RUN, 0, 0.0f), R(AI_IF, 5, 0.25f), R(AI_THEN_GOTO, 109, 0.25f),
+    R(AI_ANIM_SET, 34, 0.0f), R(AI_DURATION_RANDOM, 0, 2.0f), R(AI_DURATION_ADD, 0, 1.0f), R(AI_WATCH0, 3, 0.25f),
+    R(AI_WATCH0_JUMP, 109, 0.0f), R(AI_MOVEFLAGS_SET, 0, 0.0f), R(AI_GROUNDFLAGS_SET, 0, 0.0f), R(AI_RUN, 0, 0.0f),
+    R(AI_GOTO, 97, 0.0f), R(AI_LABEL, 109, 0.0f), R(AI_ANIM_SET, 34, 0.0f), R(AI_DURATION_FOREVER, 0, 0.0f),
+    R(AI_MOVEFLAGS_SET, 4, 0.0f), R(AI_GROUNDFLAGS_SET, 3, 0.0f), R(AI_WATCH0, 2, 0.05f), R(AI_WATCH0_JUMP, 97, 0.0f),
+    R(AI_RUN, 0, 0.0f), R(AI_END, 0, 0.0f),
 };
 #undef R
 
@@ -251,7 +253,9 @@ int FindAIType(const char *name, int points)
 void LoadAI(void)
 {
     snprintf(tbuf, MAIN_TBUF, "%s.ai", LevelFileName);
-    int size = KaFileLoadBuffer(tbuf, ai_file, AI_FILE_ROOM);
+    int size = KaFileSize(tbuf);
+    if (size <= AI_FILE_ROOM)
+        size = KaFileLoadBuffer(tbuf, ai_file, AI_FILE_ROOM);
     if (size > AI_FILE_ROOM) {
         char what[96];
         snprintf(what, sizeof what, "%d bytes, more than the %d the reader holds", size, (int)AI_FILE_ROOM);
@@ -583,7 +587,7 @@ void set_watch(ai_tick *t, int slot, int kind, float dist, ai_event_fn fn)
         if ((kind >= 0 && kind <= 7) || (kind >= 10 && kind <= 13))
             ai->attackdist[slot] = dist;
         if (fn)
-            ai->event_function[slot] = fn;
+            ai->event_function[slot] = (void *)fn;
     }
     ai->attackjump[slot] = -1;
     ai->attackdefer[slot] = 0;
@@ -1149,7 +1153,7 @@ bool watch_fires(ai_tick *t, int slot)
     case 16: return b->contact == player;
     case 18: return b->hit != 0;
     case 19: return t->c->tickflag == 2;
-    case 20: return ai->event_function[slot] && ai->event_function[slot](t->c, t->pts) != 0;
+    case 20: return ai->event_function[slot] && ((ai_event_fn)ai->event_function[slot])(t->c, t->pts) != 0;
     }
     return false;
 }
@@ -1288,6 +1292,11 @@ void MoveCreature__retail(creature_s *c)
                 ai->startyaw = b->yrot;
             }
             c->cmdcurr = cmd;
+            // A creature whose script reached its death or end row dies at
+            // the end of this tick whatever the action's time; going on
+            // would run past the script's last row.
+            if (cmd->op == AI_DIE || cmd->op == AI_END)
+                break;
             // Step 6: the timed action's time.
             ai->time += tick_len();
             bool keep = true, test = true;

@@ -80,7 +80,7 @@ struct AI_s {
     int8_t point;                // 97: the current path point
     int8_t point2;               // 98: the second point of line commands
     uint8_t idle;                // 99: runs the character's idle logic
-    ai_event_fn event_function[2]; // 100 (host 104): the watches' callbacks
+    void *event_function[2];     // 100 (host 104): the watches' callbacks, ai_event_fn
     float attackdist[2];         // 108 (host 120)
     int16_t attackjump[2];       // 116 (host 128): a script row, -1 the next
     uint8_t attack[2];           // 120 (host 132): the watch kind, 0xFF none
