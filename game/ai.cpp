@@ -1,8 +1,7 @@
 // The AI types, the level's AI instances and their file, and the command
 // script interpreter that drives every AI creature. Three scripts are
 // compiled in; the types whose scripts only the retail data holds have none
-// until that data is converted, and the creature table spawns nothing for
-// them.
+// until that data is converted, and a creature of such a type stands still.
 #include "game/ai.h"
 
 #include <math.h>
