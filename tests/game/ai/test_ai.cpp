@@ -201,6 +201,23 @@ TEST_F(AI, TheFileTakesMatchingEntriesAndSkipsTheRestWithTheirPoints)
     EXPECT_FLOAT_EQ(AITab[0].respawndelay, 30.0f);
 }
 
+TEST_F(AI, TheFixtureLevelHasItsFourInstances)
+{
+    FILE *f = fopen(OM_BINARY_DIR "/tests/fixture/disc/root/LEVELS/A/AVALANCH/AVALANCH.AI", "rb");
+    ASSERT_NE(f, nullptr);
+    s_bytes.clear();
+    for (int ch; (ch = fgetc(f)) != EOF;)
+        s_bytes.push_back((uint8_t)ch);
+    fclose(f);
+    s_present = true;
+    LoadAI();
+    ASSERT_EQ(LEVELAICOUNT, 4);
+    const int types[] = {2, 12, 1, 76}; // seal, bat, crab, crystal
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(AITab[i].type, types[i]) << i;
+    EXPECT_FLOAT_EQ(AITab[0].pos[1].z, 14.0f);
+}
+
 TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
 {
     const struct {
