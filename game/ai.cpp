@@ -804,8 +804,6 @@ void immediate(ai_tick *t, const creatcmd_s *r)
             ai->duration = 1.0f;
         else
             ai->duration = om_ee_fdiv((float)abs(turn_delta(t)), (float)(ai->turnspeed * (at60() ? 60 : 50)));
-        if (ai->duration < 0.0f)
-            ai->duration = -ai->duration;
         break;
     case AI_RUMBLE: NewRumble(&player->rumble, arg); break;
     case AI_BUZZ: NewBuzz(&player->rumble, arg); break;
@@ -984,7 +982,7 @@ void motion(ai_tick *t, float ratio, int *own_turn)
         if (mf & AI_MOVE_EASEOUT) {
             lerp(&b->pos, &ai->targetpos, &ai->startpos, 1.0f - KaSin((int)(ratio * 16384.0f)));
         } else if (mf & AI_MOVE_EASEIN) {
-            lerp(&b->pos, &ai->startpos, &ai->targetpos, KaCos((int)(ratio * 16384.0f)));
+            lerp(&b->pos, &ai->targetpos, &ai->startpos, KaCos((int)(ratio * 16384.0f)));
         } else {
             lerp(&b->pos, &ai->startpos, &ai->targetpos, ratio);
             if (mf & AI_MOVE_HOP)

@@ -156,6 +156,7 @@ protected:
             a.pos[k] = points[k];
         LEVELAICOUNT = 1;
         creature_s *c = &Character[1];
+        memset(c, 0, sizeof *c);
         c->used = c->on = 1;
         c->aiindex = 0;
         c->cmdtable = script;
@@ -457,6 +458,46 @@ TEST_F(AI, ImmediateRowsInOneTick)
                                  {{0, 0, 0}, {7, 0, 0}, {9, 0, 0}, {9, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}});
         MoveCreature(c);
         k.check(c);
+    }
+}
+
+// The motion and turn flags of a one-second action from point 0 (the
+// origin) toward point 1 (10 along x), half-way through or after n ticks.
+TEST_F(AI, MotionAndTurnFlags)
+{
+    const struct {
+        const char *name;
+        std::vector<creatcmd_s> rows;
+        int ticks;
+        float x, y;
+        int yrot; // -1: not checked
+    } cases[] = {
+        {"linear", {{AI_MOVEFLAGS_SET, 1, 0}}, 25, 5.0f, 0.0f, -1},
+        {"fast start, slow end", {{AI_MOVEFLAGS_SET, 0x11, 0}}, 25, 7.0711f, 0.0f, -1},
+        {"slow start, fast end", {{AI_MOVEFLAGS_SET, 0x21, 0}}, 25, 2.9289f, 0.0f, -1},
+        {"a hop", {{AI_MOVEFLAGS_SET, 0x801, 2.0f}}, 25, 5.0f, 2.0f, -1},
+        {"the path away from the player", {{AI_SPEED_SET, 0, 5.0f}, {AI_MOVEFLAGS_SET, 0x40, 0}}, 25, 2.5f, 0.0f,
+         -1},
+        {"to and fro", {{AI_POINT2_SET, 1, 0}, {AI_TURNSPEED_SET, 16384, 0}, {AI_MOVEFLAGS_SET, 0x400, 0}}, 1,
+         10.0f, 0.0f, 0x4000 + 16384},
+        {"a spin", {{AI_TURNSPEED_SET, 100, 0}, {AI_TURNFLAGS_SET, 0x40, 0}}, 10, 0.0f, 0.0f, 1000},
+        {"a fixed turn eased", {{AI_TURNFLAGS_SET, 0x81, 0.25f}}, 25, 0.0f, 0.0f, (int)(16384 * 0.70710677f)},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<creatcmd_s> script = {{AI_INIT, 0, 0}, {AI_POS_POINT, 0, 0}, {AI_TARGET_POINT, 1, 0},
+                                          {AI_DURATION_SET, 0, 1.0f}};
+        script.insert(script.end(), k.rows.begin(), k.rows.end());
+        script.push_back({AI_RUN, 0, 0});
+        script.push_back({AI_DIE, 2, 0});
+        script.push_back({AI_END, 0, 0});
+        creature_s *c = creature(script.data(), 2, {{0, 0, 0}, {10, 0, 0}});
+        for (int n = 0; n < k.ticks; n++)
+            MoveCreature(c);
+        EXPECT_NEAR(c->obj.pos.x, k.x, 0.01f);
+        EXPECT_NEAR(c->obj.pos.y, k.y, 0.01f);
+        if (k.yrot >= 0)
+            EXPECT_NEAR((double)c->obj.yrot, (double)k.yrot, 8.0);
     }
 }
 
