@@ -75,116 +75,301 @@ struct creatcmd_s CMD_CRAB[CMD_CRAB_ROWS] = {
 };
 #undef R
 
+struct creatcmd_s CMD_PENGUINP[51];
+struct creatcmd_s CMD_PARROT[51];
+struct creatcmd_s CMD_NARWHAL[21];
+struct creatcmd_s CMD_MONKEYBANANA[43];
+struct creatcmd_s CMD_KNIGHT[74];
+struct creatcmd_s CMD_WIZARD[55];
+struct creatcmd_s CMD_KOICARP[24];
+struct creatcmd_s CMD_TURTLE[34];
+struct creatcmd_s CMD_NINJASTALK[36];
+struct creatcmd_s CMD_NINJASWORD[78];
+struct creatcmd_s CMD_GONGBONGER[29];
+struct creatcmd_s CMD_FLAMINGO[26];
+struct creatcmd_s CMD_ZARN[28];
+struct creatcmd_s CMD_YASHIR[19];
+struct creatcmd_s CMD_SKORVANTAFLAME[21];
+struct creatcmd_s CMD_SKORVANTAFIRE[21];
+struct creatcmd_s CMD_GORILLA[21];
+struct creatcmd_s CMD_MAMMOTH[19];
+struct creatcmd_s CMD_VURG[40];
+struct creatcmd_s CMD_LIZARD[63];
+struct creatcmd_s CMD_LIZARDAB[72];
+struct creatcmd_s CMD_RICKSHAW[24];
+struct creatcmd_s CMD_TUNA[15];
+struct creatcmd_s CMD_WHEELA[28];
+struct creatcmd_s CMD_CACTUS[26];
+struct creatcmd_s CMD_SCORPION[27];
+struct creatcmd_s CMD_ROOFSCORPION[26];
+struct creatcmd_s CMD_SHARK[22];
+struct creatcmd_s CMD_DEEPSEASHARK[15];
+struct creatcmd_s CMD_DROID1[21];
+struct creatcmd_s CMD_DROID2[23];
+struct creatcmd_s CMD_DROID3[32];
+struct creatcmd_s CMD_DROID4[24];
+struct creatcmd_s CMD_DONKEY[27];
+struct creatcmd_s CMD_DIVER[18];
+struct creatcmd_s CMD_DYNO[20];
+struct creatcmd_s CMD_EEL[15];
+struct creatcmd_s CMD_FISHSWIM[23];
+struct creatcmd_s CMD_VULTURE[30];
+struct creatcmd_s CMD_JELLYFISH[22];
+struct creatcmd_s CMD_WETJELLYFISH[16];
+struct creatcmd_s CMD_PYGMY[19];
+struct creatcmd_s CMD_OCTOPUS[19];
+struct creatcmd_s CMD_TENTACLE[19];
+struct creatcmd_s CMD_POLARGUARD[11];
+struct creatcmd_s CMD_SKIER[42];
+struct creatcmd_s CMD_MINE[11];
+struct creatcmd_s CMD_FALLINGMINE[22];
+struct creatcmd_s CMD_HARPOONIST[26];
+struct creatcmd_s CMD_BIGPENGUINP[50];
+struct creatcmd_s CMD_LABGUYSHIELD[71];
+struct creatcmd_s CMD_LABGUYPOTION[13];
+struct creatcmd_s CMD_IDLELABGUY[13];
+struct creatcmd_s CMD_STAMPEDER[11];
+struct creatcmd_s CMD_FISHY[8];
+struct creatcmd_s CMD_MOUSE[32];
+struct creatcmd_s CMD_ROBIN[10];
+struct creatcmd_s CMD_STARFISH[11];
+struct creatcmd_s CMD_DRAGONFLY[15];
+struct creatcmd_s CMD_SNOWHOG[11];
+struct creatcmd_s CMD_BIRD[33];
+struct creatcmd_s CMD_BUTTERFLY[30];
+struct creatcmd_s CMD_BEE[10];
+struct creatcmd_s CMD_CLAM[11];
+struct creatcmd_s CMD_CRYSTAL[16];
+struct creatcmd_s CMD_FLYINGCRYSTAL[14];
+struct creatcmd_s CMD_CLOCK[16];
+struct creatcmd_s CMD_FLYINGCLOCK[14];
+struct creatcmd_s CMD_CRATEGEM[27];
+struct creatcmd_s CMD_FLYINGCRATEGEM[25];
+struct creatcmd_s CMD_GEM[16];
+struct creatcmd_s CMD_FLYINGGEM[14];
+struct creatcmd_s CMD_ICON[16];
+struct creatcmd_s CMD_PEMI[13];
+struct creatcmd_s CMD_PROBE[16];
+struct creatcmd_s CMD_FLYINGPROBE[14];
+struct creatcmd_s CMD_EARTHVOSTIG[27];
+struct creatcmd_s CMD_KWYLLVOSTIG[21];
+struct creatcmd_s CMD_WATERVOSTIG[214];
+struct creatcmd_s CMD_SPACEVOSTIG[112];
+struct creatcmd_s CMD_SPACEZELTOR[79];
+struct creatcmd_s CMD_SPACEXOLMO[10];
+struct creatcmd_s CMD_SPACELUBB[10];
+struct creatcmd_s CMD_SPACEFESK[10];
+struct creatcmd_s CMD_SPACEQUOV[10];
+
+const aiscript_s AIScripts[AI_SCRIPTS] = {
+    {CMD_PENGUINP, 51, "CMD_PENGUINP"},
+    {CMD_CRAB, 42, "CMD_CRAB"},
+    {CMD_SEAL, 13, "CMD_SEAL"},
+    {CMD_PARROT, 51, "CMD_PARROT"},
+    {CMD_NARWHAL, 21, "CMD_NARWHAL"},
+    {CMD_MONKEYBANANA, 43, "CMD_MONKEYBANANA"},
+    {CMD_KNIGHT, 74, "CMD_KNIGHT"},
+    {CMD_WIZARD, 55, "CMD_WIZARD"},
+    {CMD_KOICARP, 24, "CMD_KOICARP"},
+    {CMD_TURTLE, 34, "CMD_TURTLE"},
+    {CMD_NINJASTALK, 36, "CMD_NINJASTALK"},
+    {CMD_NINJASWORD, 78, "CMD_NINJASWORD"},
+    {CMD_BAT, 17, "CMD_BAT"},
+    {CMD_GONGBONGER, 29, "CMD_GONGBONGER"},
+    {CMD_FLAMINGO, 26, "CMD_FLAMINGO"},
+    {CMD_ZARN, 28, "CMD_ZARN"},
+    {CMD_YASHIR, 19, "CMD_YASHIR"},
+    {CMD_SKORVANTAFLAME, 21, "CMD_SKORVANTAFLAME"},
+    {CMD_SKORVANTAFIRE, 21, "CMD_SKORVANTAFIRE"},
+    {CMD_GORILLA, 21, "CMD_GORILLA"},
+    {CMD_MAMMOTH, 19, "CMD_MAMMOTH"},
+    {CMD_VURG, 40, "CMD_VURG"},
+    {CMD_LIZARD, 63, "CMD_LIZARD"},
+    {CMD_LIZARDAB, 72, "CMD_LIZARDAB"},
+    {CMD_RICKSHAW, 24, "CMD_RICKSHAW"},
+    {CMD_TUNA, 15, "CMD_TUNA"},
+    {CMD_WHEELA, 28, "CMD_WHEELA"},
+    {CMD_CACTUS, 26, "CMD_CACTUS"},
+    {CMD_SCORPION, 27, "CMD_SCORPION"},
+    {CMD_ROOFSCORPION, 26, "CMD_ROOFSCORPION"},
+    {CMD_SHARK, 22, "CMD_SHARK"},
+    {CMD_DEEPSEASHARK, 15, "CMD_DEEPSEASHARK"},
+    {CMD_DROID1, 21, "CMD_DROID1"},
+    {CMD_DROID2, 23, "CMD_DROID2"},
+    {CMD_DROID3, 32, "CMD_DROID3"},
+    {CMD_DROID4, 24, "CMD_DROID4"},
+    {CMD_DONKEY, 27, "CMD_DONKEY"},
+    {CMD_DIVER, 18, "CMD_DIVER"},
+    {CMD_DYNO, 20, "CMD_DYNO"},
+    {CMD_EEL, 15, "CMD_EEL"},
+    {CMD_FISHSWIM, 23, "CMD_FISHSWIM"},
+    {CMD_VULTURE, 30, "CMD_VULTURE"},
+    {CMD_JELLYFISH, 22, "CMD_JELLYFISH"},
+    {CMD_WETJELLYFISH, 16, "CMD_WETJELLYFISH"},
+    {CMD_PYGMY, 19, "CMD_PYGMY"},
+    {CMD_OCTOPUS, 19, "CMD_OCTOPUS"},
+    {CMD_TENTACLE, 19, "CMD_TENTACLE"},
+    {CMD_POLARGUARD, 11, "CMD_POLARGUARD"},
+    {CMD_SKIER, 42, "CMD_SKIER"},
+    {CMD_MINE, 11, "CMD_MINE"},
+    {CMD_FALLINGMINE, 22, "CMD_FALLINGMINE"},
+    {CMD_HARPOONIST, 26, "CMD_HARPOONIST"},
+    {CMD_BIGPENGUINP, 50, "CMD_BIGPENGUINP"},
+    {CMD_LABGUYSHIELD, 71, "CMD_LABGUYSHIELD"},
+    {CMD_LABGUYPOTION, 13, "CMD_LABGUYPOTION"},
+    {CMD_IDLELABGUY, 13, "CMD_IDLELABGUY"},
+    {CMD_STAMPEDER, 11, "CMD_STAMPEDER"},
+    {CMD_FISHY, 8, "CMD_FISHY"},
+    {CMD_MOUSE, 32, "CMD_MOUSE"},
+    {CMD_ROBIN, 10, "CMD_ROBIN"},
+    {CMD_STARFISH, 11, "CMD_STARFISH"},
+    {CMD_DRAGONFLY, 15, "CMD_DRAGONFLY"},
+    {CMD_SNOWHOG, 11, "CMD_SNOWHOG"},
+    {CMD_BIRD, 33, "CMD_BIRD"},
+    {CMD_BUTTERFLY, 30, "CMD_BUTTERFLY"},
+    {CMD_BEE, 10, "CMD_BEE"},
+    {CMD_CLAM, 11, "CMD_CLAM"},
+    {CMD_CRYSTAL, 16, "CMD_CRYSTAL"},
+    {CMD_FLYINGCRYSTAL, 14, "CMD_FLYINGCRYSTAL"},
+    {CMD_CLOCK, 16, "CMD_CLOCK"},
+    {CMD_FLYINGCLOCK, 14, "CMD_FLYINGCLOCK"},
+    {CMD_CRATEGEM, 27, "CMD_CRATEGEM"},
+    {CMD_FLYINGCRATEGEM, 25, "CMD_FLYINGCRATEGEM"},
+    {CMD_GEM, 16, "CMD_GEM"},
+    {CMD_FLYINGGEM, 14, "CMD_FLYINGGEM"},
+    {CMD_ICON, 16, "CMD_ICON"},
+    {CMD_PEMI, 13, "CMD_PEMI"},
+    {CMD_PROBE, 16, "CMD_PROBE"},
+    {CMD_FLYINGPROBE, 14, "CMD_FLYINGPROBE"},
+    {CMD_EARTHVOSTIG, 27, "CMD_EARTHVOSTIG"},
+    {CMD_KWYLLVOSTIG, 21, "CMD_KWYLLVOSTIG"},
+    {CMD_WATERVOSTIG, 214, "CMD_WATERVOSTIG"},
+    {CMD_SPACEVOSTIG, 112, "CMD_SPACEVOSTIG"},
+    {CMD_SPACEZELTOR, 79, "CMD_SPACEZELTOR"},
+    {CMD_SPACEXOLMO, 10, "CMD_SPACEXOLMO"},
+    {CMD_SPACELUBB, 10, "CMD_SPACELUBB"},
+    {CMD_SPACEFESK, 10, "CMD_SPACEFESK"},
+    {CMD_SPACEQUOV, 10, "CMD_SPACEQUOV"},
+};
+
+const aiscript_s *FindAIScript(const creatcmd_s *rows)
+{
+    for (const aiscript_s &s : AIScripts)
+        if (s.rows == rows)
+            return &s;
+    return nullptr;
+}
+
 // Row order matters: the creature table treats rows 76 to 94 as the pickup
 // carriers, and the interpreter rows 0 to 61 as ordinary enemies.
 struct aitype_s AIType[AI_TYPES] = {
-    {12, 2, nullptr, "penguin pooof", 0.0f}, // 0 CMD_PENGUINP
+    {12, 2, CMD_PENGUINP, "penguin pooof", 0.0f}, // 0 CMD_PENGUINP
     {24, 2, CMD_CRAB, "crab", 0.0f}, // 1 CMD_CRAB
     {55, 2, CMD_SEAL, "seal", 3.0f}, // 2 CMD_SEAL
-    {15, 1, nullptr, "parrot", 0.0f}, // 3 CMD_PARROT
-    {56, 1, nullptr, "narwhal", 0.0f}, // 4 CMD_NARWHAL
-    {17, 2, nullptr, "monkey banana", 0.0f}, // 5 CMD_MONKEYBANANA
-    {57, 2, nullptr, "knight", 0.0f}, // 6 CMD_KNIGHT
-    {58, 1, nullptr, "wizard", 0.0f}, // 7 CMD_WIZARD
-    {60, 1, nullptr, "koi carp", 0.0f}, // 8 CMD_KOICARP
-    {22, 2, nullptr, "turtle", 0.0f}, // 9 CMD_TURTLE
-    {61, 2, nullptr, "ninja stalk", 0.0f}, // 10 CMD_NINJASTALK
-    {61, 2, nullptr, "ninja sword", 0.0f}, // 11 CMD_NINJASWORD
+    {15, 1, CMD_PARROT, "parrot", 0.0f}, // 3 CMD_PARROT
+    {56, 1, CMD_NARWHAL, "narwhal", 0.0f}, // 4 CMD_NARWHAL
+    {17, 2, CMD_MONKEYBANANA, "monkey banana", 0.0f}, // 5 CMD_MONKEYBANANA
+    {57, 2, CMD_KNIGHT, "knight", 0.0f}, // 6 CMD_KNIGHT
+    {58, 1, CMD_WIZARD, "wizard", 0.0f}, // 7 CMD_WIZARD
+    {60, 1, CMD_KOICARP, "koi carp", 0.0f}, // 8 CMD_KOICARP
+    {22, 2, CMD_TURTLE, "turtle", 0.0f}, // 9 CMD_TURTLE
+    {61, 2, CMD_NINJASTALK, "ninja stalk", 0.0f}, // 10 CMD_NINJASTALK
+    {61, 2, CMD_NINJASWORD, "ninja sword", 0.0f}, // 11 CMD_NINJASWORD
     {62, 1, CMD_BAT, "bat", 0.0f}, // 12 CMD_BAT
-    {63, 2, nullptr, "gong bonger", 0.0f}, // 13 CMD_GONGBONGER
-    {64, 2, nullptr, "flamingo", 0.0f}, // 14 CMD_FLAMINGO
-    {5, 2, nullptr, "zarn", 0.0f}, // 15 CMD_ZARN
-    {6, 2, nullptr, "yashir", 0.0f}, // 16 CMD_YASHIR
-    {80, 2, nullptr, "skorvanta flame", 0.0f}, // 17 CMD_SKORVANTAFLAME
-    {80, 4, nullptr, "skorvanta fire", 0.0f}, // 18 CMD_SKORVANTAFIRE
-    {21, 2, nullptr, "gorilla", 0.0f}, // 19 CMD_GORILLA
-    {70, 2, nullptr, "mammoth", 0.0f}, // 20 CMD_MAMMOTH
-    {82, 2, nullptr, "vurg", 0.0f}, // 21 CMD_VURG
-    {97, 2, nullptr, "lizard", 0.0f}, // 22 CMD_LIZARD
-    {97, 5, nullptr, "lizard a-b", 30.0f}, // 23 CMD_LIZARDAB
-    {106, 2, nullptr, "rick shaw", 0.0f}, // 24 CMD_RICKSHAW
-    {108, 1, nullptr, "tuna", 0.0f}, // 25 CMD_TUNA
-    {109, 4, nullptr, "wheela", 0.0f}, // 26 CMD_WHEELA
-    {110, 1, nullptr, "cactus", 0.0f}, // 27 CMD_CACTUS
-    {35, 2, nullptr, "scorpion", 0.0f}, // 28 CMD_SCORPION
-    {35, 2, nullptr, "roof scorpion 2", 0.0f}, // 29 CMD_ROOFSCORPION
-    {35, 4, nullptr, "roof scorpion 4", 0.0f}, // 30 CMD_ROOFSCORPION
-    {19, 2, nullptr, "shark", 0.0f}, // 31 CMD_SHARK
-    {19, 2, nullptr, "deep sea shark", 0.0f}, // 32 CMD_DEEPSEASHARK
-    {111, 1, nullptr, "droid1", 0.0f}, // 33 CMD_DROID1
-    {112, 1, nullptr, "droid2", 0.0f}, // 34 CMD_DROID2
-    {113, 2, nullptr, "droid3", 0.0f}, // 35 CMD_DROID3
-    {114, 2, nullptr, "droid4 2", 0.0f}, // 36 CMD_DROID4
-    {114, 4, nullptr, "droid4 4", 0.0f}, // 37 CMD_DROID4
-    {26, 2, nullptr, "donkey", 0.0f}, // 38 CMD_DONKEY
-    {126, 2, nullptr, "diver", 0.0f}, // 39 CMD_DIVER
-    {128, 2, nullptr, "dyno", 0.0f}, // 40 CMD_DYNO
-    {27, 2, nullptr, "eel", 0.0f}, // 41 CMD_EEL
-    {30, 2, nullptr, "lionfish", 0.0f}, // 42 CMD_FISHSWIM
-    {34, 2, nullptr, "anglerfish", 0.0f}, // 43 CMD_FISHSWIM
-    {33, 3, nullptr, "vulture", 0.0f}, // 44 CMD_VULTURE
-    {136, 1, nullptr, "jellyfish", 0.0f}, // 45 CMD_JELLYFISH
-    {150, 2, nullptr, "wet jellyfish", 3.0f}, // 46 CMD_WETJELLYFISH
-    {138, 2, nullptr, "pygmy", 0.0f}, // 47 CMD_PYGMY
-    {146, 2, nullptr, "octopus", 0.0f}, // 48 CMD_OCTOPUS
-    {147, 1, nullptr, "tentacle", 0.0f}, // 49 CMD_TENTACLE
-    {14, 1, nullptr, "polarguard", 0.0f}, // 50 CMD_POLARGUARD
-    {152, 2, nullptr, "skier", 0.0f}, // 51 CMD_SKIER
-    {154, 1, nullptr, "mine", 0.0f}, // 52 CMD_MINE
-    {154, 2, nullptr, "falling mine", 0.0f}, // 53 CMD_FALLINGMINE
-    {155, 3, nullptr, "harpoonist", 0.0f}, // 54 CMD_HARPOONIST
-    {12, 2, nullptr, "big penguin", 0.0f}, // 55 CMD_BIGPENGUINP
-    {169, 3, nullptr, "labguy W shield", 0.0f}, // 56 CMD_LABGUYSHIELD
-    {169, 2, nullptr, "labguy W potion", 0.0f}, // 57 CMD_LABGUYPOTION
-    {170, 3, nullptr, "labguy B shield", 0.0f}, // 58 CMD_LABGUYSHIELD
-    {170, 2, nullptr, "labguy B potion", 0.0f}, // 59 CMD_LABGUYPOTION
-    {171, 2, nullptr, "nuclear lab guy", 0.0f}, // 60 CMD_IDLELABGUY
-    {172, 2, nullptr, "droxe lab guy", 0.0f}, // 61 CMD_IDLELABGUY
-    {45, 1, nullptr, "elephant", 0.0f}, // 62 CMD_STAMPEDER
-    {44, 1, nullptr, "giraffe", 0.0f}, // 63 CMD_STAMPEDER
-    {43, 1, nullptr, "baby rhino", 0.0f}, // 64 CMD_STAMPEDER
-    {53, 1, nullptr, "daddy rhino", 0.0f}, // 65 CMD_STAMPEDER
-    {28, 1, nullptr, "fishy", 0.0f}, // 66 CMD_FISHY
-    {148, 5, nullptr, "mouse", 0.0f}, // 67 CMD_MOUSE
-    {149, 1, nullptr, "robin", 0.0f}, // 68 CMD_ROBIN
-    {20, 1, nullptr, "starfish", 0.0f}, // 69 CMD_STARFISH
-    {23, 6, nullptr, "dragonfly", 0.0f}, // 70 CMD_DRAGONFLY
-    {13, 1, nullptr, "snowhog", 0.0f}, // 71 CMD_SNOWHOG
-    {48, 5, nullptr, "bird", 0.0f}, // 72 CMD_BIRD
-    {50, 2, nullptr, "butterfly", 0.0f}, // 73 CMD_BUTTERFLY
-    {51, 1, nullptr, "bee", 0.0f}, // 74 CMD_BEE
-    {25, 1, nullptr, "clam", 0.0f}, // 75 CMD_CLAM
-    {117, 1, nullptr, "crystal", 0.0f}, // 76 CMD_CRYSTAL
-    {117, 1, nullptr, "flying crystal", 0.0f}, // 77 CMD_FLYINGCRYSTAL
-    {118, 1, nullptr, "clock", 0.0f}, // 78 CMD_CLOCK
-    {118, 1, nullptr, "flying clock", 0.0f}, // 79 CMD_FLYINGCLOCK
-    {119, 1, nullptr, "crate gem", 0.0f}, // 80 CMD_CRATEGEM
-    {119, 1, nullptr, "flying crategem", 0.0f}, // 81 CMD_FLYINGCRATEGEM
-    {120, 1, nullptr, "bonus gem", 0.0f}, // 82 CMD_GEM
-    {120, 1, nullptr, "flying bonusgem", 0.0f}, // 83 CMD_FLYINGGEM
-    {121, 1, nullptr, "red gem", 0.0f}, // 84 CMD_GEM
-    {122, 1, nullptr, "green gem", 0.0f}, // 85 CMD_GEM
-    {123, 1, nullptr, "blue gem", 0.0f}, // 86 CMD_GEM
-    {124, 1, nullptr, "yellow gem", 0.0f}, // 87 CMD_GEM
-    {125, 1, nullptr, "purple gem", 0.0f}, // 88 CMD_GEM
-    {162, 1, nullptr, "bazooka", 0.0f}, // 89 CMD_ICON
-    {163, 1, nullptr, "super slam", 0.0f}, // 90 CMD_ICON
-    {164, 1, nullptr, "sprint", 0.0f}, // 91 CMD_ICON
-    {165, 1, nullptr, "double jump", 0.0f}, // 92 CMD_ICON
-    {166, 1, nullptr, "super spin", 0.0f}, // 93 CMD_ICON
-    {167, 1, nullptr, "tiptoe", 0.0f}, // 94 CMD_ICON
-    {1, 3, nullptr, "pemi", 0.0f}, // 95 CMD_PEMI
-    {177, 1, nullptr, "probe", 0.0f}, // 96 CMD_PROBE
-    {177, 1, nullptr, "flying probe", 0.0f}, // 97 CMD_FLYINGPROBE
-    {127, 1, nullptr, "earth vostig", 0.0f}, // 98 CMD_EARTHVOSTIG
-    {173, 1, nullptr, "kwyll vostig", 0.0f}, // 99 CMD_KWYLLVOSTIG
-    {127, 7, nullptr, "water vostig", 0.0f}, // 100 CMD_WATERVOSTIG
-    {127, 6, nullptr, "space vostig", 0.0f}, // 101 CMD_SPACEVOSTIG
-    {2, 2, nullptr, "space zeltor", 0.0f}, // 102 CMD_SPACEZELTOR
-    {85, 1, nullptr, "space xolmo", 0.0f}, // 103 CMD_SPACEXOLMO
-    {87, 1, nullptr, "space lubb", 0.0f}, // 104 CMD_SPACELUBB
-    {86, 1, nullptr, "space fesk", 0.0f}, // 105 CMD_SPACEFESK
-    {88, 1, nullptr, "space quov", 0.0f}, // 106 CMD_SPACEQUOV
+    {63, 2, CMD_GONGBONGER, "gong bonger", 0.0f}, // 13 CMD_GONGBONGER
+    {64, 2, CMD_FLAMINGO, "flamingo", 0.0f}, // 14 CMD_FLAMINGO
+    {5, 2, CMD_ZARN, "zarn", 0.0f}, // 15 CMD_ZARN
+    {6, 2, CMD_YASHIR, "yashir", 0.0f}, // 16 CMD_YASHIR
+    {80, 2, CMD_SKORVANTAFLAME, "skorvanta flame", 0.0f}, // 17 CMD_SKORVANTAFLAME
+    {80, 4, CMD_SKORVANTAFIRE, "skorvanta fire", 0.0f}, // 18 CMD_SKORVANTAFIRE
+    {21, 2, CMD_GORILLA, "gorilla", 0.0f}, // 19 CMD_GORILLA
+    {70, 2, CMD_MAMMOTH, "mammoth", 0.0f}, // 20 CMD_MAMMOTH
+    {82, 2, CMD_VURG, "vurg", 0.0f}, // 21 CMD_VURG
+    {97, 2, CMD_LIZARD, "lizard", 0.0f}, // 22 CMD_LIZARD
+    {97, 5, CMD_LIZARDAB, "lizard a-b", 30.0f}, // 23 CMD_LIZARDAB
+    {106, 2, CMD_RICKSHAW, "rick shaw", 0.0f}, // 24 CMD_RICKSHAW
+    {108, 1, CMD_TUNA, "tuna", 0.0f}, // 25 CMD_TUNA
+    {109, 4, CMD_WHEELA, "wheela", 0.0f}, // 26 CMD_WHEELA
+    {110, 1, CMD_CACTUS, "cactus", 0.0f}, // 27 CMD_CACTUS
+    {35, 2, CMD_SCORPION, "scorpion", 0.0f}, // 28 CMD_SCORPION
+    {35, 2, CMD_ROOFSCORPION, "roof scorpion 2", 0.0f}, // 29 CMD_ROOFSCORPION
+    {35, 4, CMD_ROOFSCORPION, "roof scorpion 4", 0.0f}, // 30 CMD_ROOFSCORPION
+    {19, 2, CMD_SHARK, "shark", 0.0f}, // 31 CMD_SHARK
+    {19, 2, CMD_DEEPSEASHARK, "deep sea shark", 0.0f}, // 32 CMD_DEEPSEASHARK
+    {111, 1, CMD_DROID1, "droid1", 0.0f}, // 33 CMD_DROID1
+    {112, 1, CMD_DROID2, "droid2", 0.0f}, // 34 CMD_DROID2
+    {113, 2, CMD_DROID3, "droid3", 0.0f}, // 35 CMD_DROID3
+    {114, 2, CMD_DROID4, "droid4 2", 0.0f}, // 36 CMD_DROID4
+    {114, 4, CMD_DROID4, "droid4 4", 0.0f}, // 37 CMD_DROID4
+    {26, 2, CMD_DONKEY, "donkey", 0.0f}, // 38 CMD_DONKEY
+    {126, 2, CMD_DIVER, "diver", 0.0f}, // 39 CMD_DIVER
+    {128, 2, CMD_DYNO, "dyno", 0.0f}, // 40 CMD_DYNO
+    {27, 2, CMD_EEL, "eel", 0.0f}, // 41 CMD_EEL
+    {30, 2, CMD_FISHSWIM, "lionfish", 0.0f}, // 42 CMD_FISHSWIM
+    {34, 2, CMD_FISHSWIM, "anglerfish", 0.0f}, // 43 CMD_FISHSWIM
+    {33, 3, CMD_VULTURE, "vulture", 0.0f}, // 44 CMD_VULTURE
+    {136, 1, CMD_JELLYFISH, "jellyfish", 0.0f}, // 45 CMD_JELLYFISH
+    {150, 2, CMD_WETJELLYFISH, "wet jellyfish", 3.0f}, // 46 CMD_WETJELLYFISH
+    {138, 2, CMD_PYGMY, "pygmy", 0.0f}, // 47 CMD_PYGMY
+    {146, 2, CMD_OCTOPUS, "octopus", 0.0f}, // 48 CMD_OCTOPUS
+    {147, 1, CMD_TENTACLE, "tentacle", 0.0f}, // 49 CMD_TENTACLE
+    {14, 1, CMD_POLARGUARD, "polarguard", 0.0f}, // 50 CMD_POLARGUARD
+    {152, 2, CMD_SKIER, "skier", 0.0f}, // 51 CMD_SKIER
+    {154, 1, CMD_MINE, "mine", 0.0f}, // 52 CMD_MINE
+    {154, 2, CMD_FALLINGMINE, "falling mine", 0.0f}, // 53 CMD_FALLINGMINE
+    {155, 3, CMD_HARPOONIST, "harpoonist", 0.0f}, // 54 CMD_HARPOONIST
+    {12, 2, CMD_BIGPENGUINP, "big penguin", 0.0f}, // 55 CMD_BIGPENGUINP
+    {169, 3, CMD_LABGUYSHIELD, "labguy W shield", 0.0f}, // 56 CMD_LABGUYSHIELD
+    {169, 2, CMD_LABGUYPOTION, "labguy W potion", 0.0f}, // 57 CMD_LABGUYPOTION
+    {170, 3, CMD_LABGUYSHIELD, "labguy B shield", 0.0f}, // 58 CMD_LABGUYSHIELD
+    {170, 2, CMD_LABGUYPOTION, "labguy B potion", 0.0f}, // 59 CMD_LABGUYPOTION
+    {171, 2, CMD_IDLELABGUY, "nuclear lab guy", 0.0f}, // 60 CMD_IDLELABGUY
+    {172, 2, CMD_IDLELABGUY, "droxe lab guy", 0.0f}, // 61 CMD_IDLELABGUY
+    {45, 1, CMD_STAMPEDER, "elephant", 0.0f}, // 62 CMD_STAMPEDER
+    {44, 1, CMD_STAMPEDER, "giraffe", 0.0f}, // 63 CMD_STAMPEDER
+    {43, 1, CMD_STAMPEDER, "baby rhino", 0.0f}, // 64 CMD_STAMPEDER
+    {53, 1, CMD_STAMPEDER, "daddy rhino", 0.0f}, // 65 CMD_STAMPEDER
+    {28, 1, CMD_FISHY, "fishy", 0.0f}, // 66 CMD_FISHY
+    {148, 5, CMD_MOUSE, "mouse", 0.0f}, // 67 CMD_MOUSE
+    {149, 1, CMD_ROBIN, "robin", 0.0f}, // 68 CMD_ROBIN
+    {20, 1, CMD_STARFISH, "starfish", 0.0f}, // 69 CMD_STARFISH
+    {23, 6, CMD_DRAGONFLY, "dragonfly", 0.0f}, // 70 CMD_DRAGONFLY
+    {13, 1, CMD_SNOWHOG, "snowhog", 0.0f}, // 71 CMD_SNOWHOG
+    {48, 5, CMD_BIRD, "bird", 0.0f}, // 72 CMD_BIRD
+    {50, 2, CMD_BUTTERFLY, "butterfly", 0.0f}, // 73 CMD_BUTTERFLY
+    {51, 1, CMD_BEE, "bee", 0.0f}, // 74 CMD_BEE
+    {25, 1, CMD_CLAM, "clam", 0.0f}, // 75 CMD_CLAM
+    {117, 1, CMD_CRYSTAL, "crystal", 0.0f}, // 76 CMD_CRYSTAL
+    {117, 1, CMD_FLYINGCRYSTAL, "flying crystal", 0.0f}, // 77 CMD_FLYINGCRYSTAL
+    {118, 1, CMD_CLOCK, "clock", 0.0f}, // 78 CMD_CLOCK
+    {118, 1, CMD_FLYINGCLOCK, "flying clock", 0.0f}, // 79 CMD_FLYINGCLOCK
+    {119, 1, CMD_CRATEGEM, "crate gem", 0.0f}, // 80 CMD_CRATEGEM
+    {119, 1, CMD_FLYINGCRATEGEM, "flying crategem", 0.0f}, // 81 CMD_FLYINGCRATEGEM
+    {120, 1, CMD_GEM, "bonus gem", 0.0f}, // 82 CMD_GEM
+    {120, 1, CMD_FLYINGGEM, "flying bonusgem", 0.0f}, // 83 CMD_FLYINGGEM
+    {121, 1, CMD_GEM, "red gem", 0.0f}, // 84 CMD_GEM
+    {122, 1, CMD_GEM, "green gem", 0.0f}, // 85 CMD_GEM
+    {123, 1, CMD_GEM, "blue gem", 0.0f}, // 86 CMD_GEM
+    {124, 1, CMD_GEM, "yellow gem", 0.0f}, // 87 CMD_GEM
+    {125, 1, CMD_GEM, "purple gem", 0.0f}, // 88 CMD_GEM
+    {162, 1, CMD_ICON, "bazooka", 0.0f}, // 89 CMD_ICON
+    {163, 1, CMD_ICON, "super slam", 0.0f}, // 90 CMD_ICON
+    {164, 1, CMD_ICON, "sprint", 0.0f}, // 91 CMD_ICON
+    {165, 1, CMD_ICON, "double jump", 0.0f}, // 92 CMD_ICON
+    {166, 1, CMD_ICON, "super spin", 0.0f}, // 93 CMD_ICON
+    {167, 1, CMD_ICON, "tiptoe", 0.0f}, // 94 CMD_ICON
+    {1, 3, CMD_PEMI, "pemi", 0.0f}, // 95 CMD_PEMI
+    {177, 1, CMD_PROBE, "probe", 0.0f}, // 96 CMD_PROBE
+    {177, 1, CMD_FLYINGPROBE, "flying probe", 0.0f}, // 97 CMD_FLYINGPROBE
+    {127, 1, CMD_EARTHVOSTIG, "earth vostig", 0.0f}, // 98 CMD_EARTHVOSTIG
+    {173, 1, CMD_KWYLLVOSTIG, "kwyll vostig", 0.0f}, // 99 CMD_KWYLLVOSTIG
+    {127, 7, CMD_WATERVOSTIG, "water vostig", 0.0f}, // 100 CMD_WATERVOSTIG
+    {127, 6, CMD_SPACEVOSTIG, "space vostig", 0.0f}, // 101 CMD_SPACEVOSTIG
+    {2, 2, CMD_SPACEZELTOR, "space zeltor", 0.0f}, // 102 CMD_SPACEZELTOR
+    {85, 1, CMD_SPACEXOLMO, "space xolmo", 0.0f}, // 103 CMD_SPACEXOLMO
+    {87, 1, CMD_SPACELUBB, "space lubb", 0.0f}, // 104 CMD_SPACELUBB
+    {86, 1, CMD_SPACEFESK, "space fesk", 0.0f}, // 105 CMD_SPACEFESK
+    {88, 1, CMD_SPACEQUOV, "space quov", 0.0f}, // 106 CMD_SPACEQUOV
 };
 
 struct aitab_s AITab[AI_INSTANCES];
@@ -463,6 +648,7 @@ struct ai_tick {
     kavec_s *pts;
     int npts;
     const char *type_name;
+    const char *script_name;
     kavec_s centre; // for AI_DEBRIS_CENTRE
     int shot_kind;
     kavec_s *shot_target;
@@ -1203,9 +1389,9 @@ void contact_spheres(ai_tick *t)
 {
     char text[256];
     snprintf(text, sizeof text,
-             "MoveCreature - the script of AI type \"%.16s\" ran %d rows in one tick without ending it (at row %d); "
+             "MoveCreature - %s of AI type \"%.16s\" ran %d rows in one tick without ending it (at row %d); "
              "the script data is damaged",
-             t->type_name, (int)AI_ROW_BUDGET, (int)(row - t->c->cmdtable));
+             t->script_name, t->type_name, (int)AI_ROW_BUDGET, (int)(row - t->c->cmdtable));
     om_game_fatal(text);
 }
 
@@ -1225,6 +1411,7 @@ void MoveCreature__retail(creature_s *c)
     static kavec_s no_points[8];
     t.pts = no_points;
     t.type_name = "";
+    t.script_name = "a script of its own";
     if (c->aiindex >= 0 && c->aiindex < AI_INSTANCES) {
         aitab_s *inst = &AITab[(int)c->aiindex];
         t.pts = inst->pos;
@@ -1235,6 +1422,13 @@ void MoveCreature__retail(creature_s *c)
     }
     if (t.npts > 8)
         t.npts = 8;
+    // A script the data image has not filled (it is all zeros, without its
+    // end row) would run its first row forever: the creature stands still.
+    bool ready = c->cmdtable != nullptr;
+    if (const aiscript_s *sc = ready ? FindAIScript(c->cmdtable) : nullptr) {
+        t.script_name = sc->name;
+        ready = sc->rows[sc->count - 1].op == AI_END;
+    }
     t.hitmask = t.npts;
 
     if (b->dead == 1) {
@@ -1248,7 +1442,7 @@ void MoveCreature__retail(creature_s *c)
             b->dietime = b->dieduration;
         else
             HitGrobo(b, 0);
-    } else if (b->dead == 0 && c->cmdtable) {
+    } else if (b->dead == 0 && ready) {
         t.centre = kavec_s{b->pos.x, b->pos.y + (b->objbot + b->objtop) * b->scale * 0.5f, b->pos.z};
         b->oldpos = b->pos;
         b->anim.oldaction = b->anim.action;

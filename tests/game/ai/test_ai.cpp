@@ -529,6 +529,24 @@ TEST_F(AI, TheCrabSidestepsToStayLevelWithThePlayer)
     EXPECT_NEAR(c->obj.pos.x, 8.0f, 0.1f) << "followed him sideways";
 }
 
+TEST_F(AI, EveryTypeHasOneOfTheScriptsAndAnUnfilledOneStandsStill)
+{
+    for (int i = 0; i < AI_TYPES; i++) {
+        const aiscript_s *sc = FindAIScript(AIType[i].cmd);
+        ASSERT_NE(sc, nullptr) << AIType[i].name;
+    }
+    EXPECT_STREQ(FindAIScript(AIType[100].cmd)->name, "CMD_WATERVOSTIG");
+    EXPECT_EQ(FindAIScript(AIType[100].cmd)->count, 214);
+    EXPECT_EQ(FindAIScript(CMD_CRAB)->rows[CMD_CRAB_ROWS - 1].op, AI_END);
+    // The penguin's script is the retail data's, not converted here.
+    creature_s *c = creature(AIType[0].cmd, 0, {{1, 0, 0}, {5, 0, 0}});
+    c->obj.pos = {3.0f, 0.0f, 0.0f};
+    for (int n = 0; n < 5; n++)
+        MoveCreature(c);
+    EXPECT_FLOAT_EQ(c->obj.pos.x, 3.0f);
+    EXPECT_EQ(kills(nullptr), 0);
+}
+
 TEST_F(AI, AScriptThatNeverReachesATimedRowStopsWithItsName)
 {
     creatcmd_s script[] = {{AI_INIT, 0, 0}, {AI_LABEL, 'a', 0}, {AI_GOTO, 'a', 0}, {AI_END, 0, 0}};
