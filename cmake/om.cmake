@@ -139,7 +139,9 @@ function(om_test)
   list(FILTER T_SOURCES INCLUDE REGEX "world_fakes\\.cpp$")
   if(T_SOURCES)
     target_link_options(${T_NAME} PRIVATE
-      "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi")
+      "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi"
+      "LINKER:--wrap=_Z7ResetAIv,--wrap=_Z6InitAIv,--wrap=_Z19FindNearestCreatureP7kavec_siS0_"
+      "LINKER:--wrap=_Z14KillGameObjectP5obj_si")
   endif()
   target_compile_definitions(${T_NAME} PRIVATE
     OM_SOURCE_DIR="${OM_ROOT}" OM_BINARY_DIR="${CMAKE_BINARY_DIR}"

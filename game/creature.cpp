@@ -2544,12 +2544,7 @@ MoveInfo *moves_in_force(const creature_s *c)
 }
 
 // The AI block's size factor of a creature.
-float ai_scale(const creature_s *c)
-{
-    float s;
-    memcpy(&s, c->ai.raw12 + 56, sizeof s);
-    return s;
-}
+float ai_scale(const creature_s *c) { return c->ai.scale; }
 
 float dying_factor(const obj_s *b)
 {

@@ -1381,12 +1381,11 @@ void PickupItem(obj_s *item)
 namespace {
 
 // The death type the killer's script set for a touch (its touch-kill
-// command), -1 for the default: the first byte after the AI block's special
-// handle.
+// command), -1 for the default.
 int touch_kill(const obj_s *killer)
 {
     const creature_s *c = (const creature_s *)killer->parent;
-    return c ? (int)(int8_t)c->ai.raw144[0] : -1;
+    return c ? (int)c->ai.touchkill : -1;
 }
 
 float middle(const obj_s *b) { return (b->bot + b->top) * 0.5f; }

@@ -74,7 +74,6 @@ int32_t LivesLost;
 int32_t SKELETALTARKO;
 int32_t bonus_restart;
 int32_t bonusgem_ok;
-kavec_s ai_lookpos;
 int32_t warp_level = -1;
 uint8_t new_hub_flags;
 uint16_t new_lev_flags;

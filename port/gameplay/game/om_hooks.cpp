@@ -97,6 +97,13 @@ void MoveLoopXZ(struct obj_s *body, uint16_t *heading)
     MoveLoopXZ__retail(body, heading);
 }
 
+// The rework's submarine hitbox shrink is not in this build: an AI
+// creature's tick is the console body alone.
+void MoveCreature(struct creature_s *creature)
+{
+    MoveCreature__retail(creature);
+}
+
 void ObjectRotation(struct obj_s *body, int mode, int blend)
 {
     ObjectRotation__retail(body, mode, blend);

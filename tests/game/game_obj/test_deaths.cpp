@@ -382,7 +382,7 @@ struct pass_s : world_s {
             b->vehicle = -1;
             NewTopBot(b);
             OldTopBot(b);
-            k.ai.raw144[0] = 0xFF; // the default touch death
+            k.ai.touchkill = -1; // the default touch death
         }
     }
     // The player comes down onto the creature from above, meets it from
@@ -533,7 +533,7 @@ TEST(PlayerCreatures, TheContactsOfOnePass)
          [](pass_s &s) {
              s.from_side(&s.c[0].obj);
              s.c[0].obj.attack = HARMFUL;
-             s.c[0].ai.raw144[0] = 9;
+             s.c[0].ai.touchkill = 9;
          },
          [](pass_s &) { EXPECT_EQ(player->obj.dead, 9); }},
         {"a spinning pair pushes apart",

@@ -129,9 +129,22 @@ void DrawChases(int pass)
 {
     world_call("DrawChases", (int)pass);
 }
-void ResetAI(void)
+// The AI unit is real: the loop tests spy on its reset and set-up.
+void __real_ResetAI(void) __asm__("__real__Z7ResetAIv");
+void world_spy_ResetAI(void) __asm__("__wrap__Z7ResetAIv");
+void world_spy_ResetAI(void)
 {
     world_call("ResetAI");
+    __real_ResetAI();
+}
+// The deaths are real: the callers' tests see each kill asked for, with the
+// body's slot and the type before the death tables map it.
+int __real_KillGameObject(struct obj_s *body, int type) __asm__("__real__Z14KillGameObjectP5obj_si");
+int world_spy_KillGameObject(struct obj_s *body, int type) __asm__("__wrap__Z14KillGameObjectP5obj_si");
+int world_spy_KillGameObject(struct obj_s *body, int type)
+{
+    world_call("KillGameObject", body->slot, type);
+    return __real_KillGameObject(body, type);
 }
 void InitCrateExplosions(void)
 {
@@ -475,6 +488,15 @@ void AddGameDebris(int row, struct kavec_s *)
 {
     world_call("AddGameDebris", row);
 }
+void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
+                   struct obj_s *owner)
+{
+    (void)pos;
+    (void)target;
+    (void)launch;
+    (void)owner;
+    world_call("AddProjectile", kind, heading);
+}
 void ResetLights(struct lights_s *lights)
 {
     (void)lights;
@@ -527,9 +549,12 @@ void DrawGameMessage(const char *text, int frame, float y)
     (void)text;
     world_call("DrawGameMessage", (int)frame, (int)y);
 }
-void InitAI(void)
+void __real_InitAI(void) __asm__("__real__Z6InitAIv");
+void world_spy_InitAI(void) __asm__("__wrap__Z6InitAIv");
+void world_spy_InitAI(void)
 {
     world_call("InitAI");
+    __real_InitAI();
 }
 void InitChases(void)
 {
@@ -668,7 +693,11 @@ void RumbleCam(struct cammtx_s *)
 {
     world_call("RumbleCam");
 }
-float FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out)
+// The camera's and the level finish's cases choose what the nearest
+// creature is; the real search is the AI unit's and its own tests cover it.
+float world_spy_FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out) __asm__(
+    "__wrap__Z19FindNearestCreatureP7kavec_siS0_");
+float world_spy_FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out)
 {
     (void)point;
     world_call("FindNearestCreature", type);
@@ -935,10 +964,6 @@ void DrawJeepTrails(void)
 
 // The player tick's movers, animations and collision passes of the units not
 // built yet: each is recorded; the answering ones give world_answer.
-void MoveCreature(struct creature_s *)
-{
-    world_call("MoveCreature");
-}
 void CrateCollisions(struct obj_s *)
 {
     world_call("CrateCollisions");

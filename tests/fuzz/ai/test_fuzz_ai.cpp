@@ -1,0 +1,9 @@
+// Replays the AI file fuzzer's corpus in the normal test run.
+#include <gtest/gtest.h>
+
+#include "tests/fuzz/fuzz_replay.h"
+
+TEST(FuzzAICorpus, EveryInputRunsCleanly)
+{
+    om_fuzz_replay(OM_SOURCE_DIR "/tests/fuzz/ai/corpus");
+}

@@ -1,0 +1,563 @@
+// The AI unit: level AI files written by aifile.py and read within their
+// bytes, the reset's re-arming and slot clearing, the lookups, and the
+// command-script interpreter running small scripts against a player that
+// stands still.
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+#include <math.h>
+#include <stdexcept>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "game/ai.h"
+#include "game/camera.h"
+#include "game/creature.h"
+#include "game/game_obj.h"
+#include "game/main.h"
+#include "gamelib/terrain.h"
+#include "kamath/katrig.h"
+#include "port/data/om_vfs.h"
+#include "port/host/om_game.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_services.h"
+#include "port/host/om_stubs.h"
+#include "sdk/sceio.h"
+#include "tests/game/main/world_fakes.h"
+#include "tests/support/om_test_services.h"
+
+float __real_FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out) __asm__(
+    "__real__Z19FindNearestCreatureP7kavec_siS0_");
+
+namespace {
+
+// ---------------------------------------------------------------- one file in memory
+
+struct memfile_s {
+    std::vector<uint8_t> bytes;
+    size_t at;
+};
+std::vector<uint8_t> s_bytes;
+bool s_present;
+int s_opens;
+
+om_vfs_file_s *mem_open(const om_vfs_s *, const char *path, int)
+{
+    std::string p = path;
+    for (char &ch : p)
+        ch = (char)tolower((unsigned char)ch);
+    if (!s_present || p.find("walk.ai") == std::string::npos)
+        return nullptr;
+    s_opens++;
+    return (om_vfs_file_s *)new memfile_s{s_bytes, 0};
+}
+int64_t mem_read(om_vfs_file_s *f, void *buffer, int64_t count)
+{
+    memfile_s *m = (memfile_s *)f;
+    size_t n = std::min((size_t)count, m->bytes.size() - m->at);
+    memcpy(buffer, m->bytes.data() + m->at, n);
+    m->at += n;
+    return (int64_t)n;
+}
+int64_t mem_size(om_vfs_file_s *f) { return (int64_t)((memfile_s *)f)->bytes.size(); }
+void mem_close(om_vfs_file_s *f) { delete (memfile_s *)f; }
+int64_t mem_seek(om_vfs_file_s *f, int64_t offset, int origin)
+{
+    memfile_s *m = (memfile_s *)f;
+    int64_t base = origin == 0 ? 0 : origin == 1 ? (int64_t)m->at : (int64_t)m->bytes.size();
+    int64_t to = base + offset;
+    if (to < 0 || to > (int64_t)m->bytes.size())
+        return -1;
+    m->at = (size_t)to;
+    return to;
+}
+om_vfs_s s_vfs;
+
+// The bytes aifile.py writes for a case.
+std::vector<uint8_t> ai_file(const char *which)
+{
+    std::string dir = getenv("OM_TEST_TMP") ? getenv("OM_TEST_TMP") : "/tmp";
+    std::string out = dir + "/test_ai_" + which + ".ai";
+    std::string cmd = std::string("mkdir -p '") + dir + "' && /usr/bin/python3 '" OM_AIFILE_PY "' " + which + " '" + out + "'";
+    if (system(cmd.c_str()) != 0)
+        throw std::runtime_error("aifile.py failed: " + cmd);
+    std::vector<uint8_t> b;
+    FILE *f = fopen(out.c_str(), "rb");
+    if (!f)
+        throw std::runtime_error("no " + out);
+    int ch;
+    while ((ch = fgetc(f)) != EOF)
+        b.push_back((uint8_t)ch);
+    fclose(f);
+    return b;
+}
+
+struct rate_guard_s {
+    int saved = om_hz;
+    ~rate_guard_s() { om_hz = saved; }
+};
+
+int kills(int *type)
+{
+    int n = 0;
+    for (const std::string &c : world_calls)
+        if (c.rfind("KillGameObject ", 0) == 0) {
+            n++;
+            if (type)
+                *type = atoi(c.substr(c.rfind(' ') + 1).c_str());
+        }
+    return n;
+}
+
+class AI : public ::testing::Test {
+protected:
+    rate_guard_s rate;
+    void SetUp() override
+    {
+        KaTrigInit();
+        om_test_services_doubles();
+        om_shim_vfs = &s_vfs;
+        om_data_services.vfs_open = mem_open;
+        om_data_services.vfs_read = mem_read;
+        om_data_services.vfs_size = mem_size;
+        om_data_services.vfs_close = mem_close;
+        om_data_services.vfs_seek = mem_seek;
+        om_stub_set_continue(true);
+        om_game_on_fatal([](const char *text) { throw std::runtime_error(text); });
+        noterraininit();
+        om_hz = 50;
+        SDL_strlcpy(LevelFileName, "levels\\t\\walk", sizeof LevelFileName);
+        s_present = false;
+        s_opens = 0;
+        world_calls.clear();
+        for (rail_s &r : Rail)
+            r.type = 255;
+        memset(AITab, 0, sizeof AITab);
+        LEVELAICOUNT = 0;
+        Level = 1;
+        memset(Character, 0, sizeof Character);
+        player = &Character[0];
+        player->used = player->on = 1;
+        player->obj.pos = {0.0f, 0.0f, -50.0f};
+        player->obj.max.y = 1.0f;
+        player->obj.scale = 1.0f;
+    }
+    void TearDown() override { om_game_on_fatal(nullptr); }
+
+    // A creature in slot 1 running script on instance 0 of type row type.
+    creature_s *creature(creatcmd_s *script, int type, std::vector<kavec_s> points)
+    {
+        aitab_s &a = AITab[0];
+        a.type = (uint8_t)type;
+        for (size_t k = 0; k < points.size(); k++)
+            a.pos[k] = points[k];
+        LEVELAICOUNT = 1;
+        creature_s *c = &Character[1];
+        memset(c, 0, sizeof *c);
+        c->used = c->on = 1;
+        c->aiindex = 0;
+        c->cmdtable = script;
+        c->cmdcurr = nullptr;
+        c->obj.scale = 1.0f;
+        c->obj.shadow = 2000000.0f;
+        c->obj.roofheight = 2000000.0f;
+        c->obj.dieanim = -1;
+        c->obj.diemodel = -1;
+        return c;
+    }
+    // Ticks until the creature is killed, at most limit; the ticks run.
+    int ticks_to_kill(creature_s *c, int limit, int *type = nullptr)
+    {
+        for (int n = 1; n <= limit; n++) {
+            MoveCreature(c);
+            if (kills(type))
+                return n;
+        }
+        return -1;
+    }
+};
+
+// ---------------------------------------------------------------- the file
+
+TEST_F(AI, TheFileTakesMatchingEntriesAndSkipsTheRestWithTheirPoints)
+{
+    s_bytes = ai_file("edge");
+    s_present = true;
+    LoadAI();
+    ASSERT_EQ(LEVELAICOUNT, 3);
+    // "lizard a-b" with 5 points is row 23; its 2-point twin and the 9-point
+    // seal are skipped with their points, so the next entries read in place.
+    EXPECT_EQ(AITab[0].type, 23);
+    EXPECT_FLOAT_EQ(AITab[0].pos[4].x, 14.0f);
+    EXPECT_EQ(AITab[1].type, 1) << "the bytes after a name's NUL do not count";
+    EXPECT_FLOAT_EQ(AITab[1].pos[1].x, 41.0f);
+    EXPECT_EQ(AITab[2].type, 12);
+    EXPECT_FLOAT_EQ(AITab[2].pos[0].x, 50.0f);
+    ResetAI();
+    EXPECT_FLOAT_EQ(AITab[2].centre.x, 50.0f) << "one point is its own centre";
+    EXPECT_FLOAT_EQ(AITab[0].centre.x, 12.0f);
+    EXPECT_FLOAT_EQ(AITab[0].respawndelay, 30.0f);
+}
+
+TEST_F(AI, TheFixtureLevelHasItsFourInstances)
+{
+    FILE *f = fopen(OM_BINARY_DIR "/tests/fixture/disc/root/LEVELS/A/AVALANCH/AVALANCH.AI", "rb");
+    ASSERT_NE(f, nullptr);
+    s_bytes.clear();
+    for (int ch; (ch = fgetc(f)) != EOF;)
+        s_bytes.push_back((uint8_t)ch);
+    fclose(f);
+    s_present = true;
+    LoadAI();
+    ASSERT_EQ(LEVELAICOUNT, 4);
+    const int types[] = {2, 12, 1, 76}; // seal, bat, crab, crystal
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(AITab[i].type, types[i]) << i;
+    EXPECT_FLOAT_EQ(AITab[0].pos[1].z, 14.0f);
+}
+
+TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
+{
+    const struct {
+        const char *which;
+        const char *message; // nullptr: reads
+    } cases[] = {
+        {"exact", nullptr},
+        {"truncated", "run past the end"},
+        {"negative_count", "negative entry count"},
+        {"negative_points", "negative point count"},
+        {"huge_points", "run past the end"},
+        {"huge_count", "ends inside an entry's name"},
+        {"too_big", "more than the 90072"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.which);
+        s_bytes = ai_file(c.which);
+        s_present = true;
+        LEVELAICOUNT = 0;
+        if (!c.message) {
+            LoadAI();
+            EXPECT_EQ(LEVELAICOUNT, 1);
+            continue;
+        }
+        try {
+            LoadAI();
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error &e) {
+            EXPECT_NE(strstr(e.what(), c.message), nullptr) << e.what();
+            EXPECT_NE(strstr(e.what(), "walk.ai"), nullptr) << e.what();
+        }
+    }
+}
+
+TEST_F(AI, TheSpaceLevelReadsNoFileButStillClearsTheSlots)
+{
+    s_bytes = ai_file("exact");
+    s_present = true;
+    Character[3].used = Character[3].on = 1;
+    Level = 40;
+    InitAI();
+    EXPECT_EQ(s_opens, 0);
+    EXPECT_EQ(LEVELAICOUNT, 0);
+    EXPECT_EQ(Character[3].used, 0);
+    EXPECT_EQ(Character[3].on, 0);
+    EXPECT_EQ(Character[0].used, 1) << "the player's slot stays";
+    Level = 1;
+    InitAI();
+    EXPECT_EQ(LEVELAICOUNT, 1);
+}
+
+TEST_F(AI, SavedFilesReadBack)
+{
+    s_bytes = ai_file("edge");
+    s_present = true;
+    LoadAI();
+    std::string dir = getenv("OM_TEST_TMP") ? getenv("OM_TEST_TMP") : "/tmp";
+    EXPECT_EQ(FindAIType("lizard a-b", 5), 23);
+    EXPECT_EQ(FindAIType("lizard a-b", 2), -1);
+    EXPECT_EQ(FindAIType("roof scorpion 4", 4), 30);
+    EXPECT_EQ(FindAIType("seal", 9), -1);
+}
+
+TEST_F(AI, LabelsAreFoundBeforeTheEndOnly)
+{
+    creatcmd_s script[] = {{AI_LABEL, 97, 0}, {AI_LABEL, 98, 0}, {AI_END, 0, 0}, {AI_LABEL, 99, 0}};
+    EXPECT_EQ(FindAILabel(script, 98), 1);
+    EXPECT_EQ(FindAILabel(script, 99), 0);
+    EXPECT_EQ(FindAILabel(CMD_CRAB, 109), 33);
+}
+
+TEST_F(AI, TheNearestCreatureIgnoresItselfAndTheFarOnes)
+{
+    for (int s = 1; s <= 3; s++) {
+        Character[s].used = Character[s].on = 1;
+        Character[s].obj.character = 62;
+    }
+    Character[1].obj.pos = {0.0f, 0.0f, 0.0f};
+    Character[2].obj.pos = {1000.0f, 0.0f, 0.0f}; // exactly 1000 away: out of range
+    Character[3].obj.pos = {3.0f, 4.0f, 0.0f};
+    kavec_s at{};
+    EXPECT_FLOAT_EQ(__real_FindNearestCreature(&Character[1].obj.pos, 62, &at), 25.0f);
+    EXPECT_EQ(temp_creature_i, 3);
+    Character[3].on = 0;
+    EXPECT_FLOAT_EQ(__real_FindNearestCreature(&Character[1].obj.pos, 62, &at), 1000000.0f);
+    EXPECT_EQ(temp_creature_i, -1);
+}
+
+// ---------------------------------------------------------------- the scripts
+
+TEST_F(AI, TheSealWalksItsTenUnitsInTheSameTimeAtBothRates)
+{
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        om_hz = hz;
+        world_calls.clear();
+        creature_s *c = creature(CMD_SEAL, 2, {{0, 0, 0}, {10, 0, 0}});
+        float tick = hz == 60 ? 1.0f / 60.0f : 0.02f;
+        int one_second = hz;
+        for (int n = 0; n < one_second; n++)
+            MoveCreature(c);
+        EXPECT_NEAR(c->obj.pos.x, 0.75f, 0.02f) << "0.75 units a second";
+        EXPECT_EQ(c->obj.yrot, 0x4000) << "faces point 1";
+        int type = 0;
+        int n = ticks_to_kill(c, 2000, &type);
+        EXPECT_NEAR((float)(n + one_second) * tick, 10.0f / 0.75f, 1.5f * tick);
+        EXPECT_EQ(type, 7);
+        EXPECT_FLOAT_EQ(c->obj.pos.x, 10.0f);
+    }
+}
+
+TEST_F(AI, AnActionOfNoDistanceLastsOneFiftiethOfASecond)
+{
+    creatcmd_s script[] = {{AI_INIT, 0, 0},           {AI_POS_POINT, 0, 0}, {AI_TARGET_POINT, 0, 0},
+                           {AI_DURATION_DISTANCE, 0, 0.75f}, {AI_RUN, 0, 0}, {AI_DIE, 7, 0},
+                           {AI_END, 0, 0}};
+    for (int hz : {50, 60}) {
+        om_hz = hz;
+        world_calls.clear();
+        creature_s *c = creature(script, 2, {{1, 2, 3}, {1, 2, 3}});
+        EXPECT_EQ(ticks_to_kill(c, 10), hz == 60 ? 2 : 1) << hz;
+    }
+}
+
+TEST_F(AI, DeferredWatchesJumpAtTheEndAndTheSecondWins)
+{
+    const struct {
+        int defer0, defer1;
+        int ticks, type;
+    } cases[] = {
+        {1, 1, 5, 5}, // both fire early, slot 1's row at the action's end
+        {1, 0, 2, 5}, // slot 0 only marks itself; slot 1 jumps the next tick
+        {0, 1, 1, 3}, // slot 0 jumps at once
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.defer0 * 10 + k.defer1);
+        creatcmd_s script[] = {
+            {AI_INIT, 0, 0},          {AI_POS_POINT, 0, 0},      {AI_WATCH0, 10, 100.0f},
+            {AI_WATCH0_DEFER, k.defer0, 0}, {AI_WATCH0_JUMP, 'x', 0}, {AI_WATCH1, 12, 100.0f},
+            {AI_WATCH1_DEFER, k.defer1, 0}, {AI_WATCH1_JUMP, 'y', 0}, {AI_DURATION_SET, 0, 0.09f},
+            {AI_RUN, 0, 0},           {AI_DIE, 2, 0},            {AI_LABEL, 'x', 0},
+            {AI_DIE, 3, 0},           {AI_LABEL, 'y', 0},        {AI_DIE, 5, 0},
+            {AI_END, 0, 0},
+        };
+        world_calls.clear();
+        creature_s *c = creature(script, 2, {{0, 0, 0}, {1, 0, 0}});
+        int type = 0;
+        EXPECT_EQ(ticks_to_kill(c, 20, &type), k.ticks);
+        EXPECT_EQ(type, k.type);
+    }
+}
+
+TEST_F(AI, TurningTowardATargetTheLongWay)
+{
+    // The target lies a quarter turn on the negative side; 0x200 turns the
+    // three quarters the positive way.
+    creatcmd_s script[] = {{AI_INIT, 0, 0},          {AI_POS_POINT, 0, 0},  {AI_YAW_SET, 0, 0},
+                           {AI_TARGET_POINT, 1, 0},  {AI_TURNFLAGS_SET, 0x202, 0}, {AI_DURATION_SET, 0, 1.0f},
+                           {AI_RUN, 0, 0},           {AI_DIE, 2, 0},        {AI_END, 0, 0}};
+    creature_s *c = creature(script, 2, {{0, 0, 0}, {-5, 0, 0}});
+    for (int n = 0; n < 25; n++)
+        MoveCreature(c);
+    EXPECT_NEAR((double)c->obj.yrot, 0x6000, 64.0);
+    for (int n = 0; n < 25; n++)
+        MoveCreature(c);
+    EXPECT_NEAR((double)c->obj.yrot, 0xC000, 64.0);
+}
+
+// Immediate rows and their flow in one tick: what they leave in the AI
+// block and the body.
+TEST_F(AI, ImmediateRowsInOneTick)
+{
+    const creatcmd_s tail[] = {{AI_DURATION_FOREVER, 0, 0}, {AI_RUN, 0, 0}, {AI_END, 0, 0}};
+    const struct {
+        const char *name;
+        std::vector<creatcmd_s> rows;
+        void (*check)(creature_s *c);
+    } cases[] = {
+        {"counts clamp at 0",
+         {{AI_COUNT1_SET, 3, 0}, {AI_COUNT1_ADD, -5, 0}, {AI_COUNT2_DEC, 0, 0}},
+         [](creature_s *c) {
+             EXPECT_EQ(c->ai.count1, 0);
+             EXPECT_EQ(c->ai.count2, 0);
+         }},
+        {"a condition skips a row that is no jump",
+         {{AI_IF, 6, 0}, {AI_COUNT1_SET, 9, 0}, {AI_COUNT2_SET, 4, 0}},
+         [](creature_s *c) {
+             EXPECT_EQ(c->ai.count1, 0);
+             EXPECT_EQ(c->ai.count2, 4);
+         }},
+        {"a false condition takes the else jump",
+         {{AI_IF_COUNT1, 1, 0}, {AI_ELSE_GOTO, 'e', 0}, {AI_COUNT1_SET, 9, 0}, {AI_LABEL, 'e', 0},
+          {AI_COUNT2_SET, 2, 0}},
+         [](creature_s *c) {
+             EXPECT_EQ(c->ai.count1, 0);
+             EXPECT_EQ(c->ai.count2, 2);
+         }},
+        {"a jump to a label runs the timed row after it in the tick",
+         {{AI_GOTO, 'a', 0}, {AI_COUNT1_SET, 9, 0}, {AI_LABEL, 'a', 0}},
+         [](creature_s *c) {
+             EXPECT_EQ(c->ai.count1, 0);
+             EXPECT_EQ(c->cmdcurr->op, AI_RUN);
+         }},
+        {"a point beyond the eight is taken modulo 8",
+         {{AI_POS_POINT, 9, 0}},
+         [](creature_s *c) { EXPECT_FLOAT_EQ(c->obj.pos.x, 7.0f); }},
+        {"a tracked line of no length leaves the creature in place",
+         {{AI_POS_POINT, 2, 0}, {AI_POINT_SET, 2, 0}, {AI_POINT2_SET, 3, 0}, {AI_SPEED_SET, 0, 5.0f},
+          {AI_MOVEFLAGS_SET, 4, 0}},
+         [](creature_s *c) {
+             EXPECT_FLOAT_EQ(c->obj.pos.x, 9.0f);
+             EXPECT_FALSE(isnan(c->obj.pos.x));
+         }},
+        {"the crab's heading and line ratio",
+         {{AI_POS_POINT, 0, 0}, {AI_FACE_POINT, 1, 0}, {AI_YAW_ADD, 16384, 0}, {AI_POINT_SET, 0, 0},
+          {AI_POINT2_SET, 1, 0}, {AI_POS_LINE_RATIO, 0, 0.5f}},
+         [](creature_s *c) {
+             EXPECT_EQ(c->obj.yrot, 0x8000);
+             EXPECT_FLOAT_EQ(c->obj.pos.x, 3.5f);
+         }},
+        {"the harm, the hurt mask and the watch kinds",
+         {{AI_HARM_SET, 1, 0}, {AI_HURTBY_SET, 510, 0}, {AI_WATCH1, 3, 0.25f}},
+         [](creature_s *c) {
+             EXPECT_EQ(c->obj.attack, 1);
+             EXPECT_EQ(c->obj.vulnerable, 510);
+             EXPECT_EQ(c->ai.attack[0], 0xFF);
+             EXPECT_EQ(c->ai.attack[1], 3);
+             EXPECT_FLOAT_EQ(c->ai.attackdist[1], 0.25f);
+         }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<creatcmd_s> script = {{AI_INIT, 0, 0}};
+        script.insert(script.end(), k.rows.begin(), k.rows.end());
+        script.insert(script.end(), std::begin(tail), std::end(tail));
+        creature_s *c = creature(script.data(), 2,
+                                 {{0, 0, 0}, {7, 0, 0}, {9, 0, 0}, {9, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}});
+        MoveCreature(c);
+        k.check(c);
+    }
+}
+
+// The motion and turn flags of a one-second action from point 0 (the
+// origin) toward point 1 (10 along x), half-way through or after n ticks.
+TEST_F(AI, MotionAndTurnFlags)
+{
+    const struct {
+        const char *name;
+        std::vector<creatcmd_s> rows;
+        int ticks;
+        float x, y;
+        int yrot; // -1: not checked
+    } cases[] = {
+        {"linear", {{AI_MOVEFLAGS_SET, 1, 0}}, 25, 5.0f, 0.0f, -1},
+        {"fast start, slow end", {{AI_MOVEFLAGS_SET, 0x11, 0}}, 25, 7.0711f, 0.0f, -1},
+        {"slow start, fast end", {{AI_MOVEFLAGS_SET, 0x21, 0}}, 25, 2.9289f, 0.0f, -1},
+        {"a hop", {{AI_MOVEFLAGS_SET, 0x801, 2.0f}}, 25, 5.0f, 2.0f, -1},
+        {"the path away from the player", {{AI_SPEED_SET, 0, 5.0f}, {AI_MOVEFLAGS_SET, 0x40, 0}}, 25, 2.5f, 0.0f,
+         -1},
+        {"to and fro", {{AI_POINT2_SET, 1, 0}, {AI_TURNSPEED_SET, 16384, 0}, {AI_MOVEFLAGS_SET, 0x400, 0}}, 1,
+         10.0f, 0.0f, 0x4000 + 16384},
+        {"a spin", {{AI_TURNSPEED_SET, 100, 0}, {AI_TURNFLAGS_SET, 0x40, 0}}, 10, 0.0f, 0.0f, 1000},
+        {"a fixed turn eased", {{AI_TURNFLAGS_SET, 0x81, 0.25f}}, 25, 0.0f, 0.0f, (int)(16384 * 0.70710677f)},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<creatcmd_s> script = {{AI_INIT, 0, 0}, {AI_POS_POINT, 0, 0}, {AI_TARGET_POINT, 1, 0},
+                                          {AI_DURATION_SET, 0, 1.0f}};
+        script.insert(script.end(), k.rows.begin(), k.rows.end());
+        script.push_back({AI_RUN, 0, 0});
+        script.push_back({AI_DIE, 2, 0});
+        script.push_back({AI_END, 0, 0});
+        creature_s *c = creature(script.data(), 2, {{0, 0, 0}, {10, 0, 0}});
+        for (int n = 0; n < k.ticks; n++)
+            MoveCreature(c);
+        EXPECT_NEAR(c->obj.pos.x, k.x, 0.01f);
+        EXPECT_NEAR(c->obj.pos.y, k.y, 0.01f);
+        if (k.yrot >= 0)
+            EXPECT_NEAR((double)c->obj.yrot, (double)k.yrot, 8.0);
+    }
+}
+
+TEST_F(AI, TheBatCirclesItsPointBobbing)
+{
+    creature_s *c = creature(CMD_BAT, 12, {{2, 3, 4}});
+    float lo = 1e9f, hi = -1e9f;
+    for (int n = 0; n < 200; n++) {
+        MoveCreature(c);
+        float dx = c->obj.pos.x - 2.0f, dz = c->obj.pos.z - 4.0f;
+        ASSERT_NEAR(sqrtf(dx * dx + dz * dz), 0.5f, 1e-3f);
+        lo = fminf(lo, c->obj.pos.y);
+        hi = fmaxf(hi, c->obj.pos.y);
+    }
+    EXPECT_NEAR(lo, 3.0f - 0.15f, 0.01f);
+    EXPECT_NEAR(hi, 3.0f + 0.15f, 0.01f);
+    EXPECT_EQ(kills(nullptr), 0);
+}
+
+TEST_F(AI, TheCrabSidestepsToStayLevelWithThePlayer)
+{
+    creature_s *c = creature(CMD_CRAB, 1, {{0, 0, 0}, {10, 0, 0}});
+    player->obj.pos = {5.0f, 0.0f, -3.0f};
+    MoveCreature(c);
+    EXPECT_FLOAT_EQ(c->obj.pos.x, 5.0f);
+    player->obj.pos = {8.0f, 0.0f, -3.0f};
+    for (int n = 0; n < 400; n++)
+        MoveCreature(c);
+    EXPECT_NEAR(c->obj.pos.x, 8.0f, 0.1f) << "followed him sideways";
+}
+
+TEST_F(AI, EveryTypeHasOneOfTheScriptsAndAnUnfilledOneStandsStill)
+{
+    for (int i = 0; i < AI_TYPES; i++) {
+        const aiscript_s *sc = FindAIScript(AIType[i].cmd);
+        ASSERT_NE(sc, nullptr) << AIType[i].name;
+    }
+    EXPECT_STREQ(FindAIScript(AIType[100].cmd)->name, "CMD_WATERVOSTIG");
+    EXPECT_EQ(FindAIScript(AIType[100].cmd)->count, 214);
+    EXPECT_EQ(FindAIScript(CMD_CRAB)->rows[CMD_CRAB_ROWS - 1].op, AI_END);
+    // The penguin's script is the retail data's, not converted here.
+    creature_s *c = creature(AIType[0].cmd, 0, {{1, 0, 0}, {5, 0, 0}});
+    c->obj.pos = {3.0f, 0.0f, 0.0f};
+    for (int n = 0; n < 5; n++)
+        MoveCreature(c);
+    EXPECT_FLOAT_EQ(c->obj.pos.x, 3.0f);
+    EXPECT_EQ(kills(nullptr), 0);
+}
+
+TEST_F(AI, AScriptThatNeverReachesATimedRowStopsWithItsName)
+{
+    creatcmd_s script[] = {{AI_INIT, 0, 0}, {AI_LABEL, 'a', 0}, {AI_GOTO, 'a', 0}, {AI_END, 0, 0}};
+    creature_s *c = creature(script, 2, {{0, 0, 0}, {1, 0, 0}});
+    try {
+        MoveCreature(c);
+        ADD_FAILURE() << "ran";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(strstr(e.what(), "\"seal\""), nullptr) << e.what();
+        EXPECT_NE(strstr(e.what(), "row"), nullptr) << e.what();
+    }
+}
+
+} // namespace
