@@ -8,15 +8,25 @@
 #include "port/data/om_xrec.h"
 #include "ka3d/kagscn.h"
 
+// A node of the crate list: one crate's world centre and its links.
 struct crate_s {
-    uint8_t raw0[20];        // 0
-    struct crate_s *linked;  // 20 (host 24)
-    struct crate_s *trigger; // 24 (host 32)
-    uint8_t raw28[12];       // 28 (host 40)
+    int32_t kind;            // 0: the base type, sign-extended
+    uint8_t type[4];         // 4: copies of the crate's type layers
+    struct kavec_s pos;      // 8: the crate's world centre
+    struct crate_s *linked;  // 20 (host 24): the group's first node; the first points to itself
+    struct crate_s *trigger; // 24 (host 32): the node of the crate that triggers this one, null none
+    uint16_t angle;          // 28 (host 40): the group's turn about Y
+    int16_t ix;              // 30 (host 42): grid offsets from the group's first crate
+    int16_t iy;              // 32 (host 44)
+    int16_t iz;              // 34 (host 46)
+    int16_t index;           // 36 (host 48): the crate's index in Crate
+    uint8_t active;          // 38 (host 50): cleared when it breaks
 };
 OM_LAYOUT(struct crate_s, 40, 4, 56, 8);
 
-enum { CRATE_GROUPS = 128, CRATES = 256 };
+enum { CRATE_GROUPS = 128, CRATES = 256, CRATE_NODES = 256, CRATE_KINDS = 29, CRATE_SAVED_TYPES = 32 };
+// The newest crate file version read.
+enum { CRATE_FILE_VERSION = 4 };
 // A type layer that holds no type.
 enum { CRATE_NOTYPE = 255 };
 
@@ -71,11 +81,13 @@ static_assert(offsetof(struct cratecube_s, origin) == OM_CRATE_AT(4) &&
               "cratecube_s: a field moved");
 #undef OM_CRATE_AT
 
+// A crate kind: its model object in the crate scene and the character whose
+// animations it plays.
 struct crateeditor_s {
-    struct kahspecial_s obj; // 0
-    uint8_t raw8[4];         // 8 (host 16)
-    char *name;              // 12 (host 24)
-    uint8_t raw16[4];        // 16 (host 32)
+    struct kahspecial_s special; // 0: empty when the crate scene lacks the object
+    int32_t type;                // 8 (host 16): the row number
+    const char *name;            // 12 (host 24): the model object's name
+    int32_t character;           // 16 (host 32): -1 none
 };
 OM_LAYOUT(struct crateeditor_s, 20, 4, 40, 8);
 
@@ -99,6 +111,25 @@ extern struct crategroup_s CrateGroup[CRATE_GROUPS];
 extern struct cratecube_s Crate[CRATES];
 extern int32_t CRATEGROUPCOUNT;
 extern int32_t CRATECOUNT;
+extern int32_t num_crates_used;
+// The node list of the level's crates, null before the first level load.
+extern struct kalst_s *crates;
+extern struct crateeditor_s crate_list[CRATE_KINDS];
+// The in-game editor's markers; the game only sets them up.
+extern struct crate_s MarkerCrate, FlashCrate, LockCrate, HighlightCrate;
+extern struct crate_s *marker_crate, *flash_crate, *lock_crate, *highlight_crate, *locked_crate;
+extern struct crate_s *triggerorigin_crate, *triggerdest_crate, *highlighted_crate;
+extern int32_t current_selected_crate;
+// The face the last crate ray test hit: CRATE_FACE_*.
+extern int32_t temp_face;
+enum {
+    CRATE_FACE_HIGH_Z = 0x1,
+    CRATE_FACE_LOW_Z = 0x2,
+    CRATE_FACE_HIGH_X = 0x4,
+    CRATE_FACE_LOW_X = 0x8,
+    CRATE_FACE_TOP = 0x10,
+    CRATE_FACE_BOTTOM = 0x20,
+};
 // The group and crate being processed (the last hit test's, or the crate
 // that fires a chain).
 extern struct crategroup_s *temp_pGroup;
@@ -131,6 +162,39 @@ float CrateBottomAbove(struct kavec_s *point);
 int CrateRayCast(struct kavec_s *from, struct kavec_s *to);
 void ReadInCrateData(void);
 void InitCrates(void);
+// The arrays rebuilt from the node list; every group's crates sorted by layer.
+void ConvertCrateData(void);
+void HeightSortCrateData(void);
+
+// The in-game crate editor's node operations.
+void ResetAllCrates(void);
+struct crate_s *AddCrate(int kind, struct kavec_s *position);
+void DestroyCrate(struct crate_s *node);
+struct crate_s *NextCrate(struct crate_s *node);
+struct cratecube_s *CrateInSlot(struct crategroup_s *group, int x, int y, int z);
+struct crate_s *FindLocalCrate(struct kavec_s *point);
+struct crate_s *FindOverlap(struct crate_s *node);
+
+// Column queries. A crate rests on another when its pos.y is exactly 0.5
+// above it; wireframe crates take no part.
+int CrateOnTop(struct crategroup_s *group, struct cratecube_s *crate);
+int CrateAbove(struct obj_s *body, struct crategroup_s *group, struct cratecube_s *crate);
+int CrateBelow(struct obj_s *body, struct crategroup_s *group, struct cratecube_s *crate);
+int LowestCrate(struct crategroup_s *group, struct cratecube_s *crate);
+int LowestActiveCrate(struct crategroup_s *group, struct cratecube_s *crate);
+// 1 when a crate of the group other than the given one stands in column
+// (ix, iz) and is marked 1 in marks (one byte per crate of the group).
+int CrateInTheWay(struct obj_s *body, struct crategroup_s *group, struct cratecube_s *crate, int ix, int iz,
+                  const uint8_t *marks);
+// Moves a body out of the crate's column, down when there is room, else up.
+void CrateSafety(struct crategroup_s *group, struct cratecube_s *crate, struct obj_s *body);
+
+// Segment tests: 1 on a hit, which leaves vTEMP, temp_face and temp_ratio.
+// Only faces the segment enters by are tested, and the first that matches
+// wins.
+int RayIntersectCuboid(struct kavec_s *from, struct kavec_s *to, struct kavec_s *min, struct kavec_s *max);
+int RayIntersectCylinder(struct kavec_s *from, struct kavec_s *to, float x, float z, float bottom, float top,
+                         float radius);
 
 // The crate's type as the game acts on it (options 0), -1 none.
 int GetCrateType(struct cratecube_s *crate, int options);

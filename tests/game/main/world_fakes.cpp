@@ -178,10 +178,6 @@ void DrawCrateExplosions(void)
 {
     world_call("DrawCrateExplosions");
 }
-void CloseCrates(void)
-{
-    world_call("CloseCrates");
-}
 void InitPlayerEvents(void)
 {
     world_call("InitPlayerEvents");
@@ -466,29 +462,42 @@ void StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_
 {
     world_call("StartExclamationCrateSequence", group_index(group), crate_index(crate));
 }
-float world_crate_top = 2000000.0f, world_creature_top = 2000000.0f;
-float world_crate_bottom = 2000000.0f;
-kavec_s world_crate_bottom_at;
-float world_crate_ratio = 1.0f, world_creature_ratio = 1.0f;
-float CrateTopBelow(struct kavec_s *)
+float world_creature_top = 2000000.0f;
+float world_creature_ratio = 1.0f;
+void world_put_crates(float x, float bottom, float z, int n)
 {
-    return world_crate_top;
+    world_clear_crates();
+    const float half = n * 0.25f;
+    crategroup_s *g = &CrateGroup[0];
+    g->pos = {x - half, bottom, z - half};
+    g->first = 0;
+    g->count = (int16_t)(n * n);
+    g->min = {x - half - 0.25f, bottom - 0.25f, z - half - 0.25f};
+    g->max = {x + half + 0.25f, bottom + 0.75f, z + half + 0.25f};
+    for (int i = 0; i < n * n; i++) {
+        cratecube_s *c = &Crate[i];
+        c->ix = (int16_t)(i % n);
+        c->iz = (int16_t)(i / n);
+        c->origin = {g->pos.x + c->ix * 0.5f, bottom, g->pos.z + c->iz * 0.5f};
+        c->pos = {c->origin.x + 0.25f, bottom, c->origin.z + 0.25f};
+        c->type[0] = c->type[1] = 1;
+        c->type[2] = c->type[3] = CRATE_NOTYPE;
+        c->newtype = c->showtype = -1;
+        c->itrigger = -1;
+        c->on = c->drawn = 1;
+    }
+    CRATEGROUPCOUNT = 1;
+    CRATECOUNT = n * n;
 }
-float CrateBottomAbove(struct kavec_s *point)
+void world_clear_crates(void)
 {
-    world_call("CrateBottomAbove");
-    world_crate_bottom_at = *point;
-    return world_crate_bottom;
+    memset(CrateGroup, 0, sizeof CrateGroup);
+    memset(Crate, 0, sizeof Crate);
+    CRATEGROUPCOUNT = CRATECOUNT = 0;
 }
 float CreatureTopBelow(struct kavec_s *, int)
 {
     return world_creature_top;
-}
-int CrateRayCast(struct kavec_s *, struct kavec_s *)
-{
-    world_call("CrateRayCast");
-    temp_ratio = world_crate_ratio;
-    return temp_ratio < 1.0f;
 }
 int CreatureRayCast(struct kavec_s *, struct kavec_s *)
 {
@@ -594,19 +603,6 @@ void InitAI(void)
 void InitChases(void)
 {
     world_call("InitChases");
-}
-int ReadCrateData(void)
-{
-    world_call("ReadCrateData");
-    return 0;
-}
-void ReadInCrateData(void)
-{
-    world_call("ReadInCrateData");
-}
-void InitCrates(void)
-{
-    world_call("InitCrates");
 }
 struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void **cursor)
 {

@@ -54,6 +54,16 @@ void put_camera(kavec_s pos, int yaw = 0)
 }
 
 // Fruit lying present and drawn near the camera at the given places.
+// A crate across the targeting ray from (0, 1, 0) along +Z over 10 units,
+// entering it at the given fraction (1: no crate).
+void put_crate(float ratio)
+{
+    if (ratio >= 1.0f)
+        world_clear_crates();
+    else
+        world_put_crates(0.0f, 0.75f, ratio * 10.0f + 0.25f, 1);
+}
+
 void put_fruit(const std::vector<kavec_s> &at)
 {
     memset(Grobo, 0, sizeof Grobo);
@@ -80,13 +90,15 @@ protected:
         noterraininit();
         put_camera({100, 100, 100});
         put_fruit({});
-        world_crate_ratio = world_creature_ratio = 1.0f;
+        put_crate(1.0f);
+        world_creature_ratio = 1.0f;
         plr_target_found = 0;
     }
     void TearDown() override
     {
         memset(Grobo, 0, sizeof Grobo);
-        world_crate_ratio = world_creature_ratio = 1.0f;
+        put_crate(1.0f);
+        world_creature_ratio = 1.0f;
     }
 };
 
@@ -169,7 +181,7 @@ TEST_F(Ray, TheTargetingRayStopsAtTheNearestCrateCreatureOrFruitAndShortOfTheCam
         SCOPED_TRACE(c.what);
         put_camera(c.cam);
         put_fruit(c.fruit);
-        world_crate_ratio = c.crate;
+        put_crate(c.crate);
         world_creature_ratio = c.creature;
         plr_target_found = 0;
         kavec_s out = {-99, -99, -99};
@@ -247,7 +259,7 @@ protected:
     void TearDown() override
     {
         noterraininit();
-        world_crate_ratio = 1.0f;
+        put_crate(1.0f);
         terfix::TerrainTest::TearDown();
     }
 };
@@ -270,7 +282,7 @@ TEST_F(Wall, AWallBeforeTheNearestTargetShortensTheAimAndFindsNoTarget)
     om_test::on_console_thread([&] {
         for (const case_s &c : cases) {
             SCOPED_TRACE(c.what);
-            world_crate_ratio = c.crate;
+            put_crate(c.crate);
             // As the player mover calls it: from the first point along the
             // aim into the second.
             plr_target_pos[0] = {0, 1, 0};
