@@ -353,7 +353,10 @@ void ReadInCrateData(void)
         crate_s *head = nullptr;
         for (int k = grp->first; k < grp->first + grp->count; k++) {
             cratecube_s *cc = &Crate[k];
-            crate_s *n = (crate_s *)KaLstAlloc(crates);
+            // Appended, so that the list runs in the order of the sorted
+            // records and the rebuild keeps that order.
+            crate_s *tail = (crate_s *)KaLstGetPrev(crates, nullptr);
+            crate_s *n = (crate_s *)(tail ? KaLstAllocAfter(tail) : KaLstAlloc(crates));
             cc->model = n;
             if (!n)
                 continue;
