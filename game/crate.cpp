@@ -29,6 +29,8 @@ cratecube_s *temp_pCrate;
 int32_t temp_face;
 float CRATEHOPSPEED = 0.054f;
 
+cratetypedata_s CrateTypeData[CRATE_SAVED_TYPES];
+
 crate_s MarkerCrate, FlashCrate, LockCrate, HighlightCrate;
 crate_s *marker_crate, *flash_crate, *lock_crate, *highlight_crate, *locked_crate;
 crate_s *triggerorigin_crate, *triggerdest_crate, *highlighted_crate;
@@ -780,4 +782,45 @@ int CrateRayCast(kavec_s *from, kavec_s *to)
     temp_face = face;
     temp_ratio = best;
     return best < 1.0f;
+}
+
+// --- saved types ---------------------------------------------------------------
+
+int SaveCrateTypeData(cratecube_s *crate)
+{
+    if (i_cratetypedata < 0)
+        i_cratetypedata = 0;
+    if (i_cratetypedata < CRATE_SAVED_TYPES) {
+        CrateTypeData[i_cratetypedata].crate = crate;
+        memcpy(CrateTypeData[i_cratetypedata].type, crate->type, sizeof crate->type);
+        i_cratetypedata++;
+    }
+    return i_cratetypedata;
+}
+
+void RestoreCrateTypeData(void)
+{
+    for (int i = 0; i < i_cratetypedata && i < CRATE_SAVED_TYPES; i++)
+        memcpy(CrateTypeData[i].crate->type, CrateTypeData[i].type, sizeof CrateTypeData[i].type);
+    i_cratetypedata = 0;
+}
+
+void ResetCrateType2(cratecube_s *crate)
+{
+    crate->type[1] = crate->type[0];
+    if (crate->model)
+        crate->model->type[1] = crate->type[0];
+}
+
+void ResetAllCrateTypes(int which)
+{
+    const int n = CRATECOUNT < CRATES ? CRATECOUNT : CRATES;
+    for (int i = 0; i < n; i++) {
+        if (which == 1)
+            ResetCrateType2(&Crate[i]);
+        else if (which == 2)
+            Crate[i].type[2] = CRATE_NOTYPE;
+        else if (which == 3)
+            Crate[i].type[3] = CRATE_NOTYPE;
+    }
 }

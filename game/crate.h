@@ -214,5 +214,20 @@ void OpenPreviousCheckpoints(int rail, int along, float fraction);
 // Moves the player to the next (0) or last (1) checkpoint from a position and
 // opens the crates before it; non-zero when it moved him.
 int GotoCheckpoint(struct kavec_s *position, int direction);
-// The crates' types back as the level's crate file gave them.
+// The type layers of a crate as they were before play changed them for good
+// (an extra life once collected), so that a restart from the menu can undo it.
+struct cratetypedata_s {
+    struct cratecube_s *crate; // 0
+    uint8_t type[4];           // 4 (host 8)
+};
+OM_LAYOUT(struct cratetypedata_s, 8, 4, 16, 8);
+extern struct cratetypedata_s CrateTypeData[CRATE_SAVED_TYPES];
+// Keeps the crate's layers while fewer than 32 are kept; the count kept.
+int SaveCrateTypeData(struct cratecube_s *crate);
+// The kept layers back on their crates, and none kept.
 void RestoreCrateTypeData(void);
+// Layer 1: every time-trial layer takes the base layer; 2 and 3: every third
+// or fourth layer is emptied; other layers nothing.
+void ResetAllCrateTypes(int layer);
+// The crate's time-trial layer takes its base layer.
+void ResetCrateType2(struct cratecube_s *crate);

@@ -614,4 +614,50 @@ TEST_F(Crates, TheCrateRayCastFindsTheNearestCrateDrawnNear)
     EXPECT_NEAR(temp_ratio, 0.6f, 1e-6) << "a broken crate lets the ray through";
 }
 
+// ---------------------------------------------------------------- saved types
+
+TEST_F(Crates, SavedTypesAreKeptUpToThirtyTwoAndPutBackByTheRestore)
+{
+    i_cratetypedata = 0;
+    for (int i = 0; i < 33; i++) {
+        Crate[i].type[0] = 2;
+        Crate[i].type[2] = (uint8_t)i;
+        EXPECT_EQ(SaveCrateTypeData(&Crate[i]), i < 32 ? i + 1 : 32) << i;
+        Crate[i].type[0] = 5;
+        Crate[i].type[2] = 200;
+    }
+    RestoreCrateTypeData();
+    EXPECT_EQ(i_cratetypedata, 0);
+    for (int i = 0; i < 32; i++) {
+        EXPECT_EQ(Crate[i].type[0], 2) << i;
+        EXPECT_EQ(Crate[i].type[2], i) << i;
+    }
+    EXPECT_EQ(Crate[32].type[0], 5) << "the thirty-third was not kept";
+    RestoreCrateTypeData();
+    EXPECT_EQ(Crate[0].type[0], 2) << "an empty table restores nothing";
+}
+
+TEST_F(Crates, ALayerResetTouchesOneLayerOfEveryCrateAndTheNodesCopy)
+{
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {1, 0, 0.0f}});
+    crate_s node{};
+    Crate[1].model = &node;
+    for (int which : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(which);
+        for (int i = 0; i < 2; i++) {
+            Crate[i].type[0] = 7;
+            Crate[i].type[1] = Crate[i].type[2] = Crate[i].type[3] = 9;
+        }
+        node.type[1] = 9;
+        ResetAllCrateTypes(which);
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(Crate[i].type[1], which == 1 ? 7 : 9);
+            EXPECT_EQ(Crate[i].type[2], which == 2 ? CRATE_NOTYPE : 9);
+            EXPECT_EQ(Crate[i].type[3], which == 3 ? CRATE_NOTYPE : 9);
+        }
+        EXPECT_EQ(node.type[1], which == 1 ? 7 : 9);
+    }
+    Crate[1].model = nullptr;
+}
+
 } // namespace

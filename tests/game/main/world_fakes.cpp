@@ -707,10 +707,6 @@ int GotoCheckpoint(struct kavec_s *, int direction)
     world_call("GotoCheckpoint", direction);
     return world_checkpoint_moves;
 }
-void RestoreCrateTypeData(void)
-{
-    world_call("RestoreCrateTypeData");
-}
 
 int world_chase = -1;
 struct obj_s *world_obstacle;
