@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/game_obj.h"
 #include "game/listman.h"
+#include "game/sfx.h"
 #include "game/main.h"
 #include "game/target.h"
 #include "kacore/kafile.h"
@@ -27,6 +28,9 @@ kalst_s *crates;
 crategroup_s *temp_pGroup;
 cratecube_s *temp_pCrate;
 int32_t temp_face;
+int32_t temp_crate_type;
+float CRATEBALLOONOFFSET = 2.65f;
+float CRATEBALLOONRADIUS = 1.1f;
 float CRATEHOPSPEED = 0.054f;
 
 cratetypedata_s CrateTypeData[CRATE_SAVED_TYPES];
@@ -96,6 +100,13 @@ int acted_type(const cratecube_s *c)
     if (c->newtype < 0)
         return c->showtype >= 0 && (!TimeTrial || base == 9) ? c->showtype : base;
     return c->showtype >= 0 && !TimeTrial ? c->showtype : c->newtype;
+}
+
+// The type the game acts on: the countdown faces are the TNT.
+int effective_type(const cratecube_s *c)
+{
+    int t = acted_type(c);
+    return t >= 22 && t <= 24 ? 9 : t;
 }
 
 // Present and solid: wireframe and typeless crates take no part in the
@@ -671,6 +682,82 @@ void CrateSafety(crategroup_s *group, cratecube_s *crate, obj_s *body)
     NewTopBot(body);
     OldTopBot(body);
     body->mom.y = 0.0f;
+}
+
+// --- hit tests -------------------------------------------------------------------
+
+namespace {
+
+enum { SFX_BALLOON = 80, CRATE_FLAG_HANGING = 0x400 };
+
+void clear_hit(void)
+{
+    temp_pGroup = nullptr;
+    temp_pCrate = nullptr;
+    temp_crate_type = -1;
+}
+
+void name_hit(crategroup_s *g, cratecube_s *c)
+{
+    temp_pGroup = g;
+    temp_pCrate = c;
+    temp_crate_type = effective_type(c);
+}
+
+} // namespace
+
+cratecube_s *InCrate(float x, float z, float top, float bottom, float radius)
+{
+    clear_hit();
+    const float mid = (top + bottom) / 2.0f;
+    float best = 0.0f;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        if (x < grp->min.x - radius || x > grp->max.x + radius || z < grp->min.z - radius || z > grp->max.z + radius)
+            continue;
+        const kavec_s at = {x, mid, z};
+        const kavec_s l = to_group(grp, &at);
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++) {
+            if (!solid(c))
+                continue;
+            const float x0 = c->ix * CRATE_SIZE - radius, z0 = c->iz * CRATE_SIZE - radius;
+            const float side = CRATE_SIZE + 2.0f * radius;
+            if (l.x < x0 || l.x > x0 + side || l.z < z0 || l.z > z0 + side)
+                continue;
+            if (c->pos.y > top || c->pos.y + CRATE_SIZE < bottom)
+                continue;
+            const float dx = x - c->pos.x, dy = mid - (c->pos.y + CRATE_HALF), dz = z - c->pos.z;
+            const float d = dx * dx + dy * dy + dz * dz;
+            if (!temp_pCrate || d < best) {
+                best = d;
+                name_hit(grp, c);
+            }
+        }
+    }
+    return temp_pCrate;
+}
+
+cratecube_s *HitCrateBalloons(kavec_s *position, float radius)
+{
+    clear_hit();
+    if (level_part_2)
+        return nullptr;
+    const float reach = radius + CRATEBALLOONRADIUS;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++) {
+            if (!c->on || !(c->flags & CRATE_FLAG_HANGING))
+                continue;
+            kavec_s balloon = {c->pos.x, c->pos.y + CRATEBALLOONOFFSET, c->pos.z};
+            const float dx = position->x - balloon.x, dy = position->y - balloon.y, dz = position->z - balloon.z;
+            if (dx * dx + dy * dy + dz * dz < reach * reach) {
+                name_hit(grp, c);
+                GameSfx(SFX_BALLOON, &balloon);
+                return c;
+            }
+        }
+    }
+    return nullptr;
 }
 
 // --- ray tests -----------------------------------------------------------------

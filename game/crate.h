@@ -175,6 +175,17 @@ struct cratecube_s *CrateInSlot(struct crategroup_s *group, int x, int y, int z)
 struct crate_s *FindLocalCrate(struct kavec_s *point);
 struct crate_s *FindOverlap(struct crate_s *node);
 
+// The effective type of the crate the last hit test found, -1 none.
+extern int32_t temp_crate_type;
+// Where a hanging crate's balloon floats above it, and its reach.
+extern float CRATEBALLOONOFFSET, CRATEBALLOONRADIUS;
+// The nearest solid crate a vertical cylinder touches, null none; it and its
+// group and effective type go to temp_pCrate, temp_pGroup, temp_crate_type.
+struct cratecube_s *InCrate(float x, float z, float top, float bottom, float radius);
+// The first hanging crate whose balloon a sphere touches (sound 80 at the
+// balloon), null none; the hit globals name it.
+struct cratecube_s *HitCrateBalloons(struct kavec_s *position, float radius);
+
 // Column queries. A crate rests on another when its pos.y is exactly 0.5
 // above it; wireframe crates take no part.
 int CrateOnTop(struct crategroup_s *group, struct cratecube_s *crate);

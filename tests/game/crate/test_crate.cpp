@@ -614,6 +614,61 @@ TEST_F(Crates, TheCrateRayCastFindsTheNearestCrateDrawnNear)
     EXPECT_NEAR(temp_ratio, 0.6f, 1e-6) << "a broken crate lets the ray through";
 }
 
+// ---------------------------------------------------------------- hit tests
+
+TEST_F(Crates, ACylinderFindsTheNearestSolidCrateItTouches)
+{
+    // Crate 0 at the origin's column, crate 1 beside it (+X), crate 2 on
+    // crate 0, crate 3 a wireframe at (0, 0, 1) in a second group.
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {1, 0, 0.0f}, {0, 0, 0.5f}});
+    put_group(1, 0, 0.5f, 0, {{0, 1, 0.0f}});
+    for (int i = 0; i < 4; i++) {
+        const crategroup_s &g = CrateGroup[i < 3 ? 0 : 1];
+        Crate[i].pos.x = g.pos.x + Crate[i].ix * 0.5f + 0.25f;
+        Crate[i].pos.z = g.pos.z + Crate[i].iz * 0.5f + 0.25f;
+    }
+    Crate[3].type[0] = 0;
+    Crate[2].type[0] = 22; // a TNT showing its countdown
+    struct row_s {
+        const char *what;
+        float x, z, top, bottom, radius;
+        int crate, type;
+    } rows[] = {
+        {"inside the bottom crate", 0.25f, 0.25f, 0.4f, 0.1f, 0.1f, 0, 1},
+        {"reaching into the side one", 0.65f, 0.25f, 0.4f, 0.1f, 0.1f, 1, 1},
+        {"a body spanning both layers: the nearer centre", 0.25f, 0.25f, 0.9f, 0.4f, 0.1f, 2, 9},
+        {"just out of reach beside", -0.2f, 0.25f, 0.4f, 0.1f, 0.1f, -1, -1},
+        {"above the stack", 0.25f, 0.25f, 2.0f, 1.1f, 0.1f, -1, -1},
+        {"over the wireframe only", 0.25f, 1.25f, 0.4f, 0.1f, 0.1f, -1, -1},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_pCrate = &Crate[9];
+        cratecube_s *got = InCrate(r.x, r.z, r.top, r.bottom, r.radius);
+        EXPECT_EQ(got, r.crate < 0 ? nullptr : &Crate[r.crate]);
+        EXPECT_EQ(temp_pCrate, got);
+        EXPECT_EQ(temp_crate_type, r.type);
+        EXPECT_EQ(temp_pGroup, r.crate < 0 ? nullptr : &CrateGroup[0]);
+    }
+}
+
+TEST_F(Crates, OnlyAHangingCratesBalloonIsHit)
+{
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {1, 0, 0.0f}});
+    Crate[0].pos = {0, 0, 0};
+    Crate[1].pos = {0.5f, 0, 0};
+    Crate[1].flags = 0x400;
+    kavec_s near = {0.5f, 2.65f + 1.5f, 0}, far = {0.5f, 2.65f + 1.7f, 0};
+    EXPECT_EQ(HitCrateBalloons(&near, 0.5f), &Crate[1]);
+    EXPECT_EQ(temp_crate_type, 1);
+    EXPECT_EQ(HitCrateBalloons(&far, 0.5f), nullptr);
+    kavec_s over_first = {0, 2.65f, 0};
+    EXPECT_EQ(HitCrateBalloons(&over_first, 0.5f), &Crate[1]) << "the first crate hangs from nothing";
+    level_part_2 = 1;
+    EXPECT_EQ(HitCrateBalloons(&near, 0.5f), nullptr);
+    level_part_2 = 0;
+}
+
 // ---------------------------------------------------------------- saved types
 
 TEST_F(Crates, SavedTypesAreKeptUpToThirtyTwoAndPutBackByTheRestore)
