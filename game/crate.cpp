@@ -102,13 +102,6 @@ int acted_type(const cratecube_s *c)
     return c->showtype >= 0 && !TimeTrial ? c->showtype : c->newtype;
 }
 
-// The type the game acts on: the countdown faces are the TNT.
-int effective_type(const cratecube_s *c)
-{
-    int t = acted_type(c);
-    return t >= 22 && t <= 24 ? 9 : t;
-}
-
 // Present and solid: wireframe and typeless crates take no part in the
 // stack and ray queries.
 bool solid(const cratecube_s *c)
@@ -684,6 +677,28 @@ void CrateSafety(crategroup_s *group, cratecube_s *crate, obj_s *body)
     body->mom.y = 0.0f;
 }
 
+// --- kinds -----------------------------------------------------------------------
+
+namespace {
+enum { CRATE_EXTRA_LIFE = 2, CRATE_CHANGER = 8, CRATE_TNT = 9, CRATE_SECOND_FACE = 25 };
+}
+
+// Options 1: the draw's view (the countdown faces as such, the extra life
+// with the second character's face in her levels); 2: the update's (a
+// changer not yet changed for good is a changer whatever it shows).
+int GetCrateType(cratecube_s *crate, int options)
+{
+    int t = acted_type(crate);
+    if ((options & 2) && crate->newtype < 0 && layer(TimeTrial ? crate->type[1] : crate->type[0]) == CRATE_CHANGER)
+        t = CRATE_CHANGER;
+    if (options & 1) {
+        if (t == CRATE_EXTRA_LIFE && LDATA && LDATA->character == 1)
+            t = CRATE_SECOND_FACE;
+        return t;
+    }
+    return t >= 22 && t <= 24 ? CRATE_TNT : t;
+}
+
 // --- hit tests -------------------------------------------------------------------
 
 namespace {
@@ -701,7 +716,7 @@ void name_hit(crategroup_s *g, cratecube_s *c)
 {
     temp_pGroup = g;
     temp_pCrate = c;
-    temp_crate_type = effective_type(c);
+    temp_crate_type = GetCrateType(c, 0);
 }
 
 } // namespace

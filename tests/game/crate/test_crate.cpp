@@ -614,6 +614,50 @@ TEST_F(Crates, TheCrateRayCastFindsTheNearestCrateDrawnNear)
     EXPECT_NEAR(temp_ratio, 0.6f, 1e-6) << "a broken crate lets the ray through";
 }
 
+// ---------------------------------------------------------------- kinds
+
+TEST_F(Crates, TheTypeActedOnFollowsTheLayersThePlayChangesAndTheViewAsked)
+{
+    enum { N = CRATE_NOTYPE };
+    struct row_s {
+        const char *what;
+        uint8_t layers[4];
+        int newtype, showtype, trial, second;
+        int plain, drawn, updated; // options 0, 1 and 2
+    } rows[] = {
+        {"a plain crate", {1, 1, N, N}, -1, -1, 0, 0, 1, 1, 1},
+        {"the time-trial layer in a time trial", {1, 10, N, N}, -1, -1, 1, 0, 10, 10, 10},
+        {"no type at all", {N, N, N, N}, -1, -1, 0, 0, -1, -1, -1},
+        {"a wireframe turned solid", {0, 0, 3, N}, 3, -1, 0, 0, 3, 3, 3},
+        {"a TNT counting down", {9, 9, N, N}, -1, 23, 0, 0, 9, 23, 9},
+        {"a countdown still shows in a time trial on a TNT", {1, 9, N, N}, -1, 22, 1, 0, 9, 22, 9},
+        {"a shown type of another base waits out the time trial", {8, 1, 9, N}, -1, 9, 1, 0, 1, 1, 1},
+        {"a changer showing its second type", {8, 8, 16, N}, -1, 16, 0, 0, 16, 16, 8},
+        {"a changer locked as steel", {8, 8, 16, N}, 15, -1, 0, 0, 15, 15, 15},
+        {"a changer become a TNT for good", {8, 8, 9, N}, 9, 24, 0, 0, 9, 24, 9},
+        {"a change of type shows through a time trial", {1, 1, N, N}, 15, 9, 1, 0, 15, 15, 15},
+        {"the extra life in her levels", {2, 2, N, N}, -1, -1, 0, 1, 2, 25, 2},
+        {"the extra life in his", {2, 2, N, N}, -1, -1, 0, 0, 2, 2, 2},
+    };
+    static ldata_s row;
+    ldata_s *was = LDATA;
+    LDATA = &row;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        cratecube_s c{};
+        memcpy(c.type, r.layers, 4);
+        c.newtype = (int8_t)r.newtype;
+        c.showtype = (int8_t)r.showtype;
+        TimeTrial = r.trial;
+        row.character = (int16_t)r.second;
+        EXPECT_EQ(GetCrateType(&c, 0), r.plain);
+        EXPECT_EQ(GetCrateType(&c, 1), r.drawn);
+        EXPECT_EQ(GetCrateType(&c, 2), r.updated);
+    }
+    TimeTrial = 0;
+    LDATA = was;
+}
+
 // ---------------------------------------------------------------- hit tests
 
 TEST_F(Crates, ACylinderFindsTheNearestSolidCrateItTouches)

@@ -435,10 +435,6 @@ kamtx_s world_last_mtx;
 // CrateGroup; the hop speed is given in thousandths.
 static int crate_index(const cratecube_s *c) { return (int)(c - Crate); }
 static int group_index(const crategroup_s *g) { return (int)(g - CrateGroup); }
-int GetCrateType(struct cratecube_s *crate, int)
-{
-    return crate->newtype >= 0 ? crate->newtype : crate->type[0];
-}
 int NewCrateAnimation(struct cratecube_s *crate, int, int animation, int)
 {
     world_call("NewCrateAnimation", crate_index(crate), animation);

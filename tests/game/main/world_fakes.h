@@ -35,8 +35,7 @@ extern struct kavec_s world_sfx_at;
 extern bool world_sfx_placed;
 // What the body top query answers (2000000 none).
 extern float world_creature_top;
-// GetCrateType answers a crate's changed type when it has one, else its base
-// layer; the other crate doubles are recorded with the crate's index in Crate.
+// The crate doubles are recorded with the crate's index in Crate.
 // The nearest hit the creature ray test reports (1 none).
 extern float world_creature_ratio;
 // The crate queries are the real ones: these put the level's crates in
