@@ -34,6 +34,9 @@ float CRATEBALLOONRADIUS = 1.1f;
 float CRATEHOPSPEED = 0.054f;
 
 cratetypedata_s CrateTypeData[CRATE_SAVED_TYPES];
+boxexp_s BoxExpList[CRATE_EXPLOSIONS];
+int32_t iBOXEXP;
+int32_t CRATEEXPLOSIONFRAMES = 50;
 
 crate_s MarkerCrate, FlashCrate, LockCrate, HighlightCrate;
 crate_s *marker_crate, *flash_crate, *lock_crate, *highlight_crate, *locked_crate;
@@ -924,5 +927,105 @@ void ResetAllCrateTypes(int which)
             Crate[i].type[2] = CRATE_NOTYPE;
         else if (which == 3)
             Crate[i].type[3] = CRATE_NOTYPE;
+    }
+}
+
+// --- explosion pieces ------------------------------------------------------------
+
+void InitCrateExplosions(void)
+{
+    for (boxexp_s &e : BoxExpList)
+        e.countdown = 0;
+    iBOXEXP = 0;
+}
+
+void AddCrateExplosion(kavec_s *position, int type, int angle, float *room)
+{
+    boxexp_s *e = &BoxExpList[iBOXEXP];
+    e->countdown = (int16_t)CRATEEXPLOSIONFRAMES;
+    e->type = (int16_t)type;
+    memcpy(e->room, room, sizeof e->room);
+    for (int side = 0; side < 4; side++)
+        for (int k = 0; k < 6; k++) {
+            boxpiece_s *p = &e->piece[side * 6 + k];
+            const int yaw = side * 16384 + angle;
+            p->angle[0] = 0;
+            p->angle[1] = yaw;
+            p->angle[2] = 0;
+            for (int32_t &s : p->spin)
+                s = qrand() / 64;
+            p->delay = qrand() / 4096;
+            p->pos = {position->x - 0.25f * KaSin(yaw), position->y + CRATE_HALF,
+                      position->z - 0.25f * KaSin(yaw + 16384)};
+            const int a = qrand() / 4 - 8192;
+            p->vel.x = -0.03f * KaSin(yaw + a);
+            p->vel.y = (float)qrand() / 1966080.0f + 0.035f;
+            p->vel.z = -0.03f * KaSin(yaw + a + 16384);
+        }
+    for (int k = 0; k < 6; k++) {
+        boxpiece_s *p = &e->piece[CRATE_SIDE_PIECES + k];
+        p->delay = qrand() / 4096;
+        p->angle[0] = 16384;
+        p->angle[1] = angle;
+        p->angle[2] = 0;
+        for (int32_t &s : p->spin)
+            s = qrand() / 64;
+        p->pos = {position->x, position->y + CRATE_SIZE, position->z};
+        const int b = qrand();
+        p->vel.x = -0.0125f * KaSin(b);
+        p->vel.y = (float)qrand() / 3276800.0f + 0.035f;
+        p->vel.z = -0.0125f * KaSin(b + 16384);
+    }
+    iBOXEXP = iBOXEXP == CRATE_EXPLOSIONS - 1 ? 0 : iBOXEXP + 1;
+}
+
+// The pieces fall and bounce off the walls and floor of their room, losing a
+// fifth of their speed and turning their spin round; its ceiling is open.
+void UpdateCrateExplosions(void)
+{
+    const float gravity = 0.004f, rebound = -0.8f;
+    for (boxexp_s &e : BoxExpList) {
+        if (!e.countdown)
+            continue;
+        if (--e.countdown <= 0)
+            continue;
+        for (int i = 0; i < CRATE_PIECES_USED; i++) {
+            boxpiece_s *p = &e.piece[i];
+            p->pos.x += p->vel.x;
+            p->pos.y += p->vel.y;
+            p->pos.z += p->vel.z;
+            p->vel.y -= gravity;
+            for (int k = 0; k < 3; k++)
+                p->angle[k] += p->spin[k];
+            bool bounced = false;
+            if (p->pos.x < e.room[0] && p->vel.x < 0.0f) {
+                p->pos.x = e.room[0];
+                p->vel.x *= rebound;
+                bounced = true;
+            }
+            if (p->pos.y < e.room[1] && p->vel.y < 0.0f) {
+                p->pos.y = e.room[1];
+                p->vel.y *= rebound;
+                bounced = true;
+            }
+            if (p->pos.z < e.room[2]) {
+                p->pos.z = e.room[2];
+                p->vel.z *= rebound;
+                bounced = true;
+            }
+            if (p->pos.x > e.room[3]) {
+                p->pos.x = e.room[3];
+                p->vel.x *= rebound;
+                bounced = true;
+            }
+            if (p->pos.z > e.room[5]) {
+                p->pos.z = e.room[5];
+                p->vel.z *= rebound;
+                bounced = true;
+            }
+            if (bounced)
+                for (int32_t &s : p->spin)
+                    s = -s;
+        }
     }
 }

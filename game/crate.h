@@ -186,6 +186,33 @@ struct cratecube_s *InCrate(float x, float z, float top, float bottom, float rad
 // balloon), null none; the hit globals name it.
 struct cratecube_s *HitCrateBalloons(struct kavec_s *position, float radius);
 
+// The pieces of broken crates: 16 slots used in turn, each with six pieces
+// for each of the four sides and six for the top, flying inside the room
+// found around the crate at reset.
+enum { CRATE_EXPLOSIONS = 16, CRATE_PIECES = 36, CRATE_PIECES_USED = 30, CRATE_SIDE_PIECES = 24 };
+struct boxpiece_s {
+    int32_t angle[3];    // 0: X, Y, Z
+    int32_t spin[3];     // 12: added to the angles each tick
+    struct kavec_s pos;  // 24
+    struct kavec_s vel;  // 36: per tick
+    int32_t delay;       // 48: 0 to 15, when it vanishes
+};
+static_assert(sizeof(struct boxpiece_s) == 52, "boxpiece_s is 52 bytes");
+struct boxexp_s {
+    int16_t countdown;   // 0: ticks left, 0 free
+    int16_t type;        // 2: the crate's type
+    float room[6];       // 4: least x, floor, least z, greatest x, floor + 4, greatest z
+    struct boxpiece_s piece[CRATE_PIECES]; // 28
+};
+static_assert(sizeof(struct boxexp_s) == 1900, "boxexp_s is 1900 bytes");
+extern struct boxexp_s BoxExpList[CRATE_EXPLOSIONS];
+extern int32_t iBOXEXP;
+// Ticks a crate's pieces fly (50; 60 at 60 Hz by the tick-rate patch).
+extern int32_t CRATEEXPLOSIONFRAMES;
+// Starts the pieces of a crate broken at its bottom centre, turned by its
+// group's angle, inside its room; the oldest slot is reused.
+void AddCrateExplosion(struct kavec_s *position, int type, int angle, float *room);
+
 // Column queries. A crate rests on another when its pos.y is exactly 0.5
 // above it; wireframe crates take no part.
 int CrateOnTop(struct crategroup_s *group, struct cratecube_s *crate);

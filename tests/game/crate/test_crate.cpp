@@ -713,6 +713,68 @@ TEST_F(Crates, OnlyAHangingCratesBalloonIsHit)
     level_part_2 = 0;
 }
 
+// ---------------------------------------------------------------- explosion pieces
+
+TEST_F(Crates, PiecesFlyInsideTheirRoomReboundOffItsFloorAndStopWithTheirSlot)
+{
+    InitCrateExplosions();
+    float room[6] = {-1.0f, 0.0f, -1.0f, 1.0f, 4.0f, 1.0f};
+    kavec_s at = {0.0f, 0.0f, 0.0f};
+    AddCrateExplosion(&at, 9, 0, room);
+    const boxexp_s &e = BoxExpList[0];
+    EXPECT_EQ(iBOXEXP, 1);
+    EXPECT_EQ(e.countdown, 50);
+    EXPECT_EQ(e.type, 9);
+    // The first side piece starts a quarter unit back from the -Z side's
+    // middle; the top pieces lie flat on the top.
+    EXPECT_FLOAT_EQ(e.piece[0].pos.y, 0.25f);
+    EXPECT_NEAR(e.piece[0].pos.z, -0.25f, 1e-6);
+    EXPECT_EQ(e.piece[6].angle[1], 16384) << "the second side is a quarter turn on";
+    EXPECT_EQ(e.piece[24].angle[0], 16384);
+    EXPECT_FLOAT_EQ(e.piece[24].pos.y, 0.5f);
+    int rebounds = 0;
+    for (int tick = 1; tick < 50; tick++) {
+        boxexp_s before = e;
+        UpdateCrateExplosions();
+        EXPECT_EQ(e.countdown, 50 - tick);
+        for (int i = 0; i < CRATE_PIECES_USED; i++) {
+            const boxpiece_s &p = e.piece[i], &q = before.piece[i];
+            ASSERT_GE(p.pos.x, room[0]);
+            ASSERT_LE(p.pos.x, room[3]);
+            ASSERT_GE(p.pos.y, room[1]);
+            ASSERT_GE(p.pos.z, room[2]);
+            ASSERT_LE(p.pos.z, room[5]);
+            if (q.pos.y + q.vel.y < room[1] && p.pos.y == room[1]) {
+                rebounds++;
+                EXPECT_FLOAT_EQ(p.vel.y, -0.8f * (q.vel.y - 0.004f));
+                EXPECT_EQ(p.spin[0], -q.spin[0]);
+            }
+        }
+    }
+    EXPECT_GT(rebounds, 0) << "some pieces land within the pieces' flight";
+    boxexp_s last = e;
+    UpdateCrateExplosions();
+    EXPECT_EQ(e.countdown, 0);
+    UpdateCrateExplosions();
+    EXPECT_EQ(memcmp(&e.piece, &last.piece, sizeof e.piece), 0) << "the last tick frees the slot unmoved";
+}
+
+TEST_F(Crates, TheSeventeenthExplosionReusesTheOldestSlotAndALifeFreesThemAll)
+{
+    InitCrateExplosions();
+    float room[6] = {-1.0f, 0.0f, -1.0f, 1.0f, 4.0f, 1.0f};
+    kavec_s at = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 17; i++)
+        AddCrateExplosion(&at, i, 0, room);
+    EXPECT_EQ(iBOXEXP, 1);
+    EXPECT_EQ(BoxExpList[0].type, 16);
+    EXPECT_EQ(BoxExpList[15].type, 15);
+    InitCrateExplosions();
+    EXPECT_EQ(iBOXEXP, 0);
+    for (const boxexp_s &x : BoxExpList)
+        EXPECT_EQ(x.countdown, 0);
+}
+
 // ---------------------------------------------------------------- saved types
 
 TEST_F(Crates, SavedTypesAreKeptUpToThirtyTwoAndPutBackByTheRestore)

@@ -154,10 +154,6 @@ void ResetAI(void)
 {
     world_call("ResetAI");
 }
-void InitCrateExplosions(void)
-{
-    world_call("InitCrateExplosions");
-}
 void ResetCrates(void)
 {
     world_call("ResetCrates");
@@ -169,10 +165,6 @@ void UpdateCrates(void)
 void DrawCrates(void)
 {
     world_call("DrawCrates");
-}
-void UpdateCrateExplosions(void)
-{
-    world_call("UpdateCrateExplosions");
 }
 void DrawCrateExplosions(void)
 {
