@@ -204,6 +204,7 @@ extern float plr_invisibility_time;
 extern int32_t iTEMP;
 // A matrix scratch value: the flying craft leave their drawing matrix here.
 extern struct kamtx_s mTEMP;
+extern struct kavec_s vTEMP;
 extern int32_t VEHICLECONTROL;
 // The level 22 mech's planes in z and its places, set by the vehicle code.
 extern float ZindravoMechInZ, ZindravoMechOutZ;

@@ -46,6 +46,7 @@ creature_s *OppTubCreature;
 float plr_invisibility_time;
 int32_t iTEMP;
 kamtx_s mTEMP;
+kavec_s vTEMP;
 int32_t glass_draw;
 int32_t glass_phase;
 float ZindravoMechInZ, ZindravoMechOutZ;
@@ -82,18 +83,8 @@ uint16_t new_lev_flags;
 kavec_s plr_target_sightpos;
 int32_t plr_target_frame;
 int32_t DESTRUCTIBLECRATECOUNT;
-// The level's crates and the crate or group being processed.
-crategroup_s CrateGroup[CRATE_GROUPS];
-cratecube_s Crate[CRATES];
-int32_t CRATEGROUPCOUNT;
-int32_t CRATECOUNT;
-crategroup_s *temp_pGroup;
-cratecube_s *temp_pCrate;
-int32_t temp_face;
 int32_t bonus_crates_destroyed, old_bonus_crates;
-float CRATEHOPSPEED = 0.054f;
 float FALLONCRATEBREAKSPEED = 0.1f;
-// The player tick's jump grace of the last ground step.
 struct plr_state_s PlrState;
 // The finish check's and the hub warp's shared state.
 int32_t finish_frames;

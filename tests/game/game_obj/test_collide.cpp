@@ -309,18 +309,20 @@ TEST(Collide, TheRayTestsEachBodyInItsOwnFrameAndKeepsTheNearest)
     body(&c, {1.0f, 0, 0}, 0.4f, 1.0f, OBJ_CREATURE);
     c.scale = 2.0f;
     c.yrot = 0x4000;
-    world_creature_ratio = 0.25f;
+    // The box test is the crates' own, on the ends moved by the body's place
+    // and turned back by its heading: facing +X the ray along +Z runs along
+    // -X, 0.2 off the body's middle, so it enters the box's +X face (the
+    // cylinder's radius, not scaled again) four tenths of a unit early.
+    EXPECT_EQ(CreatureRayCast(&from, &to), 0) << "1 unit aside: past the radius of 0.4";
+    c.pos.x = 0.2f;
     EXPECT_EQ(CreatureRayCast(&from, &to), 1);
-    EXPECT_EQ(temp_ratio, 0.25f);
-    EXPECT_EQ(temp_face, 1);
-    // The ends moved by the body's place and turned back by its heading: the
-    // ray along +Z becomes a ray along -X in a body facing +X.
-    EXPECT_NEAR(world_box_from.x, 5.0f, 1e-4f);
-    EXPECT_NEAR(world_box_from.z, -1.0f, 1e-4f);
-    EXPECT_NEAR(world_box_to.x, -5.0f, 1e-4f);
-    EXPECT_EQ(world_box_min.x, -0.4f) << "a cylinder's radius, not scaled again";
-    EXPECT_EQ(world_box_max.y, 2.0f) << "its height scaled";
-    world_creature_ratio = 1.0f;
+    EXPECT_NEAR(temp_ratio, 0.46f, 1e-5f);
+    EXPECT_EQ(temp_face, CRATE_FACE_HIGH_X);
+    // Its height scaled: 1 times 2.
+    from.y = to.y = 1.9f;
+    EXPECT_EQ(CreatureRayCast(&from, &to), 1);
+    from.y = to.y = 2.1f;
+    EXPECT_EQ(CreatureRayCast(&from, &to), 0);
 }
 
 TEST(Collide, HittingCreaturesTakesTheFirstAndTagsItsTick)

@@ -240,11 +240,11 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         // The game record's resets of the bonus round, the death route and
         // the gem path run between these; the vehicle levels' reset records
         // nothing on an on-foot level.
-        "InitCrateExplosions", "ResetCrates",
+        "ResetCrates",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetAI",
         "ResetTubs", "ResetBug", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras"};
-    std::vector<size_t> starts = find_all(l, "InitCrateExplosions");
+    std::vector<size_t> starts = find_all(l, "ResetCrates");
     ASSERT_EQ(starts.size(), 5u);
     for (size_t s : starts) {
         std::vector<std::string> got;

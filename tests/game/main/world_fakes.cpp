@@ -146,10 +146,6 @@ int world_spy_KillGameObject(struct obj_s *body, int type)
     world_call("KillGameObject", body->slot, type);
     return __real_KillGameObject(body, type);
 }
-void InitCrateExplosions(void)
-{
-    world_call("InitCrateExplosions");
-}
 void ResetCrates(void)
 {
     world_call("ResetCrates");
@@ -162,17 +158,9 @@ void DrawCrates(void)
 {
     world_call("DrawCrates");
 }
-void UpdateCrateExplosions(void)
-{
-    world_call("UpdateCrateExplosions");
-}
 void DrawCrateExplosions(void)
 {
     world_call("DrawCrateExplosions");
-}
-void CloseCrates(void)
-{
-    world_call("CloseCrates");
 }
 void InitPlayerEvents(void)
 {
@@ -414,10 +402,6 @@ kamtx_s world_last_mtx;
 // CrateGroup; the hop speed is given in thousandths.
 static int crate_index(const cratecube_s *c) { return (int)(c - Crate); }
 static int group_index(const crategroup_s *g) { return (int)(g - CrateGroup); }
-int GetCrateType(struct cratecube_s *crate, int)
-{
-    return crate->newtype >= 0 ? crate->newtype : crate->type[0];
-}
 int NewCrateAnimation(struct cratecube_s *crate, int, int animation, int)
 {
     world_call("NewCrateAnimation", crate_index(crate), animation);
@@ -441,25 +425,36 @@ void StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_
 {
     world_call("StartExclamationCrateSequence", group_index(group), crate_index(crate));
 }
-float world_crate_top = 2000000.0f, world_creature_top = 2000000.0f;
-float world_crate_bottom = 2000000.0f;
-kavec_s world_crate_bottom_at;
-float world_crate_ratio = 1.0f, world_creature_ratio = 1.0f;
-float CrateTopBelow(struct kavec_s *)
+void world_put_crates(float x, float bottom, float z, int n)
 {
-    return world_crate_top;
+    world_clear_crates();
+    const float half = n * 0.25f;
+    crategroup_s *g = &CrateGroup[0];
+    g->pos = {x - half, bottom, z - half};
+    g->first = 0;
+    g->count = (int16_t)(n * n);
+    g->min = {x - half - 0.25f, bottom - 0.25f, z - half - 0.25f};
+    g->max = {x + half + 0.25f, bottom + 0.75f, z + half + 0.25f};
+    for (int i = 0; i < n * n; i++) {
+        cratecube_s *c = &Crate[i];
+        c->ix = (int16_t)(i % n);
+        c->iz = (int16_t)(i / n);
+        c->origin = {g->pos.x + c->ix * 0.5f, bottom, g->pos.z + c->iz * 0.5f};
+        c->pos = {c->origin.x + 0.25f, bottom, c->origin.z + 0.25f};
+        c->type[0] = c->type[1] = 1;
+        c->type[2] = c->type[3] = CRATE_NOTYPE;
+        c->newtype = c->showtype = -1;
+        c->itrigger = -1;
+        c->on = c->drawn = 1;
+    }
+    CRATEGROUPCOUNT = 1;
+    CRATECOUNT = n * n;
 }
-float CrateBottomAbove(struct kavec_s *point)
+void world_clear_crates(void)
 {
-    world_call("CrateBottomAbove");
-    world_crate_bottom_at = *point;
-    return world_crate_bottom;
-}
-int CrateRayCast(struct kavec_s *, struct kavec_s *)
-{
-    world_call("CrateRayCast");
-    temp_ratio = world_crate_ratio;
-    return temp_ratio < 1.0f;
+    memset(CrateGroup, 0, sizeof CrateGroup);
+    memset(Crate, 0, sizeof Crate);
+    CRATEGROUPCOUNT = CRATECOUNT = 0;
 }
 world_shadow_s world_last_shadow;
 void ShadRndr(struct kamtx_s *m, struct shadentry_s *data, float time, float size)
@@ -560,19 +555,6 @@ void InitChases(void)
 {
     world_call("InitChases");
 }
-int ReadCrateData(void)
-{
-    world_call("ReadCrateData");
-    return 0;
-}
-void ReadInCrateData(void)
-{
-    world_call("ReadInCrateData");
-}
-void InitCrates(void)
-{
-    world_call("InitCrates");
-}
 struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void **cursor)
 {
     (void)name;
@@ -668,10 +650,6 @@ int GotoCheckpoint(struct kavec_s *, int direction)
     world_call("GotoCheckpoint", direction);
     return world_checkpoint_moves;
 }
-void RestoreCrateTypeData(void)
-{
-    world_call("RestoreCrateTypeData");
-}
 
 int world_chase = -1;
 struct obj_s *world_obstacle;
@@ -763,24 +741,7 @@ struct shadentry_s *ShadFindData(struct shaddata_s *, const char *)
     return nullptr;
 }
 
-// The crate unit's box test hits every box at world_creature_ratio (face 1)
-// when that is below 1, and keeps the box it was asked about, in the body's
-// own frame; the extra life and the rolling sphere's copy-back are recorded.
-kavec_s world_box_from, world_box_to, world_box_min, world_box_max;
-int RayIntersectCuboid(struct kavec_s *from, struct kavec_s *to, struct kavec_s *min, struct kavec_s *max)
-{
-    world_box_from = *from;
-    world_box_to = *to;
-    world_box_min = *min;
-    world_box_max = *max;
-    world_call("RayIntersectCuboid");
-    int hit = world_creature_ratio < 1.0f;
-    if (hit) {
-        temp_ratio = world_creature_ratio;
-        temp_face = 1;
-    }
-    return hit;
-}
+// The extra life and the rolling sphere's copy-back are recorded.
 void AddExtraLife(struct kavec_s *, int kind)
 {
     world_call("AddExtraLife", kind);

@@ -33,17 +33,13 @@ extern std::vector<world_text_s> world_texts;
 // Where the last sound was played (when it was given a place).
 extern struct kavec_s world_sfx_at;
 extern bool world_sfx_placed;
-// What the crate and body top queries answer (2000000 none).
-extern float world_crate_top, world_creature_top;
-// The lowest crate bottom above any point, and the point last asked about.
-extern float world_crate_bottom;
-extern struct kavec_s world_crate_bottom_at;
-// GetCrateType answers a crate's changed type when it has one, else its base
-// layer; the other crate doubles are recorded with the crate's index in Crate.
-// The nearest hit the crate and creature ray tests report (1 none).
-extern float world_crate_ratio, world_creature_ratio;
-// The ends and box of the last box ray test, in the body's frame.
-extern struct kavec_s world_box_from, world_box_to, world_box_min, world_box_max;
+// The crate doubles are recorded with the crate's index in Crate.
+// The crate queries are the real ones: these put the level's crates in
+// place. world_put_crates makes one group of n x n plain crates, present
+// and drawn near, centred on (x, z) with their bottoms at the given height;
+// world_clear_crates leaves the level without crates.
+void world_put_crates(float x, float bottom, float z, int n);
+void world_clear_crates(void);
 // The matrix of the last shadow drawn.
 extern struct kamtx_s world_last_mtx;
 // The shadow data, frame and size of the last shadow drawn.

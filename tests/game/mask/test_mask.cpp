@@ -50,7 +50,7 @@ struct mask_fixture_s {
         player->obj.mask = &Mask;
         for (int i = 0; i < GDEB_ROWS; i++)
             memset(GDeb[i].raw0, 0xff, 4); // no effect loaded
-        world_crate_top = world_creature_top = MASK_NO_GROUND;
+        world_clear_crates();
         world_calls.clear();
     }
     ~mask_fixture_s()
@@ -59,6 +59,7 @@ struct mask_fixture_s {
         Level = level;
         LDATA = row;
         player->obj = obj_s{};
+        world_clear_crates();
     }
     void load_feathers(float length)
     {
@@ -360,13 +361,13 @@ TEST(Mask, ItStartsBesideThePlayerAndThenDriftsTowardItsTarget)
         body->objtop = 1.0f;
         body->yrot = 0;
         Mask.pos = {1.0f, 0.0f, 2.0f};
-        world_crate_top = 0.25f; // a crate below, no ground
+        world_put_crates(1.0f, -0.5f, 2.0f, 8); // crate tops level with the mask, no ground
         UpdateMask(&Mask, body);
         float dx = Mask.pos.x - 1.0f, dz = Mask.pos.z - 2.0f;
         float d = sqrtf(dx * dx + dz * dz);
         EXPECT_NEAR(d, 0.7f, 0.15f) << "beside the player, wobbling by 0.1 at most";
         EXPECT_NEAR(Mask.pos.y, 0.9f, 0.06f) << "just below his top";
-        EXPECT_EQ(Mask.shadow_y, 0.25f);
+        EXPECT_EQ(Mask.shadow_y, 0.0f);
         EXPECT_EQ(Mask.reflect, 0);
         EXPECT_EQ(Mask.mtx.m[12], Mask.pos.x);
         EXPECT_TRUE(called("GetLights 1"));

@@ -4,6 +4,7 @@
 // and the attract demo.
 #include "tests/game/menu/menu_fixture.h"
 
+#include "game/crate.h"
 #include "game/game_obj.h"
 #include "ka3d/kacamera.h"
 #include "kamath/katrig.h"
@@ -816,7 +817,7 @@ TEST(Menu, DebugItemsDoWhatTheySayWithoutASound)
     } rows[] = {
         {"restart level", 0, 0, 2, MENU_DEBUG, ""},
         {"reset level", 1, 0, -1, MENU_NONE,
-         "RestoreCrateTypeData ResetCrates ResetChases ResetPlayerEvents ResetGates ResetRings ResetAI "
+         "ResetCrates ResetChases ResetPlayerEvents ResetGates ResetRings ResetAI "
          "ResetBug ResetProjectiles ResumeGameAudio"},
         {"goto level", 2, 0, -1, MENU_LEVELS, ""},
         {"invincibility", 3, 0, -1, MENU_DEBUG, "ResetAI"},
@@ -850,6 +851,11 @@ TEST(Menu, DebugItemsDoWhatTheySayWithoutASound)
         InvincibilityCHEAT = LIFTPLAYER = ShowPlayerCoordinate = ExtraMoves = 0;
         world_checkpoint_moves = r.moves;
         Game.name[0] = 'Q';
+        // An extra-life crate collected earlier, become a question mark.
+        Crate[0].type[0] = 2;
+        i_cratetypedata = 0;
+        SaveCrateTypeData(&Crate[0]);
+        Crate[0].type[0] = 5;
         f.open(MENU_DEBUG, r.row);
         f.tick(X);
         std::string calls;
@@ -857,6 +863,8 @@ TEST(Menu, DebugItemsDoWhatTheySayWithoutASound)
             if (c.rfind("ResetAnimPacket", 0) && c.rfind("ResetLights", 0))
                 calls += (calls.empty() ? "" : " ") + c;
         EXPECT_EQ(calls, r.calls);
+        EXPECT_EQ(Crate[0].type[0], r.row == 1 ? 2 : 5) << "a reset gives the extra life back";
+        EXPECT_EQ(i_cratetypedata, r.row == 1 ? 0 : 1);
         EXPECT_EQ(new_mode, r.new_mode);
         EXPECT_EQ(Cursor.menu, r.menu_after);
         EXPECT_EQ(InvincibilityCHEAT, r.row == 3);

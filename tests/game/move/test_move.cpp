@@ -39,7 +39,7 @@ struct MoveTest : ::testing::Test {
         ShadNorm = {0.0f, 1.0f, 0.0f};
         EShadY = ShadRoofY = NONE;
         EShadNorm = ShadRoofNorm = {0.0f, 1.0f, 0.0f};
-        world_crate_bottom = NONE;
+        world_clear_crates();
         plr_conveyor_yrot = 0;
         plr_conveyor_mom = {};
         b.scale = 1.0f;
@@ -453,6 +453,7 @@ TEST_F(MoveTest, TheSwimmerPitchesWithTheStickAwayFromFloorRoofAndCrates)
         {"the shallowest rise that looks at the roof", 0, 0, 2732.0f / 16384, 0, NONE, 1.25f, NONE, 4096 >> 5},
         {"swimming level under a crate rises to it", 0, 0, 0, 0, NONE, NONE, 1.125f, 2048 >> 5},
         {"a crate more than a unit up is not looked at", 0, 0, 0.5f, 0, NONE, NONE, 2.5f, 8192 >> 5},
+        {"crates are looked for above the body's middle", 0, 0, 0.5f, 0, NONE, NONE, 0.45f, 8192 >> 5},
         {"rising under the roof levels out", 0, 0, 0.5f, 0, NONE, 1.25f, 1.125f, 4096 >> 5},
         {"rising under a crate levels out", 0, 0, 0.5f, 0, NONE, 3.0f, 1.125f, 2048 >> 5},
         {"a crate already reached stops the rise", 0, 0, 0.5f, 0, NONE, NONE, 0.75f, 0},
@@ -471,14 +472,17 @@ TEST_F(MoveTest, TheSwimmerPitchesWithTheStickAwayFromFloorRoofAndCrates)
         b.wantyrot = r.wantyrot;
         b.shadow = r.shadow;
         b.roofheight = r.roof;
-        world_crate_bottom = r.crate;
+        if (r.crate == NONE)
+            world_clear_crates();
+        else
+            world_put_crates(b.pos.x, r.crate, b.pos.z, 1);
         b.xrot = 0;
         b.zrot = 0x300;
         ObjectRotation(&b, 2, 0);
         EXPECT_EQ(s16(b.xrot), r.xrot);
         EXPECT_EQ(b.zrot, 0);
     }
-    EXPECT_FLOAT_EQ(world_crate_bottom_at.y, 0.5f) << "crates are looked for above the body's middle";
+    world_clear_crates();
 }
 
 TEST_F(MoveTest, SmoothTiltTargetsDependOnTheRideAndTheGround)

@@ -54,6 +54,16 @@ void put_camera(kavec_s pos, int yaw = 0)
 }
 
 // Fruit lying present and drawn near the camera at the given places.
+// A crate across the targeting ray from (0, 1, 0) along +Z over 10 units,
+// entering it at the given fraction (1: no crate).
+void put_crate(float ratio)
+{
+    if (ratio >= 1.0f)
+        world_clear_crates();
+    else
+        world_put_crates(0.0f, 0.75f, ratio * 10.0f + 0.25f, 1);
+}
+
 void put_fruit(const std::vector<kavec_s> &at)
 {
     memset(Grobo, 0, sizeof Grobo);
@@ -80,13 +90,13 @@ protected:
         noterraininit();
         put_camera({100, 100, 100});
         put_fruit({});
-        world_crate_ratio = world_creature_ratio = 1.0f;
+        put_crate(1.0f);
         plr_target_found = 0;
     }
     void TearDown() override
     {
         memset(Grobo, 0, sizeof Grobo);
-        world_crate_ratio = world_creature_ratio = 1.0f;
+        put_crate(1.0f);
     }
 };
 
@@ -169,14 +179,18 @@ TEST_F(Ray, TheTargetingRayStopsAtTheNearestCrateCreatureOrFruitAndShortOfTheCam
         SCOPED_TRACE(c.what);
         put_camera(c.cam);
         put_fruit(c.fruit);
-        world_crate_ratio = c.crate;
-        world_creature_ratio = c.creature;
-        // A creature on the ray's way: its box answers at the case's ratio.
+        put_crate(c.crate);
+        // A creature on the ray's way: its box's near face at the case's ratio.
         static obj_s creature;
         ClearGameObjects();
         if (c.creature < 1.0f) {
+            creature = obj_s{};
             AddGameObject(&creature, nullptr);
             creature.flags = OBJ_CREATURE;
+            creature.scale = 1.0f;
+            creature.radius = 0.25f;
+            creature.max.y = 2.0f;
+            creature.pos = {c.start.x, 0.0f, c.start.z + c.creature * c.length + creature.radius};
         }
         CountGameObjects();
         plr_target_found = 0;
@@ -255,7 +269,7 @@ protected:
     void TearDown() override
     {
         noterraininit();
-        world_crate_ratio = 1.0f;
+        put_crate(1.0f);
         terfix::TerrainTest::TearDown();
     }
 };
@@ -278,7 +292,7 @@ TEST_F(Wall, AWallBeforeTheNearestTargetShortensTheAimAndFindsNoTarget)
     om_test::on_console_thread([&] {
         for (const case_s &c : cases) {
             SCOPED_TRACE(c.what);
-            world_crate_ratio = c.crate;
+            put_crate(c.crate);
             // As the player mover calls it: from the first point along the
             // aim into the second.
             plr_target_pos[0] = {0, 1, 0};

@@ -1,0 +1,86 @@
+// The crate queries on a crowded level: 256 crates in 64 groups of four
+// (two columns of two), the groups 3 units apart along a winding line, each
+// turned its own way, every crate drawn near.
+// Target: CrateRayCast of a camera-length ray under 5 us.
+#include <benchmark/benchmark.h>
+
+#include <math.h>
+#include <string.h>
+
+#include "game/crate.h"
+#include "kamath/katrig.h"
+#include "kamath/kavec.h"
+
+namespace {
+
+void build(void)
+{
+    KaTrigInit();
+    memset(Crate, 0, sizeof Crate);
+    memset(CrateGroup, 0, sizeof CrateGroup);
+    CRATEGROUPCOUNT = CRATECOUNT = 0;
+    for (int g = 0; g < 64; g++) {
+        crategroup_s &grp = CrateGroup[g];
+        grp.pos = {3.0f * (float)g, 0.0f, 2.0f * sinf((float)g * 0.3f)};
+        grp.angle = (uint16_t)(g * 2731);
+        grp.first = (int16_t)CRATECOUNT;
+        grp.count = 4;
+        bool first = true;
+        for (int k = 0; k < 4; k++) {
+            cratecube_s &c = Crate[CRATECOUNT++];
+            c.ix = (int16_t)(k / 2);
+            c.iy = (int16_t)(k % 2);
+            c.iz = 0;
+            kavec_s centre = {c.ix * 0.5f + 0.25f, 0.25f, 0.25f};
+            KaVecRotateY(&centre, &centre, grp.angle);
+            centre.x += grp.pos.x;
+            centre.z += grp.pos.z;
+            c.pos = {centre.x, c.iy * 0.5f, centre.z};
+            c.origin = c.pos;
+            c.type[0] = c.type[1] = 1;
+            c.type[2] = c.type[3] = CRATE_NOTYPE;
+            c.newtype = c.showtype = -1;
+            c.itrigger = -1;
+            c.on = c.drawn = 1;
+            kavec_s lo = {centre.x - 0.5f, c.pos.y - 0.25f, centre.z - 0.5f};
+            kavec_s hi = {centre.x + 0.5f, c.pos.y + 0.75f, centre.z + 0.5f};
+            if (first) {
+                grp.min = lo;
+                grp.max = hi;
+                first = false;
+            }
+            grp.min = {fminf(grp.min.x, lo.x), fminf(grp.min.y, lo.y), fminf(grp.min.z, lo.z)};
+            grp.max = {fmaxf(grp.max.x, hi.x), fmaxf(grp.max.y, hi.y), fmaxf(grp.max.z, hi.z)};
+        }
+        CRATEGROUPCOUNT++;
+    }
+}
+
+// A camera ray of 10 units slanting down through the middle of the level.
+void BM_CrateRayCast(benchmark::State &state)
+{
+    build();
+    kavec_s from = {90.0f, 3.0f, -4.0f}, to = {98.0f, 0.2f, 2.0f};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CrateRayCast(&from, &to));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CrateRayCast);
+
+// The highest crate top under a point over a group.
+void BM_CrateTopBelow(benchmark::State &state)
+{
+    build();
+    kavec_s p = CrateGroup[32].pos;
+    p.y = 5.0f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CrateTopBelow(&p));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CrateTopBelow);
+
+} // namespace
+
+BENCHMARK_MAIN();

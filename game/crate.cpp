@@ -1,0 +1,1031 @@
+// Crates: the level's crate file, the node list and the flat arrays rebuilt
+// from it, and the column and ray queries that collisions, the camera and
+// the crate update ask of the stacks.
+#include "game/crate.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "game/creature.h"
+#include "game/game.h"
+#include "game/game_obj.h"
+#include "game/listman.h"
+#include "game/sfx.h"
+#include "game/main.h"
+#include "game/target.h"
+#include "kacore/kafile.h"
+#include "kamath/katrig.h"
+#include "kamath/kavec.h"
+#include "port/host/om_ee_fpu.h"
+#include "port/host/om_game.h"
+
+crategroup_s CrateGroup[CRATE_GROUPS];
+cratecube_s Crate[CRATES];
+int32_t CRATEGROUPCOUNT;
+int32_t CRATECOUNT;
+int32_t num_crates_used;
+kalst_s *crates;
+crategroup_s *temp_pGroup;
+cratecube_s *temp_pCrate;
+int32_t temp_face;
+int32_t temp_crate_type;
+float CRATEBALLOONOFFSET = 2.65f;
+float CRATEBALLOONRADIUS = 1.1f;
+float CRATEHOPSPEED = 0.054f;
+
+cratetypedata_s CrateTypeData[CRATE_SAVED_TYPES];
+boxexp_s BoxExpList[CRATE_EXPLOSIONS];
+int32_t iBOXEXP;
+int32_t CRATEEXPLOSIONFRAMES = 50;
+
+crate_s MarkerCrate, FlashCrate, LockCrate, HighlightCrate;
+crate_s *marker_crate, *flash_crate, *lock_crate, *highlight_crate, *locked_crate;
+crate_s *triggerorigin_crate, *triggerdest_crate, *highlighted_crate;
+int32_t current_selected_crate;
+
+crateeditor_s crate_list[CRATE_KINDS] = {
+    {{}, 0, "wireframe_crate", -1},
+    {{}, 1, "crate", -1},
+    {{}, 2, "tarko_crate", -1},
+    {{}, 3, "yzmira_crate", 74},
+    {{}, 4, "uparrow_crate", 72},
+    {{}, 5, "question_crate", -1},
+    {{}, 6, "bouncy_crate", 71},
+    {{}, 7, "checkpoint_crate", 75},
+    {{}, 8, "changer_crate", -1},
+    {{}, 9, "tnt_crate", -1},
+    {{}, 10, "time1_crate", -1},
+    {{}, 11, "time2_crate", -1},
+    {{}, 12, "time3_crate", -1},
+    {{}, 13, "uparrow_steel_crate", 73},
+    {{}, 14, "exclamation_crate", 76},
+    {{}, 15, "steel_crate", -1},
+    {{}, 16, "nitro_crate", -1},
+    {{}, 17, "nitro_exploder_crate", 77},
+    {{}, 18, "proximity_crate", -1},
+    {{}, 19, "reinforced_crate", 78},
+    {{}, 20, "invisibility_crate", -1},
+    {{}, 21, "crate_open", -1},
+    {{}, 22, "tnt3_crate", -1},
+    {{}, 23, "tnt2_crate", -1},
+    {{}, 24, "tnt1_crate", -1},
+    {{}, 25, "pemi_crate", -1},
+    {{}, 26, "construction1", -1},
+    {{}, 27, "construction3", -1},
+    {{}, 28, "construction2", -1},
+};
+
+namespace {
+
+const float NO_HEIGHT = 2000000.0f;
+const float CRATE_SIZE = 0.5f;
+const float CRATE_HALF = 0.25f;
+
+// The editor's marker kinds.
+enum { MARKER_KIND = 26, LOCK_KIND = 27, HIGHLIGHT_KIND = 28 };
+
+// The crate file is read whole into this buffer of its own before the level
+// load goes on; it is as large as the scratch room the console read it into.
+enum { CRATE_FILE_ROOM = MAIN_CHASES * 30024 };
+uint8_t crate_file[CRATE_FILE_ROOM];
+
+// A type layer as the crate code reads it: 255 (none) is -1.
+int layer(uint8_t t) { return (int8_t)t; }
+
+// The crate's type before the countdown faces are folded into the TNT: the
+// time-trial layer in a time trial, a play-time change over an empty base,
+// and the shown type in place of either.
+int acted_type(const cratecube_s *c)
+{
+    int base = layer(TimeTrial ? c->type[1] : c->type[0]);
+    if (base == 0 && c->newtype >= 0)
+        base = c->newtype;
+    if (c->newtype < 0)
+        return c->showtype >= 0 && (!TimeTrial || base == 9) ? c->showtype : base;
+    return c->showtype >= 0 && !TimeTrial ? c->showtype : c->newtype;
+}
+
+// Present and solid: wireframe and typeless crates take no part in the
+// stack and ray queries.
+bool solid(const cratecube_s *c)
+{
+    if (!c->on)
+        return false;
+    int t = acted_type(c);
+    return t != 0 && t != -1;
+}
+
+bool same_column(const cratecube_s *a, const cratecube_s *b) { return a->ix == b->ix && a->iz == b->iz; }
+
+cratecube_s *group_begin(const crategroup_s *g) { return &Crate[g->first]; }
+cratecube_s *group_end(const crategroup_s *g) { return &Crate[g->first + g->count]; }
+
+// A world point in the group's frame; y stays the world's.
+kavec_s to_group(const crategroup_s *g, const kavec_s *p)
+{
+    kavec_s d = {p->x - g->pos.x, p->y, p->z - g->pos.z};
+    KaVecRotateY(&d, &d, -(int)g->angle);
+    return d;
+}
+
+bool in_square(const cratecube_s *c, float x, float z)
+{
+    float x0 = c->ix * CRATE_SIZE, z0 = c->iz * CRATE_SIZE;
+    return x >= x0 && x <= x0 + CRATE_SIZE && z >= z0 && z <= z0 + CRATE_SIZE;
+}
+
+bool box_holds(const crategroup_s *g, float x, float z)
+{
+    return x >= g->min.x && x <= g->max.x && z >= g->min.z && z <= g->max.z;
+}
+
+// --- the crate file --------------------------------------------------------
+
+// A bounded walk over the file's bytes: a record that does not fit stops the
+// game with the file, the field and the place named, never a read past it.
+struct crt_reader_s {
+    const uint8_t *bytes;
+    int size;
+    int at;
+    const char *path;
+};
+
+[[noreturn]] void crt_refuse(const crt_reader_s *r, const char *what)
+{
+    char text[OM_GAME_ERROR_SIZE];
+    snprintf(text, sizeof text, "crate file %s: %s", r->path, what);
+    om_game_fatal(text);
+}
+
+void crt_need(crt_reader_s *r, int bytes, const char *field, int group, int crate)
+{
+    if (r->size - r->at >= bytes)
+        return;
+    char what[160];
+    if (group < 0)
+        snprintf(what, sizeof what, "the %s at byte %d passes the end of the file (%d bytes)", field, r->at, r->size);
+    else if (crate < 0)
+        snprintf(what, sizeof what, "the %s of group %d at byte %d passes the end of the file (%d bytes)", field,
+                 group, r->at, r->size);
+    else
+        snprintf(what, sizeof what, "the %s of group %d, crate %d at byte %d passes the end of the file (%d bytes)",
+                 field, group, crate, r->at, r->size);
+    crt_refuse(r, what);
+}
+
+uint32_t crt_u32(crt_reader_s *r)
+{
+    const uint8_t *p = r->bytes + r->at;
+    r->at += 4;
+    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+int16_t crt_s16(crt_reader_s *r)
+{
+    const uint8_t *p = r->bytes + r->at;
+    r->at += 2;
+    return (int16_t)(p[0] | p[1] << 8);
+}
+
+float crt_f32(crt_reader_s *r)
+{
+    uint32_t u = crt_u32(r);
+    float f;
+    memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+int crt_u8(crt_reader_s *r) { return r->bytes[r->at++]; }
+
+// Bytes of one crate record by file version.
+int crt_record_size(int version)
+{
+    int size = 4 * 4 + 3 * 2 + 1 + 6 * 2;
+    if (version >= 3)
+        size += 3;
+    if (version >= 4)
+        size += 2;
+    return size;
+}
+
+void crt_read_crate(crt_reader_s *r, int version, cratecube_s *c)
+{
+    c->origin.x = crt_f32(r);
+    c->origin.y = crt_f32(r);
+    c->origin.z = crt_f32(r);
+    c->floory = crt_f32(r);
+    c->ix = crt_s16(r);
+    c->iy = crt_s16(r);
+    c->iz = crt_s16(r);
+    c->type[0] = (uint8_t)crt_u8(r);
+    for (int l = 1; l < 4; l++)
+        c->type[l] = version >= 3 ? (uint8_t)crt_u8(r) : (uint8_t)CRATE_NOTYPE;
+    for (int n = 0; n < 6; n++)
+        c->nbr[n] = crt_s16(r);
+    c->itrigger = version >= 4 ? crt_s16(r) : (int16_t)-1;
+    c->on = 1;
+    c->timer = 0.0f;
+}
+
+void swap_records(int i, int j)
+{
+    cratecube_s t = Crate[i];
+    Crate[i] = Crate[j];
+    Crate[j] = t;
+    int n = CRATECOUNT < CRATES ? CRATECOUNT : CRATES;
+    for (int k = 0; k < n; k++) {
+        if (Crate[k].itrigger == i)
+            Crate[k].itrigger = (int16_t)j;
+        else if (Crate[k].itrigger == j)
+            Crate[k].itrigger = (int16_t)i;
+    }
+}
+
+void grow_box(crategroup_s *g, const kavec_s *p)
+{
+    if (p->x < g->min.x)
+        g->min.x = p->x;
+    if (p->y < g->min.y)
+        g->min.y = p->y;
+    if (p->z < g->min.z)
+        g->min.z = p->z;
+    if (p->x > g->max.x)
+        g->max.x = p->x;
+    if (p->y > g->max.y)
+        g->max.y = p->y;
+    if (p->z > g->max.z)
+        g->max.z = p->z;
+}
+
+void widen_box(crategroup_s *g)
+{
+    g->min.x -= CRATE_SIZE;
+    g->min.y -= CRATE_SIZE;
+    g->min.z -= CRATE_SIZE;
+    g->max.x += CRATE_SIZE;
+    g->max.y += CRATE_SIZE;
+    g->max.z += CRATE_SIZE;
+}
+
+kavec_s turned(float x, float y, float z, int angle)
+{
+    kavec_s v = {x, y, z};
+    KaVecRotateY(&v, &v, angle);
+    return v;
+}
+
+kavec_s plus(const kavec_s &a, const kavec_s &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+crate_s *next_node(crate_s *node) { return (crate_s *)KaLstGetNext(crates, node); }
+
+} // namespace
+
+// The file is trusted for nothing: every count is checked before it sizes a
+// loop or places a record, and a file that breaks one stops the game with a
+// message naming the file and the field rather than writing past the arrays.
+int ReadCrateData(void)
+{
+    CRATECOUNT = 0;
+    char path[sizeof tbuf];
+    snprintf(path, sizeof path, "%s.crt", LevelFileName);
+    int size = KaFileSize(path);
+    if (size <= 0)
+        return 0;
+    crt_reader_s r = {crate_file, size, 0, path};
+    if (size > (int)sizeof crate_file) {
+        char what[96];
+        snprintf(what, sizeof what, "%d bytes, more than the %d that crates can fill", size, (int)sizeof crate_file);
+        crt_refuse(&r, what);
+    }
+    r.size = KaFileLoadBuffer(path, crate_file, (int)sizeof crate_file);
+    if (r.size <= 0)
+        return 0;
+    crt_need(&r, 4, "version", -1, -1);
+    int version = (int32_t)crt_u32(&r);
+    if (version > CRATE_FILE_VERSION)
+        return 0;
+    crt_need(&r, 2, "group count", -1, -1);
+    int groups = crt_s16(&r);
+    char what[160];
+    if (groups < 0 || groups > CRATE_GROUPS) {
+        snprintf(what, sizeof what, "group count %d is outside 0 to %d", groups, CRATE_GROUPS);
+        crt_refuse(&r, what);
+    }
+    CRATEGROUPCOUNT = groups;
+    const int record = crt_record_size(version);
+    for (int g = 0; g < groups; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        crt_need(&r, 3 * 4 + 3 * 2, "group record", g, -1);
+        grp->pos.x = crt_f32(&r);
+        grp->pos.y = crt_f32(&r);
+        grp->pos.z = crt_f32(&r);
+        int first = crt_s16(&r), count = crt_s16(&r);
+        grp->angle = (uint16_t)crt_s16(&r);
+        grp->zero = 0;
+        if (first < 0 || count < 0 || first + count > CRATES) {
+            snprintf(what, sizeof what, "group %d: first %d and count %d leave the %d crates", g, first, count,
+                     CRATES);
+            crt_refuse(&r, what);
+        }
+        grp->first = (int16_t)first;
+        grp->count = (int16_t)count;
+        CRATECOUNT += count;
+        for (int k = 0; k < count; k++) {
+            crt_need(&r, record, "crate record", g, k);
+            crt_read_crate(&r, version, &Crate[first + k]);
+        }
+    }
+    return 1;
+}
+
+void HeightSortCrateData(void)
+{
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        const int first = CrateGroup[g].first, end = first + CrateGroup[g].count;
+        for (int i = first; i < end - 1; i++)
+            for (int j = i + 1; j < end; j++)
+                if (Crate[j].iy < Crate[i].iy)
+                    swap_records(i, j);
+    }
+}
+
+void ReadInCrateData(void)
+{
+    HeightSortCrateData();
+    num_crates_used = 0;
+    if (!crates)
+        return;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        const kavec_s c = turned(CRATE_HALF, CRATE_HALF, CRATE_HALF, grp->angle);
+        const cratecube_s *lead = group_begin(grp);
+        crate_s *head = nullptr;
+        for (int k = grp->first; k < grp->first + grp->count; k++) {
+            cratecube_s *cc = &Crate[k];
+            // Appended, so that the list runs in the order of the sorted
+            // records and the rebuild keeps that order.
+            crate_s *tail = (crate_s *)KaLstGetPrev(crates, nullptr);
+            crate_s *n = (crate_s *)(tail ? KaLstAllocAfter(tail) : KaLstAlloc(crates));
+            cc->model = n;
+            if (!n)
+                continue;
+            memset(n, 0, sizeof *n);
+            n->kind = layer(cc->type[0]);
+            memcpy(n->type, cc->type, sizeof n->type);
+            n->pos = plus(cc->origin, c);
+            n->angle = grp->angle;
+            n->linked = head ? head : n;
+            n->ix = (int16_t)(cc->ix - lead->ix);
+            n->iy = (int16_t)(cc->iy - lead->iy);
+            n->iz = (int16_t)(cc->iz - lead->iz);
+            n->index = (int16_t)k;
+            n->active = 1;
+            num_crates_used++;
+            if (!head) {
+                head = n;
+                grp->min = grp->max = n->pos;
+            } else {
+                grow_box(grp, &n->pos);
+            }
+        }
+        if (head)
+            widen_box(grp);
+    }
+    for (crate_s *n = next_node(nullptr); n; n = next_node(n)) {
+        int t = Crate[n->index].itrigger;
+        if (t == -1)
+            continue;
+        for (crate_s *m = next_node(nullptr); m; m = next_node(m))
+            if (m->index == t) {
+                n->trigger = m;
+                break;
+            }
+    }
+    ConvertCrateData();
+}
+
+void ConvertCrateData(void)
+{
+    CRATEGROUPCOUNT = CRATECOUNT = 0;
+    if (!crates)
+        return;
+    for (crate_s *lead = next_node(nullptr); lead; lead = next_node(lead)) {
+        if (lead->linked != lead || CRATEGROUPCOUNT == CRATE_GROUPS)
+            continue;
+        const kavec_s c = turned(-CRATE_HALF, -CRATE_HALF, -CRATE_HALF, lead->angle);
+        crategroup_s *grp = &CrateGroup[CRATEGROUPCOUNT++];
+        grp->pos = plus(lead->pos, c);
+        grp->zero = 0;
+        grp->first = (int16_t)CRATECOUNT;
+        grp->count = 1;
+        grp->angle = lead->angle;
+        grp->min = grp->max = lead->pos;
+        lead->index = grp->first;
+        CRATECOUNT++;
+        for (crate_s *n = next_node(nullptr); n; n = next_node(n)) {
+            if (n->linked != lead)
+                continue;
+            if (n != lead) {
+                n->index = (int16_t)CRATECOUNT++;
+                grp->count++;
+            }
+            grow_box(grp, &n->pos);
+            cratecube_s *cc = &Crate[n->index];
+            cc->origin = plus(n->pos, c);
+            cc->floory = 0.0f;
+            cc->ix = n->ix;
+            cc->iy = n->iy;
+            cc->iz = n->iz;
+            memcpy(cc->type, n->type, sizeof cc->type);
+            cc->itrigger = -1;
+            cc->on = 1;
+            cc->timer = 0.0f;
+            for (int16_t &b : cc->nbr)
+                b = -1;
+            cc->model = n;
+        }
+        widen_box(grp);
+    }
+    // Face neighbours inside each group, in the order above, below, +Z, -Z,
+    // +X, -X.
+    static const int8_t faces[6][3] = {{0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}};
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        const crategroup_s *grp = &CrateGroup[g];
+        for (cratecube_s *a = group_begin(grp); a < group_end(grp); a++)
+            for (cratecube_s *b = group_begin(grp); b < group_end(grp); b++) {
+                if (a == b)
+                    continue;
+                const int dx = b->ix - a->ix, dy = b->iy - a->iy, dz = b->iz - a->iz;
+                for (int f = 0; f < 6; f++)
+                    if (dx == faces[f][0] && dy == faces[f][1] && dz == faces[f][2])
+                        a->nbr[f] = (int16_t)(b - Crate);
+            }
+    }
+    for (crate_s *n = next_node(nullptr); n; n = next_node(n))
+        if (n->trigger && n->linked)
+            Crate[n->index].itrigger = n->trigger->index;
+    HeightSortCrateData();
+}
+
+void InitCrates(void)
+{
+    if (crates)
+        KaLstDestroy(crates);
+    crates = KaLstCreate(CRATE_NODES, (int)sizeof(crate_s));
+    CRATEGROUPCOUNT = CRATECOUNT = 0;
+    for (crateeditor_s &row : crate_list) {
+        row.special = {};
+        if (crate_scene)
+            KaSpecialFind(crate_scene, &row.special, row.name);
+    }
+    MarkerCrate.type[0] = MARKER_KIND;
+    LockCrate.type[0] = LOCK_KIND;
+    HighlightCrate.type[0] = HIGHLIGHT_KIND;
+    FlashCrate.type[0] = (uint8_t)current_selected_crate;
+    marker_crate = &MarkerCrate;
+    lock_crate = &LockCrate;
+    highlight_crate = &HighlightCrate;
+    flash_crate = &FlashCrate;
+    locked_crate = triggerorigin_crate = triggerdest_crate = highlighted_crate = nullptr;
+}
+
+void CloseCrates(void)
+{
+    if (crates)
+        KaLstDestroy(crates);
+    crates = nullptr;
+}
+
+void ResetAllCrates(void)
+{
+    CloseCrates();
+    crates = KaLstCreate(CRATE_NODES, (int)sizeof(crate_s));
+    CRATEGROUPCOUNT = CRATECOUNT = 0;
+}
+
+crate_s *AddCrate(int kind, kavec_s *position)
+{
+    crate_s *n = crates ? (crate_s *)KaLstAlloc(crates) : nullptr;
+    if (!n)
+        return nullptr;
+    memset(n, 0, sizeof *n);
+    n->pos = *position;
+    n->kind = kind;
+    n->type[0] = n->type[1] = (uint8_t)kind;
+    n->type[2] = n->type[3] = CRATE_NOTYPE;
+    n->active = 1;
+    num_crates_used++;
+    return n;
+}
+
+void DestroyCrate(crate_s *node)
+{
+    KaLstFree(node);
+    num_crates_used--;
+}
+
+crate_s *NextCrate(crate_s *node) { return crates ? next_node(node) : nullptr; }
+
+cratecube_s *CrateInSlot(crategroup_s *group, int x, int y, int z)
+{
+    for (cratecube_s *c = group_begin(group); c < group_end(group); c++)
+        if (c->ix == x && c->iy == y && c->iz == z)
+            return c;
+    return nullptr;
+}
+
+crate_s *FindLocalCrate(kavec_s *point)
+{
+    const float reach = 0.249f;
+    for (crate_s *n = NextCrate(nullptr); n; n = next_node(n)) {
+        kavec_s d = {point->x - n->pos.x, point->y - n->pos.y, point->z - n->pos.z};
+        KaVecRotateY(&d, &d, -(int)n->angle);
+        if (d.x > -reach && d.x < reach && d.y > -reach && d.y < reach && d.z > -reach && d.z < reach)
+            return n;
+    }
+    return nullptr;
+}
+
+crate_s *FindOverlap(crate_s *node)
+{
+    static const int8_t corners[8][3] = {{-1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}, {-1, 1, 1},
+                                         {1, -1, -1},  {1, 1, -1},  {1, -1, 1},  {1, 1, 1}};
+    for (const int8_t *k : corners) {
+        kavec_s p = plus(node->pos, turned(k[0] * CRATE_HALF, k[1] * CRATE_HALF, k[2] * CRATE_HALF, node->angle));
+        if (crate_s *n = FindLocalCrate(&p))
+            return n;
+    }
+    return FindLocalCrate(&node->pos);
+}
+
+// --- column queries ----------------------------------------------------------
+
+int CrateOnTop(crategroup_s *group, cratecube_s *crate)
+{
+    for (cratecube_s *c = group_begin(group); c < group_end(group); c++)
+        if (c != crate && solid(c) && same_column(c, crate) && c->pos.y == crate->pos.y + CRATE_SIZE)
+            return 1;
+    return 0;
+}
+
+int CrateAbove(obj_s *body, crategroup_s *group, cratecube_s *crate)
+{
+    for (cratecube_s *c = group_begin(group); c < group_end(group); c++)
+        if (c != crate && solid(c) && same_column(c, crate) && c->pos.y > crate->pos.y && c->pos.y <= body->top &&
+            c->pos.y + CRATE_SIZE >= body->bot)
+            return 1;
+    return 0;
+}
+
+int CrateBelow(obj_s *body, crategroup_s *group, cratecube_s *crate)
+{
+    for (cratecube_s *c = group_begin(group); c < group_end(group); c++)
+        if (c != crate && solid(c) && same_column(c, crate) && c->pos.y < crate->pos.y && c->pos.y <= body->top &&
+            c->pos.y + CRATE_SIZE >= body->bot)
+            return 1;
+    return 0;
+}
+
+int LowestCrate(crategroup_s *group, cratecube_s *crate)
+{
+    for (cratecube_s *c = group_begin(group); c < group_end(group); c++)
+        if (c != crate && same_column(c, crate) && c->origin.y < crate->origin.y)
+            return 0;
+    return 1;
+}
+
+int LowestActiveCrate(crategroup_s *group, cratecube_s *crate)
+{
+    for (cratecube_s *c = group_begin(group); c < group_end(group); c++)
+        if (c != crate && solid(c) && same_column(c, crate) && c->pos.y < crate->pos.y)
+            return 0;
+    return 1;
+}
+
+int CrateInTheWay(obj_s *, crategroup_s *group, cratecube_s *crate, int ix, int iz, const uint8_t *marks)
+{
+    for (cratecube_s *c = group_begin(group); c < group_end(group); c++)
+        if (c != crate && c->ix == ix && c->iz == iz && marks[c - group_begin(group)] == 1)
+            return 1;
+    return 0;
+}
+
+float CrateTopBelow(kavec_s *point)
+{
+    float best = NO_HEIGHT;
+    bool found = false;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        const crategroup_s *grp = &CrateGroup[g];
+        if (!box_holds(grp, point->x, point->z))
+            continue;
+        const kavec_s l = to_group(grp, point);
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++) {
+            float top = c->pos.y + CRATE_SIZE;
+            if (solid(c) && top <= point->y && in_square(c, l.x, l.z) && (!found || top > best)) {
+                best = top;
+                found = true;
+            }
+        }
+    }
+    return best;
+}
+
+float CrateBottomAbove(kavec_s *point)
+{
+    float best = NO_HEIGHT;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        const crategroup_s *grp = &CrateGroup[g];
+        if (!box_holds(grp, point->x, point->z))
+            continue;
+        const kavec_s l = to_group(grp, point);
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++)
+            if (solid(c) && c->pos.y >= point->y && in_square(c, l.x, l.z) && c->pos.y < best)
+                best = c->pos.y;
+    }
+    return best;
+}
+
+// The scans run in array order, lowest layer first, taking each crate of the
+// column whose gap to the crate reached so far leaves no room for the body.
+void CrateSafety(crategroup_s *group, cratecube_s *crate, obj_s *body)
+{
+    const float h = (body->objtop - body->objbot) * body->scale;
+    const float middle = body->pos.y + (body->objbot + body->objtop) * body->scale / 2.0f;
+    bool placed = false;
+    if (middle < crate->pos.y + CRATE_HALF) {
+        cratecube_s *c = crate;
+        for (cratecube_s *d = group_begin(group); d < group_end(group); d++) {
+            if (d == c || !solid(d) || !same_column(d, c) || d->pos.y >= c->pos.y)
+                continue;
+            if (c->pos.y - (d->pos.y + CRATE_SIZE) > h)
+                break;
+            c = d;
+        }
+        body->pos.y = c->pos.y - body->objtop * body->scale;
+        placed = c->floory != NO_HEIGHT && c->pos.y - c->floory > h;
+    }
+    if (!placed) {
+        cratecube_s *c = crate;
+        for (cratecube_s *d = group_begin(group); d < group_end(group); d++) {
+            if (d == c || !solid(d) || !same_column(d, c) || d->pos.y <= c->pos.y)
+                continue;
+            if (d->pos.y - (c->pos.y + CRATE_SIZE) > h)
+                break;
+            c = d;
+        }
+        body->pos.y = c->pos.y + CRATE_SIZE - body->objbot * body->scale;
+    }
+    NewTopBot(body);
+    OldTopBot(body);
+    body->mom.y = 0.0f;
+}
+
+// --- kinds -----------------------------------------------------------------------
+
+namespace {
+enum { CRATE_EXTRA_LIFE = 2, CRATE_CHANGER = 8, CRATE_TNT = 9, CRATE_SECOND_FACE = 25 };
+}
+
+// Options 1: the draw's view (the countdown faces as such, the extra life
+// with the second character's face in her levels); 2: the update's (a
+// changer not yet changed for good is a changer whatever it shows).
+int GetCrateType(cratecube_s *crate, int options)
+{
+    int t = acted_type(crate);
+    if ((options & 2) && crate->newtype < 0 && layer(TimeTrial ? crate->type[1] : crate->type[0]) == CRATE_CHANGER)
+        t = CRATE_CHANGER;
+    if (options & 1) {
+        if (t == CRATE_EXTRA_LIFE && LDATA && LDATA->character == 1)
+            t = CRATE_SECOND_FACE;
+        return t;
+    }
+    return t >= 22 && t <= 24 ? CRATE_TNT : t;
+}
+
+// --- hit tests -------------------------------------------------------------------
+
+namespace {
+
+enum { SFX_BALLOON = 80, CRATE_FLAG_HANGING = 0x400 };
+
+void clear_hit(void)
+{
+    temp_pGroup = nullptr;
+    temp_pCrate = nullptr;
+    temp_crate_type = -1;
+}
+
+void name_hit(crategroup_s *g, cratecube_s *c)
+{
+    temp_pGroup = g;
+    temp_pCrate = c;
+    temp_crate_type = GetCrateType(c, 0);
+}
+
+} // namespace
+
+cratecube_s *InCrate(float x, float z, float top, float bottom, float radius)
+{
+    clear_hit();
+    const float mid = (top + bottom) / 2.0f;
+    float best = 0.0f;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        if (x < grp->min.x - radius || x > grp->max.x + radius || z < grp->min.z - radius || z > grp->max.z + radius)
+            continue;
+        const kavec_s at = {x, mid, z};
+        const kavec_s l = to_group(grp, &at);
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++) {
+            if (!solid(c))
+                continue;
+            const float x0 = c->ix * CRATE_SIZE - radius, z0 = c->iz * CRATE_SIZE - radius;
+            const float side = CRATE_SIZE + 2.0f * radius;
+            if (l.x < x0 || l.x > x0 + side || l.z < z0 || l.z > z0 + side)
+                continue;
+            if (c->pos.y > top || c->pos.y + CRATE_SIZE < bottom)
+                continue;
+            const float dx = x - c->pos.x, dy = mid - (c->pos.y + CRATE_HALF), dz = z - c->pos.z;
+            const float d = dx * dx + dy * dy + dz * dz;
+            if (!temp_pCrate || d < best) {
+                best = d;
+                name_hit(grp, c);
+            }
+        }
+    }
+    return temp_pCrate;
+}
+
+cratecube_s *HitCrateBalloons(kavec_s *position, float radius)
+{
+    clear_hit();
+    if (level_part_2)
+        return nullptr;
+    const float reach = radius + CRATEBALLOONRADIUS;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++) {
+            if (!c->on || !(c->flags & CRATE_FLAG_HANGING))
+                continue;
+            kavec_s balloon = {c->pos.x, c->pos.y + CRATEBALLOONOFFSET, c->pos.z};
+            const float dx = position->x - balloon.x, dy = position->y - balloon.y, dz = position->z - balloon.z;
+            if (dx * dx + dy * dy + dz * dz < reach * reach) {
+                name_hit(grp, c);
+                GameSfx(SFX_BALLOON, &balloon);
+                return c;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// --- ray tests -----------------------------------------------------------------
+
+namespace {
+
+bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }
+
+// The segment's hit on the plane where coordinate `axis` equals `at`; a
+// segment lying in the plane enters through no face of it.
+bool cross(const kavec_s *from, const kavec_s *d, int axis, float at, kavec_s *hit, float *t)
+{
+    const float *f = &from->x, *dd = &d->x;
+    if (dd[axis] == 0.0f)
+        return false;
+    *t = om_ee_fdiv(at - f[axis], dd[axis]);
+    hit->x = from->x + *t * d->x;
+    hit->y = from->y + *t * d->y;
+    hit->z = from->z + *t * d->z;
+    (&hit->x)[axis] = at;
+    return true;
+}
+
+int report(const kavec_s &hit, int face, float t)
+{
+    vTEMP = hit;
+    temp_face = face;
+    temp_ratio = t;
+    return 1;
+}
+
+} // namespace
+
+int RayIntersectCuboid(kavec_s *from, kavec_s *to, kavec_s *min, kavec_s *max)
+{
+    const kavec_s d = {to->x - from->x, to->y - from->y, to->z - from->z};
+    kavec_s hit;
+    float t;
+    if (from->x <= min->x && min->x <= to->x) {
+        if (cross(from, &d, 0, min->x, &hit, &t) && within(hit.z, min->z, max->z) && within(hit.y, min->y, max->y))
+            return report(hit, CRATE_FACE_LOW_X, t);
+    } else if (to->x <= max->x && max->x <= from->x) {
+        if (cross(from, &d, 0, max->x, &hit, &t) && within(hit.z, min->z, max->z) && within(hit.y, min->y, max->y))
+            return report(hit, CRATE_FACE_HIGH_X, t);
+    }
+    if (from->z <= min->z && min->z <= to->z) {
+        if (cross(from, &d, 2, min->z, &hit, &t) && within(hit.x, min->x, max->x) && within(hit.y, min->y, max->y))
+            return report(hit, CRATE_FACE_LOW_Z, t);
+    } else if (to->z <= max->z && max->z <= from->z) {
+        if (cross(from, &d, 2, max->z, &hit, &t) && within(hit.x, min->x, max->x) && within(hit.y, min->y, max->y))
+            return report(hit, CRATE_FACE_HIGH_Z, t);
+    }
+    if (from->y <= min->y && min->y <= to->y) {
+        if (cross(from, &d, 1, min->y, &hit, &t) && within(hit.x, min->x, max->x) && within(hit.z, min->z, max->z))
+            return report(hit, CRATE_FACE_BOTTOM, t);
+    } else if (to->y <= max->y && max->y <= from->y) {
+        if (cross(from, &d, 1, max->y, &hit, &t) && within(hit.x, min->x, max->x) && within(hit.z, min->z, max->z))
+            return report(hit, CRATE_FACE_TOP, t);
+    }
+    return 0;
+}
+
+int RayIntersectCylinder(kavec_s *from, kavec_s *to, float x, float z, float bottom, float top, float radius)
+{
+    const kavec_s d = {to->x - from->x, to->y - from->y, to->z - from->z};
+    float cap;
+    int face;
+    if (from->y <= bottom && bottom <= to->y) {
+        cap = bottom;
+        face = CRATE_FACE_BOTTOM;
+    } else if (to->y <= top && top <= from->y) {
+        cap = top;
+        face = CRATE_FACE_TOP;
+    } else {
+        return 0;
+    }
+    kavec_s hit;
+    float t;
+    if (!cross(from, &d, 1, cap, &hit, &t))
+        return 0;
+    const float dx = hit.x - x, dz = hit.z - z;
+    if (dx * dx + dz * dz > radius * radius)
+        return 0;
+    return report(hit, face, t);
+}
+
+int CrateRayCast(kavec_s *from, kavec_s *to)
+{
+    float best = 1.0f;
+    int face = 0;
+    const float x0 = from->x < to->x ? from->x : to->x, x1 = from->x < to->x ? to->x : from->x;
+    const float z0 = from->z < to->z ? from->z : to->z, z1 = from->z < to->z ? to->z : from->z;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        const crategroup_s *grp = &CrateGroup[g];
+        if (x1 < grp->min.x || x0 > grp->max.x || z1 < grp->min.z || z0 > grp->max.z)
+            continue;
+        kavec_s a = to_group(grp, from), b = to_group(grp, to);
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++) {
+            if (!c->drawn || !solid(c))
+                continue;
+            kavec_s lo = {c->ix * CRATE_SIZE, c->pos.y, c->iz * CRATE_SIZE};
+            kavec_s hi = {lo.x + CRATE_SIZE, lo.y + CRATE_SIZE, lo.z + CRATE_SIZE};
+            if (RayIntersectCuboid(&a, &b, &lo, &hi) && temp_ratio < best) {
+                best = temp_ratio;
+                face = temp_face;
+            }
+        }
+    }
+    temp_face = face;
+    temp_ratio = best;
+    return best < 1.0f;
+}
+
+// --- saved types ---------------------------------------------------------------
+
+int SaveCrateTypeData(cratecube_s *crate)
+{
+    if (i_cratetypedata < 0)
+        i_cratetypedata = 0;
+    if (i_cratetypedata < CRATE_SAVED_TYPES) {
+        CrateTypeData[i_cratetypedata].crate = crate;
+        memcpy(CrateTypeData[i_cratetypedata].type, crate->type, sizeof crate->type);
+        i_cratetypedata++;
+    }
+    return i_cratetypedata;
+}
+
+void RestoreCrateTypeData(void)
+{
+    for (int i = 0; i < i_cratetypedata && i < CRATE_SAVED_TYPES; i++)
+        memcpy(CrateTypeData[i].crate->type, CrateTypeData[i].type, sizeof CrateTypeData[i].type);
+    i_cratetypedata = 0;
+}
+
+void ResetCrateType2(cratecube_s *crate)
+{
+    crate->type[1] = crate->type[0];
+    if (crate->model)
+        crate->model->type[1] = crate->type[0];
+}
+
+void ResetAllCrateTypes(int which)
+{
+    const int n = CRATECOUNT < CRATES ? CRATECOUNT : CRATES;
+    for (int i = 0; i < n; i++) {
+        if (which == 1)
+            ResetCrateType2(&Crate[i]);
+        else if (which == 2)
+            Crate[i].type[2] = CRATE_NOTYPE;
+        else if (which == 3)
+            Crate[i].type[3] = CRATE_NOTYPE;
+    }
+}
+
+// --- explosion pieces ------------------------------------------------------------
+
+void InitCrateExplosions(void)
+{
+    for (boxexp_s &e : BoxExpList)
+        e.countdown = 0;
+    iBOXEXP = 0;
+}
+
+void AddCrateExplosion(kavec_s *position, int type, int angle, float *room)
+{
+    boxexp_s *e = &BoxExpList[iBOXEXP];
+    e->countdown = (int16_t)CRATEEXPLOSIONFRAMES;
+    e->type = (int16_t)type;
+    memcpy(e->room, room, sizeof e->room);
+    for (int side = 0; side < 4; side++)
+        for (int k = 0; k < 6; k++) {
+            boxpiece_s *p = &e->piece[side * 6 + k];
+            const int yaw = side * 16384 + angle;
+            p->angle[0] = 0;
+            p->angle[1] = yaw;
+            p->angle[2] = 0;
+            for (int32_t &s : p->spin)
+                s = qrand() / 64;
+            p->delay = qrand() / 4096;
+            p->pos = {position->x - 0.25f * KaSin(yaw), position->y + CRATE_HALF,
+                      position->z - 0.25f * KaSin(yaw + 16384)};
+            const int a = qrand() / 4 - 8192;
+            p->vel.x = -0.03f * KaSin(yaw + a);
+            p->vel.y = (float)qrand() / 1966080.0f + 0.035f;
+            p->vel.z = -0.03f * KaSin(yaw + a + 16384);
+        }
+    for (int k = 0; k < 6; k++) {
+        boxpiece_s *p = &e->piece[CRATE_SIDE_PIECES + k];
+        p->delay = qrand() / 4096;
+        p->angle[0] = 16384;
+        p->angle[1] = angle;
+        p->angle[2] = 0;
+        for (int32_t &s : p->spin)
+            s = qrand() / 64;
+        p->pos = {position->x, position->y + CRATE_SIZE, position->z};
+        const int b = qrand();
+        p->vel.x = -0.0125f * KaSin(b);
+        p->vel.y = (float)qrand() / 3276800.0f + 0.035f;
+        p->vel.z = -0.0125f * KaSin(b + 16384);
+    }
+    iBOXEXP = iBOXEXP == CRATE_EXPLOSIONS - 1 ? 0 : iBOXEXP + 1;
+}
+
+// The pieces fall and bounce off the walls and floor of their room, losing a
+// fifth of their speed and turning their spin round; its ceiling is open.
+void UpdateCrateExplosions(void)
+{
+    const float gravity = 0.004f, rebound = -0.8f;
+    for (boxexp_s &e : BoxExpList) {
+        if (!e.countdown)
+            continue;
+        if (--e.countdown <= 0)
+            continue;
+        for (int i = 0; i < CRATE_PIECES_USED; i++) {
+            boxpiece_s *p = &e.piece[i];
+            p->pos.x += p->vel.x;
+            p->pos.y += p->vel.y;
+            p->pos.z += p->vel.z;
+            p->vel.y -= gravity;
+            for (int k = 0; k < 3; k++)
+                p->angle[k] += p->spin[k];
+            bool bounced = false;
+            if (p->pos.x < e.room[0] && p->vel.x < 0.0f) {
+                p->pos.x = e.room[0];
+                p->vel.x *= rebound;
+                bounced = true;
+            }
+            if (p->pos.y < e.room[1] && p->vel.y < 0.0f) {
+                p->pos.y = e.room[1];
+                p->vel.y *= rebound;
+                bounced = true;
+            }
+            if (p->pos.z < e.room[2]) {
+                p->pos.z = e.room[2];
+                p->vel.z *= rebound;
+                bounced = true;
+            }
+            if (p->pos.x > e.room[3]) {
+                p->pos.x = e.room[3];
+                p->vel.x *= rebound;
+                bounced = true;
+            }
+            if (p->pos.z > e.room[5]) {
+                p->pos.z = e.room[5];
+                p->vel.z *= rebound;
+                bounced = true;
+            }
+            if (bounced)
+                for (int32_t &s : p->spin)
+                    s = -s;
+        }
+    }
+}

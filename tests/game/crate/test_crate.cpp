@@ -1,0 +1,824 @@
+// The crates: crate files written by crtfile.py and read through the engine
+// file layer, the counts the reader refuses, the node list and the rebuilt
+// arrays, the column queries, and the ray tests against numpy's slab method.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/crate.h"
+#include "game/creature.h"
+#include "game/game.h"
+#include "game/main.h"
+#include "game/target.h"
+#include "kamath/katrig.h"
+#include "kamath/kavec.h"
+#include "port/host/om_game.h"
+#include "tests/fuzz/fuzz_host0.h"
+#include "tests/kacore/fatal_catch.h"
+
+namespace {
+
+const float NONE = 2000000.0f;
+const std::string script = std::string(OM_SOURCE_DIR) + "/tests/game/crate/crtfile.py";
+
+// Runs crtfile.py with its input on stdin; what it printed, or wrote to out.
+std::string run(const std::string &args, const std::string &input, const std::string &out = "")
+{
+    std::string cmd = "/usr/bin/python3 '" + script + "' " + args;
+    if (!out.empty())
+        cmd += " '" + out + "'";
+    std::string tmp = fuzz_host0::dir + "crtfile.out";
+    cmd += " > '" + tmp + "'";
+    FILE *p = popen(cmd.c_str(), "w");
+    EXPECT_TRUE(p) << cmd;
+    if (!p)
+        return "";
+    fwrite(input.data(), 1, input.size(), p);
+    EXPECT_EQ(pclose(p), 0) << cmd;
+    FILE *f = fopen((out.empty() ? tmp : out).c_str(), "rb");
+    std::string bytes;
+    if (f) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            bytes.append(buf, n);
+        fclose(f);
+    }
+    return bytes;
+}
+
+std::string crt(const std::string &json) { return run("write", json, fuzz_host0::dir + "written.crt"); }
+
+class Crates : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fuzz_host0::setup("test_crate");
+        KaTrigInit();
+        SDL_strlcpy(LevelFileName, "crates", sizeof LevelFileName);
+        crate_scene = nullptr;
+        TimeTrial = 0;
+        memset(CrateGroup, 0, sizeof CrateGroup);
+        memset(Crate, 0, sizeof Crate);
+        InitCrates();
+    }
+    void TearDown() override
+    {
+        CloseCrates();
+        CRATEGROUPCOUNT = CRATECOUNT = 0;
+    }
+    // The level's crate file; an empty string removes it.
+    void file(const std::string &bytes)
+    {
+        std::string path = fuzz_host0::dir + "CRATES.CRT";
+        remove(path.c_str());
+        if (!bytes.empty() || exists)
+            fuzz_host0::file("crates.crt", bytes.data(), bytes.size());
+    }
+    bool exists = true;
+    // Reads the file as the level load does; the fatal error's text, or "".
+    std::string load(int *read = nullptr)
+    {
+        int r = 0;
+        InitCrates();
+        std::string stop = fatal_catch::of([&] {
+            r = ReadCrateData();
+            if (r)
+                ReadInCrateData();
+        });
+        if (read)
+            *read = r;
+        return stop;
+    }
+};
+
+// A column of n plain crates in one group, as the writer's JSON.
+std::string stack_json(int version, int n, int first = 0, const char *extra = "")
+{
+    std::ostringstream s;
+    s << "{\"version\": " << version << ", \"groups\": [{\"pos\": [1, 0, 2], \"first\": " << first << extra
+      << ", \"crates\": [";
+    for (int i = 0; i < n; i++)
+        s << (i ? ", " : "") << "{\"origin\": [1, " << 0.5 * i << ", 2], \"grid\": [0, " << i << ", 0]}";
+    s << "]}]}";
+    return s.str();
+}
+
+// ---------------------------------------------------------------- the crate file
+
+TEST_F(Crates, EveryVersionUpToFourIsReadAndFiveIsRefused)
+{
+    const char *two = R"(, "crates": [
+        {"origin": [1, 0, 2], "ground": -3, "grid": [0, 0, 0], "type": [3, 9, 14, 16], "trigger": 1},
+        {"origin": [1, 0.5, 2], "grid": [0, 1, 0], "type": [5, 6, 7, 8]}]}]})";
+    struct row_s {
+        int version;
+        int read;
+        int layers[3]; // type [1] to [3] of the first crate
+        int trigger;
+    } rows[] = {
+        {0, 1, {255, 255, 255}, -1}, {1, 1, {255, 255, 255}, -1}, {2, 1, {255, 255, 255}, -1},
+        {3, 1, {9, 14, 16}, -1},     {4, 1, {9, 14, 16}, 1},      {5, 0, {0, 0, 0}, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.version);
+        memset(Crate, 0, sizeof Crate);
+        CRATEGROUPCOUNT = 0;
+        file(crt("{\"version\": " + std::to_string(r.version) + R"(, "groups": [{"pos": [1, 0, 2], "first": 0)" +
+                 two));
+        int read = -1;
+        EXPECT_EQ(load(&read), "");
+        EXPECT_EQ(read, r.read);
+        if (!r.read) {
+            EXPECT_EQ(CRATECOUNT, 0);
+            EXPECT_EQ(CRATEGROUPCOUNT, 0) << "the count InitCrates set stays";
+            continue;
+        }
+        EXPECT_EQ(CRATEGROUPCOUNT, 1);
+        EXPECT_EQ(CRATECOUNT, 2);
+        EXPECT_EQ(Crate[0].type[0], 3);
+        for (int l = 0; l < 3; l++)
+            EXPECT_EQ(Crate[0].type[l + 1], r.layers[l]) << "layer " << l + 1;
+        EXPECT_EQ(Crate[0].itrigger, r.trigger);
+        EXPECT_EQ(Crate[1].itrigger, -1);
+        EXPECT_EQ(Crate[0].on, 1);
+        EXPECT_EQ(num_crates_used, 2);
+    }
+}
+
+TEST_F(Crates, AMissingOrEmptyFileGivesNoCrates)
+{
+    for (bool present : {false, true}) {
+        SCOPED_TRACE(present);
+        exists = present;
+        file("");
+        int read = -1;
+        EXPECT_EQ(load(&read), "");
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(CRATECOUNT, 0);
+    }
+}
+
+TEST_F(Crates, ALayerOrderedGroupComesOutSortedWithItsTriggersFollowingTheRecords)
+{
+    // Listed top, bottom, middle: the top crate is triggered by the bottom
+    // one, the middle crate by the top one.
+    file(crt(R"({"version": 4, "groups": [{"pos": [0, 0, 0], "first": 0, "crates": [
+        {"origin": [0, 1.0, 0], "grid": [0, 2, 0], "type": [0, 0, 1, 255], "trigger": 1},
+        {"origin": [0, 0.0, 0], "grid": [0, 0, 0], "type": [14, 14, 255, 255]},
+        {"origin": [0, 0.5, 0], "grid": [0, 1, 0], "type": [2, 2, 255, 255], "trigger": 0}]}]})"));
+    ASSERT_EQ(load(), "");
+    ASSERT_EQ(CRATECOUNT, 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(Crate[i].iy, i);
+    EXPECT_EQ(Crate[0].type[0], 14);
+    EXPECT_EQ(Crate[1].type[0], 2);
+    EXPECT_EQ(Crate[2].type[0], 0);
+    EXPECT_EQ(Crate[2].itrigger, 0) << "the top crate is still triggered by the bottom one";
+    EXPECT_EQ(Crate[1].itrigger, 2) << "the middle crate is still triggered by the top one";
+    EXPECT_EQ(Crate[0].itrigger, -1);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(Crate[i].model);
+        EXPECT_EQ(Crate[i].model->index, i);
+    }
+    EXPECT_EQ(Crate[2].model->trigger, Crate[0].model);
+}
+
+TEST_F(Crates, GroupPositionsBoxesAndNeighboursAreRebuiltWhateverTheFileHeld)
+{
+    // Four crates of a turned group: two side by side on the bottom layer,
+    // one on the first, one diagonally above the second. The file's
+    // position and links are nonsense.
+    file(crt(R"({"version": 4, "groups": [{"pos": [99, 99, 99], "first": 3, "angle": 16384, "crates": [
+        {"origin": [4, 1, 6], "grid": [2, 0, 5], "links": [7, 7, 7, 7, 7, 7]},
+        {"origin": [4, 1, 5.5], "grid": [3, 0, 5], "links": [0, 0, 0, 0, 0, 0]},
+        {"origin": [4, 1.5, 6], "grid": [2, 1, 5], "links": [1, 1, 1, 1, 1, 1]},
+        {"origin": [4, 1.5, 5], "grid": [4, 1, 5], "links": [2, 2, 2, 2, 2, 2]}]}]})"));
+    ASSERT_EQ(load(), "");
+    ASSERT_EQ(CRATEGROUPCOUNT, 1);
+    const crategroup_s &g = CrateGroup[0];
+    EXPECT_EQ(g.first, 0) << "the rebuilt arrays start at the first record";
+    EXPECT_EQ(g.count, 4);
+    EXPECT_EQ(g.angle, 16384);
+    EXPECT_NEAR(g.pos.x, 4.0f, 1e-6);
+    EXPECT_NEAR(g.pos.y, 1.0f, 1e-6);
+    EXPECT_NEAR(g.pos.z, 6.0f, 1e-6);
+    // Grid places relative to the first crate, and the crate centres.
+    const int grid[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 1, 0}};
+    kavec_s lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Crate[i].ix, grid[i][0]);
+        EXPECT_EQ(Crate[i].iy, grid[i][1]);
+        EXPECT_EQ(Crate[i].iz, grid[i][2]);
+        kavec_s c = {0.25f, 0.25f, 0.25f};
+        KaVecRotateY(&c, &c, 16384);
+        const kavec_s &p = Crate[i].model->pos;
+        EXPECT_NEAR(p.x, Crate[i].origin.x + c.x, 1e-6);
+        EXPECT_NEAR(p.y, Crate[i].origin.y + c.y, 1e-6);
+        EXPECT_NEAR(p.z, Crate[i].origin.z + c.z, 1e-6);
+        lo = {fminf(lo.x, p.x), fminf(lo.y, p.y), fminf(lo.z, p.z)};
+        hi = {fmaxf(hi.x, p.x), fmaxf(hi.y, p.y), fmaxf(hi.z, p.z)};
+    }
+    EXPECT_FLOAT_EQ(g.min.x, lo.x - 0.5f);
+    EXPECT_FLOAT_EQ(g.min.y, lo.y - 0.5f);
+    EXPECT_FLOAT_EQ(g.max.z, hi.z + 0.5f);
+    EXPECT_FLOAT_EQ(g.max.x, hi.x + 0.5f);
+    // Only face neighbours within the group: above, below, +Z, -Z, +X, -X.
+    const int16_t nbr[4][6] = {
+        {2, -1, -1, -1, 1, -1}, {-1, -1, -1, -1, -1, 0}, {-1, 0, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}};
+    for (int i = 0; i < 4; i++)
+        for (int f = 0; f < 6; f++)
+            EXPECT_EQ(Crate[i].nbr[f], nbr[i][f]) << "crate " << i << " face " << f;
+}
+
+TEST_F(Crates, CountsTheFileCannotBackAreRefusedWithTheFileAndTheField)
+{
+    std::string groups128 = "{\"version\": 1, \"groups\": [";
+    for (int i = 0; i < 128; i++)
+        groups128 += std::string(i ? ", " : "") + "{\"first\": 0}";
+    groups128 += "]}";
+    struct row_s {
+        const char *what;
+        std::string json;
+        const char *stop; // "" when the file reads
+    } rows[] = {
+        {"128 groups", groups128, ""},
+        {"129 groups", R"({"version": 1, "group_count": 129})", "group count 129 is outside 0 to 128"},
+        {"a negative group count", R"({"version": 1, "group_count": -1})", "group count -1"},
+        {"the last crate", stack_json(4, 6, 250), ""},
+        {"past the last crate", stack_json(4, 6, 251), "group 0: first 251 and count 6 leave the 256 crates"},
+        {"a negative count", stack_json(4, 1, 0, ", \"count\": -1"), "group 0: first 0 and count -1"},
+        {"a negative first", stack_json(4, 1, -1), "group 0: first -1 and count 1"},
+        {"more crates counted than held", stack_json(4, 2, 0, ", \"count\": 3"),
+         "the crate record of group 0, crate 2 at byte 104 passes the end of the file (104 bytes)"},
+        {"a group cut short", R"({"version": 2, "groups": [{"first": 0}], "cut": 20})",
+         "the group record of group 0 at byte 6 passes the end of the file (20 bytes)"},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        file(crt(r.json));
+        std::string stop = load();
+        if (!*r.stop) {
+            EXPECT_EQ(stop, "");
+        } else {
+            EXPECT_NE(stop.find("crate file crates.crt: "), std::string::npos) << stop;
+            EXPECT_NE(stop.find(r.stop), std::string::npos) << stop;
+        }
+    }
+    file(crt(R"({"version": 4, "groups": [], "cut": 5})"));
+    EXPECT_NE(load().find("the group count at byte 4 passes the end of the file (5 bytes)"), std::string::npos);
+    file(std::string("\4\0", 2));
+    EXPECT_NE(load().find("the version at byte 0"), std::string::npos);
+}
+
+TEST_F(Crates, GroupsThatOverlapFillThePoolAndTheRestAreLeftOut)
+{
+    std::string json = "{\"version\": 4, \"groups\": [";
+    for (int g = 0; g < 2; g++) {
+        json += g ? ", {" : "{";
+        json += "\"first\": " + std::to_string(g * 10) + ", \"crates\": [";
+        for (int i = 0; i < 200; i++)
+            json += std::string(i ? ", " : "") + "{\"origin\": [" + std::to_string(g * 5) + ", " +
+                    std::to_string(0.5 * i) + ", 0], \"grid\": [0, " + std::to_string(i) + ", 0]}";
+        json += "]}";
+    }
+    json += "]}";
+    file(crt(json));
+    ASSERT_EQ(load(), "");
+    EXPECT_EQ(num_crates_used, 256);
+    EXPECT_EQ(CRATECOUNT, 256);
+    ASSERT_EQ(CRATEGROUPCOUNT, 2);
+    EXPECT_EQ(CrateGroup[0].first + CrateGroup[0].count, CrateGroup[1].first);
+    EXPECT_LE(CrateGroup[1].first + CrateGroup[1].count, CRATES);
+}
+
+// ---------------------------------------------------------------- stacks and queries
+
+// One group at (gx, 0, gz) turned by angle, its crates given as grid places
+// and bottoms, present, plain and drawn near.
+struct place_s {
+    int ix, iz;
+    float y;
+};
+void put_group(int g, float gx, float gz, int angle, std::initializer_list<place_s> places)
+{
+    crategroup_s &grp = CrateGroup[g];
+    grp = crategroup_s{};
+    grp.pos = {gx, 0.0f, gz};
+    grp.first = (int16_t)CRATECOUNT;
+    grp.angle = (uint16_t)angle;
+    grp.min = {gx - 10, -10, gz - 10};
+    grp.max = {gx + 10, 10, gz + 10};
+    for (const place_s &p : places) {
+        cratecube_s &c = Crate[CRATECOUNT++];
+        c = cratecube_s{};
+        c.ix = (int16_t)p.ix;
+        c.iz = (int16_t)p.iz;
+        c.iy = (int16_t)grp.count;
+        c.pos.y = c.origin.y = p.y;
+        c.floory = NONE;
+        c.type[0] = c.type[1] = 1;
+        c.type[2] = c.type[3] = CRATE_NOTYPE;
+        c.newtype = c.showtype = -1;
+        c.itrigger = -1;
+        c.on = c.drawn = 1;
+        grp.count++;
+    }
+    if (CRATEGROUPCOUNT <= g)
+        CRATEGROUPCOUNT = g + 1;
+}
+
+TEST_F(Crates, ACrateRestsOnAnotherOnlyExactlyHalfAUnitAbove)
+{
+    const float exact = 0.5f, off = nextafterf(0.5f, 1.0f);
+    struct row_s {
+        const char *what;
+        float upper;
+        int upper_type;
+        int on_top;
+    } rows[] = {
+        {"exactly on it", exact, 1, 1},
+        {"a float step higher", off, 1, 0},
+        {"a wireframe crate on it", exact, 0, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        CRATECOUNT = CRATEGROUPCOUNT = 0;
+        put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {0, 0, r.upper}, {1, 0, 0.5f}});
+        Crate[1].type[0] = (uint8_t)r.upper_type;
+        EXPECT_EQ(CrateOnTop(&CrateGroup[0], &Crate[0]), r.on_top);
+        EXPECT_EQ(CrateOnTop(&CrateGroup[0], &Crate[1]), 0);
+    }
+}
+
+TEST_F(Crates, TopsBelowAndBottomsAboveArePickedInTheGroupsTurnedFrame)
+{
+    // Turned a quarter: the group's +X runs along the world's -Z. Column
+    // (1, 0) holds crates at 0 and 1, column (0, 0) one at 3.
+    put_group(0, 10, 10, 0x4000, {{1, 0, 0.0f}, {1, 0, 1.0f}, {0, 0, 3.0f}});
+    put_group(1, -10, -10, 0, {{0, 0, 0.0f}});
+    Crate[3].type[0] = 0; // a wireframe crate is nothing to stand on
+    struct row_s {
+        const char *what;
+        kavec_s at;
+        float top, bottom;
+    } rows[] = {
+        {"over column (1, 0), high up", {10.25f, 5.0f, 9.25f}, 1.5f, NONE},
+        {"exactly on the upper top", {10.25f, 1.5f, 9.25f}, 1.5f, NONE},
+        {"between the two crates", {10.25f, 0.75f, 9.25f}, 0.5f, 1.0f},
+        {"under the stack", {10.25f, -1.0f, 9.25f}, NONE, 0.0f},
+        {"over column (0, 0)", {10.25f, 2.0f, 9.75f}, NONE, 3.0f},
+        {"where column (1, 0) would lie unturned", {10.75f, 5.0f, 10.25f}, NONE, NONE},
+        {"over the wireframe crate", {-9.75f, 1.0f, -9.75f}, NONE, NONE},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        kavec_s p = r.at;
+        EXPECT_EQ(CrateTopBelow(&p), r.top);
+        EXPECT_EQ(CrateBottomAbove(&p), r.bottom);
+    }
+}
+
+TEST_F(Crates, ColumnNeighboursAboveAndBelowABody)
+{
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {0, 0, 0.5f}, {0, 0, 2.0f}, {1, 0, -1.0f}});
+    crategroup_s *g = &CrateGroup[0];
+    obj_s body{};
+    struct row_s {
+        const char *what;
+        int crate;
+        float bot, top;
+        int above, below, lowest_active;
+    } rows[] = {
+        {"the middle crate, body over both", 1, 0.0f, 2.0f, 1, 1, 0},
+        {"the middle crate, body level with it", 1, 0.6f, 0.9f, 0, 0, 0},
+        {"the bottom crate, body reaching the top one", 0, 2.5f, 3.0f, 1, 0, 1},
+        {"the bottom crate, body between the middle and top ones", 0, 1.1f, nextafterf(2.0f, 0.0f), 0, 0, 1},
+        {"the top crate, the body spanning the lower ones", 2, -1.0f, 0.2f, 0, 1, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        body.bot = r.bot;
+        body.top = r.top;
+        EXPECT_EQ(CrateAbove(&body, g, &Crate[r.crate]), r.above);
+        EXPECT_EQ(CrateBelow(&body, g, &Crate[r.crate]), r.below);
+        EXPECT_EQ(LowestActiveCrate(g, &Crate[r.crate]), r.lowest_active);
+    }
+    Crate[0].on = 0;
+    EXPECT_EQ(LowestActiveCrate(g, &Crate[1]), 1) << "a broken crate below does not count";
+    EXPECT_EQ(LowestCrate(g, &Crate[1]), 0) << "but it still stands lower by its origin";
+    uint8_t marks[4] = {0, 1, 0, 1};
+    EXPECT_EQ(CrateInTheWay(&body, g, &Crate[0], 0, 0, marks), 1) << "crate 1 is marked";
+    EXPECT_EQ(CrateInTheWay(&body, g, &Crate[1], 0, 0, marks), 0) << "the crate itself does not count";
+    EXPECT_EQ(CrateInTheWay(&body, g, &Crate[0], 1, 0, marks), 1);
+    marks[3] = 2;
+    EXPECT_EQ(CrateInTheWay(&body, g, &Crate[0], 1, 0, marks), 0) << "only marks of 1 block";
+}
+
+TEST_F(Crates, ABodyInAColumnIsPushedDownWhereItFitsElseUpOnTop)
+{
+    // A body one unit tall (0 to 0.5 scaled by 2).
+    struct row_s {
+        const char *what;
+        std::vector<float> column; // bottoms; the crate met is index 1
+        float floor;               // under the lowest crate
+        float body_y;              // before
+        float after;
+    } rows[] = {
+        {"below the middle, room to the ground", {3.0f, 5.0f}, 0.0f, 4.6f, 4.0f},
+        {"below the middle, the gap under the lower crate too small", {4.25f, 5.0f}, 3.5f, 4.6f, 5.5f},
+        {"below the middle, no ground", {1.0f, 5.0f}, NONE, 4.6f, 5.5f},
+        {"above the middle: up on top", {1.0f, 5.0f}, 0.0f, 5.0f, 5.5f},
+        {"up past a crate a body cannot pass under", {1.0f, 5.0f, 6.25f}, 0.0f, 5.0f, 6.75f},
+        {"up under a crate it fits under", {1.0f, 5.0f, 6.75f}, 0.0f, 5.0f, 5.5f},
+        {"a gap of exactly its height does not stop it", {1.0f, 5.0f, 6.5f}, 0.0f, 5.0f, 7.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        CRATECOUNT = CRATEGROUPCOUNT = 0;
+        put_group(0, 0, 0, 0, {});
+        for (float y : r.column) {
+            cratecube_s &c = Crate[CRATECOUNT++];
+            c = cratecube_s{};
+            c.pos.y = y;
+            c.floory = r.floor;
+            c.type[0] = 1;
+            c.newtype = c.showtype = -1;
+            c.on = 1;
+            CrateGroup[0].count++;
+        }
+        obj_s body{};
+        body.scale = 2.0f;
+        body.objbot = 0.0f;
+        body.objtop = 0.5f;
+        body.pos.y = r.body_y;
+        body.mom.y = -0.3f;
+        CrateSafety(&CrateGroup[0], &Crate[1], &body);
+        EXPECT_FLOAT_EQ(body.pos.y, r.after);
+        EXPECT_FLOAT_EQ(body.bot, r.after);
+        EXPECT_FLOAT_EQ(body.oldtop, r.after + 1.0f);
+        EXPECT_EQ(body.mom.y, 0.0f);
+    }
+}
+
+// ---------------------------------------------------------------- ray tests
+
+TEST_F(Crates, EnteringHitsOfSegmentsAgreeWithTheSlabMethod)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f), s(0.1f, 1.5f);
+    struct case_s {
+        kavec_s a, b, lo, hi;
+    };
+    std::vector<case_s> cases;
+    std::ostringstream in;
+    in.precision(9);
+    for (int i = 0; i < 400; i++) {
+        case_s c;
+        c.lo = {u(rng), u(rng), u(rng)};
+        c.hi = {c.lo.x + s(rng), c.lo.y + s(rng), c.lo.z + s(rng)};
+        // From afar toward a point near the box, so that many hit.
+        c.a = {3 * u(rng), 3 * u(rng), 3 * u(rng)};
+        c.b = {c.lo.x + 0.5f * u(rng), c.lo.y + 0.5f * u(rng), c.lo.z + 0.5f * u(rng)};
+        cases.push_back(c);
+        in << c.a.x << ' ' << c.a.y << ' ' << c.a.z << ' ' << c.b.x << ' ' << c.b.y << ' ' << c.b.z << ' ' << c.lo.x
+           << ' ' << c.lo.y << ' ' << c.lo.z << ' ' << c.hi.x << ' ' << c.hi.y << ' ' << c.hi.z << '\n';
+    }
+    std::istringstream out(run("slab", in.str()));
+    int hits = 0;
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        int hit;
+        double t;
+        ASSERT_TRUE(out >> hit >> t);
+        case_s &c = cases[i];
+        bool inside = c.a.x > c.lo.x && c.a.x < c.hi.x && c.a.y > c.lo.y && c.a.y < c.hi.y && c.a.z > c.lo.z &&
+                      c.a.z < c.hi.z;
+        temp_ratio = 7.0f;
+        int got = RayIntersectCuboid(&c.a, &c.b, &c.lo, &c.hi);
+        if (inside) {
+            EXPECT_EQ(got, 0) << "a segment that starts inside enters nothing";
+            continue;
+        }
+        ASSERT_EQ(got, hit);
+        if (!hit)
+            continue;
+        hits++;
+        EXPECT_NEAR(temp_ratio, t, 1e-5);
+        // The face named is the one the hit point lies on.
+        const float at[6] = {c.lo.x, c.hi.x, c.lo.z, c.hi.z, c.lo.y, c.hi.y};
+        const float v[6] = {vTEMP.x, vTEMP.x, vTEMP.z, vTEMP.z, vTEMP.y, vTEMP.y};
+        const int faces[6] = {CRATE_FACE_LOW_X, CRATE_FACE_HIGH_X, CRATE_FACE_LOW_Z, CRATE_FACE_HIGH_Z,
+                              CRATE_FACE_BOTTOM, CRATE_FACE_TOP};
+        for (int f = 0; f < 6; f++)
+            if (temp_face == faces[f])
+                EXPECT_EQ(v[f], at[f]);
+    }
+    EXPECT_GT(hits, 40) << "the cases must hit often enough to mean something";
+}
+
+TEST_F(Crates, TheFirstMatchingFaceWinsOnEdgesAndASegmentInAFacesPlaneEntersNothingThere)
+{
+    kavec_s lo = {0, 0, 0}, hi = {0.5f, 0.5f, 0.5f};
+    struct row_s {
+        const char *what;
+        kavec_s a, b;
+        int hit, face;
+        float t;
+    } rows[] = {
+        {"through the low X and bottom edge", {-1, -1, 0.25f}, {1, 1, 0.25f}, 1, CRATE_FACE_LOW_X, 0.5f},
+        {"through the high Z and top edge", {0.25f, 1.5f, 1.5f}, {0.25f, -0.5f, -0.5f}, 1, CRATE_FACE_HIGH_Z, 0.5f},
+        {"down onto the top", {0.25f, 1.5f, 0.25f}, {0.25f, -0.5f, 0.25f}, 1, CRATE_FACE_TOP, 0.5f},
+        {"up into the bottom", {0.1f, -1, 0.1f}, {0.1f, 1, 0.1f}, 1, CRATE_FACE_BOTTOM, 0.5f},
+        {"along the low X face", {0, 0.25f, -1}, {0, 0.25f, 1}, 1, CRATE_FACE_LOW_Z, 0.5f},
+        {"stopping short", {-1, 0.25f, 0.25f}, {-0.01f, 0.25f, 0.25f}, 0, 0, 0},
+        {"leaving from inside", {0.25f, 0.25f, 0.25f}, {2, 0.25f, 0.25f}, 0, 0, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        kavec_s a = r.a, b = r.b;
+        temp_face = -1;
+        EXPECT_EQ(RayIntersectCuboid(&a, &b, &lo, &hi), r.hit);
+        if (r.hit) {
+            EXPECT_EQ(temp_face, r.face);
+            EXPECT_FLOAT_EQ(temp_ratio, r.t);
+        }
+    }
+}
+
+TEST_F(Crates, ACylinderIsMetOnlyByItsEndCaps)
+{
+    struct row_s {
+        const char *what;
+        kavec_s a, b;
+        int hit, face;
+        float t;
+    } rows[] = {
+        {"down onto the top cap", {1.2f, 4, 2}, {1.2f, 0, 2}, 1, CRATE_FACE_TOP, 0.5f},
+        {"up into the bottom cap", {1, -1, 2.3f}, {1, 1, 2.3f}, 1, CRATE_FACE_BOTTOM, 0.5f},
+        {"beside the top cap", {1.6f, 4, 2}, {1.6f, 0, 2}, 0, 0, 0},
+        {"through the side only", {-1, 1, 2}, {3, 1, 2}, 0, 0, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        kavec_s a = r.a, b = r.b;
+        EXPECT_EQ(RayIntersectCylinder(&a, &b, 1.0f, 2.0f, 0.0f, 2.0f, 0.5f), r.hit);
+        if (r.hit) {
+            EXPECT_EQ(temp_face, r.face);
+            EXPECT_FLOAT_EQ(temp_ratio, r.t);
+        }
+    }
+}
+
+TEST_F(Crates, TheCrateRayCastFindsTheNearestCrateDrawnNear)
+{
+    // Two crates across the ray along +X at y 0.25, in a group turned half
+    // way round: group x runs along world -X.
+    put_group(0, 10, 0, 0x8000, {{7, -1, 0.0f}, {3, -1, 0.0f}});
+    put_group(1, 0, 0, 0, {{2, 0, 0.0f}});
+    kavec_s from = {0, 0.25f, 0.25f}, to = {10, 0.25f, 0.25f};
+    struct row_s {
+        const char *what;
+        int drawn0, drawn1, drawn2;
+        int hit;
+        float ratio;
+    } rows[] = {
+        {"the nearest of three", 1, 1, 1, 1, 0.1f},
+        {"the nearest is out of view", 1, 1, 0, 1, 0.6f},
+        {"only the farthest drawn", 0, 1, 0, 1, 0.8f},
+        {"nothing drawn near", 0, 0, 0, 0, 1.0f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        Crate[0].drawn = (uint8_t)r.drawn0;
+        Crate[1].drawn = (uint8_t)r.drawn1;
+        Crate[2].drawn = (uint8_t)r.drawn2;
+        temp_face = -1;
+        EXPECT_EQ(CrateRayCast(&from, &to), r.hit);
+        EXPECT_NEAR(temp_ratio, r.ratio, 1e-6);
+        // The group turned half way enters its crates through their high X.
+        EXPECT_EQ(temp_face, !r.hit ? 0 : r.drawn2 ? CRATE_FACE_LOW_X : CRATE_FACE_HIGH_X);
+    }
+    // Crate 0 spans world x 6 to 6.5, crate 1 8 to 8.5, crate 2 1 to 1.5.
+    Crate[0].drawn = Crate[1].drawn = Crate[2].drawn = 1;
+    Crate[2].on = 0;
+    EXPECT_EQ(CrateRayCast(&from, &to), 1);
+    EXPECT_NEAR(temp_ratio, 0.6f, 1e-6) << "a broken crate lets the ray through";
+}
+
+// ---------------------------------------------------------------- kinds
+
+TEST_F(Crates, TheTypeActedOnFollowsTheLayersThePlayChangesAndTheViewAsked)
+{
+    enum { N = CRATE_NOTYPE };
+    struct row_s {
+        const char *what;
+        uint8_t layers[4];
+        int newtype, showtype, trial, second;
+        int plain, drawn, updated; // options 0, 1 and 2
+    } rows[] = {
+        {"a plain crate", {1, 1, N, N}, -1, -1, 0, 0, 1, 1, 1},
+        {"the time-trial layer in a time trial", {1, 10, N, N}, -1, -1, 1, 0, 10, 10, 10},
+        {"no type at all", {N, N, N, N}, -1, -1, 0, 0, -1, -1, -1},
+        {"a wireframe turned solid", {0, 0, 3, N}, 3, -1, 0, 0, 3, 3, 3},
+        {"a TNT counting down", {9, 9, N, N}, -1, 23, 0, 0, 9, 23, 9},
+        {"a countdown still shows in a time trial on a TNT", {1, 9, N, N}, -1, 22, 1, 0, 9, 22, 9},
+        {"a shown type of another base waits out the time trial", {8, 1, 9, N}, -1, 9, 1, 0, 1, 1, 1},
+        {"a changer showing its second type", {8, 8, 16, N}, -1, 16, 0, 0, 16, 16, 8},
+        {"a changer locked as steel", {8, 8, 16, N}, 15, -1, 0, 0, 15, 15, 15},
+        {"a changer become a TNT for good", {8, 8, 9, N}, 9, 24, 0, 0, 9, 24, 9},
+        {"a change of type shows through a time trial", {1, 1, N, N}, 15, 9, 1, 0, 15, 15, 15},
+        {"the extra life in her levels", {2, 2, N, N}, -1, -1, 0, 1, 2, 25, 2},
+        {"the extra life in his", {2, 2, N, N}, -1, -1, 0, 0, 2, 2, 2},
+    };
+    static ldata_s row;
+    ldata_s *was = LDATA;
+    LDATA = &row;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        cratecube_s c{};
+        memcpy(c.type, r.layers, 4);
+        c.newtype = (int8_t)r.newtype;
+        c.showtype = (int8_t)r.showtype;
+        TimeTrial = r.trial;
+        row.character = (int16_t)r.second;
+        EXPECT_EQ(GetCrateType(&c, 0), r.plain);
+        EXPECT_EQ(GetCrateType(&c, 1), r.drawn);
+        EXPECT_EQ(GetCrateType(&c, 2), r.updated);
+    }
+    TimeTrial = 0;
+    LDATA = was;
+}
+
+// ---------------------------------------------------------------- hit tests
+
+TEST_F(Crates, ACylinderFindsTheNearestSolidCrateItTouches)
+{
+    // Crate 0 at the origin's column, crate 1 beside it (+X), crate 2 on
+    // crate 0, crate 3 a wireframe at (0, 0, 1) in a second group.
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {1, 0, 0.0f}, {0, 0, 0.5f}});
+    put_group(1, 0, 0.5f, 0, {{0, 1, 0.0f}});
+    for (int i = 0; i < 4; i++) {
+        const crategroup_s &g = CrateGroup[i < 3 ? 0 : 1];
+        Crate[i].pos.x = g.pos.x + Crate[i].ix * 0.5f + 0.25f;
+        Crate[i].pos.z = g.pos.z + Crate[i].iz * 0.5f + 0.25f;
+    }
+    Crate[3].type[0] = 0;
+    Crate[2].type[0] = 22; // a TNT showing its countdown
+    struct row_s {
+        const char *what;
+        float x, z, top, bottom, radius;
+        int crate, type;
+    } rows[] = {
+        {"inside the bottom crate", 0.25f, 0.25f, 0.4f, 0.1f, 0.1f, 0, 1},
+        {"reaching into the side one", 0.65f, 0.25f, 0.4f, 0.1f, 0.1f, 1, 1},
+        {"a body spanning both layers: the nearer centre", 0.25f, 0.25f, 0.9f, 0.4f, 0.1f, 2, 9},
+        {"just out of reach beside", -0.2f, 0.25f, 0.4f, 0.1f, 0.1f, -1, -1},
+        {"above the stack", 0.25f, 0.25f, 2.0f, 1.1f, 0.1f, -1, -1},
+        {"over the wireframe only", 0.25f, 1.25f, 0.4f, 0.1f, 0.1f, -1, -1},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_pCrate = &Crate[9];
+        cratecube_s *got = InCrate(r.x, r.z, r.top, r.bottom, r.radius);
+        EXPECT_EQ(got, r.crate < 0 ? nullptr : &Crate[r.crate]);
+        EXPECT_EQ(temp_pCrate, got);
+        EXPECT_EQ(temp_crate_type, r.type);
+        EXPECT_EQ(temp_pGroup, r.crate < 0 ? nullptr : &CrateGroup[0]);
+    }
+}
+
+TEST_F(Crates, OnlyAHangingCratesBalloonIsHit)
+{
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {1, 0, 0.0f}});
+    Crate[0].pos = {0, 0, 0};
+    Crate[1].pos = {0.5f, 0, 0};
+    Crate[1].flags = 0x400;
+    kavec_s near = {0.5f, 2.65f + 1.5f, 0}, far = {0.5f, 2.65f + 1.7f, 0};
+    EXPECT_EQ(HitCrateBalloons(&near, 0.5f), &Crate[1]);
+    EXPECT_EQ(temp_crate_type, 1);
+    EXPECT_EQ(HitCrateBalloons(&far, 0.5f), nullptr);
+    kavec_s over_first = {0, 2.65f, 0};
+    EXPECT_EQ(HitCrateBalloons(&over_first, 0.5f), &Crate[1]) << "the first crate hangs from nothing";
+    level_part_2 = 1;
+    EXPECT_EQ(HitCrateBalloons(&near, 0.5f), nullptr);
+    level_part_2 = 0;
+}
+
+// ---------------------------------------------------------------- explosion pieces
+
+TEST_F(Crates, PiecesFlyInsideTheirRoomReboundOffItsFloorAndStopWithTheirSlot)
+{
+    InitCrateExplosions();
+    float room[6] = {-1.0f, 0.0f, -1.0f, 1.0f, 4.0f, 1.0f};
+    kavec_s at = {0.0f, 0.0f, 0.0f};
+    AddCrateExplosion(&at, 9, 0, room);
+    const boxexp_s &e = BoxExpList[0];
+    EXPECT_EQ(iBOXEXP, 1);
+    EXPECT_EQ(e.countdown, 50);
+    EXPECT_EQ(e.type, 9);
+    // The first side piece starts a quarter unit back from the -Z side's
+    // middle; the top pieces lie flat on the top.
+    EXPECT_FLOAT_EQ(e.piece[0].pos.y, 0.25f);
+    EXPECT_NEAR(e.piece[0].pos.z, -0.25f, 1e-6);
+    EXPECT_EQ(e.piece[6].angle[1], 16384) << "the second side is a quarter turn on";
+    EXPECT_EQ(e.piece[24].angle[0], 16384);
+    EXPECT_FLOAT_EQ(e.piece[24].pos.y, 0.5f);
+    int rebounds = 0;
+    for (int tick = 1; tick < 50; tick++) {
+        boxexp_s before = e;
+        UpdateCrateExplosions();
+        EXPECT_EQ(e.countdown, 50 - tick);
+        for (int i = 0; i < CRATE_PIECES_USED; i++) {
+            const boxpiece_s &p = e.piece[i], &q = before.piece[i];
+            ASSERT_GE(p.pos.x, room[0]);
+            ASSERT_LE(p.pos.x, room[3]);
+            ASSERT_GE(p.pos.y, room[1]);
+            ASSERT_GE(p.pos.z, room[2]);
+            ASSERT_LE(p.pos.z, room[5]);
+            if (q.pos.y + q.vel.y < room[1] && p.pos.y == room[1]) {
+                rebounds++;
+                EXPECT_FLOAT_EQ(p.vel.y, -0.8f * (q.vel.y - 0.004f));
+                EXPECT_EQ(p.spin[0], -q.spin[0]);
+            }
+        }
+    }
+    EXPECT_GT(rebounds, 0) << "some pieces land within the pieces' flight";
+    boxexp_s last = e;
+    UpdateCrateExplosions();
+    EXPECT_EQ(e.countdown, 0);
+    UpdateCrateExplosions();
+    EXPECT_EQ(memcmp(&e.piece, &last.piece, sizeof e.piece), 0) << "the last tick frees the slot unmoved";
+}
+
+TEST_F(Crates, TheSeventeenthExplosionReusesTheOldestSlotAndALifeFreesThemAll)
+{
+    InitCrateExplosions();
+    float room[6] = {-1.0f, 0.0f, -1.0f, 1.0f, 4.0f, 1.0f};
+    kavec_s at = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 17; i++)
+        AddCrateExplosion(&at, i, 0, room);
+    EXPECT_EQ(iBOXEXP, 1);
+    EXPECT_EQ(BoxExpList[0].type, 16);
+    EXPECT_EQ(BoxExpList[15].type, 15);
+    InitCrateExplosions();
+    EXPECT_EQ(iBOXEXP, 0);
+    for (const boxexp_s &x : BoxExpList)
+        EXPECT_EQ(x.countdown, 0);
+}
+
+// ---------------------------------------------------------------- saved types
+
+TEST_F(Crates, SavedTypesAreKeptUpToThirtyTwoAndPutBackByTheRestore)
+{
+    i_cratetypedata = 0;
+    for (int i = 0; i < 33; i++) {
+        Crate[i].type[0] = 2;
+        Crate[i].type[2] = (uint8_t)i;
+        EXPECT_EQ(SaveCrateTypeData(&Crate[i]), i < 32 ? i + 1 : 32) << i;
+        Crate[i].type[0] = 5;
+        Crate[i].type[2] = 200;
+    }
+    RestoreCrateTypeData();
+    EXPECT_EQ(i_cratetypedata, 0);
+    for (int i = 0; i < 32; i++) {
+        EXPECT_EQ(Crate[i].type[0], 2) << i;
+        EXPECT_EQ(Crate[i].type[2], i) << i;
+    }
+    EXPECT_EQ(Crate[32].type[0], 5) << "the thirty-third was not kept";
+    RestoreCrateTypeData();
+    EXPECT_EQ(Crate[0].type[0], 2) << "an empty table restores nothing";
+}
+
+TEST_F(Crates, ALayerResetTouchesOneLayerOfEveryCrateAndTheNodesCopy)
+{
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {1, 0, 0.0f}});
+    crate_s node{};
+    Crate[1].model = &node;
+    for (int which : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(which);
+        for (int i = 0; i < 2; i++) {
+            Crate[i].type[0] = 7;
+            Crate[i].type[1] = Crate[i].type[2] = Crate[i].type[3] = 9;
+        }
+        node.type[1] = 9;
+        ResetAllCrateTypes(which);
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(Crate[i].type[1], which == 1 ? 7 : 9);
+            EXPECT_EQ(Crate[i].type[2], which == 2 ? CRATE_NOTYPE : 9);
+            EXPECT_EQ(Crate[i].type[3], which == 3 ? CRATE_NOTYPE : 9);
+        }
+        EXPECT_EQ(node.type[1], which == 1 ? 7 : 9);
+    }
+    Crate[1].model = nullptr;
+}
+
+} // namespace
