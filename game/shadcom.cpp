@@ -90,8 +90,8 @@ kamtl_s *entry_material(int tid)
 {
     kamtl_s *m = KaMtlCreate(1);
     m->diffuse[0] = m->diffuse[1] = m->diffuse[2] = 1.0f;
-    // Blended (mode 3), filtered, no depth writes of its own beyond the
-    // ground's: the shadow lies on it.
+    // A blended (alpha mode 3), filtered decal, depth-tested and written
+    // like the ground it lies on; bits 12-13 at 2 as every shadow has them.
     uint64_t a = kamtl_attrib(m);
     a = (a & ~(0x3ull << 12)) | (2ull << 12);
     a &= ~(0x3ull << 14);
