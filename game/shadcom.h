@@ -26,6 +26,9 @@ struct shaddata_s {
 };
 OM_LAYOUT(struct shaddata_s, 8, 4, 16, 8);
 
+// The four shared palettes' textures: palette k shows bit plane k.
+extern int palids[4];
+
 // Called by the game's main loop.
 void ShadComInit(void);
 // A character's shadow file: loaded into the load buffer (null when it does

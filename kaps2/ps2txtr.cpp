@@ -180,6 +180,38 @@ int om_ps2tx_native(const void *record, size_t size)
     return id;
 }
 
+bool om_ps2tx_native_fits(const void *record, size_t size)
+{
+    const uint8_t *rec = (const uint8_t *)record;
+    if (!rec || size < OM_TEX_HEADER)
+        return false;
+    uint32_t version = ps2tx_u16(rec + 2);
+    if (version > KAPS2_NATIVE_VERSION_MAX)
+        return true; // refused without a look at its extent
+    uint32_t type = rec[12];
+    uint32_t levels = version ? rec[15] & 0x7F : rec[14];
+    uint64_t off = OM_TEX_HEADER;
+    if (type >= 4 && type <= 7) {
+        if (size < OM_TEX_CLUT_CHAIN)
+            return false;
+        off += ps2tx_u32(rec + 16);
+    }
+    if (levels >= 8)
+        return false;
+    uint32_t hs = version ? OM_TEX_LEVEL_HEADER1 : OM_TEX_LEVEL_HEADER0;
+    for (uint32_t L = 0; L < levels; L++) {
+        if (off > size || size - off < hs)
+            return false;
+        const uint8_t *lv = rec + off;
+        int32_t lsize = (int32_t)ps2tx_u32(lv);
+        int32_t gap = (int32_t)ps2tx_u32(lv + (version ? 16 : 12));
+        if (lsize < (int32_t)hs || gap < 0 || lsize > INT32_MAX - gap || (uint64_t)gap + (uint64_t)lsize > size - off)
+            return false;
+        off += (uint64_t)gap + (uint64_t)lsize;
+    }
+    return true;
+}
+
 // ------------------------------------------------- textures from engine pixels
 
 // Bytes of one level of w x h pixels by type, in half bytes (type 4 has two

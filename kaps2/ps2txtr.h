@@ -62,6 +62,11 @@ int KaTexCreateNative(const void *record);
 // KaTexCreateNative for a record whose size is known (a file loaded whole):
 // no level may run past it. SIZE_MAX when the caller cannot tell.
 int om_ps2tx_native(const void *record, size_t size);
+// Whether a native record's header, palette block and levels all lie within
+// size bytes, so that om_ps2tx_native of that size cannot stop on its extent:
+// a loader that keeps going without a record that runs past its file asks
+// this first.
+bool om_ps2tx_native_fits(const void *record, size_t size);
 int KaPs2TxCreate(struct katex_s *tex, struct kaps2tex_s *ps2tex);
 int KaPs2CreateRenderTarget(struct katex_s *tex, struct kaps2tex_s *ps2tex);
 int KaPs2TxDestroy(struct kaps2tex_s *ps2tex);
