@@ -108,6 +108,7 @@ struct world_s {
 
 TEST(Deaths, TheTableByCharacterAndType)
 {
+    enum { KEPT = -2 }; // the second model the body had stays
     struct row_s {
         const char *what;
         int character, type, level, control, vehicle;
@@ -115,19 +116,27 @@ TEST(Deaths, TheTableByCharacterAndType)
         float duration;
         int sound; // -1 none
         const char *also;
+        int yrot = -1;      // where the body faces afterwards (the camera is at 0x8000), -1 unchecked
+        float blend = -1.0f; // the camera blend started last, -1 none
     } rows[] = {
         {"the hero's electric death on level 15", 0, 20, 15, 0, -1, 13, 151, -1, 1, 2.0f, 7, ""},
         {"the same elsewhere", 0, 20, 4, 0, -1, 6, 10, -1, 24, 2.0f, 22, ""},
         {"swimming", 0, 20, 4, 2, -1, 14, 157, -1, 24, 2.0f, 21, ""},
         {"the hero's burst needs no animation", 0, 4, 4, 0, -1, 4, 0, -1, -1, 3.0f, 21, "AddGameDebris 7"},
-        {"the hero's default row", 0, 2, 4, 0, -1, 2, 0, -1, 14, 2.0f, 20, ""},
+        {"the hero's default row", 0, 2, 4, 0, -1, 2, 0, -1, 14, 2.0f, 20, "", -1, 0.5f},
+        {"turning away from the camera", 0, 3, 4, 0, -1, 3, 0, 7, 29, 1.0f, 21, "", 0, 0.5f},
+        {"facing the camera", 0, 9, 4, 0, -1, 9, 0, -1, 15, 1.0f, 21, "", 0x8000},
+        {"the hero's type 17 on level 6", 0, 17, 6, 0, -1, 17, 115, 176, 18, 3.0f, 21, "", 0x8000},
+        {"type 10 leaves the animation packet alone", 0, 10, 4, 0, -1, 10, 0, -1, 23, 2.0f, 21, ""},
         {"a missing animation: the fly-off", 0, 5, 4, 0, -1, 1, 0, -1, -1, 0.5f, 8, ""},
         {"an animation of speed 0 counts as missing", 0, 16, 4, 0, -1, 1, 0, -1, -1, 0.5f, 29, ""},
         {"a model the level did not load", 0, 15, 4, 0, -1, 1, 0, -1, -1, 0.5f, 21, ""},
         {"riding the rolling sphere: a wreck", 0, 6, 4, 1, 83, 22, 0, -1, -1, 3.0f, 59, "AddMechanicalDebris 83"},
         {"riding another vehicle", 0, 11, 4, 1, 40, 11, 0, 40, 89, 2.0f, 21, ""},
+        {"riding, type 20", 0, 20, 4, 1, 40, 11, 0, 40, 89, 2.0f, 21, ""},
+        {"a vehicle whose second model stays", 0, 11, 4, 1, 54, 11, 0, KEPT, 89, 2.0f, 21, ""},
         {"the hero vanishing", 0, 21, 4, 0, -1, 21, 0, -1, -1, 0.0f, 71, "AddGameDebris 142"},
-        {"the second character, no sound", 1, 3, 4, 0, -1, 3, 1, 7, 29, 1.0f, -1, ""},
+        {"the second character, no sound", 1, 3, 4, 0, -1, 3, 1, 7, 29, 1.0f, -1, "", 0, 0.5f},
         {"the second character's default", 1, 9, 4, 0, -1, 9, 1, -1, 14, 1.0f, -1, ""},
         {"character 15's own model for type 6", 15, 6, 4, 0, -1, 6, 16, -1, 24, 1.0f, -1, ""},
         {"character 15 otherwise", 15, 9, 4, 0, -1, 9, 15, -1, 14, 1.0f, -1, ""},
@@ -139,7 +148,9 @@ TEST(Deaths, TheTableByCharacterAndType)
         SCOPED_TRACE(r.what);
         world_s w;
         models_s m;
-        m.model(0, {14, 15, 16, 29, 89}, 0);
+        m.model(0, {14, 15, 16, 23, 29, 89}, 0);
+        m.model(115, {18});
+        m.model(176, {});
         m.model(0 + 7, {0});
         m.model(10, {24}); // no 25
         m.model(151, {1});
@@ -159,10 +170,13 @@ TEST(Deaths, TheTableByCharacterAndType)
         if (r.character != 0 && r.character != 1)
             b->flags = OBJ_CREATURE;
         b->diemodel2 = 200;
+        b->yrot = 0x1234;
+        b->anim.action = 99;
+        GameCam.blendduration = -1.0f;
         EXPECT_EQ(KillGameObject(b, r.type), 1);
         EXPECT_EQ(b->dead, r.dead);
         EXPECT_EQ(b->diemodel, r.model >= 0 ? CRemap[r.model] : -1);
-        EXPECT_EQ(b->diemodel2, r.second >= 0 ? (uint8_t)CRemap[r.second] : 255);
+        EXPECT_EQ(b->diemodel2, r.second == KEPT ? 200 : r.second >= 0 ? (uint8_t)CRemap[r.second] : 255);
         EXPECT_EQ(b->dieanim, r.anim);
         EXPECT_FLOAT_EQ(b->dieduration, r.duration);
         EXPECT_EQ(b->dietime, 0.0f);
@@ -177,8 +191,12 @@ TEST(Deaths, TheTableByCharacterAndType)
             EXPECT_TRUE(called(r.also));
         }
         if (r.anim >= 0) {
-            EXPECT_EQ(b->anim.action, r.anim) << "the death animation starts";
+            EXPECT_EQ(b->anim.action, r.dead == 10 ? 99 : r.anim) << "the death animation starts";
         }
+        if (r.yrot >= 0) {
+            EXPECT_EQ(b->yrot, r.yrot);
+        }
+        EXPECT_FLOAT_EQ(GameCam.blendduration, r.blend);
     }
 }
 
@@ -201,6 +219,10 @@ TEST(Deaths, TheGuardsAndMarksOfADeath)
     EXPECT_EQ(KillGameObject(p, 2), 1);
     EXPECT_EQ(old_bonus_crates, 7);
     EXPECT_EQ(player->rumble.buzz, 50) << "a second of buzz";
+    om_hz = 60;
+    EXPECT_EQ(KillGameObject(p, 2), 1);
+    EXPECT_EQ(player->rumble.buzz, 60) << "a second of buzz at 60 Hz";
+    om_hz = 50;
     // A boss sets boss_dead by whether its hub's boss was beaten before.
     static creature_s boss;
     boss = creature_s{};
@@ -251,6 +273,7 @@ TEST(Deaths, KillingThePlayerRespectsHisGuardsAndTheMask)
         {"locked", 0, 1, 0, 0, 0, 0, 0, 0},
         {"after a hit", 0, 0, 5, 0, 0, 0, 0, 0},
         {"getting on a vehicle", 0, 0, 0, 1, 0, 0, 0, 0},
+        {"a toggle's clock without its blend", 0, 0, 0, 2, 0, 0, 1, 0},
         {"a level-1 mask takes the hit", 0, 0, 0, 0, 1, 0, 0, 0},
         {"a level-2 mask loses a level", 0, 0, 0, 0, 2, 0, 0, 1},
         {"a level-3 mask stays", 0, 0, 0, 0, 3, 0, 0, 3},
@@ -272,7 +295,7 @@ TEST(Deaths, KillingThePlayerRespectsHisGuardsAndTheMask)
         p->safetime = (uint8_t)r.safetime;
         if (r.blend) {
             vtog_duration = 1.0f;
-            vtog_blend = 1;
+            vtog_blend = r.blend == 1;
         }
         w.row.flags = r.level_flags;
         EXPECT_EQ(KillPlayer(p, 2), r.killed);
@@ -311,6 +334,9 @@ TEST(Pickups, EachItemGivesItsOwnAndNothingWhileALevelChangeIsPending)
         {"a gem while the level changes", 122, 1, 4, 0, -1, 0, 0},
         {"a power", 165, 0, 4, 0, 1, 1, 1},
         {"a power on a boss level", 162, 0, 22, 0, 3, 1, 1},
+        {"a power on level 21 leaves his momentum", 163, 0, 21, 0, 5, 1, 1},
+        {"a power on level 24 leaves his momentum", 164, 0, 24, 0, 4, 1, 1},
+        {"the clock starts the trial", 118, 0, 4, 0, -1, 0, 0},
         {"something else", 60, 0, 4, 0, -1, 0, 0},
     };
     for (const row_s &r : rows) {
@@ -321,6 +347,8 @@ TEST(Pickups, EachItemGivesItsOwnAndNothingWhileALevelChangeIsPending)
         new_power = -1;
         Game.powerbits = 0;
         Cursor.menu = Cursor.next_menu = -1;
+        TimeTrial = 0;
+        plr_bonusgem.shown = 0;
         if (r.pending)
             new_level = 9;
         static creature_s item;
@@ -340,12 +368,17 @@ TEST(Pickups, EachItemGivesItsOwnAndNothingWhileALevelChangeIsPending)
         if (r.power >= 0) {
             EXPECT_EQ(Game.powerbits, 1 << r.power);
             EXPECT_TRUE(Cursor.menu == 31 || Cursor.next_menu == 31);
-            EXPECT_EQ(player->obj.mom.x, r.level == 22 ? 0.0f : 0.0f);
-            EXPECT_EQ(boss_dead, r.level == 22 ? 2 : 0);
+            EXPECT_EQ(player->obj.mom.x, r.level == 21 || r.level == 24 ? 0.1f : 0.0f);
+            EXPECT_EQ(boss_dead, r.level >= 21 && r.level <= 25 ? 2 : 0);
         }
         EXPECT_EQ(count("GameSfx 38"), r.sounds);
         EXPECT_EQ(called("AddPanelDebris 6 16"), r.items != 0);
         EXPECT_EQ(plr_crystal.value, r.character == 117 ? 1 : 0);
+        EXPECT_EQ(TimeTrial, r.character == 118 ? 1 : 0);
+        if (r.character >= 120 && r.character <= 125 && !r.pending) {
+            EXPECT_EQ((plr_bonusgem.shown >> 8) & 0xFF, r.items) << "the pop-up names the gem";
+        }
+        TimeTrial = 0;
         plr_crystal.value = plr_crategem.value = plr_bonusgem.value = 0;
         new_level = -1;
     }

@@ -492,8 +492,11 @@ void SetNearestLights(struct Nearest_Light_s *)
 {
     world_call("SetNearestLights");
 }
-void AddGameDebris(int row, struct kavec_s *)
+kavec_s world_game_debris_at;
+void AddGameDebris(int row, struct kavec_s *at)
 {
+    if (at)
+        world_game_debris_at = *at;
     world_call("AddGameDebris", row);
 }
 void ResetLights(struct lights_s *lights)

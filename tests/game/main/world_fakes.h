@@ -76,6 +76,8 @@ struct world_debris_s {
     float x, y, scale;
 };
 extern world_debris_s world_last_debris;
+// Where the last game effect was started.
+extern struct kavec_s world_game_debris_at;
 
 // What the shadow-data loader double answers (null: the load fails); its
 // destroy is recorded with 1 when it is given that data.
