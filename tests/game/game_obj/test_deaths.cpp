@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/game_obj.h"
 #include "game/main.h"
+#include "game/sfx.h"
 #include "game/menu.h"
 #include "game/vtog.h"
 #include "ka3d/kaanim.h"
@@ -24,6 +25,15 @@ namespace {
 
 bool called(const std::string &c) { return std::find(world_calls.begin(), world_calls.end(), c) != world_calls.end(); }
 int count(const std::string &c) { return (int)std::count(world_calls.begin(), world_calls.end(), c); }
+// Where the hit effects (130) of the case were started.
+std::vector<kavec_s> hits()
+{
+    std::vector<kavec_s> at;
+    for (const world_effect_s &e : world_effects)
+        if (e.row == 130)
+            at.push_back(e.at);
+    return at;
+}
 
 // A level whose models are given by the case: each character named gets a
 // model slot with the animations listed, 31 frames long (one second at
@@ -431,6 +441,27 @@ struct pass_s : world_s {
         p->oldtop = 2.05f;
         p->mom.y = -0.1f;
     }
+    void from_below(obj_s *b)
+    {
+        obj_s *p = &player->obj;
+        b->pos = b->oldpos = {0.1f, 1.0f, 0.0f};
+        NewTopBot(b);
+        OldTopBot(b);
+        p->pos = {0.0f, 0.05f, 0.0f};
+        p->oldbot = -0.1f;
+        p->oldtop = 0.9f;
+        p->mom.y = 0.1f;
+    }
+    // A creature within his reach but not touching him.
+    void in_reach(obj_s *b)
+    {
+        b->pos = b->oldpos = {0.8f, 0.0f, 0.0f};
+        NewTopBot(b);
+        OldTopBot(b);
+        player->obj.pos = {0.0f, 0.0f, 0.0f};
+        player->obj.oldbot = 0.0f;
+        player->obj.oldtop = 1.0f;
+    }
     void from_side(obj_s *b)
     {
         b->pos = b->oldpos = {0.5f, 0.0f, 0.0f};
@@ -585,15 +616,11 @@ TEST(PlayerCreatures, TheContactsOfOnePass)
         {"a spin's reach launches a creature with two effects",
          [](pass_s &s) {
              obj_s *b = &s.c[0].obj;
-             b->pos = b->oldpos = {0.8f, 0.0f, 0.0f};
-             NewTopBot(b);
-             OldTopBot(b);
+             s.in_reach(b);
              b->vulnerable = ATTACK_SPIN;
              b->attack = HARMFUL;
-             player->obj.pos = {0.0f, 0.0f, 0.0f};
-             player->obj.oldbot = 0.0f;
-             player->obj.oldtop = 1.0f;
              player->obj.attack = ATTACK_SPIN;
+             player->obj.mom = {0.1f, 0.2f, 0.1f};
          },
          [](pass_s &s) {
              obj_s *b = &s.c[0].obj;
@@ -602,8 +629,268 @@ TEST(PlayerCreatures, TheContactsOfOnePass)
              EXPECT_GT(b->mom.x, 0.0f) << "launched away from him";
              EXPECT_EQ(count("AddGameDebris 130"), 2);
              EXPECT_TRUE(called("GameSfx 55"));
+             EXPECT_FLOAT_EQ(player->obj.mom.x, 0.1f * 0.3f) << "level with it: slowed";
+             EXPECT_FLOAT_EQ(player->obj.mom.y, 0.2f);
+         }},
+        {"a spin's reach from below it stops his rise instead",
+         [](pass_s &s) {
+             obj_s *b = &s.c[0].obj;
+             s.in_reach(b);
+             b->vulnerable = ATTACK_SPIN;
+             player->obj.attack = ATTACK_SPIN;
+             player->obj.oldtop = 0.005f;
+             player->obj.mom = {0.1f, 0.2f, 0.1f};
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.dead, 1);
+             EXPECT_EQ(player->obj.mom.y, 0.0f);
+             EXPECT_FLOAT_EQ(player->obj.mom.x, 0.1f);
+         }},
+        {"a spinning creature is not reached by his spin",
+         [](pass_s &s) {
+             obj_s *b = &s.c[0].obj;
+             s.in_reach(b);
+             b->vulnerable = ATTACK_SPIN;
+             b->attack = ATTACK_SPIN;
+             player->obj.attack = ATTACK_SPIN;
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.dead, 0);
+             EXPECT_FALSE(called("AddGameDebris 130"));
+         }},
+        {"a falling attack reaches only while he falls",
+         [](pass_s &s) {
+             obj_s *b = &s.c[0].obj;
+             s.in_reach(b);
+             b->vulnerable = ATTACK_FALL_NEAR;
+             player->obj.attack = ATTACK_FALL_NEAR;
+             player->obj.mom.y = 0.1f;
+         },
+         [](pass_s &s) { EXPECT_EQ(s.c[0].obj.dead, 0); }},
+        {"... and when he falls, kills at his feet",
+         [](pass_s &s) {
+             obj_s *b = &s.c[0].obj;
+             s.in_reach(b);
+             b->vulnerable = ATTACK_FALL_NEAR;
+             player->obj.attack = ATTACK_FALL_NEAR;
+             player->obj.mom.y = -0.1f;
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.dead, 4);
+             EXPECT_EQ(s.c[0].obj.hitside, 2);
+             ASSERT_EQ(hits().size(), 2u);
+             EXPECT_EQ(hits()[0].y, 0.0f) << "the reach's effect at his feet";
+             EXPECT_FLOAT_EQ(hits()[0].x, 0.4f) << "between the two";
+             EXPECT_FLOAT_EQ(hits()[1].y, 0.5f) << "no contact before it: the middle height";
+         }},
+        {"a spin onto it kills it with the fly-off and stops his fall, no landing",
+         [](pass_s &s) {
+             s.from_above(&s.c[0].obj);
+             player->obj.attack = ATTACK_SPIN;
+             s.c[0].obj.vulnerable = ATTACK_SPIN;
+             s.c[0].obj.attack = HARMFUL;
+         },
+         [](pass_s &s) {
+             obj_s *p = &player->obj;
+             EXPECT_EQ(s.c[0].obj.dead, 1);
+             EXPECT_EQ(p->mom.y, 0.0f);
+             EXPECT_NE(p->ground, 2);
+             EXPECT_FLOAT_EQ(p->pos.y, 0.95f);
+             EXPECT_EQ(player->rumble.buzz, 5) << "the kill's buzz";
+             ASSERT_EQ(hits().size(), 1u);
+             EXPECT_FLOAT_EQ(hits()[0].y, 0.95f) << "the effect at his feet";
+             EXPECT_EQ(s.c[0].obj.contactkind, 2);
+         }},
+        {"a spin from below kills it and cuts his jump short",
+         [](pass_s &s) {
+             s.from_below(&s.c[0].obj);
+             player->obj.attack = ATTACK_SPIN;
+             s.c[0].obj.vulnerable = ATTACK_SPIN;
+             s.c[0].obj.attack = HARMFUL;
+             player->jump = 2;
+             player->jumpframes = 7;
+             player->jumpframe = 1;
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.dead, 1);
+             EXPECT_EQ(s.c[0].obj.hitside, 4);
+             EXPECT_EQ(s.c[0].obj.contactkind, 4);
+             EXPECT_EQ(player->obj.mom.y, 0.0f);
+             EXPECT_EQ(player->jump, 6);
+             EXPECT_EQ(player->jumptype, 4);
+             EXPECT_EQ(player->jumpframe, 7);
+             ASSERT_EQ(hits().size(), 1u);
+             EXPECT_FLOAT_EQ(hits()[0].y, 1.05f) << "the effect at his head";
+         }},
+        {"an attack against the underside kills it and he bumps",
+         [](pass_s &s) {
+             s.from_below(&s.c[0].obj);
+             player->obj.attack = 0x40;
+             s.c[0].obj.vulnerable = 0x40;
+             s.c[0].obj.attack = HARMFUL;
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.dead, 4);
+             EXPECT_FLOAT_EQ(player->obj.pos.y, 0.0f) << "his top at its bottom";
              EXPECT_EQ(player->obj.mom.y, 0.0f);
          }},
+        {"a harmless creature with flag 0x40 bounces him",
+         [](pass_s &s) {
+             s.from_above(&s.c[0].obj);
+             s.c[0].obj.flags |= OBJ_BOUNCE;
+         },
+         [](pass_s &) {
+             EXPECT_EQ(player->obj.bounce, 1);
+             EXPECT_EQ(player->obj.ground, 2);
+             EXPECT_EQ(player->rumble.buzz, 10);
+             EXPECT_TRUE(called("GameSfx 2"));
+         }},
+        {"riding a turning creature turns him about it",
+         [](pass_s &s) {
+             s.from_above(&s.c[0].obj);
+             s.c[0].obj.dyrot = 0x400;
+         },
+         [](pass_s &) {
+             obj_s *p = &player->obj;
+             EXPECT_EQ(p->yrot, 0x400);
+             EXPECT_NEAR(hypotf(p->pos.x - 0.1f, p->pos.z), 0.1f, 1e-4f);
+             EXPECT_GT(p->pos.z, 1e-3f) << "carried round";
+         }},
+        {"a harmless creature whose top hurts kills him",
+         [](pass_s &s) {
+             s.from_above(&s.c[0].obj);
+             s.c[0].obj.flags |= OBJ_TOP_HURTS;
+         },
+         [](pass_s &) {
+             EXPECT_TRUE(player->obj.dead == 2 || player->obj.dead == 3) << (int)player->obj.dead;
+             EXPECT_EQ(player->obj.ground, 2) << "and carries him";
+         }},
+        {"landing on a harmful spinning creature: he dies and bounces",
+         [](pass_s &s) {
+             s.from_above(&s.c[0].obj);
+             s.c[0].obj.attack = HARMFUL | ATTACK_SPIN;
+         },
+         [](pass_s &) {
+             EXPECT_TRUE(player->obj.dead == 2 || player->obj.dead == 3) << (int)player->obj.dead;
+             EXPECT_EQ(player->obj.bounce, 1);
+         }},
+        {"an all-sides attack kills even an immune creature",
+         [](pass_s &s) {
+             s.from_above(&s.c[0].obj);
+             player->obj.attack = ATTACK_ALL_SIDES;
+             s.c[0].obj.vulnerable = ATTACK_ALL_SIDES;
+             s.c[0].obj.flags |= OBJ_IMMUNE;
+             s.c[0].obj.attack = HARMFUL;
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.dead, 4);
+             EXPECT_EQ(s.c[0].obj.hit, 0);
+         }},
+        {"a spin into its side launches it",
+         [](pass_s &s) {
+             s.from_side(&s.c[0].obj);
+             player->obj.attack = ATTACK_SPIN;
+             s.c[0].obj.vulnerable = ATTACK_SPIN;
+             s.c[0].obj.attack = HARMFUL;
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.dead, 1);
+             EXPECT_EQ(s.c[0].obj.contactkind, 1);
+             ASSERT_EQ(hits().size(), 1u);
+             EXPECT_FLOAT_EQ(hits()[0].y, 0.6f) << "between the two middles";
+         }},
+        {"an all-sides attack into its side: the burst",
+         [](pass_s &s) {
+             s.from_side(&s.c[0].obj);
+             player->obj.attack = ATTACK_ALL_SIDES;
+             s.c[0].obj.vulnerable = ATTACK_ALL_SIDES;
+             s.c[0].obj.attack = HARMFUL;
+         },
+         [](pass_s &s) { EXPECT_EQ(s.c[0].obj.dead, 4); }},
+        {"pushing off creature 57 plays its sound",
+         [](pass_s &s) {
+             s.from_side(&s.c[0].obj);
+             s.c[0].obj.character = 57;
+             gamesfx_effect_volume = 0;
+         },
+         [](pass_s &) {
+             EXPECT_TRUE(called("GameSfx 73"));
+             EXPECT_EQ(gamesfx_effect_volume, 40957);
+             EXPECT_NEAR(player->obj.mom.x, -0.06f, 1e-4f);
+         }},
+        {"a box pushes him straight out of its side",
+         [](pass_s &s) {
+             obj_s *b = &s.c[0].obj;
+             s.from_side(b);
+             b->flags |= OBJ_BOX;
+             b->pos = b->oldpos = {0.5f, 0.0f, -0.25f};
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.hitside, SIDE_MINUS_X);
+             EXPECT_NEAR(player->obj.mom.x, -0.06f, 1e-4f);
+             EXPECT_NEAR(player->obj.mom.z, 0.0f, 1e-4f);
+             EXPECT_EQ(temp_xzmomset, 1);
+         }},
+        {"above it: its top is his ground",
+         [](pass_s &s) {
+             s.from_side(&s.c[0].obj);
+             player->obj.pos.y = 1.5f;
+         },
+         [](pass_s &) {
+             EXPECT_EQ(player->obj.shadow, 1.0f);
+             EXPECT_EQ(player->obj.gotshadow, 1);
+         }},
+        {"... unless a higher ground was found",
+         [](pass_s &s) {
+             s.from_side(&s.c[0].obj);
+             player->obj.pos.y = 1.5f;
+             player->obj.gotshadow = 1;
+             player->obj.shadow = 3.0f;
+         },
+         [](pass_s &) { EXPECT_EQ(player->obj.shadow, 3.0f); }},
+        {"swimming, his spin kills it",
+         [](pass_s &s) {
+             VEHICLECONTROL = 2;
+             s.from_side(&s.c[0].obj);
+             s.c[0].obj.attack = HARMFUL;
+             s.c[0].obj.vulnerable = ATTACK_SPIN;
+             player->obj.attack = ATTACK_SPIN;
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.dead, 21);
+             EXPECT_EQ(player->obj.dead, 0);
+         }},
+        {"swimming with a mask",
+         [](pass_s &s) {
+             VEHICLECONTROL = 2;
+             s.from_side(&s.c[0].obj);
+             s.c[0].obj.attack = HARMFUL;
+             s.mask.count = 1;
+             player->obj.mask = &s.mask;
+         },
+         [](pass_s &s) {
+             EXPECT_EQ(s.c[0].obj.dead, 21);
+             EXPECT_EQ(player->obj.dead, 0);
+             EXPECT_EQ(s.mask.count, 0);
+         }},
+        {"vehicle 32 meets creatures as in the water",
+         [](pass_s &s) {
+             VEHICLECONTROL = 1;
+             player->obj.vehicle = 32;
+             s.from_side(&s.c[0].obj);
+             s.c[0].obj.attack = HARMFUL;
+             player->obj.mom = {0.1f, 0.1f, 0.1f};
+         },
+         [](pass_s &) {
+             EXPECT_EQ(player->obj.dead, 22) << "the vehicle breaks up";
+             EXPECT_FLOAT_EQ(player->obj.mom.y, 0.1f * 0.3f);
+         }},
+        {"riding the rolling sphere, the body goes back to it",
+         [](pass_s &) {
+             VEHICLECONTROL = 1;
+             player->obj.vehicle = 83;
+         },
+         [](pass_s &) { EXPECT_TRUE(called("ObjectToKwyll")); }},
         {"an immune creature is only marked",
          [](pass_s &s) {
              s.from_above(&s.c[0].obj);
@@ -638,6 +925,7 @@ TEST(PlayerCreatures, TheContactsOfOnePass)
         m.model(50, {});
         r.set(s);
         world_calls.clear();
+        world_effects.clear();
         PlayerCreatureCollisions(&player->obj);
         r.check(s);
     }

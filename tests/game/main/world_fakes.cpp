@@ -492,11 +492,10 @@ void SetNearestLights(struct Nearest_Light_s *)
 {
     world_call("SetNearestLights");
 }
-kavec_s world_game_debris_at;
+std::vector<world_effect_s> world_effects;
 void AddGameDebris(int row, struct kavec_s *at)
 {
-    if (at)
-        world_game_debris_at = *at;
+    world_effects.push_back({row, at ? *at : kavec_s{}});
     world_call("AddGameDebris", row);
 }
 void ResetLights(struct lights_s *lights)
