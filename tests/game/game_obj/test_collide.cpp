@@ -185,7 +185,11 @@ TEST(Collide, TwoBodiesOverlapInHeightAndOnTheGround)
     EXPECT_EQ(temp_yrot, -1) << "no angle unless asked for";
     EXPECT_EQ(GameObjectOverlap(&a, &b, 1), 1);
     EXPECT_EQ(temp_yrot, 0x4000) << "from a toward b, along +X";
-    b.pos.y = 1.01f;
+    b.pos = {1.0f, 1.0f, 0.0f};
+    EXPECT_EQ(GameObjectOverlap(&a, &b, 0), 1) << "touching on its top and its rim";
+    b.pos = {1.0f, -1.0f, 0.0f};
+    EXPECT_EQ(GameObjectOverlap(&a, &b, 0), 1) << "touching on its bottom";
+    b.pos = {0.8f, 1.01f, 0.0f};
     EXPECT_EQ(GameObjectOverlap(&a, &b, 0), 0) << "above";
     b.pos = {1.01f, 0.0f, 0.0f};
     EXPECT_EQ(GameObjectOverlap(&a, &b, 0), 0) << "apart on the ground";
@@ -415,10 +419,10 @@ TEST(Collide, ARailPositionSendsFlyingTheCreaturesItHasPassed)
 TEST(Collide, HittingCreaturesTakesTheFirstAndTagsItsTick)
 {
     registry_s reg;
-    static creature_s a, b;
+    static creature_s hero, a, b;
     obj_s probe;
     body(&probe, {0, 0, 0}, 0.3f, 1.0f, 0);
-    for (creature_s *c : {&a, &b}) {
+    for (creature_s *c : {&hero, &a, &b}) {
         *c = creature_s{};
         AddGameObject(&c->obj, c);
         body(&c->obj, {0.2f, 0, 0}, 0.3f, 1.0f, OBJ_CREATURE);
@@ -429,10 +433,13 @@ TEST(Collide, HittingCreaturesTakesTheFirstAndTagsItsTick)
     }
     int8_t kept = CRemap[50];
     CRemap[50] = 0; // its model is loaded: a death needs one
+    hero.obj.flags |= OBJ_PLAYER; // the player's own body is never hit
     EXPECT_EQ(HitCreatures(&probe, 1, 2), 1);
     EXPECT_EQ(a.tickflag, 2);
     EXPECT_EQ(a.obj.dead, 4) << "kind 1: the hit effect's death";
     EXPECT_EQ(b.tickflag, 0) << "the walk stops at the first";
+    EXPECT_EQ(hero.tickflag, 0);
+    EXPECT_EQ(hero.obj.dead, 0);
     EXPECT_EQ(b.obj.dead, 0);
     EXPECT_EQ(HitCreatures(&probe, 0, 3), 1) << "the first is dead: the second";
     EXPECT_EQ(b.obj.dead, 1);

@@ -128,6 +128,7 @@ TEST(Deaths, TheTableByCharacterAndType)
         const char *also;
         int yrot = -1;      // where the body faces afterwards (the camera is at 0x8000), -1 unchecked
         float blend = -1.0f; // the camera blend started last, -1 none
+        float y = 0.0f;      // the body's height afterwards (it stands at 0, its middle at 0.5, its layer at -0.25)
     } rows[] = {
         {"the hero's electric death on level 15", 0, 20, 15, 0, -1, 13, 151, -1, 1, 2.0f, 7, ""},
         {"the same elsewhere", 0, 20, 4, 0, -1, 6, 10, -1, 24, 2.0f, 22, ""},
@@ -136,6 +137,8 @@ TEST(Deaths, TheTableByCharacterAndType)
         {"the hero's default row", 0, 2, 4, 0, -1, 2, 0, -1, 14, 2.0f, 20, "", -1, 0.5f},
         {"turning away from the camera", 0, 3, 4, 0, -1, 3, 0, 7, 29, 1.0f, 21, "", 0, 0.5f},
         {"facing the camera", 0, 9, 4, 0, -1, 9, 0, -1, 15, 1.0f, 21, "", 0x8000},
+        {"type 8 puts the body at its layer, turned away", 0, 8, 4, 0, -1, 8, 0, -1, 15, 1.0f, 9, "", 0, 0.5f, -0.25f},
+        {"type 15 lifts the body to its middle", 1, 15, 4, 0, -1, 15, 1, -1, 14, 3.0f, -1, "", 0x8000, 1.0f, 0.5f},
         {"the hero's type 17 on level 6", 0, 17, 6, 0, -1, 17, 115, 176, 18, 3.0f, 21, "", 0x8000},
         {"type 10 leaves the animation packet alone", 0, 10, 4, 0, -1, 10, 0, -1, 23, 2.0f, 21, ""},
         {"a missing animation: the fly-off", 0, 5, 4, 0, -1, 1, 0, -1, -1, 0.5f, 8, ""},
@@ -182,6 +185,7 @@ TEST(Deaths, TheTableByCharacterAndType)
         b->diemodel2 = 200;
         b->yrot = 0x1234;
         b->anim.action = 99;
+        b->layershadow = -0.25f;
         GameCam.blendduration = -1.0f;
         EXPECT_EQ(KillGameObject(b, r.type), 1);
         EXPECT_EQ(b->dead, r.dead);
@@ -207,6 +211,7 @@ TEST(Deaths, TheTableByCharacterAndType)
             EXPECT_EQ(b->yrot, r.yrot);
         }
         EXPECT_FLOAT_EQ(GameCam.blendduration, r.blend);
+        EXPECT_FLOAT_EQ(b->pos.y, r.y);
     }
 }
 
@@ -392,6 +397,18 @@ TEST(Pickups, EachItemGivesItsOwnAndNothingWhileALevelChangeIsPending)
         plr_crystal.value = plr_crategem.value = plr_bonusgem.value = 0;
         new_level = -1;
     }
+}
+
+TEST(Pickups, ARelicIsNamedOnTheCrystalPopUp)
+{
+    world_s w;
+    plr_crystal = panelcount_s{};
+    PickupRelic(3);
+    EXPECT_EQ(plr_crystal.value, 1);
+    EXPECT_EQ((plr_crystal.shown >> 8) & 0xFF, 3);
+    EXPECT_EQ(plr_crystal.shown & 0xFF, 25) << "the pop-up's timer";
+    EXPECT_EQ(count("GameSfx 38"), 1);
+    plr_crystal = panelcount_s{};
 }
 
 // ---- the player's creature pass ----------------------------------------------------
