@@ -1074,8 +1074,6 @@ float anim_seconds(int slot, int anim)
 
 bool is_player(const obj_s *b) { return (b->flags & OBJ_PLAYER) != 0; }
 
-creature_s *owner_of(obj_s *b) { return (creature_s *)b->parent; }
-
 } // namespace
 
 int GetDieAnim(obj_s *body, int type)

@@ -7,9 +7,13 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
 #include <sstream>
 #include <string>
 
+#include "game/camera.h"
 #include "game/crate.h"
 #include "game/creature.h"
 #include "game/game.h"
@@ -122,6 +126,11 @@ TEST(Collide, TheBoxTestChoosesTheSideAndTheWayOut)
         {"a corner out of reach still names its side", 1.4f, 1.4f, 0, 1.0f, 0, SIDE_PLUS_X, -1},
         {"a box turned a quarter: its +Z side faces +X", 0.9f, 0.0f, 0x4000, 1.0f, 1, SIDE_PLUS_Z, 0x4000},
         {"a box at twice its size", 1.8f, 0.0f, 0, 2.0f, 1, SIDE_PLUS_X, 0x4000},
+        // Equal depths inside the widened box: each quarter's tie has its own side.
+        {"equal -X and -Z depths: -X", -0.5f, -0.5f, 0, 1.0f, 1, SIDE_MINUS_X, 0xC000},
+        {"equal -X and +Z depths: -X", -0.5f, 0.5f, 0, 1.0f, 1, SIDE_MINUS_X, 0xC000},
+        {"equal +X and -Z depths: +X", 0.5f, -0.5f, 0, 1.0f, 1, SIDE_PLUS_X, 0x4000},
+        {"equal +X and +Z depths: +X", 0.5f, 0.5f, 0, 1.0f, 1, SIDE_PLUS_X, 0x4000},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -176,7 +185,11 @@ TEST(Collide, TwoBodiesOverlapInHeightAndOnTheGround)
     EXPECT_EQ(temp_yrot, -1) << "no angle unless asked for";
     EXPECT_EQ(GameObjectOverlap(&a, &b, 1), 1);
     EXPECT_EQ(temp_yrot, 0x4000) << "from a toward b, along +X";
-    b.pos.y = 1.01f;
+    b.pos = {1.0f, 1.0f, 0.0f};
+    EXPECT_EQ(GameObjectOverlap(&a, &b, 0), 1) << "touching on its top and its rim";
+    b.pos = {1.0f, -1.0f, 0.0f};
+    EXPECT_EQ(GameObjectOverlap(&a, &b, 0), 1) << "touching on its bottom";
+    b.pos = {0.8f, 1.01f, 0.0f};
     EXPECT_EQ(GameObjectOverlap(&a, &b, 0), 0) << "above";
     b.pos = {1.01f, 0.0f, 0.0f};
     EXPECT_EQ(GameObjectOverlap(&a, &b, 0), 0) << "apart on the ground";
@@ -211,7 +224,9 @@ TEST(Collide, ACylinderStandsAMoverOnTopHitsItFromBelowOrPushesItOff)
         int turned;      // the obstacle's turn was passed on
     } rows[] = {
         {"landing on top", 0.95f, 1.1f, 0.3f, 0, 2, 1.0f, 3, 1},
+        {"landing from a little below its old top, within the margin", 0.95f, 0.995f, 0.3f, 0, 2, 1.0f, 3, 1},
         {"from below", -0.95f, -1.1f, 0.3f, 0, 4, -1.0f, 0, 0},
+        {"from below, a little into it before, within the margin", -0.95f, -0.995f, 0.3f, 0, 4, -1.0f, 0, 0},
         {"from below, turned by a carrier", -0.95f, -1.1f, 0.3f, OBJ_CARRIES, 4, -1.0f, 0, 1},
         {"from the side", 0.5f, 0.5f, 0.3f, 0, 1, -1, 0, 0},
         {"above it: its top becomes the ground", 1.5f, 1.5f, 0.3f, 0, 0, -1, 0, 0},
@@ -253,6 +268,16 @@ TEST(Collide, ACylinderStandsAMoverOnTopHitsItFromBelowOrPushesItOff)
         }
     }
     om_hz = 50;
+    // Above it, a ground already found from a body stays unless this top is higher.
+    for (float found : {0.5f, 3.0f}) {
+        obj_s a, b;
+        body(&b, {0, 0, 0}, 0.5f, 1.0f, OBJ_CREATURE);
+        body(&a, {0.3f, 1.5f, 0.0f}, 0.25f, 1.0f, OBJ_PLAYER);
+        a.gotshadow = 1;
+        a.shadow = found;
+        EXPECT_EQ(ObjectCylinderCollision(&a, &b, 1.0f, 0), 0);
+        EXPECT_EQ(a.shadow, found == 0.5f ? 1.0f : 3.0f) << found;
+    }
 }
 
 TEST(Collide, ALeashPullsTheMoverOntoItsCircleBeforeTheHeightTests)
@@ -323,15 +348,77 @@ TEST(Collide, TheRayTestsEachBodyInItsOwnFrameAndKeepsTheNearest)
     EXPECT_EQ(CreatureRayCast(&from, &to), 1);
     from.y = to.y = 2.1f;
     EXPECT_EQ(CreatureRayCast(&from, &to), 0);
+    // Two bodies on the ray: the nearer hit is kept whichever is tested first
+    // (the first registered, c, is tested first).
+    from.y = to.y = 0.5f;
+    static obj_s d;
+    AddGameObject(&d, nullptr);
+    const struct {
+        float dz, ratio;
+    } order[] = {{-2.0f, 0.26f}, {3.0f, 0.46f}};
+    for (const auto &o : order) {
+        body(&d, {0, 0, o.dz}, 0.4f, 1.0f, OBJ_ITEM);
+        EXPECT_EQ(CreatureRayCast(&from, &to), 1);
+        EXPECT_NEAR(temp_ratio, o.ratio, 1e-5f) << "the second body at z " << o.dz;
+    }
+}
+
+TEST(Collide, ARailPositionSendsFlyingTheCreaturesItHasPassed)
+{
+    registry_s reg;
+    int rails = nRAILS;
+    nRAILS = 0; // no rails: each creature keeps the rail position it has
+    static creature_s behind, ahead, veiled, hero;
+    struct {
+        creature_s *c;
+        uint32_t flags;
+        int along, hidden;
+    } place[] = {
+        {&behind, OBJ_CREATURE, 2, 0},
+        {&ahead, OBJ_CREATURE, 6, 0},
+        {&veiled, OBJ_CREATURE, 2, 1},
+        {&hero, OBJ_CREATURE | OBJ_PLAYER, 2, 0},
+    };
+    for (auto &p : place) {
+        *p.c = creature_s{};
+        p.c->used = p.c->on = 1;
+        AddGameObject(&p.c->obj, p.c);
+        body(&p.c->obj, {0, 0, 0}, 0.3f, 1.0f, p.flags);
+        p.c->obj.parent = p.c;
+        p.c->obj.character = 50;
+        p.c->obj.hidden = (uint8_t)p.hidden;
+        p.c->obj.RPos.iRAIL = 0;
+        p.c->obj.RPos.iALONG = (int16_t)p.along;
+        p.c->obj.RPos.fALONG = 0.5f;
+    }
+    RailPosition w{};
+    w.iRAIL = 0;
+    w.iALONG = 4;
+    w.fALONG = 0.1f;
+    w.pos = {0.0f, 0.0f, 10.0f};
+    level_part_2 = 1;
+    EXPECT_EQ(WipeCreatures(&w), 0);
+    EXPECT_EQ(behind.obj.dead, 0) << "the second part of a level";
+    level_part_2 = 0;
+    EXPECT_EQ(WipeCreatures(&w), 0);
+    EXPECT_EQ(behind.obj.dead, 1);
+    EXPECT_GT(behind.obj.mom.z, 0.0f) << "toward the rail position's point";
+    EXPECT_GT(behind.obj.mom.y, 0.0f);
+    EXPECT_NEAR(behind.obj.mom.x, 0.0f, 1e-5f);
+    EXPECT_EQ(ahead.obj.dead, 0);
+    EXPECT_EQ(veiled.obj.dead, 0);
+    EXPECT_EQ(hero.obj.dead, 0) << "the player is not a creature to wipe";
+    EXPECT_EQ(std::count(world_calls.begin(), world_calls.end(), "GameSfx 55"), 1);
+    nRAILS = rails;
 }
 
 TEST(Collide, HittingCreaturesTakesTheFirstAndTagsItsTick)
 {
     registry_s reg;
-    static creature_s a, b;
+    static creature_s hero, a, b;
     obj_s probe;
     body(&probe, {0, 0, 0}, 0.3f, 1.0f, 0);
-    for (creature_s *c : {&a, &b}) {
+    for (creature_s *c : {&hero, &a, &b}) {
         *c = creature_s{};
         AddGameObject(&c->obj, c);
         body(&c->obj, {0.2f, 0, 0}, 0.3f, 1.0f, OBJ_CREATURE);
@@ -342,10 +429,13 @@ TEST(Collide, HittingCreaturesTakesTheFirstAndTagsItsTick)
     }
     int8_t kept = CRemap[50];
     CRemap[50] = 0; // its model is loaded: a death needs one
+    hero.obj.flags |= OBJ_PLAYER; // the player's own body is never hit
     EXPECT_EQ(HitCreatures(&probe, 1, 2), 1);
     EXPECT_EQ(a.tickflag, 2);
     EXPECT_EQ(a.obj.dead, 4) << "kind 1: the hit effect's death";
     EXPECT_EQ(b.tickflag, 0) << "the walk stops at the first";
+    EXPECT_EQ(hero.tickflag, 0);
+    EXPECT_EQ(hero.obj.dead, 0);
     EXPECT_EQ(b.obj.dead, 0);
     EXPECT_EQ(HitCreatures(&probe, 0, 3), 1) << "the first is dead: the second";
     EXPECT_EQ(b.obj.dead, 1);
@@ -358,6 +448,9 @@ TEST(Collide, HittingCreaturesTakesTheFirstAndTagsItsTick)
     EXPECT_EQ(a.obj.hit, 1);
     EXPECT_EQ(a.obj.dead, 0);
     a.obj.flags &= ~(uint32_t)OBJ_IMMUNE;
+    EXPECT_EQ(HitCreatures(&probe, 2, 4), 1);
+    EXPECT_EQ(a.obj.dead, 21) << "kind 2: the vanishing death";
+    a.obj.dead = 0;
     a.obj.vulnerable = 0;
     a.tickflag = 0;
     EXPECT_EQ(HitCreatures(&probe, 2, 3), 1);
@@ -372,7 +465,14 @@ TEST(Collide, HittingCreaturesTakesTheFirstAndTagsItsTick)
 TEST(Collide, HittingItemsPicksUpTheFirstLiveOne)
 {
     registry_s reg;
-    static creature_s gem;
+    static creature_s veiled, gem;
+    veiled = creature_s{};
+    veiled.used = veiled.on = 1;
+    AddGameObject(&veiled.obj, &veiled);
+    body(&veiled.obj, {0.2f, 0, 0}, 0.3f, 1.0f, OBJ_ITEM);
+    veiled.obj.parent = &veiled;
+    veiled.obj.character = 117;
+    veiled.obj.hidden = 1;
     gem = creature_s{};
     gem.used = gem.on = 1;
     AddGameObject(&gem.obj, &gem);
@@ -386,7 +486,7 @@ TEST(Collide, HittingItemsPicksUpTheFirstLiveOne)
     EXPECT_EQ(HitItems(&probe), 0);
     level_part_2 = 0;
     EXPECT_EQ(HitItems(&probe), 1);
-    EXPECT_EQ(plr_items, 0x8);
+    EXPECT_EQ(plr_items, 0x8) << "the hidden crystal before it is passed by";
     EXPECT_EQ(gem.obj.dead, 1);
     EXPECT_EQ(gem.on, 0);
     EXPECT_EQ(HitItems(&probe), 0) << "a picked-up item is dead";

@@ -479,8 +479,10 @@ void SetNearestLights(struct Nearest_Light_s *)
 {
     world_call("SetNearestLights");
 }
-void AddGameDebris(int row, struct kavec_s *)
+std::vector<world_effect_s> world_effects;
+void AddGameDebris(int row, struct kavec_s *at)
 {
+    world_effects.push_back({row, at ? *at : kavec_s{}});
     world_call("AddGameDebris", row);
 }
 void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,

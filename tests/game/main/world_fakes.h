@@ -70,6 +70,12 @@ struct world_debris_s {
     float x, y, scale;
 };
 extern world_debris_s world_last_debris;
+// The game effects started, in order, with where (the case clears it).
+struct world_effect_s {
+    int row;
+    struct kavec_s at;
+};
+extern std::vector<world_effect_s> world_effects;
 
 // What the shadow-data loader double answers (null: the load fails); its
 // destroy is recorded with 1 when it is given that data.
