@@ -53,6 +53,12 @@ extern GameSound SfxTabSPACE[29], SfxTabSPACEFre[29], SfxTabSPACEGer[29], SfxTab
     SfxTabSPACEDut[29];
 extern GameSound SfxTabGAMEOVER[9], SfxTabGAMEOVERFre[9], SfxTabGAMEOVERGer[9], SfxTabGAMEOVERIta[9],
     SfxTabGAMEOVERSpa[9], SfxTabGAMEOVERDut[9];
+extern GameSound SfxTabLevel01[13], SfxTabLevel02[7], SfxTabLevel03[4], SfxTabLevel04[5], SfxTabLevel05[9],
+    SfxTabLevel06[6], SfxTabLevel07[7], SfxTabLevel08[7], SfxTabLevel09[7], SfxTabLevel10[4], SfxTabLevel11[5],
+    SfxTabLevel12[9], SfxTabLevel13[8], SfxTabLevel14[16], SfxTabLevel15[10], SfxTabLevel16[3], SfxTabLevel17[11],
+    SfxTabLevel18[21], SfxTabLevel19[13], SfxTabLevel20[5], SfxTabLevel21[17], SfxTabLevel22[18],
+    SfxTabLevel23[11], SfxTabLevel24[8], SfxTabLevel25[7], SfxTabLevel26[22], SfxTabLevel27[3], SfxTabLevel28[3],
+    SfxTabLevel29[6], SfxTabLevel30[2], SfxTabLevel31[6], SfxTabLevel32[3], SfxTabLevel33[3];
 
 // Called by the game's main loop.
 void InitLocalSfx(GameSound *table, int count);

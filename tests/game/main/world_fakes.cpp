@@ -288,11 +288,15 @@ void DrawBug(void)
 {
     world_call("DrawBug");
 }
+// The sound unit's calls, unless the test links the unit itself
+// (WORLD_FAKES_REAL_SFX: a test whose data image fills its tables).
+#ifndef WORLD_FAKES_REAL_SFX
 void InitLocalSfx(GameSound *table, int count)
 {
     (void)table;
     world_call("InitLocalSfx", (int)count);
 }
+#endif
 void __real_NewLanguage(int language) __asm__("__real__Z11NewLanguagei");
 void world_spy_NewLanguage(int language) __asm__("__wrap__Z11NewLanguagei");
 void world_spy_NewLanguage(int language)
@@ -300,6 +304,7 @@ void world_spy_NewLanguage(int language)
     world_call("NewLanguage", language);
     __real_NewLanguage(language);
 }
+#ifndef WORLD_FAKES_REAL_SFX
 kavec_s world_sfx_at;
 bool world_sfx_placed;
 void GameSfx(int id, struct kavec_s *position)
@@ -329,6 +334,7 @@ void ResumeGameAudio(void)
 {
     world_call("ResumeGameAudio");
 }
+#endif
 int edmainProcess(struct kapad_s *pad, float dt)
 {
     (void)pad;
@@ -565,6 +571,7 @@ struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void 
     world_call("visiLoadData");
     return nullptr;
 }
+#ifndef WORLD_FAKES_REAL_SFX
 void InitLevelSfxTables(void)
 {
     world_call("InitLevelSfxTables");
@@ -578,6 +585,7 @@ void GameSfxLoop(int id, struct kavec_s *position)
     (void)position;
     world_call("GameSfxLoop", (int)id);
 }
+#endif
 void InitGameDebris(void)
 {
     world_call("InitGameDebris");
@@ -616,10 +624,12 @@ void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
     (void)item;
     world_call("UpdatePanelItem", force, flag);
 }
+#ifndef WORLD_FAKES_REAL_SFX
 void GameAudioUpdate(void)
 {
     world_call("GameAudioUpdate");
 }
+#endif
 
 // What the game record's resets and the level set-up call of units not built.
 void InitBugAreas(void)
