@@ -16,8 +16,11 @@ endif()
 # Flags of all of our own code. The console's float mode (round toward zero,
 # flush to zero) is set at run time on the game thread: the compiler must not
 # fold constants in round-to-nearest or fuse multiply-adds behind it.
+# GCC 12 with -frounding-math lays a static table out wrongly when an inexact
+# double constant fills a float field (the rows after it shift, silently):
+# such a conversion is an error, so float fields take float literals (0.15f).
 function(om_flags target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -frounding-math -ffp-contract=off)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -frounding-math -ffp-contract=off -Werror=float-conversion)
   target_include_directories(${target} PRIVATE ${OM_ROOT} ${CMAKE_BINARY_DIR}/generated)
   if(OM_SANITIZE_FLAGS)
     target_compile_options(${target} PRIVATE ${OM_SANITIZE_FLAGS} ${OM_SANITIZE_COMPILE})
@@ -138,10 +141,7 @@ function(om_test)
   # game's calls to the spies, which call the real functions.
   list(FILTER T_SOURCES INCLUDE REGEX "world_fakes\\.cpp$")
   if(T_SOURCES)
-    target_link_options(${T_NAME} PRIVATE
-      "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi"
-      "LINKER:--wrap=_Z7ResetAIv,--wrap=_Z6InitAIv,--wrap=_Z19FindNearestCreatureP7kavec_siS0_"
-      "LINKER:--wrap=_Z14KillGameObjectP5obj_si")
+    om_world_fakes_wraps(${T_NAME})
   endif()
   target_compile_definitions(${T_NAME} PRIVATE
     OM_SOURCE_DIR="${OM_ROOT}" OM_BINARY_DIR="${CMAKE_BINARY_DIR}"
@@ -157,6 +157,16 @@ function(om_test)
     endif()
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# The links that send the game's calls of the functions the test doubles
+# (tests/game/main/world_fakes.cpp) spy on to the spies, which call the real
+# ones: every program that links the doubles needs them.
+function(om_world_fakes_wraps target)
+  target_link_options(${target} PRIVATE
+    "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi"
+    "LINKER:--wrap=_Z7ResetAIv,--wrap=_Z6InitAIv,--wrap=_Z19FindNearestCreatureP7kavec_siS0_"
+    "LINKER:--wrap=_Z14KillGameObjectP5obj_si")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The
