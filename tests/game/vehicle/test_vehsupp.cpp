@@ -104,6 +104,7 @@ TEST(VehAngles, WrapLimitAndTableAngles)
     int i = ASin(0.5f);
     EXPECT_LT(KaTrigTable[i], 0.5f);
     EXPECT_GE(KaTrigTable[i + 1], 0.5f);
+    EXPECT_EQ(ASin(KaTrigTable[0x1000]), 0x0FFF) << "a sine equal to the table's is not below it";
     EXPECT_NEAR(Sin360f(30.0f), 0.5f, 1e-4f);
     EXPECT_NEAR(Cos360f(60.0f), 0.5f, 1e-4f);
     // Where the table is steep an index off shows: a quarter turn on is the
