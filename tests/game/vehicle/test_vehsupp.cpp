@@ -403,6 +403,13 @@ TEST(VehSpline, ClosestPointWalksForwardOnlyAndStopsAtTheEnd)
     ref = {20.0f, 0.0f, 0.0f};
     FindSplineClosestPointAndDist(&f, VEH_AXES_ALL, &ref, &out, 0);
     EXPECT_EQ(f.NextT, 1.0f);
+    // Without wrapping a walk down ends at parameter 0, where both ends meet.
+    f = line.follower(0.25f, -0.125f);
+    ref = {-5.0f, 0.0f, 0.0f};
+    d = FindSplineClosestPointAndDist(&f, VEH_AXES_ALL, &ref, &out, 0);
+    EXPECT_EQ(f.LastT, 0.0f);
+    EXPECT_EQ(f.NextT, 0.0f);
+    EXPECT_NEAR(d, 5.0f, 1e-4f);
     // A step of 0 with both ends at one parameter never advances.
     f = line.follower(0.3f, 0.0f);
     ref = {0.0f, 0.0f, 0.0f};
