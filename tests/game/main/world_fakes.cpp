@@ -915,12 +915,12 @@ void DrawFireBossLevelExtra(void)
 int GetCurrentFireBossObjectives(void)
 {
     world_call("GetCurrentFireBossObjectives");
-    return 0;
+    return world_answered();
 }
 int GetTotalFireBossObjectives(void)
 {
     world_call("GetTotalFireBossObjectives");
-    return 0;
+    return world_answered();
 }
 void InitJeepRocks(void)
 {

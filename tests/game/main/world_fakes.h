@@ -19,7 +19,8 @@ void world_call(const char *name, int a = WORLD_NO_ARG, int b = WORLD_NO_ARG);
 extern std::vector<std::string> world_calls;
 // Called after each call is recorded; the default does nothing.
 extern void (*world_hook)(const char *name, int a, int b);
-// What a double that answers (the body hit tests) returns: the hook sets it
+// What a double that answers (the body hit tests, the fire boss's counts)
+// returns: the hook sets it
 // for the call it sees; it goes back to 0 after each answer.
 extern int world_answer;
 

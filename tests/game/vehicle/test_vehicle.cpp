@@ -14,6 +14,7 @@
 #include "game/main.h"
 #include "game/vehicle.h"
 #include "game/vehsupp.h"
+#include "kamath/kafloat.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
@@ -110,6 +111,8 @@ TEST(VehicleLevel, EachLevelRunsItsOwnEntries)
         world_calls.clear();
         ProcessVehicleLevel(nullptr);
         EXPECT_EQ(world_calls, r.tick) << r.level;
+        EXPECT_EQ(FlyingLevelExtro, 0) << r.level;
+        EXPECT_EQ(FlyingLevelCompleteTimer, 1.5f) << r.level;
         world_calls.clear();
         DrawExtraCreatures();
         EXPECT_EQ(world_calls, r.draw) << r.level;
@@ -164,18 +167,29 @@ TEST(VehicleLevel, ObjectivesByLevel)
              for (int i = 0; i < 3; i++)
                  BigGunList[i].active = 1;
              BigGunList[1].state = BIGGUN_DESTROYED;
+             BigGunList[2].state = 1; // firing
              BigGunList[5].state = 1; // not placed
          },
          2, 12},
+        // The fire boss counts its own.
+        {22,
+         [] {
+             world_hook = [](const char *name, int, int) {
+                 world_answer = strcmp(name, "GetTotalFireBossObjectives") == 0 ? 7 : 4;
+             };
+         },
+         4, 7},
         {3, [] {}, 0, 1},
         {5, [] { DrezBlimp[0].active = 1; }, 0, 1},
         {35, [] {}, 0, 1},
     };
+    void (*const hook)(const char *, int, int) = world_hook;
     for (const row_s &r : rows) {
         veh_fixture_s f(r.level);
         r.setup();
         EXPECT_EQ(GetCurrentLevelObjectives(), r.current) << r.level;
         EXPECT_EQ(GetMaxLevelObjectives(), r.max) << r.level;
+        world_hook = hook;
     }
 }
 
@@ -198,14 +212,14 @@ int ticks_to_complete(void)
 TEST(VehicleLevel, AFlyingLevelWithNothingLeftCompletesAfterOneAndAHalfSeconds)
 {
     const struct {
-        int hz, ticks;
-    } rates[] = {{50, 75}, {60, 90}};
+        int level, hz, ticks;
+    } rates[] = {{36, 50, 75}, {36, 60, 90}, {13, 50, 75}, {18, 60, 90}, {24, 50, 75}, {26, 60, 90}};
     for (auto &r : rates) {
-        veh_fixture_s f(36, r.hz);
+        veh_fixture_s f(r.level, r.hz);
         ResetVehicleLevel(0);
         EXPECT_EQ(FlyingLevelCompleteTimer, 1.5f);
         EXPECT_EQ(VehicleLevelImmune, 0);
-        EXPECT_EQ(ticks_to_complete(), r.ticks) << r.hz << " Hz";
+        EXPECT_EQ(ticks_to_complete(), r.ticks) << r.level << " at " << r.hz << " Hz";
         EXPECT_EQ(VehicleLevelImmune, 1);
         EXPECT_EQ(FlyingLevelExtro, 1);
         // A new objective does not undo the ending; only a reset does.
@@ -259,15 +273,35 @@ TEST(VehicleLevel, LoadTrailsAndTheSharedResets)
     EarthBossDeathTimer = 2.0f;
     DremmBigBossDead = 1;
     FireFlyIntroOldAction = 4;
-    FireFlyIntroOn = 1;
+    FireFlyIntroAction = FireFlyIntroTween = FireFlyIntroOn = 1;
+    FlyingLevelVictoryDance = 1;
+    FlyingLevelVictoryDanceTimer = 2.0f;
     GliderIntroCamPos = {1, 2, 3};
+    GliderIntroInterest = {4, 5, 6};
+    // The level-21 masks are set up on their characters, still off.
+    const int8_t was85 = CRemap[85], was3 = CRemap[3];
+    const CharacterModel saved = CModel[0];
+    CRemap[85] = CRemap[3] = 0;
+    CModel[0] = CharacterModel{};
+    VehicleMask[1].active = 1;
     ResetVehicleLevel(1);
     EXPECT_EQ(EarthBossJustEntered + EarthBossDeathEffect + EarthBossVortexOpen + RumbleDisplayMode + NumRockPanel, 0);
     EXPECT_EQ(EarthBossDeathTimer, 0.0f);
     EXPECT_EQ(DremmBigBossDead, 0);
     EXPECT_EQ(FireFlyIntroOldAction, -1);
-    EXPECT_EQ(FireFlyIntroOn, 0);
+    EXPECT_EQ(FireFlyIntroAction + FireFlyIntroTween + FireFlyIntroOn + FlyingLevelVictoryDance, 0);
+    EXPECT_EQ(FlyingLevelVictoryDanceTimer, 0.0f);
     EXPECT_EQ(GliderIntroCamPos.z, 0.0f);
+    EXPECT_EQ(GliderIntroInterest.x, 0.0f);
+    const int characters[] = {85, 3};
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(VehicleMask[i].character, characters[i]) << i;
+        EXPECT_EQ(VehicleMask[i].draw.Anim.action, 34) << i;
+        EXPECT_EQ(VehicleMask[i].active, 0) << i;
+    }
+    CRemap[85] = was85;
+    CRemap[3] = was3;
+    CModel[0] = saved;
     JeepInControl = 1;
     VehicleSetup();
     EXPECT_EQ(JeepInControl, 0);
@@ -293,18 +327,21 @@ TEST(VehMask, TheBlendEasesInAndOutFromTheOldSpot)
     mask_fixture_s f;
     EXPECT_EQ(VehicleMask[0].active, 0);
     EXPECT_EQ(VehicleMask[0].character, 0) << "no model, no character";
-    kavec_s a = {8, 0, 0}, b = {0, 0, 0}, none = {0, 0, 0};
+    kavec_s a = {8, 0, 0}, b = {0, 0, 0}, up1 = {1, 1, 0}, up3 = {3, 3, 0};
     // At 50 Hz a blend speed of 12.5 a second takes a quarter a tick.
-    SetNewMaskStuff(0, &a, &none, 0.0f, 0.0f, 12.5f, 1, 0, 1.0f, 0.0f);
+    SetNewMaskStuff(0, &a, &up1, 0.0f, 0.0f, 12.5f, 1, 0, 1.0f, 0.0f);
     ProcessVehMasks();
-    EXPECT_EQ(VehicleMask[0].pos.x, 8.0f) << "a new mask is placed at once";
-    // With the copy flag the old copy moves aside before the new one lands.
-    SetNewMaskStuff(0, &b, &none, 0.0f, 0.0f, 12.5f, 1, 0, 1.0f, 0.0f);
+    EXPECT_EQ(VehicleMask[0].pos.x, 9.0f) << "a new mask is placed at once";
+    EXPECT_EQ(VehicleMask[0].pos.y, 1.0f);
+    // With the copy flag the old copy moves aside before the new one lands;
+    // the offset blends with the spot.
+    SetNewMaskStuff(0, &b, &up3, 0.0f, 0.0f, 12.5f, 1, 0, 1.0f, 0.0f);
     a.x = 100.0f; // a copy does not follow the caller's vector
     const float old_weights[] = {1.0f, 0.875f, 0.5f, 0.125f, 0.0f, 0.0f};
     for (float w : old_weights) {
         ProcessVehMasks();
-        EXPECT_NEAR(VehicleMask[0].pos.x, 8.0f * w, 1e-5f) << w;
+        EXPECT_NEAR(VehicleMask[0].pos.x, 9.0f * w + 3.0f * (1.0f - w), 1e-5f) << w;
+        EXPECT_NEAR(VehicleMask[0].pos.y, 1.0f * w + 3.0f * (1.0f - w), 1e-5f) << w;
     }
     EXPECT_EQ(VehicleMask[0].active, 1);
     EXPECT_EQ(VehicleMask[0].blend, 0.0f);
@@ -333,9 +370,26 @@ TEST(VehMask, RadiusSpinAndSizeChangeSmoothlyAndAVanishingMaskGoesOut)
     EXPECT_NEAR(VehicleMask[0].scale, 0.5f * 0.875f + 1.5f * 0.125f, 1e-5f);
     float r = KaFsqrt(VehicleMask[0].pos.x * VehicleMask[0].pos.x + VehicleMask[0].pos.z * VehicleMask[0].pos.z);
     EXPECT_NEAR(r, 2.0f * 0.875f + 4.0f * 0.125f, 1e-3f);
+    // Two ticks at 0.9 degrees, one all old, one at 0.875 old of 0.9 and
+    // 0.125 new of 1.8.
+    EXPECT_NEAR(VehicleMask[0].angle, 1.8f + 0.9f + 0.9f * 0.875f + 1.8f * 0.125f, 1e-4f);
     ProcessVehMasks();
     ProcessVehMasks();
     EXPECT_EQ(VehicleMask[0].active, 0) << "vanish: off when the blend ends";
+
+    // A tilted orbit: a quarter turn about x lifts the orbit's start off the
+    // ground plane.
+    InitVehMask(0, 85);
+    follow_me = {0, 0, 0};
+    SetNewMaskStuff(0, &follow_me, &none, 2.0f, 0.0f, 1.0f, 0, 0, 1.0f, 90.0f);
+    ProcessVehMasks();
+    EXPECT_NEAR(VehicleMask[0].pos.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(KaFabs(VehicleMask[0].pos.y), 2.0f, 1e-3f);
+    // Levelling out blends from the old tilt.
+    SetNewMaskStuff(0, &follow_me, &none, 2.0f, 0.0f, 1.0f, 0, 0, 1.0f, 0.0f);
+    ProcessVehMasks();
+    EXPECT_NEAR(KaFabs(VehicleMask[0].pos.y), 2.0f, 1e-3f);
+    InitVehMask(0, 85);
 
     // Vanish given to a mask that was off: it shows for one tick.
     InitVehMask(1, 85);
@@ -375,17 +429,27 @@ TEST(VehMask, DrawnAtItsPlaceAndScaleFacingItsHeading)
     EXPECT_EQ(VehicleMask[1].character, 86);
     kavec_s at = {1, 2, 3}, none = {0, 0, 0};
     SetNewMaskStuff(1, &at, &none, 0.0f, 0.0f, 1.0f, 1, 0, 2.0f, 0.0f);
-    Level = 24; // faces 180 degrees
-    ProcessVehMasks();
-    world_calls.clear();
-    DrawVehMasks();
-    EXPECT_EQ(world_calls, lines{"SetNearestLights"}) << "mask 0 is off and is not drawn";
-    EXPECT_EQ(VehicleMask[1].drawn, 0);
-    EXPECT_FLOAT_EQ(mTEMP.m[12], 1.0f);
-    EXPECT_FLOAT_EQ(mTEMP.m[13], 2.0f);
-    EXPECT_FLOAT_EQ(mTEMP.m[14], 3.0f);
-    EXPECT_NEAR(mTEMP.m[0], -2.0f, 1e-3f) << "turned half round at scale 2";
-    EXPECT_NEAR(mTEMP.m[5], 2.0f, 1e-3f);
+    // Level 24 faces 180 degrees; level 23 turns its back on the camera.
+    const struct {
+        int level;
+        float camera_z, cos_heading;
+    } rows[] = {{24, 0.0f, -1.0f}, {5, 0.0f, 1.0f}, {23, 13.0f, -1.0f}, {23, -7.0f, 1.0f}};
+    const kavec_s camera = GameCam.pos;
+    for (auto &r : rows) {
+        Level = r.level;
+        GameCam.pos = {1.0f, 0.0f, r.camera_z};
+        ProcessVehMasks();
+        world_calls.clear();
+        DrawVehMasks();
+        EXPECT_EQ(world_calls, lines{"SetNearestLights"}) << "mask 0 is off and is not drawn";
+        EXPECT_EQ(VehicleMask[1].drawn, 0);
+        EXPECT_FLOAT_EQ(mTEMP.m[12], 1.0f);
+        EXPECT_FLOAT_EQ(mTEMP.m[13], 2.0f);
+        EXPECT_FLOAT_EQ(mTEMP.m[14], 3.0f);
+        EXPECT_NEAR(mTEMP.m[0], 2.0f * r.cos_heading, 1e-3f) << r.level << " camera z " << r.camera_z;
+        EXPECT_NEAR(mTEMP.m[5], 2.0f, 1e-3f);
+    }
+    GameCam.pos = camera;
     CRemap[86] = was;
     CModel[0] = saved;
 }

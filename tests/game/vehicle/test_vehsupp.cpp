@@ -104,8 +104,13 @@ TEST(VehAngles, WrapLimitAndTableAngles)
     int i = ASin(0.5f);
     EXPECT_LT(KaTrigTable[i], 0.5f);
     EXPECT_GE(KaTrigTable[i + 1], 0.5f);
+    EXPECT_EQ(ASin(KaTrigTable[0x1000]), 0x0FFF) << "a sine equal to the table's is not below it";
     EXPECT_NEAR(Sin360f(30.0f), 0.5f, 1e-4f);
     EXPECT_NEAR(Cos360f(60.0f), 0.5f, 1e-4f);
+    // Where the table is steep an index off shows: a quarter turn on is the
+    // zero crossing.
+    EXPECT_NEAR(Cos360f(90.0f), 0.0f, 1e-6f);
+    EXPECT_NEAR(Sin360f(180.0f), 0.0f, 1e-6f);
     EXPECT_EQ(fsign(0.0f), 1.0f);
     EXPECT_EQ(fsign(-0.0f), 1.0f);
     EXPECT_EQ(fsign(-2.0f), -1.0f);
@@ -113,13 +118,22 @@ TEST(VehAngles, WrapLimitAndTableAngles)
 
 TEST(VehAngles, MaskedDistanceCountsTheChosenSigns)
 {
-    kavec_s a = {3.0f, -4.0f, 0.0f}, b = {0.0f, 0.0f, 0.0f};
+    kavec_s b = {0.0f, 0.0f, 0.0f};
     const struct {
+        kavec_s a;
         int mask;
         float dist;
-    } rows[] = {{VEH_AXES_ALL, 5.0f}, {0x1, 3.0f}, {0x2, 0.0f}, {0x20, 4.0f}, {0x10, 0.0f}, {0, 0.0f}};
-    for (auto &r : rows)
+    } rows[] = {{{3.0f, -4.0f, 0.0f}, VEH_AXES_ALL, 5.0f}, {{3.0f, -4.0f, 0.0f}, 0x1, 3.0f},
+                {{3.0f, -4.0f, 0.0f}, 0x2, 0.0f},          {{3.0f, -4.0f, 0.0f}, 0x20, 4.0f},
+                {{3.0f, -4.0f, 0.0f}, 0x10, 0.0f},         {{3.0f, -4.0f, 0.0f}, 0, 0.0f},
+                {{-3.0f, 0.0f, 4.0f}, 0x102, 5.0f},        {{0.0f, 0.0f, 2.0f}, 0x200, 0.0f},
+                {{0.0f, 0.0f, -2.0f}, 0x200, 2.0f},        {{0.0f, 0.0f, -2.0f}, 0x100, 0.0f}};
+    for (auto &r : rows) {
+        kavec_s a = r.a;
         EXPECT_EQ(ControlledDist(&a, &b, r.mask), r.dist) << std::hex << r.mask;
+    }
+    kavec_s u = {1, 2, 3}, w = {4, 5, 6};
+    EXPECT_EQ(DotProduct(&u, &w), 32.0f);
     kavec_s x = {1, 0, 0}, y = {0, 1, 0};
     CrossProduct(&x, &x, &y); // the output may be an input
     EXPECT_EQ(x.z, 1.0f);
@@ -154,6 +168,12 @@ TEST(VehSeeks, EverySeekJumpsAtHalfLifeZeroAndHalvesAtHalfLifeDt)
     v = 0.0f;
     SeekHalfLifeLim(&v, -10.0f, 100.0f, 0.0f, dt);
     EXPECT_EQ(v, -2.0f);
+    v = 0.0f;
+    SeekHalfLifeLim(&v, 1.0f, 100.0f, 0.0f, dt); // within the limit either way
+    EXPECT_EQ(v, 1.0f);
+    v = 0.0f;
+    SeekHalfLifeLim(&v, -1.0f, 100.0f, 0.0f, dt);
+    EXPECT_EQ(v, -1.0f);
     kavec_s p = {0, 0, 0}, t = {1, 2, 3};
     SeekHalfLifeKAVEC(&p, &t, 0.0f, dt);
     EXPECT_EQ(p.x, 1.0f);
@@ -169,6 +189,12 @@ TEST(VehSeeks, EverySeekJumpsAtHalfLifeZeroAndHalvesAtHalfLifeDt)
     a = 170.0f;
     SeekAngLimHalfLife360f(&a, -170.0f, 100.0f, 0.0f, dt);
     EXPECT_EQ(a, 172.0f);
+    a = -170.0f;
+    SeekAngLimHalfLife360f(&a, 170.0f, 100.0f, 0.0f, dt);
+    EXPECT_EQ(a, -172.0f);
+    a = 10.0f;
+    SeekAngLimHalfLife360f(&a, 9.0f, 100.0f, 0.0f, dt);
+    EXPECT_EQ(a, 9.0f);
 
     // 0x7000 toward 0x9000 goes up through 0x8000, not down through 0.
     int16_t s = 0x7000;
@@ -247,24 +273,32 @@ TEST(VehSound, VolumesAndTheLevel21Gain)
 
     kavec_s at = {1, 2, 3};
     const struct {
+        void (*play)(int, kavec_s *, int);
+        const char *call;
         int level;
         bool placed;
         int volume, override_volume;
     } rows[] = {
-        {5, true, 1000, 1000},
-        {21, true, 1000, 5000},
-        {21, false, 1000, 1000},
+        {MyGameSfx, "GameSfx 7", 5, true, 1000, 1000},
+        {MyGameSfx, "GameSfx 7", 21, true, 1000, 5000},
+        {MyGameSfx, "GameSfx 7", 21, false, 1000, 1000},
         // Above 0x7FFF it goes on unchanged: the sound client clamps.
-        {21, true, 32767, 163835},
+        {MyGameSfx, "GameSfx 7", 21, true, 32767, 163835},
+        {MyGameSfxLoop, "GameSfxLoop 7", 5, true, 1000, 1000},
+        {MyGameSfxLoop, "GameSfxLoop 7", 21, true, 1000, 5000},
+        {MyGameSfxLoop, "GameSfxLoop 7", 21, false, 1000, 1000},
     };
     for (auto &row : rows) {
         Level = row.level;
         world_calls.clear();
-        MyGameSfx(7, row.placed ? &at : nullptr, row.volume);
-        EXPECT_EQ(gamesfx_effect_volume, row.override_volume) << row.level;
-        ASSERT_EQ(world_calls, (std::vector<std::string>{"GameSfx 7"}));
+        row.play(7, row.placed ? &at : nullptr, row.volume);
+        EXPECT_EQ(gamesfx_effect_volume, row.override_volume) << row.call << " on " << row.level;
+        ASSERT_EQ(world_calls, (std::vector<std::string>{row.call}));
         gamesfx_effect_volume = -1;
     }
+    Level = 21;
+    MyGameSfxLoopVolPitch(9, &at, 200, 300);
+    EXPECT_EQ(gamesfx_effect_volume, 1000);
     Level = 5;
     world_calls.clear();
     MyGameSfxLoopVolPitch(9, &at, 200, 300);
@@ -289,6 +323,34 @@ TEST(VehDraw, ARecordWithoutAModelIsLeftAloneAndDrawsNothing)
     kamtx_s m{};
     EXPECT_EQ(MyDrawModelNew(&d, &m, nullptr), 0);
     CRemap[85] = was;
+
+    // A joint override holds only while its record is drawn.
+    was = CRemap[86];
+    CharacterModel saved = CModel[0];
+    CRemap[86] = 0;
+    CModel[0] = CharacterModel{}; // a slot without a loaded object draws nothing
+    KAJOINTANIM_s *list = reinterpret_cast<KAJOINTANIM_s *>(&d);
+    ASSERT_EQ(MyInitModelNew(&d, 86, 34, 2, list, &at), 1);
+    EXPECT_EQ(d.Anim.action, 34);
+    MyDrawModelNew(&d, &m, nullptr);
+    EXPECT_EQ(DremmJointOveride, 0);
+    EXPECT_EQ(DremmNumJoints, 2);
+    EXPECT_EQ(DremmJointList, list);
+    CRemap[86] = was;
+    CModel[0] = saved;
+
+    // A requested action waits for the next update; both calls clear the end mark.
+    d.Anim.end = 1;
+    MyChangeAnim(&d, 7);
+    EXPECT_EQ(d.Anim.action, 34);
+    EXPECT_EQ(d.Anim.oldaction, 34);
+    EXPECT_EQ(d.Anim.newaction, 7);
+    EXPECT_EQ(d.Anim.end, 0);
+    d.Anim.end = 1;
+    MyResetAnimPacket(&d.Anim, 5);
+    EXPECT_EQ(d.Anim.action, 5);
+    EXPECT_EQ(d.Anim.end, 0);
+
     kavec_s *p = SetKaVecPntr(1, 2, 3);
     kavec_s *q = SetKaVecPntrA(4, 5, 6);
     EXPECT_NE(p, q); // one of each may go into one call
@@ -341,11 +403,31 @@ TEST(VehSpline, ClosestPointWalksForwardOnlyAndStopsAtTheEnd)
     ref = {20.0f, 0.0f, 0.0f};
     FindSplineClosestPointAndDist(&f, VEH_AXES_ALL, &ref, &out, 0);
     EXPECT_EQ(f.NextT, 1.0f);
+    // Without wrapping a walk down ends at parameter 0, where both ends meet.
+    f = line.follower(0.25f, -0.125f);
+    ref = {-5.0f, 0.0f, 0.0f};
+    d = FindSplineClosestPointAndDist(&f, VEH_AXES_ALL, &ref, &out, 0);
+    EXPECT_EQ(f.LastT, 0.0f);
+    EXPECT_EQ(f.NextT, 0.0f);
+    EXPECT_NEAR(d, 5.0f, 1e-4f);
     // A step of 0 with both ends at one parameter never advances.
     f = line.follower(0.3f, 0.0f);
     ref = {0.0f, 0.0f, 0.0f};
     FindSplineClosestPointAndDist(&f, VEH_AXES_ALL, &ref, &out, 1);
     EXPECT_EQ(f.LastT, 0.3f);
+    // Wrapping, the walk goes on through parameter 1 and round past 0.
+    f = line.follower(0.75f, 0.125f);
+    ref = {12.0f, 0.0f, 0.0f};
+    d = FindSplineClosestPointAndDist(&f, VEH_AXES_ALL, &ref, &out, 1);
+    EXPECT_EQ(f.LastT, 1.0f);
+    EXPECT_EQ(f.NextT, 0.125f);
+    EXPECT_NEAR(d, 2.0f, 1e-4f);
+    f = line.follower(0.25f, -0.125f);
+    ref = {-5.0f, 0.0f, 0.0f};
+    FindSplineClosestPointAndDist(&f, VEH_AXES_ALL, &ref, &out, 1);
+    EXPECT_EQ(f.LastT, 0.0f);
+    EXPECT_EQ(f.NextT, 0.875f);
+    EXPECT_NEAR(out.x, 0.0f, 1e-4f);
 }
 
 TEST(VehSpline, TargetPointLiesAtTheLookAheadDistance)
@@ -376,6 +458,30 @@ TEST(VehSpline, TargetPointLiesAtTheLookAheadDistance)
     ref = {5.0f, 0.0f, 0.0f};
     FindSplineTargetPoint(&f, VEH_AXES_ALL, &ref, &target, 0, 0);
     EXPECT_NEAR(target.x, 6.0f, 1e-4f);
+    // Travelling down the spline: a follower set up the other way round is
+    // turned, then walks down past the reference to the point a unit beyond.
+    f = line.follower(0.5f, -0.125f);
+    std::swap(f.LastT, f.NextT);
+    std::swap(f.LastPoint, f.NextPoint);
+    f.TargetDist = 1.0f;
+    ref = {2.0f, 0.0f, 0.0f};
+    FindSplineTargetPoint(&f, VEH_AXES_ALL, &ref, &target, 0, 0);
+    EXPECT_NEAR(target.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(f.TargetT, 0.1f, 1e-4f);
+    // A reference behind the follower: the chord's start, or with overshoot
+    // the walk runs on to the end.
+    const struct {
+        int overshoot;
+        float x, t;
+    } behind[] = {{0, 5.0f, 0.5f}, {1, 8.75f, 0.875f}};
+    for (auto &b : behind) {
+        f = line.follower(0.5f, 0.125f);
+        f.TargetDist = 1.0f;
+        ref = {0.0f, 0.0f, 0.0f};
+        FindSplineTargetPoint(&f, VEH_AXES_ALL, &ref, &target, 0, b.overshoot);
+        EXPECT_NEAR(target.x, b.x, 1e-4f) << b.overshoot;
+        EXPECT_NEAR(f.TargetT, b.t, 1e-4f) << b.overshoot;
+    }
 }
 
 } // namespace
