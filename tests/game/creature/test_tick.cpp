@@ -19,6 +19,7 @@
 #include "game/vtog.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_hz.h"
+#include "tests/game/creature/creature_fixture.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 
@@ -42,26 +43,11 @@ const char *const kLevel = R"({"blocks": [
 const kavec_s PLAIN = {4.0f, 0.0f, 4.0f}, SPRINGY = {14.0f, 0.0f, 4.0f}, DEADLY = {24.0f, 0.0f, 4.0f},
               POOL = {34.0f, 0.0f, 4.0f}, BARS = {42.0f, 0.0f, 4.0f};
 
-// The bounce request the hero's own mover saw on its last call.
-int bounce_seen;
-
-// What the hero's own mover would add: gravity in the air.
-void hero_falls(const char *name, int, int)
-{
-    if (strcmp(name, "MoveTARKO") && strcmp(name, "MoveSWIMMING"))
-        return;
-    obj_s *b = &player->obj;
-    bounce_seen = b->bounce;
-    if (!b->ground)
-        b->mom.y += GRAVITY;
-}
-
 // A crate under the player that gives a plain bounce.
-void crate_bounces(const char *name, int a, int b)
+void crate_bounces(const char *name, int, int)
 {
     if (!strcmp(name, "CrateCollisions"))
         player->obj.bounce = 1;
-    hero_falls(name, a, b);
 }
 
 struct Tick : terfix::TerrainTest {
@@ -78,7 +64,6 @@ struct Tick : terfix::TerrainTest {
         TerrainPlatformOldUpdate();
         om_hz = 50;
         world_calls.clear();
-        world_hook = hero_falls;
         Level = 4;
         LDATA = nullptr;
         GameMode = 0;
@@ -218,13 +203,17 @@ TEST_F(Tick, PadReadsIntoTheWantedSpeedDirectionAndHeading)
 
 TEST_F(Tick, NullPadGivesNoInputAndNoCrash)
 {
+    // In the air, so that the hero's own mover shows it ran: it adds the
+    // tick's gravity.
+    place({4.0f, 2.0f, 4.0f});
+    body().ground = 0;
     player->inputkind = 2;
     tick(nullptr);
     EXPECT_EQ(body().stick, 0.0f);
     EXPECT_EQ(body().stickx, 0.0f);
     EXPECT_EQ(body().sticky, 0.0f);
     EXPECT_EQ(player->inputkind, 2);
-    EXPECT_EQ(count("MoveTARKO"), 1);
+    EXPECT_FLOAT_EQ(body().mom.y, GRAVITY);
 }
 
 TEST_F(Tick, TheStickIsIgnoredForTheFirstSecondOfTheLevel)
@@ -292,12 +281,14 @@ TEST_F(Tick, ASpringyFloorBouncesHalfAsHighAgainAsAPlainBounce)
         place(SPRINGY);
         world_calls.clear();
         land();
-        // What the bounce gave, before the hero's own gravity of the tick.
-        const float strong = body().mom.y - GRAVITY;
+        // The hero's mover holds the rise speed of the bounce's jump on the
+        // tick it starts; without the button the jump is already released.
+        const float strong = body().mom.y;
         EXPECT_EQ(player->jumptype, 3);
-        EXPECT_EQ(player->jump, 1);
-        EXPECT_EQ(bounce_seen, 0x2) << "the hero's mover sees the request";
-        EXPECT_EQ(body().bounce, 0) << "and the tick clears it after";
+        EXPECT_EQ(player->jump, 3);
+        EXPECT_EQ(player->jumpframe, 1);
+        EXPECT_EQ(player->jumpframes, TarkoMoveInfo.bounceticks + 1);
+        EXPECT_EQ(body().bounce, 0) << "the tick clears the request after the mover";
         EXPECT_EQ(player->slam, 3);
         EXPECT_EQ(count("GameSfx 2"), 1);
         EXPECT_EQ(player->rumble.buzz, hz == 60 ? 12 : 10);
@@ -305,9 +296,10 @@ TEST_F(Tick, ASpringyFloorBouncesHalfAsHighAgainAsAPlainBounce)
         place(PLAIN);
         world_hook = crate_bounces;
         land();
-        world_hook = hero_falls;
-        const float plain = body().mom.y - GRAVITY;
+        world_hook = [](const char *, int, int) {};
+        const float plain = body().mom.y;
         EXPECT_EQ(player->jumptype, 1);
+        EXPECT_EQ(player->slam, 0) << "only the springy floor's bounce lands a slam";
         EXPECT_FLOAT_EQ(plain, TarkoMoveInfo.jumpheight / TarkoMoveInfo.riseticks);
         EXPECT_FLOAT_EQ(strong, plain * 1.5f);
     }
@@ -318,33 +310,25 @@ TEST_F(Tick, ADeadlyFloorKillsUnlessProtected)
     struct Row {
         const char *name;
         int safetime, control, vehicle;
-        const char *death; // null: no death
+        int dead; // the death he dies, 0 none
     } rows[] = {
-        {"on foot", 0, 0, -1, "KillGameObject 0 5"},
-        {"right after a hit", 5, 0, -1, nullptr},
-        {"swimming", 0, 2, SWIMMER, nullptr},
-        {"in the submarine", 0, 1, SUBMARINE, nullptr},
+        {"on foot", 0, 0, -1, 5},
+        {"right after a hit", 5, 0, -1, 0},
+        {"swimming", 0, 2, SWIMMER, 0},
+        {"in the submarine", 0, 1, SUBMARINE, 0},
     };
+    // The models of the death (without them any death is the plain shrink).
+    model_fixture_s hero(0, 0), dying(10, 1);
+    dying.anim(25, 20.0f, 1.0f, 0);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         place(DEADLY);
         body().safetime = (uint8_t)r.safetime;
         body().vehicle = (int16_t)r.vehicle;
         VEHICLECONTROL = r.control;
-        world_calls.clear();
-        // The double does not kill: the floor asks again on every tick he
-        // touches it.
         for (int i = 0; i < 3; i++)
             tick();
-        int deaths = 0;
-        for (const std::string &s : world_calls)
-            deaths += s.rfind("KillGameObject", 0) == 0;
-        if (r.death) {
-            EXPECT_GE(deaths, 1);
-            EXPECT_EQ(count(r.death), deaths);
-        } else {
-            EXPECT_EQ(deaths, 0);
-        }
+        EXPECT_EQ(body().dead, r.dead);
     }
 }
 
@@ -362,6 +346,10 @@ TEST_F(Tick, AHeadUnderWaterDrownsOnTheSecondsTickButNeverWhileSwimming)
         {"in the submarine", 50, 1, SUBMARINE, 4, 0},
         {"in the hub", 50, 0, -1, 37, 0},
     };
+    // The hero's model with his drowning (without it any death is the plain
+    // shrink).
+    model_fixture_s hero(0, 0);
+    hero.anim(23, 20.0f, 1.0f, 0);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         om_hz = r.hz;
@@ -375,8 +363,10 @@ TEST_F(Tick, AHeadUnderWaterDrownsOnTheSecondsTickButNeverWhileSwimming)
         int drowned = 0;
         for (int i = 1; i <= r.hz * 2 && !drowned; i++) {
             tick();
-            if (count("KillPlayer 10"))
+            if (body().dead) {
+                EXPECT_EQ(body().dead, 10);
                 drowned = i;
+            }
         }
         EXPECT_EQ(drowned, r.drowns_on);
         EXPECT_EQ(body().layer, 1);
@@ -465,6 +455,8 @@ TEST_F(Tick, StandingAtTheHubSavePointOpensTheSaveMenuAfterASecondOrAtOnceOnConf
         {"waiting at 60 Hz", 60, 0, 60},
         {"confirming", 50, 3, 3},
     };
+    // A model makes the hero's own idle count his rest while he stands.
+    model_fixture_s hero(0, 0);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         om_hz = r.hz;
@@ -478,7 +470,6 @@ TEST_F(Tick, StandingAtTheHubSavePointOpensTheSaveMenuAfterASecondOrAtOnceOnConf
         Cursor.menu = -1;
         int opened = 0;
         for (int i = 1; i <= r.hz + 5 && !opened; i++) {
-            body().resttime = 1.0f; // the idle count of the hero's own animation
             pad.buttons_new = i == r.press_on ? KAPAD_CROSS : 0;
             tick();
             if (Cursor.menu == 19)
@@ -491,7 +482,6 @@ TEST_F(Tick, StandingAtTheHubSavePointOpensTheSaveMenuAfterASecondOrAtOnceOnConf
         tick();
         EXPECT_EQ(loadsave_frame, r.hz + 1);
         Cursor.menu = -1;
-        body().resttime = 1.0f;
         tick();
         EXPECT_EQ(loadsave_frame, r.hz + 1);
         body().pos.x += 2.0f;
@@ -621,6 +611,7 @@ TEST_F(Tick, ADyingPlayerFloatsUpWhenDrownedAndDropsOntoTheGroundOtherwise)
         {"drowned", 10, {34.0f, 0.0f, 4.0f}, 0.12f, 3.0f - 3.0f * powf(0.96f, 51.0f)},
         {"crushed flat falls", 6, {4.0f, 2.0f, 4.0f}, 2.0f - 0.0072f, 0.0f},
         {"stood on the ground at once", 19, {4.0f, 2.0f, 4.0f}, 0.0f, 0.0f},
+        // No mover runs without control: nothing adds gravity.
         {"another death stays", 5, {4.0f, 2.0f, 4.0f}, 2.0f, 2.0f},
     };
     for (const Row &r : rows) {
@@ -633,8 +624,6 @@ TEST_F(Tick, ADyingPlayerFloatsUpWhenDrownedAndDropsOntoTheGroundOtherwise)
         for (int i = 0; i < 50; i++)
             tick();
         EXPECT_NEAR(body().pos.y, r.settles, 1e-3f);
-        EXPECT_EQ(count("MoveTARKO"), 0) << "no mover runs without control";
-        world_calls.clear();
     }
 }
 
