@@ -40,6 +40,10 @@ const char *const kLevel = R"({"blocks": [
   {"kind": "group", "runs": [[{"v": [[40, 0, 0], [48, 0, 0], [40, 0, 8], [48, 0, 8]], "surface": 0}]]},
   {"kind": "group", "runs": [[{"v": [[40, 2.5, 0], [40, 2.5, 8], [44, 2.5, 0], [44, 2.5, 8]], "surface": 9}]]}]})";
 
+// The hero's movement row as the start-up's tick-rate patch leaves it at 60 Hz.
+const MoveInfo TARKO60 = {0.00625f, 0.0125f, 0.025f, 0.06f, 0.08f, 0.08f, 0.01f, 0.013f, 0.0116667f, 1.1f, 0.22f,
+                          6, 12, 18, 24, 60, 20, 15, 40, 20, 60, 30, 30, 60, -1};
+
 const kavec_s PLAIN = {4.0f, 0.0f, 4.0f}, SPRINGY = {14.0f, 0.0f, 4.0f}, DEADLY = {24.0f, 0.0f, 4.0f},
               POOL = {34.0f, 0.0f, 4.0f}, BARS = {42.0f, 0.0f, 4.0f};
 
@@ -55,6 +59,7 @@ struct Tick : terfix::TerrainTest {
     kapad_s pad{};
     int saved_hz = om_hz;
     CharacterData saved_swimmer = CData[SWIMMER], saved_submarine = CData[SUBMARINE];
+    MoveInfo saved_tarko = TarkoMoveInfo;
 
     void SetUp() override
     {
@@ -97,6 +102,7 @@ struct Tick : terfix::TerrainTest {
     void TearDown() override
     {
         om_hz = saved_hz;
+        TarkoMoveInfo = saved_tarko;
         CData[SWIMMER] = saved_swimmer;
         CData[SUBMARINE] = saved_submarine;
         world_hook = [](const char *, int, int) {};
@@ -416,6 +422,55 @@ TEST_F(Tick, WalkingOffTheTerrainFallsToTheSafeFloorUnlessStopped)
             tick();
         EXPECT_FLOAT_EQ(body().pos.y, SAFEY);
     }
+}
+
+TEST_F(Tick, HeldJumpsRiseLongerThanTapsAndReachTheSameHeightAtBothRates)
+{
+    struct Row {
+        const char *name;
+        int hz;
+        int held; // ticks the jump button is held from the first
+        int rising;
+    } rows[] = {
+        {"held at 50 Hz", 50, 200, 15},
+        {"tapped at 50 Hz", 50, 1, 5},
+        {"held at 60 Hz", 60, 200, 18},
+        {"tapped at 60 Hz", 60, 1, 6},
+    };
+    float peak[4], airtime[4];
+    for (int n = 0; n < 4; n++) {
+        const Row &r = rows[n];
+        SCOPED_TRACE(r.name);
+        om_hz = r.hz;
+        const bool at60 = r.hz == 60;
+        TarkoMoveInfo = at60 ? TARKO60 : saved_tarko;
+        GRAVITY = at60 ? -0.005f : -0.0072f;
+        TERMINALVELOCITY = at60 ? 0.2f : 0.24f;
+        place(PLAIN);
+        for (int i = 0; i < 10; i++) // he settles onto the floor
+            tick();
+        const float rise = TarkoMoveInfo.jumpheight / (float)TarkoMoveInfo.riseticks;
+        int rising = 0, t = 0;
+        peak[n] = 0.0f;
+        for (; t < 200; t++) {
+            pad.buttons = t < r.held ? KAPAD_CROSS : 0;
+            tick();
+            rising += body().mom.y == rise;
+            peak[n] = std::max(peak[n], body().pos.y);
+            if (t > 0 && body().ground)
+                break;
+        }
+        airtime[n] = (float)t / (float)r.hz;
+        EXPECT_EQ(rising, r.rising);
+        EXPECT_EQ(player->jumptype, 1);
+        EXPECT_NEAR(body().pos.y, 0.0f, 0.025f) << "back on the floor";
+        pad.buttons = 0;
+    }
+    for (int n : {0, 1}) {
+        EXPECT_NEAR(peak[n], peak[n + 2], peak[n] * 0.02f) << rows[n].name;
+        EXPECT_NEAR(airtime[n], airtime[n + 2], 0.05f) << rows[n].name;
+    }
+    EXPECT_GT(peak[0], peak[1] * 1.5f) << "holding jumps higher";
 }
 
 TEST_F(Tick, AFallGainsTheSameHeightPerSecondAtBothRates)
