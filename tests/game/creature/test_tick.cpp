@@ -186,6 +186,8 @@ TEST_F(Tick, PadReadsIntoTheWantedSpeedDirectionAndHeading)
         {"inside the dead zone nothing", 0, 167, 128, 0.0f, 0.0f, 0.0f, 0, 9},
         {"a centred stick nothing", 0, 128, 128, 0.0f, 0.0f, 0.0f, 0, 9},
         {"a small diagonal inside the dead zone nothing", 0, 158, 98, 0.0f, 0.0f, 0.0f, 0, 9},
+        // Its larger part is a quarter of a push: still a walk.
+        {"a small diagonal just outside the dead zone walks", 0, 158, 97, walk, 0.169f, 0.169f, 0x2000, 2},
         {"the walking band ends below 0.6", 0, 203, 128, walk, 75.5f / 127.5f, 0.0f, 0x4000, 2},
         {"and running starts at 0.6", 0, 205, 128, run, 77.5f / 127.5f, 0.0f, 0x4000, 2},
     };
@@ -245,23 +247,70 @@ TEST_F(Tick, ClosedMenusAndLocksTakeTheStickAway)
 {
     struct Row {
         const char *name;
-        int menu, wait, lock;
+        int menu, wait, lock, nocontrol, fade, level, boss;
         bool reads;
     } rows[] = {
-        {"no menu", -1, 0, 0, true},       {"the pause menu", 16, 0, 0, true}, {"a menu in transition", -1, 3, 0, false},
-        {"another menu", 5, 0, 0, false}, {"a locked body", -1, 0, 1, false},
+        {"no menu", -1, 0, 0, 0, 0, 4, 0, true},
+        {"the pause menu", 16, 0, 0, 0, 0, 4, 0, true},
+        {"a menu in transition", -1, 3, 0, 0, 0, 4, 0, false},
+        {"another menu", 5, 0, 0, 0, 0, 4, 0, false},
+        {"a locked body", -1, 0, 1, 0, 0, 4, 0, false},
+        {"the talk menu steers him without the stick", 33, 0, 0, 0, 0, 4, 0, false},
+        {"a fade running", -1, 0, 0, 0, 1, 4, 0, false},
+        {"the fire boss holding him", -1, 0, 0, 0, 0, 22, 1, false},
+        {"the fire boss's level without the hold", -1, 0, 0, 0, 0, 22, 0, true},
+        {"no control for two ticks more", -1, 0, 0, 2, 0, 4, 0, false},
+        {"the no-control count's last tick runs out first", -1, 0, 0, 1, 0, 4, 0, true},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
+        Level = r.level;
+        FireBossHoldPlayer = r.boss;
         place(PLAIN);
         Cursor.menu = (int8_t)r.menu;
         Cursor.wait = (uint8_t)r.wait;
         body().lock = (uint8_t)r.lock;
+        player->nocontrol = (uint8_t)r.nocontrol;
+        fadeval = r.fade;
         pad.buttons = KAPAD_UP;
         world_calls.clear();
         tick();
         EXPECT_EQ(body().stick != 0.0f, r.reads);
     }
+    Cursor.menu = -1;
+    fadeval = 0;
+    FireBossHoldPlayer = 0;
+}
+
+TEST_F(Tick, TheMotorsFollowTheRumbleUnlessVibrationIsOffOrADemoRuns)
+{
+    struct Row {
+        const char *name;
+        int vibration, demo;
+        rumble_s rumble; // before the tick's count-down
+        int small, large;
+    } rows[] = {
+        {"a buzz and a rumble", 1, 0, {3, 200, 11, 20}, 1, 100},
+        {"the buzz's last tick", 1, 0, {2, 200, 11, 20}, 1, 100},
+        {"the buzz's last tick is already over", 1, 0, {1, 200, 11, 20}, 0, 100},
+        {"a spent rumble", 1, 0, {3, 200, 1, 20}, 1, 0},
+        {"vibration off", 0, 0, {3, 200, 11, 20}, 0, 0},
+        {"a demo", 1, 1, {3, 200, 11, 20}, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place(PLAIN);
+        Game.vibration = (uint8_t)r.vibration;
+        Demo = r.demo;
+        player->rumble = r.rumble;
+        pad.flags = KAPAD_ACTUATORS;
+        pad.act_direct[0] = pad.act_direct[1] = 0xEE;
+        tick();
+        EXPECT_EQ(pad.act_direct[0], r.small);
+        EXPECT_EQ(pad.act_direct[1], r.large);
+    }
+    Game.vibration = 0;
+    Demo = 0;
 }
 
 // ---- the ground step ---------------------------------------------------------------------------
@@ -271,9 +320,12 @@ TEST_F(Tick, StandingOnAPlainFloorStaysOnIt)
     for (int hz : {50, 60}) {
         om_hz = hz;
         place(PLAIN);
+        plr_allow_jump = 0;
         for (int i = 0; i < hz; i++)
             tick();
         EXPECT_NEAR(body().pos.y, 0.0f, 0.025f) << hz;
+        EXPECT_EQ(plr_allow_jump, hz == 60 ? 12 : 10) << "the grace of the tick before" << hz;
+        EXPECT_EQ(body().ticks, hz) << hz;
         EXPECT_GE(body().ground, 2) << hz;
         EXPECT_EQ(player->jumpgrace, hz == 60 ? 12 : 10) << hz;
     }
@@ -320,6 +372,7 @@ TEST_F(Tick, ADeadlyFloorKillsUnlessProtected)
     } rows[] = {
         {"on foot", 0, 0, -1, 5},
         {"right after a hit", 5, 0, -1, 0},
+        {"as the hit's protection runs out", 2, 0, -1, 5},
         {"swimming", 0, 2, SWIMMER, 0},
         {"in the submarine", 0, 1, SUBMARINE, 0},
     };
@@ -381,6 +434,45 @@ TEST_F(Tick, AHeadUnderWaterDrownsOnTheSecondsTickButNeverWhileSwimming)
     }
 }
 
+TEST_F(Tick, WaterAboveTheMiddleIsDeepAndOnlyAHeadUnderItCounts)
+{
+    // The pool's surface is at 3 and the hero 1 tall; one tick from rest.
+    struct Row {
+        const char *name;
+        float y;
+        int deep, under;
+    } rows[] = {
+        {"over his head", 1.0f, 1, 1},
+        {"up to his neck", 2.1f, 1, 0},
+        {"up to his waist", 2.45f, 1, 0},
+        {"below his middle", 2.6f, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place({POOL.x, r.y, POOL.z});
+        body().ground = 0;
+        tick();
+        EXPECT_EQ(body().layer, 1);
+        EXPECT_EQ(body().deepwater, r.deep);
+        EXPECT_EQ(body().underwater, r.under);
+    }
+}
+
+TEST_F(Tick, WadingInAndOutOfTheWaterSplashesOnceEachWay)
+{
+    place(POOL);
+    world_calls.clear();
+    tick();
+    tick();
+    EXPECT_EQ(count("GameSfx 71"), 1) << "in";
+    body().pos = body().oldpos = PLAIN;
+    tick();
+    EXPECT_EQ(body().layer, 255);
+    EXPECT_EQ(count("GameSfx 71"), 2) << "and out";
+    tick();
+    EXPECT_EQ(count("GameSfx 71"), 2);
+}
+
 TEST_F(Tick, TheHeroHangsFromBarsAndDropsWhereTheyEnd)
 {
     const float bar = 2.5f - TarkoMoveInfo.hangdrop;
@@ -402,6 +494,7 @@ TEST_F(Tick, TheHeroHangsFromBarsAndDropsWhereTheyEnd)
     EXPECT_EQ(body().shape, 0);
     EXPECT_EQ(player->jump, 6);
     EXPECT_EQ(player->jumptype, 4);
+    EXPECT_FLOAT_EQ(body().mom.y, GRAVITY) << "he drops from rest";
     EXPECT_EQ(count("GameSfx 28"), 1);
 }
 
@@ -539,7 +632,7 @@ TEST_F(Tick, StandingAtTheHubSavePointOpensTheSaveMenuAfterASecondOrAtOnceOnConf
         Cursor.menu = -1;
         tick();
         EXPECT_EQ(loadsave_frame, r.hz + 1);
-        body().pos.x += 2.0f;
+        body().pos.x += 1.0f; // a unit away is off the point
         tick();
         EXPECT_EQ(loadsave_frame, 0);
         Cursor.menu = -1;
@@ -679,6 +772,53 @@ TEST_F(Tick, ADyingPlayerFloatsUpWhenDrownedAndDropsOntoTheGroundOtherwise)
         for (int i = 0; i < 50; i++)
             tick();
         EXPECT_NEAR(body().pos.y, r.settles, 1e-3f);
+    }
+}
+
+
+TEST_F(Tick, TheInvincibilityCheatRevivesADyingPlayer)
+{
+    struct Row {
+        const char *name;
+        int dead, cheat;
+        int dead_after, lives_after;
+    } rows[] = {
+        {"dying with the cheat", 5, 1, 0, 4},
+        {"living with the cheat", 0, 1, 0, 2},
+        {"dying without it", 5, 0, 5, 2},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place(PLAIN);
+        body().dead = (uint8_t)r.dead;
+        InvincibilityCHEAT = r.cheat;
+        Game.lives = 4;
+        plr_lives.value = 2;
+        tick();
+        EXPECT_EQ(body().dead, r.dead_after);
+        EXPECT_EQ((int)plr_lives.value, r.lives_after);
+    }
+    InvincibilityCHEAT = 0;
+}
+
+TEST_F(Tick, TheDeathsThatLeaveNoBodyFreezeTheAnimation)
+{
+    model_fixture_s hero(0, 0);
+    hero.anim(25, 100.0f, 1.0f, 0);
+    struct Row {
+        int dead;
+        bool advances;
+    } rows[] = {{5, true}, {4, false}, {22, false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.dead);
+        place({4.0f, 2.0f, 4.0f});
+        body().model = hero.model();
+        body().dead = (uint8_t)r.dead;
+        body().dieanim = 25;
+        body().anim.action = body().anim.newaction = 25;
+        body().anim.time = 1.0f;
+        tick();
+        EXPECT_FLOAT_EQ(body().anim.time, r.advances ? 1.6f : 1.0f);
     }
 }
 
