@@ -159,6 +159,73 @@ struct Tick : terfix::TerrainTest {
     obj_s &body() { return player->obj; }
 };
 
+// ---- the creatures' tick ----------------------------------------------------------------------
+
+TEST_F(Tick, EachTickSizesTheCreaturesByTheirAIScaleAndThePlayerByWhatHeIs)
+{
+    for (int i = 1; i < MAIN_CHARACTERS; i++)
+        memset(&Character[i], 0, sizeof Character[i]);
+    CData[SWIMMER].scale = 1.5f;
+    CData[SWIMMER].radius = 0.45f;
+    CData[SUBMARINE].radius = 0.6f;
+    creature_s *m = &Character[3];
+    m->on = 1;
+    m->tickflag = 4;
+    obj_s *mb = &m->obj;
+    mb->character = SWIMMER;
+    mb->baseradius = 0.4f;
+    mb->scale = 0.5f;
+    mb->gotshadow = mb->cratepush = 1;
+    // A quarter of the way through a shrinking death.
+    mb->dead = 1;
+    mb->dietime = 0.25f;
+    mb->dieduration = 1.0f;
+    const float ai = 2.0f;
+    memcpy(m->ai.raw12 + 56, &ai, sizeof ai);
+
+    struct Row {
+        const char *name;
+        int control, vehicle, dead; // dead: half way through the death
+        float radius, size;
+    } rows[] = {
+        {"on foot his own", 0, -1, 0, 0.3f, 1.0f},
+        {"swimming the swimmer's", 2, SWIMMER, 0, 0.45f, 1.0f},
+        {"riding the ride's", 1, SUBMARINE, 0, 0.6f, 1.0f},
+        {"a ride's id while on foot his own", 0, SUBMARINE, 0, 0.3f, 1.0f},
+        {"shrinking as he dies", 0, -1, 1, 0.3f, 0.5f},
+        {"another death keeps his size", 0, -1, 5, 0.3f, 1.0f},
+    };
+    kapad_s *const saved_pad = Pad[0];
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place(POOL);
+        body().vehicle = (int16_t)r.vehicle;
+        VEHICLECONTROL = r.control;
+        body().dead = (uint8_t)r.dead;
+        body().dietime = 0.5f;
+        body().dieduration = 1.0f;
+        kavec_s start = POOL;
+        pos_START = &start;
+        Pad[0] = &pad;
+        mb->scale = 0.5f;
+        world_calls.clear();
+        ProcessCreatures();
+        EXPECT_EQ(count("MoveCreature"), 1) << "only the slots that are on";
+        EXPECT_FLOAT_EQ(mb->oldscale, 0.5f);
+        EXPECT_FLOAT_EQ(mb->size, 1.5f);
+        EXPECT_FLOAT_EQ(mb->scale, 2.25f);
+        EXPECT_FLOAT_EQ(mb->radius, 0.9f);
+        EXPECT_EQ(m->tickflag, 0);
+        EXPECT_EQ(mb->gotshadow + mb->cratepush, 0);
+        EXPECT_FLOAT_EQ(body().size, r.size);
+        EXPECT_FLOAT_EQ(body().scale, r.size * CData[0].scale);
+        EXPECT_FLOAT_EQ(body().radius, r.size * CData[0].scale * r.radius);
+    }
+    Pad[0] = saved_pad;
+    pos_START = nullptr;
+    memset(m, 0, sizeof *m);
+}
+
 // ---- the stick ---------------------------------------------------------------------------------
 
 TEST_F(Tick, PadReadsIntoTheWantedSpeedDirectionAndHeading)
