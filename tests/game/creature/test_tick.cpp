@@ -19,6 +19,7 @@
 #include "game/vtog.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_hz.h"
+#include "tests/game/creature/creature_fixture.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
 
@@ -39,29 +40,18 @@ const char *const kLevel = R"({"blocks": [
   {"kind": "group", "runs": [[{"v": [[40, 0, 0], [48, 0, 0], [40, 0, 8], [48, 0, 8]], "surface": 0}]]},
   {"kind": "group", "runs": [[{"v": [[40, 2.5, 0], [40, 2.5, 8], [44, 2.5, 0], [44, 2.5, 8]], "surface": 9}]]}]})";
 
+// The hero's movement row as the start-up's tick-rate patch leaves it at 60 Hz.
+const MoveInfo TARKO60 = {0.00625f, 0.0125f, 0.025f, 0.06f, 0.08f, 0.08f, 0.01f, 0.013f, 0.0116667f, 1.1f, 0.22f,
+                          6, 12, 18, 24, 60, 20, 15, 40, 20, 60, 30, 30, 60, -1};
+
 const kavec_s PLAIN = {4.0f, 0.0f, 4.0f}, SPRINGY = {14.0f, 0.0f, 4.0f}, DEADLY = {24.0f, 0.0f, 4.0f},
               POOL = {34.0f, 0.0f, 4.0f}, BARS = {42.0f, 0.0f, 4.0f};
 
-// The bounce request the hero's own mover saw on its last call.
-int bounce_seen;
-
-// What the hero's own mover would add: gravity in the air.
-void hero_falls(const char *name, int, int)
-{
-    if (strcmp(name, "MoveTARKO") && strcmp(name, "MoveSWIMMING"))
-        return;
-    obj_s *b = &player->obj;
-    bounce_seen = b->bounce;
-    if (!b->ground)
-        b->mom.y += GRAVITY;
-}
-
 // A crate under the player that gives a plain bounce.
-void crate_bounces(const char *name, int a, int b)
+void crate_bounces(const char *name, int, int)
 {
     if (!strcmp(name, "CrateCollisions"))
         player->obj.bounce = 1;
-    hero_falls(name, a, b);
 }
 
 struct Tick : terfix::TerrainTest {
@@ -69,6 +59,7 @@ struct Tick : terfix::TerrainTest {
     kapad_s pad{};
     int saved_hz = om_hz;
     CharacterData saved_swimmer = CData[SWIMMER], saved_submarine = CData[SUBMARINE];
+    MoveInfo saved_tarko = TarkoMoveInfo;
 
     void SetUp() override
     {
@@ -78,7 +69,6 @@ struct Tick : terfix::TerrainTest {
         TerrainPlatformOldUpdate();
         om_hz = 50;
         world_calls.clear();
-        world_hook = hero_falls;
         Level = 4;
         LDATA = nullptr;
         GameMode = 0;
@@ -112,6 +102,7 @@ struct Tick : terfix::TerrainTest {
     void TearDown() override
     {
         om_hz = saved_hz;
+        TarkoMoveInfo = saved_tarko;
         CData[SWIMMER] = saved_swimmer;
         CData[SUBMARINE] = saved_submarine;
         world_hook = [](const char *, int, int) {};
@@ -168,6 +159,73 @@ struct Tick : terfix::TerrainTest {
     obj_s &body() { return player->obj; }
 };
 
+// ---- the creatures' tick ----------------------------------------------------------------------
+
+TEST_F(Tick, EachTickSizesTheCreaturesByTheirAIScaleAndThePlayerByWhatHeIs)
+{
+    for (int i = 1; i < MAIN_CHARACTERS; i++)
+        memset(&Character[i], 0, sizeof Character[i]);
+    CData[SWIMMER].scale = 1.5f;
+    CData[SWIMMER].radius = 0.45f;
+    CData[SUBMARINE].radius = 0.6f;
+    creature_s *m = &Character[3];
+    m->on = 1;
+    m->tickflag = 4;
+    obj_s *mb = &m->obj;
+    mb->character = SWIMMER;
+    mb->baseradius = 0.4f;
+    mb->scale = 0.5f;
+    mb->gotshadow = mb->cratepush = 1;
+    // A quarter of the way through a shrinking death.
+    mb->dead = 1;
+    mb->dietime = 0.25f;
+    mb->dieduration = 1.0f;
+    const float ai = 2.0f;
+    memcpy(m->ai.raw12 + 56, &ai, sizeof ai);
+
+    struct Row {
+        const char *name;
+        int control, vehicle, dead; // dead: half way through the death
+        float radius, size;
+    } rows[] = {
+        {"on foot his own", 0, -1, 0, 0.3f, 1.0f},
+        {"swimming the swimmer's", 2, SWIMMER, 0, 0.45f, 1.0f},
+        {"riding the ride's", 1, SUBMARINE, 0, 0.6f, 1.0f},
+        {"a ride's id while on foot his own", 0, SUBMARINE, 0, 0.3f, 1.0f},
+        {"shrinking as he dies", 0, -1, 1, 0.3f, 0.5f},
+        {"another death keeps his size", 0, -1, 5, 0.3f, 1.0f},
+    };
+    kapad_s *const saved_pad = Pad[0];
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place(POOL);
+        body().vehicle = (int16_t)r.vehicle;
+        VEHICLECONTROL = r.control;
+        body().dead = (uint8_t)r.dead;
+        body().dietime = 0.5f;
+        body().dieduration = 1.0f;
+        kavec_s start = POOL;
+        pos_START = &start;
+        Pad[0] = &pad;
+        mb->scale = 0.5f;
+        world_calls.clear();
+        ProcessCreatures();
+        EXPECT_EQ(count("MoveCreature"), 1) << "only the slots that are on";
+        EXPECT_FLOAT_EQ(mb->oldscale, 0.5f);
+        EXPECT_FLOAT_EQ(mb->size, 1.5f);
+        EXPECT_FLOAT_EQ(mb->scale, 2.25f);
+        EXPECT_FLOAT_EQ(mb->radius, 0.9f);
+        EXPECT_EQ(m->tickflag, 0);
+        EXPECT_EQ(mb->gotshadow + mb->cratepush, 0);
+        EXPECT_FLOAT_EQ(body().size, r.size);
+        EXPECT_FLOAT_EQ(body().scale, r.size * CData[0].scale);
+        EXPECT_FLOAT_EQ(body().radius, r.size * CData[0].scale * r.radius);
+    }
+    Pad[0] = saved_pad;
+    pos_START = nullptr;
+    memset(m, 0, sizeof *m);
+}
+
 // ---- the stick ---------------------------------------------------------------------------------
 
 TEST_F(Tick, PadReadsIntoTheWantedSpeedDirectionAndHeading)
@@ -195,6 +253,8 @@ TEST_F(Tick, PadReadsIntoTheWantedSpeedDirectionAndHeading)
         {"inside the dead zone nothing", 0, 167, 128, 0.0f, 0.0f, 0.0f, 0, 9},
         {"a centred stick nothing", 0, 128, 128, 0.0f, 0.0f, 0.0f, 0, 9},
         {"a small diagonal inside the dead zone nothing", 0, 158, 98, 0.0f, 0.0f, 0.0f, 0, 9},
+        // Its larger part is a quarter of a push: still a walk.
+        {"a small diagonal just outside the dead zone walks", 0, 158, 97, walk, 0.169f, 0.169f, 0x2000, 2},
         {"the walking band ends below 0.6", 0, 203, 128, walk, 75.5f / 127.5f, 0.0f, 0x4000, 2},
         {"and running starts at 0.6", 0, 205, 128, run, 77.5f / 127.5f, 0.0f, 0x4000, 2},
     };
@@ -218,13 +278,17 @@ TEST_F(Tick, PadReadsIntoTheWantedSpeedDirectionAndHeading)
 
 TEST_F(Tick, NullPadGivesNoInputAndNoCrash)
 {
+    // In the air, so that the hero's own mover shows it ran: it adds the
+    // tick's gravity.
+    place({4.0f, 2.0f, 4.0f});
+    body().ground = 0;
     player->inputkind = 2;
     tick(nullptr);
     EXPECT_EQ(body().stick, 0.0f);
     EXPECT_EQ(body().stickx, 0.0f);
     EXPECT_EQ(body().sticky, 0.0f);
     EXPECT_EQ(player->inputkind, 2);
-    EXPECT_EQ(count("MoveTARKO"), 1);
+    EXPECT_FLOAT_EQ(body().mom.y, GRAVITY);
 }
 
 TEST_F(Tick, TheStickIsIgnoredForTheFirstSecondOfTheLevel)
@@ -250,23 +314,70 @@ TEST_F(Tick, ClosedMenusAndLocksTakeTheStickAway)
 {
     struct Row {
         const char *name;
-        int menu, wait, lock;
+        int menu, wait, lock, nocontrol, fade, level, boss;
         bool reads;
     } rows[] = {
-        {"no menu", -1, 0, 0, true},       {"the pause menu", 16, 0, 0, true}, {"a menu in transition", -1, 3, 0, false},
-        {"another menu", 5, 0, 0, false}, {"a locked body", -1, 0, 1, false},
+        {"no menu", -1, 0, 0, 0, 0, 4, 0, true},
+        {"the pause menu", 16, 0, 0, 0, 0, 4, 0, true},
+        {"a menu in transition", -1, 3, 0, 0, 0, 4, 0, false},
+        {"another menu", 5, 0, 0, 0, 0, 4, 0, false},
+        {"a locked body", -1, 0, 1, 0, 0, 4, 0, false},
+        {"the talk menu steers him without the stick", 33, 0, 0, 0, 0, 4, 0, false},
+        {"a fade running", -1, 0, 0, 0, 1, 4, 0, false},
+        {"the fire boss holding him", -1, 0, 0, 0, 0, 22, 1, false},
+        {"the fire boss's level without the hold", -1, 0, 0, 0, 0, 22, 0, true},
+        {"no control for two ticks more", -1, 0, 0, 2, 0, 4, 0, false},
+        {"the no-control count's last tick runs out first", -1, 0, 0, 1, 0, 4, 0, true},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
+        Level = r.level;
+        FireBossHoldPlayer = r.boss;
         place(PLAIN);
         Cursor.menu = (int8_t)r.menu;
         Cursor.wait = (uint8_t)r.wait;
         body().lock = (uint8_t)r.lock;
+        player->nocontrol = (uint8_t)r.nocontrol;
+        fadeval = r.fade;
         pad.buttons = KAPAD_UP;
         world_calls.clear();
         tick();
         EXPECT_EQ(body().stick != 0.0f, r.reads);
     }
+    Cursor.menu = -1;
+    fadeval = 0;
+    FireBossHoldPlayer = 0;
+}
+
+TEST_F(Tick, TheMotorsFollowTheRumbleUnlessVibrationIsOffOrADemoRuns)
+{
+    struct Row {
+        const char *name;
+        int vibration, demo;
+        rumble_s rumble; // before the tick's count-down
+        int small, large;
+    } rows[] = {
+        {"a buzz and a rumble", 1, 0, {3, 200, 11, 20}, 1, 100},
+        {"the buzz's last tick", 1, 0, {2, 200, 11, 20}, 1, 100},
+        {"the buzz's last tick is already over", 1, 0, {1, 200, 11, 20}, 0, 100},
+        {"a spent rumble", 1, 0, {3, 200, 1, 20}, 1, 0},
+        {"vibration off", 0, 0, {3, 200, 11, 20}, 0, 0},
+        {"a demo", 1, 1, {3, 200, 11, 20}, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place(PLAIN);
+        Game.vibration = (uint8_t)r.vibration;
+        Demo = r.demo;
+        player->rumble = r.rumble;
+        pad.flags = KAPAD_ACTUATORS;
+        pad.act_direct[0] = pad.act_direct[1] = 0xEE;
+        tick();
+        EXPECT_EQ(pad.act_direct[0], r.small);
+        EXPECT_EQ(pad.act_direct[1], r.large);
+    }
+    Game.vibration = 0;
+    Demo = 0;
 }
 
 // ---- the ground step ---------------------------------------------------------------------------
@@ -276,9 +387,12 @@ TEST_F(Tick, StandingOnAPlainFloorStaysOnIt)
     for (int hz : {50, 60}) {
         om_hz = hz;
         place(PLAIN);
+        plr_allow_jump = 0;
         for (int i = 0; i < hz; i++)
             tick();
         EXPECT_NEAR(body().pos.y, 0.0f, 0.025f) << hz;
+        EXPECT_EQ(plr_allow_jump, hz == 60 ? 12 : 10) << "the grace of the tick before" << hz;
+        EXPECT_EQ(body().ticks, hz) << hz;
         EXPECT_GE(body().ground, 2) << hz;
         EXPECT_EQ(player->jumpgrace, hz == 60 ? 12 : 10) << hz;
     }
@@ -292,12 +406,14 @@ TEST_F(Tick, ASpringyFloorBouncesHalfAsHighAgainAsAPlainBounce)
         place(SPRINGY);
         world_calls.clear();
         land();
-        // What the bounce gave, before the hero's own gravity of the tick.
-        const float strong = body().mom.y - GRAVITY;
+        // The hero's mover holds the rise speed of the bounce's jump on the
+        // tick it starts; without the button the jump is already released.
+        const float strong = body().mom.y;
         EXPECT_EQ(player->jumptype, 3);
-        EXPECT_EQ(player->jump, 1);
-        EXPECT_EQ(bounce_seen, 0x2) << "the hero's mover sees the request";
-        EXPECT_EQ(body().bounce, 0) << "and the tick clears it after";
+        EXPECT_EQ(player->jump, 3);
+        EXPECT_EQ(player->jumpframe, 1);
+        EXPECT_EQ(player->jumpframes, TarkoMoveInfo.bounceticks + 1);
+        EXPECT_EQ(body().bounce, 0) << "the tick clears the request after the mover";
         EXPECT_EQ(player->slam, 3);
         EXPECT_EQ(count("GameSfx 2"), 1);
         EXPECT_EQ(player->rumble.buzz, hz == 60 ? 12 : 10);
@@ -305,9 +421,10 @@ TEST_F(Tick, ASpringyFloorBouncesHalfAsHighAgainAsAPlainBounce)
         place(PLAIN);
         world_hook = crate_bounces;
         land();
-        world_hook = hero_falls;
-        const float plain = body().mom.y - GRAVITY;
+        world_hook = [](const char *, int, int) {};
+        const float plain = body().mom.y;
         EXPECT_EQ(player->jumptype, 1);
+        EXPECT_EQ(player->slam, 0) << "only the springy floor's bounce lands a slam";
         EXPECT_FLOAT_EQ(plain, TarkoMoveInfo.jumpheight / TarkoMoveInfo.riseticks);
         EXPECT_FLOAT_EQ(strong, plain * 1.5f);
     }
@@ -318,33 +435,26 @@ TEST_F(Tick, ADeadlyFloorKillsUnlessProtected)
     struct Row {
         const char *name;
         int safetime, control, vehicle;
-        const char *death; // null: no death
+        int dead; // the death he dies, 0 none
     } rows[] = {
-        {"on foot", 0, 0, -1, "KillGameObject 0 5"},
-        {"right after a hit", 5, 0, -1, nullptr},
-        {"swimming", 0, 2, SWIMMER, nullptr},
-        {"in the submarine", 0, 1, SUBMARINE, nullptr},
+        {"on foot", 0, 0, -1, 5},
+        {"right after a hit", 5, 0, -1, 0},
+        {"as the hit's protection runs out", 2, 0, -1, 5},
+        {"swimming", 0, 2, SWIMMER, 0},
+        {"in the submarine", 0, 1, SUBMARINE, 0},
     };
+    // The models of the death (without them any death is the plain shrink).
+    model_fixture_s hero(0, 0), dying(10, 1);
+    dying.anim(25, 20.0f, 1.0f, 0);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         place(DEADLY);
         body().safetime = (uint8_t)r.safetime;
         body().vehicle = (int16_t)r.vehicle;
         VEHICLECONTROL = r.control;
-        world_calls.clear();
-        // The double does not kill: the floor asks again on every tick he
-        // touches it.
         for (int i = 0; i < 3; i++)
             tick();
-        int deaths = 0;
-        for (const std::string &s : world_calls)
-            deaths += s.rfind("KillGameObject", 0) == 0;
-        if (r.death) {
-            EXPECT_GE(deaths, 1);
-            EXPECT_EQ(count(r.death), deaths);
-        } else {
-            EXPECT_EQ(deaths, 0);
-        }
+        EXPECT_EQ(body().dead, r.dead);
     }
 }
 
@@ -362,6 +472,10 @@ TEST_F(Tick, AHeadUnderWaterDrownsOnTheSecondsTickButNeverWhileSwimming)
         {"in the submarine", 50, 1, SUBMARINE, 4, 0},
         {"in the hub", 50, 0, -1, 37, 0},
     };
+    // The hero's model with his drowning (without it any death is the plain
+    // shrink).
+    model_fixture_s hero(0, 0);
+    hero.anim(23, 20.0f, 1.0f, 0);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         om_hz = r.hz;
@@ -375,14 +489,55 @@ TEST_F(Tick, AHeadUnderWaterDrownsOnTheSecondsTickButNeverWhileSwimming)
         int drowned = 0;
         for (int i = 1; i <= r.hz * 2 && !drowned; i++) {
             tick();
-            if (count("KillPlayer 10"))
+            if (body().dead) {
+                EXPECT_EQ(body().dead, 10);
                 drowned = i;
+            }
         }
         EXPECT_EQ(drowned, r.drowns_on);
         EXPECT_EQ(body().layer, 1);
         EXPECT_EQ(body().deepwater, 1);
         pos_START = nullptr;
     }
+}
+
+TEST_F(Tick, WaterAboveTheMiddleIsDeepAndOnlyAHeadUnderItCounts)
+{
+    // The pool's surface is at 3 and the hero 1 tall; one tick from rest.
+    struct Row {
+        const char *name;
+        float y;
+        int deep, under;
+    } rows[] = {
+        {"over his head", 1.0f, 1, 1},
+        {"up to his neck", 2.1f, 1, 0},
+        {"up to his waist", 2.45f, 1, 0},
+        {"below his middle", 2.6f, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place({POOL.x, r.y, POOL.z});
+        body().ground = 0;
+        tick();
+        EXPECT_EQ(body().layer, 1);
+        EXPECT_EQ(body().deepwater, r.deep);
+        EXPECT_EQ(body().underwater, r.under);
+    }
+}
+
+TEST_F(Tick, WadingInAndOutOfTheWaterSplashesOnceEachWay)
+{
+    place(POOL);
+    world_calls.clear();
+    tick();
+    tick();
+    EXPECT_EQ(count("GameSfx 71"), 1) << "in";
+    body().pos = body().oldpos = PLAIN;
+    tick();
+    EXPECT_EQ(body().layer, 255);
+    EXPECT_EQ(count("GameSfx 71"), 2) << "and out";
+    tick();
+    EXPECT_EQ(count("GameSfx 71"), 2);
 }
 
 TEST_F(Tick, TheHeroHangsFromBarsAndDropsWhereTheyEnd)
@@ -406,6 +561,7 @@ TEST_F(Tick, TheHeroHangsFromBarsAndDropsWhereTheyEnd)
     EXPECT_EQ(body().shape, 0);
     EXPECT_EQ(player->jump, 6);
     EXPECT_EQ(player->jumptype, 4);
+    EXPECT_FLOAT_EQ(body().mom.y, GRAVITY) << "he drops from rest";
     EXPECT_EQ(count("GameSfx 28"), 1);
 }
 
@@ -426,6 +582,55 @@ TEST_F(Tick, WalkingOffTheTerrainFallsToTheSafeFloorUnlessStopped)
             tick();
         EXPECT_FLOAT_EQ(body().pos.y, SAFEY);
     }
+}
+
+TEST_F(Tick, HeldJumpsRiseLongerThanTapsAndReachTheSameHeightAtBothRates)
+{
+    struct Row {
+        const char *name;
+        int hz;
+        int held; // ticks the jump button is held from the first
+        int rising;
+    } rows[] = {
+        {"held at 50 Hz", 50, 200, 15},
+        {"tapped at 50 Hz", 50, 1, 5},
+        {"held at 60 Hz", 60, 200, 18},
+        {"tapped at 60 Hz", 60, 1, 6},
+    };
+    float peak[4], airtime[4];
+    for (int n = 0; n < 4; n++) {
+        const Row &r = rows[n];
+        SCOPED_TRACE(r.name);
+        om_hz = r.hz;
+        const bool at60 = r.hz == 60;
+        TarkoMoveInfo = at60 ? TARKO60 : saved_tarko;
+        GRAVITY = at60 ? -0.005f : -0.0072f;
+        TERMINALVELOCITY = at60 ? 0.2f : 0.24f;
+        place(PLAIN);
+        for (int i = 0; i < 10; i++) // he settles onto the floor
+            tick();
+        const float rise = TarkoMoveInfo.jumpheight / (float)TarkoMoveInfo.riseticks;
+        int rising = 0, t = 0;
+        peak[n] = 0.0f;
+        for (; t < 200; t++) {
+            pad.buttons = t < r.held ? KAPAD_CROSS : 0;
+            tick();
+            rising += body().mom.y == rise;
+            peak[n] = std::max(peak[n], body().pos.y);
+            if (t > 0 && body().ground)
+                break;
+        }
+        airtime[n] = (float)t / (float)r.hz;
+        EXPECT_EQ(rising, r.rising);
+        EXPECT_EQ(player->jumptype, 1);
+        EXPECT_NEAR(body().pos.y, 0.0f, 0.025f) << "back on the floor";
+        pad.buttons = 0;
+    }
+    for (int n : {0, 1}) {
+        EXPECT_NEAR(peak[n], peak[n + 2], peak[n] * 0.02f) << rows[n].name;
+        EXPECT_NEAR(airtime[n], airtime[n + 2], 0.05f) << rows[n].name;
+    }
+    EXPECT_GT(peak[0], peak[1] * 1.5f) << "holding jumps higher";
 }
 
 TEST_F(Tick, AFallGainsTheSameHeightPerSecondAtBothRates)
@@ -465,6 +670,8 @@ TEST_F(Tick, StandingAtTheHubSavePointOpensTheSaveMenuAfterASecondOrAtOnceOnConf
         {"waiting at 60 Hz", 60, 0, 60},
         {"confirming", 50, 3, 3},
     };
+    // A model makes the hero's own idle count his rest while he stands.
+    model_fixture_s hero(0, 0);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         om_hz = r.hz;
@@ -478,7 +685,6 @@ TEST_F(Tick, StandingAtTheHubSavePointOpensTheSaveMenuAfterASecondOrAtOnceOnConf
         Cursor.menu = -1;
         int opened = 0;
         for (int i = 1; i <= r.hz + 5 && !opened; i++) {
-            body().resttime = 1.0f; // the idle count of the hero's own animation
             pad.buttons_new = i == r.press_on ? KAPAD_CROSS : 0;
             tick();
             if (Cursor.menu == 19)
@@ -491,10 +697,9 @@ TEST_F(Tick, StandingAtTheHubSavePointOpensTheSaveMenuAfterASecondOrAtOnceOnConf
         tick();
         EXPECT_EQ(loadsave_frame, r.hz + 1);
         Cursor.menu = -1;
-        body().resttime = 1.0f;
         tick();
         EXPECT_EQ(loadsave_frame, r.hz + 1);
-        body().pos.x += 2.0f;
+        body().pos.x += 1.0f; // a unit away is off the point
         tick();
         EXPECT_EQ(loadsave_frame, 0);
         Cursor.menu = -1;
@@ -621,6 +826,7 @@ TEST_F(Tick, ADyingPlayerFloatsUpWhenDrownedAndDropsOntoTheGroundOtherwise)
         {"drowned", 10, {34.0f, 0.0f, 4.0f}, 0.12f, 3.0f - 3.0f * powf(0.96f, 51.0f)},
         {"crushed flat falls", 6, {4.0f, 2.0f, 4.0f}, 2.0f - 0.0072f, 0.0f},
         {"stood on the ground at once", 19, {4.0f, 2.0f, 4.0f}, 0.0f, 0.0f},
+        // No mover runs without control: nothing adds gravity.
         {"another death stays", 5, {4.0f, 2.0f, 4.0f}, 2.0f, 2.0f},
     };
     for (const Row &r : rows) {
@@ -633,8 +839,53 @@ TEST_F(Tick, ADyingPlayerFloatsUpWhenDrownedAndDropsOntoTheGroundOtherwise)
         for (int i = 0; i < 50; i++)
             tick();
         EXPECT_NEAR(body().pos.y, r.settles, 1e-3f);
-        EXPECT_EQ(count("MoveTARKO"), 0) << "no mover runs without control";
-        world_calls.clear();
+    }
+}
+
+
+TEST_F(Tick, TheInvincibilityCheatRevivesADyingPlayer)
+{
+    struct Row {
+        const char *name;
+        int dead, cheat;
+        int dead_after, lives_after;
+    } rows[] = {
+        {"dying with the cheat", 5, 1, 0, 4},
+        {"living with the cheat", 0, 1, 0, 2},
+        {"dying without it", 5, 0, 5, 2},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place(PLAIN);
+        body().dead = (uint8_t)r.dead;
+        InvincibilityCHEAT = r.cheat;
+        Game.lives = 4;
+        plr_lives.value = 2;
+        tick();
+        EXPECT_EQ(body().dead, r.dead_after);
+        EXPECT_EQ((int)plr_lives.value, r.lives_after);
+    }
+    InvincibilityCHEAT = 0;
+}
+
+TEST_F(Tick, TheDeathsThatLeaveNoBodyFreezeTheAnimation)
+{
+    model_fixture_s hero(0, 0);
+    hero.anim(25, 100.0f, 1.0f, 0);
+    struct Row {
+        int dead;
+        bool advances;
+    } rows[] = {{5, true}, {4, false}, {22, false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.dead);
+        place({4.0f, 2.0f, 4.0f});
+        body().model = hero.model();
+        body().dead = (uint8_t)r.dead;
+        body().dieanim = 25;
+        body().anim.action = body().anim.newaction = 25;
+        body().anim.time = 1.0f;
+        tick();
+        EXPECT_FLOAT_EQ(body().anim.time, r.advances ? 1.6f : 1.0f);
     }
 }
 
