@@ -180,8 +180,7 @@ TEST_F(Tick, EachTickSizesTheCreaturesByTheirAIScaleAndThePlayerByWhatHeIs)
     mb->dead = 1;
     mb->dietime = 0.25f;
     mb->dieduration = 1.0f;
-    const float ai = 2.0f;
-    memcpy(m->ai.raw12 + 56, &ai, sizeof ai);
+    m->ai.scale = 2.0f;
 
     struct Row {
         const char *name;

@@ -146,6 +146,14 @@ int world_spy_KillGameObject(struct obj_s *body, int type)
     world_call("KillGameObject", body->slot, type);
     return __real_KillGameObject(body, type);
 }
+// The creatures' script runs are real too: the tick's tests see each slot run.
+void __real_MoveCreature(struct creature_s *creature) __asm__("__real__Z12MoveCreatureP10creature_s");
+void world_spy_MoveCreature(struct creature_s *creature) __asm__("__wrap__Z12MoveCreatureP10creature_s");
+void world_spy_MoveCreature(struct creature_s *creature)
+{
+    world_call("MoveCreature");
+    __real_MoveCreature(creature);
+}
 void ResetCrates(void)
 {
     world_call("ResetCrates");
