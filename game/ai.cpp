@@ -702,9 +702,9 @@ bool anim_of(ai_tick *t, float *frames, float *speed)
 
 void kill_or_die(ai_tick *t, int type)
 {
-    KillPlayer(&player->obj, type);
-    // A refused kill (the player protected) costs the creature its life.
-    if (!player->obj.dead)
+    // A refused kill (the player protected, masked or already dying) costs
+    // the creature its life.
+    if (!KillPlayer(&player->obj, type))
         KillGameObject(t->b, 4);
 }
 

@@ -501,6 +501,37 @@ TEST_F(AI, MotionAndTurnFlags)
     }
 }
 
+// A kill the player refuses costs the creature its life, also when he is
+// already dying.
+TEST_F(AI, AKillThePlayerRefusesKillsTheCreature)
+{
+    const struct {
+        const char *name;
+        uint8_t safetime, dead;
+        const char *kill; // the one kill of the tick: "KillGameObject <slot> <type>"
+    } cases[] = {
+        {"taken", 0, 0, "KillGameObject 0 5"},
+        {"protected", 3, 0, "KillGameObject 1 4"},
+        {"already dying", 0, 2, "KillGameObject 1 4"},
+    };
+    creatcmd_s script[] = {{AI_INIT, 0, 0},          {AI_POS_POINT, 0, 0}, {AI_KILL_PLAYER, 5, 0},
+                           {AI_DURATION_FOREVER, 0, 0}, {AI_RUN, 0, 0},    {AI_END, 0, 0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        world_calls.clear();
+        player->obj.safetime = k.safetime;
+        player->obj.dead = k.dead;
+        creature_s *c = creature(script, 2, {{0, 0, 0}, {1, 0, 0}});
+        c->obj.slot = 1;
+        MoveCreature(c);
+        std::vector<std::string> got;
+        for (const std::string &s : world_calls)
+            if (s.rfind("KillGameObject ", 0) == 0)
+                got.push_back(s);
+        EXPECT_EQ(got, std::vector<std::string>{k.kill});
+    }
+}
+
 TEST_F(AI, TheBatCirclesItsPointBobbing)
 {
     creature_s *c = creature(CMD_BAT, 12, {{2, 3, 4}});
