@@ -199,6 +199,7 @@ TEST_F(AI, TheFileTakesMatchingEntriesAndSkipsTheRestWithTheirPoints)
     ResetAI();
     EXPECT_FLOAT_EQ(AITab[2].centre.x, 50.0f) << "one point is its own centre";
     EXPECT_FLOAT_EQ(AITab[0].centre.x, 12.0f);
+    EXPECT_FLOAT_EQ(AITab[1].centre.x, 40.5f) << "two points are averaged too";
     EXPECT_FLOAT_EQ(AITab[0].respawndelay, 30.0f);
 }
 
@@ -224,8 +225,10 @@ TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
     const struct {
         const char *which;
         const char *message; // nullptr: reads
+        int count;
     } cases[] = {
-        {"exact", nullptr},
+        {"exact", nullptr, 1},
+        {"full", nullptr, 96},
         {"truncated", "run past the end"},
         {"negative_count", "negative entry count"},
         {"negative_points", "negative point count"},
@@ -240,7 +243,8 @@ TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
         LEVELAICOUNT = 0;
         if (!c.message) {
             LoadAI();
-            EXPECT_EQ(LEVELAICOUNT, 1);
+            EXPECT_EQ(LEVELAICOUNT, c.count);
+            EXPECT_FLOAT_EQ(AITab[c.count - 1].pos[0].x, (float)(c.count - 1)) << "the entries past the table are dropped";
             continue;
         }
         try {
@@ -268,6 +272,25 @@ TEST_F(AI, TheSpaceLevelReadsNoFileButStillClearsTheSlots)
     Level = 1;
     InitAI();
     EXPECT_EQ(LEVELAICOUNT, 1);
+}
+
+TEST_F(AI, ALevelRestartedFromABonusRoundArmsNothingAgain)
+{
+    // Without rails every instance counts as ahead of the checkpoint.
+    for (int bonus : {0, 1}) {
+        SCOPED_TRACE(bonus);
+        bonus_restart = bonus;
+        LEVELAICOUNT = 2;
+        AITab[0] = {};
+        AITab[0].type = 2;
+        AITab[1] = {};
+        AITab[1].type = 2;
+        AITab[1].armed = 1;
+        ResetAI();
+        EXPECT_EQ(AITab[0].armed, bonus ? 0 : 1);
+        EXPECT_EQ(AITab[1].armed, 1) << "an armed instance stays armed";
+    }
+    bonus_restart = 0;
 }
 
 TEST_F(AI, SavedFilesReadBack)
@@ -385,6 +408,124 @@ TEST_F(AI, TurningTowardATargetTheLongWay)
     for (int n = 0; n < 25; n++)
         MoveCreature(c);
     EXPECT_NEAR((double)c->obj.yrot, 0xC000, 64.0);
+}
+
+// The conditions of AI_IF on a creature at point 0 of the line (0,0,0) ->
+// (10,0,0): a true one takes the jump, a false one falls through.
+TEST_F(AI, ConditionKinds)
+{
+    const struct {
+        int kind;
+        float farg;
+        kavec_s player;
+        int point, point2;
+        uint8_t hitside;
+        int mask; // an AI_HITMASK row before the condition, -1 none
+        bool want;
+    } cases[] = {
+        {0, 6.0f, {3, 4, 0}, 0, 1, 0, -1, true},
+        {1, 6.0f, {3, 4, 0}, 0, 1, 0, -1, false},
+        {1, 4.0f, {3, 4, 0}, 0, 1, 0, -1, true},
+        {2, 4.0f, {3, 40, 0}, 0, 1, 0, -1, true},  // horizontal only
+        {3, 4.0f, {3, 40, 0}, 0, 1, 0, -1, false},
+        {4, 5.0f, {6, 0, -3}, 0, 1, 0, -1, false}, // 6 along the line from the creature
+        {5, 5.0f, {6, 0, -3}, 0, 1, 0, -1, true},
+        {8, 1.0f, {0, 0, -50}, 1, 0, 0, -1, true},
+        {9, 1.0f, {0, 0, -50}, 1, 0, 0, -1, false},
+        {10, 0.0f, {0, 0, -50}, 1, 0, 0, -1, true},
+        {11, 0.0f, {0, 0, -50}, 1, 0, 0, -1, false},
+        {13, 0.0f, {0, 0, -50}, 0, 1, 0, -1, true},
+        {14, 0.0f, {0, 0, -50}, 0, 1, 2, -1, true}, // before AI_HITMASK the mask is the point count
+        {14, 0.0f, {0, 0, -50}, 0, 1, 2, 4, false},
+        {14, 0.0f, {0, 0, -50}, 0, 1, 6, 4, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " farg " << k.farg << " mask " << k.mask);
+        std::vector<creatcmd_s> script = {{AI_INIT, 0, 0}, {AI_POS_POINT, 0, 0}, {AI_POINT_SET, k.point, 0},
+                                          {AI_POINT2_SET, k.point2, 0}};
+        if (k.mask >= 0)
+            script.push_back({AI_HITMASK, k.mask, 0});
+        const creatcmd_s rest[] = {{AI_IF, k.kind, k.farg},      {AI_THEN_GOTO, 't', 0}, {AI_COUNT1_SET, 1, 0},
+                                   {AI_DURATION_FOREVER, 0, 0}, {AI_RUN, 0, 0},         {AI_LABEL, 't', 0},
+                                   {AI_COUNT1_SET, 2, 0},       {AI_DURATION_FOREVER, 0, 0}, {AI_RUN, 0, 0},
+                                   {AI_END, 0, 0}};
+        script.insert(script.end(), std::begin(rest), std::end(rest));
+        creature_s *c = creature(script.data(), 2, {{0, 0, 0}, {10, 0, 0}});
+        c->obj.hitside = k.hitside;
+        player->obj.pos = k.player;
+        MoveCreature(c);
+        EXPECT_EQ(c->ai.count1, k.want ? 2 : 1);
+    }
+}
+
+// One attack watch of slot 0, set in the first tick with the player alive
+// and untouched; the second tick adds his dying and the touch of the case.
+TEST_F(AI, WatchKinds)
+{
+    const struct {
+        const char *name;
+        int kind;
+        float dist;
+        kavec_s player;
+        bool dying, contact;
+        int contactkind;
+        bool fires;
+    } cases[] = {
+        {"centre to point 1 within the distance", 7, 20.0f, {10, 0, 5}, false, false, 0, false},
+        {"centre to point 1 beyond the distance", 7, 2.0f, {10, 0, 5}, false, false, 0, true},
+        {"horizontally near point 1", 4, 6.0f, {10, 30, 5}, false, false, 0, true},
+        {"feet to feet, his feet near", 1, 3.5f, {0, 3, 0}, false, false, 0, true},
+        {"feet to feet, only his head near", 1, 3.5f, {0, -4, 0}, false, false, 0, false},
+        {"touched from above", 8, 0.0f, {0, 0, -50}, false, true, 2, true},
+        {"touched from the side", 8, 0.0f, {0, 0, -50}, false, true, 1, false},
+        {"touched", 16, 0.0f, {0, 0, -50}, false, true, 1, true},
+        {"touched while dying", 16, 0.0f, {0, 0, -50}, true, true, 1, false},
+        {"the player dying", 9, 0.0f, {0, 0, -50}, true, false, 0, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        creatcmd_s script[] = {{AI_INIT, 0, 0},       {AI_POS_POINT, 0, 0},   {AI_WATCH0, k.kind, k.dist},
+                               {AI_WATCH0_POINT, 1, 0}, {AI_WATCH0_JUMP, 'w', 0}, {AI_DURATION_FOREVER, 0, 0},
+                               {AI_RUN, 0, 0},        {AI_DIE, 2, 0},         {AI_LABEL, 'w', 0},
+                               {AI_DIE, 3, 0},        {AI_END, 0, 0}};
+        world_calls.clear();
+        player->obj.pos = k.player;
+        player->obj.dead = 0;
+        creature_s *c = creature(script, 2, {{0, 0, 0}, {10, 0, 0}});
+        MoveCreature(c);
+        player->obj.dead = k.dying ? 2 : 0;
+        c->obj.contact = k.contact ? &player->obj : nullptr;
+        c->obj.contactkind = (uint8_t)k.contactkind;
+        MoveCreature(c);
+        int type = 0;
+        EXPECT_EQ(kills(&type), k.fires ? 1 : 0);
+        if (k.fires)
+            EXPECT_EQ(type, 3);
+    }
+    player->obj.dead = 0;
+}
+
+// The death of a creature whose script reaches its death or end row.
+TEST_F(AI, DeathRowsAndTheHitSide)
+{
+    const struct {
+        int op, arg;
+        uint8_t hitside;
+        int type;
+    } cases[] = {
+        {AI_DIE, 0, 0, 1}, {AI_DIE, 0, 4, 4}, {AI_DIE, 0, 2, 4}, {AI_DIE, 0, 1, 1},
+        {AI_DIE, 1, 4, 1}, {AI_DIE, 7, 4, 7}, {AI_END, 0, 4, 4}, {AI_END, 0, 8, 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.op << " " << k.arg << " side " << (int)k.hitside);
+        creatcmd_s script[] = {{AI_INIT, 0, 0}, {AI_POS_POINT, 0, 0}, {k.op, k.arg, 0}, {AI_END, 0, 0}};
+        world_calls.clear();
+        creature_s *c = creature(script, 2, {{0, 0, 0}, {10, 0, 0}});
+        c->obj.hitside = k.hitside;
+        int type = 0;
+        EXPECT_EQ(ticks_to_kill(c, 1, &type), 1);
+        EXPECT_EQ(type, k.type);
+    }
 }
 
 // Immediate rows and their flow in one tick: what they leave in the AI
