@@ -537,6 +537,7 @@ TEST_F(AI, ImmediateRowsInOneTick)
         const char *name;
         std::vector<creatcmd_s> rows;
         void (*check)(creature_s *c);
+        int type = 2;
     } cases[] = {
         {"counts clamp at 0",
          {{AI_COUNT1_SET, 3, 0}, {AI_COUNT1_ADD, -5, 0}, {AI_COUNT2_DEC, 0, 0}},
@@ -589,13 +590,29 @@ TEST_F(AI, ImmediateRowsInOneTick)
              EXPECT_EQ(c->ai.attack[1], 3);
              EXPECT_FLOAT_EQ(c->ai.attackdist[1], 0.25f);
          }},
+        {"the next point after the last (of six) is the first",
+         {{AI_POINT_SET, 4, 0}, {AI_TARGET_NEXT_POINT, 0, 0}},
+         [](creature_s *c) {
+             EXPECT_EQ(c->ai.point, 5);
+             EXPECT_FLOAT_EQ(c->ai.targetpos.x, 5.0f);
+         },
+         70},
+        {"the point before the first is the last",
+         {{AI_POINT_SET, 0, 0}, {AI_TARGET_PREV_POINT, 0, 0}},
+         [](creature_s *c) { EXPECT_EQ(c->ai.point, 5); }, 70},
+        {"an enemy on the ground is also hurt by the slam",
+         {{AI_BODYFLAGS_SET, 4, 0}, {AI_HURTBY_SET, 2, 0}},
+         [](creature_s *c) { EXPECT_EQ(c->obj.vulnerable, 0x182); }, 61},
+        {"a pickup carrier is not",
+         {{AI_BODYFLAGS_SET, 4, 0}, {AI_HURTBY_SET, 2, 0}},
+         [](creature_s *c) { EXPECT_EQ(c->obj.vulnerable, 2); }, 62},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         std::vector<creatcmd_s> script = {{AI_INIT, 0, 0}};
         script.insert(script.end(), k.rows.begin(), k.rows.end());
         script.insert(script.end(), std::begin(tail), std::end(tail));
-        creature_s *c = creature(script.data(), 2,
+        creature_s *c = creature(script.data(), k.type,
                                  {{0, 0, 0}, {7, 0, 0}, {9, 0, 0}, {9, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}});
         MoveCreature(c);
         k.check(c);
@@ -623,6 +640,15 @@ TEST_F(AI, MotionAndTurnFlags)
          10.0f, 0.0f, 0x4000 + 16384},
         {"a spin", {{AI_TURNSPEED_SET, 100, 0}, {AI_TURNFLAGS_SET, 0x40, 0}}, 10, 0.0f, 0.0f, 1000},
         {"a fixed turn eased", {{AI_TURNFLAGS_SET, 0x81, 0.25f}}, 25, 0.0f, 0.0f, (int)(16384 * 0.70710677f)},
+        {"an animation's length without the model", {{AI_DURATION_ANIM, 0, 0.5f}, {AI_MOVEFLAGS_SET, 1, 0}}, 25,
+         5.0f, 0.0f, -1},
+        {"an animation's length stretched", {{AI_DURATION_ANIM, 0, 2.0f}, {AI_MOVEFLAGS_SET, 1, 0}}, 25, 2.5f,
+         0.0f, -1},
+        {"facing the motion by the turn speed",
+         {{AI_MOVEFLAGS_SET, 1, 0}, {AI_TURNSPEED_SET, 1000, 0}, {AI_TURNFLAGS_SET, 0x20, 0}}, 5, 1.0f, 0.0f, 5000},
+        {"circling the other way faces the other way",
+         {{AI_REVERSE_SET, 1, 0}, {AI_RADIUS_SET, 0, 1.0f}, {AI_TURNSPEED_SET, 100, 0}, {AI_MOVEFLAGS_SET, 2, 0}}, 1,
+         9.9904f, 0.0f, 65536 - 100 - 0x4000},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
@@ -699,6 +725,19 @@ TEST_F(AI, TheCrabSidestepsToStayLevelWithThePlayer)
     for (int n = 0; n < 400; n++)
         MoveCreature(c);
     EXPECT_NEAR(c->obj.pos.x, 8.0f, 0.1f) << "followed him sideways";
+    // Back the other way: the steps toward point 0 ask for the other animation.
+    player->obj.pos = {2.0f, 0.0f, -3.0f};
+    bool back = false;
+    for (int n = 0; n < 400; n++) {
+        float was = c->obj.pos.x;
+        MoveCreature(c);
+        if (c->obj.pos.x < was) {
+            ASSERT_NE(c->obj.anim.newaction, 50) << n;
+            back |= c->obj.anim.newaction == 57;
+        }
+    }
+    EXPECT_TRUE(back);
+    EXPECT_NEAR(c->obj.pos.x, 2.0f, 0.1f);
 }
 
 TEST_F(AI, EveryTypeHasOneOfTheScriptsAndAnUnfilledOneStandsStill)
