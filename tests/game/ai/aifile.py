@@ -28,6 +28,8 @@ CASES = {
     # The last point ends exactly at the file's end.
     "exact": (1, [entry("seal", 2, pts(2))]),
     "truncated": (1, [entry("seal", 2, pts(1))]),
+    # Fifteen bytes of a name and nothing after.
+    "cut_name": (1, [b"seal" + b"\0" * 11]),
     "negative_count": (-1, []),
     "negative_points": (1, [entry("seal", -3, [])]),
     "huge_points": (1, [entry("seal", 0x7FFFFFFF, pts(2))]),

@@ -230,6 +230,7 @@ TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
         {"exact", nullptr, 1},
         {"full", nullptr, 96},
         {"truncated", "run past the end"},
+        {"cut_name", "ends inside an entry's name"},
         {"negative_count", "negative entry count"},
         {"negative_points", "negative point count"},
         {"huge_points", "run past the end"},
@@ -302,6 +303,7 @@ TEST_F(AI, SavedFilesReadBack)
     EXPECT_EQ(FindAIType("lizard a-b", 5), 23);
     EXPECT_EQ(FindAIType("lizard a-b", 2), -1);
     EXPECT_EQ(FindAIType("roof scorpion 4", 4), 30);
+    EXPECT_EQ(FindAIType("roof scorpion 4", 2), -1) << "the whole name counts, not its start";
     EXPECT_EQ(FindAIType("seal", 9), -1);
 }
 
@@ -470,6 +472,7 @@ TEST_F(AI, WatchKinds)
         bool dying, contact;
         int contactkind;
         bool fires;
+        bool dying_first = false; // already dying when the watch is set
     } cases[] = {
         {"centre to point 1 within the distance", 7, 20.0f, {10, 0, 5}, false, false, 0, false},
         {"centre to point 1 beyond the distance", 7, 2.0f, {10, 0, 5}, false, false, 0, true},
@@ -481,6 +484,7 @@ TEST_F(AI, WatchKinds)
         {"touched", 16, 0.0f, {0, 0, -50}, false, true, 1, true},
         {"touched while dying", 16, 0.0f, {0, 0, -50}, true, true, 1, false},
         {"the player dying", 9, 0.0f, {0, 0, -50}, true, false, 0, true},
+        {"set while he was dying", 9, 0.0f, {0, 0, -50}, true, false, 0, false, true},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
@@ -490,7 +494,7 @@ TEST_F(AI, WatchKinds)
                                {AI_DIE, 3, 0},        {AI_END, 0, 0}};
         world_calls.clear();
         player->obj.pos = k.player;
-        player->obj.dead = 0;
+        player->obj.dead = k.dying_first ? 2 : 0;
         creature_s *c = creature(script, 2, {{0, 0, 0}, {10, 0, 0}});
         MoveCreature(c);
         player->obj.dead = k.dying ? 2 : 0;
@@ -505,6 +509,62 @@ TEST_F(AI, WatchKinds)
     player->obj.dead = 0;
 }
 
+// A contact sphere of radius 0.5 on locator 0 at (0, 1, 0) against a player
+// of radius 0.3 and height 1 standing at x 0.5.
+TEST_F(AI, ContactSpheres)
+{
+    const struct {
+        const char *name;
+        int harm, contactkill;
+        float y;
+        bool spinning;
+        const char *kill; // nullptr: nobody is killed
+        bool drawn = true;
+        uint8_t dead = 0;
+    } cases[] = {
+        {"touched", 1, 9, 0.0f, false, "KillGameObject 0 9"},
+        {"touched, harmless", 0, 9, 0.0f, false, nullptr},
+        {"touched, not drawn this frame", 1, 9, 0.0f, false, nullptr, false},
+        {"touched while dying", 1, 9, 0.0f, false, nullptr, true, 2},
+        {"above it", 1, 9, 1.6f, false, nullptr},
+        {"below it", 1, 9, -1.6f, false, nullptr},
+        {"spinning, his feet were just above its top", 1, 9, 1.45f, true, nullptr},
+    };
+    static CharacterModel model;
+    static KAPOINTOFINTEREST_s *some_locator = (KAPOINTOFINTEREST_s *)&model;
+    model.pLOCATOR[0] = some_locator;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        creatcmd_s script[] = {{AI_INIT, 0, 0},       {AI_POS_POINT, 0, 0},        {AI_HARM_SET, k.harm, 0},
+                               {AI_CONTACTKILL_SET, k.contactkill, 0}, {AI_CONTACT_SET, 1, 0.5f},
+                               {AI_DURATION_FOREVER, 0, 0}, {AI_RUN, 0, 0},        {AI_END, 0, 0}};
+        world_calls.clear();
+        creature_s *c = creature(script, 2, {{0, 0, 0}, {10, 0, 0}});
+        c->obj.slot = 1;
+        c->obj.model = &model;
+        c->obj.drawn = k.drawn;
+        c->mtxLOCATOR[0].m[13] = 1.0f;
+        player->obj.pos = {0.5f, k.y, 0.0f};
+        player->obj.oldbot = k.y + 0.05f;
+        player->obj.oldtop = k.y + 1.05f;
+        player->obj.radius = 0.3f;
+        player->obj.landed = 0;
+        player->obj.dead = k.dead;
+        player->spin = k.spinning ? 1 : 0;
+        MoveCreature(c);
+        std::vector<std::string> got, want;
+        for (const std::string &s : world_calls)
+            if (s.rfind("KillGameObject ", 0) == 0)
+                got.push_back(s);
+        if (k.kill)
+            want.push_back(k.kill);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(player->obj.landed, k.spinning ? 1 : 0);
+    }
+    player->spin = 0;
+    player->obj.dead = 0;
+}
+
 // The death of a creature whose script reaches its death or end row.
 TEST_F(AI, DeathRowsAndTheHitSide)
 {
@@ -512,13 +572,18 @@ TEST_F(AI, DeathRowsAndTheHitSide)
         int op, arg;
         uint8_t hitside;
         int type;
+        int watch; // a watch that fires at once, set before the row: its kind, -1 none
     } cases[] = {
-        {AI_DIE, 0, 0, 1}, {AI_DIE, 0, 4, 4}, {AI_DIE, 0, 2, 4}, {AI_DIE, 0, 1, 1},
-        {AI_DIE, 1, 4, 1}, {AI_DIE, 7, 4, 7}, {AI_END, 0, 4, 4}, {AI_END, 0, 8, 1},
+        {AI_DIE, 0, 0, 1, -1}, {AI_DIE, 0, 4, 4, -1}, {AI_DIE, 0, 2, 4, -1}, {AI_DIE, 0, 1, 1, -1},
+        {AI_DIE, 1, 4, 1, -1}, {AI_DIE, 7, 4, 7, -1}, {AI_END, 0, 4, 4, -1}, {AI_END, 0, 8, 1, -1},
+        {AI_DIE, 7, 0, 7, 13}, // the death row ends the tick: no watch takes it away
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.op << " " << k.arg << " side " << (int)k.hitside);
-        creatcmd_s script[] = {{AI_INIT, 0, 0}, {AI_POS_POINT, 0, 0}, {k.op, k.arg, 0}, {AI_END, 0, 0}};
+        creatcmd_s script[] = {{AI_INIT, 0, 0}, {AI_POS_POINT, 0, 0}, {AI_LABEL, 0, 0}, {k.op, k.arg, 0},
+                               {AI_END, 0, 0}};
+        if (k.watch >= 0)
+            script[2] = {AI_WATCH0, k.watch, 0.0f};
         world_calls.clear();
         creature_s *c = creature(script, 2, {{0, 0, 0}, {10, 0, 0}});
         c->obj.hitside = k.hitside;
@@ -644,6 +709,10 @@ TEST_F(AI, MotionAndTurnFlags)
          5.0f, 0.0f, -1},
         {"an animation's length stretched", {{AI_DURATION_ANIM, 0, 2.0f}, {AI_MOVEFLAGS_SET, 1, 0}}, 25, 2.5f,
          0.0f, -1},
+        {"a turn at no turn speed lasts a second", {{AI_DURATION_TURN, 0, 0}, {AI_MOVEFLAGS_SET, 1, 0}}, 25, 5.0f,
+         0.0f, -1},
+        {"a second added", {{AI_DURATION_ADD, 0, 1.0f}, {AI_MOVEFLAGS_SET, 1, 0}}, 25, 2.5f, 0.0f, -1},
+        {"raised where it stands", {{AI_POS_ADDY, 0, 2.0f}}, 1, 0.0f, 2.0f, -1},
         {"facing the motion by the turn speed",
          {{AI_MOVEFLAGS_SET, 1, 0}, {AI_TURNSPEED_SET, 1000, 0}, {AI_TURNFLAGS_SET, 0x20, 0}}, 5, 1.0f, 0.0f, 5000},
         {"circling the other way faces the other way",
