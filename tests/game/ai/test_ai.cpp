@@ -590,6 +590,8 @@ TEST_F(AI, DeathRowsAndTheHitSide)
         int type = 0;
         EXPECT_EQ(ticks_to_kill(c, 1, &type), 1);
         EXPECT_EQ(type, k.type);
+        if (k.type == 1)
+            EXPECT_GT(c->obj.mom.z, 0.0f) << "flung away from the player, who stands at -z";
     }
 }
 
