@@ -715,6 +715,8 @@ TEST_F(AI, MotionAndTurnFlags)
          0.0f, -1},
         {"a second added", {{AI_DURATION_ADD, 0, 1.0f}, {AI_MOVEFLAGS_SET, 1, 0}}, 25, 2.5f, 0.0f, -1},
         {"raised where it stands", {{AI_POS_ADDY, 0, 2.0f}}, 1, 0.0f, 2.0f, -1},
+        {"easing down to the player's height, clamped to the line's",
+         {{AI_POS_ADDY, 0, 1.0f}, {AI_POINT2_SET, 1, 0}, {AI_MOVEFLAGS_SET, 8, 0}}, 10, 0.0f, 0.8171f, -1},
         {"facing the motion by the turn speed",
          {{AI_MOVEFLAGS_SET, 1, 0}, {AI_TURNSPEED_SET, 1000, 0}, {AI_TURNFLAGS_SET, 0x20, 0}}, 5, 1.0f, 0.0f, 5000},
         {"circling the other way faces the other way",
