@@ -702,9 +702,9 @@ bool anim_of(ai_tick *t, float *frames, float *speed)
 
 void kill_or_die(ai_tick *t, int type)
 {
-    KillPlayer(&player->obj, type);
-    // A refused kill (the player protected) costs the creature its life.
-    if (!player->obj.dead)
+    // A refused kill (the player protected, masked or already dying) costs
+    // the creature its life.
+    if (!KillPlayer(&player->obj, type))
         KillGameObject(t->b, 4);
 }
 
@@ -1326,14 +1326,14 @@ bool watch_fires(ai_tick *t, int slot)
     case 5: return KaVecDist(&pc, pt(t, ai->attackpoint[slot]), nullptr) < dist;
     case 6: return KaVecXZDist(&p->pos, pt(t, ai->attackpoint[slot]), nullptr) > dist;
     case 7: return KaVecDist(&pc, pt(t, ai->attackpoint[slot]), nullptr) > dist;
-    case 8: return b->contact == player && b->contactkind == 2;
+    case 8: return b->contact == p && b->contactkind == 2;
     case 9: return player_dying();
     case 10: return KaVecDist(&p->pos, &b->pos, nullptr) < dist;
     case 11: return KaVecDist(&p->pos, &b->pos, nullptr) > dist;
     case 12: return KaVecXZDist(&p->pos, &b->pos, nullptr) < dist;
     case 13: return KaVecXZDist(&p->pos, &b->pos, nullptr) > dist;
     case 14: return plr_crates.value >= DESTRUCTIBLECRATECOUNT;
-    case 16: return b->contact == player;
+    case 16: return b->contact == p;
     case 18: return b->hit != 0;
     case 19: return t->c->tickflag == 2;
     case 20: return ai->event_function[slot] && ((ai_event_fn)ai->event_function[slot])(t->c, t->pts) != 0;

@@ -28,10 +28,14 @@ CASES = {
     # The last point ends exactly at the file's end.
     "exact": (1, [entry("seal", 2, pts(2))]),
     "truncated": (1, [entry("seal", 2, pts(1))]),
+    # Fifteen bytes of a name and nothing after.
+    "cut_name": (1, [b"seal" + b"\0" * 11]),
     "negative_count": (-1, []),
     "negative_points": (1, [entry("seal", -3, [])]),
     "huge_points": (1, [entry("seal", 0x7FFFFFFF, pts(2))]),
     "huge_count": (0x7FFFFFFF, [entry("seal", 2, pts(2))]),
+    # One more matching entry than the table's 96 rows.
+    "full": (97, [entry("bat", 1, pts(1, k)) for k in range(97)]),
     # One byte more than the reader's buffer of 90072 bytes.
     "too_big": (0, [b"\0" * (90072 - 4 + 1)]),
 }

@@ -199,6 +199,7 @@ TEST_F(AI, TheFileTakesMatchingEntriesAndSkipsTheRestWithTheirPoints)
     ResetAI();
     EXPECT_FLOAT_EQ(AITab[2].centre.x, 50.0f) << "one point is its own centre";
     EXPECT_FLOAT_EQ(AITab[0].centre.x, 12.0f);
+    EXPECT_FLOAT_EQ(AITab[1].centre.x, 40.5f) << "two points are averaged too";
     EXPECT_FLOAT_EQ(AITab[0].respawndelay, 30.0f);
 }
 
@@ -224,9 +225,12 @@ TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
     const struct {
         const char *which;
         const char *message; // nullptr: reads
+        int count;
     } cases[] = {
-        {"exact", nullptr},
+        {"exact", nullptr, 1},
+        {"full", nullptr, 96},
         {"truncated", "run past the end"},
+        {"cut_name", "ends inside an entry's name"},
         {"negative_count", "negative entry count"},
         {"negative_points", "negative point count"},
         {"huge_points", "run past the end"},
@@ -240,7 +244,8 @@ TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
         LEVELAICOUNT = 0;
         if (!c.message) {
             LoadAI();
-            EXPECT_EQ(LEVELAICOUNT, 1);
+            EXPECT_EQ(LEVELAICOUNT, c.count);
+            EXPECT_FLOAT_EQ(AITab[c.count - 1].pos[0].x, (float)(c.count - 1)) << "the entries past the table are dropped";
             continue;
         }
         try {
@@ -270,6 +275,25 @@ TEST_F(AI, TheSpaceLevelReadsNoFileButStillClearsTheSlots)
     EXPECT_EQ(LEVELAICOUNT, 1);
 }
 
+TEST_F(AI, ALevelRestartedFromABonusRoundArmsNothingAgain)
+{
+    // Without rails every instance counts as ahead of the checkpoint.
+    for (int bonus : {0, 1}) {
+        SCOPED_TRACE(bonus);
+        bonus_restart = bonus;
+        LEVELAICOUNT = 2;
+        AITab[0] = {};
+        AITab[0].type = 2;
+        AITab[1] = {};
+        AITab[1].type = 2;
+        AITab[1].armed = 1;
+        ResetAI();
+        EXPECT_EQ(AITab[0].armed, bonus ? 0 : 1);
+        EXPECT_EQ(AITab[1].armed, 1) << "an armed instance stays armed";
+    }
+    bonus_restart = 0;
+}
+
 TEST_F(AI, SavedFilesReadBack)
 {
     s_bytes = ai_file("edge");
@@ -279,6 +303,7 @@ TEST_F(AI, SavedFilesReadBack)
     EXPECT_EQ(FindAIType("lizard a-b", 5), 23);
     EXPECT_EQ(FindAIType("lizard a-b", 2), -1);
     EXPECT_EQ(FindAIType("roof scorpion 4", 4), 30);
+    EXPECT_EQ(FindAIType("roof scorpion 4", 2), -1) << "the whole name counts, not its start";
     EXPECT_EQ(FindAIType("seal", 9), -1);
 }
 
@@ -387,6 +412,189 @@ TEST_F(AI, TurningTowardATargetTheLongWay)
     EXPECT_NEAR((double)c->obj.yrot, 0xC000, 64.0);
 }
 
+// The conditions of AI_IF on a creature at point 0 of the line (0,0,0) ->
+// (10,0,0): a true one takes the jump, a false one falls through.
+TEST_F(AI, ConditionKinds)
+{
+    const struct {
+        int kind;
+        float farg;
+        kavec_s player;
+        int point, point2;
+        uint8_t hitside;
+        int mask; // an AI_HITMASK row before the condition, -1 none
+        bool want;
+    } cases[] = {
+        {0, 6.0f, {3, 4, 0}, 0, 1, 0, -1, true},
+        {1, 6.0f, {3, 4, 0}, 0, 1, 0, -1, false},
+        {1, 4.0f, {3, 4, 0}, 0, 1, 0, -1, true},
+        {2, 4.0f, {3, 40, 0}, 0, 1, 0, -1, true},  // horizontal only
+        {3, 4.0f, {3, 40, 0}, 0, 1, 0, -1, false},
+        {4, 5.0f, {6, 0, -3}, 0, 1, 0, -1, false}, // 6 along the line from the creature
+        {5, 5.0f, {6, 0, -3}, 0, 1, 0, -1, true},
+        {8, 1.0f, {0, 0, -50}, 1, 0, 0, -1, true},
+        {9, 1.0f, {0, 0, -50}, 1, 0, 0, -1, false},
+        {10, 0.0f, {0, 0, -50}, 1, 0, 0, -1, true},
+        {11, 0.0f, {0, 0, -50}, 1, 0, 0, -1, false},
+        {13, 0.0f, {0, 0, -50}, 0, 1, 0, -1, true},
+        {14, 0.0f, {0, 0, -50}, 0, 1, 2, -1, true}, // before AI_HITMASK the mask is the point count
+        {14, 0.0f, {0, 0, -50}, 0, 1, 2, 4, false},
+        {14, 0.0f, {0, 0, -50}, 0, 1, 6, 4, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " farg " << k.farg << " mask " << k.mask);
+        std::vector<creatcmd_s> script = {{AI_INIT, 0, 0}, {AI_POS_POINT, 0, 0}, {AI_POINT_SET, k.point, 0},
+                                          {AI_POINT2_SET, k.point2, 0}};
+        if (k.mask >= 0)
+            script.push_back({AI_HITMASK, k.mask, 0});
+        const creatcmd_s rest[] = {{AI_IF, k.kind, k.farg},      {AI_THEN_GOTO, 't', 0}, {AI_COUNT1_SET, 1, 0},
+                                   {AI_DURATION_FOREVER, 0, 0}, {AI_RUN, 0, 0},         {AI_LABEL, 't', 0},
+                                   {AI_COUNT1_SET, 2, 0},       {AI_DURATION_FOREVER, 0, 0}, {AI_RUN, 0, 0},
+                                   {AI_END, 0, 0}};
+        script.insert(script.end(), std::begin(rest), std::end(rest));
+        creature_s *c = creature(script.data(), 2, {{0, 0, 0}, {10, 0, 0}});
+        c->obj.hitside = k.hitside;
+        player->obj.pos = k.player;
+        MoveCreature(c);
+        EXPECT_EQ(c->ai.count1, k.want ? 2 : 1);
+    }
+}
+
+// One attack watch of slot 0, set in the first tick with the player alive
+// and untouched; the second tick adds his dying and the touch of the case.
+TEST_F(AI, WatchKinds)
+{
+    const struct {
+        const char *name;
+        int kind;
+        float dist;
+        kavec_s player;
+        bool dying, contact;
+        int contactkind;
+        bool fires;
+        bool dying_first = false; // already dying when the watch is set
+    } cases[] = {
+        {"centre to point 1 within the distance", 7, 20.0f, {10, 0, 5}, false, false, 0, false},
+        {"centre to point 1 beyond the distance", 7, 2.0f, {10, 0, 5}, false, false, 0, true},
+        {"horizontally near point 1", 4, 6.0f, {10, 30, 5}, false, false, 0, true},
+        {"feet to feet, his feet near", 1, 3.5f, {0, 3, 0}, false, false, 0, true},
+        {"feet to feet, only his head near", 1, 3.5f, {0, -4, 0}, false, false, 0, false},
+        {"touched from above", 8, 0.0f, {0, 0, -50}, false, true, 2, true},
+        {"touched from the side", 8, 0.0f, {0, 0, -50}, false, true, 1, false},
+        {"touched", 16, 0.0f, {0, 0, -50}, false, true, 1, true},
+        {"touched while dying", 16, 0.0f, {0, 0, -50}, true, true, 1, false},
+        {"the player dying", 9, 0.0f, {0, 0, -50}, true, false, 0, true},
+        {"set while he was dying", 9, 0.0f, {0, 0, -50}, true, false, 0, false, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        creatcmd_s script[] = {{AI_INIT, 0, 0},       {AI_POS_POINT, 0, 0},   {AI_WATCH0, k.kind, k.dist},
+                               {AI_WATCH0_POINT, 1, 0}, {AI_WATCH0_JUMP, 'w', 0}, {AI_DURATION_FOREVER, 0, 0},
+                               {AI_RUN, 0, 0},        {AI_DIE, 2, 0},         {AI_LABEL, 'w', 0},
+                               {AI_DIE, 3, 0},        {AI_END, 0, 0}};
+        world_calls.clear();
+        player->obj.pos = k.player;
+        player->obj.dead = k.dying_first ? 2 : 0;
+        creature_s *c = creature(script, 2, {{0, 0, 0}, {10, 0, 0}});
+        MoveCreature(c);
+        player->obj.dead = k.dying ? 2 : 0;
+        c->obj.contact = k.contact ? &player->obj : nullptr;
+        c->obj.contactkind = (uint8_t)k.contactkind;
+        MoveCreature(c);
+        int type = 0;
+        EXPECT_EQ(kills(&type), k.fires ? 1 : 0);
+        if (k.fires)
+            EXPECT_EQ(type, 3);
+    }
+    player->obj.dead = 0;
+}
+
+// A contact sphere of radius 0.5 on locator 0 at (0, 1, 0) against a player
+// of radius 0.3 and height 1 standing at x 0.5.
+TEST_F(AI, ContactSpheres)
+{
+    const struct {
+        const char *name;
+        int harm, contactkill;
+        float y;
+        bool spinning;
+        const char *kill; // nullptr: nobody is killed
+        bool drawn = true;
+        uint8_t dead = 0;
+    } cases[] = {
+        {"touched", 1, 9, 0.0f, false, "KillGameObject 0 9"},
+        {"touched, harmless", 0, 9, 0.0f, false, nullptr},
+        {"touched, not drawn this frame", 1, 9, 0.0f, false, nullptr, false},
+        {"touched while dying", 1, 9, 0.0f, false, nullptr, true, 2},
+        {"above it", 1, 9, 1.6f, false, nullptr},
+        {"below it", 1, 9, -1.6f, false, nullptr},
+        {"spinning, his feet were just above its top", 1, 9, 1.45f, true, nullptr},
+    };
+    static CharacterModel model;
+    static KAPOINTOFINTEREST_s *some_locator = (KAPOINTOFINTEREST_s *)&model;
+    model.pLOCATOR[0] = some_locator;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        creatcmd_s script[] = {{AI_INIT, 0, 0},       {AI_POS_POINT, 0, 0},        {AI_HARM_SET, k.harm, 0},
+                               {AI_CONTACTKILL_SET, k.contactkill, 0}, {AI_CONTACT_SET, 1, 0.5f},
+                               {AI_DURATION_FOREVER, 0, 0}, {AI_RUN, 0, 0},        {AI_END, 0, 0}};
+        world_calls.clear();
+        creature_s *c = creature(script, 2, {{0, 0, 0}, {10, 0, 0}});
+        c->obj.slot = 1;
+        c->obj.model = &model;
+        c->obj.drawn = k.drawn;
+        c->mtxLOCATOR[0].m[13] = 1.0f;
+        player->obj.pos = {0.5f, k.y, 0.0f};
+        player->obj.oldbot = k.y + 0.05f;
+        player->obj.oldtop = k.y + 1.05f;
+        player->obj.radius = 0.3f;
+        player->obj.landed = 0;
+        player->obj.dead = k.dead;
+        player->spin = k.spinning ? 1 : 0;
+        MoveCreature(c);
+        std::vector<std::string> got, want;
+        for (const std::string &s : world_calls)
+            if (s.rfind("KillGameObject ", 0) == 0)
+                got.push_back(s);
+        if (k.kill)
+            want.push_back(k.kill);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(player->obj.landed, k.spinning ? 1 : 0);
+    }
+    player->spin = 0;
+    player->obj.dead = 0;
+}
+
+// The death of a creature whose script reaches its death or end row.
+TEST_F(AI, DeathRowsAndTheHitSide)
+{
+    const struct {
+        int op, arg;
+        uint8_t hitside;
+        int type;
+        int watch; // a watch that fires at once, set before the row: its kind, -1 none
+    } cases[] = {
+        {AI_DIE, 0, 0, 1, -1}, {AI_DIE, 0, 4, 4, -1}, {AI_DIE, 0, 2, 4, -1}, {AI_DIE, 0, 1, 1, -1},
+        {AI_DIE, 1, 4, 1, -1}, {AI_DIE, 7, 4, 7, -1}, {AI_END, 0, 4, 4, -1}, {AI_END, 0, 8, 1, -1},
+        {AI_DIE, 7, 0, 7, 13}, // the death row ends the tick: no watch takes it away
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.op << " " << k.arg << " side " << (int)k.hitside);
+        creatcmd_s script[] = {{AI_INIT, 0, 0}, {AI_POS_POINT, 0, 0}, {AI_LABEL, 0, 0}, {k.op, k.arg, 0},
+                               {AI_END, 0, 0}};
+        if (k.watch >= 0)
+            script[2] = {AI_WATCH0, k.watch, 0.0f};
+        world_calls.clear();
+        creature_s *c = creature(script, 2, {{0, 0, 0}, {10, 0, 0}});
+        c->obj.hitside = k.hitside;
+        int type = 0;
+        EXPECT_EQ(ticks_to_kill(c, 1, &type), 1);
+        EXPECT_EQ(type, k.type);
+        if (k.type == 1)
+            EXPECT_GT(c->obj.mom.z, 0.0f) << "flung away from the player, who stands at -z";
+    }
+}
+
 // Immediate rows and their flow in one tick: what they leave in the AI
 // block and the body.
 TEST_F(AI, ImmediateRowsInOneTick)
@@ -396,6 +604,7 @@ TEST_F(AI, ImmediateRowsInOneTick)
         const char *name;
         std::vector<creatcmd_s> rows;
         void (*check)(creature_s *c);
+        int type = 2;
     } cases[] = {
         {"counts clamp at 0",
          {{AI_COUNT1_SET, 3, 0}, {AI_COUNT1_ADD, -5, 0}, {AI_COUNT2_DEC, 0, 0}},
@@ -448,13 +657,29 @@ TEST_F(AI, ImmediateRowsInOneTick)
              EXPECT_EQ(c->ai.attack[1], 3);
              EXPECT_FLOAT_EQ(c->ai.attackdist[1], 0.25f);
          }},
+        {"the next point after the last (of six) is the first",
+         {{AI_POINT_SET, 4, 0}, {AI_TARGET_NEXT_POINT, 0, 0}},
+         [](creature_s *c) {
+             EXPECT_EQ(c->ai.point, 5);
+             EXPECT_FLOAT_EQ(c->ai.targetpos.x, 5.0f);
+         },
+         70},
+        {"the point before the first is the last",
+         {{AI_POINT_SET, 0, 0}, {AI_TARGET_PREV_POINT, 0, 0}},
+         [](creature_s *c) { EXPECT_EQ(c->ai.point, 5); }, 70},
+        {"an enemy on the ground is also hurt by the slam",
+         {{AI_BODYFLAGS_SET, 4, 0}, {AI_HURTBY_SET, 2, 0}},
+         [](creature_s *c) { EXPECT_EQ(c->obj.vulnerable, 0x182); }, 61},
+        {"a pickup carrier is not",
+         {{AI_BODYFLAGS_SET, 4, 0}, {AI_HURTBY_SET, 2, 0}},
+         [](creature_s *c) { EXPECT_EQ(c->obj.vulnerable, 2); }, 62},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         std::vector<creatcmd_s> script = {{AI_INIT, 0, 0}};
         script.insert(script.end(), k.rows.begin(), k.rows.end());
         script.insert(script.end(), std::begin(tail), std::end(tail));
-        creature_s *c = creature(script.data(), 2,
+        creature_s *c = creature(script.data(), k.type,
                                  {{0, 0, 0}, {7, 0, 0}, {9, 0, 0}, {9, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}});
         MoveCreature(c);
         k.check(c);
@@ -482,6 +707,21 @@ TEST_F(AI, MotionAndTurnFlags)
          10.0f, 0.0f, 0x4000 + 16384},
         {"a spin", {{AI_TURNSPEED_SET, 100, 0}, {AI_TURNFLAGS_SET, 0x40, 0}}, 10, 0.0f, 0.0f, 1000},
         {"a fixed turn eased", {{AI_TURNFLAGS_SET, 0x81, 0.25f}}, 25, 0.0f, 0.0f, (int)(16384 * 0.70710677f)},
+        {"an animation's length without the model", {{AI_DURATION_ANIM, 0, 0.5f}, {AI_MOVEFLAGS_SET, 1, 0}}, 25,
+         5.0f, 0.0f, -1},
+        {"an animation's length stretched", {{AI_DURATION_ANIM, 0, 2.0f}, {AI_MOVEFLAGS_SET, 1, 0}}, 25, 2.5f,
+         0.0f, -1},
+        {"a turn at no turn speed lasts a second", {{AI_DURATION_TURN, 0, 0}, {AI_MOVEFLAGS_SET, 1, 0}}, 25, 5.0f,
+         0.0f, -1},
+        {"a second added", {{AI_DURATION_ADD, 0, 1.0f}, {AI_MOVEFLAGS_SET, 1, 0}}, 25, 2.5f, 0.0f, -1},
+        {"raised where it stands", {{AI_POS_ADDY, 0, 2.0f}}, 1, 0.0f, 2.0f, -1},
+        {"easing down to the player's height, clamped to the line's",
+         {{AI_POS_ADDY, 0, 1.0f}, {AI_POINT2_SET, 1, 0}, {AI_MOVEFLAGS_SET, 8, 0}}, 10, 0.0f, 0.8171f, -1},
+        {"facing the motion by the turn speed",
+         {{AI_MOVEFLAGS_SET, 1, 0}, {AI_TURNSPEED_SET, 1000, 0}, {AI_TURNFLAGS_SET, 0x20, 0}}, 5, 1.0f, 0.0f, 5000},
+        {"circling the other way faces the other way",
+         {{AI_REVERSE_SET, 1, 0}, {AI_RADIUS_SET, 0, 1.0f}, {AI_TURNSPEED_SET, 100, 0}, {AI_MOVEFLAGS_SET, 2, 0}}, 1,
+         9.9904f, 0.0f, 65536 - 100 - 0x4000},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
@@ -498,6 +738,37 @@ TEST_F(AI, MotionAndTurnFlags)
         EXPECT_NEAR(c->obj.pos.y, k.y, 0.01f);
         if (k.yrot >= 0)
             EXPECT_NEAR((double)c->obj.yrot, (double)k.yrot, 8.0);
+    }
+}
+
+// A kill the player refuses costs the creature its life, also when he is
+// already dying.
+TEST_F(AI, AKillThePlayerRefusesKillsTheCreature)
+{
+    const struct {
+        const char *name;
+        uint8_t safetime, dead;
+        const char *kill; // the one kill of the tick: "KillGameObject <slot> <type>"
+    } cases[] = {
+        {"taken", 0, 0, "KillGameObject 0 5"},
+        {"protected", 3, 0, "KillGameObject 1 4"},
+        {"already dying", 0, 2, "KillGameObject 1 4"},
+    };
+    creatcmd_s script[] = {{AI_INIT, 0, 0},          {AI_POS_POINT, 0, 0}, {AI_KILL_PLAYER, 5, 0},
+                           {AI_DURATION_FOREVER, 0, 0}, {AI_RUN, 0, 0},    {AI_END, 0, 0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        world_calls.clear();
+        player->obj.safetime = k.safetime;
+        player->obj.dead = k.dead;
+        creature_s *c = creature(script, 2, {{0, 0, 0}, {1, 0, 0}});
+        c->obj.slot = 1;
+        MoveCreature(c);
+        std::vector<std::string> got;
+        for (const std::string &s : world_calls)
+            if (s.rfind("KillGameObject ", 0) == 0)
+                got.push_back(s);
+        EXPECT_EQ(got, std::vector<std::string>{k.kill});
     }
 }
 
@@ -527,6 +798,19 @@ TEST_F(AI, TheCrabSidestepsToStayLevelWithThePlayer)
     for (int n = 0; n < 400; n++)
         MoveCreature(c);
     EXPECT_NEAR(c->obj.pos.x, 8.0f, 0.1f) << "followed him sideways";
+    // Back the other way: the steps toward point 0 ask for the other animation.
+    player->obj.pos = {2.0f, 0.0f, -3.0f};
+    bool back = false;
+    for (int n = 0; n < 400; n++) {
+        float was = c->obj.pos.x;
+        MoveCreature(c);
+        if (c->obj.pos.x < was) {
+            ASSERT_NE(c->obj.anim.newaction, 50) << n;
+            back |= c->obj.anim.newaction == 57;
+        }
+    }
+    EXPECT_TRUE(back);
+    EXPECT_NEAR(c->obj.pos.x, 2.0f, 0.1f);
 }
 
 TEST_F(AI, EveryTypeHasOneOfTheScriptsAndAnUnfilledOneStandsStill)
