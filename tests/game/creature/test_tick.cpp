@@ -872,12 +872,16 @@ TEST_F(Tick, TheSwimmerAndTheSubmarineOnlySettleFacingOneSideOrTheOther)
         const char *name;
         int buttons;
         int settles; // -1: where it started
+        int lx = 128, ly = 128; // the left stick's report bytes
     } rows[] = {
         {"right", KAPAD_RIGHT, 0},
         {"left", KAPAD_LEFT, 0x8000},
         {"up keeps the side", KAPAD_UP, -1},
         {"down keeps the side", KAPAD_DOWN, -1},
         {"a diagonal near down keeps the side", KAPAD_LEFT | KAPAD_DOWN, -1},
+        // The stick 67.5 and 56.25 degrees round from up toward the right.
+        {"a push more than 60 degrees off up picks its side", 0, 0, 245, 79},
+        {"a push less than 60 degrees off up keeps the side", 0, -1, 233, 57},
     };
     kavec_s start = POOL;
     for (int sub = 0; sub < 2; sub++)
@@ -891,6 +895,8 @@ TEST_F(Tick, TheSwimmerAndTheSubmarineOnlySettleFacingOneSideOrTheOther)
                 body().targetyrot = (int16_t)from;
                 VEHICLECONTROL = sub ? 1 : 2;
                 pad.buttons = r.buttons;
+                pad.report[6] = (uint8_t)r.lx;
+                pad.report[7] = (uint8_t)r.ly;
                 for (int i = 0; i < 120; i++)
                     tick();
                 EXPECT_EQ(body().yrot, (uint16_t)(r.settles < 0 ? from : r.settles));
