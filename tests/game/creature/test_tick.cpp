@@ -849,6 +849,27 @@ TEST_F(Rides, GettingOnEndsWithTheBoardsSoundOrTheRidesSound)
     vtog_time = vtog_duration = 0.0f;
 }
 
+TEST_F(Rides, TheBlendedToggleHopsHalfWayAndTheRideCountsOnlyOnceItEnds)
+{
+    place(PLAIN);
+    body().vehicle = 107;
+    body().vehicleticks = 5;
+    VEHICLECONTROL = 1;
+    vtog_duration = 1.0f;
+    vtog_time = 0.48f; // half way after this tick
+    vtog_blend = 1;
+    vtog_oldpos = vtog_newpos = PLAIN;
+    vtog_angle = 0;
+    tick();
+    EXPECT_NEAR(body().pos.y, 2.0f, 1e-3f) << "the top of the hop";
+    EXPECT_EQ(body().vehicleticks, 0);
+    vtog_time = vtog_duration;
+    vtog_blend = 0;
+    tick();
+    EXPECT_EQ(body().vehicleticks, 1);
+    vtog_time = vtog_duration = 0.0f;
+}
+
 TEST_F(Rides, TheOffRoadCarStandsStillDuringTheRaceCountdown)
 {
     Level = 3;
