@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/camera.h"
+#include "game/crate.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/hub.h"
@@ -29,8 +30,8 @@ constexpr float NONE = 2000000.0f;
 constexpr int SWIMMER = 115, SUBMARINE = 32;
 
 // Five floors, 2 units apart: plain (x 0..8), springy (10..18), deadly
-// (20..28), plain under a water layer at 3 (30..38), and plain with bars at
-// 2.5 over its first half (40..44).
+// (20..28), plain under a water layer at 3 (30..38), plain with bars at
+// 2.5 over its first half (40..44), and slippery (50..58).
 const char *const kLevel = R"({"blocks": [
   {"kind": "group", "runs": [[{"v": [[0, 0, 0], [8, 0, 0], [0, 0, 8], [8, 0, 8]], "surface": 0}]]},
   {"kind": "group", "runs": [[{"v": [[10, 0, 0], [18, 0, 0], [10, 0, 8], [18, 0, 8]], "surface": 4}]]},
@@ -38,14 +39,15 @@ const char *const kLevel = R"({"blocks": [
   {"kind": "group", "runs": [[{"v": [[30, 0, 0], [38, 0, 0], [30, 0, 8], [38, 0, 8]], "surface": 0}]]},
   {"kind": "group", "runs": [[{"v": [[30, 3, 0], [38, 3, 0], [30, 3, 8], [38, 3, 8]], "surface": 0, "mask": 1}]]},
   {"kind": "group", "runs": [[{"v": [[40, 0, 0], [48, 0, 0], [40, 0, 8], [48, 0, 8]], "surface": 0}]]},
-  {"kind": "group", "runs": [[{"v": [[40, 2.5, 0], [40, 2.5, 8], [44, 2.5, 0], [44, 2.5, 8]], "surface": 9}]]}]})";
+  {"kind": "group", "runs": [[{"v": [[40, 2.5, 0], [40, 2.5, 8], [44, 2.5, 0], [44, 2.5, 8]], "surface": 9}]]},
+  {"kind": "group", "runs": [[{"v": [[50, 0, 0], [58, 0, 0], [50, 0, 8], [58, 0, 8]], "surface": 1}]]}]})";
 
 // The hero's movement row as the start-up's tick-rate patch leaves it at 60 Hz.
 const MoveInfo TARKO60 = {0.00625f, 0.0125f, 0.025f, 0.06f, 0.08f, 0.08f, 0.01f, 0.013f, 0.0116667f, 1.1f, 0.22f,
                           6, 12, 18, 24, 60, 20, 15, 40, 20, 60, 30, 30, 60, -1};
 
 const kavec_s PLAIN = {4.0f, 0.0f, 4.0f}, SPRINGY = {14.0f, 0.0f, 4.0f}, DEADLY = {24.0f, 0.0f, 4.0f},
-              POOL = {34.0f, 0.0f, 4.0f}, BARS = {42.0f, 0.0f, 4.0f};
+              POOL = {34.0f, 0.0f, 4.0f}, BARS = {42.0f, 0.0f, 4.0f}, ICE = {54.0f, 0.0f, 4.0f};
 
 // A crate under the player that gives a plain bounce.
 void crate_bounces(const char *name, int, int)
@@ -379,6 +381,63 @@ TEST_F(Tick, TheMotorsFollowTheRumbleUnlessVibrationIsOffOrADemoRuns)
     Demo = 0;
 }
 
+TEST_F(Tick, UpOnTheStickMovesAwayFromTheCamera)
+{
+    struct Row {
+        const char *name;
+        int camera, buttons;
+        int heading;
+        float x, z; // the stick's direction in the world
+    } rows[] = {
+        {"camera looking along z", 0, KAPAD_UP, 0, 0.0f, 1.0f},
+        {"camera looking along x", 0x4000, KAPAD_UP, 0x4000, 1.0f, 0.0f},
+        {"right with the camera looking back", 0x8000, KAPAD_RIGHT, 0xC000, -1.0f, 0.0f},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place(PLAIN);
+        GameCam.yrot = (int16_t)r.camera;
+        pad.buttons = r.buttons;
+        tick();
+        EXPECT_NEAR((int16_t)(body().wantyrot - r.heading), 0, 0x80);
+        EXPECT_NEAR(body().stickx, r.x, 5e-3f);
+        EXPECT_NEAR(body().sticky, r.z, 5e-3f);
+    }
+    GameCam.yrot = 0;
+}
+
+TEST_F(Tick, TheSpeedOnFootFollowsTheFloorTheWaterAndTheStick)
+{
+    const MoveInfo &mi = TarkoMoveInfo;
+    struct Row {
+        const char *name;
+        kavec_s at;
+        int buttons, powers;
+        int ticks;
+        float speed; // forward speed after the ticks
+    } rows[] = {
+        {"running on a plain floor", PLAIN, KAPAD_UP, 0, 20, mi.runspeed},
+        {"wading in deep water", POOL, KAPAD_UP, 0, 20, mi.wadespeed},
+        // The grip of ice lets the speed build a sixth as fast.
+        {"starting to run on ice", ICE, KAPAD_UP, 0, 5, 5 * 0.0072f * 0.15f},
+        {"sprinting", PLAIN, KAPAD_UP | 0x02, 0x10, 30, mi.sprintspeed},
+        {"the sprint button alone stands", PLAIN, 0x02, 0x10, 30, 0.0f},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        place(r.at);
+        pad.buttons = 0;
+        for (int i = 0; i < 10; i++) // he settles onto the floor
+            tick();
+        Game.powerbits = (uint8_t)r.powers;
+        pad.buttons = r.buttons;
+        for (int i = 0; i < r.ticks; i++)
+            tick();
+        EXPECT_NEAR(body().fmom, r.speed, 1e-4f);
+    }
+    Game.powerbits = 0;
+}
+
 // ---- the ground step ---------------------------------------------------------------------------
 
 TEST_F(Tick, StandingOnAPlainFloorStaysOnIt)
@@ -632,6 +691,37 @@ TEST_F(Tick, HeldJumpsRiseLongerThanTapsAndReachTheSameHeightAtBothRates)
     EXPECT_GT(peak[0], peak[1] * 1.5f) << "holding jumps higher";
 }
 
+TEST_F(Tick, AFallIsCappedAtTheTerminalSpeedBeforeTheTicksGravity)
+{
+    place({4.0f, 20.0f, 4.0f});
+    body().shadow = 0.0f;
+    body().ground = 0;
+    for (int i = 0; i < 50; i++)
+        tick();
+    EXPECT_FLOAT_EQ(body().mom.y, -TERMINALVELOCITY + GRAVITY);
+}
+
+TEST_F(Tick, ACratePushingDownFromAboveEndsTheJump)
+{
+    place({4.0f, 1.0f, 4.0f});
+    body().ground = 0;
+    player->jump = 1;
+    player->jumptype = 1;
+    player->jumpframes = 10;
+    player->jumpframe = 3;
+    world_hook = [](const char *name, int, int) {
+        if (!strcmp(name, "CrateCollisions"))
+            temp_crate_y_ceiling_adjust = 1;
+    };
+    tick();
+    world_hook = [](const char *, int, int) {};
+    temp_crate_y_ceiling_adjust = 0;
+    EXPECT_EQ(player->jump, 6);
+    EXPECT_EQ(player->jumptype, 4);
+    EXPECT_EQ(player->jumpframe, player->jumpframes);
+    EXPECT_EQ(body().cratepush, 1);
+}
+
 TEST_F(Tick, AFallGainsTheSameHeightPerSecondAtBothRates)
 {
     float fell[2];
@@ -758,6 +848,27 @@ TEST_F(Rides, GettingOnEndsWithTheBoardsSoundOrTheRidesSound)
     vtog_time = vtog_duration = 0.0f;
 }
 
+TEST_F(Rides, TheBlendedToggleHopsHalfWayAndTheRideCountsOnlyOnceItEnds)
+{
+    place(PLAIN);
+    body().vehicle = 107;
+    body().vehicleticks = 5;
+    VEHICLECONTROL = 1;
+    vtog_duration = 1.0f;
+    vtog_time = 0.48f; // half way after this tick
+    vtog_blend = 1;
+    vtog_oldpos = vtog_newpos = PLAIN;
+    vtog_angle = 0;
+    tick();
+    EXPECT_NEAR(body().pos.y, 2.0f, 1e-3f) << "the top of the hop";
+    EXPECT_EQ(body().vehicleticks, 0);
+    vtog_time = vtog_duration;
+    vtog_blend = 0;
+    tick();
+    EXPECT_EQ(body().vehicleticks, 1);
+    vtog_time = vtog_duration = 0.0f;
+}
+
 TEST_F(Rides, TheOffRoadCarStandsStillDuringTheRaceCountdown)
 {
     Level = 3;
@@ -781,12 +892,16 @@ TEST_F(Tick, TheSwimmerAndTheSubmarineOnlySettleFacingOneSideOrTheOther)
         const char *name;
         int buttons;
         int settles; // -1: where it started
+        int lx = 128, ly = 128; // the left stick's report bytes
     } rows[] = {
         {"right", KAPAD_RIGHT, 0},
         {"left", KAPAD_LEFT, 0x8000},
         {"up keeps the side", KAPAD_UP, -1},
         {"down keeps the side", KAPAD_DOWN, -1},
         {"a diagonal near down keeps the side", KAPAD_LEFT | KAPAD_DOWN, -1},
+        // The stick 67.5 and 56.25 degrees round from up toward the right.
+        {"a push more than 60 degrees off up picks its side", 0, 0, 245, 79},
+        {"a push less than 60 degrees off up keeps the side", 0, -1, 233, 57},
     };
     kavec_s start = POOL;
     for (int sub = 0; sub < 2; sub++)
@@ -800,6 +915,8 @@ TEST_F(Tick, TheSwimmerAndTheSubmarineOnlySettleFacingOneSideOrTheOther)
                 body().targetyrot = (int16_t)from;
                 VEHICLECONTROL = sub ? 1 : 2;
                 pad.buttons = r.buttons;
+                pad.report[6] = (uint8_t)r.lx;
+                pad.report[7] = (uint8_t)r.ly;
                 for (int i = 0; i < 120; i++)
                     tick();
                 EXPECT_EQ(body().yrot, (uint16_t)(r.settles < 0 ? from : r.settles));
