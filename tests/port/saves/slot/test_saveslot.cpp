@@ -1,5 +1,7 @@
 // The save grid's pages and requests, the panel import, and autosave's
 // campaigns: lookups after a load, rollback, the notice's timing.
+#include <atomic>
+
 #include "tests/port/saves/om_save_fixture.h"
 
 #include "port/host/om_hz.h"
@@ -24,6 +26,28 @@ void drain_worker()
     ASSERT_TRUE(om_save_worker_submit(&marker, [](void *) {}, nullptr));
     om_save_worker_wait(&marker);
 }
+
+// Holds the worker until released: a job posted behind the hold stays in
+// flight however fast the worker would have run it.
+struct worker_hold_s {
+    om_save_job_s job = {};
+    std::atomic<bool> go{false};
+    void hold()
+    {
+        ASSERT_TRUE(om_save_worker_submit(
+            &job,
+            [](void *p) {
+                while (!((worker_hold_s *)p)->go.load())
+                    SDL_Delay(1);
+            },
+            this));
+    }
+    void release()
+    {
+        go = true;
+        om_save_worker_wait(&job);
+    }
+};
 
 struct saves_s {
     std::string dir;
@@ -146,8 +170,11 @@ TEST(SaveSlot, WritesAndDeletes)
     om_saves_show(0);
     uint8_t *row = om_save_row_bytes(3);
     om_test_game(row, "NEW", 33);
+    worker_hold_s held;
+    held.hold();
     om_saves_write(row);
     om_saves_write(om_save_row_bytes(2)); // dropped: a job is in flight
+    held.release();
     om_saves_finish();
     EXPECT_TRUE(om_saves_ok());
     EXPECT_TRUE(om_test_exists(s.dir + "save004.toml"));
