@@ -170,26 +170,31 @@ TEST_F(Crates, AMissingOrEmptyFileGivesNoCrates)
 TEST_F(Crates, ALayerOrderedGroupComesOutSortedWithItsTriggersFollowingTheRecords)
 {
     // Listed top, bottom, middle: the top crate is triggered by the bottom
-    // one, the middle crate by the top one.
-    file(crt(R"({"version": 4, "groups": [{"pos": [0, 0, 0], "first": 0, "crates": [
-        {"origin": [0, 1.0, 0], "grid": [0, 2, 0], "type": [0, 0, 1, 255], "trigger": 1},
-        {"origin": [0, 0.0, 0], "grid": [0, 0, 0], "type": [14, 14, 255, 255]},
-        {"origin": [0, 0.5, 0], "grid": [0, 1, 0], "type": [2, 2, 255, 255], "trigger": 0}]}]})"));
-    ASSERT_EQ(load(), "");
-    ASSERT_EQ(CRATECOUNT, 3);
-    for (int i = 0; i < 3; i++)
-        EXPECT_EQ(Crate[i].iy, i);
-    EXPECT_EQ(Crate[0].type[0], 14);
-    EXPECT_EQ(Crate[1].type[0], 2);
-    EXPECT_EQ(Crate[2].type[0], 0);
-    EXPECT_EQ(Crate[2].itrigger, 0) << "the top crate is still triggered by the bottom one";
-    EXPECT_EQ(Crate[1].itrigger, 2) << "the middle crate is still triggered by the top one";
-    EXPECT_EQ(Crate[0].itrigger, -1);
-    for (int i = 0; i < 3; i++) {
-        ASSERT_TRUE(Crate[i].model);
-        EXPECT_EQ(Crate[i].model->index, i);
+    // one, the middle crate by the top one. The file's trigger indexes name
+    // places in Crate, wherever the group's records begin.
+    for (int first : {0, 5}) {
+        SCOPED_TRACE(first);
+        const std::string f = std::to_string(first), f1 = std::to_string(first + 1);
+        file(crt(R"({"version": 4, "groups": [{"pos": [0, 0, 0], "first": )" + f + R"(, "crates": [
+            {"origin": [0, 1.0, 0], "grid": [0, 2, 0], "type": [0, 0, 1, 255], "trigger": )" + f1 + R"(},
+            {"origin": [0, 0.0, 0], "grid": [0, 0, 0], "type": [14, 14, 255, 255]},
+            {"origin": [0, 0.5, 0], "grid": [0, 1, 0], "type": [2, 2, 255, 255], "trigger": )" + f + "}]}]}"));
+        ASSERT_EQ(load(), "");
+        ASSERT_EQ(CRATECOUNT, 3);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(Crate[i].iy, i);
+        EXPECT_EQ(Crate[0].type[0], 14);
+        EXPECT_EQ(Crate[1].type[0], 2);
+        EXPECT_EQ(Crate[2].type[0], 0);
+        EXPECT_EQ(Crate[2].itrigger, 0) << "the top crate is still triggered by the bottom one";
+        EXPECT_EQ(Crate[1].itrigger, 2) << "the middle crate is still triggered by the top one";
+        EXPECT_EQ(Crate[0].itrigger, -1);
+        for (int i = 0; i < 3; i++) {
+            ASSERT_TRUE(Crate[i].model);
+            EXPECT_EQ(Crate[i].model->index, i);
+        }
+        EXPECT_EQ(Crate[2].model->trigger, Crate[0].model);
     }
-    EXPECT_EQ(Crate[2].model->trigger, Crate[0].model);
 }
 
 TEST_F(Crates, GroupPositionsBoxesAndNeighboursAreRebuiltWhateverTheFileHeld)
@@ -547,8 +552,9 @@ TEST_F(Crates, EnteringHitsOfSegmentsAgreeWithTheSlabMethod)
         const int faces[6] = {CRATE_FACE_LOW_X, CRATE_FACE_HIGH_X, CRATE_FACE_LOW_Z, CRATE_FACE_HIGH_Z,
                               CRATE_FACE_BOTTOM, CRATE_FACE_TOP};
         for (int f = 0; f < 6; f++)
-            if (temp_face == faces[f])
+            if (temp_face == faces[f]) {
                 EXPECT_EQ(v[f], at[f]);
+            }
     }
     EXPECT_GT(hits, 40) << "the cases must hit often enough to mean something";
 }
