@@ -363,6 +363,80 @@ void put_group(int g, float gx, float gz, int angle, std::initializer_list<place
         CRATEGROUPCOUNT = g + 1;
 }
 
+TEST_F(Crates, TheEditorsNodesMarkersAndRebuild)
+{
+    current_selected_crate = 5;
+    InitCrates();
+    EXPECT_EQ(marker_crate, &MarkerCrate);
+    EXPECT_EQ(lock_crate, &LockCrate);
+    EXPECT_EQ(highlight_crate, &HighlightCrate);
+    EXPECT_EQ(flash_crate, &FlashCrate);
+    EXPECT_EQ(MarkerCrate.type[0], 26);
+    EXPECT_EQ(LockCrate.type[0], 27);
+    EXPECT_EQ(HighlightCrate.type[0], 28);
+    EXPECT_EQ(FlashCrate.type[0], 5);
+    EXPECT_FALSE(locked_crate || triggerorigin_crate || triggerdest_crate || highlighted_crate);
+    current_selected_crate = 0;
+
+    // A at p; B and C just past A's two low-X low-Y corners on the low-Z and
+    // high-Z sides; D far away.
+    num_crates_used = 0;
+    kavec_s p = {1, 2, 3};
+    kavec_s at[4] = {p, {0.7f, 1.7f, 2.7f}, {0.7f, 1.7f, 3.3f}, {20, 2, 3}};
+    crate_s *n[4];
+    for (int i = 0; i < 4; i++) {
+        n[i] = AddCrate(9, &at[i]);
+        ASSERT_TRUE(n[i]);
+    }
+    EXPECT_EQ(num_crates_used, 4);
+    EXPECT_EQ(n[0]->kind, 9);
+    EXPECT_EQ(memcmp(n[0]->type, "\x09\x09\xff\xff", 4), 0);
+    EXPECT_EQ(n[0]->active, 1);
+    EXPECT_FALSE(n[0]->linked || n[0]->trigger);
+    EXPECT_EQ(n[3]->pos.x, 20.0f);
+    kavec_s near = {1.24f, 2, 3}, between = {1.25f, 2, 3};
+    EXPECT_EQ(FindLocalCrate(&near), n[0]);
+    EXPECT_EQ(FindLocalCrate(&between), nullptr) << "a quarter unit off is outside";
+    EXPECT_EQ(FindOverlap(n[0]), n[1]) << "the (-,-,-) corner is tried before (-,-,+)";
+    EXPECT_EQ(FindOverlap(n[3]), n[3]) << "a crate alone finds itself at its centre";
+    DestroyCrate(n[3]);
+    EXPECT_EQ(num_crates_used, 3);
+    int walked = 0;
+    for (crate_s *c = NextCrate(nullptr); c; c = NextCrate(c))
+        walked++;
+    EXPECT_EQ(walked, 3);
+
+    // The editor links the three into a group, the second triggered by
+    // the first, and rebuilds the arrays from them.
+    for (int i = 0; i < 3; i++) {
+        n[i]->linked = n[0];
+        Crate[i].on = 0;
+        Crate[i].timer = 3.0f;
+    }
+    n[1]->trigger = n[0];
+    ConvertCrateData();
+    ASSERT_EQ(CRATEGROUPCOUNT, 1);
+    EXPECT_EQ(CrateGroup[0].count, 3);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Crate[i].on, 1);
+        EXPECT_EQ(Crate[i].timer, 0.0f);
+        ASSERT_TRUE(Crate[i].model);
+        EXPECT_EQ(Crate[i].model->index, i);
+        EXPECT_EQ(Crate[i].itrigger, Crate[i].model == n[1] ? n[0]->index : -1);
+    }
+
+    ResetAllCrates();
+    EXPECT_EQ(CRATEGROUPCOUNT, 0);
+    EXPECT_EQ(CRATECOUNT, 0);
+    EXPECT_EQ(NextCrate(nullptr), nullptr);
+
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {0, 0, 0.5f}, {1, 0, 0.0f}});
+    EXPECT_EQ(CrateInSlot(&CrateGroup[0], 0, 1, 0), &Crate[1]);
+    EXPECT_EQ(CrateInSlot(&CrateGroup[0], 1, 2, 0), &Crate[2]);
+    EXPECT_EQ(CrateInSlot(&CrateGroup[0], 0, 2, 0), nullptr);
+}
+
 TEST_F(Crates, ACrateRestsOnAnotherOnlyExactlyHalfAUnitAbove)
 {
     const float exact = 0.5f, off = nextafterf(0.5f, 1.0f);
@@ -456,13 +530,14 @@ TEST_F(Crates, ColumnNeighboursAboveAndBelowABody)
 
 TEST_F(Crates, ABodyInAColumnIsPushedDownWhereItFitsElseUpOnTop)
 {
-    // A body one unit tall (0 to 0.5 scaled by 2).
+    // A body one unit tall (0.25 to 0.75 scaled by 2), its feet half a unit
+    // above its position.
     struct row_s {
         const char *what;
         std::vector<float> column; // bottoms; the crate met is index 1
         float floor;               // under the lowest crate
-        float body_y;              // before
-        float after;
+        float body_y;              // the body's feet before
+        float after;               // and after
     } rows[] = {
         {"below the middle, room to the ground", {3.0f, 5.0f}, 0.0f, 4.6f, 4.0f},
         {"below the middle, the gap under the lower crate too small", {4.25f, 5.0f}, 3.5f, 4.6f, 5.5f},
@@ -490,12 +565,12 @@ TEST_F(Crates, ABodyInAColumnIsPushedDownWhereItFitsElseUpOnTop)
         }
         obj_s body{};
         body.scale = 2.0f;
-        body.objbot = 0.0f;
-        body.objtop = 0.5f;
-        body.pos.y = r.body_y;
+        body.objbot = 0.25f;
+        body.objtop = 0.75f;
+        body.pos.y = r.body_y - 0.5f;
         body.mom.y = -0.3f;
         CrateSafety(&CrateGroup[0], &Crate[1], &body);
-        EXPECT_FLOAT_EQ(body.pos.y, r.after);
+        EXPECT_FLOAT_EQ(body.pos.y, r.after - 0.5f);
         EXPECT_FLOAT_EQ(body.bot, r.after);
         EXPECT_FLOAT_EQ(body.oldtop, r.after + 1.0f);
         EXPECT_EQ(body.mom.y, 0.0f);
@@ -573,6 +648,7 @@ TEST_F(Crates, TheFirstMatchingFaceWinsOnEdgesAndASegmentInAFacesPlaneEntersNoth
         {"down onto the top", {0.25f, 1.5f, 0.25f}, {0.25f, -0.5f, 0.25f}, 1, CRATE_FACE_TOP, 0.5f},
         {"up into the bottom", {0.1f, -1, 0.1f}, {0.1f, 1, 0.1f}, 1, CRATE_FACE_BOTTOM, 0.5f},
         {"along the low X face", {0, 0.25f, -1}, {0, 0.25f, 1}, 1, CRATE_FACE_LOW_Z, 0.5f},
+        {"sliding off the low X face from on it", {0, 0.25f, 0.25f}, {0, 0.25f, 2}, 0, 0, 0},
         {"stopping short", {-1, 0.25f, 0.25f}, {-0.01f, 0.25f, 0.25f}, 0, 0, 0},
         {"leaving from inside", {0.25f, 0.25f, 0.25f}, {2, 0.25f, 0.25f}, 0, 0, 0},
     };
@@ -599,6 +675,7 @@ TEST_F(Crates, ACylinderIsMetOnlyByItsEndCaps)
         {"down onto the top cap", {1.2f, 4, 2}, {1.2f, 0, 2}, 1, CRATE_FACE_TOP, 0.5f},
         {"up into the bottom cap", {1, -1, 2.3f}, {1, 1, 2.3f}, 1, CRATE_FACE_BOTTOM, 0.5f},
         {"beside the top cap", {1.6f, 4, 2}, {1.6f, 0, 2}, 0, 0, 0},
+        {"on the top cap's rim", {1.5f, 4, 2}, {1.5f, 0, 2}, 1, CRATE_FACE_TOP, 0.5f},
         {"through the side only", {-1, 1, 2}, {3, 1, 2}, 0, 0, 0},
     };
     for (const row_s &r : rows) {
@@ -725,6 +802,7 @@ TEST_F(Crates, ACylinderFindsTheNearestSolidCrateItTouches)
         {"inside the bottom crate", 0.25f, 0.25f, 0.4f, 0.1f, 0.1f, 0, 1},
         {"reaching into the side one", 0.65f, 0.25f, 0.4f, 0.1f, 0.1f, 1, 1},
         {"a body spanning both layers: the nearer centre", 0.25f, 0.25f, 0.9f, 0.4f, 0.1f, 2, 9},
+        {"a body reaching into the upper crate, centred in the lower", 0.25f, 0.25f, 0.7f, 0.1f, 0.1f, 0, 1},
         {"just out of reach beside", -0.2f, 0.25f, 0.4f, 0.1f, 0.1f, -1, -1},
         {"a wide body reaching in from outside the group's box", -0.3f, 0.25f, 0.4f, 0.1f, 0.4f, 0, 1},
         {"standing on the side one's top", 0.75f, 0.25f, 0.9f, 0.5f, 0.1f, 1, 1},
