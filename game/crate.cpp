@@ -227,12 +227,23 @@ void crt_read_crate(crt_reader_s *r, int version, cratecube_s *c)
     c->timer = 0.0f;
 }
 
+// The records the groups cover: a file's groups need not start at 0 nor
+// follow each other, so the count of crates is not where they end.
+int records_used(void)
+{
+    int end = 0;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++)
+        if (CrateGroup[g].first + CrateGroup[g].count > end)
+            end = CrateGroup[g].first + CrateGroup[g].count;
+    return end < CRATES ? end : CRATES;
+}
+
 void swap_records(int i, int j)
 {
     cratecube_s t = Crate[i];
     Crate[i] = Crate[j];
     Crate[j] = t;
-    int n = CRATECOUNT < CRATES ? CRATECOUNT : CRATES;
+    const int n = records_used();
     for (int k = 0; k < n; k++) {
         if (Crate[k].itrigger == i)
             Crate[k].itrigger = (int16_t)j;

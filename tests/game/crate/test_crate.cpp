@@ -21,6 +21,7 @@
 #include "kamath/kavec.h"
 #include "port/host/om_game.h"
 #include "tests/fuzz/fuzz_host0.h"
+#include "tests/game/main/world_fakes.h"
 #include "tests/kacore/fatal_catch.h"
 
 namespace {
@@ -169,52 +170,60 @@ TEST_F(Crates, AMissingOrEmptyFileGivesNoCrates)
 TEST_F(Crates, ALayerOrderedGroupComesOutSortedWithItsTriggersFollowingTheRecords)
 {
     // Listed top, bottom, middle: the top crate is triggered by the bottom
-    // one, the middle crate by the top one.
-    file(crt(R"({"version": 4, "groups": [{"pos": [0, 0, 0], "first": 0, "crates": [
-        {"origin": [0, 1.0, 0], "grid": [0, 2, 0], "type": [0, 0, 1, 255], "trigger": 1},
-        {"origin": [0, 0.0, 0], "grid": [0, 0, 0], "type": [14, 14, 255, 255]},
-        {"origin": [0, 0.5, 0], "grid": [0, 1, 0], "type": [2, 2, 255, 255], "trigger": 0}]}]})"));
-    ASSERT_EQ(load(), "");
-    ASSERT_EQ(CRATECOUNT, 3);
-    for (int i = 0; i < 3; i++)
-        EXPECT_EQ(Crate[i].iy, i);
-    EXPECT_EQ(Crate[0].type[0], 14);
-    EXPECT_EQ(Crate[1].type[0], 2);
-    EXPECT_EQ(Crate[2].type[0], 0);
-    EXPECT_EQ(Crate[2].itrigger, 0) << "the top crate is still triggered by the bottom one";
-    EXPECT_EQ(Crate[1].itrigger, 2) << "the middle crate is still triggered by the top one";
-    EXPECT_EQ(Crate[0].itrigger, -1);
-    for (int i = 0; i < 3; i++) {
-        ASSERT_TRUE(Crate[i].model);
-        EXPECT_EQ(Crate[i].model->index, i);
+    // one, the middle crate by the top one. The file's trigger indexes name
+    // places in Crate, wherever the group's records begin.
+    for (int first : {0, 5}) {
+        SCOPED_TRACE(first);
+        const std::string f = std::to_string(first), f1 = std::to_string(first + 1);
+        file(crt(R"({"version": 4, "groups": [{"pos": [0, 0, 0], "first": )" + f + R"(, "crates": [
+            {"origin": [0, 1.0, 0], "grid": [0, 2, 0], "type": [0, 0, 1, 255], "trigger": )" + f1 + R"(},
+            {"origin": [0, 0.0, 0], "grid": [0, 0, 0], "type": [14, 14, 255, 255]},
+            {"origin": [0, 0.5, 0], "grid": [0, 1, 0], "type": [2, 2, 255, 255], "trigger": )" + f + "}]}]}"));
+        ASSERT_EQ(load(), "");
+        ASSERT_EQ(CRATECOUNT, 3);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(Crate[i].iy, i);
+        EXPECT_EQ(Crate[0].type[0], 14);
+        EXPECT_EQ(Crate[1].type[0], 2);
+        EXPECT_EQ(Crate[2].type[0], 0);
+        EXPECT_EQ(Crate[2].itrigger, 0) << "the top crate is still triggered by the bottom one";
+        EXPECT_EQ(Crate[1].itrigger, 2) << "the middle crate is still triggered by the top one";
+        EXPECT_EQ(Crate[0].itrigger, -1);
+        for (int i = 0; i < 3; i++) {
+            ASSERT_TRUE(Crate[i].model);
+            EXPECT_EQ(Crate[i].model->index, i);
+        }
+        EXPECT_EQ(Crate[2].model->trigger, Crate[0].model);
     }
-    EXPECT_EQ(Crate[2].model->trigger, Crate[0].model);
 }
 
 TEST_F(Crates, GroupPositionsBoxesAndNeighboursAreRebuiltWhateverTheFileHeld)
 {
-    // Four crates of a turned group: two side by side on the bottom layer,
-    // one on the first, one diagonally above the second. The file's
-    // position and links are nonsense.
+    // Five crates of a turned group: on the bottom layer the first, one
+    // beside it along the group's X and one along its Z; one on the first,
+    // one diagonally above the second. The file's position, links and
+    // ground heights are nonsense.
     file(crt(R"({"version": 4, "groups": [{"pos": [99, 99, 99], "first": 3, "angle": 16384, "crates": [
-        {"origin": [4, 1, 6], "grid": [2, 0, 5], "links": [7, 7, 7, 7, 7, 7]},
-        {"origin": [4, 1, 5.5], "grid": [3, 0, 5], "links": [0, 0, 0, 0, 0, 0]},
+        {"origin": [4, 1, 6], "ground": 7, "grid": [2, 0, 5], "links": [7, 7, 7, 7, 7, 7]},
+        {"origin": [4, 1, 5.5], "ground": 7, "grid": [3, 0, 5], "links": [0, 0, 0, 0, 0, 0]},
+        {"origin": [4.5, 1, 6], "ground": 7, "grid": [2, 0, 6], "links": [3, 3, 3, 3, 3, 3]},
         {"origin": [4, 1.5, 6], "grid": [2, 1, 5], "links": [1, 1, 1, 1, 1, 1]},
         {"origin": [4, 1.5, 5], "grid": [4, 1, 5], "links": [2, 2, 2, 2, 2, 2]}]}]})"));
     ASSERT_EQ(load(), "");
     ASSERT_EQ(CRATEGROUPCOUNT, 1);
     const crategroup_s &g = CrateGroup[0];
     EXPECT_EQ(g.first, 0) << "the rebuilt arrays start at the first record";
-    EXPECT_EQ(g.count, 4);
+    EXPECT_EQ(g.count, 5);
     EXPECT_EQ(g.angle, 16384);
     EXPECT_NEAR(g.pos.x, 4.0f, 1e-6);
     EXPECT_NEAR(g.pos.y, 1.0f, 1e-6);
     EXPECT_NEAR(g.pos.z, 6.0f, 1e-6);
     // Grid places relative to the first crate, and the crate centres.
-    const int grid[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 1, 0}};
+    const int grid[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {2, 1, 0}};
     kavec_s lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 5; i++) {
         SCOPED_TRACE(i);
+        EXPECT_EQ(Crate[i].floory, 0.0f) << "the ground is found at reset, not taken from the file";
         EXPECT_EQ(Crate[i].ix, grid[i][0]);
         EXPECT_EQ(Crate[i].iy, grid[i][1]);
         EXPECT_EQ(Crate[i].iz, grid[i][2]);
@@ -232,9 +241,12 @@ TEST_F(Crates, GroupPositionsBoxesAndNeighboursAreRebuiltWhateverTheFileHeld)
     EXPECT_FLOAT_EQ(g.max.z, hi.z + 0.5f);
     EXPECT_FLOAT_EQ(g.max.x, hi.x + 0.5f);
     // Only face neighbours within the group: above, below, +Z, -Z, +X, -X.
-    const int16_t nbr[4][6] = {
-        {2, -1, -1, -1, 1, -1}, {-1, -1, -1, -1, -1, 0}, {-1, 0, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}};
-    for (int i = 0; i < 4; i++)
+    const int16_t nbr[5][6] = {{3, -1, 2, -1, 1, -1},
+                               {-1, -1, -1, -1, -1, 0},
+                               {-1, -1, -1, 0, -1, -1},
+                               {-1, 0, -1, -1, -1, -1},
+                               {-1, -1, -1, -1, -1, -1}};
+    for (int i = 0; i < 5; i++)
         for (int f = 0; f < 6; f++)
             EXPECT_EQ(Crate[i].nbr[f], nbr[i][f]) << "crate " << i << " face " << f;
 }
@@ -277,6 +289,21 @@ TEST_F(Crates, CountsTheFileCannotBackAreRefusedWithTheFileAndTheField)
     EXPECT_NE(load().find("the group count at byte 4 passes the end of the file (5 bytes)"), std::string::npos);
     file(std::string("\4\0", 2));
     EXPECT_NE(load().find("the version at byte 0"), std::string::npos);
+    // Version 0 with no groups, padded to the size of the read buffer and
+    // one byte past it.
+    for (int size : {90072, 90073}) {
+        SCOPED_TRACE(size);
+        std::string big(size, '\0');
+        file(big);
+        int read = -1;
+        std::string stop = load(&read);
+        if (size == 90072) {
+            EXPECT_EQ(read, 1) << stop;
+        } else {
+            EXPECT_NE(stop.find("crate file crates.crt: 90073 bytes, more than the 90072"), std::string::npos)
+                << stop;
+        }
+    }
 }
 
 TEST_F(Crates, GroupsThatOverlapFillThePoolAndTheRestAreLeftOut)
@@ -336,6 +363,80 @@ void put_group(int g, float gx, float gz, int angle, std::initializer_list<place
         CRATEGROUPCOUNT = g + 1;
 }
 
+TEST_F(Crates, TheEditorsNodesMarkersAndRebuild)
+{
+    current_selected_crate = 5;
+    InitCrates();
+    EXPECT_EQ(marker_crate, &MarkerCrate);
+    EXPECT_EQ(lock_crate, &LockCrate);
+    EXPECT_EQ(highlight_crate, &HighlightCrate);
+    EXPECT_EQ(flash_crate, &FlashCrate);
+    EXPECT_EQ(MarkerCrate.type[0], 26);
+    EXPECT_EQ(LockCrate.type[0], 27);
+    EXPECT_EQ(HighlightCrate.type[0], 28);
+    EXPECT_EQ(FlashCrate.type[0], 5);
+    EXPECT_FALSE(locked_crate || triggerorigin_crate || triggerdest_crate || highlighted_crate);
+    current_selected_crate = 0;
+
+    // A at p; B and C just past A's two low-X low-Y corners on the low-Z and
+    // high-Z sides; D far away.
+    num_crates_used = 0;
+    kavec_s p = {1, 2, 3};
+    kavec_s at[4] = {p, {0.7f, 1.7f, 2.7f}, {0.7f, 1.7f, 3.3f}, {20, 2, 3}};
+    crate_s *n[4];
+    for (int i = 0; i < 4; i++) {
+        n[i] = AddCrate(9, &at[i]);
+        ASSERT_TRUE(n[i]);
+    }
+    EXPECT_EQ(num_crates_used, 4);
+    EXPECT_EQ(n[0]->kind, 9);
+    EXPECT_EQ(memcmp(n[0]->type, "\x09\x09\xff\xff", 4), 0);
+    EXPECT_EQ(n[0]->active, 1);
+    EXPECT_FALSE(n[0]->linked || n[0]->trigger);
+    EXPECT_EQ(n[3]->pos.x, 20.0f);
+    kavec_s near = {1.24f, 2, 3}, between = {1.25f, 2, 3};
+    EXPECT_EQ(FindLocalCrate(&near), n[0]);
+    EXPECT_EQ(FindLocalCrate(&between), nullptr) << "a quarter unit off is outside";
+    EXPECT_EQ(FindOverlap(n[0]), n[1]) << "the (-,-,-) corner is tried before (-,-,+)";
+    EXPECT_EQ(FindOverlap(n[3]), n[3]) << "a crate alone finds itself at its centre";
+    DestroyCrate(n[3]);
+    EXPECT_EQ(num_crates_used, 3);
+    int walked = 0;
+    for (crate_s *c = NextCrate(nullptr); c; c = NextCrate(c))
+        walked++;
+    EXPECT_EQ(walked, 3);
+
+    // The editor links the three into a group, the second triggered by
+    // the first, and rebuilds the arrays from them.
+    for (int i = 0; i < 3; i++) {
+        n[i]->linked = n[0];
+        Crate[i].on = 0;
+        Crate[i].timer = 3.0f;
+    }
+    n[1]->trigger = n[0];
+    ConvertCrateData();
+    ASSERT_EQ(CRATEGROUPCOUNT, 1);
+    EXPECT_EQ(CrateGroup[0].count, 3);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Crate[i].on, 1);
+        EXPECT_EQ(Crate[i].timer, 0.0f);
+        ASSERT_TRUE(Crate[i].model);
+        EXPECT_EQ(Crate[i].model->index, i);
+        EXPECT_EQ(Crate[i].itrigger, Crate[i].model == n[1] ? n[0]->index : -1);
+    }
+
+    ResetAllCrates();
+    EXPECT_EQ(CRATEGROUPCOUNT, 0);
+    EXPECT_EQ(CRATECOUNT, 0);
+    EXPECT_EQ(NextCrate(nullptr), nullptr);
+
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {0, 0, 0.5f}, {1, 0, 0.0f}});
+    EXPECT_EQ(CrateInSlot(&CrateGroup[0], 0, 1, 0), &Crate[1]);
+    EXPECT_EQ(CrateInSlot(&CrateGroup[0], 1, 2, 0), &Crate[2]);
+    EXPECT_EQ(CrateInSlot(&CrateGroup[0], 0, 2, 0), nullptr);
+}
+
 TEST_F(Crates, ACrateRestsOnAnotherOnlyExactlyHalfAUnitAbove)
 {
     const float exact = 0.5f, off = nextafterf(0.5f, 1.0f);
@@ -374,6 +475,7 @@ TEST_F(Crates, TopsBelowAndBottomsAboveArePickedInTheGroupsTurnedFrame)
         {"over column (1, 0), high up", {10.25f, 5.0f, 9.25f}, 1.5f, NONE},
         {"exactly on the upper top", {10.25f, 1.5f, 9.25f}, 1.5f, NONE},
         {"between the two crates", {10.25f, 0.75f, 9.25f}, 0.5f, 1.0f},
+        {"exactly at the upper crate's bottom", {10.25f, 1.0f, 9.25f}, 0.5f, 1.0f},
         {"under the stack", {10.25f, -1.0f, 9.25f}, NONE, 0.0f},
         {"over column (0, 0)", {10.25f, 2.0f, 9.75f}, NONE, 3.0f},
         {"where column (1, 0) would lie unturned", {10.75f, 5.0f, 10.25f}, NONE, NONE},
@@ -400,6 +502,7 @@ TEST_F(Crates, ColumnNeighboursAboveAndBelowABody)
     } rows[] = {
         {"the middle crate, body over both", 1, 0.0f, 2.0f, 1, 1, 0},
         {"the middle crate, body level with it", 1, 0.6f, 0.9f, 0, 0, 0},
+        {"the middle crate, body standing on the bottom one's top", 1, 0.5f, 0.9f, 0, 1, 0},
         {"the bottom crate, body reaching the top one", 0, 2.5f, 3.0f, 1, 0, 1},
         {"the bottom crate, body between the middle and top ones", 0, 1.1f, nextafterf(2.0f, 0.0f), 0, 0, 1},
         {"the top crate, the body spanning the lower ones", 2, -1.0f, 0.2f, 0, 1, 0},
@@ -415,6 +518,8 @@ TEST_F(Crates, ColumnNeighboursAboveAndBelowABody)
     Crate[0].on = 0;
     EXPECT_EQ(LowestActiveCrate(g, &Crate[1]), 1) << "a broken crate below does not count";
     EXPECT_EQ(LowestCrate(g, &Crate[1]), 0) << "but it still stands lower by its origin";
+    Crate[2].pos.y = -5.0f;
+    EXPECT_EQ(LowestCrate(g, &Crate[0]), 1) << "a crate fallen below is not lower by its origin";
     uint8_t marks[4] = {0, 1, 0, 1};
     EXPECT_EQ(CrateInTheWay(&body, g, &Crate[0], 0, 0, marks), 1) << "crate 1 is marked";
     EXPECT_EQ(CrateInTheWay(&body, g, &Crate[1], 0, 0, marks), 0) << "the crate itself does not count";
@@ -425,17 +530,20 @@ TEST_F(Crates, ColumnNeighboursAboveAndBelowABody)
 
 TEST_F(Crates, ABodyInAColumnIsPushedDownWhereItFitsElseUpOnTop)
 {
-    // A body one unit tall (0 to 0.5 scaled by 2).
+    // A body one unit tall (0.25 to 0.75 scaled by 2), its feet half a unit
+    // above its position.
     struct row_s {
         const char *what;
         std::vector<float> column; // bottoms; the crate met is index 1
         float floor;               // under the lowest crate
-        float body_y;              // before
-        float after;
+        float body_y;              // the body's feet before
+        float after;               // and after
     } rows[] = {
         {"below the middle, room to the ground", {3.0f, 5.0f}, 0.0f, 4.6f, 4.0f},
         {"below the middle, the gap under the lower crate too small", {4.25f, 5.0f}, 3.5f, 4.6f, 5.5f},
         {"below the middle, no ground", {1.0f, 5.0f}, NONE, 4.6f, 5.5f},
+        {"below the middle, a gap of exactly its height under it", {3.5f, 5.0f}, 0.0f, 4.6f, 2.5f},
+        {"below the middle, exactly its height over the ground", {1.0f, 5.0f}, 4.0f, 4.6f, 5.5f},
         {"above the middle: up on top", {1.0f, 5.0f}, 0.0f, 5.0f, 5.5f},
         {"up past a crate a body cannot pass under", {1.0f, 5.0f, 6.25f}, 0.0f, 5.0f, 6.75f},
         {"up under a crate it fits under", {1.0f, 5.0f, 6.75f}, 0.0f, 5.0f, 5.5f},
@@ -457,12 +565,12 @@ TEST_F(Crates, ABodyInAColumnIsPushedDownWhereItFitsElseUpOnTop)
         }
         obj_s body{};
         body.scale = 2.0f;
-        body.objbot = 0.0f;
-        body.objtop = 0.5f;
-        body.pos.y = r.body_y;
+        body.objbot = 0.25f;
+        body.objtop = 0.75f;
+        body.pos.y = r.body_y - 0.5f;
         body.mom.y = -0.3f;
         CrateSafety(&CrateGroup[0], &Crate[1], &body);
-        EXPECT_FLOAT_EQ(body.pos.y, r.after);
+        EXPECT_FLOAT_EQ(body.pos.y, r.after - 0.5f);
         EXPECT_FLOAT_EQ(body.bot, r.after);
         EXPECT_FLOAT_EQ(body.oldtop, r.after + 1.0f);
         EXPECT_EQ(body.mom.y, 0.0f);
@@ -519,8 +627,9 @@ TEST_F(Crates, EnteringHitsOfSegmentsAgreeWithTheSlabMethod)
         const int faces[6] = {CRATE_FACE_LOW_X, CRATE_FACE_HIGH_X, CRATE_FACE_LOW_Z, CRATE_FACE_HIGH_Z,
                               CRATE_FACE_BOTTOM, CRATE_FACE_TOP};
         for (int f = 0; f < 6; f++)
-            if (temp_face == faces[f])
+            if (temp_face == faces[f]) {
                 EXPECT_EQ(v[f], at[f]);
+            }
     }
     EXPECT_GT(hits, 40) << "the cases must hit often enough to mean something";
 }
@@ -539,6 +648,7 @@ TEST_F(Crates, TheFirstMatchingFaceWinsOnEdgesAndASegmentInAFacesPlaneEntersNoth
         {"down onto the top", {0.25f, 1.5f, 0.25f}, {0.25f, -0.5f, 0.25f}, 1, CRATE_FACE_TOP, 0.5f},
         {"up into the bottom", {0.1f, -1, 0.1f}, {0.1f, 1, 0.1f}, 1, CRATE_FACE_BOTTOM, 0.5f},
         {"along the low X face", {0, 0.25f, -1}, {0, 0.25f, 1}, 1, CRATE_FACE_LOW_Z, 0.5f},
+        {"sliding off the low X face from on it", {0, 0.25f, 0.25f}, {0, 0.25f, 2}, 0, 0, 0},
         {"stopping short", {-1, 0.25f, 0.25f}, {-0.01f, 0.25f, 0.25f}, 0, 0, 0},
         {"leaving from inside", {0.25f, 0.25f, 0.25f}, {2, 0.25f, 0.25f}, 0, 0, 0},
     };
@@ -565,6 +675,7 @@ TEST_F(Crates, ACylinderIsMetOnlyByItsEndCaps)
         {"down onto the top cap", {1.2f, 4, 2}, {1.2f, 0, 2}, 1, CRATE_FACE_TOP, 0.5f},
         {"up into the bottom cap", {1, -1, 2.3f}, {1, 1, 2.3f}, 1, CRATE_FACE_BOTTOM, 0.5f},
         {"beside the top cap", {1.6f, 4, 2}, {1.6f, 0, 2}, 0, 0, 0},
+        {"on the top cap's rim", {1.5f, 4, 2}, {1.5f, 0, 2}, 1, CRATE_FACE_TOP, 0.5f},
         {"through the side only", {-1, 1, 2}, {3, 1, 2}, 0, 0, 0},
     };
     for (const row_s &r : rows) {
@@ -584,6 +695,11 @@ TEST_F(Crates, TheCrateRayCastFindsTheNearestCrateDrawnNear)
     // way round: group x runs along world -X.
     put_group(0, 10, 0, 0x8000, {{7, -1, 0.0f}, {3, -1, 0.0f}});
     put_group(1, 0, 0, 0, {{2, 0, 0.0f}});
+    // The boxes as the load leaves them: the crate centres widened by 0.5.
+    CrateGroup[0].min = {5.75f, -0.25f, -0.25f};
+    CrateGroup[0].max = {8.75f, 0.75f, 0.75f};
+    CrateGroup[1].min = {0.75f, -0.25f, -0.25f};
+    CrateGroup[1].max = {1.75f, 0.75f, 0.75f};
     kavec_s from = {0, 0.25f, 0.25f}, to = {10, 0.25f, 0.25f};
     struct row_s {
         const char *what;
@@ -673,6 +789,11 @@ TEST_F(Crates, ACylinderFindsTheNearestSolidCrateItTouches)
     }
     Crate[3].type[0] = 0;
     Crate[2].type[0] = 22; // a TNT showing its countdown
+    // The boxes as the load leaves them: the crate centres widened by 0.5.
+    CrateGroup[0].min = {-0.25f, -0.25f, -0.25f};
+    CrateGroup[0].max = {1.25f, 1.25f, 0.75f};
+    CrateGroup[1].min = {-0.25f, -0.25f, 0.75f};
+    CrateGroup[1].max = {0.75f, 0.75f, 1.75f};
     struct row_s {
         const char *what;
         float x, z, top, bottom, radius;
@@ -681,7 +802,11 @@ TEST_F(Crates, ACylinderFindsTheNearestSolidCrateItTouches)
         {"inside the bottom crate", 0.25f, 0.25f, 0.4f, 0.1f, 0.1f, 0, 1},
         {"reaching into the side one", 0.65f, 0.25f, 0.4f, 0.1f, 0.1f, 1, 1},
         {"a body spanning both layers: the nearer centre", 0.25f, 0.25f, 0.9f, 0.4f, 0.1f, 2, 9},
+        {"a body reaching into the upper crate, centred in the lower", 0.25f, 0.25f, 0.7f, 0.1f, 0.1f, 0, 1},
         {"just out of reach beside", -0.2f, 0.25f, 0.4f, 0.1f, 0.1f, -1, -1},
+        {"a wide body reaching in from outside the group's box", -0.3f, 0.25f, 0.4f, 0.1f, 0.4f, 0, 1},
+        {"standing on the side one's top", 0.75f, 0.25f, 0.9f, 0.5f, 0.1f, 1, 1},
+        {"halfway between two: the first", 0.5f, 0.25f, 0.4f, 0.1f, 0.1f, 0, 1},
         {"above the stack", 0.25f, 0.25f, 2.0f, 1.1f, 0.1f, -1, -1},
         {"over the wireframe only", 0.25f, 1.25f, 0.4f, 0.1f, 0.1f, -1, -1},
     };
@@ -703,9 +828,15 @@ TEST_F(Crates, OnlyAHangingCratesBalloonIsHit)
     Crate[1].pos = {0.5f, 0, 0};
     Crate[1].flags = 0x400;
     kavec_s near = {0.5f, 2.65f + 1.5f, 0}, far = {0.5f, 2.65f + 1.7f, 0};
+    world_calls.clear();
     EXPECT_EQ(HitCrateBalloons(&near, 0.5f), &Crate[1]);
     EXPECT_EQ(temp_crate_type, 1);
+    ASSERT_EQ(world_calls, std::vector<std::string>{"GameSfx 80"});
+    EXPECT_TRUE(world_sfx_placed);
+    EXPECT_EQ(world_sfx_at.y, 2.65f) << "the pop is heard at the balloon";
+    world_calls.clear();
     EXPECT_EQ(HitCrateBalloons(&far, 0.5f), nullptr);
+    EXPECT_TRUE(world_calls.empty()) << "a miss is silent";
     kavec_s over_first = {0, 2.65f, 0};
     EXPECT_EQ(HitCrateBalloons(&over_first, 0.5f), &Crate[1]) << "the first crate hangs from nothing";
     level_part_2 = 1;
@@ -757,6 +888,109 @@ TEST_F(Crates, PiecesFlyInsideTheirRoomReboundOffItsFloorAndStopWithTheirSlot)
     EXPECT_EQ(e.countdown, 0);
     UpdateCrateExplosions();
     EXPECT_EQ(memcmp(&e.piece, &last.piece, sizeof e.piece), 0) << "the last tick frees the slot unmoved";
+}
+
+TEST_F(Crates, PiecesStartOnTheirFacesAndFlyOutward)
+{
+    InitCrateExplosions();
+    float room[6] = {-9.0f, 0.0f, -9.0f, 9.0f, 4.0f, 9.0f};
+    kavec_s at = {1.0f, 2.0f, 3.0f};
+    const int angle = 0x2000;
+    AddCrateExplosion(&at, 1, angle, room);
+    const boxexp_s &e = BoxExpList[0];
+    for (int i = 0; i < CRATE_PIECES_USED; i++) {
+        SCOPED_TRACE(i);
+        const boxpiece_s &p = e.piece[i];
+        EXPECT_GE(p.delay, 0);
+        EXPECT_LE(p.delay, 15);
+        for (int32_t spin : p.spin) {
+            EXPECT_GE(spin, 0);
+            EXPECT_LE(spin, 1023);
+        }
+        const float speed = hypotf(p.vel.x, p.vel.z);
+        if (i < CRATE_SIDE_PIECES) {
+            // Side pieces: a quarter unit out from the middle, on their
+            // side's face, flying out of it within 45 degrees.
+            EXPECT_EQ(p.angle[0], 0);
+            EXPECT_EQ(p.angle[1], i / 6 * 16384 + angle);
+            EXPECT_EQ(p.angle[2], 0);
+            const float ox = p.pos.x - at.x, oz = p.pos.z - at.z;
+            EXPECT_FLOAT_EQ(p.pos.y, 2.25f);
+            EXPECT_NEAR(hypotf(ox, oz), 0.25f, 1e-5);
+            EXPECT_NEAR(speed, 0.03f, 1e-5);
+            EXPECT_GE((ox * p.vel.x + oz * p.vel.z) / (0.25f * 0.03f), cosf((float)M_PI / 4) - 1e-3f);
+            EXPECT_GE(p.vel.y, 0.035f);
+            EXPECT_LE(p.vel.y, 0.035f + 65535.0f / 1966080.0f);
+        } else {
+            EXPECT_EQ(p.angle[0], 16384);
+            EXPECT_EQ(p.angle[1], angle);
+            EXPECT_EQ(p.pos.x, at.x);
+            EXPECT_EQ(p.pos.y, 2.5f);
+            EXPECT_EQ(p.pos.z, at.z);
+            EXPECT_NEAR(speed, 0.0125f, 1e-5);
+            EXPECT_GE(p.vel.y, 0.035f);
+            EXPECT_LE(p.vel.y, 0.035f + 65535.0f / 3276800.0f);
+        }
+    }
+    // The four sides face four ways.
+    for (int s = 0; s < 4; s++) {
+        const boxpiece_s &p = e.piece[s * 6], &q = e.piece[(s + 1) % 4 * 6];
+        EXPECT_NEAR((p.pos.x - at.x) * (q.pos.x - at.x) + (p.pos.z - at.z) * (q.pos.z - at.z), 0.0f, 1e-6) << s;
+    }
+}
+
+TEST_F(Crates, APieceBouncesOffTheWallsItMovesIntoAndTurnsItsSpinOnce)
+{
+    float room[6] = {-1.0f, 0.0f, -1.0f, 1.0f, 4.0f, 1.0f};
+    struct row_s {
+        const char *what;
+        kavec_s pos, vel;
+        kavec_s pos_after, vel_after; // vel_after before gravity on y
+        bool turned;
+    } rows[] = {
+        {"falling onto the floor", {0, 0.01f, 0}, {0, -0.02f, 0}, {0, 0, 0}, {0, 0.0192f, 0}, true},
+        {"rising from below the floor", {0, -0.5f, 0}, {0, 0.1f, 0}, {0, -0.4f, 0}, {0, 0.096f, 0}, false},
+        {"into the low x wall", {-0.99f, 1, 0}, {-0.02f, 0, 0}, {-1, 1, 0}, {0.016f, -0.004f, 0}, true},
+        {"beyond the low x wall, moving back in", {-1.5f, 1, 0}, {0.1f, 0, 0}, {-1.4f, 1, 0}, {0.1f, -0.004f, 0},
+         false},
+        {"into the high x wall", {0.99f, 1, 0}, {0.02f, 0, 0}, {1, 1, 0}, {-0.016f, -0.004f, 0}, true},
+        {"into the low z wall", {0, 1, -0.99f}, {0, 0, -0.02f}, {0, 1, -1}, {0, -0.004f, 0.016f}, true},
+        {"into the high z wall", {0, 1, 0.99f}, {0, 0, 0.02f}, {0, 1, 1}, {0, -0.004f, -0.016f}, true},
+        {"into a corner: two walls, one turn", {0.99f, 1, 0.99f}, {0.02f, 0, 0.02f}, {1, 1, 1},
+         {-0.016f, -0.004f, -0.016f}, true},
+        {"through the ceiling", {0, 3.99f, 0}, {0, 0.02f, 0}, {0, 4.01f, 0}, {0, 0.016f, 0}, false},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        InitCrateExplosions();
+        boxexp_s &e = BoxExpList[3];
+        e.countdown = 10;
+        memcpy(e.room, room, sizeof room);
+        for (boxpiece_s &p : e.piece) {
+            p = boxpiece_s{};
+            p.pos = r.pos;
+            p.vel = r.vel;
+            p.spin[0] = 100;
+            p.spin[1] = 200;
+            p.spin[2] = -300;
+        }
+        UpdateCrateExplosions();
+        EXPECT_EQ(e.countdown, 9);
+        for (int i : {0, CRATE_PIECES_USED - 1}) {
+            const boxpiece_s &p = e.piece[i];
+            EXPECT_FLOAT_EQ(p.pos.x, r.pos_after.x);
+            EXPECT_FLOAT_EQ(p.pos.y, r.pos_after.y);
+            EXPECT_FLOAT_EQ(p.pos.z, r.pos_after.z);
+            EXPECT_FLOAT_EQ(p.vel.x, r.vel_after.x);
+            EXPECT_FLOAT_EQ(p.vel.y, r.vel_after.y);
+            EXPECT_FLOAT_EQ(p.vel.z, r.vel_after.z);
+            const int sign = r.turned ? -1 : 1;
+            EXPECT_EQ(p.spin[0], 100 * sign);
+            EXPECT_EQ(p.spin[2], -300 * sign);
+            EXPECT_EQ(p.angle[1], 200) << "the angles turn by the spin before the bounce";
+        }
+        EXPECT_EQ(e.piece[CRATE_PIECES_USED].pos.x, r.pos.x) << "only 30 pieces fly";
+    }
 }
 
 TEST_F(Crates, TheSeventeenthExplosionReusesTheOldestSlotAndALifeFreesThemAll)
