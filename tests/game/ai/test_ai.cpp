@@ -27,6 +27,7 @@
 #include "port/host/om_stubs.h"
 #include "sdk/sceio.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/support/om_test_memfile.h"
 #include "tests/support/om_test_services.h"
 
 float __real_FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out) __asm__(
@@ -34,47 +35,6 @@ float __real_FindNearestCreature(struct kavec_s *point, int type, struct kavec_s
 
 namespace {
 
-// ---------------------------------------------------------------- one file in memory
-
-struct memfile_s {
-    std::vector<uint8_t> bytes;
-    size_t at;
-};
-std::vector<uint8_t> s_bytes;
-bool s_present;
-int s_opens;
-
-om_vfs_file_s *mem_open(const om_vfs_s *, const char *path, int)
-{
-    std::string p = path;
-    for (char &ch : p)
-        ch = (char)tolower((unsigned char)ch);
-    if (!s_present || p.find("walk.ai") == std::string::npos)
-        return nullptr;
-    s_opens++;
-    return (om_vfs_file_s *)new memfile_s{s_bytes, 0};
-}
-int64_t mem_read(om_vfs_file_s *f, void *buffer, int64_t count)
-{
-    memfile_s *m = (memfile_s *)f;
-    size_t n = std::min((size_t)count, m->bytes.size() - m->at);
-    memcpy(buffer, m->bytes.data() + m->at, n);
-    m->at += n;
-    return (int64_t)n;
-}
-int64_t mem_size(om_vfs_file_s *f) { return (int64_t)((memfile_s *)f)->bytes.size(); }
-void mem_close(om_vfs_file_s *f) { delete (memfile_s *)f; }
-int64_t mem_seek(om_vfs_file_s *f, int64_t offset, int origin)
-{
-    memfile_s *m = (memfile_s *)f;
-    int64_t base = origin == 0 ? 0 : origin == 1 ? (int64_t)m->at : (int64_t)m->bytes.size();
-    int64_t to = base + offset;
-    if (to < 0 || to > (int64_t)m->bytes.size())
-        return -1;
-    m->at = (size_t)to;
-    return to;
-}
-om_vfs_s s_vfs;
 
 // The bytes aifile.py writes for a case.
 std::vector<uint8_t> ai_file(const char *which)
@@ -119,19 +79,14 @@ protected:
     {
         KaTrigInit();
         om_test_services_doubles();
-        om_shim_vfs = &s_vfs;
-        om_data_services.vfs_open = mem_open;
-        om_data_services.vfs_read = mem_read;
-        om_data_services.vfs_size = mem_size;
-        om_data_services.vfs_close = mem_close;
-        om_data_services.vfs_seek = mem_seek;
+        omtest::memdisc_install("walk.ai");
         om_stub_set_continue(true);
         om_game_on_fatal([](const char *text) { throw std::runtime_error(text); });
         noterraininit();
         om_hz = 50;
         SDL_strlcpy(LevelFileName, "levels\\t\\walk", sizeof LevelFileName);
-        s_present = false;
-        s_opens = 0;
+        omtest::memdisc.present = false;
+        omtest::memdisc.opens = 0;
         world_calls.clear();
         for (rail_s &r : Rail)
             r.type = 255;
@@ -184,8 +139,8 @@ protected:
 
 TEST_F(AI, TheFileTakesMatchingEntriesAndSkipsTheRestWithTheirPoints)
 {
-    s_bytes = ai_file("edge");
-    s_present = true;
+    omtest::memdisc.bytes = ai_file("edge");
+    omtest::memdisc.present = true;
     LoadAI();
     ASSERT_EQ(LEVELAICOUNT, 3);
     // "lizard a-b" with 5 points is row 23; its 2-point twin and the 9-point
@@ -207,11 +162,11 @@ TEST_F(AI, TheFixtureLevelHasItsFourInstances)
 {
     FILE *f = fopen(OM_BINARY_DIR "/tests/fixture/disc/root/LEVELS/A/AVALANCH/AVALANCH.AI", "rb");
     ASSERT_NE(f, nullptr);
-    s_bytes.clear();
+    omtest::memdisc.bytes.clear();
     for (int ch; (ch = fgetc(f)) != EOF;)
-        s_bytes.push_back((uint8_t)ch);
+        omtest::memdisc.bytes.push_back((uint8_t)ch);
     fclose(f);
-    s_present = true;
+    omtest::memdisc.present = true;
     LoadAI();
     ASSERT_EQ(LEVELAICOUNT, 4);
     const int types[] = {2, 12, 1, 76}; // seal, bat, crab, crystal
@@ -239,8 +194,8 @@ TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.which);
-        s_bytes = ai_file(c.which);
-        s_present = true;
+        omtest::memdisc.bytes = ai_file(c.which);
+        omtest::memdisc.present = true;
         LEVELAICOUNT = 0;
         if (!c.message) {
             LoadAI();
@@ -260,12 +215,12 @@ TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
 
 TEST_F(AI, TheSpaceLevelReadsNoFileButStillClearsTheSlots)
 {
-    s_bytes = ai_file("exact");
-    s_present = true;
+    omtest::memdisc.bytes = ai_file("exact");
+    omtest::memdisc.present = true;
     Character[3].used = Character[3].on = 1;
     Level = 40;
     InitAI();
-    EXPECT_EQ(s_opens, 0);
+    EXPECT_EQ(omtest::memdisc.opens, 0);
     EXPECT_EQ(LEVELAICOUNT, 0);
     EXPECT_EQ(Character[3].used, 0);
     EXPECT_EQ(Character[3].on, 0);
@@ -296,8 +251,8 @@ TEST_F(AI, ALevelRestartedFromABonusRoundArmsNothingAgain)
 
 TEST_F(AI, SavedFilesReadBack)
 {
-    s_bytes = ai_file("edge");
-    s_present = true;
+    omtest::memdisc.bytes = ai_file("edge");
+    omtest::memdisc.present = true;
     LoadAI();
     std::string dir = getenv("OM_TEST_TMP") ? getenv("OM_TEST_TMP") : "/tmp";
     EXPECT_EQ(FindAIType("lizard a-b", 5), 23);

@@ -37,54 +37,12 @@
 #include "sdk/sceio.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/gamelib/terrain/terrain_fixture.h"
+#include "tests/support/om_test_memfile.h"
 #include "tests/support/om_test_services.h"
 #include "tests/support/om_test_camera.h"
 
 namespace {
 
-// ---------------------------------------------------------------- one file in memory
-
-struct memfile_s {
-    std::vector<uint8_t> bytes;
-    size_t at;
-};
-std::string s_name;
-std::vector<uint8_t> s_bytes;
-bool s_present;
-int s_opens;
-
-om_vfs_file_s *mem_open(const om_vfs_s *, const char *path, int)
-{
-    std::string p = path;
-    for (char &c : p)
-        c = (char)tolower((unsigned char)c);
-    if (!s_present || p.size() < s_name.size() || p.compare(p.size() - s_name.size(), s_name.size(), s_name) != 0)
-        return nullptr;
-    s_opens++;
-    return (om_vfs_file_s *)new memfile_s{s_bytes, 0};
-}
-int64_t mem_read(om_vfs_file_s *f, void *buffer, int64_t count)
-{
-    memfile_s *m = (memfile_s *)f;
-    size_t n = std::min((size_t)count, m->bytes.size() - m->at);
-    memcpy(buffer, m->bytes.data() + m->at, n);
-    m->at += n;
-    return (int64_t)n;
-}
-int64_t mem_size(om_vfs_file_s *f) { return (int64_t)((memfile_s *)f)->bytes.size(); }
-void mem_close(om_vfs_file_s *f) { delete (memfile_s *)f; }
-int64_t mem_seek(om_vfs_file_s *f, int64_t offset, int origin)
-{
-    memfile_s *m = (memfile_s *)f;
-    int64_t base = origin == 0 ? 0 : origin == 1 ? (int64_t)m->at : (int64_t)m->bytes.size();
-    int64_t to = base + offset;
-    if (to < 0 || to > (int64_t)m->bytes.size())
-        return -1;
-    m->at = (size_t)to;
-    return to;
-}
-
-om_vfs_s s_vfs;
 
 // A placement file: the count, then x, y, z of each fruit written.
 std::vector<uint8_t> placement(int32_t count, int written)
@@ -182,12 +140,7 @@ protected:
     {
         KaTrigInit();
         om_test_services_doubles();
-        om_shim_vfs = &s_vfs;
-        om_data_services.vfs_open = mem_open;
-        om_data_services.vfs_read = mem_read;
-        om_data_services.vfs_size = mem_size;
-        om_data_services.vfs_close = mem_close;
-        om_data_services.vfs_seek = mem_seek;
+        omtest::memdisc_install("fruit.grb");
         om_stub_set_continue(true);
         noterraininit();
         om_hz = 60;
@@ -197,9 +150,8 @@ protected:
         row.far_clip = 100;
         LDATA = &row;
         SDL_strlcpy(LevelFileName, "levels\\t\\fruit", sizeof LevelFileName);
-        s_name = "fruit.grb";
-        s_present = false;
-        s_opens = 0;
+        omtest::memdisc.present = false;
+        omtest::memdisc.opens = 0;
         s_hit.clear();
         world_calls.clear();
         world_hook = hook;
@@ -227,8 +179,8 @@ protected:
 
     void file(const std::vector<uint8_t> &bytes)
     {
-        s_bytes = bytes;
-        s_present = true;
+        omtest::memdisc.bytes = bytes;
+        omtest::memdisc.present = true;
     }
 
     int count(const char *call)
@@ -262,9 +214,9 @@ TEST_F(Fruit, ThePlacementFileGivesAtMostTheFruitItHoldsAndNeverMoreThan256)
         s_warnings.clear();
         file(r.bytes);
         const_cast<ldata_s *>(LDATA)->flags = r.flags;
-        s_opens = 0;
+        omtest::memdisc.opens = 0;
         InitGrobo();
-        EXPECT_EQ(GROBOCOUNT, r.placed) << s_opens;
+        EXPECT_EQ(GROBOCOUNT, r.placed) << omtest::memdisc.opens;
         EXPECT_EQ(!s_warnings.empty(), r.warns);
         for (int i = 0; i < r.placed; i++) {
             EXPECT_EQ(Grobo[i].from.x, (float)i);
@@ -275,7 +227,7 @@ TEST_F(Fruit, ThePlacementFileGivesAtMostTheFruitItHoldsAndNeverMoreThan256)
         for (int i = r.placed; i < GROBO_SLOTS; i++)
             ASSERT_EQ(Grobo[i].state, GROBO_GONE) << i;
     }
-    s_present = false;
+    omtest::memdisc.present = false;
     const_cast<ldata_s *>(LDATA)->flags = LDATA_FRUITFILE;
     InitGrobo();
     EXPECT_EQ(GROBOCOUNT, 0);
