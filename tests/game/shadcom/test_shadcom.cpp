@@ -234,6 +234,12 @@ TEST_F(Shadows, AnImageThatRunsPastTheFileLeavesItsEntryWithoutAMaterial)
     EXPECT_NE(e->tid, 0);
     EXPECT_EQ(e->mtl->tid, e->tid);
     EXPECT_EQ(e->mtl->priority, 100);
+    // A blended decal that leaves the depth test and write of the ground on.
+    uint64_t a = kamtl_attrib(e->mtl);
+    EXPECT_EQ(a >> 12 & 0xF, 2u);
+    EXPECT_EQ(a & 0x3F, 0x13u);
+    EXPECT_EQ(e->mtl->alpha, 0.999f);
+    EXPECT_EQ(e->mtl->diffuse[0], 1.0f);
     ShadDataDestroy(whole);
     EXPECT_EQ(katex_alloc_cnt, 0);
 
@@ -311,6 +317,17 @@ TEST_F(Shadows, TheFramePicksItsCellByCoordinatesAndItsPlaneByPalette)
     EXPECT_EQ(g_mtx.m[0], 2.0f);
     EXPECT_EQ(g_mtx.m[10], 2.0f);
     EXPECT_EQ(g_mtx.m[12], 5.0f);
+    ShadDataDestroy(set);
+
+    // The widest grid a file can name holds more frames than an int counts:
+    // a late frame still lands on its own cell.
+    set = load(with_image(32767, 32767));
+    ASSERT_NE(set, nullptr);
+    g_strips = 0;
+    ShadRndr(&m, ShadFindData(set, "idle"), 99.0f, 1.0f);
+    ASSERT_EQ(g_strips, 1);
+    EXPECT_FLOAT_EQ(g_square[0].u, 24.0f / 32767);
+    EXPECT_EQ(g_rec.cmd.tex_override, om_rndr_texture(palids[2]));
     ShadDataDestroy(set);
 }
 
