@@ -64,8 +64,9 @@ void set32(bytes &b, size_t at, uint32_t v)
         b[at + i] = (uint8_t)(v >> (8 * i));
 }
 
-// A 4-bit image of 4 x 2 pixels as a console texture record.
-bytes image4()
+// A 4-bit image of 4 x 2 pixels as a console texture record, `gap` bytes
+// between its level's header and pixels.
+bytes image4(uint32_t gap = 0)
 {
     texrec::header h;
     h.width = 4;
@@ -74,7 +75,7 @@ bytes image4()
     h.psm = h.upload_psm = OM_PSMT4;
     bytes r = texrec::head(h);
     texrec::append(r, texrec::clut_block(texrec::upload(8, 2, bytes(64, 0))));
-    texrec::append(r, texrec::level(1, 1, 1, texrec::upload(4, 2, {0x21, 0x43, 0x65, 0x87})));
+    texrec::append(r, texrec::level(1, 1, 1, texrec::upload(4, 2, {0x21, 0x43, 0x65, 0x87}), gap));
     return r;
 }
 
@@ -99,9 +100,9 @@ void entry(bytes &b, size_t at, int cols = 1, int rows = 1, uint32_t value = 0)
 
 // One entry named "idle" holding the image (cut by `cut` bytes at the end
 // of the file).
-bytes with_image(int cols, int rows, size_t cut = 0)
+bytes with_image(int cols, int rows, size_t cut = 0, uint32_t gap = 0)
 {
-    bytes img = image4();
+    bytes img = image4(gap);
     bytes b = table(1, 8 + 16 + img.size() - cut);
     memcpy(&b[12], "idle", 5);
     set32(b, 4, 20);
@@ -243,10 +244,18 @@ TEST_F(Shadows, AnImageThatRunsPastTheFileLeavesItsEntryWithoutAMaterial)
     ShadDataDestroy(whole);
     EXPECT_EQ(katex_alloc_cnt, 0);
 
-    shaddata_s *cut = load(with_image(2, 1, 1));
-    ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(host(ShadFindData(cut, "idle"))->mtl, nullptr);
-    EXPECT_EQ(katex_alloc_cnt, 0);
+    // Cut by a byte, with and without a gap before the level's pixels.
+    for (uint32_t gap : {0u, 16u}) {
+        SCOPED_TRACE(gap);
+        shaddata_s *cut = load(with_image(2, 1, 1, gap));
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(host(ShadFindData(cut, "idle"))->mtl, nullptr);
+        EXPECT_EQ(katex_alloc_cnt, 0);
+    }
+    shaddata_s *gapped = load(with_image(2, 1, 0, 16));
+    ASSERT_NE(gapped, nullptr);
+    EXPECT_NE(host(ShadFindData(gapped, "idle"))->mtl, nullptr);
+    ShadDataDestroy(gapped);
 }
 
 TEST_F(Shadows, TheFileAndItsZeroBytesMustFitTheLoadingBuffer)
