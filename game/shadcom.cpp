@@ -221,9 +221,11 @@ void ShadRndr(kamtx_s *m, shadentry_s *data, float time, float size)
     if (!e->mtl || e->cols <= 0 || e->rows <= 0)
         return;
     int K = e->cols, R = e->rows;
+    // A grid of 32767 x 32767 cells holds more frames than an int counts.
+    int64_t last = 4 * (int64_t)K * R - 1;
     int f = (int)time - 1;
-    if (f > 4 * K * R - 1)
-        f = 4 * K * R - 1;
+    if (f > last)
+        f = (int)last;
     if (f < 0)
         f = 0;
     int g = (f / 4) % K, l = (f / 4) / K;

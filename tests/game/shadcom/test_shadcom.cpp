@@ -64,8 +64,9 @@ void set32(bytes &b, size_t at, uint32_t v)
         b[at + i] = (uint8_t)(v >> (8 * i));
 }
 
-// A 4-bit image of 4 x 2 pixels as a console texture record.
-bytes image4()
+// A 4-bit image of 4 x 2 pixels as a console texture record, `gap` bytes
+// between its level's header and pixels.
+bytes image4(uint32_t gap = 0)
 {
     texrec::header h;
     h.width = 4;
@@ -74,7 +75,7 @@ bytes image4()
     h.psm = h.upload_psm = OM_PSMT4;
     bytes r = texrec::head(h);
     texrec::append(r, texrec::clut_block(texrec::upload(8, 2, bytes(64, 0))));
-    texrec::append(r, texrec::level(1, 1, 1, texrec::upload(4, 2, {0x21, 0x43, 0x65, 0x87})));
+    texrec::append(r, texrec::level(1, 1, 1, texrec::upload(4, 2, {0x21, 0x43, 0x65, 0x87}), gap));
     return r;
 }
 
@@ -99,9 +100,9 @@ void entry(bytes &b, size_t at, int cols = 1, int rows = 1, uint32_t value = 0)
 
 // One entry named "idle" holding the image (cut by `cut` bytes at the end
 // of the file).
-bytes with_image(int cols, int rows, size_t cut = 0)
+bytes with_image(int cols, int rows, size_t cut = 0, uint32_t gap = 0)
 {
-    bytes img = image4();
+    bytes img = image4(gap);
     bytes b = table(1, 8 + 16 + img.size() - cut);
     memcpy(&b[12], "idle", 5);
     set32(b, 4, 20);
@@ -234,13 +235,27 @@ TEST_F(Shadows, AnImageThatRunsPastTheFileLeavesItsEntryWithoutAMaterial)
     EXPECT_NE(e->tid, 0);
     EXPECT_EQ(e->mtl->tid, e->tid);
     EXPECT_EQ(e->mtl->priority, 100);
+    // A blended decal that leaves the depth test and write of the ground on.
+    uint64_t a = kamtl_attrib(e->mtl);
+    EXPECT_EQ(a >> 12 & 0xF, 2u);
+    EXPECT_EQ(a & 0x3F, 0x13u);
+    EXPECT_EQ(e->mtl->alpha, 0.999f);
+    EXPECT_EQ(e->mtl->diffuse[0], 1.0f);
     ShadDataDestroy(whole);
     EXPECT_EQ(katex_alloc_cnt, 0);
 
-    shaddata_s *cut = load(with_image(2, 1, 1));
-    ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(host(ShadFindData(cut, "idle"))->mtl, nullptr);
-    EXPECT_EQ(katex_alloc_cnt, 0);
+    // Cut by a byte, with and without a gap before the level's pixels.
+    for (uint32_t gap : {0u, 16u}) {
+        SCOPED_TRACE(gap);
+        shaddata_s *cut = load(with_image(2, 1, 1, gap));
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(host(ShadFindData(cut, "idle"))->mtl, nullptr);
+        EXPECT_EQ(katex_alloc_cnt, 0);
+    }
+    shaddata_s *gapped = load(with_image(2, 1, 0, 16));
+    ASSERT_NE(gapped, nullptr);
+    EXPECT_NE(host(ShadFindData(gapped, "idle"))->mtl, nullptr);
+    ShadDataDestroy(gapped);
 }
 
 TEST_F(Shadows, TheFileAndItsZeroBytesMustFitTheLoadingBuffer)
@@ -311,6 +326,17 @@ TEST_F(Shadows, TheFramePicksItsCellByCoordinatesAndItsPlaneByPalette)
     EXPECT_EQ(g_mtx.m[0], 2.0f);
     EXPECT_EQ(g_mtx.m[10], 2.0f);
     EXPECT_EQ(g_mtx.m[12], 5.0f);
+    ShadDataDestroy(set);
+
+    // The widest grid a file can name holds more frames than an int counts:
+    // a late frame still lands on its own cell.
+    set = load(with_image(32767, 32767));
+    ASSERT_NE(set, nullptr);
+    g_strips = 0;
+    ShadRndr(&m, ShadFindData(set, "idle"), 99.0f, 1.0f);
+    ASSERT_EQ(g_strips, 1);
+    EXPECT_FLOAT_EQ(g_square[0].u, 24.0f / 32767);
+    EXPECT_EQ(g_rec.cmd.tex_override, om_rndr_texture(palids[2]));
     ShadDataDestroy(set);
 }
 

@@ -137,17 +137,19 @@ protected:
 
 TEST_F(Visibility, AKnotUsesTheNearestStoredMaskAtOrBeforeIt)
 {
-    // Instance 0 is seen from knots 0..2, instance 1 from 3..9: the mask
-    // changes at knots 0 and 3 only.
+    // Instance 0 is seen from knots 0..2, instance 1 from 3..9 and
+    // instance 2 from knot 9 alone: the mask changes at knots 0, 3 and 9.
     scene_s s(3, {{"rail", 10}});
     file_s f;
-    f.i32(2).square(-0.5f, 0.5f).square(0.5f, 1.5f).i32(2).link(0, 0, 0, 2).link(0, 1, 3, 9);
+    f.i32(3).square(-0.5f, 0.5f).square(0.5f, 1.5f).square(1.5f, 2.5f);
+    f.i32(3).link(0, 0, 0, 2).link(0, 1, 3, 9).link(0, 2, 9, 9);
     visidata_s *vd = load(f, s);
     ASSERT_NE(vd, nullptr);
     uint64_t **knots = vd->vspline[0];
     for (int k = 0; k < 10; k++)
-        EXPECT_EQ(knots[k] != nullptr, k == 0 || k == 3) << k;
+        EXPECT_EQ(knots[k] != nullptr, k == 0 || k == 3 || k == 9) << k;
     EXPECT_EQ(*knots[3], 2u);
+    EXPECT_EQ(*knots[9], 6u);
     EXPECT_EQ((uintptr_t)cursor % 16, 0u);
 
     visiSetSplineKnot(vd, 0, 5);
@@ -187,6 +189,40 @@ TEST_F(Visibility, RangesAreLimitedToTheSplineAndEmptyFirstKnotsStoreNothing)
     EXPECT_EQ(s.shown(), "10");
 }
 
+TEST_F(Visibility, AnInstanceIsInTheZoneWhenAnyCentreOfItsGroupIs)
+{
+    // Each instance heads two object records: one on the row (z 0), one
+    // five units behind it.
+    scene_s s(3, {{"rail", 2}});
+    kagobj_s pair[2] = {};
+    pair[0].count = 2;
+    pair[1].bbox_centre = {0.0f, 0.0f, 5.0f};
+    s.gobjs[0] = pair;
+    static const struct {
+        const char *what;
+        float x0, x1, z0, z1;
+        const char *shown;
+    } cases[] = {
+        // The crossing counts from P.x on, so the left edge is outside and
+        // the right edge inside.
+        {"edges on the centres", 0.0f, 1.0f, -1.0f, 1.0f, "010"},
+        {"the group's second record", 1.5f, 2.5f, 4.0f, 6.0f, "001"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        file_s f;
+        f.i32(1).i32(4);
+        for (auto [x, z] : {std::pair{c.x0, c.z0}, {c.x1, c.z0}, {c.x1, c.z1}, {c.x0, c.z1}})
+            f.f32(x).f32(0.0f).f32(z);
+        f.i32(1).link(0, 0, 0, 1);
+        visidata_s *vd = load(f, s);
+        ASSERT_NE(vd, nullptr);
+        s.show_all(true);
+        visiSetSplineKnot(vd, 0, 0);
+        EXPECT_EQ(s.shown(), c.shown);
+    }
+}
+
 TEST_F(Visibility, Instance64IsBitZeroOfTheSecondWord)
 {
     scene_s s(70, {{"rail", 2}});
@@ -207,11 +243,14 @@ TEST_F(Visibility, NamedLinksFindTheirSplineAndAnUnknownNameLandsOnSplineZero)
     scene_s s(3, {{"first", 4}, {"second", 4}});
     file_s f;
     f.i32(-1).i32(2).square(-0.5f, 0.5f).square(1.5f, 2.5f);
-    f.i32(2).link(0, 0, 0, 3).link(1, 1, 2, 3).i32(2).str("second").str("nowhere");
+    f.i32(3).link(0, 0, 0, 3).link(1, 1, 2, 3).link(2, 1, 3, 3).i32(3).str("second").str("nowhere").str("SECOND");
     visidata_s *vd = load(f, s);
     ASSERT_NE(vd, nullptr);
     ASSERT_NE(vd->vspline[1], nullptr);
     visiSetSplineKnot(vd, 1, 0);
+    EXPECT_EQ(s.shown(), "100");
+    // Names compare with their case: "SECOND" is no spline of the scene.
+    visiSetSplineKnot(vd, 1, 3);
     EXPECT_EQ(s.shown(), "100");
     // "nowhere" became spline 0, knots 0 and 1.
     visiSetSplineKnot(vd, 0, 1);
@@ -225,8 +264,9 @@ TEST_F(Visibility, LinksThatBreakTheFilesPromisesAreSkippedWithAWarning)
 {
     scene_s s(2, {{"rail", 4}});
     file_s f;
-    f.i32(-1).i32(1).square(-0.5f, 0.5f).i32(4);
-    f.link(0, 1, 0, 3).link(0, -1, 0, 3).link(0, 0, -2, 3).link(5, 0, 0, 3).i32(1).str("rail");
+    f.i32(-1).i32(1).square(-0.5f, 0.5f).i32(6);
+    f.link(0, 1, 0, 3).link(0, -1, 0, 3).link(0, 0, -2, 3).link(5, 0, 0, 3).link(0, 0, -1, 3).link(1, 0, 0, 3);
+    f.i32(1).str("rail");
     visidata_s *vd = load(f, s);
     ASSERT_NE(vd, nullptr);
     EXPECT_EQ(vd->vspline[0], nullptr);
@@ -234,7 +274,9 @@ TEST_F(Visibility, LinksThatBreakTheFilesPromisesAreSkippedWithAWarning)
                               "visibility data <level.vis>: link 0 skipped: its zone is not in the file",
                               "visibility data <level.vis>: link 1 skipped: its zone is not in the file",
                               "visibility data <level.vis>: link 2 skipped: its first knot is negative",
+                              "visibility data <level.vis>: link 4 skipped: its first knot is negative",
                               "visibility data <level.vis>: link 3 skipped: its name is not in the file",
+                              "visibility data <level.vis>: link 5 skipped: its name is not in the file",
                           }));
 }
 
