@@ -324,7 +324,7 @@ void InitObjectTable__retail(void)
         }
         kainstance_s *inst = row->obj.special->instance;
         if (inst)
-            inst->flags.bits = (inst->flags.bits & ~(uint32_t)KAINST_ENABLED) | (row->visible ? KAINST_ENABLED : 0u);
+            inst->flags.bits = (inst->flags.bits & ~(uint32_t)KAINST_ENABLED) | (row->visible ? (uint32_t)KAINST_ENABLED : 0u);
         for (int k = 0; k < FONT3D_LETTERS; k++) {
             if ((Font3DObjTab[k].flags & FONT3D_OBJROW) && Font3DObjTab[k].id == i) {
                 row->letter = (uint8_t)('a' + k);

@@ -251,7 +251,7 @@ int placed_state_after(const grobo_s *g, bool gem_path_reached)
     if (type == RAIL_BONUS && Bonus == 4)
         return collected;
     if (type == RAIL_GEMPATH)
-        return gem_path_reached ? g->state : GROBO_PRESENT;
+        return gem_path_reached ? (int)g->state : (int)GROBO_PRESENT;
     if (cp_iRAIL == -1 || cp_iALONG == -1 || g->iRAIL == -1 || g->iALONG == -1 || cp_iRAIL < g->iRAIL ||
         type != RAIL_MAIN)
         return GROBO_PRESENT;

@@ -197,7 +197,7 @@ kainstance_s *objtab_instance(int row)
 void show_instance(kainstance_s *inst, bool shown)
 {
     if (inst)
-        inst->flags.bits = (inst->flags.bits & ~(uint32_t)KAINST_ENABLED) | (shown ? KAINST_ENABLED : 0u);
+        inst->flags.bits = (inst->flags.bits & ~(uint32_t)KAINST_ENABLED) | (shown ? (uint32_t)KAINST_ENABLED : 0u);
 }
 
 size_t word_letters(const char *const *text)

@@ -44,7 +44,7 @@ void level(int touching)
         c.used = c.on = 1;
         AddGameObject(&c.obj, &c);
         obj_s *b = &c.obj;
-        b->flags = OBJ_CREATURE | OBJ_CHARACTER | (i % 4 == 3 ? OBJ_BOX : 0u);
+        b->flags = OBJ_CREATURE | OBJ_CHARACTER | (i % 4 == 3 ? (uint32_t)OBJ_BOX : 0u);
         b->character = 50;
         b->drawn = 1;
         b->radius = b->baseradius = 0.3f;

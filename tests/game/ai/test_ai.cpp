@@ -184,13 +184,13 @@ TEST_F(AI, TheFileIsCheckedAgainstTheBytesItHas)
     } cases[] = {
         {"exact", nullptr, 1},
         {"full", nullptr, 96},
-        {"truncated", "run past the end"},
-        {"cut_name", "ends inside an entry's name"},
-        {"negative_count", "negative entry count"},
-        {"negative_points", "negative point count"},
-        {"huge_points", "run past the end"},
-        {"huge_count", "ends inside an entry's name"},
-        {"too_big", "more than the 90072"},
+        {"truncated", "run past the end", 0},
+        {"cut_name", "ends inside an entry's name", 0},
+        {"negative_count", "negative entry count", 0},
+        {"negative_points", "negative point count", 0},
+        {"huge_points", "run past the end", 0},
+        {"huge_count", "ends inside an entry's name", 0},
+        {"too_big", "more than the 90072", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.which);
@@ -458,8 +458,9 @@ TEST_F(AI, WatchKinds)
         MoveCreature(c);
         int type = 0;
         EXPECT_EQ(kills(&type), k.fires ? 1 : 0);
-        if (k.fires)
+        if (k.fires) {
             EXPECT_EQ(type, 3);
+        }
     }
     player->obj.dead = 0;
 }
@@ -545,8 +546,9 @@ TEST_F(AI, DeathRowsAndTheHitSide)
         int type = 0;
         EXPECT_EQ(ticks_to_kill(c, 1, &type), 1);
         EXPECT_EQ(type, k.type);
-        if (k.type == 1)
+        if (k.type == 1) {
             EXPECT_GT(c->obj.mom.z, 0.0f) << "flung away from the player, who stands at -z";
+        }
     }
 }
 
@@ -691,8 +693,9 @@ TEST_F(AI, MotionAndTurnFlags)
             MoveCreature(c);
         EXPECT_NEAR(c->obj.pos.x, k.x, 0.01f);
         EXPECT_NEAR(c->obj.pos.y, k.y, 0.01f);
-        if (k.yrot >= 0)
+        if (k.yrot >= 0) {
             EXPECT_NEAR((double)c->obj.yrot, (double)k.yrot, 8.0);
+        }
     }
 }
 
