@@ -37,6 +37,7 @@
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
 #include "tests/ka3d/kagscn/gsc_builder.h"
+#include "tests/support/om_console_float.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ constexpr int ROW = 5;
 const char *const LEVEL_PATH = "bench\\lvl";
 const char *const FILES[] = {"levels\\bench\\lvl.gsc", "levels\\bench\\lvl.ter"};
 
-struct ConsoleMode {
-    unsigned saved;
-    ConsoleMode() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0xE040); }
-    ~ConsoleMode() { _mm_setcsr(saved); }
-};
+using om_test::ConsoleMode;
 
 // A scene of 8 materials and 256 object groups, each a geometry record of
 // a few strips.

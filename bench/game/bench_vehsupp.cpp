@@ -7,13 +7,13 @@
 
 #include "game/vehsupp.h"
 #include "port/libm/om_libm.h"
+#include "tests/support/om_console_float.h"
 
 namespace {
 
 void BM_SeekHalfLife10000(benchmark::State &state)
 {
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | 0xE040);
+    om_test::ConsoleMode mode;
     float v[16] = {};
     for (auto _ : state) {
         for (int i = 0; i < 10000; i++) {
@@ -22,7 +22,6 @@ void BM_SeekHalfLife10000(benchmark::State &state)
         }
         benchmark::DoNotOptimize(v);
     }
-    _mm_setcsr(saved);
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_SeekHalfLife10000)->Unit(benchmark::kMicrosecond);

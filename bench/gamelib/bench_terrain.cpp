@@ -20,14 +20,11 @@
 #define OM_TEST_SERVICES_ASSETS
 #include "tests/fuzz/fuzz_host0.h"
 #include "tests/gamelib/terrain/ter_query.h"
+#include "tests/support/om_console_float.h"
 
 namespace {
 
-struct ConsoleMode {
-    unsigned saved;
-    ConsoleMode() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0xE040); }
-    ~ConsoleMode() { _mm_setcsr(saved); }
-};
+using om_test::ConsoleMode;
 
 struct Level {
     std::vector<uint8_t> buf = std::vector<uint8_t>(16u << 20);

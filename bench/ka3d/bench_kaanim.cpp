@@ -8,14 +8,11 @@
 
 #include <vector>
 #include <xmmintrin.h>
+#include "tests/support/om_console_float.h"
 
 namespace {
 
-struct ConsoleMode {
-    unsigned saved;
-    ConsoleMode() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0xE040); }
-    ~ConsoleMode() { _mm_setcsr(saved); }
-};
+using om_test::ConsoleMode;
 
 // A curve with a key every fourth frame over one chunk, and the time records
 // of 64 times across it.

@@ -14,16 +14,13 @@
 #include <string.h>
 #include <vector>
 #include <xmmintrin.h>
+#include "tests/support/om_console_float.h"
 
 namespace {
 
 const int kJoints = 64;
 
-struct ConsoleMode {
-    unsigned saved;
-    ConsoleMode() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0xE040); }
-    ~ConsoleMode() { _mm_setcsr(saved); }
-};
+using om_test::ConsoleMode;
 
 // One chunk of 32 frames; each rotation curve has a key every fourth frame.
 kaanimdata_s *make_anim(float phase)

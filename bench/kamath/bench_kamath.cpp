@@ -8,14 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <xmmintrin.h>
+#include "tests/support/om_console_float.h"
 
 namespace {
 
-struct ConsoleMode {
-    unsigned saved;
-    ConsoleMode() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0xE040); }
-    ~ConsoleMode() { _mm_setcsr(saved); }
-};
+using om_test::ConsoleMode;
 
 void BM_TrigInit(benchmark::State &state)
 {

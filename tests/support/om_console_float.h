@@ -1,5 +1,5 @@
-// Test helpers for code that runs in the console's float mode: a thread in
-// that mode, float bit patterns, and an MPFR reference of the console's
+// Test helpers for code that runs in the console's float mode: a scope and a
+// thread in that mode, float bit patterns, and an MPFR reference of the console's
 // single-precision steps (24 bits, round toward zero, flushed below 2^-126).
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <thread>
 #include <xmmintrin.h>
 
+#include "port/host/om_game.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 namespace om_test {
@@ -28,12 +29,21 @@ inline float from_bits(uint32_t u)
     return f;
 }
 
+// The game thread's float mode for the life of a scope.
+struct ConsoleMode {
+    unsigned saved;
+    ConsoleMode() : saved(_mm_getcsr()) { _mm_setcsr(saved | OM_GAME_MXCSR_OR); }
+    ~ConsoleMode() { _mm_setcsr(saved); }
+    ConsoleMode(const ConsoleMode &) = delete;
+    ConsoleMode &operator=(const ConsoleMode &) = delete;
+};
+
 // Runs fn on a new thread with the game thread's float mode.
 template <typename F>
 void on_console_thread(F fn)
 {
     std::thread t([&] {
-        _mm_setcsr(_mm_getcsr() | 0xE040);
+        _mm_setcsr(_mm_getcsr() | OM_GAME_MXCSR_OR);
         fn();
         // An error a stub or a port call left on this thread is freed with it.
         SDL_CleanupTLS();

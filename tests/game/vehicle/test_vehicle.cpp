@@ -18,6 +18,7 @@
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/support/om_console_float.h"
 
 namespace {
 
@@ -198,14 +199,12 @@ TEST(VehicleLevel, ObjectivesByLevel)
 // whole ticks.
 int ticks_to_complete(void)
 {
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | 0xE040);
+    om_test::ConsoleMode mode;
     int n = 0;
     while (FlyingLevelCompleteTimer > 0.0f && n < 1000) {
         ProcessVehicleLevel(nullptr);
         n++;
     }
-    _mm_setcsr(saved);
     return n;
 }
 
