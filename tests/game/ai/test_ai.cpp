@@ -6,6 +6,7 @@
 
 #include <ctype.h>
 #include <math.h>
+#include <setjmp.h>
 #include <stdexcept>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include "game/main.h"
 #include "gamelib/terrain.h"
 #include "kamath/katrig.h"
+#include "port/data/om_layouts_gen.h"
 #include "port/data/om_vfs.h"
 #include "port/host/om_game.h"
 #include "port/host/om_hz.h"
@@ -803,3 +805,117 @@ TEST_F(AI, AScriptThatNeverReachesATimedRowStopsWithItsName)
 }
 
 } // namespace
+
+// Script rows from the retail data: the opcode decides what the argument is.
+// An integer that looks like an address stays an integer; the int-global and
+// callback opcodes resolve through the image, and a value that cannot be
+// their kind stops the conversion rather than be dereferenced or called.
+namespace {
+
+struct RowCtx {
+    om_xctx ctx{};
+    jmp_buf back;
+    std::string error;
+};
+
+int32_t row_global = 7;
+int row_callback(struct creature_s *, struct kavec_s *) { return 1; }
+
+void *row_ptr_in(om_xctx *c, uint32_t v, const om_xdesc *, const char *field)
+{
+    if (v == 0x00400100u)
+        return &row_global;
+    om_xfatal(c, field, "no object at 0x%08x", (unsigned)v);
+}
+uint32_t row_ptr_out(om_xctx *c, const void *p, const om_xdesc *, const char *field)
+{
+    if (p == &row_global)
+        return 0x00400100u;
+    om_xfatal(c, field, "not in the image");
+}
+om_hostfn row_code_in(om_xctx *c, uint32_t a, const char *field)
+{
+    if (a == 0x00120040u)
+        return (om_hostfn)row_callback;
+    om_xfatal(c, field, "no host function for code address 0x%08x", (unsigned)a);
+}
+uint32_t row_code_out(om_xctx *c, om_hostfn f, const char *field)
+{
+    if (f == (om_hostfn)row_callback)
+        return 0x00120040u;
+    om_xfatal(c, field, "no PS2 address for a host function");
+}
+void row_fatal(om_xctx *c, const char *text)
+{
+    RowCtx *r = (RowCtx *)c->user;
+    r->error = text;
+    longjmp(r->back, 1);
+}
+
+// One conversion; the fatal text, or "" when it finished.
+template <typename F> std::string row_run(RowCtx &r, F f)
+{
+    r.error.clear();
+    if (setjmp(r.back) == 0)
+        f();
+    return r.error;
+}
+
+} // namespace
+
+TEST(ScriptRows, TheArgumentConvertsAsItsOpcodeSays)
+{
+    struct Case {
+        int32_t op;
+        uint32_t arg;
+        intptr_t want; // host value, when it converts
+        const char *error; // part of the fatal text, or nullptr
+    };
+    const Case cases[] = {
+        // a plain integer, even one inside the data range, is never an address
+        {AI_ANIM_START, 116, 116, nullptr},
+        {AI_SPEED_SET, 0x00400100u, 0x00400100, nullptr},
+        {AI_HITMASK, 0xFFFFFFFFu, -1, nullptr},
+        // int globals
+        {AI_POKE_INT, 0x00400100u, (intptr_t)&row_global, nullptr},
+        {AI_IF_INT, 0, 0, nullptr},
+        {AI_IF_INT, 5, 0, "takes the address of an int, not 0x00000005"},
+        {AI_POKE_INT, 0x00400200u, 0, "no object at 0x00400200"},
+        // callbacks of the watches and of the call row
+        {AI_CALL, 0x00120040u, (intptr_t)row_callback, nullptr},
+        {AI_WATCH0_CALL, 0x00120040u, (intptr_t)row_callback, nullptr},
+        {AI_WATCH1_CALL, 0, 0, nullptr},
+        {AI_CALL, 0x00120044u, 0, "no host function for code address 0x00120044"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "op " << c.op << " arg 0x" << std::hex << c.arg);
+        RowCtx r;
+        r.ctx.ptr_in = row_ptr_in;
+        r.ctx.ptr_out = row_ptr_out;
+        r.ctx.code_in = row_code_in;
+        r.ctx.code_out = row_code_out;
+        r.ctx.fatal = row_fatal;
+        r.ctx.user = &r;
+        uint8_t retail[12], back[12];
+        float farg = 2.5f;
+        memcpy(retail, &c.op, 4);
+        memcpy(retail + 4, &c.arg, 4);
+        memcpy(retail + 8, &farg, 4);
+        struct creatcmd_s host;
+        memset(&host, 0xEE, sizeof host);
+        std::string error = row_run(r, [&] { om_x(&r.ctx, &om_type_creatcmd_s, &host, retail, "CMD_TEST"); });
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_NE(error.find("CMD_TEST"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(host.op, c.op);
+        EXPECT_EQ(host.i, c.want);
+        EXPECT_EQ(host.f, 2.5f);
+        // and back to the same retail bytes
+        memset(back, 0, sizeof back);
+        ASSERT_EQ(row_run(r, [&] { om_xr(&r.ctx, &om_type_creatcmd_s, back, &host, "CMD_TEST"); }), "");
+        EXPECT_EQ(memcmp(back, retail, 12), 0);
+    }
+}

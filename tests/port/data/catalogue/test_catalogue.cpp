@@ -388,8 +388,8 @@ TEST(Catalogue, ListsEveryDescriptorOnceInItsOrder)
             groups[g + " flags " + std::to_string(d->flags)]++;
     }
     std::map<std::string, int> want = {
-        {"typedef", 18},          {"struct", 247},         {"struct flags 0", 139}, {"struct flags 1", 100},
-        {"struct flags 2", 5},    {"struct flags 4", 3},   {"union", 7},            {"union flags 0", 3},
+        {"typedef", 18},          {"struct", 247},         {"struct flags 0", 138}, {"struct flags 1", 100},
+        {"struct flags 2", 5},    {"struct flags 4", 4},   {"union", 7},            {"union flags 0", 3},
         {"union flags 1", 3},     {"union flags 4", 1},    {"pointer", 16},         {"primitive", 11},
         {"void", 1},              {"fnptr", 1},
     };
@@ -689,19 +689,21 @@ TEST(Catalogue, Examples)
         EXPECT_EQ(a, c);
     }
 
-    // creatcmd_s's i goes to addr_in even when it is 0; the host keeps what it returns.
+    // creatcmd_s's argument converts as its opcode says: a number never reaches
+    // the context, an int global's address goes to ptr_in, both ways.
     {
-        uint8_t retail[12] = {1, 2, 3, 4, 0, 0, 0, 0, 9, 9, 9, 9}, host[24], back[12];
+        uint8_t retail[12] = {116, 0, 0, 0, 0x00, 0x01, 0x40, 0x00, 9, 9, 9, 9}, host[24], back[12];
         x.calls.clear();
-        x.addr_result = 0x123456789Aull;
         ASSERT_EQ(run(x, [&] { om_x(&x.ctx, &om_type_creatcmd_s, host, retail, "C"); }), "");
-        EXPECT_EQ(x.calls, std::vector<std::string>{"A C.i signed"});
-        uint64_t i;
+        EXPECT_EQ(x.calls, std::vector<std::string>{});
+        int64_t i;
         memcpy(&i, host + 8, 8);
-        EXPECT_EQ(i, 0x123456789Aull);
-        x.addr_result = 0;
+        EXPECT_EQ(i, 0x400100);
+        retail[0] = 93; // AI_POKE_INT
+        ASSERT_EQ(run(x, [&] { om_x(&x.ctx, &om_type_creatcmd_s, host, retail, "C"); }), "");
+        EXPECT_EQ(x.calls, std::vector<std::string>{"P C.i s32"});
         ASSERT_EQ(run(x, [&] { om_xr(&x.ctx, &om_type_creatcmd_s, back, host, "C"); }), "");
-        EXPECT_EQ(x.calls.back(), "A C.i signed");
+        EXPECT_EQ(memcmp(back, retail, 12), 0);
     }
 
     // NEWBUGGY's first nested record would be the 33rd path level.
