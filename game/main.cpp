@@ -532,8 +532,11 @@ static void full_update(bool first)
     crate_grobo = 0;
     int period = at60() ? 480 : 400;
     RotateDirectionalLight(ldir, -0x2000, (int)(((timer_frames(&GameTimer) % (uint32_t)period) << 16) / (uint32_t)period));
-    for (creature_s &c : Character)
-        c.obj.drawn = 0;
+    // The creatures' drawn counts are kept by their drawing (each pass clears
+    // a body's count and counts it up again when drawn), so that the body
+    // contacts of this tick see the bodies drawn in the last frame: cleared
+    // here, before the creatures' tick, no creature would ever touch the
+    // player.
     SetLevelLights();
     SetTexAnimSignals();
     if (flags & LF_TERRAIN)
