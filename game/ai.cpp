@@ -1697,6 +1697,10 @@ const int kobbelin_phaselen[4] = {1, 2, 4, 8};
 
 bool sequence_phase(void) { return kobbelin_attack_phase >= 0 && kobbelin_attack_phase <= 3; }
 
+// The random number's low bits repeat in short cycles (0, 1, 0, 1 ... for
+// the lowest): the fights' small choices take its top bits.
+int random_below(int n) { return (qrand() * n) >> 16; }
+
 } // namespace
 
 int SpaceVostigFunction_NewCount(creature_s *c, kavec_s *)
@@ -1719,7 +1723,7 @@ int SpaceVostigFunction_NewPoint(creature_s *c, kavec_s *points)
         now = kobbelin_phasetab[kobbelin_attack_phase][k];
     } else {
         do
-            now = 1 + (qrand() & 3);
+            now = 1 + random_below(4);
         while (now == was);
     }
     ai->point = (int8_t)now;
@@ -1917,7 +1921,8 @@ void UpdateQUELPOST(void)
     }
     drain_lubb_anim.oldaction = drain_lubb_anim.action;
     UpdateAnimPacket(m, &drain_lubb_anim, at60() ? 0.5f : 0.59999996f, 0.0f);
-    if (!(drain_lubb_anim.end & ANIMPACKET_END))
+    // A looping animation's wrap ends it as well as a last frame.
+    if (!drain_lubb_anim.end)
         return;
     if (drain_lubb_anim.action == LUBB_APPEAR) {
         if (boss && KaVecDistSqr(&boss->obj.pos, &drain_lubb_pos, nullptr) <= 25.0f) {
@@ -2030,39 +2035,37 @@ void place_buttons(creature_s *v)
     }
 }
 
+// The window of the earth and water attacks: held open a few ticks past
+// the last one he stood on the button; true when an attack is due.
+bool attack_due(bool triggered, int32_t *on, int32_t *wait)
+{
+    if (triggered)
+        *on = hz(5, 6);
+    bool open = false;
+    if (*on) {
+        (*on)--;
+        open = *on != 0;
+    }
+    if (*wait)
+        (*wait)--;
+    return open && *wait == 0;
+}
+
 // Button 1: stones thrown from the rim while he stands on it.
 void earth_attack(bool triggered)
 {
-    if (triggered)
-        earth_attack_on = hz(5, 6);
-    bool open = false;
-    if (earth_attack_on) {
-        earth_attack_on--;
-        open = earth_attack_on != 0;
-    }
-    if (earth_attack_wait)
-        earth_attack_wait--;
-    if (open && earth_attack_wait == 0) {
-        AddProjectile(nullptr, nullptr, nullptr, 14, qrand(), nullptr);
-        earth_attack_wait = hz(25, 30);
-    }
+    if (!attack_due(triggered, &earth_attack_on, &earth_attack_wait))
+        return;
+    AddProjectile(nullptr, nullptr, nullptr, 14, qrand(), nullptr);
+    earth_attack_wait = hz(25, 30);
 }
 
 // Button 2: waves from the front pair of chutes, then the back pair, in turn.
 void water_attack(bool triggered)
 {
-    if (triggered)
-        water_attack_on = hz(5, 6);
-    bool open = false;
-    if (water_attack_on) {
-        water_attack_on--;
-        open = water_attack_on != 0;
-    }
-    if (water_attack_wait)
-        water_attack_wait--;
-    if (!open || water_attack_wait)
+    if (!attack_due(triggered, &water_attack_on, &water_attack_wait))
         return;
-    int c = qrand() & 1;
+    int c = random_below(2);
     if (water_last_chute == 0 || water_last_chute == 1)
         c += 2;
     water_last_chute = c;
@@ -2088,7 +2091,7 @@ void fire_attack(bool triggered, const obj_s *p)
     if (fire_attack_wait == 0 && triggered) {
         int s;
         do
-            s = qrand() & 3;
+            s = random_below(4);
         while (s == fire_attack_on);
         fire_attack_on = s;
         fire_attack_wait = hz(100, 120);

@@ -430,6 +430,21 @@ TEST_F(Arena, EveryAttackLastsAsManySecondsAtBothRates)
     }
 }
 
+// The value a global holds each time an attack starts (its sound plays),
+// over a number of ticks.
+std::vector<int> at_each(const char *sound, const int32_t *value, int ticks)
+{
+    std::vector<int> seen;
+    for (int n = 0; n < ticks; n++) {
+        world_calls.clear();
+        UpdateKOBBELIN();
+        player->obj.dead = 0;
+        if (count_calls(sound))
+            seen.push_back(*value);
+    }
+    return seen;
+}
+
 TEST_F(Arena, WaterWavesAlternateFrontAndBackAndFireNeverRepeatsAStrip)
 {
     creature_s *v = arena.vostig;
@@ -438,35 +453,22 @@ TEST_F(Arena, WaterWavesAlternateFrontAndBackAndFireNeverRepeatsAStrip)
     v->ai.point = 2;
     for (int round = 0; round < 20; round++) {
         ResetKOBBELIN();
-        std::vector<int> chutes;
-        for (int n = 0; n < 50 * 8; n++) {
-            int before = water_last_chute;
-            UpdateKOBBELIN();
-            if (water_last_chute != before)
-                chutes.push_back(water_last_chute);
-        }
+        std::vector<int> chutes = at_each("GameSfx 72", &water_last_chute, 50 * 8);
         ASSERT_GE(chutes.size(), 3u);
         for (size_t k = 0; k < chutes.size(); k++)
             EXPECT_EQ(chutes[k] / 2, (int)(k & 1)) << "wave " << k;
     }
     v->ai.point = 3;
     ResetKOBBELIN();
-    std::vector<int> strips;
-    for (int n = 0; n < 50 * 60; n++) {
-        int before = fire_attack_on;
-        UpdateKOBBELIN();
-        if (fire_attack_on != before)
-            strips.push_back(fire_attack_on);
-        player->obj.dead = 0;
-    }
-    ASSERT_GE(strips.size(), 20u);
+    std::vector<int> strips = at_each("GameSfx 133", &fire_attack_on, 50 * 60);
+    // Two seconds a strip, pressed all the time: a new one as each ends.
+    ASSERT_GE(strips.size(), 25u);
     for (size_t k = 0; k < strips.size(); k++) {
         EXPECT_GE(strips[k], 0);
         EXPECT_LE(strips[k], 3);
+        if (k)
+            EXPECT_NE(strips[k], strips[k - 1]) << "strip " << k;
     }
-    // Each change is a new strip, so every change is to another one; a
-    // second press while one burns starts none.
-    EXPECT_EQ(strips.size(), (size_t)count_calls("GameSfx 133"));
 }
 
 TEST_F(Arena, AFireStripBurnsOnlyThePlayerStandingInsideItAfterItsWarning)
