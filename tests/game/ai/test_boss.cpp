@@ -21,6 +21,7 @@
 #include "game/main.h"
 #include "game/vehicle.h"
 #include "ka3d/kaanim.h"
+#include "ka3d/kalightfx.h"
 #include "gamelib/terrain.h"
 #include "kamath/katrig.h"
 #include "port/host/om_game.h"
@@ -564,6 +565,46 @@ TEST_F(Arena, BeamsKillOnlyInTheirLastTicksAndAtMostFourAreBusy)
         }
         EXPECT_LE(most, 4);
         EXPECT_GE(most, 3);
+    }
+}
+
+TEST_F(Arena, ABeamIsDrawnOnlyWhileItKillsFadingInAndOut)
+{
+    arena.vostig->cmdtable = nullptr;
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        om_hz = rate;
+        ResetKOBBELIN();
+        const int life = rate == 60 ? 120 : 100;
+        weather_attack_on[2] = life;
+        int drawn = 0;
+        uint32_t brightest = 0;
+        for (int n = 0; n < life; n++) {
+            UpdateKOBBELIN();
+            player->obj.dead = 0;
+            KaLgtArcLaserCnt = 0;
+            Paused = n == life - 10;
+            DrawKOBBELIN();
+            if (Paused) {
+                EXPECT_EQ(KaLgtArcLaserCnt, 0) << "paused, the beams stand still unseen";
+                continue;
+            }
+            if (KaLgtArcLaserCnt == 0)
+                continue;
+            ASSERT_EQ(KaLgtArcLaserCnt, 3);
+            drawn++;
+            EXPECT_EQ(KaLgtArcLaserData[0].start.x, weather_srcpos[2].x);
+            EXPECT_EQ(KaLgtArcLaserData[0].end.x, weather_dstpos[2].x);
+            const uint32_t alpha = KaLgtArcLaserData[0].col >> 24;
+            EXPECT_LE(alpha, 128u);
+            EXPECT_EQ(KaLgtArcLaserData[2].col & 0xFFFFFFu, 0x800040u);
+            brightest = alpha > brightest ? alpha : brightest;
+        }
+        Paused = 0;
+        EXPECT_EQ(drawn, (rate == 60 ? 59 : 49) - 1);
+        EXPECT_EQ(brightest, 128u);
+        // The beam has run out.
+        EXPECT_EQ(weather_attack_on[2], 0);
     }
 }
 
