@@ -1,7 +1,8 @@
 // The AI types, the level's AI instances and their file, and the command
-// script interpreter that drives every AI creature. Three scripts are
-// compiled in; the types whose scripts only the retail data holds have none
-// until that data is converted, and a creature of such a type stands still.
+// script interpreter that drives every AI creature. Three scripts and the
+// level-25 fight's two are compiled in; the types whose scripts only the
+// retail data holds have none until that data is converted, and a creature
+// of such a type stands still. The boss fights' callbacks close the file.
 #include "game/ai.h"
 
 #include <math.h>
@@ -15,6 +16,7 @@
 #include "game/bgload.h"
 #include "game/creature.h"
 #include "game/game.h"
+#include "game/deb3.h"
 #include "game/game_deb.h"
 #include "game/game_obj.h"
 #include "game/level.h"
@@ -23,6 +25,9 @@
 #include "game/sfx.h"
 #include "game/spline.h"
 #include "game/transp.h"
+#include "ka3d/kalight.h"
+#include "game/vehicle.h"
+#include "gamelib/debris.h"
 #include "gamelib/terrain.h"
 #include "ka3d/kagscn.h"
 #include "kacore/kafile.h"
@@ -154,8 +159,6 @@ struct creatcmd_s CMD_FLYINGPROBE[14];
 struct creatcmd_s CMD_EARTHVOSTIG[27];
 struct creatcmd_s CMD_KWYLLVOSTIG[21];
 struct creatcmd_s CMD_WATERVOSTIG[214];
-struct creatcmd_s CMD_SPACEVOSTIG[112];
-struct creatcmd_s CMD_SPACEZELTOR[79];
 struct creatcmd_s CMD_SPACEXOLMO[10];
 struct creatcmd_s CMD_SPACELUBB[10];
 struct creatcmd_s CMD_SPACEFESK[10];
@@ -1594,4 +1597,664 @@ void MoveCreature__retail(creature_s *c)
         gamesfx_effect_volume = 0x3FFF;
         GameSfxLoop(97, &b->pos);
     }
+}
+
+// ------------------------------------------------------------ the boss fights on foot
+
+namespace {
+
+int buzz_ticks(void) { return at60() ? 12 : 10; }
+
+// The beaten boss counts double when the hub's boss was beaten before.
+void boss_beaten(void) { boss_dead = Hub >= 0 && Hub < HUBS && (Game.hub[Hub].flags & HUB_BOSS) ? 2 : 1; }
+
+kavec_s locator_pos(creature_s *c, int n)
+{
+    const float *m = c->mtxLOCATOR[n].m;
+    return kavec_s{m[12], m[13], m[14]};
+}
+
+// A burst along a row of four points, the last one first: each earlier
+// point starts ten frames after the one behind it.
+void punch_row(creature_s *c, kavec_s *row)
+{
+    GameSfx(203, &c->obj.pos);
+    const int type = GDebType(141);
+    for (int i = 0; i < 4; i++) {
+        int key = -1;
+        AddFiniteShotDebrisEffect(&key, type, &row[i].x, 1);
+        if (key < 0 || key >= DEB_KEYS)
+            continue;
+        DebrisEmitterOrientation(key, 0, (int16_t)c->obj.yrot);
+        debkeydata[key].delay = (int16_t)(30 - 10 * i);
+    }
+}
+
+} // namespace
+
+kavec_s punchpos1[4] = {{-10.0f, -0.7f, -14.25f}, {-6.0f, -0.7f, -14.25f}, {-2.0f, -0.7f, -14.25f}, {2.0f, -0.7f, -14.25f}};
+kavec_s punchpos2[4] = {{6.5f, -0.7f, -10.5f}, {6.5f, -0.7f, -6.5f}, {6.5f, -0.7f, -2.5f}, {6.5f, -0.7f, 2.5f}};
+
+int WaterVostigFunction_Attack(creature_s *c, kavec_s *)
+{
+    gamesfx_effect_volume = 32766;
+    GameSfx(136, &c->obj.pos);
+    NewRumble(&player->rumble, 191);
+    NewBuzz(&player->rumble, buzz_ticks());
+    return 1;
+}
+
+int WaterVostigFunction_Punch1(creature_s *c, kavec_s *)
+{
+    punch_row(c, punchpos1);
+    return 1;
+}
+
+int WaterVostigFunction_Punch2(creature_s *c, kavec_s *)
+{
+    punch_row(c, punchpos2);
+    return 1;
+}
+
+int WaterVostigFunction_Spladoosh(creature_s *c, kavec_s *)
+{
+    obj_s *b = &c->obj;
+    GameSfx(71, &b->pos);
+    JudderGameCamera(&GameCam, 0.2f, nullptr);
+    NewRumble(&player->rumble, 127);
+    NewBuzz(&player->rumble, buzz_ticks());
+    // The splash lands two units in front of him, around his hands or his
+    // feet.
+    const float fx = 2.0f * KaSin(b->yrot), fz = 2.0f * KaCos(b->yrot);
+    for (int n = 0; n < 64; n++) {
+        kavec_s v = {0.0f, 0.0f, rnd_frac()};
+        KaVecRotateY(&v, &v, qrand());
+        int r = qrand();
+        kavec_s base = r < 0x4000 ? locator_pos(c, 0) : r < 0x8000 ? locator_pos(c, 1) : b->pos;
+        kavec_s p = {v.x + base.x - fx, v.y + b->pos.y, v.z + base.z - fz};
+        AddGameDebrisRot(142, &p, 1, 0, 0);
+    }
+    return 1;
+}
+
+int WaterVostigFunction_Defeated(creature_s *, kavec_s *)
+{
+    boss_beaten();
+    return 1;
+}
+
+int32_t SpaceVostig_Punch, SpaceZeltor_Back;
+
+namespace {
+
+const uint8_t kobbelin_phase1tab[1] = {1};
+const uint8_t kobbelin_phase2tab[2] = {2, 1};
+const uint8_t kobbelin_phase3tab[4] = {3, 1, 2, 3};
+const uint8_t kobbelin_phase4tab[8] = {4, 1, 3, 4, 2, 1, 3, 4};
+const uint8_t *const kobbelin_phasetab[4] = {kobbelin_phase1tab, kobbelin_phase2tab, kobbelin_phase3tab,
+                                             kobbelin_phase4tab};
+const int kobbelin_phaselen[4] = {1, 2, 4, 8};
+
+bool sequence_phase(void) { return kobbelin_attack_phase >= 0 && kobbelin_attack_phase <= 3; }
+
+// The random number's low bits repeat in short cycles (0, 1, 0, 1 ... for
+// the lowest): the fights' small choices take its top bits.
+int random_below(int n) { return (qrand() * n) >> 16; }
+
+} // namespace
+
+int SpaceVostigFunction_NewCount(creature_s *c, kavec_s *)
+{
+    c->ai.count1 = (uint8_t)(sequence_phase() ? kobbelin_phaselen[kobbelin_attack_phase] : 1);
+    return 1;
+}
+
+int SpaceVostigFunction_NewPoint(creature_s *c, kavec_s *points)
+{
+    AI_s *ai = &c->ai;
+    const int was = ai->point;
+    int now;
+    if (sequence_phase()) {
+        const int len = kobbelin_phaselen[kobbelin_attack_phase];
+        int k = len - ai->count1;
+        // A count left from a longer phase would read past the sequence.
+        if (k < 0 || k >= len)
+            k = 0;
+        now = kobbelin_phasetab[kobbelin_attack_phase][k];
+    } else {
+        do
+            now = 1 + random_below(4);
+        while (now == was);
+    }
+    ai->point = (int8_t)now;
+    ai->targetpos = points[now];
+    c->obj.anim.newaction = (int16_t)(was == 0 || was == now ? 44 : now > was ? 50 : 57);
+    return 1;
+}
+
+int SpaceVostigFunction_AttackZeltor(creature_s *c, kavec_s *points)
+{
+    c->ai.point = 0;
+    c->ai.targetpos = points[0];
+    c->obj.anim.newaction = 44;
+    return 1;
+}
+
+int SpaceVostigFunction_PunchZeltor(creature_s *, kavec_s *)
+{
+    FindNearestCreature(&player->obj.pos, SPACE_ZELTOR_CHARACTER, nullptr);
+    if (temp_creature_i >= 0)
+        Character[temp_creature_i].obj.anim.newaction = 73;
+    SpaceVostig_Punch = 1;
+    return 1;
+}
+
+int SpaceVostigFunction_CheckZeltorBack(creature_s *, kavec_s *) { return SpaceZeltor_Back; }
+
+int SpaceZeltorFunction_CheckPunch(creature_s *, kavec_s *) { return SpaceVostig_Punch; }
+
+int SpaceZeltorFunction_TakeHit(creature_s *c, kavec_s *)
+{
+    GameSfx(55, &c->obj.pos);
+    player->obj.mom.x = 0.0f;
+    player->obj.mom.z = 0.0f;
+    return 1;
+}
+
+int SpaceZeltorFunction_Defeated(creature_s *, kavec_s *)
+{
+    boss_beaten();
+    SpaceZeltor_Defeated = 1;
+    return 1;
+}
+
+#define R(op, i, f) {op, (intptr_t)(i), f}
+struct creatcmd_s CMD_SPACEVOSTIG[112] = {
+    R(AI_INIT, 0, 0.0f), R(AI_SCALE_SET, 0, 0.77f), R(AI_BODYFLAGS_SET, 4096, 0.0f),
+    R(AI_POKE_INT, &SpaceVostig_Punch, 0.0f), R(AI_ANIM_START, 34, 0.0f), R(AI_POS_POINT, 5, 0.0f),
+    R(AI_FACE_PLAYER, 0, 0.0f), R(AI_DURATION_SET, 0, 1.0f), R(AI_RUN, 0, 0.0f), R(AI_ANIM_SET, 44, 0.0f),
+    R(AI_DURATION_ANIM_TO_FRAME, 0, 11.0f), R(AI_RUN, 0, 0.0f), R(AI_SFX_AT, 47, 0.0f), R(AI_TARGET_POINT, 0, 0.0f),
+    R(AI_MOVEFLAGS_SET, 2049, 3.0f), R(AI_TURNFLAGS_SET, 4112, 0.0f), R(AI_GROUNDFLAGS_SET, 1, 0.0f),
+    R(AI_DURATION_ANIM_TO_FRAME, 0, 27.0f), R(AI_RUN, 0, 0.0f), R(AI_POKE_INT, &Kobbelin_Intro, 0.0f),
+    R(AI_CAMERA_JUDDER, 0, 0.3f), R(AI_SFX_AT, 17, 0.0f), R(AI_MOVEFLAGS_SET, 0, 0.0f),
+    R(AI_GROUNDFLAGS_SET, 0, 0.0f), R(AI_DURATION_ANIM_REST, 0, 0.0f), R(AI_RUN, 0, 0.0f), R(AI_ANIM_SET, 34, 0.0f),
+    R(AI_POINT_SET, 0, 0.0f), R(AI_FACE_LOOKPOS, 0, 0.0f), R(AI_TURNFLAGS_SET, 4112, 0.0f),
+    R(AI_DURATION_SET, 0, 1.0f), R(AI_RUN, 0, 0.0f), R(AI_LABEL, 99, 0.0f),
+    R(AI_CALL, SpaceVostigFunction_NewCount, 0.0f), R(AI_LABEL, 100, 0.0f),
+    R(AI_CALL, SpaceVostigFunction_NewPoint, 0.0f), R(AI_IF_ANIM, 44, 0.0f), R(AI_THEN_GOTO, 106, 0.0f),
+    R(AI_DURATION_ANIM_TO_FRAME, 0, 12.0f), R(AI_RUN, 0, 0.0f), R(AI_SFX_AT, 47, 0.0f),
+    R(AI_MOVEFLAGS_SET, 2049, 2.0f), R(AI_GROUNDFLAGS_SET, 1, 0.0f), R(AI_DURATION_ANIM_REST, 0, 29.0f),
+    R(AI_RUN, 0, 0.0f), R(AI_CAMERA_JUDDER, 0, 0.3f), R(AI_SFX_AT, 17, 0.0f), R(AI_SFX_AT, 130, 0.0f),
+    R(AI_MOVEFLAGS_SET, 0, 0.0f), R(AI_GROUNDFLAGS_SET, 0, 0.0f), R(AI_DURATION_ANIM_REST, 0, 0.0f),
+    R(AI_RUN, 0, 0.0f), R(AI_GOTO, 119, 0.0f), R(AI_LABEL, 97, 0.0f), R(AI_ANIM_SET, 73, 0.0f),
+    R(AI_DURATION_ANIM, 0, 0.0f), R(AI_RUN, 0, 0.0f), R(AI_CALL, SpaceVostigFunction_AttackZeltor, 0.0f),
+    R(AI_LABEL, 106, 0.0f), R(AI_DURATION_ANIM_TO_FRAME, 0, 11.0f), R(AI_RUN, 0, 0.0f), R(AI_SFX_AT, 47, 0.0f),
+    R(AI_MOVEFLAGS_SET, 2049, 3.0f), R(AI_GROUNDFLAGS_SET, 1, 0.0f), R(AI_DURATION_ANIM_TO_FRAME, 0, 27.0f),
+    R(AI_RUN, 0, 0.0f), R(AI_CAMERA_JUDDER, 0, 0.3f), R(AI_SFX_AT, 17, 0.0f), R(AI_IF_POINT, 0, 0.0f),
+    R(AI_THEN_GOTO, 120, 0.0f), R(AI_SFX_AT, 130, 0.0f), R(AI_LABEL, 120, 0.0f), R(AI_MOVEFLAGS_SET, 0, 0.0f),
+    R(AI_GROUNDFLAGS_SET, 0, 0.0f), R(AI_DURATION_ANIM_REST, 0, 0.0f), R(AI_RUN, 0, 0.0f), R(AI_IF_POINT, 0, 0.0f),
+    R(AI_ELSE_GOTO, 119, 0.0f), R(AI_CALL, SpaceVostigFunction_PunchZeltor, 0.0f), R(AI_ANIM_SET, 0, 0.0f),
+    R(AI_DURATION_ANIM, 0, 1.0f), R(AI_RUN, 0, 0.0f), R(AI_POKE_INT, &SpaceVostig_Punch, 0.0f),
+    R(AI_ANIM_SET, 34, 0.0f), R(AI_DURATION_SET, 0, 3.0f), R(AI_RUN, 0, 0.0f),
+    R(AI_IF_INT, &SpaceZeltor_Defeated, 1.0f), R(AI_THEN_GOTO, 102, 0.0f),
+    R(AI_WATCH0_CALL, SpaceVostigFunction_CheckZeltorBack, 0.0f), R(AI_DURATION_FOREVER, 0, 0.0f),
+    R(AI_RUN, 0, 0.0f), R(AI_GOTO, 99, 0.0f), R(AI_LABEL, 119, 0.0f), R(AI_IF_INT, &SpaceZeltor_Defeated, 1.0f),
+    R(AI_THEN_GOTO, 102, 0.0f), R(AI_ANIM_SET, 34, 0.0f), R(AI_DURATION_SET, 0, 3.0f), R(AI_RUN, 0, 0.0f),
+    R(AI_COUNT1_DEC, 0, 0.0f), R(AI_IF_COUNT1, 0, 0.0f), R(AI_ELSE_GOTO, 100, 0.0f), R(AI_ANIM_SET, 115, 0.0f),
+    R(AI_WATCH0, 19, 0.0f), R(AI_WATCH0_JUMP, 97, 0.0f), R(AI_DURATION_ANIM, 0, 3.0f), R(AI_RUN, 0, 0.0f),
+    R(AI_GOTO, 99, 0.0f), R(AI_LABEL, 102, 0.0f), R(AI_ANIM_SET, 34, 0.0f), R(AI_DURATION_FOREVER, 0, 0.0f),
+    R(AI_RUN, 0, 0.0f), R(AI_END, 0, 0.0f),
+};
+struct creatcmd_s CMD_SPACEZELTOR[79] = {
+    R(AI_INIT, 0, 0.0f), R(AI_BODYFLAGS_SET, 266272, 0.0f), R(AI_POKE_INT, &SpaceZeltor_Defeated, 0.0f),
+    R(AI_COUNT2_SET, 4, 0.0f), R(AI_HARM_SET, 0, 0.0f), R(AI_HURTBY_SET, 510, 0.0f), R(AI_ANIM_START, 34, 0.0f),
+    R(AI_POS_POINT, 0, 0.0f), R(AI_FACE_LOOKPOS, 0, 0.0f), R(AI_TURNFLAGS_SET, 4112, 0.0f),
+    R(AI_DURATION_SET, 0, 3.0f), R(AI_RUN, 0, 0.0f), R(AI_LABEL, 116, 0.0f), R(AI_ANIM_SET, 34, 0.0f),
+    R(AI_WATCH0_CALL, SpaceZeltorFunction_CheckPunch, 0.0f), R(AI_DURATION_FOREVER, 0, 0.0f), R(AI_RUN, 0, 0.0f),
+    R(AI_POKE_INT, &SpaceZeltor_Back, 0.0f), R(AI_TARGET_POINT, 1, 0.0f), R(AI_DURATION_ANIM_TO_FRAME, 0, 44.0f),
+    R(AI_RUN, 0, 0.0f), R(AI_MOVEFLAGS_SET, 1, 0.0f), R(AI_GROUNDFLAGS_SET, 1, 0.0f),
+    R(AI_DURATION_ANIM_REST, 0, 79.0f), R(AI_RUN, 0, 0.0f), R(AI_SFX_AT, 17, 0.0f), R(AI_CAMERA_JUDDER, 0, 0.15f),
+    R(AI_DURATION_ANIM_REST, 0, 99.0f), R(AI_RUN, 0, 0.0f), R(AI_BODYFLAGS_CLEAR, 4096, 0.0f),
+    R(AI_MOVEFLAGS_SET, 0, 0.0f), R(AI_GROUNDFLAGS_SET, 0, 0.0f), R(AI_WATCH0, 18, 0.0f),
+    R(AI_WATCH0_JUMP, 104, 0.0f), R(AI_DURATION_ANIM_REST, 0, 0.0f), R(AI_RUN, 0, 0.0f),
+    R(AI_BODYFLAGS_SET, 4096, 0.0f), R(AI_GOTO, 102, 0.0f), R(AI_LABEL, 104, 0.0f),
+    R(AI_CALL, SpaceZeltorFunction_TakeHit, 0.0f), R(AI_BODYFLAGS_SET, 4096, 0.0f), R(AI_ANIM_SET, 70, 0.0f),
+    R(AI_DURATION_ANIM, 0, 0.0f), R(AI_RUN, 0, 0.0f), R(AI_COUNT2_DEC, 0, 0.0f), R(AI_IF_COUNT2, 0, 0.0f),
+    R(AI_THEN_GOTO, 100, 0.0f), R(AI_LABEL, 102, 0.0f), R(AI_TARGET_POINT, 0, 0.0f), R(AI_TARGET_ADDY, 0, 0.666f),
+    R(AI_ANIM_SET, 28, 0.0f), R(AI_MOVEFLAGS_SET, 1, 0.0f), R(AI_GROUNDFLAGS_SET, 1, 0.0f),
+    R(AI_DURATION_ANIM, 0, 0.0f), R(AI_RUN, 0, 0.0f), R(AI_TARGET_POINT, 0, 0.0f), R(AI_ANIM_SET, 34, 0.0f),
+    R(AI_MOVEFLAGS_SET, 1, 0.0f), R(AI_DURATION_SET, 0, 0.333f), R(AI_RUN, 0, 0.0f),
+    R(AI_POKE_INT, &SpaceZeltor_Back, 1.0f), R(AI_SFX_AT, 17, 0.0f), R(AI_MOVEFLAGS_SET, 0, 0.0f),
+    R(AI_GROUNDFLAGS_SET, 0, 0.0f), R(AI_GOTO, 116, 0.0f), R(AI_LABEL, 100, 0.0f), R(AI_TARGET_POINT, 0, 0.0f),
+    R(AI_TARGET_ADDY, 0, 2.0f), R(AI_ANIM_SET, 28, 0.0f), R(AI_MOVEFLAGS_SET, 1, 0.0f),
+    R(AI_GROUNDFLAGS_SET, 1, 0.0f), R(AI_DURATION_ANIM, 0, 0.0f), R(AI_RUN, 0, 0.0f),
+    R(AI_CALL, SpaceZeltorFunction_Defeated, 1.0f), R(AI_TURNFLAGS_SET, 64, 0.0f), R(AI_TURNSPEED_SET, 1310, 0.0f),
+    R(AI_DURATION_FOREVER, 0, 0.0f), R(AI_RUN, 0, 0.0f), R(AI_END, 0, 0.0f),
+};
+#undef R
+
+// ------------------------------------------------------------ the boss levels
+
+// The level code of the two fights: the level-23 elemental and the level-25
+// arena (kept beside the fights' scripts; the game record's unit stays free
+// of the creatures).
+
+
+namespace {
+
+// A tick-rate pair: the 50 Hz value, then the 60 Hz one.
+int hz(int at50, int at60_value) { return at60() ? at60_value : at50; }
+
+CharacterModel *loaded_model(int id)
+{
+    if (id < 0 || id >= CHARACTER_IDS || CRemap[id] < 0 || CRemap[id] >= CMODEL_SLOTS)
+        return nullptr;
+    return &CModel[(int)CRemap[id]];
+}
+
+
+// The nearest creature of a character to the player, or none.
+creature_s *nearest_to_player(int character)
+{
+    if (!player)
+        return nullptr;
+    FindNearestCreature(&player->obj.pos, character, nullptr);
+    return temp_creature_i >= 0 ? &Character[temp_creature_i] : nullptr;
+}
+
+} // namespace
+
+// ---- the level-23 elemental
+
+CharacterModel *drain_lubb_model;
+int32_t drain_lubb_ok;
+kavec_s drain_lubb_pos;
+uint16_t drain_lubb_xrot, drain_lubb_yrot;
+AnimPacket drain_lubb_anim;
+uint16_t drain_ang[3];
+float DRAINLUBBDY = 1.0f;
+
+enum { LUBB_APPEAR = 12, LUBB_LEAVE = 13, LUBB_CHARACTER = 87 };
+
+void ResetQUELPOST(void)
+{
+    drain_lubb_ok = 0;
+    Quelpost_Intro = 1;
+    for (uint16_t &a : drain_ang)
+        a = (uint16_t)qrand();
+}
+
+void UpdateQUELPOST(void)
+{
+    creature_s *boss = nearest_to_player(BOSS_VOSTIG_CHARACTER);
+    drain_lubb_model = nullptr;
+    CharacterModel *m = loaded_model(LUBB_CHARACTER);
+    if (!m || !m->anmdata[LUBB_APPEAR] || !m->anmdata[LUBB_LEAVE])
+        return;
+    drain_lubb_model = m;
+    drain_ang[0] = (uint16_t)(drain_ang[0] + hz(2070, 1725));
+    drain_ang[1] = (uint16_t)(drain_ang[1] + hz(1404, 1170));
+    drain_ang[2] = (uint16_t)(drain_ang[2] + hz(2736, 2280));
+    if (!boss && !drain_lubb_ok) {
+        drain_lubb_ok = 0;
+        return;
+    }
+    kavec_s appear = drain_lubb_pos;
+    if (boss) {
+        const obj_s *b = &boss->obj;
+        appear = kavec_s{b->pos.x - 3.0f * KaSin(b->yrot), b->pos.y + DRAINLUBBDY, b->pos.z - 3.0f * KaCos(b->yrot)};
+    }
+    const kavec_s v = {GameCam.pos.x - drain_lubb_pos.x, GameCam.pos.y - drain_lubb_pos.y,
+                       GameCam.pos.z - drain_lubb_pos.z};
+    const int pitch = KaAtan2D(v.y, KaFsqrt(v.x * v.x + v.z * v.z));
+    const int heading = KaAtan2D(v.x, v.z);
+    if (drain_lubb_ok) {
+        drain_lubb_xrot = (uint16_t)SeekRot(drain_lubb_xrot, pitch, 3);
+        drain_lubb_yrot = (uint16_t)SeekRot(drain_lubb_yrot, heading, 3);
+    } else {
+        drain_lubb_ok = 1;
+        drain_lubb_xrot = (uint16_t)pitch;
+        drain_lubb_yrot = (uint16_t)heading;
+        drain_lubb_pos = appear;
+        ResetAnimPacket(&drain_lubb_anim, LUBB_APPEAR);
+        GameSfx(30, &drain_lubb_pos);
+    }
+    drain_lubb_anim.oldaction = drain_lubb_anim.action;
+    UpdateAnimPacket(m, &drain_lubb_anim, at60() ? 0.5f : 0.59999996f, 0.0f);
+    // A looping animation's wrap ends it as well as a last frame.
+    if (!drain_lubb_anim.end)
+        return;
+    if (drain_lubb_anim.action == LUBB_APPEAR) {
+        if (boss && KaVecDistSqr(&boss->obj.pos, &drain_lubb_pos, nullptr) <= 25.0f) {
+            ResetAnimPacket(&drain_lubb_anim, LUBB_APPEAR);
+        } else {
+            drain_lubb_anim.newaction = LUBB_LEAVE;
+            GameSfx(33, &drain_lubb_pos);
+        }
+    } else if (drain_lubb_anim.action == LUBB_LEAVE) {
+        drain_lubb_ok = 0;
+    }
+}
+
+void DrawQUELPOST(void)
+{
+    if (!drain_lubb_model || !drain_lubb_ok)
+        return;
+    const kavec_s at = {drain_lubb_pos.x + 0.1f * KaSin(drain_ang[0]), drain_lubb_pos.y + 0.1f * KaSin(drain_ang[1]),
+                        drain_lubb_pos.z + 0.1f * KaSin(drain_ang[2])};
+    Draw3DCharacter(&at, drain_lubb_xrot, (uint16_t)(drain_lubb_yrot + 0x8000), 0, drain_lubb_model, 3.0f,
+                    drain_lubb_anim.action, drain_lubb_anim.time, 0);
+}
+
+// ---- the level-25 arena
+
+int32_t kobbelin_attack_phase, vostig_vulnerable;
+int32_t earth_attack_on, earth_attack_wait, water_attack_on, water_attack_wait, water_last_chute;
+int32_t fire_attack_on, fire_attack_wait, weather_attack_wait;
+int32_t weather_attack_on[9];
+uint16_t spaceqor_angle[3];
+kavec_s space_qorpos;
+
+kavec_s kobbelin_arena_midpos = {0.0f, 0.0f, 4.14f};
+kavec_s space_buttonpos[4] = {{-4.9033f, 1.1772f, 7.3182f},
+                              {-1.7111f, 1.1772f, 8.6112f},
+                              {1.7044f, 1.1772f, 8.5762f},
+                              {4.8778f, 1.1772f, 7.2682f}};
+kavec_s water_attack_pos[4] = {{-3.75f, 2.25f, 3.23f}, {3.75f, 2.25f, 3.23f}, {-2.3f, 1.68f, 1.73f}, {2.3f, 1.68f, 1.73f}};
+kavec_s fire_backpos[5] = {{-4.02f, 0.0f, 4.23f}, {-2.27f, 0.0f, 5.44f}, {0.0f, 0.0f, 5.88f}, {2.27f, 0.0f, 5.44f},
+                           {4.02f, 0.0f, 4.23f}};
+kavec_s fire_frontpos[5] = {{-1.46f, 0.0f, 1.6f}, {-0.83f, 0.0f, 2.0f}, {0.0f, 0.0f, 2.18f}, {0.83f, 0.0f, 2.0f},
+                            {1.46f, 0.0f, 1.6f}};
+kavec_s weather_srcpos[9] = {{-4.62f, 1.11f, 4.68f}, {-3.67f, 1.11f, 5.47f}, {-2.52f, 1.11f, 6.09f},
+                             {-1.28f, 1.11f, 6.47f}, {0.0f, 1.11f, 6.59f},   {1.28f, 1.11f, 6.47f},
+                             {2.52f, 1.11f, 6.09f},  {3.67f, 1.11f, 5.47f},  {4.62f, 1.11f, 4.68f}};
+kavec_s weather_dstpos[9] = {{-1.45f, 0.25f, 1.48f}, {-1.16f, 0.25f, 1.72f}, {-0.79f, 0.25f, 1.91f},
+                             {-0.41f, 0.25f, 2.04f}, {0.0f, 0.25f, 2.07f},   {0.41f, 0.25f, 2.04f},
+                             {0.79f, 0.25f, 1.91f},  {1.16f, 0.25f, 1.72f},  {1.45f, 0.25f, 1.48f}};
+
+namespace {
+
+const float SPACEQORDIST = 0.111f, SPACEQORHACKY = 0.333f, SPACEQORFRAMEHACK = 150.0f;
+
+enum { VOSTIG_IDLE = 34, VOSTIG_HOP = 44, VOSTIG_PUNCH = 73, VOSTIG_OPEN = 115 };
+
+// The protector mask over the boss while he can be shot, else high above
+// the arena's middle.
+void protector_mask(creature_s *vostig, bool over_him)
+{
+    kavec_s up = {0.0f, over_him ? 1.0f : 5.0f, 0.0f};
+    SetNewMaskStuff(0, over_him ? &vostig->obj.pos : &kobbelin_arena_midpos, &up, over_him ? 1.0f : 0.0f, -540.0f,
+                    1.0f, 0, 0, 1.0f, 0.0f);
+}
+
+// The edge a -> b has the point on its inner side (the strips run
+// clockwise seen from above).
+bool inside_edge(const kavec_s *a, const kavec_s *b, const kavec_s *p)
+{
+    return (p->x - a->x) * (b->z - a->z) - (p->z - a->z) * (b->x - a->x) >= 0.0f;
+}
+
+bool in_strip(int k, const kavec_s *p)
+{
+    const kavec_s *b0 = &fire_backpos[k], *b1 = &fire_backpos[k + 1], *f1 = &fire_frontpos[k + 1],
+                  *f0 = &fire_frontpos[k];
+    return inside_edge(b0, b1, p) && inside_edge(b1, f1, p) && inside_edge(f1, f0, p) && inside_edge(f0, b0, p);
+}
+
+bool pressing(creature_s *v)
+{
+    const AI_s *ai = &v->ai;
+    const obj_s *b = &v->obj;
+    if (ai->point < 1 || ai->point > 4 || ai->moveflags || ai->groundflags || v->aiindex < 0 ||
+        v->aiindex >= AI_INSTANCES)
+        return false;
+    if (KaVecDistSqr(&b->pos, &AITab[(int)v->aiindex].pos[(int)ai->point], nullptr) >= 1.0f)
+        return false;
+    if (b->anim.newaction == VOSTIG_PUNCH || b->anim.newaction == VOSTIG_OPEN)
+        return false;
+    if (b->anim.action == VOSTIG_HOP && b->anim.time < 15.0f)
+        return false;
+    return !(b->anim.newaction == VOSTIG_HOP && b->anim.blending);
+}
+
+void place_buttons(creature_s *v)
+{
+    int lowered = -1;
+    if (v && v->aiindex >= 0 && v->aiindex < AI_INSTANCES)
+        for (int i = 0; i < 4 && lowered < 0; i++)
+            if (KaVecDistSqr(&v->obj.pos, &AITab[(int)v->aiindex].pos[i + 1], nullptr) < 0.5f)
+                lowered = i;
+    for (int i = 0; i < 4; i++) {
+        kahspecial_s *h = &ObjTab[OBJTAB_SPACE_BUTTON_1 + i].obj;
+        if (!h->special)
+            continue;
+        kavec_s at = space_buttonpos[i];
+        if (i == lowered)
+            at.y -= 0.125f;
+        KaSpecialSetAttr(h, KASPECIAL_ATTR_POS, &at, KASPECIAL_ATTR_END);
+    }
+}
+
+// The window of the earth and water attacks: held open a few ticks past
+// the last one he stood on the button; true when an attack is due.
+bool attack_due(bool triggered, int32_t *on, int32_t *wait)
+{
+    if (triggered)
+        *on = hz(5, 6);
+    bool open = false;
+    if (*on) {
+        (*on)--;
+        open = *on != 0;
+    }
+    if (*wait)
+        (*wait)--;
+    return open && *wait == 0;
+}
+
+// Button 1: stones thrown from the rim while he stands on it.
+void earth_attack(bool triggered)
+{
+    if (!attack_due(triggered, &earth_attack_on, &earth_attack_wait))
+        return;
+    AddProjectile(nullptr, nullptr, nullptr, 14, qrand(), nullptr);
+    earth_attack_wait = hz(25, 30);
+}
+
+// Button 2: waves from the front pair of chutes, then the back pair, in turn.
+void water_attack(bool triggered)
+{
+    if (!attack_due(triggered, &water_attack_on, &water_attack_wait))
+        return;
+    int c = random_below(2);
+    if (water_last_chute == 0 || water_last_chute == 1)
+        c += 2;
+    water_last_chute = c;
+    kavec_s *at = &water_attack_pos[c];
+    kavec_s rot = {0.0f, (float)KaAtan2D(kobbelin_arena_midpos.x - at->x, kobbelin_arena_midpos.z - at->z), 0.0f};
+    // The piece jitters the position it is given: a copy keeps the chute's.
+    kavec_s from = *at;
+    AddDeb3(&from, 17, 5, &rot);
+    GameSfx(72, at);
+    water_attack_wait = hz(62, 75);
+}
+
+// Button 3: a strip of the floor warns, then burns; never the same strip
+// twice running.
+void fire_attack(bool triggered, const obj_s *p)
+{
+    const int warn = hz(50, 60);
+    if (fire_attack_wait) {
+        fire_attack_wait--;
+        if (fire_attack_wait == warn)
+            GameSfx(77, nullptr);
+    }
+    if (fire_attack_wait == 0 && triggered) {
+        int s;
+        do
+            s = random_below(4);
+        while (s == fire_attack_on);
+        fire_attack_on = s;
+        fire_attack_wait = hz(100, 120);
+        GameSfx(133, nullptr);
+    }
+    if (!fire_attack_wait || fire_attack_on < 0 || fire_attack_on > 3)
+        return;
+    const int k = fire_attack_on;
+    const float r1 = rnd_frac(), r2 = rnd_frac();
+    const kavec_s *b0 = &fire_backpos[k], *b1 = &fire_backpos[k + 1], *f0 = &fire_frontpos[k],
+                  *f1 = &fire_frontpos[k + 1];
+    const kavec_s back = {b0->x + (b1->x - b0->x) * r1, b0->y + (b1->y - b0->y) * r1, b0->z + (b1->z - b0->z) * r1};
+    const kavec_s front = {f0->x + (f1->x - f0->x) * r1, f0->y + (f1->y - f0->y) * r1, f0->z + (f1->z - f0->z) * r1};
+    kavec_s at = {front.x + (back.x - front.x) * r2, front.y + (back.y - front.y) * r2,
+                  front.z + (back.z - front.z) * r2};
+    if (fire_attack_wait >= warn) {
+        for (int n = 0; n < 2; n++)
+            AddGameDebris(117, &at);
+        return;
+    }
+    for (int n = 0; n < 4; n++)
+        AddGameDebris(118, &at);
+    if (p->pos.y + p->objbot * p->scale < kobbelin_arena_midpos.y + 1.0f && in_strip(k, &p->pos))
+        KillPlayer(&player->obj, 13);
+}
+
+// Within 0.333 of either end, or across the beam's line.
+bool beam_hits(int i, const kavec_s *centre)
+{
+    const kavec_s *s = &weather_srcpos[i], *d = &weather_dstpos[i];
+    if (KaVecDistSqr(centre, s, nullptr) < 0.110889f || KaVecDistSqr(centre, d, nullptr) < 0.110889f)
+        return true;
+    kavec_s off = {centre->x - d->x, centre->y - d->y, centre->z - d->z};
+    KaVecRotateY(&off, &off, -KaAtan2D(s->x - d->x, s->z - d->z));
+    return off.x > -0.333f && off.x < 0.333f;
+}
+
+// Button 4: lightning beams from the rim to the middle, one started every
+// 33 ticks, each warning for half its life and killing in the rest.
+void weather_attack(bool triggered, const kavec_s *centre)
+{
+    if (triggered && weather_attack_wait == 0) {
+        // A beam lives 100 ticks and one starts at most every 33: at most
+        // four are busy, so a free one is always found.
+        int i;
+        do
+            i = qrand() / 7282;
+        while (weather_attack_on[i] != 0);
+        weather_attack_on[i] = hz(100, 120);
+        weather_attack_wait = hz(33, 40);
+        GameSfx(50, &weather_dstpos[i]);
+    }
+    bool hit = false;
+    for (int i = 0; i < 9; i++) {
+        if (!weather_attack_on[i])
+            continue;
+        weather_attack_on[i]--;
+        if (weather_attack_on[i] == hz(50, 60)) {
+            gamesfx_effect_volume = 49149;
+            GameSfx(75, &weather_dstpos[i]);
+        }
+        if (!weather_attack_on[i])
+            continue;
+        AddGameDebris(120, &weather_srcpos[i]);
+        AddGameDebris(120, &weather_dstpos[i]);
+        if (weather_attack_on[i] <= hz(49, 59) && beam_hits(i, centre))
+            hit = true;
+    }
+    if (weather_attack_wait)
+        weather_attack_wait--;
+    if (hit)
+        KillPlayer(&player->obj, 13);
+}
+
+// The villain's mask floats behind his head, and high above him but while
+// he is knocked about.
+void villain_mask(creature_s *z)
+{
+    const obj_s *b = &z->obj;
+    const bool low = !Kobbelin_Intro && (b->anim.newaction == 28 || b->anim.newaction == 70 ||
+                                         (b->anim.action == 73 && b->anim.time > SPACEQORFRAMEHACK));
+    const kavec_s goal = {b->pos.x - KaSin(b->yrot) * SPACEQORDIST + 0.1f * KaSin(spaceqor_angle[0]),
+                          b->pos.y + b->objtop * b->scale + SPACEQORHACKY + 0.1f * KaSin(spaceqor_angle[1]) +
+                              (low ? 0.0f : 2.0f),
+                          b->pos.z - KaCos(b->yrot) * SPACEQORDIST + 0.1f * KaSin(spaceqor_angle[2])};
+    const float k = at60() ? 0.0333f : 0.03996f;
+    space_qorpos.x += (goal.x - space_qorpos.x) * k;
+    space_qorpos.y += (goal.y - space_qorpos.y) * k;
+    space_qorpos.z += (goal.z - space_qorpos.z) * k;
+}
+
+} // namespace
+
+void ResetKOBBELIN(void)
+{
+    jvostig = vostig_vulnerable = kobbelin_attack_phase = 0;
+    earth_attack_on = earth_attack_wait = water_attack_on = water_attack_wait = 0;
+    fire_attack_wait = weather_attack_wait = 0;
+    for (int32_t &b : weather_attack_on)
+        b = 0;
+    water_last_chute = -1;
+    fire_attack_on = -1;
+    Kobbelin_Intro = 1;
+    InitVehMasks();
+    InitVehMask(0, 3);
+    protector_mask(nullptr, false);
+}
+
+int UpdateKOBBELIN(void)
+{
+    jvostig = 0;
+    creature_s *v = nearest_to_player(BOSS_VOSTIG_CHARACTER);
+    creature_s *z = nearest_to_player(SPACE_ZELTOR_CHARACTER);
+    const obj_s *p = &player->obj;
+    const kavec_s centre = {p->pos.x, p->pos.y + (p->objbot + p->objtop) * p->scale * 0.5f, p->pos.z};
+    spaceqor_angle[0] = (uint16_t)(spaceqor_angle[0] + hz(1404, 1170));
+    spaceqor_angle[1] = (uint16_t)(spaceqor_angle[1] + hz(2052, 1710));
+    spaceqor_angle[2] = (uint16_t)(spaceqor_angle[2] + hz(2592, 2160));
+    kobbelin_attack_phase = z ? 4 - z->ai.count2 : 0;
+    if (v && kobbelin_attack_phase <= 3 && pressing(v))
+        jvostig = v->ai.point;
+    place_buttons(v);
+    // An attack runs while he stands idle on its button.
+    const int on = v && v->obj.anim.newaction == VOSTIG_IDLE && kobbelin_attack_phase < 4 ? v->ai.point : 0;
+    earth_attack(on == 1);
+    water_attack(on == 2);
+    fire_attack(on == 3, p);
+    weather_attack(on == 4, &centre);
+    if (z)
+        villain_mask(z);
+    const int open = v && v->obj.anim.action == VOSTIG_OPEN;
+    if (open != vostig_vulnerable)
+        protector_mask(v, open);
+    vostig_vulnerable = open;
+    ProcessVehMasks();
+    switch (jvostig) {
+    case 1: return 200;
+    case 2: return 203;
+    case 3: return 202;
+    case 4: return 201;
+    default: return 199;
+    }
+}
+
+void DrawKOBBELIN(void)
+{
+    const int last = hz(49, 59);
+    for (int i = 0; i < 9 && !Paused; i++) {
+        const int n = weather_attack_on[i];
+        if (n < 1 || n > last)
+            continue;
+        const int ramp = n < hz(35, 45) ? n : hz(50, 60) - n;
+        int alpha = ramp * 16;
+        if (alpha > 128)
+            alpha = 128;
+        const kavec_s *s = &weather_srcpos[i], *d = &weather_dstpos[i];
+        const kavec_s mid = {(s->x + d->x) * 0.5f, (s->y + d->y) * 0.5f, (s->z + d->z) * 0.5f};
+        const int hot = (int)((uint32_t)alpha << 24 | 0xFF7F3Fu), glow = (int)((uint32_t)alpha << 24 | 0x800040u);
+        KaLgtArcLaser(0, s, d, &mid, 0.1f, 0.2f, 0.01f, 1.65f, hot);
+        KaLgtArcLaser(0, s, d, &mid, 0.1f, 0.2f, 0.01f, 1.65f, hot);
+        KaLgtArcLaser(0, s, d, &mid, 0.4f, 0.3f, 0.001f, 1.65f, glow);
+    }
+    if (CharacterModel *m = loaded_model(4))
+        Draw3DCharacter(&space_qorpos, 0, 0, 0, m, 1.0f, -1, 1.0f, 0);
+    DrawVehMasks();
 }

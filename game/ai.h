@@ -158,6 +158,7 @@ enum { CMD_SEAL_ROWS = 13, CMD_BAT_ROWS = 17, CMD_CRAB_ROWS = 42 };
 extern struct creatcmd_s CMD_SEAL[CMD_SEAL_ROWS];
 extern struct creatcmd_s CMD_BAT[CMD_BAT_ROWS];
 extern struct creatcmd_s CMD_CRAB[CMD_CRAB_ROWS];
+// The level-25 fight's two scripts are compiled in too (below).
 // The other scripts: their rows are the retail executable's, converted into
 // these arrays by the data image; until then a script is all zeros and the
 // interpreter leaves its creature standing.
@@ -246,6 +247,28 @@ extern struct creatcmd_s CMD_SPACEXOLMO[10];
 extern struct creatcmd_s CMD_SPACELUBB[10];
 extern struct creatcmd_s CMD_SPACEFESK[10];
 extern struct creatcmd_s CMD_SPACEQUOV[10];
+
+// The boss fights on foot. The bosses and the villain by character id.
+enum { BOSS_VOSTIG_CHARACTER = 127, SPACE_ZELTOR_CHARACTER = 2 };
+// Level 23: where the two punch bursts run, and the script's callbacks.
+extern struct kavec_s punchpos1[4], punchpos2[4];
+int WaterVostigFunction_Attack(struct creature_s *creature, struct kavec_s *points);
+int WaterVostigFunction_Punch1(struct creature_s *creature, struct kavec_s *points);
+int WaterVostigFunction_Punch2(struct creature_s *creature, struct kavec_s *points);
+int WaterVostigFunction_Spladoosh(struct creature_s *creature, struct kavec_s *points);
+int WaterVostigFunction_Defeated(struct creature_s *creature, struct kavec_s *points);
+// Level 25: the flags the two scripts share (the boss punched the villain;
+// the villain is back on his stand) and their callbacks.
+extern int32_t SpaceVostig_Punch, SpaceZeltor_Back;
+int SpaceVostigFunction_NewCount(struct creature_s *creature, struct kavec_s *points);
+int SpaceVostigFunction_NewPoint(struct creature_s *creature, struct kavec_s *points);
+int SpaceVostigFunction_AttackZeltor(struct creature_s *creature, struct kavec_s *points);
+int SpaceVostigFunction_PunchZeltor(struct creature_s *creature, struct kavec_s *points);
+int SpaceVostigFunction_CheckZeltorBack(struct creature_s *creature, struct kavec_s *points);
+int SpaceZeltorFunction_CheckPunch(struct creature_s *creature, struct kavec_s *points);
+int SpaceZeltorFunction_TakeHit(struct creature_s *creature, struct kavec_s *points);
+int SpaceZeltorFunction_Defeated(struct creature_s *creature, struct kavec_s *points);
+
 // Every script with its row count and name.
 struct aiscript_s {
     struct creatcmd_s *rows;

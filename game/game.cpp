@@ -327,3 +327,7 @@ int CheckGameRecord(game_s *record, const char *origin)
     return reset;
 }
 
+// ---------------------------------------------------------------- the boss fights' flags
+
+// What the game camera reads of the two boss fights on foot.
+int32_t Quelpost_Intro, Kobbelin_Intro, SpaceZeltor_Defeated;

@@ -384,13 +384,37 @@ void MakeLevelTimeString(const struct time_s *entry, char *text);
 // the bonus lives fly to the panel, one at a time.
 void BonusTiming(struct creature_s *player);
 
-// Per-life set-up's and the update's calls into units not built yet.
+// The boss fights on foot: the floating elemental beside the level-23 boss,
+// and the level-25 arena's attacks and masks. Reset at the start of a life,
+// updated once a tick, drawn once a frame; UpdateKOBBELIN returns the
+// arena's ambient loop.
 void ResetQUELPOST(void);
 void ResetKOBBELIN(void);
 void UpdateQUELPOST(void);
 int UpdateKOBBELIN(void);
 void DrawQUELPOST(void);
 void DrawKOBBELIN(void);
+// The elemental: its model (none when the level lacks it), whether it is
+// shown, where, its pitch and heading, animation and wobble phases.
+extern struct CharacterModel *drain_lubb_model;
+extern int32_t drain_lubb_ok;
+extern kavec_s drain_lubb_pos;
+extern uint16_t drain_lubb_xrot, drain_lubb_yrot;
+extern uint16_t drain_ang[3];
+extern float DRAINLUBBDY;
+// The arena: the villain's lives lost (the phase), the boss's vulnerability,
+// the attack timers in ticks and choices, the lightning beams' countdowns and
+// the villain's mask.
+extern int32_t kobbelin_attack_phase, vostig_vulnerable;
+extern int32_t earth_attack_on, earth_attack_wait, water_attack_on, water_attack_wait, water_last_chute;
+extern int32_t fire_attack_on, fire_attack_wait, weather_attack_wait;
+extern int32_t weather_attack_on[9];
+extern uint16_t spaceqor_angle[3];
+extern kavec_s space_qorpos;
+extern kavec_s kobbelin_arena_midpos, space_buttonpos[4], water_attack_pos[4], fire_backpos[5], fire_frontpos[5];
+extern kavec_s weather_srcpos[9], weather_dstpos[9];
+// The level objects of the four buttons.
+enum { OBJTAB_SPACE_BUTTON_1 = 181 };
 extern int32_t force_menu;
 extern int32_t jvostig;
 extern kavec_s lev_ambpos[5];

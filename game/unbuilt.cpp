@@ -126,8 +126,7 @@ float TT_RELICX, TT_RELICY = -0.15f;
 int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
 uint8_t bonus_grobo_delay, bonus_life_delay;
 float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
-// What the game camera reads of the boss fights, the race and the arena.
-int32_t Quelpost_Intro, Kobbelin_Intro, SpaceZeltor_Defeated;
+// What the game camera reads of the race and the arena.
 float WesternCountdown;
 int32_t ResetKwyllCamera;
 // What the crate pass on a body found this tick.

@@ -78,9 +78,9 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
         {"no player: no start delay, the menu stays", 35, 0, 0, -1, 0, 60, 0, 0.0f, 0, 0,
          {"ResetTubs"}},
         {"level 23's post", 23, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetTubs", "ResetQUELPOST"}},
+         {"ResetTubs"}},
         {"level 25's creature", 25, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetTubs", "ResetKOBBELIN"}},
+         {"ResetTubs"}},
         // The cut starts with its first row coming on (action 12) and the
         // vortex's action 34.
         {"the hub's cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 1, 3.0f, -1, 0,
@@ -109,9 +109,13 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
         Game.lives = 6;
         start_time = -1.0f;
         gamecut = r.level == LID_SPACE ? 1 : 0; // the hub's opening cut, the first space cut
+        Quelpost_Intro = Kobbelin_Intro = 0;
         InitGameMode();
         LData[r.level].flags = flags;
         EXPECT_EQ(world_calls, r.calls);
+        // The two boss levels reset their fights: the intros run again.
+        EXPECT_EQ(Quelpost_Intro, r.level == 23 ? 1 : 0);
+        EXPECT_EQ(Kobbelin_Intro, r.level == 25 ? 1 : 0);
         EXPECT_EQ(GameTimer.frame, 0u);
         EXPECT_EQ(TimeTrial, 0);
         EXPECT_EQ(new_level, -1);
@@ -145,8 +149,8 @@ TEST(Level, LevelsPlayTheirAmbientLoopAtThePlayer)
     } rows[] = {
         {2, 0, {"GameSfxLoop 200"}}, {2, 1, {}},         {4, 0, {"GameSfxLoop 199"}},
         {12, 0, {"GameSfxLoop 199"}}, {8, 0, {"GameSfxLoop 203"}}, {14, 0, {"GameSfxLoop 212"}},
-        {19, 0, {"GameSfxLoop 208"}}, {23, 0, {"UpdateQUELPOST", "GameSfxLoop 205"}},
-        {25, 0, {"UpdateKOBBELIN"}}, {38, 0, {"GameSfxLoop 205"}}, {5, 0, {}},
+        {19, 0, {"GameSfxLoop 208"}}, {23, 0, {"GameSfxLoop 205"}},
+        {25, 0, {"GameSfxLoop 199"}}, {38, 0, {"GameSfxLoop 205"}}, {5, 0, {}},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.level);
@@ -168,7 +172,7 @@ TEST(Level, ThreeLevelsDrawExtras)
     struct row_s {
         int level;
         lines calls;
-    } rows[] = {{23, {"DrawQUELPOST"}}, {25, {"DrawKOBBELIN"}}, {LID_HUB, {"GameSfx 130", "GameSfxLoop 97"}}, {5, {}}};
+    } rows[] = {{23, {}}, {25, {}}, {LID_HUB, {"GameSfx 130", "GameSfxLoop 97"}}, {5, {}}};
     for (const row_s &r : rows) {
         at_level(r.level);
         Hub = 0;

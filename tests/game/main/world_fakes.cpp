@@ -266,6 +266,10 @@ void DrawDeb3(void)
 {
     world_call("DrawDeb3");
 }
+void AddDeb3(struct kavec_s *, int type, int spread, struct kavec_s *)
+{
+    world_call("AddDeb3", type, spread);
+}
 void ShadComInit(void)
 {
     world_call("ShadComInit");
@@ -499,6 +503,11 @@ void AddGameDebris(int row, struct kavec_s *at)
     world_effects.push_back({row, at ? *at : kavec_s{}});
     world_call("AddGameDebris", row);
 }
+void AddGameDebrisRot(int row, struct kavec_s *at, int count, int, int)
+{
+    world_effects.push_back({row, at ? *at : kavec_s{}});
+    world_call("AddGameDebrisRot", row, count);
+}
 void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
                    struct obj_s *owner)
 {
@@ -601,31 +610,6 @@ void InitGameDebris(void)
 void ResetTubs(void)
 {
     world_call("ResetTubs");
-}
-void ResetQUELPOST(void)
-{
-    world_call("ResetQUELPOST");
-}
-void ResetKOBBELIN(void)
-{
-    world_call("ResetKOBBELIN");
-}
-void UpdateQUELPOST(void)
-{
-    world_call("UpdateQUELPOST");
-}
-int UpdateKOBBELIN(void)
-{
-    world_call("UpdateKOBBELIN");
-    return -1;
-}
-void DrawQUELPOST(void)
-{
-    world_call("DrawQUELPOST");
-}
-void DrawKOBBELIN(void)
-{
-    world_call("DrawKOBBELIN");
 }
 void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
 {

@@ -1,0 +1,628 @@
+// The boss fights on foot: the level-23 elemental beside a stand-in boss and
+// the water boss's hits through a script of the fight's shape; the level-25
+// arena through the two compiled scripts and the real interpreter, with
+// fruit shots and hits given when a player would give them, and its attacks
+// one by one at both tick rates.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdexcept>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "game/ai.h"
+#include "game/camera.h"
+#include "game/creature.h"
+#include "game/game.h"
+#include "game/game_obj.h"
+#include "game/level.h"
+#include "game/main.h"
+#include "game/vehicle.h"
+#include "ka3d/kaanim.h"
+#include "ka3d/kalightfx.h"
+#include "gamelib/terrain.h"
+#include "kamath/katrig.h"
+#include "port/host/om_game.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_stubs.h"
+#include "tests/game/main/world_fakes.h"
+#include "tests/support/om_test_services.h"
+
+extern AnimPacket drain_lubb_anim;
+
+namespace {
+
+struct rate_guard_s {
+    int saved = om_hz;
+    ~rate_guard_s() { om_hz = saved; }
+};
+
+// Animation rows of a stand-in model: every action of the list lasts the
+// frames given, plays at speed 1 and does not loop.
+struct model_s {
+    kaanimdata_s data[ANIM_ACTIONS];
+    animlist rows[ANIM_ACTIONS];
+};
+model_s models[4];
+
+CharacterModel *give_model(int slot, int character, std::vector<std::pair<int, float>> actions)
+{
+    CharacterModel *m = &CModel[slot];
+    memset(m, 0, sizeof *m);
+    model_s &s = models[slot];
+    memset(&s, 0, sizeof s);
+    m->character = (int16_t)character;
+    for (auto &a : actions) {
+        s.data[a.first].length = a.second;
+        s.rows[a.first].action = (int16_t)a.first;
+        s.rows[a.first].speed = 1.0f;
+        m->anmdata[a.first] = &s.data[a.first];
+        m->animlist[a.first] = &s.rows[a.first];
+    }
+    CRemap[character] = (int8_t)slot;
+    return m;
+}
+
+// The calls that are call or start with it and a space (more arguments).
+int count_calls(const std::string &call)
+{
+    int n = 0;
+    for (const std::string &c : world_calls)
+        n += c == call || c.rfind(call + " ", 0) == 0;
+    return n;
+}
+
+int player_kills(void) { return count_calls("KillGameObject 0 13"); }
+
+class Boss : public ::testing::Test {
+protected:
+    rate_guard_s rate;
+    void SetUp() override
+    {
+        KaTrigInit();
+        om_test_services_doubles();
+        om_stub_set_continue(true);
+        om_game_on_fatal([](const char *text) { throw std::runtime_error(text); });
+        noterraininit();
+        om_hz = 50;
+        world_calls.clear();
+        memset(AITab, 0, sizeof AITab);
+        memset(CRemap, -1, sizeof CRemap);
+        for (int b = 0; b < 4; b++)
+            ObjTab[OBJTAB_SPACE_BUTTON_1 + b].obj = {};
+        LEVELAICOUNT = 0;
+        Hub = -1;
+        boss_dead = 0;
+        Paused = 0;
+        memset(Character, 0, sizeof Character);
+        player = &Character[0];
+        player->used = player->on = 1;
+        player->aiindex = -1;
+        put_player({30.0f, 0.0f, 4.14f});
+        player->obj.max.y = 1.0f;
+        player->obj.objtop = 1.0f;
+        player->obj.scale = 1.0f;
+        GameCam.pos = {0.0f, 3.0f, -10.0f};
+    }
+    void TearDown() override { om_game_on_fatal(nullptr); }
+
+    void put_player(kavec_s at)
+    {
+        player->obj.pos = player->obj.oldpos = at;
+        player->obj.dead = 0;
+    }
+
+    // A creature in a slot running a script on an AI instance of a type row.
+    creature_s *creature(int slot, int instance, creatcmd_s *script, int type, int character,
+                         std::vector<kavec_s> points)
+    {
+        aitab_s &a = AITab[instance];
+        a.type = (uint8_t)type;
+        for (size_t k = 0; k < points.size(); k++)
+            a.pos[k] = points[k];
+        if (LEVELAICOUNT <= instance)
+            LEVELAICOUNT = instance + 1;
+        creature_s *c = &Character[slot];
+        memset(c, 0, sizeof *c);
+        c->used = c->on = 1;
+        c->aiindex = (int8_t)instance;
+        c->cmdtable = script;
+        c->obj.character = (int16_t)character;
+        c->obj.scale = 1.0f;
+        c->obj.objtop = 2.0f;
+        c->obj.shadow = 2000000.0f;
+        c->obj.roofheight = 2000000.0f;
+        c->obj.dieanim = -1;
+        c->obj.diemodel = -1;
+        c->obj.slot = (uint8_t)slot;
+        c->obj.model = CRemap[character] >= 0 ? &CModel[(int)CRemap[character]] : nullptr;
+        return c;
+    }
+};
+
+// ---------------------------------------------------------------- the level-23 elemental
+
+TEST_F(Boss, TheElementalAppearsWaitsBesideTheBossAndLeavesWhenHeGoes)
+{
+    give_model(0, 87, {{12, 10.0f}, {13, 10.0f}});
+    creature_s *boss = creature(1, 0, nullptr, 100, 127, {{0, 0, 0}});
+    boss->obj.pos = {2.0f, 1.0f, 5.0f};
+    boss->obj.yrot = 0x4000; // facing +x: the elemental shows up 3 units behind him
+    ResetQUELPOST();
+    EXPECT_EQ(Quelpost_Intro, 1);
+    UpdateQUELPOST();
+    ASSERT_EQ(drain_lubb_ok, 1);
+    EXPECT_NEAR(drain_lubb_pos.x, -1.0f, 1e-4f);
+    EXPECT_NEAR(drain_lubb_pos.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(drain_lubb_pos.z, 5.0f, 1e-4f);
+    EXPECT_EQ(count_calls("GameSfx 30"), 1);
+
+    // Ten frames take 17 ticks; beside the boss it replays its wait.
+    for (int n = 0; n < 60; n++)
+        UpdateQUELPOST();
+    EXPECT_EQ(drain_lubb_ok, 1);
+    EXPECT_EQ(drain_lubb_anim.action, 12);
+    EXPECT_EQ(count_calls("GameSfx 33"), 0);
+
+    // He hops away: it plays its leaving and is gone, then shows up by him.
+    boss->obj.pos = {10.0f, 1.0f, 5.0f};
+    int gone = -1;
+    for (int n = 1; n <= 60 && gone < 0; n++) {
+        UpdateQUELPOST();
+        if (!drain_lubb_ok)
+            gone = n;
+    }
+    ASSERT_GT(gone, 0);
+    EXPECT_EQ(count_calls("GameSfx 33"), 1);
+    UpdateQUELPOST();
+    EXPECT_EQ(drain_lubb_ok, 1);
+    EXPECT_NEAR(drain_lubb_pos.x, 7.0f, 1e-4f);
+
+    // Without a boss it finishes, leaves and stays away.
+    boss->used = 0;
+    for (int n = 0; n < 80; n++)
+        UpdateQUELPOST();
+    EXPECT_EQ(drain_lubb_ok, 0);
+    EXPECT_EQ(count_calls("GameSfx 33"), 2);
+    EXPECT_EQ(count_calls("GameSfx 30"), 2);
+
+    // A level without the elemental's model shows nothing.
+    CRemap[87] = -1;
+    boss->used = 1;
+    UpdateQUELPOST();
+    EXPECT_EQ(drain_lubb_model, nullptr);
+    EXPECT_EQ(drain_lubb_ok, 0);
+}
+
+TEST_F(Boss, TheElementalWobblesAndAnimatesAsFastPerSecondAtBothRates)
+{
+    give_model(0, 87, {{12, 1000.0f}, {13, 10.0f}});
+    creature_s *boss = creature(1, 0, nullptr, 100, 127, {{0, 0, 0}});
+    boss->obj.pos = {0.0f, 0.0f, 0.0f};
+    uint16_t ang[2][3];
+    float frame[2];
+    for (int r = 0; r < 2; r++) {
+        om_hz = r ? 60 : 50;
+        ResetQUELPOST();
+        drain_ang[0] = drain_ang[1] = drain_ang[2] = 0;
+        for (int n = 0; n < (r ? 60 : 50); n++)
+            UpdateQUELPOST();
+        memcpy(ang[r], drain_ang, sizeof drain_ang);
+        frame[r] = drain_lubb_anim.time;
+    }
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(ang[0][k], ang[1][k]) << k;
+    EXPECT_NEAR(frame[0], frame[1], 0.6f) << "a second of animation is 30 frames at both rates";
+}
+
+// ---------------------------------------------------------------- the level-23 boss's hits
+
+#define R(op, i, f) {op, (intptr_t)(i), f}
+// The fight's shape: an attack per stand point, watched for hits; a hit
+// splashes (no watch) and moves him on two points; the fourth is his end.
+creatcmd_s water_fight[] = {
+    R(AI_INIT, 0, 0.0f), R(AI_BODYFLAGS_SET, 299040, 0.0f), R(AI_SCALE_SET, 0, 1.5f), R(AI_HURTBY_SET, 510, 0.0f),
+    R(AI_POS_POINT, 0, 0.0f), R(AI_COUNT1_SET, 0, 0.0f),
+    R(AI_LABEL, 's', 0.0f), R(AI_ANIM_SET, 22, 0.0f), R(AI_WATCH0, 18, 0.0f), R(AI_WATCH0_JUMP, 'a', 0.0f),
+    R(AI_DURATION_SET, 0, 0.5f), R(AI_RUN, 0, 0.0f), R(AI_CALL, WaterVostigFunction_Attack, 0.0f),
+    R(AI_IF_COUNT1, 2, 0.0f), R(AI_THEN_GOTO, 'p', 0.0f), R(AI_IF_COUNT1, 3, 0.0f), R(AI_THEN_GOTO, 'q', 0.0f),
+    R(AI_GOTO, 's', 0.0f),
+    R(AI_LABEL, 'p', 0.0f), R(AI_WATCH0, 18, 0.0f), R(AI_WATCH0_JUMP, 'a', 0.0f), R(AI_DURATION_SET, 0, 0.5f),
+    R(AI_RUN, 0, 0.0f), R(AI_CALL, WaterVostigFunction_Punch1, 0.0f), R(AI_GOTO, 's', 0.0f),
+    R(AI_LABEL, 'q', 0.0f), R(AI_WATCH0, 18, 0.0f), R(AI_WATCH0_JUMP, 'a', 0.0f), R(AI_DURATION_SET, 0, 0.5f),
+    R(AI_RUN, 0, 0.0f), R(AI_CALL, WaterVostigFunction_Punch2, 0.0f), R(AI_GOTO, 's', 0.0f),
+    R(AI_LABEL, 'a', 0.0f), R(AI_SFX, 55, 0.0f), R(AI_BODYFLAGS_SET, 0x1000, 0.0f), R(AI_ANIM_SET, 14, 0.0f),
+    R(AI_DURATION_SET, 0, 0.5f), R(AI_RUN, 0, 0.0f), R(AI_CALL, WaterVostigFunction_Spladoosh, 0.0f),
+    R(AI_DURATION_SET, 0, 0.5f), R(AI_RUN, 0, 0.0f), R(AI_BODYFLAGS_CLEAR, 0x1000, 0.0f), R(AI_COUNT1_INC, 0, 0.0f),
+    R(AI_IF_COUNT1, 1, 0.0f), R(AI_THEN_GOTO, 'x', 0.0f), R(AI_IF_COUNT1, 2, 0.0f), R(AI_THEN_GOTO, 'y', 0.0f),
+    R(AI_IF_COUNT1, 3, 0.0f), R(AI_THEN_GOTO, 'z', 0.0f), R(AI_GOTO, 'd', 0.0f),
+    R(AI_LABEL, 'x', 0.0f), R(AI_POS_POINT, 2, 0.0f), R(AI_GOTO, 's', 0.0f),
+    R(AI_LABEL, 'y', 0.0f), R(AI_POS_POINT, 4, 0.0f), R(AI_GOTO, 's', 0.0f),
+    R(AI_LABEL, 'z', 0.0f), R(AI_POS_POINT, 6, 0.0f), R(AI_GOTO, 's', 0.0f),
+    R(AI_LABEL, 'd', 0.0f), R(AI_CALL, WaterVostigFunction_Defeated, 0.0f), R(AI_DIE, 7, 0.0f), R(AI_END, 0, 0.0f),
+};
+#undef R
+
+TEST_F(Boss, FourHitsMoveTheWaterBossAlongHisStandPointsAndEndHim)
+{
+    Hub = 0;
+    Game.hub[0].flags = HUB_BOSS;
+    std::vector<kavec_s> pts;
+    for (int k = 0; k < 7; k++)
+        pts.push_back({(float)k, 0.0f, 0.0f});
+    creature_s *c = creature(1, 0, water_fight, 100, 127, pts);
+    std::vector<int> stands;
+    int splash_hits = 0, died = 0, splash_from = -1;
+    for (int n = 0; n < 3000 && !died; n++) {
+        const bool splashing = (c->obj.flags & 0x1000) != 0;
+        if (!splashing)
+            splash_from = -1;
+        else if (splash_from < 0)
+            splash_from = n;
+        // A hit every 150 ticks, and more in the first ticks of a splash.
+        c->obj.hit = n % 150 == 149 || (splashing && n - splash_from < 10);
+        const int before = count_calls("GameSfx 71");
+        MoveCreature(c);
+        if (splashing && c->obj.hit && count_calls("GameSfx 71") == before)
+            splash_hits++;
+        if (stands.empty() || stands.back() != (int)lrintf(c->obj.pos.x))
+            stands.push_back((int)lrintf(c->obj.pos.x));
+        died = count_calls("KillGameObject 1 7");
+    }
+    EXPECT_EQ(stands, (std::vector<int>{0, 2, 4, 6}));
+    EXPECT_EQ(died, 1);
+    EXPECT_EQ(count_calls("GameSfx 71"), 4) << "one splash per hit";
+    EXPECT_GE(count_calls("GameSfx 203"), 2) << "the punches of the last two stands";
+    EXPECT_GT(splash_hits, 0) << "hits came during the splashes and were not taken";
+    EXPECT_EQ(boss_dead, 2) << "the hub's boss was beaten before";
+    Game.hub[0].flags = 0;
+    Hub = -1;
+}
+
+// ---------------------------------------------------------------- the level-25 arena
+
+// The arena's two creatures on their path points, with models whose hops,
+// punches and stuns last as long as the fight needs.
+struct arena_s {
+    creature_s *vostig, *zeltor;
+};
+
+class Arena : public Boss {
+protected:
+    arena_s arena;
+    void SetUp() override
+    {
+        Boss::SetUp();
+        Level = 25;
+        ai_lookpos = {0.0f, 0.0f, 0.0f};
+        give_model(0, 127, {{34, 31.0f}, {44, 40.0f}, {50, 40.0f}, {57, 40.0f}, {73, 20.0f}, {0, 20.0f},
+                            {115, 30.0f}});
+        give_model(1, 2, {{34, 31.0f}, {73, 170.0f}, {70, 30.0f}, {28, 30.0f}});
+        give_model(2, 3, {});
+        std::vector<kavec_s> vp = {kobbelin_arena_midpos};
+        for (const kavec_s &b : space_buttonpos)
+            vp.push_back(b);
+        vp.push_back({0.0f, 1.0f, 10.0f});
+        arena.vostig = creature(1, 0, CMD_SPACEVOSTIG, 101, 127, vp);
+        arena.zeltor = creature(2, 1, CMD_SPACEZELTOR, 102, 2, {{0.0f, 0.0f, 3.0f}, {0.0f, 0.0f, 1.0f}});
+        // His four lives, as his script's first tick gives them.
+        arena.zeltor->ai.count2 = 4;
+        SpaceZeltor_Defeated = SpaceVostig_Punch = SpaceZeltor_Back = 0;
+        ResetKOBBELIN();
+    }
+    // One tick of the fight: the creatures, then the level.
+    void tick(void)
+    {
+        MoveCreature(arena.vostig);
+        MoveCreature(arena.zeltor);
+        UpdateLevel();
+        player->obj.dead = 0;
+    }
+};
+
+TEST_F(Arena, FourRoundsOfButtonsShotsAndPunchesBeatTheVillain)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        om_hz = rate;
+        world_calls.clear();
+        SetUp();
+        om_hz = rate;
+        std::vector<std::vector<int>> rounds(1);
+        std::vector<int> lives;
+        int last = 0, shots = 0;
+        creature_s *v = arena.vostig, *z = arena.zeltor;
+        for (int n = 0; n < 60 * 400 && !SpaceZeltor_Defeated; n++) {
+            // The player shoots the boss once the protector mask is over him,
+            // and hits the villain while he is stunned.
+            v->tickflag = vostig_vulnerable ? 2 : 0;
+            shots += vostig_vulnerable;
+            z->obj.hit = !(z->obj.flags & 0x1000) && z->ai.count2 > 0;
+            const int lives_before = z->ai.count2;
+            tick();
+            if (jvostig && jvostig != last)
+                rounds.back().push_back(jvostig);
+            last = jvostig;
+            if (z->ai.count2 < lives_before) {
+                lives.push_back(z->ai.count2);
+                rounds.emplace_back();
+            }
+        }
+        ASSERT_EQ(SpaceZeltor_Defeated, 1);
+        EXPECT_EQ(boss_dead, 1);
+        rounds.pop_back();
+        EXPECT_EQ(rounds, (std::vector<std::vector<int>>{{1}, {2, 1}, {3, 1, 2, 3}, {4, 1, 3, 4, 2, 1, 3, 4}}));
+        EXPECT_EQ(lives, (std::vector<int>{3, 2, 1, 0}));
+        EXPECT_EQ(kobbelin_attack_phase, 4);
+        EXPECT_GE(shots, 4);
+        EXPECT_EQ(player_kills(), 0) << "the player stood clear of every attack";
+        EXPECT_EQ(VehicleMask[0].active, 1);
+    }
+}
+
+TEST_F(Arena, TheButtonsGoDownUnderHimAndTheLoopFollowsTheButton)
+{
+    creature_s *v = arena.vostig;
+    arena.zeltor->used = 0;
+    v->ai.point = 2;
+    v->obj.pos = space_buttonpos[1];
+    v->obj.anim.action = v->obj.anim.newaction = 34;
+    EXPECT_EQ(UpdateKOBBELIN(), 203);
+    EXPECT_EQ(jvostig, 2);
+    struct row_s {
+        const char *what;
+        void (*set)(creature_s *);
+    } refused[] = {
+        {"hopping", [](creature_s *c) { c->ai.moveflags = 0x801; }},
+        {"about to be shot", [](creature_s *c) { c->obj.anim.newaction = 115; }},
+        {"early in his landing", [](creature_s *c) {
+             c->obj.anim.action = 44;
+             c->obj.anim.time = 10.0f;
+         }},
+        {"off his button", [](creature_s *c) { c->obj.pos.x += 1.5f; }},
+    };
+    for (const row_s &r : refused) {
+        SCOPED_TRACE(r.what);
+        creature_s saved = *v;
+        r.set(v);
+        EXPECT_EQ(UpdateKOBBELIN(), 199);
+        EXPECT_EQ(jvostig, 0);
+        *v = saved;
+    }
+}
+
+// The earth, water and fire attacks with the boss idle on a button for a
+// while, then gone: how often each fires, in seconds at both rates.
+TEST_F(Arena, EveryAttackLastsAsManySecondsAtBothRates)
+{
+    struct row_s {
+        int button;
+        const char *call; // what marks one attack
+        float period;     // seconds between two
+    } rows[] = {
+        {1, "AddProjectile 14", 0.5f},
+        {2, "GameSfx 72", 1.24f},
+        {3, "GameSfx 133", 2.0f},
+        {4, "GameSfx 50", 0.66f},
+    };
+    for (const row_s &r : rows) {
+        for (int rate : {50, 60}) {
+            SCOPED_TRACE(std::to_string(r.button) + " at " + std::to_string(rate));
+            om_hz = rate;
+            ResetKOBBELIN();
+            creature_s *v = arena.vostig;
+            v->cmdtable = nullptr;
+            v->ai.point = (int8_t)r.button;
+            v->obj.anim.newaction = 34;
+            std::vector<int> at;
+            for (int n = 0; n < rate * 10; n++) {
+                world_calls.clear();
+                UpdateKOBBELIN();
+                player->obj.dead = 0;
+                for (int k = count_calls(r.call); k > 0; k--)
+                    at.push_back(n);
+            }
+            ASSERT_GE(at.size(), 3u);
+            for (size_t k = 1; k < at.size(); k++)
+                EXPECT_NEAR((float)(at[k] - at[k - 1]) / (float)rate, r.period, 0.02f);
+        }
+    }
+}
+
+// The value a global holds each time an attack starts (its sound plays),
+// over a number of ticks.
+std::vector<int> at_each(const char *sound, const int32_t *value, int ticks)
+{
+    std::vector<int> seen;
+    for (int n = 0; n < ticks; n++) {
+        world_calls.clear();
+        UpdateKOBBELIN();
+        player->obj.dead = 0;
+        if (count_calls(sound))
+            seen.push_back(*value);
+    }
+    return seen;
+}
+
+TEST_F(Arena, WaterWavesAlternateFrontAndBackAndFireNeverRepeatsAStrip)
+{
+    creature_s *v = arena.vostig;
+    v->cmdtable = nullptr;
+    v->obj.anim.newaction = 34;
+    v->ai.point = 2;
+    for (int round = 0; round < 20; round++) {
+        ResetKOBBELIN();
+        std::vector<int> chutes = at_each("GameSfx 72", &water_last_chute, 50 * 8);
+        ASSERT_GE(chutes.size(), 3u);
+        for (size_t k = 0; k < chutes.size(); k++)
+            EXPECT_EQ(chutes[k] / 2, (int)(k & 1)) << "wave " << k;
+    }
+    v->ai.point = 3;
+    ResetKOBBELIN();
+    std::vector<int> strips = at_each("GameSfx 133", &fire_attack_on, 50 * 60);
+    // Two seconds a strip, pressed all the time: a new one as each ends.
+    ASSERT_GE(strips.size(), 25u);
+    for (size_t k = 0; k < strips.size(); k++) {
+        EXPECT_GE(strips[k], 0);
+        EXPECT_LE(strips[k], 3);
+        if (k)
+            EXPECT_NE(strips[k], strips[k - 1]) << "strip " << k;
+    }
+}
+
+TEST_F(Arena, AFireStripBurnsOnlyThePlayerStandingInsideItAfterItsWarning)
+{
+    creature_s *v = arena.vostig;
+    v->cmdtable = nullptr;
+    struct row_s {
+        const char *what;
+        kavec_s at;
+        int kills;
+    } rows[] = {
+        {"inside strip 1", {-1.0f, 0.0f, 3.5f}, 1},
+        {"beside it in strip 2", {0.5f, 0.0f, 3.5f}, 0},
+        {"in front of the arena", {-1.0f, 0.0f, 0.5f}, 0},
+        {"above the flames", {-1.0f, 1.5f, 3.5f}, 0},
+    };
+    for (int rate : {50, 60})
+        for (const row_s &r : rows) {
+            SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(rate));
+            om_hz = rate;
+            ResetKOBBELIN();
+            fire_attack_on = 1;
+            fire_attack_wait = rate == 60 ? 120 : 100;
+            put_player(r.at);
+            world_calls.clear();
+            int first = -1, n = 0;
+            for (; n < rate * 2 && fire_attack_wait; n++) {
+                UpdateKOBBELIN();
+                if (player->obj.dead && first < 0)
+                    first = n;
+                player->obj.dead = 0;
+            }
+            EXPECT_EQ(player_kills() > 0, r.kills > 0);
+            if (r.kills)
+                EXPECT_NEAR((float)first / (float)rate, 1.0f, 0.03f) << "the first second only warns";
+        }
+}
+
+TEST_F(Arena, BeamsKillOnlyInTheirLastTicksAndAtMostFourAreBusy)
+{
+    creature_s *v = arena.vostig;
+    v->cmdtable = nullptr;
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        om_hz = rate;
+        // One beam, the player standing on its middle: the kills are the
+        // last 49 (59) ticks, the drawn ticks the same ones.
+        ResetKOBBELIN();
+        const int life = rate == 60 ? 120 : 100;
+        weather_attack_on[4] = life;
+        put_player({0.0f, 0.0f, 4.0f});
+        player->obj.objbot = 0.0f;
+        player->obj.objtop = 0.0f;
+        world_calls.clear();
+        int killing = 0, first = -1;
+        for (int n = 0; n < life; n++) {
+            int before = player_kills();
+            UpdateKOBBELIN();
+            if (player_kills() > before) {
+                killing++;
+                if (first < 0)
+                    first = weather_attack_on[4];
+            }
+            player->obj.dead = 0;
+        }
+        EXPECT_EQ(killing, rate == 60 ? 59 : 49);
+        EXPECT_EQ(first, rate == 60 ? 59 : 49);
+        // Beside the beam nothing happens.
+        ResetKOBBELIN();
+        weather_attack_on[4] = life;
+        put_player({1.0f, 0.0f, 4.0f});
+        world_calls.clear();
+        for (int n = 0; n < life; n++) {
+            UpdateKOBBELIN();
+            player->obj.dead = 0;
+        }
+        EXPECT_EQ(player_kills(), 0);
+
+        // On button 4 for a long time: a beam starts each time the wait
+        // runs out and never more than four are busy.
+        put_player({30.0f, 0.0f, 4.14f});
+        ResetKOBBELIN();
+        v->ai.point = 4;
+        v->obj.anim.newaction = 34;
+        int most = 0;
+        for (int n = 0; n < rate * 60; n++) {
+            UpdateKOBBELIN();
+            int busy = 0;
+            for (int b : weather_attack_on)
+                busy += b != 0;
+            most = busy > most ? busy : most;
+            player->obj.dead = 0;
+        }
+        EXPECT_LE(most, 4);
+        EXPECT_GE(most, 3);
+    }
+}
+
+TEST_F(Arena, ABeamIsDrawnOnlyWhileItKillsFadingInAndOut)
+{
+    arena.vostig->cmdtable = nullptr;
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        om_hz = rate;
+        ResetKOBBELIN();
+        const int life = rate == 60 ? 120 : 100;
+        weather_attack_on[2] = life;
+        int drawn = 0;
+        uint32_t brightest = 0;
+        for (int n = 0; n < life; n++) {
+            UpdateKOBBELIN();
+            player->obj.dead = 0;
+            KaLgtArcLaserCnt = 0;
+            Paused = n == life - 10;
+            DrawKOBBELIN();
+            if (Paused) {
+                EXPECT_EQ(KaLgtArcLaserCnt, 0) << "paused, the beams stand still unseen";
+                continue;
+            }
+            if (KaLgtArcLaserCnt == 0)
+                continue;
+            ASSERT_EQ(KaLgtArcLaserCnt, 3);
+            drawn++;
+            EXPECT_EQ(KaLgtArcLaserData[0].start.x, weather_srcpos[2].x);
+            EXPECT_EQ(KaLgtArcLaserData[0].end.x, weather_dstpos[2].x);
+            const uint32_t alpha = KaLgtArcLaserData[0].col >> 24;
+            EXPECT_LE(alpha, 128u);
+            EXPECT_EQ(KaLgtArcLaserData[2].col & 0xFFFFFFu, 0x800040u);
+            brightest = alpha > brightest ? alpha : brightest;
+        }
+        Paused = 0;
+        EXPECT_EQ(drawn, (rate == 60 ? 59 : 49) - 1);
+        EXPECT_EQ(brightest, 128u);
+        // The beam has run out.
+        EXPECT_EQ(weather_attack_on[2], 0);
+    }
+}
+
+TEST_F(Arena, TheProtectorMaskMovesOverTheBossWhileHeCanBeShot)
+{
+    creature_s *v = arena.vostig;
+    v->cmdtable = nullptr;
+    EXPECT_EQ(VehicleMask[0].point[0], &kobbelin_arena_midpos);
+    v->obj.anim.action = 115;
+    UpdateKOBBELIN();
+    EXPECT_EQ(vostig_vulnerable, 1);
+    EXPECT_EQ(VehicleMask[0].point[0], &v->obj.pos);
+    EXPECT_EQ(VehicleMask[0].offset.y, 1.0f);
+    v->obj.anim.action = 34;
+    UpdateKOBBELIN();
+    EXPECT_EQ(vostig_vulnerable, 0);
+    EXPECT_EQ(VehicleMask[0].point[0], &kobbelin_arena_midpos);
+    EXPECT_EQ(VehicleMask[0].offset.y, 5.0f);
+}
+
+} // namespace
