@@ -91,8 +91,6 @@ void restart(void)
     Bonus = 0;
     ResetDeath();
     ResetGemPath();
-    // The extra lives collected on this visit are there again.
-    RestoreCrateTypeData();
 }
 
 // The name being entered on the name pages: the game's own name, or the
