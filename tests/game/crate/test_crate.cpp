@@ -1657,4 +1657,54 @@ TEST_F(CratePlay, TheCheckpointJumpPicksTheNearestCheckpointEachWay)
     best_cRPos = kept;
 }
 
+// The hero's spin and slam go through the explosions, which break and open
+// the crates they reach: fruit fly to the counter, the checkpoint is taken,
+// a TNT he landed on blows three seconds later, and after his death the next
+// life finds the crates behind the checkpoint still broken.
+TEST_F(CratePlay, SpinsOpenCratesATNTBlowsAndTheCheckpointHoldsAfterADeath)
+{
+    om_test::ConsoleMode console;
+    om_hz = 50;
+    rail_fixture_s rail;
+    const int kinds[4] = {1, 7, 9, 1};
+    for (int g = 0; g < 4; g++) {
+        put_group(g, 5.0f + 10.0f * (float)g, 0, 0, {{0, 0, 0.0f}});
+        Crate[g].origin = {5.0f + 10.0f * (float)g, 0.0f, 0.0f};
+        Crate[g].type[0] = Crate[g].type[1] = (uint8_t)kinds[g];
+        Crate[g].drawn = 0;
+    }
+    ResetCrates();
+    auto blast = [](int type, const cratecube_s &c) {
+        kavec_s at = c.pos;
+        AddKaboom(type, &at, 0.0f);
+        for (int t = 0; t < 200; t++)
+            UpdateKabooms();
+    };
+    blast(KABOOM_SPIN, Crate[0]);
+    EXPECT_EQ(Crate[0].on, 0);
+    EXPECT_GT(fruit_to_counter(), 0) << "its fruit fly off toward the counter";
+    blast(KABOOM_SLAM, Crate[1]);
+    EXPECT_EQ(Crate[1].on, 0);
+    EXPECT_EQ(cp_iRAIL, 0);
+    EXPECT_EQ(cp_iALONG, 1);
+    // He lands on the TNT: its fuse burns 3 s, then it blows.
+    CrateBounceReaction(&CrateGroup[2], &Crate[2], 9, 2);
+    int updates = 0;
+    while (Crate[2].on && updates < 400) {
+        UpdateCrates();
+        updates++;
+    }
+    EXPECT_EQ(updates, 150) << "3 s of ticks, counted from the landing's";
+    bool red = false;
+    for (const kaboom_s &k : Kaboom)
+        red |= k.type == KABOOM_RED && k.time < k.duration;
+    EXPECT_TRUE(red);
+    // He dies: the next life starts at the checkpoint.
+    ResetCrates();
+    EXPECT_EQ(Crate[0].on, 0) << "behind the checkpoint, still broken";
+    EXPECT_EQ(Crate[1].on, 0) << "the checkpoint stays open";
+    EXPECT_EQ(Crate[2].on, 1) << "the TNT ahead is back";
+    EXPECT_EQ(Crate[3].on, 1);
+}
+
 } // namespace
