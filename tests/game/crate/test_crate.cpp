@@ -1707,4 +1707,68 @@ TEST_F(CratePlay, SpinsOpenCratesATNTBlowsAndTheCheckpointHoldsAfterADeath)
     EXPECT_EQ(Crate[3].on, 1);
 }
 
+// The reset's flags that need no ground under the crates: the route, the
+// breakable count, the fruit sent straight to the counter from the lowest
+// crate over no ground, the bouncy windows and the hanging crates of the
+// balloon levels.
+TEST_F(CratePlay, TheResetMarksRoutesBreakablesBouncyStacksAndBalloons)
+{
+    rail_fixture_s rail;
+    // Column (0, 0): a bouncy on a bouncy; column (1, 0): a bouncy on an
+    // arrow; column (2, 0): an arrow on a bouncy; (3, 0) a lone bouncy and
+    // (4, 0) a steel crate.
+    put_group(0, 5, 0, 0,
+              {{0, 0, 0.0f}, {0, 0, 0.5f}, {1, 0, 0.0f}, {1, 0, 0.5f}, {2, 0, 0.0f}, {2, 0, 0.5f}, {3, 0, 0.0f},
+               {4, 0, 0.0f}});
+    const int kinds[8] = {6, 6, 4, 6, 6, 4, 6, 15};
+    for (int i = 0; i < 8; i++) {
+        Crate[i].type[0] = Crate[i].type[1] = (uint8_t)kinds[i];
+        Crate[i].iy = (int16_t)(i == 1 || i == 3 || i == 5 ? 1 : 0);
+        Crate[i].origin = {5.0f + 0.5f * (float)Crate[i].ix, Crate[i].pos.y, 0.0f};
+    }
+    struct row_s {
+        const char *what;
+        int rail_type, level, bonus;
+        int route_bit, on_after_break, hanging;
+    } rows[] = {
+        {"the main route", 0, 5, 0, 0, 1, 0},
+        {"a bonus route, put back", 1, 5, 0, 0x40, 1, 0},
+        {"a bonus route once the bonus is over", 1, 5, 4, 0x40, 0, 0},
+        {"a death route", 2, 5, 0, 0x80, 1, 0},
+        {"the balloons of level 29", 0, 29, 0, 0, 1, 0xC00},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        Rail[0].type = (uint8_t)r.rail_type;
+        Level = r.level;
+        Bonus = r.bonus;
+        for (int i = 0; i < 8; i++)
+            Crate[i].on = 1;
+        ResetCrates();
+        Crate[6].on = 0; // broken on this life
+        ResetCrates();
+        EXPECT_EQ(Crate[6].on, r.on_after_break);
+        EXPECT_EQ(DESTRUCTIBLECRATECOUNT, 7) << "all but the steel crate";
+        EXPECT_EQ(DESTRUCTIBLEBONUSCRATECOUNT, r.route_bit == 0x40 ? 7 : 0);
+        const struct {
+            int crate, flags, bounces;
+        } want[] = {
+            {0, 0x20 | 0x1000, 5}, {1, 0x20, 5}, {2, 0x1000, 0}, {3, 0x20, 5},
+            {4, 0x1000, 10},       {5, 0, 0},    {6, 0x1000, 10}, {7, 0x1000, 0},
+        };
+        for (const auto &w : want) {
+            SCOPED_TRACE(w.crate);
+            const int breakable = w.crate == 7 ? 0 : 0x10;
+            EXPECT_EQ(Crate[w.crate].flags, w.flags | breakable | r.route_bit | r.hanging);
+            // Crates not put back keep what they had (the halving of a
+            // stacked bouncy crate's bounces then repeats at every reset).
+            if (r.on_after_break)
+                EXPECT_EQ(Crate[w.crate].bounces, w.bounces);
+            EXPECT_EQ(Crate[w.crate].seq, w.crate);
+        }
+    }
+    Level = 5;
+    Bonus = 0;
+}
+
 } // namespace
