@@ -166,7 +166,15 @@ function(om_world_fakes_wraps target)
   target_link_options(${target} PRIVATE
     "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi"
     "LINKER:--wrap=_Z7ResetAIv,--wrap=_Z6InitAIv,--wrap=_Z19FindNearestCreatureP7kavec_siS0_"
-    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s")
+    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s"
+    "LINKER:--wrap=_Z9HitCratesP5obj_si,--wrap=_Z11ResetCratesv,--wrap=_Z12UpdateCratesv"
+    "LINKER:--wrap=_Z17NewCrateAnimationP11cratecube_siii,--wrap=_Z8CrateOffP12crategroup_sP11cratecube_sii"
+    "LINKER:--wrap=_Z14HopCratesAbovefP12crategroup_sP11cratecube_s"
+    "LINKER:--wrap=_Z21DestroyAllNitroCratesP12crategroup_sP11cratecube_s"
+    "LINKER:--wrap=_Z29StartExclamationCrateSequenceP12crategroup_sP11cratecube_s"
+    "LINKER:--wrap=_Z23OpenPreviousCheckpointsiif,--wrap=_Z14GotoCheckpointP7kavec_si"
+    "LINKER:--wrap=_Z12AddExtraLifeP7kavec_si,--wrap=_Z11AttackCrateP5obj_sP12crategroup_sP11cratecube_s"
+    "LINKER:--wrap=_Z19CrateBounceReactionP12crategroup_sP11cratecube_sii")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

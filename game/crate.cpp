@@ -3,21 +3,36 @@
 // the crate update ask of the stacks.
 #include "game/crate.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "game/camera.h"
 #include "game/creature.h"
 #include "game/game.h"
+#include "game/game_deb.h"
 #include "game/game_obj.h"
+#include "game/glass.h"
+#include "game/grobo.h"
 #include "game/listman.h"
 #include "game/sfx.h"
 #include "game/main.h"
+#include "game/move.h"
+#include "game/panel.h"
 #include "game/target.h"
+#include "game/transp.h"
+#include "game/award.h"
+#include "game/vehicle.h"
+#include "gamelib/terrain.h"
+#include "ka3d/kaanim.h"
+#include "ka3d/kacamera.h"
 #include "kacore/kafile.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "port/host/om_ee_fpu.h"
 #include "port/host/om_game.h"
+#include "port/host/om_hz.h"
+#include "port/gameplay/wide/om_wide.h"
 
 crategroup_s CrateGroup[CRATE_GROUPS];
 cratecube_s Crate[CRATES];
@@ -939,6 +954,1087 @@ void ResetAllCrateTypes(int which)
         else if (which == 3)
             Crate[i].type[3] = CRATE_NOTYPE;
     }
+}
+
+// --- kinds, contents and breaking -----------------------------------------------
+
+float CRATEGRAVITY = -0.0072f;
+float METALCRATEBOUNCESPEED = 0.168f;
+float FALLONCRATEBREAKSPEED = 0.1f;
+int32_t DESTRUCTIBLECRATECOUNT;
+int32_t DESTRUCTIBLEBONUSCRATECOUNT;
+int32_t bonus_crates_destroyed, old_bonus_crates;
+int32_t last_questionmark_extralife;
+float plr_invisibility_time = 5.0f;
+const float tntsfxtime[CRATE_TNT_TICKS] = {0.7f, 1.4f, 1.8f, 2.2f, 2.4f, 2.6f, 2.8f};
+
+// The chance, out of 65536, that a question-mark crate gives a life rather
+// than fruit, by the lives held: 16384 - lives * 16384 / 10, rounded down.
+const int32_t crate_life_chance[CRATE_LIFE_CHANCES] = {16384, 14746, 13108, 11469, 9831,
+                                                       8192,  6554,  4916,  3277,  1639};
+
+// What a blast may give: a reward is withheld when the crate was broken by
+// a blast of one of the withheld kinds and of none of the allowed ones
+// (how 0, a direct hit, gives everything).
+const crate_reward_s crate_rewards[CRATE_REWARDS] = {
+    {CRATE_REWARD_FRUIT, 0x3, 0x0},
+    {CRATE_REWARD_LIFE, 0x3, 0x0},
+    {CRATE_REWARD_MASK, 0x3, 0x0},
+    {CRATE_REWARD_TIME, 0x0, 0x0},
+    {CRATE_REWARD_INVISIBILITY, 0xFFFF, 0xC},
+};
+
+namespace {
+
+enum {
+    KIND_WIREFRAME = 0,
+    KIND_PLAIN = 1,
+    KIND_LIFE = 2,
+    KIND_MASK = 3,
+    KIND_ARROW = 4,
+    KIND_QUESTION = 5,
+    KIND_BOUNCY = 6,
+    KIND_CHECKPOINT = 7,
+    KIND_CHANGER = 8,
+    KIND_TNT = 9,
+    KIND_TIME1 = 10,
+    KIND_TIME3 = 12,
+    KIND_STEEL_ARROW = 13,
+    KIND_EXCLAMATION = 14,
+    KIND_STEEL = 15,
+    KIND_NITRO = 16,
+    KIND_NITRO_SWITCH = 17,
+    KIND_REINFORCED = 19,
+    KIND_INVISIBILITY = 20,
+    KIND_TNT3 = 22,
+    KIND_TNT2 = 23,
+    KIND_TNT1 = 24,
+};
+enum {
+    ANIM_BOUNCE = 22,
+    ANIM_MASK_IDLE = 34,
+    ANIM_CHECKPOINT_OPEN = 52,
+    ANIM_FIRE = 53,
+    ANIM_KNOCK = 88,
+};
+enum {
+    SFX_MASK_IDLE = 0,
+    SFX_BOUNCE = 2,
+    SFX_STEEL_BOUNCE = 14,
+    SFX_CHECKPOINT = 23,
+    SFX_INVISIBLE = 30,
+    SFX_VISIBLE_AGAIN = 33,
+    SFX_BREAK = 37,
+    SFX_NITRO_SWITCH = 51,
+    SFX_NITRO_RATTLE = 52,
+    SFX_EXCLAMATION = 53,
+    SFX_REINFORCED_BOUNCE = 56,
+    SFX_KNOCK = 57,
+    SFX_BLAST = 59,
+    SFX_TNT_TICK = 79,
+    SFX_CHANGER = 122,
+    SFX_CHANGER_LOCKS = 130,
+    CHANGERVOLUME = 16383,
+    CHANGERPITCH = 941,
+};
+enum {
+    FLAG_STACKED = 0x1,
+    FLAG_GROUNDED = 0x2,
+    FLAG_SUNK = 0x4,
+    FLAG_NEAR = 0x8,
+    FLAG_BREAKABLE = 0x10,
+    FLAG_SHORT_WINDOW = 0x20,
+    FLAG_BONUS = 0x40,
+    FLAG_DEATH = 0x80,
+    FLAG_GEM = 0x100,
+    FLAG_MIRROR = 0x200,
+    FLAG_HANGING = 0x400,
+    FLAG_FALLS_BREAKS = 0x800,
+    FLAG_TO_COUNTER = 0x1000,
+    FLAG_SHADOW = 0x2000,
+};
+enum { HIT_HEAVY = 0x200, BLAST_RED = 1, BLAST_GREEN = 2, BLAST_CHAIN = 32 };
+enum { LIFE_ITEM = 2, BONUS_LIFE_ITEM = 3, TNT_DEBRIS = 5, NITRO_DEBRIS = 6, DEATH_BLAST = 6 };
+enum { LEVEL_BALLOONS = 29, LEVEL_NO_BALLOONS = 30, LEVEL_SEA = 18, LEVEL_WATER_BOSS = 23, FLYING_LEVEL = 0x200 };
+enum { RIDING = 1, SWIMMING = 2 };
+const float TNT_FUSE = 3.0f;
+const float CHANGER_PERIOD = 1.0f;
+const float BOUNCY_WINDOW = 5.0f, BOUNCY_SHORT_WINDOW = 2.5f;
+
+bool at60(void) { return om_hz == 60; }
+float dt(void) { return at60() ? 0.016666668f : 0.02f; }
+
+bool player_dying(void) { return player && player->obj.dead != 0; }
+
+bool reward_given(int reward, int how)
+{
+    for (const crate_reward_s &r : crate_rewards)
+        if (r.reward == reward)
+            return how == 0 || !(how & r.withheld_by) || (how & r.allowed_by);
+    return true;
+}
+
+void node_active(cratecube_s *c, int active)
+{
+    if (c->model)
+        c->model->active = (uint8_t)active;
+}
+
+// The effect point of a crate: the middle of its bottom half.
+kavec_s effect_point(const cratecube_s *c) { return {c->pos.x, c->pos.y + CRATE_HALF, c->pos.z}; }
+
+void give_fruit(crategroup_s *group, cratecube_s *c, int t, const kavec_s &p)
+{
+    if (t == KIND_QUESTION && !(c->flags & FLAG_BONUS) && last_questionmark_extralife == 0 &&
+        plr_lives.value <= 9) {
+        const int lives = plr_lives.value < 0 ? 0 : plr_lives.value;
+        if (qrand() < crate_life_chance[lives]) {
+            kavec_s at = p;
+            AddExtraLife(&at, LIFE_ITEM);
+            last_questionmark_extralife = 1;
+            return;
+        }
+    }
+    if (last_questionmark_extralife > 0)
+        last_questionmark_extralife--;
+    if (CrateOnTop(group, c)) {
+        AddScreenGrobo(p.x, p.y, p.z, 1);
+        return;
+    }
+    const int n = t == KIND_REINFORCED ? 1 : qrand() / 13108 + 1;
+    const bool riding = VEHICLECONTROL == RIDING && player && player->obj.vehicle != -1;
+    if ((c->flags & FLAG_TO_COUNTER) || riding)
+        AddScreenGrobo(p.x, p.y, p.z, n);
+    else
+        AddTempGrobo(c, n, p.x, p.y, p.z);
+}
+
+// A collected extra life stays collected for later lives of this visit; the
+// old layers are kept so that a restart from the menu can give it back. With
+// the keeping table full the crate stays an extra life, since a change that
+// the restart could not undo would lose it for good.
+bool keep_types(cratecube_s *c)
+{
+    const int before = i_cratetypedata < 0 ? 0 : i_cratetypedata;
+    return SaveCrateTypeData(c) > before;
+}
+
+void spend_extra_life(cratecube_s *c)
+{
+    if (c->type[0] == KIND_WIREFRAME && c->type[2] == KIND_LIFE) {
+        if (keep_types(c))
+            c->type[2] = KIND_QUESTION;
+    } else if (c->type[0] == KIND_LIFE) {
+        if (keep_types(c))
+            c->type[0] = KIND_QUESTION;
+    } else if (c->type[0] == KIND_CHANGER && c->step >= 1) {
+        if (keep_types(c)) {
+            if (c->step == 1)
+                c->type[2] = c->type[3];
+            c->type[3] = CRATE_NOTYPE;
+        }
+    }
+    if (c->model)
+        memcpy(c->model->type, c->type, sizeof c->type);
+}
+
+// Starts a switch's firing animation; a switch whose model has none fires
+// at once. 0 while one already runs.
+int fire_switch(crategroup_s *group, cratecube_s *c, int t)
+{
+    if (c->anim != -1)
+        return 0;
+    if (!NewCrateAnimation(c, t, ANIM_FIRE, 0)) {
+        if (t == KIND_NITRO_SWITCH)
+            DestroyAllNitroCrates(group, c);
+        else
+            StartExclamationCrateSequence(group, c);
+    }
+    return 1;
+}
+
+void hop(float speed, crategroup_s *group, cratecube_s *c)
+{
+    c->vy = speed;
+    HopCratesAbove(speed, group, c);
+}
+
+} // namespace
+
+int CrateOff(crategroup_s *group, cratecube_s *crate, int how, int quiet)
+{
+    const int t = GetCrateType(crate, 0);
+    if (t == -1 || t == KIND_WIREFRAME || t == KIND_STEEL_ARROW || t == KIND_EXCLAMATION || t == KIND_STEEL ||
+        t == KIND_NITRO_SWITCH)
+        return 0;
+    crate->on = 0;
+    node_active(crate, 0);
+    kavec_s p = effect_point(crate);
+    int sfx = SFX_BREAK;
+    if (t == KIND_CHECKPOINT) {
+        ResetCheckpoint(crate->iRAIL, crate->iALONG, crate->fALONG, &crate->pos);
+        NewCrateAnimation(crate, KIND_CHECKPOINT, ANIM_CHECKPOINT_OPEN, 0);
+        sfx = SFX_CHECKPOINT;
+    } else {
+        if (crate->drawn)
+            AddCrateExplosion(&crate->pos, t, group ? group->angle : 0, crate->room);
+        const bool can_reward = !quiet && !player_dying();
+        switch (t) {
+        case KIND_LIFE:
+            if (can_reward && reward_given(CRATE_REWARD_LIFE, how))
+                AddExtraLife(&p, (crate->flags & FLAG_BONUS) ? BONUS_LIFE_ITEM : LIFE_ITEM);
+            if (!TimeTrial && !(crate->flags & FLAG_BONUS))
+                spend_extra_life(crate);
+            break;
+        case KIND_MASK:
+            if (can_reward && reward_given(CRATE_REWARD_MASK, how)) {
+                mask_crates++;
+                if (crate->model)
+                    vNEWMASK = crate->model->pos;
+                newmask_advise = 0;
+            }
+            break;
+        case KIND_BOUNCY:
+        case KIND_CHANGER:
+            break;
+        case KIND_TNT:
+            AddKaboom(BLAST_RED, &p, 0.0f);
+            AddGameDebris(TNT_DEBRIS, &p);
+            sfx = SFX_BLAST;
+            break;
+        case KIND_TIME1:
+        case KIND_TIME1 + 1:
+        case KIND_TIME3:
+            if (!quiet && reward_given(CRATE_REWARD_TIME, how))
+                TimeTrialWait += (float)(t - KIND_TIME1 + 1);
+            break;
+        case KIND_NITRO:
+            AddKaboom(BLAST_GREEN, &p, 0.0f);
+            AddGameDebris(NITRO_DEBRIS, &p);
+            sfx = SFX_BLAST;
+            break;
+        case KIND_INVISIBILITY:
+            if (!quiet && reward_given(CRATE_REWARD_INVISIBILITY, how)) {
+                plr_invisibility_time = 0.0f;
+                GameSfx(SFX_INVISIBLE, nullptr);
+            }
+            break;
+        default:
+            if (can_reward && reward_given(CRATE_REWARD_FRUIT, how) && !TimeTrial && !(crate->flags & FLAG_HANGING))
+                give_fruit(group, crate, t, p);
+            break;
+        }
+    }
+    GameSfx(sfx, (crate->flags & FLAG_HANGING) ? nullptr : &p);
+    return 1;
+}
+
+void HopCratesAbove(float speed, crategroup_s *group, cratecube_s *crate)
+{
+    cratecube_s *below = crate;
+    for (;;) {
+        cratecube_s *next = nullptr;
+        for (cratecube_s *c = group_begin(group); c < group_end(group); c++)
+            if (c != below && c->on && same_column(c, below) && c->pos.y == below->pos.y + CRATE_SIZE) {
+                next = c;
+                break;
+            }
+        if (!next)
+            return;
+        next->vy = speed;
+        below = next;
+    }
+}
+
+void BreakCrate(crategroup_s *group, cratecube_s *crate, int type, int hitflags)
+{
+    if (type == KIND_REINFORCED && !(hitflags & HIT_HEAVY)) {
+        if (crate->anim == -1) {
+            NewCrateAnimation(crate, KIND_REINFORCED, ANIM_KNOCK, 0);
+            GameSfx(SFX_KNOCK, &crate->pos);
+        }
+        return;
+    }
+    if (type == KIND_NITRO_SWITCH || type == KIND_EXCLAMATION) {
+        fire_switch(group, crate, type);
+        return;
+    }
+    if (CrateOff(group, crate, 0, hitflags & HIT_HEAVY))
+        HopCratesAbove(CRATEHOPSPEED, group, crate);
+}
+
+int AttackCrate(obj_s *body, crategroup_s *group, cratecube_s *crate)
+{
+    const int t = GetCrateType(crate, 0);
+    if (t == -1)
+        return 1;
+    if (t == KIND_NITRO_SWITCH || t == KIND_EXCLAMATION) {
+        fire_switch(group, crate, t);
+        return 2;
+    }
+    if (!CrateOff(group, crate, 0, body->attack & HIT_HEAVY))
+        return 0;
+    if (t == KIND_NITRO || t == KIND_TNT)
+        KillPlayer(body, GetDieAnim(body, DEATH_BLAST));
+    return 1;
+}
+
+int CrateBounceReaction(crategroup_s *group, cratecube_s *crate, int type, int mode)
+{
+    int bounce = 0, result = 0, sfx = -1;
+    bool rumble = false;
+    const bool fruit = !TimeTrial && !player_dying();
+    const kavec_s p = effect_point(crate);
+    switch (type) {
+    case KIND_BOUNCY:
+        if (crate->timer == 0.0f)
+            crate->timer = dt();
+        if (crate->bounces > 1) {
+            crate->bounces--;
+            if (fruit)
+                AddScreenGrobo(p.x, p.y, p.z, 2);
+            NewCrateAnimation(crate, KIND_BOUNCY, mode == 2 ? ANIM_KNOCK : ANIM_BOUNCE, 0);
+            bounce = 1;
+            sfx = SFX_BOUNCE;
+            rumble = true;
+        } else {
+            const float window = (crate->flags & FLAG_SHORT_WINDOW) ? BOUNCY_SHORT_WINDOW : BOUNCY_WINDOW;
+            if (fruit && crate->timer < window)
+                AddScreenGrobo(p.x, p.y, p.z, 2);
+            result = CrateOff(group, crate, 0, 0);
+            bounce = 1;
+            sfx = SFX_BOUNCE;
+            rumble = true;
+        }
+        break;
+    case KIND_ARROW:
+    case KIND_STEEL_ARROW:
+        NewCrateAnimation(crate, type, ANIM_KNOCK, 0);
+        bounce = 3;
+        sfx = type == KIND_ARROW ? SFX_BOUNCE : SFX_STEEL_BOUNCE;
+        rumble = true;
+        break;
+    case KIND_TNT:
+        if (crate->type[TimeTrial ? 1 : 0] == KIND_CHANGER && crate->newtype < 0 && crate->showtype == KIND_TNT) {
+            crate->newtype = KIND_TNT;
+            crate->timer = dt();
+        } else if (crate->timer == 0.0f) {
+            crate->timer = dt();
+        } else {
+            break;
+        }
+        bounce = 1;
+        sfx = SFX_BOUNCE;
+        rumble = true;
+        break;
+    case KIND_EXCLAMATION:
+    case KIND_NITRO_SWITCH:
+        if (fire_switch(group, crate, type)) {
+            bounce = 1;
+            sfx = SFX_STEEL_BOUNCE;
+            rumble = true;
+        }
+        break;
+    case KIND_STEEL:
+        break;
+    case KIND_REINFORCED:
+        NewCrateAnimation(crate, KIND_REINFORCED, ANIM_KNOCK, 0);
+        sfx = SFX_REINFORCED_BOUNCE;
+        break;
+    default:
+        result = CrateOff(group, crate, 0, 0);
+        bounce = 1;
+        sfx = SFX_BOUNCE;
+        rumble = true;
+        break;
+    }
+    if (VEHICLECONTROL != SWIMMING) {
+        temp_crate_bounce |= bounce;
+        if (rumble && player) {
+            NewRumble(&player->rumble, 127);
+            NewBuzz(&player->rumble, at60() ? 12 : 10);
+        }
+    }
+    if (sfx >= 0)
+        GameSfx(sfx, &crate->pos);
+    return result;
+}
+
+int HitCrates(obj_s *body, int mode)
+{
+    if (level_part_2)
+        return 0;
+    const float top = body->pos.y + body->objtop * body->scale;
+    const float bottom = body->pos.y + body->objbot * body->scale;
+    if (!InCrate(body->pos.x, body->pos.z, top, bottom, body->radius))
+        return 0;
+    const int t = temp_crate_type;
+    if (mode == 1 || (mode == 2 && t != KIND_CHECKPOINT && t != KIND_EXCLAMATION && t != KIND_NITRO_SWITCH))
+        BreakCrate(temp_pGroup, temp_pCrate, t, body->attack);
+    return 1;
+}
+
+int WipeCrates(RailPosition *from, RailPosition *to, int mode)
+{
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++) {
+            if (!c->on)
+                continue;
+            const int t = GetCrateType(c, 0);
+            if (t == -1 || t == KIND_WIREFRAME)
+                continue;
+            if (mode == 2 && (t == KIND_CHECKPOINT || t == KIND_EXCLAMATION || t == KIND_NITRO_SWITCH))
+                continue;
+            if (FurtherALONG(c->iRAIL, c->iALONG, c->fALONG, from->iRAIL, from->iALONG, from->fALONG) &&
+                FurtherBEHIND(c->iRAIL, c->iALONG, c->fALONG, to->iRAIL, to->iALONG, to->fALONG))
+                BreakCrate(grp, c, t, HIT_HEAVY);
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// The firing of a switch: a chain blast from it, naming it, and the switch
+// itself turned to steel.
+void chain_from(crategroup_s *group, cratecube_s *crate)
+{
+    temp_pGroup = group;
+    temp_pCrate = crate;
+    kavec_s p = effect_point(crate);
+    AddKaboom(BLAST_CHAIN, &p, 0.0f);
+    crate->newtype = KIND_STEEL;
+    crate->used = 1;
+}
+
+} // namespace
+
+void StartExclamationCrateSequence(crategroup_s *group, cratecube_s *crate)
+{
+    chain_from(group, crate);
+    GameSfx(SFX_EXCLAMATION, &crate->pos);
+}
+
+void DestroyAllNitroCrates(crategroup_s *group, cratecube_s *crate)
+{
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++)
+            if (c->on && GetCrateType(c, 0) == KIND_NITRO)
+                CrateOff(grp, c, 0, 0);
+    }
+    chain_from(group, crate);
+    JudderGameCamera(&GameCam, 0.5f, nullptr);
+    GameSfx(SFX_NITRO_SWITCH, &crate->pos);
+}
+
+int NewCrateAnimation(cratecube_s *crate, int kind, int animation, int random_start)
+{
+    if (kind < 0 || kind > KIND_INVISIBILITY)
+        return 0;
+    crate->animchar = -1;
+    crate->anim = -1;
+    const int character = crate_list[kind].character;
+    if (character < 0 || character >= CHARACTER_IDS || animation < 0 || animation >= ANIM_ACTIONS)
+        return 0;
+    const int slot = CRemap[character];
+    if (slot < 0 || slot >= CMODEL_SLOTS)
+        return 0;
+    const CharacterModel *m = &CModel[slot];
+    const kaanimdata_s *data = m->anmdata[animation];
+    const animlist *row = m->animlist[animation];
+    if (!data || !row) {
+        data = m->fanmdata[animation];
+        row = m->fanimlist[animation];
+    }
+    if (!data || !row)
+        return 0;
+    crate->animframes = data->length;
+    crate->animloop = (row->flags & ANIM_LOOP) ? 1 : 0;
+    crate->animspeed = row->speed;
+    crate->animtime = 1.0f;
+    if (random_start) {
+        crate->animtime = 1.0f + (crate->animframes - 1.0f) * (float)qrand() / 65535.0f;
+        if (crate->animtime >= crate->animframes)
+            crate->animtime = 1.0f;
+    }
+    crate->animchar = (int16_t)character;
+    crate->anim = (int16_t)animation;
+    return 1;
+}
+
+// The icon's size on screen: how far 0.1 along the camera's side moves the
+// point, in the panel's units.
+void AddExtraLife(kavec_s *position, int kind)
+{
+    const float *side = &GameCam.mtx.m[0];
+    kavec_s pts[2] = {*position,
+                      {position->x + side[0] * 0.1f, position->y + side[1] * 0.1f, position->z + side[2] * 0.1f}};
+    kavec_s out[2];
+    KaCameraTransformScreenClip(out, pts, 2, nullptr);
+    const float size = (float)(fabs((double)out[0].x - (double)out[1].x) * om_wide.x_scale * 3.6363637);
+    AddPanelDebris(out[0].x * om_wide.x_scale, out[0].y, kind, size, 1);
+}
+
+void OpenPreviousCheckpoints(int rail, int along, float fraction)
+{
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++) {
+            if (!c->on || c->type[0] != KIND_CHECKPOINT || c->iRAIL == -1)
+                continue;
+            if (!FurtherBEHIND(c->iRAIL, c->iALONG, c->fALONG, rail, along, fraction))
+                continue;
+            c->on = 0;
+            node_active(c, 0);
+            NewCrateAnimation(c, KIND_CHECKPOINT, ANIM_CHECKPOINT_OPEN, 0);
+        }
+    }
+}
+
+int GotoCheckpoint(kavec_s *position, int direction)
+{
+    cp_goto = -1;
+    if ((direction != 0 && direction != 1) || !best_cRPos || CRATEGROUPCOUNT == 0)
+        return 0;
+    const RailPosition *at = best_cRPos;
+    cratecube_s *best = nullptr;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        crategroup_s *grp = &CrateGroup[g];
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++) {
+            if (c->type[0] != KIND_CHECKPOINT)
+                continue;
+            const float dx = c->origin.x - position->x, dy = c->origin.y - position->y,
+                        dz = c->origin.z - position->z;
+            if (dx * dx + dy * dy + dz * dz <= 25.0f)
+                continue;
+            if (direction == 0) {
+                if (!FurtherALONG(c->iRAIL, c->iALONG, c->fALONG, at->iRAIL, at->iALONG, at->fALONG))
+                    continue;
+                if (!best || FurtherBEHIND(c->iRAIL, c->iALONG, c->fALONG, best->iRAIL, best->iALONG, best->fALONG))
+                    best = c;
+            } else {
+                if (!FurtherBEHIND(c->iRAIL, c->iALONG, c->fALONG, at->iRAIL, at->iALONG, at->fALONG))
+                    continue;
+                if (!best || FurtherALONG(c->iRAIL, c->iALONG, c->fALONG, best->iRAIL, best->iALONG, best->fALONG))
+                    best = c;
+            }
+        }
+    }
+    if (!best)
+        return 0;
+    cpGOTO = {best->pos.x, best->origin.y + 0.5f + 1.0f, best->pos.z};
+    cp_goto = direction;
+    return 1;
+}
+
+// --- update and reset ------------------------------------------------------------
+
+namespace {
+
+bool balloon_level(void) { return Level == LEVEL_BALLOONS || (LDATA && (LDATA->flags & FLYING_LEVEL)); }
+
+// The layer that names what a crate fires as: the time-trial layer in a
+// time trial, else the base; a wireframe crate fires as what it becomes.
+int firing_layer(const cratecube_s *c)
+{
+    if (c->type[0] == KIND_WIREFRAME)
+        return layer(c->type[2]);
+    return layer(TimeTrial ? c->type[1] : c->type[0]);
+}
+
+bool is_bouncy(const cratecube_s *c)
+{
+    return c->type[0] == KIND_BOUNCY || c->type[1] == KIND_BOUNCY ||
+           (c->type[0] == KIND_WIREFRAME && c->type[2] == KIND_BOUNCY);
+}
+
+void put_back(cratecube_s *c)
+{
+    c->oldy = c->pos.y = c->origin.y;
+    c->vy = 0.0f;
+    c->newtype = c->showtype = -1;
+    c->bounces = is_bouncy(c) ? 10 : 0;
+    c->used = c->appeared = 0;
+    c->anim = -1;
+}
+
+void animate(cratecube_s *c)
+{
+    if (c->anim == -1)
+        return;
+    if (c->animtime < c->animframes) {
+        c->animtime += c->animspeed * (at60() ? 0.5f : 0.6f);
+        if (c->animtime >= c->animframes)
+            c->animtime = c->animloop ? c->animtime - (c->animframes - 1.0f) : c->animframes;
+    }
+}
+
+bool anim_ended(const cratecube_s *c) { return c->anim != -1 && !c->animloop && c->animtime >= c->animframes; }
+
+void play_at(int sfx, cratecube_s *c) { GameSfx(sfx, &c->pos); }
+
+void changer_step(cratecube_s *c, int *sfx)
+{
+    c->timer += dt();
+    if (c->timer >= c->period) {
+        c->step++;
+        c->timer = 0.0f;
+        if (!((c->step == 1 && c->type[2] != CRATE_NOTYPE) || (c->step == 2 && c->type[3] != CRATE_NOTYPE)))
+            c->step = 0;
+        if (c->flags & FLAG_NEAR) {
+            c->period *= 0.9f;
+            if (c->period < dt()) {
+                c->newtype = KIND_STEEL;
+                c->showtype = -1;
+                if (player)
+                    NewBuzz(&player->rumble, at60() ? 6 : 5);
+                *sfx = SFX_CHANGER_LOCKS;
+            }
+        } else if (player) {
+            const float dx = player->obj.pos.x - c->pos.x, dy = player->obj.pos.y - c->pos.y,
+                        dz = player->obj.pos.z - c->pos.z;
+            if (dx * dx + dy * dy + dz * dz < 25.0f)
+                c->flags |= FLAG_NEAR;
+        }
+    }
+    if (c->newtype < 0) {
+        const int shown = c->step == 2 ? layer(c->type[3]) : c->step == 1 ? layer(c->type[2]) : KIND_CHANGER;
+        if (shown != c->showtype) {
+            c->showtype = (int8_t)shown;
+            gamesfx_effect_volume = CHANGERVOLUME;
+            gamesfx_pitch = CHANGERPITCH;
+            play_at(SFX_CHANGER, c);
+        }
+    }
+}
+
+void tnt_fuse(crategroup_s *g, cratecube_s *c)
+{
+    if (c->timer == 0.0f) {
+        c->showtype = KIND_TNT;
+        return;
+    }
+    const float step = dt();
+    c->timer += step;
+    for (float mark : tntsfxtime)
+        if (mark <= c->timer && c->timer - step < mark)
+            play_at(SFX_TNT_TICK, c);
+    if (c->timer >= TNT_FUSE) {
+        c->timer = TNT_FUSE;
+        if (CrateOff(g, c, 0, 0))
+            HopCratesAbove(CRATEHOPSPEED, g, c);
+        return;
+    }
+    c->showtype = (int8_t)(c->timer < 1.0f ? KIND_TNT3 : c->timer < 2.0f ? KIND_TNT2 : KIND_TNT1);
+}
+
+// A nitro or mask crate now and then jumps in its place, and what rests on
+// it with it.
+void idle_hop(crategroup_s *g, cratecube_s *c, int d)
+{
+    if ((d == KIND_NITRO || d == KIND_MASK) && qrand() < 4096)
+        hop((float)qrand() / 65535.0f * CRATEHOPSPEED, g, c);
+}
+
+void fall(crategroup_s *g, cratecube_s *c, int d)
+{
+    float y = c->pos.y + c->vy;
+    // A crate with no ground under it has nothing to land on: it falls on
+    // rather than land at the no-ground height.
+    if (c->floory == NO_HEIGHT || y > c->floory) {
+        bool contact = false;
+        for (cratecube_s *r = group_begin(g); r < group_end(g); r++) {
+            if (r == c || !r->on || !same_column(r, c))
+                continue;
+            if (r->iy < c->iy) {
+                const float top = r->pos.y + CRATE_SIZE;
+                if (y < top)
+                    y = top;
+                if (y == top) {
+                    if (d == KIND_STEEL && GetCrateType(r, 0) == KIND_STEEL_ARROW) {
+                        c->vy = METALCRATEBOUNCESPEED;
+                        NewCrateAnimation(r, KIND_STEEL_ARROW, ANIM_KNOCK, 0);
+                    } else {
+                        c->vy = (c->vy + r->vy) / 2.0f;
+                    }
+                    c->pos.y = y;
+                    idle_hop(g, c, d);
+                    contact = true;
+                    break;
+                }
+            } else if (d == KIND_STEEL) {
+                const float bottom = r->pos.y - CRATE_SIZE;
+                if (y > bottom)
+                    y = bottom;
+                if (y == bottom) {
+                    c->vy = at60() ? -0.016666668f : -0.02f;
+                    if (GetCrateType(r, 0) == KIND_NITRO)
+                        CrateOff(g, r, 0, 0);
+                    contact = true;
+                    break;
+                }
+            }
+        }
+        c->pos.y = y;
+        if (!contact)
+            c->vy += CRATEGRAVITY;
+        return;
+    }
+    if ((c->flags & FLAG_FALLS_BREAKS) && c->vy < 0.0f) {
+        const int t = GetCrateType(c, 0);
+        BreakCrate(g, c, t, 0);
+        if (t == KIND_QUESTION && Level != LEVEL_BALLOONS)
+            AddGliderHitPoints();
+        return;
+    }
+    const bool falling = c->vy < 0.0f;
+    c->vy = 0.0f;
+    c->pos.y = c->floory;
+    idle_hop(g, c, d);
+    if (!falling)
+        return;
+    if (d == KIND_CHANGER && c->newtype < 0 && c->showtype == KIND_TNT) {
+        c->newtype = KIND_TNT;
+        c->timer = dt();
+    } else if (GetCrateType(c, 0) == KIND_TNT && c->timer == 0.0f && !(c->flags & FLAG_GROUNDED)) {
+        c->timer = dt();
+    }
+}
+
+void update_crate(crategroup_s *g, cratecube_s *c, float bob)
+{
+    const bool opened_checkpoint = !c->on && !TimeTrial && c->type[0] == KIND_CHECKPOINT;
+    if (!c->on && !opened_checkpoint) {
+        c->timer = 0.0f;
+        node_active(c, 0);
+        return;
+    }
+    animate(c);
+    if (anim_ended(c)) {
+        const int l = firing_layer(c);
+        if (l == KIND_EXCLAMATION)
+            StartExclamationCrateSequence(g, c);
+        else if (l == KIND_NITRO_SWITCH)
+            DestroyAllNitroCrates(g, c);
+        if (TimeTrial || c->type[0] != KIND_CHECKPOINT)
+            c->anim = -1;
+    }
+    if (!c->on) {
+        node_active(c, 0);
+        return;
+    }
+    c->oldy = c->pos.y;
+    const int d = GetCrateType(c, 2);
+    int sfx = -1;
+    switch (d) {
+    case KIND_MASK:
+        if (qrand() <= 2047)
+            sfx = SFX_MASK_IDLE;
+        break;
+    case KIND_BOUNCY:
+        if (c->timer > 0.0f) {
+            const float window = (c->flags & FLAG_SHORT_WINDOW) ? BOUNCY_SHORT_WINDOW : BOUNCY_WINDOW;
+            c->timer += dt();
+            if (c->timer >= window) {
+                c->timer = window;
+                c->bounces = 0;
+            }
+        }
+        break;
+    case KIND_CHANGER:
+        changer_step(c, &sfx);
+        break;
+    case KIND_TNT:
+        tnt_fuse(g, c);
+        break;
+    case KIND_NITRO:
+        if (qrand() <= 255)
+            sfx = SFX_NITRO_RATTLE;
+        break;
+    default:
+        break;
+    }
+    node_active(c, c->on);
+    if (c->on) {
+        if (c->flags & FLAG_HANGING) {
+            c->pos.y = c->origin.y + bob;
+            c->vy = c->pos.y - c->oldy;
+        } else if (c->flags & (FLAG_STACKED | FLAG_FALLS_BREAKS)) {
+            fall(g, c, d);
+        }
+    }
+    if (sfx >= 0)
+        play_at(sfx, c);
+}
+
+} // namespace
+
+void UpdateCrates(void)
+{
+    if (plr_invisibility_time < 5.0f) {
+        const float was = plr_invisibility_time;
+        plr_invisibility_time += dt();
+        if (was <= 4.0f && plr_invisibility_time > 4.0f)
+            GameSfx(SFX_VISIBLE_AGAIN, nullptr);
+        if (plr_invisibility_time > 5.0f)
+            plr_invisibility_time = 5.0f;
+    }
+    glass_enabled = plr_invisibility_time < 4.0f ? 1 : 0;
+    const int hz = at60() ? 60 : 50;
+    int phase = (int)(((GameTimer.frame % (uint32_t)hz) * 65536u) / (uint32_t)hz);
+    const bool bobbing = balloon_level() && VEHICLECONTROL == RIDING;
+    const int groups = CRATEGROUPCOUNT < CRATE_GROUPS ? CRATEGROUPCOUNT : CRATE_GROUPS;
+    for (int gi = 0; gi < groups; gi++) {
+        crategroup_s *g = &CrateGroup[gi];
+        for (cratecube_s *c = group_begin(g); c < group_end(g); c++) {
+            float bob = 0.0f;
+            if (bobbing) {
+                bob = 0.25f * KaSin(phase);
+                phase += 4096;
+            }
+            update_crate(g, c, bob);
+        }
+    }
+}
+
+void ResetCrate(cratecube_s *crate) { put_back(crate); }
+
+void ResetInvisibility(void)
+{
+    plr_invisibility_time = 5.0f;
+    glass_mix = Level == LEVEL_WATER_BOSS ? WATERBOSSGLASSMIX : 0.0f;
+    glass_col_mix = 0.0f;
+    glass_enabled = 0;
+    glass_col_enabled = 0;
+}
+
+namespace {
+
+int route_flags(int rail)
+{
+    if (rail < 0 || rail >= CAMERA_RAILS)
+        return 0;
+    switch (Rail[rail].type) {
+    case 1: return FLAG_BONUS;
+    case 2: return FLAG_DEATH;
+    case 3: return FLAG_GEM;
+    default: return 0;
+    }
+}
+
+bool breakable(const cratecube_s *c)
+{
+    if (c->iRAIL == -1 && !(c->flags & FLAG_HANGING))
+        return false;
+    const int t = c->type[0];
+    if ((t >= KIND_PLAIN && t <= KIND_TNT) || t == KIND_EXCLAMATION || (t >= KIND_NITRO && t <= KIND_INVISIBILITY))
+        return true;
+    if (t != KIND_WIREFRAME)
+        return false;
+    const int becomes = c->type[2];
+    if (becomes == CRATE_NOTYPE || becomes == KIND_WIREFRAME || becomes == KIND_STEEL_ARROW || becomes == KIND_STEEL)
+        return false;
+    return c->itrigger >= 0 && c->itrigger < CRATES && Crate[c->itrigger].type[0] == KIND_EXCLAMATION;
+}
+
+// The free space around a crate for its pieces: four rays along the ground
+// from just above it, each stopped by the level's walls.
+void find_room(cratecube_s *c)
+{
+    const kavec_s from = {c->pos.x, c->floory + 0.2f, c->pos.z};
+    const float reach = 1.5f;
+    const kavec_s dirs[4] = {{-reach, 0.0f, 0.0f}, {0.0f, 0.0f, -reach}, {reach, 0.0f, 0.0f}, {0.0f, 0.0f, reach}};
+    float end[4];
+    for (int k = 0; k < 4; k++) {
+        kavec_s ray = dirs[k];
+        NewRayCast(&from, &ray, 0.0f);
+        end[k] = (k & 1) ? from.z + ray.z : from.x + ray.x;
+    }
+    c->room[0] = end[0];
+    c->room[1] = c->floory;
+    c->room[2] = end[1];
+    c->room[3] = end[2];
+    c->room[4] = c->floory + 4.0f;
+    c->room[5] = end[3];
+}
+
+void ground(cratecube_s *c, int *surface, float *second)
+{
+    kavec_s at = {c->pos.x, c->origin.y, c->pos.z};
+    c->floory = NewShadowMaskPlat(&at, 0.0f, -1);
+    if (Level == LEVEL_SEA && c->floory < 0.0f)
+        c->floory = 0.0f;
+    *surface = 0;
+    *second = NO_HEIGHT;
+    if (c->floory == NO_HEIGHT) {
+        c->groundrot[0] = c->groundrot[1] = 0;
+        // Without ground the pieces fall free of any floor.
+        c->room[0] = c->pos.x - 1.5f;
+        c->room[1] = -NO_HEIGHT;
+        c->room[2] = c->pos.z - 1.5f;
+        c->room[3] = c->pos.x + 1.5f;
+        c->room[4] = c->origin.y + 4.0f;
+        c->room[5] = c->pos.z + 1.5f;
+        return;
+    }
+    FindAnglesZX(&ShadNorm);
+    c->groundrot[0] = (uint16_t)temp_xrot;
+    c->groundrot[1] = (uint16_t)temp_zrot;
+    const int row = ShadowInfo();
+    *surface = row >= 0 && row < TERSURFACE_TYPES ? row : 0;
+    if (EShadY != NO_HEIGHT)
+        *second = (float)(int)EShadY;
+    if (!(TerSurface[*surface].flags & TERSURFACE_NOSHADOW))
+        c->flags |= FLAG_SHADOW;
+    find_room(c);
+}
+
+bool crate_directly_above(crategroup_s *g, const cratecube_s *c)
+{
+    return CrateInSlot(g, c->ix, c->iy + 1, c->iz) != nullptr;
+}
+
+void first_pass(crategroup_s *g, cratecube_s *c, int n, int gem, bool balloons)
+{
+    if (c->type[1] == CRATE_NOTYPE) {
+        c->type[1] = c->type[0];
+        if (c->model)
+            c->model->type[1] = c->type[0];
+    }
+    c->seq = (int16_t)n;
+    const kavec_s off = turned(CRATE_HALF, 0.0f, CRATE_HALF, g->angle);
+    c->pos.x = c->origin.x + off.x;
+    c->pos.z = c->origin.z + off.z;
+    GetALONG(&c->origin, nullptr, -1, -1);
+    c->iRAIL = (int8_t)temp_iRAIL;
+    c->iALONG = (int16_t)temp_iALONG;
+    c->fALONG = temp_fALONG;
+    c->timer = 0.0f;
+    c->flags = (uint16_t)route_flags(c->iRAIL);
+    if (balloons)
+        c->flags |= FLAG_HANGING | FLAG_FALLS_BREAKS;
+    if (c->type[0] == KIND_CHANGER) {
+        c->step = 0;
+        c->period = CHANGER_PERIOD;
+    }
+    if (breakable(c)) {
+        c->flags |= FLAG_BREAKABLE;
+        DESTRUCTIBLECRATECOUNT++;
+        if (c->flags & FLAG_BONUS)
+            DESTRUCTIBLEBONUSCRATECOUNT++;
+    }
+    bool back;
+    if (c->flags & FLAG_BONUS)
+        back = Bonus != 4;
+    else if (c->flags & FLAG_GEM)
+        back = gem == 0;
+    else
+        back = !bonus_restart && !(c->type[0] == KIND_CHECKPOINT && cp_iRAIL != -1 && !TimeTrial) &&
+               AheadOfCheckpoint(c->iRAIL, c->iALONG, c->fALONG);
+    if (back) {
+        c->on = 1;
+        put_back(c);
+    }
+    if (c->type[0] == KIND_MASK)
+        NewCrateAnimation(c, KIND_MASK, ANIM_MASK_IDLE, 1);
+    int surface = 0;
+    float second = NO_HEIGHT;
+    ground(c, &surface, &second);
+    if (TerSurface[surface].flags & TERSURFACE_REFLECT)
+        c->flags |= FLAG_MIRROR;
+    if (LowestCrate(g, c) &&
+        (c->floory == NO_HEIGHT || c->origin.y > c->floory + 2.0f || (TerSurface[surface].flags & TERSURFACE_NOSHADOW) ||
+         (second != NO_HEIGHT && second < c->origin.y)))
+        c->flags |= FLAG_TO_COUNTER;
+    if (c->floory != NO_HEIGHT) {
+        const float above = c->origin.y - c->floory;
+        if (above < -0.1f) {
+            c->flags |= FLAG_SUNK;
+        } else if (above < 0.1f) {
+            c->flags |= FLAG_GROUNDED;
+            if (c->type[0] == KIND_MASK || c->type[1] == KIND_MASK || c->type[0] == KIND_NITRO ||
+                c->type[1] == KIND_NITRO)
+                c->flags |= FLAG_STACKED;
+        }
+    }
+}
+
+// The bouncy layer that counts for a crate: a checkpoint crate bounces only
+// in time trials.
+int bouncy_layer(const cratecube_s *c)
+{
+    if (c->type[0] == KIND_CHECKPOINT)
+        return 1;
+    if (c->type[0] == KIND_WIREFRAME && c->type[2] == KIND_BOUNCY)
+        return 2;
+    return c->type[0] == KIND_BOUNCY ? 0 : 1;
+}
+
+void second_pass(crategroup_s *g, cratecube_s *c)
+{
+    if (!(c->flags & (FLAG_GROUNDED | FLAG_SUNK))) {
+        const cratecube_s *under = nullptr;
+        for (int k = 1; const cratecube_s *u = CrateInSlot(g, c->ix, c->iy - k, c->iz); k++)
+            under = u;
+        if (under && (under->flags & (FLAG_GROUNDED | FLAG_SUNK)))
+            c->flags |= FLAG_STACKED;
+    }
+    const bool covered = crate_directly_above(g, c);
+    if (c->type[0] == KIND_CHECKPOINT && c->floory != NO_HEIGHT) {
+        c->tilt[0] = c->tilt[2] = c->groundrot[0];
+        c->tilt[1] = c->tilt[3] = c->groundrot[1];
+    } else if ((c->flags & FLAG_SUNK) && !covered) {
+        c->tilt[0] = c->tilt[2] = (uint16_t)((qrand() - 32768) / 16);
+        c->tilt[1] = c->tilt[3] = (uint16_t)((qrand() - 32768) / 16);
+    } else if ((c->flags & FLAG_GROUNDED) && !covered) {
+        c->tilt[0] = c->tilt[2] = c->groundrot[0];
+        c->tilt[1] = c->tilt[3] = c->groundrot[1];
+    } else {
+        memset(c->tilt, 0, sizeof c->tilt);
+    }
+    const int l = bouncy_layer(c);
+    if (c->type[l] != KIND_BOUNCY)
+        return;
+    for (cratecube_s *o = group_begin(g); o < group_end(g); o++) {
+        if (o == c || !same_column(o, c))
+            continue;
+        if (l == 2 && (o->type[0] != KIND_WIREFRAME || o->itrigger != c->itrigger))
+            continue;
+        const int t = o->type[l];
+        if (t == KIND_BOUNCY || ((t == KIND_ARROW || t == KIND_STEEL_ARROW) && o->iy < c->iy)) {
+            c->flags |= FLAG_SHORT_WINDOW;
+            c->bounces = (uint8_t)(c->bounces / 2);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void ResetCrates(void)
+{
+    DESTRUCTIBLECRATECOUNT = DESTRUCTIBLEBONUSCRATECOUNT = 0;
+    int gem = 1;
+    if (Rail[7].type == 3)
+        gem = AheadOfCheckpoint(gempath_RPos.iRAIL, gempath_RPos.iALONG, gempath_RPos.fALONG) ? 0 : 1;
+    const bool balloons = Level == LEVEL_BALLOONS || (LDATA && (LDATA->flags & FLYING_LEVEL) && Level != LEVEL_NO_BALLOONS);
+    const int groups = CRATEGROUPCOUNT < CRATE_GROUPS ? CRATEGROUPCOUNT : CRATE_GROUPS;
+    int n = 0;
+    for (int gi = 0; gi < groups; gi++) {
+        crategroup_s *g = &CrateGroup[gi];
+        for (cratecube_s *c = group_begin(g); c < group_end(g); c++)
+            first_pass(g, c, n++, gem, balloons);
+    }
+    for (int gi = 0; gi < groups; gi++) {
+        crategroup_s *g = &CrateGroup[gi];
+        for (cratecube_s *c = group_begin(g); c < group_end(g); c++)
+            second_pass(g, c);
+    }
+    ResetKabooms();
+    UpdateCrates();
+    ResetInvisibility();
 }
 
 // --- explosion pieces ------------------------------------------------------------

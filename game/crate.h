@@ -7,6 +7,7 @@
 
 #include "port/data/om_xrec.h"
 #include "ka3d/kagscn.h"
+#include "game/creature.h"
 
 // A node of the crate list: one crate's world centre and its links.
 struct crate_s {
@@ -150,6 +151,8 @@ void CloseCrates(void);
 // 1 when the body touches a crate; mode 1 breaks it, 2 breaks it unless it
 // is a checkpoint, exclamation or nitro-switch crate, 0 only tests.
 int HitCrates(struct obj_s *body, int mode);
+// Breaks every crate between two rail positions (mode as HitCrates, 1 or 2).
+int WipeCrates(RailPosition *from, RailPosition *to, int mode);
 
 // Called by the level load and the loading screens.
 int ReadCrateData(void);
@@ -285,3 +288,49 @@ extern int32_t temp_crate_y_floor_adjust, temp_crate_y_ceiling_adjust, temp_crat
 void ResetAllCrateTypes(int layer);
 // The crate's time-trial layer takes its base layer.
 void ResetCrateType2(struct cratecube_s *crate);
+
+// The crate kinds' play: breaking, bouncing, fuses, falls and the reset.
+// The crate pass of a body calls these with the crate's effective type.
+// Breaks a crate hit by another body; hit flag 0x200 (a heavy hit) breaks
+// reinforced crates and withholds the rewards.
+void BreakCrate(struct crategroup_s *group, struct cratecube_s *crate, int type, int hitflags);
+// The player's attack: 0 not broken, 1 broken (or typeless), 2 a switch fired.
+int AttackCrate(struct obj_s *body, struct crategroup_s *group, struct cratecube_s *crate);
+// A landing on the crate: its reaction, and the result of CrateOff when it
+// broke (else 0); the bounce goes to temp_crate_bounce.
+int CrateBounceReaction(struct crategroup_s *group, struct cratecube_s *crate, int type, int mode);
+// One crate's play state put back, and the invisibility ended.
+void ResetCrate(struct cratecube_s *crate);
+void ResetInvisibility(void);
+
+// Per tick, at 50 Hz (the tick-rate patch rewrites them at 60 Hz): the fall
+// of a crate and the bounce of a steel crate off a steel arrow crate.
+extern float CRATEGRAVITY, METALCRATEBOUNCESPEED;
+// The level's breakable crates, those of its bonus route, and the bonus
+// crates broken (kept for the panel when the player dies).
+extern int32_t DESTRUCTIBLECRATECOUNT, DESTRUCTIBLEBONUSCRATECOUNT;
+// Set when a question-mark crate gave a life: the next crate gives fruit.
+extern int32_t last_questionmark_extralife;
+// The fuse times at which a lit TNT ticks; it blows at 3 s.
+enum { CRATE_TNT_TICKS = 7 };
+extern const float tntsfxtime[CRATE_TNT_TICKS];
+// A question-mark crate's chance of a life, out of 65536, by lives held (0
+// to 9; with 10 or more never).
+enum { CRATE_LIFE_CHANCES = 10 };
+extern const int32_t crate_life_chance[CRATE_LIFE_CHANCES];
+// The rewards a blast withholds: a crate broken by a blast whose kind has a
+// withheld bit and no allowed bit gives no such reward.
+enum {
+    CRATE_REWARD_FRUIT,
+    CRATE_REWARD_LIFE,
+    CRATE_REWARD_MASK,
+    CRATE_REWARD_TIME,
+    CRATE_REWARD_INVISIBILITY,
+    CRATE_REWARDS
+};
+struct crate_reward_s {
+    int32_t reward;
+    int32_t withheld_by;
+    int32_t allowed_by;
+};
+extern const crate_reward_s crate_rewards[CRATE_REWARDS];

@@ -16,3 +16,9 @@ void GlassGivenMaterial(struct kamtl_s *mtl);
 // which only the glass character is drawn.
 extern int32_t glass_draw;
 extern int32_t glass_phase;
+
+// The player's glass look while invisible: the mix toward glass, the switch
+// the crates set while the invisibility lasts, the colour mix and its switch,
+// and the mix of level 23.
+extern float glass_mix, glass_col_mix, WATERBOSSGLASSMIX;
+extern int32_t glass_enabled, glass_col_enabled;

@@ -184,6 +184,9 @@ extern int32_t yorvframe1;
 extern int32_t tempanim_nextaction;
 extern int32_t tempanim_waitaudio;
 extern int32_t mask_crates;
+// Where a mask from a mask crate starts, and its hint pending.
+extern kavec_s vNEWMASK;
+extern int32_t newmask_advise;
 extern int32_t crate_grobo;
 extern int32_t mg_grobotot;
 extern char PadRecordPath[64];

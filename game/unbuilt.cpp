@@ -32,6 +32,8 @@ int32_t yorvframe1;
 int32_t tempanim_nextaction;
 int32_t tempanim_waitaudio;
 int32_t mask_crates;
+kavec_s vNEWMASK;
+int32_t newmask_advise;
 int32_t crate_grobo;
 int32_t mg_grobotot;
 char PadRecordPath[64];
@@ -43,12 +45,13 @@ float foot_v[MAIN_FOOT_UV];
 kafont_s *app_fnt;
 int32_t PLAYERCOUNT;
 creature_s *OppTubCreature;
-float plr_invisibility_time;
 int32_t iTEMP;
 kamtx_s mTEMP;
 kavec_s vTEMP;
 int32_t glass_draw;
 int32_t glass_phase;
+float glass_mix, glass_col_mix, WATERBOSSGLASSMIX = 0.6f;
+int32_t glass_enabled, glass_col_enabled;
 float ZindravoMechInZ, ZindravoMechOutZ;
 kavec_s ZindravoMechInPos, ZindravoMechOutPos;
 int32_t FireBossHoldPlayer;
@@ -79,12 +82,9 @@ int32_t warp_level = -1;
 uint8_t new_hub_flags;
 uint16_t new_lev_flags;
 // The player mover's aim: where the weapon's sight is, how many ticks it
-// has aimed; the level's breakable crates.
+// has aimed.
 kavec_s plr_target_sightpos;
 int32_t plr_target_frame;
-int32_t DESTRUCTIBLECRATECOUNT;
-int32_t bonus_crates_destroyed, old_bonus_crates;
-float FALLONCRATEBREAKSPEED = 0.1f;
 struct plr_state_s PlrState;
 // The finish check's and the hub warp's shared state.
 int32_t finish_frames;

@@ -223,6 +223,8 @@ void DrawKwyll(struct creature_s *creature);
 int DrawPlayerJeep(struct creature_s *creature);
 void DrawGlider(struct creature_s *creature);
 void DrawVehicleTrail(void);
+// Adds 25 to the health of the player's vehicle, at most 100.
+void AddGliderHitPoints(void);
 
 // Called by the level load and the loading screens.
 void LoadVehicleStuff(void);

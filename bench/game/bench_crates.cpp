@@ -1,13 +1,16 @@
 // The crate queries on a crowded level: 256 crates in 64 groups of four
 // (two columns of two), the groups 3 units apart along a winding line, each
 // turned its own way, every crate drawn near.
-// Target: CrateRayCast of a camera-length ray under 5 us.
+// Targets: CrateRayCast of a camera-length ray under 5 us; UpdateCrates
+// under 30 us.
 #include <benchmark/benchmark.h>
 
 #include <math.h>
 #include <string.h>
 
 #include "game/crate.h"
+#include "game/main.h"
+#include "port/host/om_hz.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 
@@ -80,6 +83,42 @@ void BM_CrateTopBelow(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CrateTopBelow);
+
+// One tick of the crates on that level: every stack stands on the ground
+// and rests there (the bottom layer on its floor, the top on the bottom),
+// one group in eight holds a burning TNT, a changer, a nitro and a mask
+// crate, so that the fuses, the steps and the idle rolls all run.
+void BM_UpdateCrates(benchmark::State &state)
+{
+    build();
+    om_hz = 50;
+    player = nullptr;
+    for (int i = 0; i < CRATECOUNT; i++) {
+        cratecube_s &c = Crate[i];
+        c.floory = 0.0f;
+        c.flags = (uint16_t)(c.iy == 0 ? 0x3 : 0x1);
+        c.anim = -1;
+        c.period = 1.0f;
+    }
+    for (int g = 0; g < 64; g += 8) {
+        const int first = CrateGroup[g].first;
+        const uint8_t kinds[4] = {9, 8, 16, 3};
+        for (int k = 0; k < 4; k++)
+            Crate[first + k].type[0] = Crate[first + k].type[1] = kinds[k];
+        Crate[first + 1].type[2] = 16;
+    }
+    for (auto _ : state) {
+        for (int g = 0; g < 64; g += 8) {
+            cratecube_s &tnt = Crate[CrateGroup[g].first];
+            tnt.on = 1;
+            if (tnt.timer == 0.0f || tnt.timer > 2.9f)
+                tnt.timer = 0.5f;
+        }
+        UpdateCrates();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_UpdateCrates);
 
 } // namespace
 

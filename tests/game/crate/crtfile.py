@@ -3,6 +3,12 @@
 
   crtfile.py write OUT       a JSON description on stdin becomes the file OUT
   crtfile.py seeds DIR       writes the reader fuzzer's seed corpus
+  crtfile.py fuse HZ         a lit TNT fuse at 50 or 60 Hz summed in the
+                             console's single precision (round toward
+                             zero) by mpmath: "tick n" for each update that
+                             passes a tick mark, then "blow n", the update
+                             on which the fuse reaches 3 s, and "value n",
+                             the count of summed steps by then
   crtfile.py slab            the entering hits of segments against boxes by
                              numpy's slab method: lines of "x0 y0 z0 x1 y1 z1
                              lo.x lo.y lo.z hi.x hi.y hi.z" on stdin, one
@@ -95,6 +101,30 @@ def slab():
         print(f'{int(hit)} {enter if hit else 1.0:.9g}')
 
 
+def f32(x):
+    return struct.unpack('<f', struct.pack('<f', x))[0]
+
+
+def fuse(hz):
+    import mpmath
+    step = mpmath.mpf(f32(1.0 / 60.0 if hz == 60 else 0.02))
+    marks = [mpmath.mpf(f32(m)) for m in (0.7, 1.4, 1.8, 2.2, 2.4, 2.6, 2.8)]
+    end = mpmath.mpf(3)
+    timer = step  # lit by a landing or a bounce: one step already
+    update = 0
+    while True:
+        update += 1
+        timer = mpmath.fadd(timer, step, prec=24, rounding='d')
+        back = mpmath.fsub(timer, step, prec=24, rounding='d')
+        for m in marks:
+            if m <= timer and back < m:
+                print(f'tick {update}')
+        if timer >= end:
+            print(f'blow {update}')
+            print(f'value {update + 1}')
+            return
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == 'write':
         d = json.load(sys.stdin)
@@ -102,6 +132,8 @@ def main():
             f.write(crt(d))
     elif len(sys.argv) == 3 and sys.argv[1] == 'seeds':
         seeds(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == 'fuse':
+        fuse(int(sys.argv[2]))
     elif len(sys.argv) == 2 and sys.argv[1] == 'slab':
         slab()
     else:

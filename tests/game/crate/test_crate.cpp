@@ -7,19 +7,25 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/crate.h"
+#include "game/award.h"
+#include "game/camera.h"
 #include "game/creature.h"
+#include "game/grobo.h"
 #include "game/game.h"
 #include "game/main.h"
 #include "game/target.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "port/host/om_game.h"
+#include "port/host/om_hz.h"
+#include "tests/support/om_console_float.h"
 #include "tests/fuzz/fuzz_host0.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/kacore/fatal_catch.h"
@@ -1053,6 +1059,716 @@ TEST_F(Crates, ALayerResetTouchesOneLayerOfEveryCrateAndTheNodesCopy)
         EXPECT_EQ(node.type[1], which == 1 ? 7 : 9);
     }
     Crate[1].model = nullptr;
+}
+
+// ---------------------------------------------------------------- kinds and breaking
+
+// The crate unit's play: its calls into itself run for real, the sounds,
+// debris and panel are recorded by the doubles.
+class CratePlay : public Crates {
+protected:
+    void SetUp() override
+    {
+        Crates::SetUp();
+        world_real_crates = true;
+        world_calls.clear();
+        memset(NewGrobo, 0, sizeof NewGrobo);
+        memset(Kaboom, 0, sizeof Kaboom);
+        i_newgrobo = i_kaboom = 0;
+        CRATECOUNT = CRATEGROUPCOUNT = 0;
+        last_questionmark_extralife = 0;
+        plr_lives.value = 3;
+        plr_invisibility_time = 5.0f;
+        mask_crates = 0;
+        TimeTrialWait = 0.0f;
+        VEHICLECONTROL = 0;
+        kept_player = player;
+        player = nullptr;
+        kept_hz = om_hz;
+        cp_iRAIL = cp_iALONG = -1;
+    }
+    void TearDown() override
+    {
+        world_real_crates = false;
+        player = kept_player;
+        om_hz = kept_hz;
+        Crates::TearDown();
+    }
+    creature_s *kept_player;
+    int kept_hz;
+};
+
+// The fruit sent to the counter so far.
+int fruit_to_counter(void)
+{
+    int n = 0;
+    for (const newgrobo_s &g : NewGrobo)
+        if (g.active)
+            n += g.count;
+    return n;
+}
+
+int count_of(const std::string &call)
+{
+    return (int)std::count(world_calls.begin(), world_calls.end(), call);
+}
+
+// A crate of the given kind alone in group 0, its fruit flying straight to
+// the counter.
+cratecube_s *lone(int type)
+{
+    CRATECOUNT = CRATEGROUPCOUNT = 0;
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}});
+    cratecube_s *c = &Crate[0];
+    c->type[0] = c->type[1] = (uint8_t)type;
+    c->drawn = 0;
+    c->anim = -1;
+    c->flags = 0x1000;
+    return c;
+}
+
+TEST_F(CratePlay, AQuestionMarkCratesChanceOfALifeFallsWithTheLivesHeld)
+{
+    // qrand walks every value of its 16 bits once over 65536 seeds.
+    struct row_s {
+        int lives, chance;
+    } rows[] = {{0, 16384}, {1, 14746}, {5, 8192}, {8, 3277}, {9, 1639}, {10, 0}, {12, 0}};
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.lives);
+        cratecube_s *c = lone(5);
+        int lives = 0, fruit = 0;
+        for (int seed = 0; seed < 65536; seed++) {
+            c->on = 1;
+            world_calls.clear();
+            last_questionmark_extralife = 0;
+            plr_lives.value = (int16_t)r.lives;
+            qseed = seed;
+            memset(NewGrobo, 0, sizeof NewGrobo);
+            ASSERT_EQ(CrateOff(&CrateGroup[0], c, 0, 0), 1);
+            lives += last_questionmark_extralife;
+            fruit += fruit_to_counter() > 0;
+        }
+        EXPECT_EQ(lives, r.chance);
+        EXPECT_EQ(lives + fruit, 65536) << "a crate gives a life or fruit, never both";
+    }
+}
+
+TEST_F(CratePlay, AfterALifeTheNextCrateGivesFruitAndTheChanceComesBack)
+{
+    plr_lives.value = 0;
+    cratecube_s *c = lone(5);
+    last_questionmark_extralife = 1;
+    qseed = 0;
+    CrateOff(&CrateGroup[0], c, 0, 0);
+    EXPECT_GT(fruit_to_counter(), 0);
+    EXPECT_EQ(last_questionmark_extralife, 0);
+    EXPECT_EQ(count_of("AddPanelDebris 2 1"), 0);
+    // A seed whose next value lies under the chance gives the life again.
+    int seed = 0;
+    while ((int)(((uint32_t)seed * 9421u + 1u) & 0xFFFFu) >= 16384)
+        seed++;
+    c->on = 1;
+    qseed = seed;
+    memset(NewGrobo, 0, sizeof NewGrobo);
+    CrateOff(&CrateGroup[0], c, 0, 0);
+    EXPECT_EQ(last_questionmark_extralife, 1);
+    EXPECT_EQ(fruit_to_counter(), 0);
+    EXPECT_EQ(count_of("AddPanelDebris 2 1"), 1);
+}
+
+TEST_F(CratePlay, WhatABlastOrAQuietBreakWithholds)
+{
+    struct row_s {
+        const char *what;
+        int type, how, quiet;
+        int broke, fruit, lives, masks, wait, invisible;
+    } rows[] = {
+        {"a plain crate hit", 1, 0, 0, 1, 1, 0, 0, 0, 0},
+        {"a plain crate spun open", 1, 4, 0, 1, 1, 0, 0, 0, 0},
+        {"a plain crate slammed open", 1, 8, 0, 1, 1, 0, 0, 0, 0},
+        {"a plain crate in a TNT blast", 1, 1, 0, 1, 0, 0, 0, 0, 0},
+        {"a plain crate in a nitro blast", 1, 2, 0, 1, 0, 0, 0, 0, 0},
+        {"a plain crate broken quietly", 1, 0, 1, 1, 0, 0, 0, 0, 0},
+        {"an extra life hit", 2, 0, 0, 1, 0, 1, 0, 0, 0},
+        {"an extra life in a TNT blast", 2, 1, 0, 1, 0, 0, 0, 0, 0},
+        {"a mask crate hit", 3, 0, 0, 1, 0, 0, 1, 0, 0},
+        {"a mask crate in a nitro blast", 3, 2, 0, 1, 0, 0, 0, 0, 0},
+        {"a time crate in a TNT blast still counts", 11, 1, 0, 1, 0, 0, 0, 2, 0},
+        {"a time crate broken quietly", 12, 0, 1, 1, 0, 0, 0, 0, 0},
+        {"invisibility hit", 20, 0, 0, 1, 0, 0, 0, 0, 1},
+        {"invisibility spun open", 20, 4, 0, 1, 0, 0, 0, 0, 1},
+        {"invisibility slammed open", 20, 8, 0, 1, 0, 0, 0, 0, 1},
+        {"invisibility in a TNT blast", 20, 1, 0, 1, 0, 0, 0, 0, 0},
+        {"invisibility in a big blast", 20, 16, 0, 1, 0, 0, 0, 0, 0},
+        {"a bouncy crate gives nothing when broken", 6, 0, 0, 1, 0, 0, 0, 0, 0},
+        {"steel does not break", 15, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"an exclamation crate does not break", 14, 4, 0, 0, 0, 0, 0, 0, 0},
+        {"a nitro switch does not break", 17, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"a wireframe crate is not there", 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        world_calls.clear();
+        memset(NewGrobo, 0, sizeof NewGrobo);
+        mask_crates = 0;
+        TimeTrialWait = 0.0f;
+        plr_invisibility_time = 5.0f;
+        last_questionmark_extralife = 0;
+        i_cratetypedata = 0;
+        cratecube_s *c = lone(r.type);
+        EXPECT_EQ(CrateOff(&CrateGroup[0], c, r.how, r.quiet), r.broke);
+        EXPECT_EQ(c->on, r.broke ? 0 : 1);
+        EXPECT_EQ(fruit_to_counter() > 0, r.fruit == 1);
+        EXPECT_EQ(count_of("AddPanelDebris 2 1"), r.lives);
+        EXPECT_EQ(mask_crates, r.masks);
+        EXPECT_EQ(TimeTrialWait, (float)r.wait);
+        EXPECT_EQ(plr_invisibility_time == 0.0f, r.invisible == 1);
+    }
+}
+
+TEST_F(CratePlay, TNTAndNitroBlowUpWhereTheyStand)
+{
+    for (int type : {9, 16}) {
+        SCOPED_TRACE(type);
+        world_calls.clear();
+        memset(Kaboom, 0, sizeof Kaboom);
+        i_kaboom = 0;
+        cratecube_s *c = lone(type);
+        c->pos = {1.0f, 2.0f, 3.0f};
+        EXPECT_EQ(CrateOff(&CrateGroup[0], c, 0, 0), 1);
+        EXPECT_EQ(Kaboom[0].type, type == 9 ? KABOOM_RED : KABOOM_GREEN);
+        EXPECT_EQ(Kaboom[0].pos.y, 2.25f);
+        EXPECT_EQ(count_of(type == 9 ? "AddGameDebris 5" : "AddGameDebris 6"), 1);
+        EXPECT_EQ(count_of("GameSfx 59"), 1);
+    }
+}
+
+TEST_F(CratePlay, AnExtraLifeIsSpentForLaterLivesAndTheRestartGivesItBack)
+{
+    i_cratetypedata = 0;
+    cratecube_s *c = lone(2);
+    CrateOff(&CrateGroup[0], c, 0, 0);
+    EXPECT_EQ(c->type[0], 5) << "a question-mark crate on the next lives";
+    RestoreCrateTypeData();
+    EXPECT_EQ(c->type[0], 2);
+    // With the kept records full the crate stays an extra life: changing it
+    // would lose the life for good, since no restart could give it back.
+    i_cratetypedata = CRATE_SAVED_TYPES;
+    c->on = 1;
+    CrateOff(&CrateGroup[0], c, 0, 0);
+    EXPECT_EQ(c->type[0], 2);
+    EXPECT_EQ(i_cratetypedata, CRATE_SAVED_TYPES);
+    i_cratetypedata = 0;
+    // On the bonus route it stays what it is.
+    c->on = 1;
+    c->flags |= 0x40;
+    CrateOff(&CrateGroup[0], c, 0, 0);
+    EXPECT_EQ(c->type[0], 2);
+    EXPECT_EQ(i_cratetypedata, 0);
+}
+
+TEST_F(CratePlay, AReinforcedCrateKnocksUnlessHitHardOrBlastedBySpinOrSlam)
+{
+    cratecube_s *c = lone(19);
+    BreakCrate(&CrateGroup[0], c, 19, 0);
+    EXPECT_EQ(c->on, 1);
+    EXPECT_EQ(count_of("GameSfx 57"), 1);
+    world_calls.clear();
+    BreakCrate(&CrateGroup[0], c, 19, 0x200);
+    EXPECT_EQ(c->on, 0) << "a heavy hit breaks it";
+    EXPECT_EQ(fruit_to_counter(), 0) << "and gives nothing";
+    for (int how : {4, 8}) {
+        SCOPED_TRACE(how);
+        memset(NewGrobo, 0, sizeof NewGrobo);
+        c->on = 1;
+        qseed = 1234;
+        EXPECT_EQ(CrateOff(&CrateGroup[0], c, how, 0), 1);
+        EXPECT_EQ(fruit_to_counter(), 1) << "one fruit, whatever qrand says";
+    }
+}
+
+TEST_F(CratePlay, BreakingACrateMakesTheWholeColumnAboveItHop)
+{
+    // Column (0, 0) of four, the top one a float error off its support;
+    // column (1, 0) stands beside it.
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {0, 0, 0.5f}, {0, 0, 1.0f}, {0, 0, 1.5f + 1e-6f}, {1, 0, 0.5f}});
+    for (int i = 0; i < 5; i++)
+        Crate[i].drawn = 0;
+    BreakCrate(&CrateGroup[0], &Crate[0], 1, 0);
+    EXPECT_EQ(Crate[0].on, 0);
+    EXPECT_EQ(Crate[1].vy, CRATEHOPSPEED);
+    EXPECT_EQ(Crate[2].vy, CRATEHOPSPEED) << "not only the first";
+    EXPECT_EQ(Crate[3].vy, 0.0f) << "a gap ends the column";
+    EXPECT_EQ(Crate[4].vy, 0.0f) << "another column";
+    // A broken crate in the middle does not carry the hop.
+    for (int i = 0; i < 5; i++)
+        Crate[i].vy = 0.0f;
+    Crate[0].on = 1;
+    Crate[1].on = 0;
+    HopCratesAbove(0.5f, &CrateGroup[0], &Crate[0]);
+    EXPECT_EQ(Crate[2].vy, 0.0f);
+}
+
+TEST_F(CratePlay, ACylinderHitBreaksByModeAndAnAttackOnTNTKills)
+{
+    struct row_s {
+        const char *what;
+        int type, mode;
+        int found, broken;
+    } rows[] = {
+        {"a test only", 1, 0, 1, 0},
+        {"mode 1 breaks", 1, 1, 1, 1},
+        {"mode 2 breaks a plain crate", 1, 2, 1, 1},
+        {"mode 2 spares a checkpoint", 7, 2, 1, 0},
+        {"mode 1 opens a checkpoint", 7, 1, 1, 1},
+        {"a wireframe crate is not met", 0, 1, 0, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        cratecube_s *c = lone(r.type);
+        c->pos = {0.25f, 0.0f, 0.25f};
+        obj_s body{};
+        body.pos = {0.25f, 0.0f, 0.25f};
+        body.radius = 0.2f;
+        body.scale = 1.0f;
+        body.objtop = 1.0f;
+        EXPECT_EQ(HitCrates(&body, r.mode), r.found);
+        EXPECT_EQ(c->on, r.broken ? 0 : 1);
+    }
+}
+
+// ---------------------------------------------------------------- update
+
+// Runs the update n times.
+void ticks(int n)
+{
+    for (int i = 0; i < n; i++)
+        UpdateCrates();
+}
+
+TEST_F(CratePlay, ALitTNTTicksSevenTimesAndBlowsOnTheStepItsFuseReachesThreeSeconds)
+{
+    om_test::ConsoleMode console;
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        om_hz = hz;
+        std::istringstream oracle(run("fuse " + std::to_string(hz), ""));
+        std::vector<int> want_ticks;
+        int blow = 0, value = 0;
+        std::string word;
+        int n;
+        while (oracle >> word >> n) {
+            if (word == "tick")
+                want_ticks.push_back(n);
+            else if (word == "blow")
+                blow = n;
+            else if (word == "value")
+                value = n;
+        }
+        ASSERT_EQ(want_ticks.size(), 7u);
+        EXPECT_NEAR(value, hz == 50 ? 151 : 181, 1);
+        cratecube_s *c = lone(9);
+        c->floory = 0.0f;
+        EXPECT_EQ(CrateBounceReaction(&CrateGroup[0], c, 9, 2), 0);
+        EXPECT_GT(c->timer, 0.0f) << "a bounce lights the fuse";
+        std::vector<int> got_ticks;
+        std::vector<int> faces;
+        int blew = 0;
+        for (int u = 1; u <= 400 && !blew; u++) {
+            world_calls.clear();
+            UpdateCrates();
+            if (count_of("GameSfx 79"))
+                got_ticks.push_back(u);
+            if (!c->on)
+                blew = u;
+            else if (faces.empty() || faces.back() != c->showtype)
+                faces.push_back(c->showtype);
+        }
+        EXPECT_EQ(got_ticks, want_ticks);
+        EXPECT_EQ(blew, blow);
+        EXPECT_EQ(faces, (std::vector<int>{22, 23, 24}));
+        EXPECT_EQ(Kaboom[0].type, KABOOM_RED);
+        // A burning fuse gives no bounce; one that is out shows the plain face.
+        c->on = 1;
+        c->timer = 1.0f;
+        temp_crate_bounce = 0;
+        world_calls.clear();
+        CrateBounceReaction(&CrateGroup[0], c, 9, 2);
+        EXPECT_EQ(temp_crate_bounce, 0);
+        EXPECT_EQ(c->timer, 1.0f);
+        c->timer = 0.0f;
+        UpdateCrates();
+        EXPECT_EQ(c->showtype, 9);
+    }
+}
+
+TEST_F(CratePlay, AChangerStepsThroughTheTypesItHasOncePerPeriod)
+{
+    enum { N = CRATE_NOTYPE };
+    struct row_s {
+        const char *what;
+        int third, fourth;
+        std::vector<int> shown; // at the start, then after each period
+    } rows[] = {
+        {"without a third layer it stays a changer", N, N, {8, 8, 8, 8}},
+        {"with a third layer it alternates", 16, N, {8, 16, 8, 16}},
+        {"with both it runs through all three", 16, 9, {8, 16, 9, 8}},
+        {"a fourth layer alone is never reached", N, 9, {8, 8, 8, 8}},
+    };
+    om_hz = 50;
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        cratecube_s *c = lone(8);
+        c->type[2] = (uint8_t)r.third;
+        c->type[3] = (uint8_t)r.fourth;
+        c->period = 1.0f;
+        std::vector<int> shown;
+        UpdateCrates();
+        shown.push_back(c->showtype);
+        // Sampled half a period after each step.
+        ticks(25);
+        for (int p = 0; p < 3; p++) {
+            ticks(50);
+            shown.push_back(c->showtype);
+        }
+        EXPECT_EQ(shown, r.shown);
+        EXPECT_EQ(GetCrateType(c, 2), 8) << "the update's view";
+    }
+}
+
+TEST_F(CratePlay, AChangerNearThePlayerSpeedsUpAndLocksAsSteel)
+{
+    om_hz = 50;
+    static creature_s hero;
+    hero = creature_s{};
+    player = &hero;
+    cratecube_s *c = lone(8);
+    c->type[2] = 16;
+    c->period = 1.0f;
+    c->pos = {0.25f, 0.0f, 0.25f};
+    hero.obj.pos = {3.0f, 0.0f, 0.0f};
+    // The first period finds him near; from then on each step is 10 % shorter.
+    ticks(55);
+    EXPECT_TRUE(c->flags & 0x8);
+    EXPECT_EQ(c->period, 1.0f);
+    float period = 1.0f;
+    int steps = 0;
+    while (c->newtype < 0 && steps < 100) {
+        int before = c->step;
+        int guard = 0;
+        while (c->step == before && c->newtype < 0 && guard++ < 100)
+            UpdateCrates();
+        period *= 0.9f;
+        steps++;
+        if (c->newtype < 0)
+            EXPECT_EQ(c->period, period) << steps;
+    }
+    EXPECT_EQ(c->newtype, 15);
+    EXPECT_LT(c->period, 0.02f);
+    EXPECT_GE(c->period / 0.9f, 0.02f) << "locked on the first period below a tick";
+    EXPECT_EQ(GetCrateType(c, 0), 15);
+}
+
+TEST_F(CratePlay, AFallingCrateLandsExactlyOnTheNextTopAveragingTheSpeeds)
+{
+    om_test::ConsoleMode console;
+    om_hz = 50;
+    put_group(0, 0, 0, 0, {{0, 0, 0.0f}, {0, 0, 0.5f}, {0, 0, 1.0f}});
+    for (int i = 0; i < 3; i++) {
+        Crate[i].floory = 0.0f;
+        Crate[i].flags = 0x1;
+        Crate[i].drawn = 0;
+    }
+    Crate[0].flags = 0; // it stands still, its speed kept
+    Crate[1].on = 0;    // its support is gone
+    cratecube_s *c = &Crate[2];
+    float y = 1.0f, vy = 0.0f;
+    int n = 0;
+    while (y + vy > 0.5f && n < 100) {
+        UpdateCrates();
+        y = y + vy;
+        vy += CRATEGRAVITY;
+        n++;
+        ASSERT_EQ(c->pos.y, y) << n;
+        ASSERT_EQ(c->vy, vy) << n;
+    }
+    Crate[0].vy = 0.02f; // the crate under it on its way up
+    UpdateCrates();
+    EXPECT_EQ(c->pos.y, 0.5f) << "exactly on the top";
+    EXPECT_EQ(c->vy, (vy + 0.02f) / 2.0f);
+}
+
+TEST_F(CratePlay, AFloatingCrateNeverFallsAndAFallingOneStopsOnItsGround)
+{
+    om_hz = 50;
+    put_group(0, 0, 0, 0, {{0, 0, 2.0f}, {1, 0, 0.3f}, {2, 0, 1.0f}});
+    Crate[0].floory = 0.0f; // no stack under it: flag 0x1 clear
+    Crate[1].floory = 0.0f;
+    Crate[1].flags = 0x1;
+    Crate[1].vy = -0.05f;
+    Crate[2].flags = 0x1; // falling with no ground under it at all
+    ticks(200);
+    EXPECT_EQ(Crate[0].pos.y, 2.0f);
+    EXPECT_EQ(Crate[1].pos.y, 0.0f);
+    EXPECT_EQ(Crate[1].vy, 0.0f);
+    EXPECT_LT(Crate[2].pos.y, 1.0f) << "it falls on, never up to the no-ground height";
+}
+
+TEST_F(CratePlay, ABouncyCrateGivesFruitPerBounceWithinItsWindowThenBreaks)
+{
+    om_hz = 50;
+    cratecube_s *c = lone(6);
+    c->bounces = 5;
+    int bounces = 0;
+    while (c->on && bounces < 10) {
+        temp_crate_bounce = 0;
+        CrateBounceReaction(&CrateGroup[0], c, 6, 4);
+        EXPECT_EQ(temp_crate_bounce & 1, 1);
+        bounces++;
+    }
+    EXPECT_EQ(bounces, 5);
+    EXPECT_EQ(fruit_to_counter(), 10) << "two fruit a bounce, the last within the window";
+    // Past the window the last bounce breaks it without fruit.
+    c = lone(6);
+    c->bounces = 5;
+    c->flags |= 0x20;
+    CrateBounceReaction(&CrateGroup[0], c, 6, 4);
+    memset(NewGrobo, 0, sizeof NewGrobo);
+    ticks(125);
+    EXPECT_EQ(c->timer, 2.5f);
+    EXPECT_EQ(c->bounces, 0);
+    CrateBounceReaction(&CrateGroup[0], c, 6, 4);
+    EXPECT_EQ(c->on, 0);
+    EXPECT_EQ(fruit_to_counter(), 0);
+}
+
+// ---------------------------------------------------------------- checkpoints
+
+// Rail 0 of the main route: a straight strip along +X from 0 to 40, 4 wide
+// (its left edge toward +Z),
+// in segments of 10.
+struct rail_fixture_s {
+    float left[5][3], right[5][3], cam[5][3];
+    kagspline_s l{}, r{}, m{};
+    rail_s kept[CAMERA_RAILS];
+    int rails;
+    rail_fixture_s()
+    {
+        for (int i = 0; i < 5; i++) {
+            float x = 10.0f * (float)i;
+            float *pts[3] = {left[i], right[i], cam[i]};
+            const float z[3] = {2.0f, -2.0f, 0.0f};
+            for (int k = 0; k < 3; k++) {
+                pts[k][0] = x;
+                pts[k][1] = 0.0f;
+                pts[k][2] = z[k];
+            }
+        }
+        kagspline_s *s[3] = {&l, &r, &m};
+        float(*p[3])[3] = {left, right, cam};
+        for (int k = 0; k < 3; k++) {
+            s[k]->len = 5;
+            s[k]->ptsize = 12;
+            s[k]->pts = (char *)p[k];
+        }
+        memcpy(kept, Rail, sizeof kept);
+        rails = nRAILS;
+        Rail[0] = rail_s{};
+        Rail[0].pLEFT = &l;
+        Rail[0].pRIGHT = &r;
+        Rail[0].pCAM = &m;
+        Rail[0].pINPLAT = &m;
+        Rail[0].segments = 4;
+        Rail[0].type = 0;
+        for (int i = 1; i < CAMERA_RAILS; i++)
+            Rail[i].type = 255;
+        nRAILS = 1;
+    }
+    ~rail_fixture_s()
+    {
+        memcpy(Rail, kept, sizeof kept);
+        nRAILS = rails;
+    }
+};
+
+TEST_F(CratePlay, AfterADeathTheCratesBehindTheOpenedCheckpointStayBroken)
+{
+    rail_fixture_s rail;
+    // Crates along the strip at x = 5, 15 (the checkpoint), 25 and 35.
+    put_group(0, 5, 0, 0, {{0, 0, 0.0f}});
+    put_group(1, 15, 0, 0, {{0, 0, 0.0f}});
+    put_group(2, 25, 0, 0, {{0, 0, 0.0f}});
+    put_group(3, 35, 0, 0, {{0, 0, 0.0f}});
+    for (int i = 0; i < 4; i++) {
+        Crate[i].origin = {5.0f + 10.0f * (float)i, 0.0f, 0.0f};
+        Crate[i].drawn = 0;
+    }
+    Crate[1].type[0] = Crate[1].type[1] = 7;
+    ResetCrates();
+    for (int i = 0; i < 4; i++)
+        ASSERT_EQ(Crate[i].iRAIL, 0) << "the crate is on the rail: " << i;
+    ASSERT_EQ(Crate[0].iALONG, 0);
+    ASSERT_EQ(Crate[3].iALONG, 3);
+    EXPECT_EQ(DESTRUCTIBLECRATECOUNT, 4);
+    // The hero breaks the first, opens the checkpoint and breaks the third.
+    for (int i : {0, 1, 2})
+        CrateOff(&CrateGroup[i], &Crate[i], 0, 0);
+    EXPECT_EQ(cp_iRAIL, 0);
+    EXPECT_EQ(cp_iALONG, 1);
+    // He dies: the next life puts back only what lies ahead of the checkpoint.
+    ResetCrates();
+    EXPECT_EQ(Crate[0].on, 0) << "behind the checkpoint";
+    EXPECT_EQ(Crate[1].on, 0) << "the checkpoint stays open";
+    EXPECT_EQ(Crate[2].on, 1) << "ahead of it";
+    EXPECT_EQ(Crate[3].on, 1);
+    // The menu's restart clears the checkpoint and puts everything back.
+    cp_iRAIL = cp_iALONG = -1;
+    ResetCrates();
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(Crate[i].on, 1) << i;
+}
+
+TEST_F(CratePlay, TheCheckpointJumpPicksTheNearestCheckpointEachWay)
+{
+    rail_fixture_s rail;
+    for (int g = 0; g < 4; g++)
+        put_group(g, 5.0f + 10.0f * (float)g, 0, 0, {{0, 0, 0.0f}});
+    for (int i = 0; i < 4; i++) {
+        Crate[i].origin = {5.0f + 10.0f * (float)i, 0.0f, 0.0f};
+        Crate[i].type[0] = Crate[i].type[1] = 7;
+    }
+    ResetCrates();
+    static RailPosition here;
+    here = RailPosition{};
+    here.iRAIL = 0;
+    here.iALONG = 1;
+    here.fALONG = 0.9f;
+    RailPosition *kept = best_cRPos;
+    best_cRPos = &here;
+    kavec_s at = {19.0f, 0.0f, 0.0f};
+    EXPECT_EQ(GotoCheckpoint(&at, 0), 1);
+    EXPECT_EQ(cp_goto, 0);
+    EXPECT_EQ(cpGOTO.x, Crate[2].pos.x);
+    EXPECT_EQ(cpGOTO.y, 1.5f);
+    EXPECT_EQ(GotoCheckpoint(&at, 1), 1);
+    EXPECT_EQ(cpGOTO.x, Crate[0].pos.x) << "the one at 15 is within 5 units";
+    EXPECT_EQ(GotoCheckpoint(&at, 2), 0);
+    EXPECT_EQ(cp_goto, -1);
+    best_cRPos = kept;
+}
+
+// The hero's spin and slam go through the explosions, which break and open
+// the crates they reach: fruit fly to the counter, the checkpoint is taken,
+// a TNT he landed on blows three seconds later, and after his death the next
+// life finds the crates behind the checkpoint still broken.
+TEST_F(CratePlay, SpinsOpenCratesATNTBlowsAndTheCheckpointHoldsAfterADeath)
+{
+    om_test::ConsoleMode console;
+    om_hz = 50;
+    rail_fixture_s rail;
+    const int kinds[4] = {1, 7, 9, 1};
+    for (int g = 0; g < 4; g++) {
+        put_group(g, 5.0f + 10.0f * (float)g, 0, 0, {{0, 0, 0.0f}});
+        Crate[g].origin = {5.0f + 10.0f * (float)g, 0.0f, 0.0f};
+        Crate[g].type[0] = Crate[g].type[1] = (uint8_t)kinds[g];
+        Crate[g].drawn = 0;
+    }
+    ResetCrates();
+    auto blast = [](int type, const cratecube_s &c) {
+        kavec_s at = c.pos;
+        AddKaboom(type, &at, 0.0f);
+        for (int t = 0; t < 200; t++)
+            UpdateKabooms();
+    };
+    blast(KABOOM_SPIN, Crate[0]);
+    EXPECT_EQ(Crate[0].on, 0);
+    EXPECT_GT(fruit_to_counter(), 0) << "its fruit fly off toward the counter";
+    blast(KABOOM_SLAM, Crate[1]);
+    EXPECT_EQ(Crate[1].on, 0);
+    EXPECT_EQ(cp_iRAIL, 0);
+    EXPECT_EQ(cp_iALONG, 1);
+    // He lands on the TNT: its fuse burns 3 s, then it blows.
+    CrateBounceReaction(&CrateGroup[2], &Crate[2], 9, 2);
+    int updates = 0;
+    while (Crate[2].on && updates < 400) {
+        UpdateCrates();
+        updates++;
+    }
+    EXPECT_EQ(updates, 150) << "3 s of ticks, counted from the landing's";
+    bool red = false;
+    for (const kaboom_s &k : Kaboom)
+        red |= k.type == KABOOM_RED && k.time < k.duration;
+    EXPECT_TRUE(red);
+    // He dies: the next life starts at the checkpoint.
+    ResetCrates();
+    EXPECT_EQ(Crate[0].on, 0) << "behind the checkpoint, still broken";
+    EXPECT_EQ(Crate[1].on, 0) << "the checkpoint stays open";
+    EXPECT_EQ(Crate[2].on, 1) << "the TNT ahead is back";
+    EXPECT_EQ(Crate[3].on, 1);
+}
+
+// The reset's flags that need no ground under the crates: the route, the
+// breakable count, the fruit sent straight to the counter from the lowest
+// crate over no ground, the bouncy windows and the hanging crates of the
+// balloon levels.
+TEST_F(CratePlay, TheResetMarksRoutesBreakablesBouncyStacksAndBalloons)
+{
+    rail_fixture_s rail;
+    // Column (0, 0): a bouncy on a bouncy; column (1, 0): a bouncy on an
+    // arrow; column (2, 0): an arrow on a bouncy; (3, 0) a lone bouncy and
+    // (4, 0) a steel crate.
+    put_group(0, 5, 0, 0,
+              {{0, 0, 0.0f}, {0, 0, 0.5f}, {1, 0, 0.0f}, {1, 0, 0.5f}, {2, 0, 0.0f}, {2, 0, 0.5f}, {3, 0, 0.0f},
+               {4, 0, 0.0f}});
+    const int kinds[8] = {6, 6, 4, 6, 6, 4, 6, 15};
+    for (int i = 0; i < 8; i++) {
+        Crate[i].type[0] = Crate[i].type[1] = (uint8_t)kinds[i];
+        Crate[i].iy = (int16_t)(i == 1 || i == 3 || i == 5 ? 1 : 0);
+        Crate[i].origin = {5.0f + 0.5f * (float)Crate[i].ix, Crate[i].pos.y, 0.0f};
+    }
+    struct row_s {
+        const char *what;
+        int rail_type, level, bonus;
+        int route_bit, on_after_break, hanging;
+    } rows[] = {
+        {"the main route", 0, 5, 0, 0, 1, 0},
+        {"a bonus route, put back", 1, 5, 0, 0x40, 1, 0},
+        {"a bonus route once the bonus is over", 1, 5, 4, 0x40, 0, 0},
+        {"a death route", 2, 5, 0, 0x80, 1, 0},
+        {"the balloons of level 29", 0, 29, 0, 0, 1, 0xC00},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        Rail[0].type = (uint8_t)r.rail_type;
+        Level = r.level;
+        Bonus = r.bonus;
+        for (int i = 0; i < 8; i++)
+            Crate[i].on = 1;
+        ResetCrates();
+        Crate[6].on = 0; // broken on this life
+        ResetCrates();
+        EXPECT_EQ(Crate[6].on, r.on_after_break);
+        EXPECT_EQ(DESTRUCTIBLECRATECOUNT, 7) << "all but the steel crate";
+        EXPECT_EQ(DESTRUCTIBLEBONUSCRATECOUNT, r.route_bit == 0x40 ? 7 : 0);
+        const struct {
+            int crate, flags, bounces;
+        } want[] = {
+            {0, 0x20 | 0x1000, 5}, {1, 0x20, 5}, {2, 0x1000, 0}, {3, 0x20, 5},
+            {4, 0x1000, 10},       {5, 0, 0},    {6, 0x1000, 10}, {7, 0x1000, 0},
+        };
+        for (const auto &w : want) {
+            SCOPED_TRACE(w.crate);
+            const int breakable = w.crate == 7 ? 0 : 0x10;
+            EXPECT_EQ(Crate[w.crate].flags, w.flags | breakable | r.route_bit | r.hanging);
+            // Crates not put back keep what they had (the halving of a
+            // stacked bouncy crate's bounces then repeats at every reset).
+            if (r.on_after_break)
+                EXPECT_EQ(Crate[w.crate].bounces, w.bounces);
+            EXPECT_EQ(Crate[w.crate].seq, w.crate);
+        }
+    }
+    Level = 5;
+    Bonus = 0;
 }
 
 } // namespace

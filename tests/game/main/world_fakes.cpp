@@ -111,11 +111,15 @@ void visiSetSplineKnot(struct visidata_s *vd, int knot, int index)
     (void)vd;
     world_call("visiSetSplineKnot", (int)knot, (int)index);
 }
-int HitCrates(struct obj_s *body, int mode)
+// The crate unit is real: the callers' tests see its calls and answer them
+// as the crate tests' own cases do when world_real_crates is set.
+bool world_real_crates;
+int __real_HitCrates(struct obj_s *body, int mode) __asm__("__real__Z9HitCratesP5obj_si");
+int world_spy_HitCrates(struct obj_s *body, int mode) __asm__("__wrap__Z9HitCratesP5obj_si");
+int world_spy_HitCrates(struct obj_s *body, int mode)
 {
-    (void)body;
     world_call("HitCrates", mode);
-    return world_answered();
+    return world_real_crates ? __real_HitCrates(body, mode) : world_answered();
 }
 void ResetChases(void)
 {
@@ -154,13 +158,21 @@ void world_spy_MoveCreature(struct creature_s *creature)
     world_call("MoveCreature");
     __real_MoveCreature(creature);
 }
-void ResetCrates(void)
+void __real_ResetCrates(void) __asm__("__real__Z11ResetCratesv");
+void world_spy_ResetCrates(void) __asm__("__wrap__Z11ResetCratesv");
+void world_spy_ResetCrates(void)
 {
     world_call("ResetCrates");
+    if (world_real_crates)
+        __real_ResetCrates();
 }
-void UpdateCrates(void)
+void __real_UpdateCrates(void) __asm__("__real__Z12UpdateCratesv");
+void world_spy_UpdateCrates(void) __asm__("__wrap__Z12UpdateCratesv");
+void world_spy_UpdateCrates(void)
 {
     world_call("UpdateCrates");
+    if (world_real_crates)
+        __real_UpdateCrates();
 }
 void DrawCrates(void)
 {
@@ -420,28 +432,53 @@ kamtx_s world_last_mtx;
 // CrateGroup; the hop speed is given in thousandths.
 static int crate_index(const cratecube_s *c) { return (int)(c - Crate); }
 static int group_index(const crategroup_s *g) { return (int)(g - CrateGroup); }
-int NewCrateAnimation(struct cratecube_s *crate, int, int animation, int)
+int __real_NewCrateAnimation(struct cratecube_s *crate, int kind, int animation, int random_start)
+    __asm__("__real__Z17NewCrateAnimationP11cratecube_siii");
+int world_spy_NewCrateAnimation(struct cratecube_s *crate, int kind, int animation, int random_start)
+    __asm__("__wrap__Z17NewCrateAnimationP11cratecube_siii");
+int world_spy_NewCrateAnimation(struct cratecube_s *crate, int kind, int animation, int random_start)
 {
     world_call("NewCrateAnimation", crate_index(crate), animation);
-    return world_answered();
+    return world_real_crates ? __real_NewCrateAnimation(crate, kind, animation, random_start) : world_answered();
 }
-int CrateOff(struct crategroup_s *group, struct cratecube_s *crate, int how, int)
+int __real_CrateOff(struct crategroup_s *group, struct cratecube_s *crate, int how, int quiet)
+    __asm__("__real__Z8CrateOffP12crategroup_sP11cratecube_sii");
+int world_spy_CrateOff(struct crategroup_s *group, struct cratecube_s *crate, int how, int quiet)
+    __asm__("__wrap__Z8CrateOffP12crategroup_sP11cratecube_sii");
+int world_spy_CrateOff(struct crategroup_s *group, struct cratecube_s *crate, int how, int quiet)
 {
-    (void)group;
     world_call("CrateOff", crate_index(crate), how);
-    return world_answered();
+    return world_real_crates ? __real_CrateOff(group, crate, how, quiet) : world_answered();
 }
-void HopCratesAbove(float speed, struct crategroup_s *, struct cratecube_s *crate)
+void __real_HopCratesAbove(float speed, struct crategroup_s *group, struct cratecube_s *crate)
+    __asm__("__real__Z14HopCratesAbovefP12crategroup_sP11cratecube_s");
+void world_spy_HopCratesAbove(float speed, struct crategroup_s *group, struct cratecube_s *crate)
+    __asm__("__wrap__Z14HopCratesAbovefP12crategroup_sP11cratecube_s");
+void world_spy_HopCratesAbove(float speed, struct crategroup_s *group, struct cratecube_s *crate)
 {
     world_call("HopCratesAbove", crate_index(crate), (int)(speed * 1000.0f + 0.5f));
+    if (world_real_crates)
+        __real_HopCratesAbove(speed, group, crate);
 }
-void DestroyAllNitroCrates(struct crategroup_s *group, struct cratecube_s *crate)
+void __real_DestroyAllNitroCrates(struct crategroup_s *group, struct cratecube_s *crate)
+    __asm__("__real__Z21DestroyAllNitroCratesP12crategroup_sP11cratecube_s");
+void world_spy_DestroyAllNitroCrates(struct crategroup_s *group, struct cratecube_s *crate)
+    __asm__("__wrap__Z21DestroyAllNitroCratesP12crategroup_sP11cratecube_s");
+void world_spy_DestroyAllNitroCrates(struct crategroup_s *group, struct cratecube_s *crate)
 {
     world_call("DestroyAllNitroCrates", group_index(group), crate_index(crate));
+    if (world_real_crates)
+        __real_DestroyAllNitroCrates(group, crate);
 }
-void StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_s *crate)
+void __real_StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_s *crate)
+    __asm__("__real__Z29StartExclamationCrateSequenceP12crategroup_sP11cratecube_s");
+void world_spy_StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_s *crate)
+    __asm__("__wrap__Z29StartExclamationCrateSequenceP12crategroup_sP11cratecube_s");
+void world_spy_StartExclamationCrateSequence(struct crategroup_s *group, struct cratecube_s *crate)
 {
     world_call("StartExclamationCrateSequence", group_index(group), crate_index(crate));
+    if (world_real_crates)
+        __real_StartExclamationCrateSequence(group, crate);
 }
 void world_put_crates(float x, float bottom, float z, int n)
 {
@@ -467,6 +504,29 @@ void world_put_crates(float x, float bottom, float z, int n)
     }
     CRATEGROUPCOUNT = 1;
     CRATECOUNT = n * n;
+}
+// The blows and landings: recorded with the crate; as doubles they answer
+// world_answer, and a landing's bounce is world_answer too.
+int __real_AttackCrate(struct obj_s *body, struct crategroup_s *group, struct cratecube_s *crate)
+    __asm__("__real__Z11AttackCrateP5obj_sP12crategroup_sP11cratecube_s");
+int world_spy_AttackCrate(struct obj_s *body, struct crategroup_s *group, struct cratecube_s *crate)
+    __asm__("__wrap__Z11AttackCrateP5obj_sP12crategroup_sP11cratecube_s");
+int world_spy_AttackCrate(struct obj_s *body, struct crategroup_s *group, struct cratecube_s *crate)
+{
+    world_call("AttackCrate", crate_index(crate));
+    return world_real_crates ? __real_AttackCrate(body, group, crate) : world_answered();
+}
+int __real_CrateBounceReaction(struct crategroup_s *group, struct cratecube_s *crate, int type, int mode)
+    __asm__("__real__Z19CrateBounceReactionP12crategroup_sP11cratecube_sii");
+int world_spy_CrateBounceReaction(struct crategroup_s *group, struct cratecube_s *crate, int type, int mode)
+    __asm__("__wrap__Z19CrateBounceReactionP12crategroup_sP11cratecube_sii");
+int world_spy_CrateBounceReaction(struct crategroup_s *group, struct cratecube_s *crate, int type, int mode)
+{
+    world_call("CrateBounceReaction", crate_index(crate), type * 16 + mode);
+    if (world_real_crates)
+        return __real_CrateBounceReaction(group, crate, type, mode);
+    temp_crate_bounce = world_answered();
+    return 0;
 }
 void world_clear_crates(void)
 {
@@ -643,16 +703,23 @@ void world_spy_AddSpacesIntoText(char *text, size_t size, int flags)
     world_call("AddSpacesIntoText", flags);
     __real_AddSpacesIntoText(text, size, flags);
 }
-void OpenPreviousCheckpoints(int rail, int along, float fraction)
+void __real_OpenPreviousCheckpoints(int rail, int along, float fraction)
+    __asm__("__real__Z23OpenPreviousCheckpointsiif");
+void world_spy_OpenPreviousCheckpoints(int rail, int along, float fraction)
+    __asm__("__wrap__Z23OpenPreviousCheckpointsiif");
+void world_spy_OpenPreviousCheckpoints(int rail, int along, float fraction)
 {
-    (void)fraction;
     world_call("OpenPreviousCheckpoints", rail, along);
+    if (world_real_crates)
+        __real_OpenPreviousCheckpoints(rail, along, fraction);
 }
 int world_checkpoint_moves;
-int GotoCheckpoint(struct kavec_s *, int direction)
+int __real_GotoCheckpoint(struct kavec_s *position, int direction) __asm__("__real__Z14GotoCheckpointP7kavec_si");
+int world_spy_GotoCheckpoint(struct kavec_s *position, int direction) __asm__("__wrap__Z14GotoCheckpointP7kavec_si");
+int world_spy_GotoCheckpoint(struct kavec_s *position, int direction)
 {
     world_call("GotoCheckpoint", direction);
-    return world_checkpoint_moves;
+    return world_real_crates ? __real_GotoCheckpoint(position, direction) : world_checkpoint_moves;
 }
 
 int world_chase = -1;
@@ -746,9 +813,13 @@ struct shadentry_s *ShadFindData(struct shaddata_s *, const char *)
 }
 
 // The extra life and the rolling sphere's copy-back are recorded.
-void AddExtraLife(struct kavec_s *, int kind)
+void __real_AddExtraLife(struct kavec_s *position, int kind) __asm__("__real__Z12AddExtraLifeP7kavec_si");
+void world_spy_AddExtraLife(struct kavec_s *position, int kind) __asm__("__wrap__Z12AddExtraLifeP7kavec_si");
+void world_spy_AddExtraLife(struct kavec_s *position, int kind)
 {
     world_call("AddExtraLife", kind);
+    if (world_real_crates)
+        __real_AddExtraLife(position, kind);
 }
 void ObjectToKwyll(struct obj_s *, struct creature_s *)
 {
@@ -756,6 +827,10 @@ void ObjectToKwyll(struct obj_s *, struct creature_s *)
 }
 
 // The vehicle levels' code, not built yet, as the framework calls it.
+void AddGliderHitPoints(void)
+{
+    world_call("AddGliderHitPoints");
+}
 void MoveGlider(struct creature_s *, struct kapad_s *)
 {
     world_call("MoveGlider");

@@ -41,6 +41,10 @@ extern bool world_sfx_placed;
 // world_clear_crates leaves the level without crates.
 void world_put_crates(float x, float bottom, float z, int n);
 void world_clear_crates(void);
+// The crate unit's functions that other units call are spied on: with this
+// set they run for real after the call is recorded, else they answer as
+// doubles (world_answer, world_checkpoint_moves) and change nothing.
+extern bool world_real_crates;
 // The matrix of the last shadow drawn.
 extern struct kamtx_s world_last_mtx;
 // The shadow data, frame and size of the last shadow drawn.
