@@ -166,7 +166,10 @@ function(om_world_fakes_wraps target)
   target_link_options(${target} PRIVATE
     "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi"
     "LINKER:--wrap=_Z7ResetAIv,--wrap=_Z6InitAIv,--wrap=_Z19FindNearestCreatureP7kavec_siS0_"
-    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s")
+    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s"
+    "LINKER:--wrap=_Z10DrawCratesv,--wrap=_Z19DrawCrateExplosionsv,--wrap=_Z15CrateCollisionsP5obj_s"
+    "LINKER:--wrap=_Z15GroboCollisionsP5obj_s,--wrap=_Z11CloudFxInitv,--wrap=_Z8DoCloudsi,--wrap=_Z10InitCloudsv"
+    "LINKER:--wrap=_Z14TimeTunnelInitPPvS_,--wrap=_Z16TimeTunnelRenderv,--wrap=_Z15TimeTunnelClosev")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

@@ -285,3 +285,18 @@ extern int32_t temp_crate_y_floor_adjust, temp_crate_y_ceiling_adjust, temp_crat
 void ResetAllCrateTypes(int layer);
 // The crate's time-trial layer takes its base layer.
 void ResetCrateType2(struct cratecube_s *crate);
+
+// The player's blow on a crate: 0 it held, 1 it broke (or had no type), 2 an
+// exclamation or nitro-switch crate fired.
+int AttackCrate(struct obj_s *body, struct crategroup_s *group, struct cratecube_s *crate);
+// What a crate does to a body landing on it (mode 2) or bumping it from
+// below (mode 4); the bounce it gives goes to temp_crate_bounce.
+int CrateBounceReaction(struct crategroup_s *group, struct cratecube_s *crate, int type, int mode);
+// The speed a steel crate bounces up at off a masked head or an up-arrow.
+extern float METALCRATEBOUNCESPEED;
+// A landing from a jump faster than this, relative to the crate, breaks it.
+extern float JUMPONCRATEBREAKSPEED;
+// 0 turns the crates' ground shadows off.
+extern int32_t DRAWCRATESHADOWS;
+// One list node's kind object at its centre (the editor's).
+void DrawCrate(struct crate_s *node);

@@ -130,8 +130,8 @@ float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
 int32_t Quelpost_Intro, Kobbelin_Intro, SpaceZeltor_Defeated;
 float WesternCountdown;
 int32_t ResetKwyllCamera;
-// What the crate pass on a body found this tick.
-int32_t temp_crate_y_floor_adjust, temp_crate_y_ceiling_adjust, temp_crate_xz_adjust, temp_crate_bounce;
+// The speed a steel crate bounces up at (0.14 at 60 Hz by the tick-rate patch).
+float METALCRATEBOUNCESPEED = 0.168f;
 // The off-road race's speeds, seek factor, speed time and start countdown.
 float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
 int32_t DrevanlyCountDownValue;
