@@ -23,7 +23,6 @@
 #include "port/render/front/om_draw.h"
 #include "port/render/front/om_stream.h"
 #include "port/render/om_key.h"
-#include "port/render/om_mtlstate.h"
 
 float CLOUDSIZE = 512.0f;
 float MAXCLOUDS = 512.0f;
@@ -82,7 +81,7 @@ void sprite_material(kamtl_s *m, int priority)
     kamtl_set_attrib(m, (kamtl_attrib(m) & ~(uint64_t)0xC00F) | 0x4002);
     m->priority = priority;
     KaMtlUpdateEx(m, 1);
-    m->rs.mpg = (uint8_t *)om_mtl_package(CLOUD_PROGRAM);
+    m->rs.mpg = om_stream_mpg(CLOUD_PROGRAM);
 }
 
 // Each component into [-1, 1]; the offsets move by far less than 2 a frame.
@@ -151,7 +150,7 @@ void cloudRender(const kavec_s *centre, const float *offset, float size, float r
 void CloudFxInit(void)
 {
     if (!clouds_rs)
-        clouds_rs = KaRndrStreamAllocStream(0x10000000, (uint8_t *)om_stream_mpg(CLOUD_PROGRAM), 60);
+        clouds_rs = KaRndrStreamAllocStream(0x10000000, om_stream_mpg(CLOUD_PROGRAM), 60);
 }
 
 void cloudInit(void)
