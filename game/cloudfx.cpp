@@ -72,6 +72,7 @@ int32_t ttmtlcnt;
 namespace {
 
 const char CLOUD_PROGRAM[] = "vu_load_cloud_mpg";
+const char CLOUD_SRC[] = "cloudfx.cpp";
 const float WHITE[3] = {1.0f, 1.0f, 1.0f};
 
 // Additive sprites drawn late: bits 0-3 and 14-15 of the attribute word
@@ -163,8 +164,8 @@ void cloudInit(void)
         sprite_material(cloudmtl, 0x7D00);
     if (cloudtex) {
         if (cloudtex->bits)
-            KaMemFree(cloudtex->bits);
-        KaMemFree(cloudtex);
+            KaMemFreeFn(cloudtex->bits, CLOUD_SRC, __LINE__);
+        KaMemFreeFn(cloudtex, CLOUD_SRC, __LINE__);
         cloudtex = nullptr;
     }
 }
