@@ -18,7 +18,6 @@
 #include "game/main.h"
 #include "game/target.h"
 #include "kacore/kafile.h"
-#include "gamelib/debris.h"
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
@@ -1078,7 +1077,7 @@ enum { CRATE_FLAG_STACKED = 0x1, CRATE_FLAG_MIRRORED = 0x200, CRATE_FLAG_SHADOWE
 enum { MARK_SIDE = 1, MARK_LAND = 2, MARK_HEAD = 4 };
 enum { ANIM_CRATE_WOBBLE = 88, ACTION_NITRO_SAFE = 83, SFX_REINFORCED_TOP = 56, SFX_REINFORCED_SIDE = 57 };
 enum { SURFACE_CRATE = 15, LDATA_NO_CRATE_SHADOWS = 0x1000 };
-enum { GDEB_FRUIT_COLLECT = 130, SFX_FRUIT = 44 };
+enum { SFX_FRUIT = 44 };
 enum { VEHICLE_SWIM = 32, VEHICLE_FREE_RIDE = 59 };
 // Deaths under a steel crate.
 enum { DIE_SQUASHED = 2, DIE_FLATTENED = 3, DIE_RIDING = 11, DIE_SWIMMING = 14 };
@@ -1591,12 +1590,7 @@ int GroboCollisions(obj_s *p)
             FlyGrobo(f);
         } else if (!p->dead) {
             AddScreenGrobo(f->cur.x, y, f->cur.z, 1);
-            int type;
-            memcpy(&type, GDeb[GDEB_FRUIT_COLLECT].raw0, sizeof type);
-            int key = -1;
-            const float at[3] = {f->cur.x, f->cur.y, f->cur.z};
-            AddFiniteShotDebrisEffect(&key, type, at, 1);
-            f->state = GROBO_GONE;
+            PopGrobo(f);
             GameSfx(SFX_FRUIT, &p->pos);
         }
         break;
