@@ -14,6 +14,7 @@
 #include "game/camera.h"
 #include "game/crate.h"
 #include "game/creature.h"
+#include "game/game_obj.h"
 #include "game/game.h"
 #include "game/grobo.h"
 #include "game/main.h"
@@ -22,6 +23,17 @@
 #include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
+
+// The draws of scene objects, seen instead of drawn: which object, where,
+// and whether mirrored.
+struct object_draw_s {
+    const kahspecial_s *object;
+    kamtx_s m;
+};
+std::vector<object_draw_s> object_draws;
+void spy_KaSpecialDrawAt(const kahspecial_s *handle, const kamtx_s *m) __asm__(
+    "__wrap__Z15KaSpecialDrawAtPK12kahspecial_sPK7kamtx_s");
+void spy_KaSpecialDrawAt(const kahspecial_s *handle, const kamtx_s *m) { object_draws.push_back({handle, *m}); }
 
 namespace {
 
@@ -445,4 +457,70 @@ TEST_F(Bodies, CratesWithinTheRangeAreNearAndThoseOutToTheWideFactorDrawnButNot)
     EXPECT_EQ(c.drawn, 1);
     LBIT = 0;
     om_wide.draw_scale_sq = saved;
+}
+
+TEST_F(Bodies, TheLowestCrateOfAColumnCastsTheShadowAndFlagsAddTheBalloonAndTheMirror)
+{
+    static kaspecial_s kind_object, balloon, question_balloon, shadow;
+    const kahspecial_s saved_kind = crate_list[1].special, saved_question = crate_list[5].special;
+    const objtab_s saved[3] = {ObjTab[65], ObjTab[67], ObjTab[21]};
+    crate_list[1].special.special = &kind_object;
+    crate_list[5].special.special = &kind_object;
+    ObjTab[65].obj.special = &balloon;
+    ObjTab[67].obj.special = &question_balloon;
+    ObjTab[21].obj.special = &shadow;
+    level.far_clip = 10;
+    GameCam.pos = {0.0f, 0.0f, 0.0f};
+    struct row_s {
+        const char *what;
+        std::vector<put_s> column;
+        uint16_t flags;
+        int kind_draws, balloons, question_balloons, shadows;
+    } rows[] = {
+        {"a column of two: the lower one's shadow only", {{0, 0, 1.0f}, {0, 0, 1.5f}}, 0x2000, 2, 0, 0, 1},
+        {"without the shadow flag none", {{0, 0, 1.0f}}, 0, 1, 0, 0, 0},
+        {"a hanging crate's balloon", {{0, 0, 1.0f}}, 0x400, 1, 1, 0, 0},
+        {"a hanging question-mark crate's own balloon", {{0, 0, 1.0f, 5}}, 0x400, 1, 0, 1, 0},
+        {"a mirrored crate twice", {{0, 0, 1.0f}}, 0x200, 2, 0, 0, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        level.far_clip = 10;
+        for (const put_s &p : r.column) {
+            cratecube_s &c = put(p);
+            c.pos.x = 3.0f;
+            c.floory = 0.25f;
+            c.flags = r.flags;
+        }
+        object_draws.clear();
+        DrawCrates();
+        int kinds = 0, balloons = 0, questions = 0, shadows = 0;
+        for (const object_draw_s &d : object_draws) {
+            kinds += d.object->special == &kind_object;
+            balloons += d.object->special == &balloon;
+            questions += d.object->special == &question_balloon;
+            if (d.object->special == &shadow) {
+                shadows++;
+                EXPECT_FLOAT_EQ(d.m.m[13], 0.275f);
+            }
+        }
+        EXPECT_EQ(kinds, r.kind_draws);
+        EXPECT_EQ(balloons, r.balloons);
+        EXPECT_EQ(questions, r.question_balloons);
+        EXPECT_EQ(shadows, r.shadows);
+        if (r.flags == 0x200) {
+            ASSERT_EQ(object_draws.size(), 2u);
+            // The reflection: its up axis turned over, its centre as far
+            // under the ground as the crate's is over it.
+            EXPECT_FLOAT_EQ(object_draws[0].m.m[13], 1.25f);
+            EXPECT_FLOAT_EQ(object_draws[1].m.m[13], 0.25f - 1.0f);
+            EXPECT_FLOAT_EQ(object_draws[1].m.m[5], -object_draws[0].m.m[5]);
+        }
+    }
+    crate_list[1].special = saved_kind;
+    crate_list[5].special = saved_question;
+    ObjTab[65] = saved[0];
+    ObjTab[67] = saved[1];
+    ObjTab[21] = saved[2];
 }
