@@ -25,7 +25,7 @@
 
 namespace {
 
-enum { W = 160, H = 112 };
+enum { W = 320, H = 224 };
 
 class TunnelGl : public ::testing::Test {
 protected:
@@ -41,13 +41,13 @@ protected:
         om_test_camera();
         clouds_rs = nullptr;
         CloudFxInit();
-        // The tunnel's sprites add up over what is drawn, with no depth
-        // writes; untextured here.
+        // The tunnel's sprites add up over what is drawn ((Cs - 0) x As +
+        // Cd), with no depth writes; untextured here.
         memset(&mtl, 0, sizeof mtl);
         om_mtl_state_s st;
         memset(&st, 0, sizeof st);
         st.blend = 1;
-        st.alpha = 0x44;
+        st.alpha = 0x48;
         st.ztest = OM_MTL_ZTEST_LEQUAL;
         st.zmask = 1;
         memcpy(om_rndr_state(&mtl), &st, sizeof st);
