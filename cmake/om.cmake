@@ -174,7 +174,10 @@ function(om_world_fakes_wraps target)
     "LINKER:--wrap=_Z29StartExclamationCrateSequenceP12crategroup_sP11cratecube_s"
     "LINKER:--wrap=_Z23OpenPreviousCheckpointsiif,--wrap=_Z14GotoCheckpointP7kavec_si"
     "LINKER:--wrap=_Z12AddExtraLifeP7kavec_si,--wrap=_Z11AttackCrateP5obj_sP12crategroup_sP11cratecube_s"
-    "LINKER:--wrap=_Z19CrateBounceReactionP12crategroup_sP11cratecube_sii")
+    "LINKER:--wrap=_Z19CrateBounceReactionP12crategroup_sP11cratecube_sii"
+    "LINKER:--wrap=_Z10DrawCratesv,--wrap=_Z19DrawCrateExplosionsv,--wrap=_Z15CrateCollisionsP5obj_s"
+    "LINKER:--wrap=_Z15GroboCollisionsP5obj_s,--wrap=_Z11CloudFxInitv,--wrap=_Z8DoCloudsi,--wrap=_Z10InitCloudsv"
+    "LINKER:--wrap=_Z14TimeTunnelInitPPvS_,--wrap=_Z16TimeTunnelRenderv,--wrap=_Z15TimeTunnelClosev")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

@@ -8,9 +8,11 @@
 #include <string.h>
 
 #include "game/camera.h"
+#include "game/cloudfx.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/game_deb.h"
+#include "game/mask.h"
 #include "game/game_obj.h"
 #include "game/glass.h"
 #include "game/grobo.h"
@@ -27,12 +29,14 @@
 #include "ka3d/kaanim.h"
 #include "ka3d/kacamera.h"
 #include "kacore/kafile.h"
+#include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_ee_fpu.h"
 #include "port/host/om_game.h"
 #include "port/host/om_hz.h"
-#include "port/gameplay/wide/om_wide.h"
+#include "port/render/om_key.h"
 
 crategroup_s CrateGroup[CRATE_GROUPS];
 cratecube_s Crate[CRATES];
@@ -2135,4 +2139,540 @@ void UpdateCrateExplosions(void)
                     s = -s;
         }
     }
+}
+
+// --- drawing and the collisions of bodies ---------------------------------------
+
+int32_t temp_crate_y_floor_adjust, temp_crate_y_ceiling_adjust, temp_crate_xz_adjust, temp_crate_bounce;
+// A landing from a jump faster than this, relative to the crate, breaks it.
+// The value is the release's tuning, read with the data; none is known here.
+float JUMPONCRATEBREAKSPEED;
+int32_t DRAWCRATESHADOWS = 1;
+
+namespace {
+
+enum { OBJ_BALLOON = 65, OBJ_QUESTION_BALLOON = 67, OBJ_CRATE_SHADOW = 21 };
+enum { CRATE_FLAG_STACKED = 0x1, CRATE_FLAG_MIRRORED = 0x200, CRATE_FLAG_SHADOWED = 0x2000 };
+enum { MARK_SIDE = 1, MARK_LAND = 2, MARK_HEAD = 4 };
+enum { ANIM_CRATE_WOBBLE = 88, ACTION_NITRO_SAFE = 83, SFX_REINFORCED_TOP = 56, SFX_REINFORCED_SIDE = 57 };
+enum { SURFACE_CRATE = 15, LDATA_NO_CRATE_SHADOWS = 0x1000 };
+enum { SFX_FRUIT = 44 };
+enum { VEHICLE_SWIM = 32, VEHICLE_FREE_RIDE = 59 };
+// Deaths under a steel crate.
+enum { DIE_SQUASHED = 2, DIE_FLATTENED = 3, DIE_RIDING = 11, DIE_SWIMMING = 14 };
+
+const uint64_t FLYING_LEVELS = (1ull << 13) | (1ull << 18) | (1ull << 24) | (1ull << 26) | (1ull << 36);
+
+// On the carpet level and the flying levels every crate is in range of the
+// vehicle and none casts a shadow.
+bool riding_far(void) { return VEHICLECONTROL == 1 && (Level == 29 || (LBIT & FLYING_LEVELS)); }
+
+float draw_range(void)
+{
+    float r = LDATA ? (float)LDATA->far_clip : 25.0f;
+    if (r > 25.0f && Level != 3 && Level != 28 && !riding_far())
+        r = 25.0f;
+    return r;
+}
+
+bool shadows_on(void)
+{
+    if (VEHICLECONTROL == 2 || !DRAWCRATESHADOWS || Level == 11 || riding_far())
+        return false;
+    if (player && player->obj.vehicle == VEHICLE_SWIM)
+        return false;
+    return !(LDATA && (LDATA->flags & LDATA_NO_CRATE_SHADOWS));
+}
+
+// No other present crate of the column stands lower.
+bool lowest_present(const crategroup_s *g, const cratecube_s *c)
+{
+    for (cratecube_s *d = group_begin(g); d < group_end(g); d++)
+        if (d != c && d->on && same_column(d, c) && d->pos.y < c->pos.y)
+            return false;
+    return true;
+}
+
+void draw_kind(int t, const cratecube_s *c, kamtx_s *m)
+{
+    const int ch = crate_list[t].character;
+    if (ch >= 0 && ch < CHARACTER_IDS && CRemap[ch] >= 0 && CModel[CRemap[ch]].obj) {
+        AnimPacket p;
+        memset(&p, 0, sizeof p);
+        p.action = c->anim;
+        p.time = c->animtime;
+        const bool posed = c->anim >= 0 && c->animchar == ch;
+        DrawCharacterModel(&CModel[CRemap[ch]], posed ? &p : nullptr, m, nullptr, 1, nullptr, nullptr, nullptr,
+                           nullptr);
+    } else if (crate_list[t].special.special) {
+        KaSpecialDrawAt(&crate_list[t].special, m);
+    }
+}
+
+void draw_crate(const crategroup_s *g, cratecube_s *c, const kavec_s &eye, float r2, bool shadows, bool all_near)
+{
+    om_interp_key(c);
+    c->drawn = 0;
+    const int t = GetCrateType(c, 1);
+    if (t < 0 || t >= CRATE_KINDS)
+        return;
+    if (!c->on && t != KIND_CHECKPOINT)
+        return;
+    const float dx = c->pos.x - eye.x, dz = c->pos.z - eye.z, d2 = dx * dx + dz * dz;
+    const float far2 = r2 * om_wide.draw_scale_sq;
+    if (!all_near && d2 > far2)
+        return;
+    c->drawn = all_near || d2 <= r2;
+
+    kamtx_s m;
+    KaMtxSetRotationY(&m, g->angle);
+    if (c->tilt[2] || c->tilt[3]) {
+        KaMtxRotateZ(&m, c->tilt[3]);
+        KaMtxRotateX(&m, c->tilt[2]);
+    }
+    m.m[12] = c->pos.x;
+    m.m[13] = c->pos.y + CRATE_HALF;
+    m.m[14] = c->pos.z;
+    if (c->flags & CRATE_FLAG_HANGING) {
+        const objtab_s &b = ObjTab[t == KIND_QUESTION ? OBJ_QUESTION_BALLOON : OBJ_BALLOON];
+        if (b.obj.special)
+            KaSpecialDrawAt(&b.obj, &m);
+    }
+    draw_kind(t, c, &m);
+    if (c->flags & CRATE_FLAG_MIRRORED) {
+        kamtx_s mirror = m;
+        mirror.m[1] = -mirror.m[1];
+        mirror.m[5] = -mirror.m[5];
+        mirror.m[9] = -mirror.m[9];
+        mirror.m[13] = c->floory - (m.m[13] - c->floory);
+        draw_kind(t, c, &mirror);
+    }
+    const objtab_s &s = ObjTab[OBJ_CRATE_SHADOW];
+    if (shadows && t != 0 && t != KIND_CHECKPOINT && (c->flags & CRATE_FLAG_SHADOWED) && c->floory < c->pos.y &&
+        d2 <= far2 && s.obj.special && lowest_present(g, c)) {
+        kamtx_s sm;
+        KaMtxSetRotationY(&sm, g->angle);
+        KaMtxRotateZ(&sm, c->groundrot[1]);
+        KaMtxRotateX(&sm, c->groundrot[0]);
+        sm.m[12] = c->pos.x;
+        sm.m[13] = c->floory + 0.025f;
+        sm.m[14] = c->pos.z;
+        KaSpecialDrawAt(&s.obj, &sm);
+    }
+}
+
+} // namespace
+
+void DrawCrates(void)
+{
+    const float r = draw_range();
+    const bool shadows = shadows_on(), all_near = riding_far();
+    const kavec_s eye = GameCam.pos;
+    for (int g = 0; g < CRATEGROUPCOUNT; g++) {
+        const crategroup_s *grp = &CrateGroup[g];
+        for (cratecube_s *c = group_begin(grp); c < group_end(grp); c++)
+            draw_crate(grp, c, eye, r * r, shadows, all_near);
+    }
+    om_interp_key(nullptr);
+}
+
+void DrawCrate(crate_s *node)
+{
+    if (!crate_scene || !node || node->kind < 0 || node->kind >= CRATE_KINDS)
+        return;
+    const crateeditor_s &k = crate_list[node->kind];
+    if (!k.special.special)
+        return;
+    kamtx_s m;
+    KaMtxSetRotationY(&m, node->angle);
+    m.m[12] = node->pos.x;
+    m.m[13] = node->pos.y;
+    m.m[14] = node->pos.z;
+    KaSpecialDrawAt(&k.special, &m);
+}
+
+namespace {
+
+// The six rectangles of a face's pieces: three across the top row of the
+// crate texture, three across the bottom.
+const float PIECE_U[3][2] = {{0.01f, 0.24f}, {0.25f, 0.49f}, {0.5f, 0.74f}};
+const float PIECE_V[2][2] = {{0.01f, 0.24f}, {0.25f, 0.5f}};
+// Three pieces span a face across.
+const float PIECE_HALF = 0.0833f;
+
+uint32_t piece_colour(int type, bool top)
+{
+    switch (type) {
+    case 10:
+    case 11:
+    case 12:
+        return top ? 0x00FF90u : 0x00E880u;
+    case KIND_TNT:
+        return top ? 0x000080u : 0x000040u;
+    case KIND_NITRO:
+        return top ? 0x10C020u : 0x108020u;
+    default:
+        return top ? 0x808080u : 0x606060u;
+    }
+}
+
+} // namespace
+
+// A piece fades out over the last six ticks of its life: alpha in the top
+// nibble; opaque pieces carry the full alpha bit.
+void DrawCrateExplosions(void)
+{
+    for (boxexp_s &e : BoxExpList) {
+        if (!e.countdown)
+            continue;
+        for (int i = 0; i < CRATE_PIECES_USED; i++) {
+            const boxpiece_s *p = &e.piece[i];
+            const int age = e.countdown - p->delay;
+            if (age < 1)
+                continue;
+            const bool top = i >= CRATE_SIDE_PIECES;
+            uint32_t colour = piece_colour(e.type, top);
+            colour |= age > 6 ? 0x80000000u : (uint32_t)(age * 16) << 24;
+            const int k = i % 6;
+            const float u0 = PIECE_U[k % 3][0], u1 = PIECE_U[k % 3][1];
+            const float v0 = PIECE_V[k / 3][0], v1 = PIECE_V[k / 3][1];
+            float corners[4][3] = {{-PIECE_HALF, PIECE_HALF, 0.0f},
+                                   {PIECE_HALF, PIECE_HALF, 0.0f},
+                                   {-PIECE_HALF, -PIECE_HALF, 0.0f},
+                                   {PIECE_HALF, -PIECE_HALF, 0.0f}};
+            float uv[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+            kaangvec_s rot = {p->angle[0], p->angle[1], p->angle[2]};
+            kavec_s at = p->pos;
+            AddQuad3DrotXYZ(&at, corners, CrateMat, &rot, uv, colour);
+        }
+    }
+}
+
+namespace {
+
+// The body's previous bottom reached the crate's previous top (w: the height
+// margin) with no crate sitting on it; the mirror for its previous top and
+// the crate's previous bottom.
+float height_margin(void) { return om_hz == 60 ? 0.01f : 0.012f; }
+
+bool came_from_above(obj_s *p, crategroup_s *g, cratecube_s *k, float w)
+{
+    return p->oldbot >= k->oldy + CRATE_SIZE - w && !CrateAbove(p, g, k);
+}
+
+bool came_from_below(obj_s *p, crategroup_s *g, cratecube_s *k, float w)
+{
+    return p->oldtop <= k->oldy + w && !CrateBelow(p, g, k);
+}
+
+bool within_cell(const cratecube_s *k, const kavec_s &l, float r)
+{
+    const float x0 = k->ix * CRATE_SIZE, z0 = k->iz * CRATE_SIZE;
+    return l.x >= x0 - r && l.x <= x0 + CRATE_SIZE + r && l.z >= z0 - r && l.z <= z0 + CRATE_SIZE + r;
+}
+
+// Squared: only compared.
+float ground_distance(const cratecube_s *k, const kavec_s &l)
+{
+    const float dx = l.x - (k->ix * CRATE_SIZE + CRATE_HALF), dz = l.z - (k->iz * CRATE_SIZE + CRATE_HALF);
+    return dx * dx + dz * dz;
+}
+
+// The reinforced crate shrugs off a blow with a wobble and a thud.
+void wobble(cratecube_s *k, int sound)
+{
+    if (k->anim >= 0)
+        return;
+    NewCrateAnimation(k, KIND_REINFORCED, ANIM_CRATE_WOBBLE, 0);
+    GameSfx(sound, &k->pos);
+}
+
+// The best crate so far among the candidates: a later one is taken when its
+// height is at least the best seen and it is in the body's own cell or
+// nearer; the best height is kept whichever crate is taken.
+struct pick_s {
+    cratecube_s *crate = nullptr;
+    float dist = 0.0f;
+    float height = 0.0f;
+};
+
+void consider(pick_s *pk, cratecube_s *k, float height, bool better, float dist, bool own_cell)
+{
+    if (!pk->crate) {
+        *pk = {k, dist, height};
+        return;
+    }
+    if (better && (own_cell || dist < pk->dist)) {
+        pk->crate = k;
+        pk->dist = dist;
+    }
+}
+
+int steel_death(obj_s *p)
+{
+    if (VEHICLECONTROL == 2)
+        return DIE_SWIMMING;
+    if (VEHICLECONTROL == 1 && p->vehicle != -1)
+        return DIE_RIDING;
+    if (Level == 23)
+        return DIE_SQUASHED;
+    return qrand() >= 0x8000 ? DIE_FLATTENED : DIE_SQUASHED;
+}
+
+// Out through the nearer side on each axis (the far side on a tie), the
+// shallower axis first; a side with a touched crate beyond it is closed, and
+// with both closed the body goes to the corner.
+void push_out(obj_s *p, crategroup_s *g, cratecube_s *k, kavec_s *l, kavec_s *lm, const uint8_t *marks)
+{
+    const float r = p->radius;
+    const float x0 = k->ix * CRATE_SIZE - r, x1 = k->ix * CRATE_SIZE + CRATE_SIZE + r;
+    const float z0 = k->iz * CRATE_SIZE - r, z1 = k->iz * CRATE_SIZE + CRATE_SIZE + r;
+    const float dx0 = l->x - x0, dx1 = x1 - l->x, dz0 = l->z - z0, dz1 = z1 - l->z;
+    const bool xlow = dx0 < dx1, zlow = dz0 < dz1;
+    const float dx = xlow ? dx0 : dx1, dz = zlow ? dz0 : dz1;
+    const float xedge = xlow ? x0 : x1, zedge = zlow ? z0 : z1;
+    const bool xblocked = CrateInTheWay(p, g, k, k->ix + (xlow ? -1 : 1), k->iz, marks) != 0;
+    const bool zblocked = CrateInTheWay(p, g, k, k->ix, k->iz + (zlow ? -1 : 1), marks) != 0;
+    const bool xfirst = dx <= dz;
+    bool go_x = false, go_z = false;
+    if (xfirst ? !xblocked : zblocked && !xblocked)
+        go_x = true;
+    else if (!zblocked)
+        go_z = true;
+    else
+        go_x = go_z = true;
+    if (go_x) {
+        l->x = xedge;
+        lm->x = 0.0f;
+    }
+    if (go_z) {
+        l->z = zedge;
+        lm->z = 0.0f;
+    }
+}
+
+} // namespace
+
+void CrateCollisions(obj_s *p)
+{
+    if (level_part_2)
+        return;
+    NewTopBot(p);
+    const bool is_player = player && p == &player->obj;
+    const bool jumping = is_player && player->jump;
+    const bool free_ride = is_player && p->vehicle == VEHICLE_FREE_RIDE;
+    const float w = height_margin();
+    const float side_factor = om_hz == 60 ? (free_ride ? 0.75f : 0.25f) : (free_ride ? 0.9f : 0.3f);
+    p->crateabove = NO_HEIGHT;
+    temp_crate_y_floor_adjust = temp_crate_y_ceiling_adjust = temp_crate_xz_adjust = temp_crate_bounce = 0;
+    const bool spin = (p->attack & ATTACK_SPIN) != 0;
+    const bool fall_attack = (p->attack & (ATTACK_FALL_NEAR | ATTACK_FALL_FAR)) && p->mom.y < 0.0f;
+    const uint16_t hard = ATTACK_ALL_SIDES | ATTACK_CRATES;
+
+    for (int gi = 0; gi < CRATEGROUPCOUNT; gi++) {
+        crategroup_s *g = &CrateGroup[gi];
+        const float reach = p->radius + CRATE_SIZE;
+        if (p->pos.x < g->min.x - reach || p->pos.x > g->max.x + reach || p->pos.z < g->min.z - reach ||
+            p->pos.z > g->max.z + reach)
+            continue;
+        kavec_s l = to_group(g, &p->pos);
+        kavec_s lm = p->mom;
+        KaVecRotateY(&lm, &lm, -(int)g->angle);
+        const int cx = (int)floorf(2.0f * l.x), cz = (int)floorf(2.0f * l.z);
+        uint8_t marks[CRATES];
+        pick_s land, head;
+        const float r = p->radius;
+
+        for (cratecube_s *k = group_begin(g); k < group_end(g); k++) {
+            uint8_t &mark = marks[k - group_begin(g)];
+            mark = 0;
+            if (!k->on)
+                continue;
+            const bool appeared = k->appeared != 0;
+            k->appeared = 0;
+            const int t = GetCrateType(k, 0);
+            if (t == 0 || t == -1)
+                continue;
+            const float bottom = k->pos.y, top = bottom + CRATE_SIZE;
+            const bool meets = bottom <= p->top && p->bot <= top;
+            if (!within_cell(k, l, r)) {
+                if (!(spin || fall_attack) || !meets || !within_cell(k, l, GameObjectRadius(p)))
+                    continue;
+                if (fall_attack) {
+                    if (came_from_above(p, g, k, w))
+                        AttackCrate(p, g, k);
+                } else if (p->stick != 0.0f || (bottom < p->bot + CRATE_HALF && top > p->bot + CRATE_HALF)) {
+                    if (t == KIND_REINFORCED) {
+                        wobble(k, SFX_REINFORCED_SIDE);
+                    } else if (AttackCrate(p, g, k) == 1) {
+                        HopCratesAbove(CRATEHOPSPEED, g, k);
+                        if (came_from_above(p, g, k, w) || came_from_below(p, g, k, w)) {
+                            p->mom.y = 0.0f;
+                            temp_crate_y_ceiling_adjust = 1;
+                        } else {
+                            p->mom.x *= side_factor;
+                            p->mom.z *= side_factor;
+                            lm.x *= side_factor;
+                            lm.z *= side_factor;
+                        }
+                    }
+                }
+                continue;
+            }
+            if (!meets) {
+                const float d = bottom - p->bot;
+                if (d > 0.0f && d < p->crateabove && !CrateBelow(p, g, k))
+                    p->crateabove = d;
+                if ((p->bot + p->top) / 2.0f > top && (!p->gotshadow || top > p->shadow) && !CrateAbove(p, g, k)) {
+                    p->shadow = top;
+                    p->surface = SURFACE_CRATE;
+                    p->gotshadow = 1;
+                    p->shadnorm = {0.0f, 1.0f, 0.0f};
+                }
+                continue;
+            }
+            if (appeared) {
+                CrateSafety(g, k, p);
+                continue;
+            }
+            const bool own_cell = k->ix == cx && k->iz == cz;
+            if (came_from_above(p, g, k, w)) {
+                const uint16_t blows =
+                    t == KIND_REINFORCED ? ATTACK_FALL_NEAR | ATTACK_FALL_FAR : ATTACK_SPIN | ATTACK_FALL_NEAR | ATTACK_FALL_FAR;
+                if ((p->attack & blows) || (t == KIND_NITRO && p->anim.action != ACTION_NITRO_SAFE) || (p->attack & hard)) {
+                    if (AttackCrate(p, g, k) == 1) {
+                        if (spin)
+                            p->mom.y = 0.0f;
+                        continue;
+                    }
+                }
+                if (t == KIND_REINFORCED && (p->attack & (ATTACK_SPIN | ATTACK_FALL_NEAR | ATTACK_FALL_FAR)))
+                    wobble(k, SFX_REINFORCED_TOP);
+                consider(&land, k, top, !land.crate || top >= land.height, ground_distance(k, l), own_cell);
+                if (top > land.height)
+                    land.height = top;
+                mark = MARK_LAND;
+            } else if (came_from_below(p, g, k, w)) {
+                const bool attacked = t == KIND_REINFORCED
+                                          ? (p->attack & ATTACK_ALL_SIDES) != 0
+                                          : p->attack || t == KIND_NITRO || k->vy < 0.0f || (p->attack & hard);
+                if (attacked && AttackCrate(p, g, k) == 1) {
+                    if (spin) {
+                        temp_crate_y_ceiling_adjust = 1;
+                        p->mom.y = 0.0f;
+                    }
+                    continue;
+                }
+                if (t == KIND_REINFORCED && p->attack)
+                    wobble(k, SFX_REINFORCED_SIDE);
+                consider(&head, k, bottom, !head.crate || bottom <= head.height, ground_distance(k, l), own_cell);
+                if (bottom < head.height)
+                    head.height = bottom;
+                mark = MARK_HEAD;
+            } else {
+                mark = MARK_SIDE;
+            }
+        }
+
+        if (cratecube_s *k = land.crate) {
+            const int t = GetCrateType(k, 0);
+            if (p->oldbot > k->oldy + CRATE_SIZE) {
+                const float limit = jumping ? JUMPONCRATEBREAKSPEED : FALLONCRATEBREAKSPEED;
+                if (t == KIND_ARROW || t == KIND_BOUNCY || t == KIND_STEEL_ARROW || fabsf(k->vy - p->mom.y) > limit ||
+                    (VEHICLECONTROL != 0 && t == KIND_TNT)) {
+                    CrateBounceReaction(g, k, t, 2);
+                    p->bounce = (uint8_t)temp_crate_bounce;
+                } else {
+                    p->bounce = 0;
+                }
+            }
+            p->ground = 2;
+            p->surface = SURFACE_CRATE;
+            p->pos.y = land.height - p->objbot * p->scale;
+            p->gotshadow = 1;
+            p->shadow = land.height;
+            p->mom.y = 0.0f;
+            p->shadnorm = {0.0f, 1.0f, 0.0f};
+            temp_crate_y_floor_adjust = 1;
+        }
+        if (cratecube_s *k = head.crate) {
+            const int t = GetCrateType(k, 0);
+            if (k->oldy > p->oldtop && ((is_player && VEHICLECONTROL == 0) || p->attack || (VEHICLECONTROL == 2 && t == KIND_TNT)))
+                CrateBounceReaction(g, k, t, 4);
+            if (t == KIND_STEEL && (k->flags & CRATE_FLAG_STACKED) && MaskProtection(p) <= 2 && p->safetime == 0) {
+                if (MaskProtection(p) > 0) {
+                    LoseMask(p);
+                    k->vy = METALCRATEBOUNCESPEED;
+                } else {
+                    KillGameObject(p, steel_death(p));
+                }
+            }
+            if (!land.crate && p->ground == 0) {
+                p->pos.y = head.height - p->objtop * p->scale;
+                p->mom.y = 0.0f;
+                temp_crate_y_ceiling_adjust = 1;
+            }
+        }
+
+        NewTopBot(p);
+        bool moved = false;
+        for (cratecube_s *k = group_begin(g); k < group_end(g); k++) {
+            if (marks[k - group_begin(g)] != MARK_SIDE || k->pos.y + CRATE_SIZE == p->bot)
+                continue;
+            const int t = GetCrateType(k, 0);
+            const bool level_reach = (spin && (p->stick != 0.0f || free_ride)) ||
+                                     (k->pos.y < p->bot + CRATE_HALF && k->pos.y + CRATE_SIZE > p->bot + CRATE_HALF);
+            const bool attacked = t == KIND_REINFORCED
+                                      ? (p->attack & ATTACK_ALL_SIDES) != 0
+                                      : (p->attack & hard) || ((p->attack & (ATTACK_SPIN | ATTACK_SECOND)) && level_reach) ||
+                                            t == KIND_NITRO;
+            if (attacked && AttackCrate(p, g, k) == 1) {
+                HopCratesAbove(CRATEHOPSPEED, g, k);
+                continue;
+            }
+            if (t == KIND_REINFORCED && (p->attack & (ATTACK_SPIN | ATTACK_SECOND)))
+                wobble(k, SFX_REINFORCED_SIDE);
+            push_out(p, g, k, &l, &lm, marks);
+            moved = true;
+        }
+        if (moved) {
+            kavec_s back = {l.x, 0.0f, l.z};
+            KaVecRotateY(&back, &back, g->angle);
+            KaVecRotateY(&lm, &lm, g->angle);
+            p->pos.x = g->pos.x + back.x;
+            p->pos.z = g->pos.z + back.z;
+            p->mom.x = lm.x;
+            p->mom.z = lm.z;
+            temp_crate_xz_adjust = 1;
+        }
+    }
+}
+
+// The first lying fruit the body touches goes to the counter, or is knocked
+// away by a spin; one a call.
+int GroboCollisions(obj_s *p)
+{
+    if (TimeTrial || level_part_2)
+        return 0;
+    const float reach = GameObjectRadius(p) + 0.2f;
+    for (int i = 0; i < GROBO_SLOTS; i++) {
+        grobo_s *f = &Grobo[i];
+        if (f->state != GROBO_PRESENT)
+            continue;
+        const float y = f->cur.y + WInfo[i % GROBO_WINFO].bob;
+        if (!(y > p->bot - 0.1f && y < p->top + 0.1f))
+            continue;
+        const float dx = f->cur.x - p->pos.x, dz = f->cur.z - p->pos.z;
+        if (!(dx * dx + dz * dz < reach * reach))
+            continue;
+        if (p->attack & ATTACK_SPIN) {
+            FlyGrobo(f);
+        } else if (!p->dead) {
+            AddScreenGrobo(f->cur.x, y, f->cur.z, 1);
+            PopGrobo(f);
+            GameSfx(SFX_FRUIT, &p->pos);
+        }
+        break;
+    }
+    return 0;
 }

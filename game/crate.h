@@ -334,3 +334,9 @@ struct crate_reward_s {
     int32_t allowed_by;
 };
 extern const crate_reward_s crate_rewards[CRATE_REWARDS];
+// A landing from a jump faster than this, relative to the crate, breaks it.
+extern float JUMPONCRATEBREAKSPEED;
+// 0 turns the crates' ground shadows off.
+extern int32_t DRAWCRATESHADOWS;
+// One list node's kind object at its centre (the editor's).
+void DrawCrate(struct crate_s *node);

@@ -658,3 +658,5 @@ void WipeGrobo(RailPosition *rpos)
         }
     }
 }
+
+void PopGrobo(grobo_s *fruit) { pop(fruit); }

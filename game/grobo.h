@@ -49,6 +49,8 @@ int GroboRayCast(kavec_s *from, kavec_s *to, float ratio);
 
 // Knocks one fruit away on a short upward flight.
 void FlyGrobo(struct grobo_s *fruit);
+// The fruit bursts into its collect sparkle and is gone.
+void PopGrobo(struct grobo_s *fruit);
 // Queues count collected fruit (at least one) at a world position to fly to
 // the counter.
 void AddScreenGrobo(float x, float y, float z, int count);

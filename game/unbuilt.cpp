@@ -129,8 +129,6 @@ float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
 // What the game camera reads of the race and the arena.
 float WesternCountdown;
 int32_t ResetKwyllCamera;
-// What the crate pass on a body found this tick.
-int32_t temp_crate_y_floor_adjust, temp_crate_y_ceiling_adjust, temp_crate_xz_adjust, temp_crate_bounce;
 // The off-road race's speeds, seek factor, speed time and start countdown.
 float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
 int32_t DrevanlyCountDownValue;

@@ -2,13 +2,15 @@
 // (two columns of two), the groups 3 units apart along a winding line, each
 // turned its own way, every crate drawn near.
 // Targets: CrateRayCast of a camera-length ray under 5 us; UpdateCrates
-// under 30 us.
+// under 30 us; CrateCollisions of the player's body under 10 us.
 #include <benchmark/benchmark.h>
 
 #include <math.h>
 #include <string.h>
 
 #include "game/crate.h"
+#include "game/creature.h"
+#include "game/game_obj.h"
 #include "game/main.h"
 #include "port/host/om_hz.h"
 #include "kamath/katrig.h"
@@ -119,6 +121,37 @@ void BM_UpdateCrates(benchmark::State &state)
     }
 }
 BENCHMARK(BM_UpdateCrates);
+
+// The player's body over group 32, where the tick finds it: standing across
+// the tops of both columns (two landing crates, the two under them giving the
+// ground), or walked into the side of the lower pair (pushed back out).
+void crate_pass(benchmark::State &state, float local_x, float local_y)
+{
+    build();
+    const crategroup_s &g = CrateGroup[32];
+    kavec_s at = {local_x, 0.0f, 0.25f};
+    KaVecRotateY(&at, &at, g.angle);
+    obj_s body{};
+    body.scale = body.size = 1.0f;
+    body.baseradius = body.radius = 0.2f;
+    body.objtop = 1.0f;
+    body.vehicle = -1;
+    for (auto _ : state) {
+        body.pos = {g.pos.x + at.x, local_y, g.pos.z + at.z};
+        body.mom = {0.01f, -0.02f, 0.01f};
+        NewTopBot(&body);
+        OldTopBot(&body);
+        body.ground = 0;
+        body.gotshadow = 0;
+        CrateCollisions(&body);
+        benchmark::DoNotOptimize(body.pos);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_CrateCollisionsStanding(benchmark::State &state) { crate_pass(state, 0.5f, 1.0f); }
+BENCHMARK(BM_CrateCollisionsStanding);
+void BM_CrateCollisionsPushedOut(benchmark::State &state) { crate_pass(state, -0.1f, 0.0f); }
+BENCHMARK(BM_CrateCollisionsPushedOut);
 
 } // namespace
 

@@ -174,13 +174,20 @@ void world_spy_UpdateCrates(void)
     if (world_real_crates)
         __real_UpdateCrates();
 }
-void DrawCrates(void)
+// The crate drawing is real: the loop tests see its place in the frame.
+void __real_DrawCrates(void) __asm__("__real__Z10DrawCratesv");
+void world_spy_DrawCrates(void) __asm__("__wrap__Z10DrawCratesv");
+void world_spy_DrawCrates(void)
 {
     world_call("DrawCrates");
+    __real_DrawCrates();
 }
-void DrawCrateExplosions(void)
+void __real_DrawCrateExplosions(void) __asm__("__real__Z19DrawCrateExplosionsv");
+void world_spy_DrawCrateExplosions(void) __asm__("__wrap__Z19DrawCrateExplosionsv");
+void world_spy_DrawCrateExplosions(void)
 {
     world_call("DrawCrateExplosions");
+    __real_DrawCrateExplosions();
 }
 void InitPlayerEvents(void)
 {
@@ -218,13 +225,21 @@ void DrawCarpet(void)
 {
     world_call("DrawCarpet");
 }
-void CloudFxInit(void)
+// The clouds and the tunnel are real: the loop and loading-screen tests see
+// where and on which thread they run.
+void __real_CloudFxInit(void) __asm__("__real__Z11CloudFxInitv");
+void world_spy_CloudFxInit(void) __asm__("__wrap__Z11CloudFxInitv");
+void world_spy_CloudFxInit(void)
 {
     world_call("CloudFxInit");
+    __real_CloudFxInit();
 }
-void DoClouds(int paused)
+void __real_DoClouds(int paused) __asm__("__real__Z8DoCloudsi");
+void world_spy_DoClouds(int paused) __asm__("__wrap__Z8DoCloudsi");
+void world_spy_DoClouds(int paused)
 {
-    world_call("DoClouds", (int)paused);
+    world_call("DoClouds", paused);
+    __real_DoClouds(paused);
 }
 void ProcessGlass(int paused)
 {
@@ -606,23 +621,33 @@ void GlassGivenMaterial(struct kamtl_s *mtl)
     (void)mtl;
     world_call("GlassGivenMaterial");
 }
-void InitClouds(void)
+void __real_InitClouds(void) __asm__("__real__Z10InitCloudsv");
+void world_spy_InitClouds(void) __asm__("__wrap__Z10InitCloudsv");
+void world_spy_InitClouds(void)
 {
     world_call("InitClouds");
+    __real_InitClouds();
 }
-void TimeTunnelInit(void **cursor, void *end)
+void __real_TimeTunnelInit(void **cursor, void *end) __asm__("__real__Z14TimeTunnelInitPPvS_");
+void world_spy_TimeTunnelInit(void **cursor, void *end) __asm__("__wrap__Z14TimeTunnelInitPPvS_");
+void world_spy_TimeTunnelInit(void **cursor, void *end)
 {
-    (void)cursor;
-    (void)end;
     world_call("TimeTunnelInit");
+    __real_TimeTunnelInit(cursor, end);
 }
-void TimeTunnelRender(void)
+void __real_TimeTunnelRender(void) __asm__("__real__Z16TimeTunnelRenderv");
+void world_spy_TimeTunnelRender(void) __asm__("__wrap__Z16TimeTunnelRenderv");
+void world_spy_TimeTunnelRender(void)
 {
     world_call("TimeTunnelRender");
+    __real_TimeTunnelRender();
 }
-void TimeTunnelClose(void)
+void __real_TimeTunnelClose(void) __asm__("__real__Z15TimeTunnelClosev");
+void world_spy_TimeTunnelClose(void) __asm__("__wrap__Z15TimeTunnelClosev");
+void world_spy_TimeTunnelClose(void)
 {
     world_call("TimeTunnelClose");
+    __real_TimeTunnelClose();
 }
 void DrawGameMessage(const char *text, int frame, float y)
 {
@@ -1002,17 +1027,25 @@ void DrawJeepTrails(void)
     world_call("DrawJeepTrails");
 }
 
-// The player tick's movers, animations and collision passes of the units not
-// built yet: each is recorded; the answering ones give world_answer.
-void CrateCollisions(struct obj_s *)
+// The crate and fruit passes are real: the tick's tests see each run, after
+// it, so that a test's hook may stand for what a crate would have done.
+void __real_CrateCollisions(struct obj_s *body) __asm__("__real__Z15CrateCollisionsP5obj_s");
+void world_spy_CrateCollisions(struct obj_s *body) __asm__("__wrap__Z15CrateCollisionsP5obj_s");
+void world_spy_CrateCollisions(struct obj_s *body)
 {
+    __real_CrateCollisions(body);
     world_call("CrateCollisions");
 }
-int GroboCollisions(struct obj_s *)
+int __real_GroboCollisions(struct obj_s *body) __asm__("__real__Z15GroboCollisionsP5obj_s");
+int world_spy_GroboCollisions(struct obj_s *body) __asm__("__wrap__Z15GroboCollisionsP5obj_s");
+int world_spy_GroboCollisions(struct obj_s *body)
 {
+    int r = __real_GroboCollisions(body);
     world_call("GroboCollisions");
-    return world_answered();
+    return r;
 }
+// The player tick's movers and animations of the units not built yet: each
+// is recorded; the answering ones give world_answer.
 void CheckPlayerEvents(struct obj_s *)
 {
     world_call("CheckPlayerEvents");
