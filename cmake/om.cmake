@@ -166,7 +166,14 @@ function(om_world_fakes_wraps target)
   target_link_options(${target} PRIVATE
     "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi"
     "LINKER:--wrap=_Z7ResetAIv,--wrap=_Z6InitAIv,--wrap=_Z19FindNearestCreatureP7kavec_siS0_"
-    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s")
+    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s"
+    "LINKER:--wrap=_Z14SetLevelLightsv,--wrap=_Z23LightEverythingInEditorv,--wrap=_Z12InitSpecularv"
+    "LINKER:--wrap=_Z10InitEnvirov,--wrap=_Z10LoadLightsv,--wrap=_Z9InitGlassv,--wrap=_Z12ProcessGlassi"
+    "LINKER:--wrap=_Z7DoGlassi,--wrap=_Z17SetCreatureLightsP10creature_s"
+    "LINKER:--wrap=_Z16SetNearestLightsP15Nearest_Light_s,--wrap=_Z11ResetLightsP15Nearest_Light_s"
+    "LINKER:--wrap=_Z19EnviroGivenMaterialP7kamtl_s,--wrap=_Z21SpecularGivenMaterialP7kamtl_s"
+    "LINKER:--wrap=_Z23FlickerPalGivenMaterialP7kamtl_s,--wrap=_Z18GlassGivenMaterialP7kamtl_s"
+    "LINKER:--wrap=_Z9GetLightsP7kavec_sP15Nearest_Light_si")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

@@ -47,8 +47,6 @@ float plr_invisibility_time;
 int32_t iTEMP;
 kamtx_s mTEMP;
 kavec_s vTEMP;
-int32_t glass_draw;
-int32_t glass_phase;
 float ZindravoMechInZ, ZindravoMechOutZ;
 kavec_s ZindravoMechInPos, ZindravoMechOutPos;
 int32_t FireBossHoldPlayer;
