@@ -274,6 +274,14 @@ void ResetLights(Nearest_Light_s *nl)
     UpdateGlobals(nl);
 }
 
+// A record that was cleared but never reset has no slot pointers: it is
+// reset before its first use rather than followed through null pointers.
+static void ready(Nearest_Light_s *nl)
+{
+    if (!nl->pDir1st || !nl->pDir2nd || !nl->pDir3rd)
+        ResetLights(nl);
+}
+
 static float dist_to(const kavec_s *pos, int index) { return KaVecDist(pos, &Lights[index].pos, nullptr); }
 
 static void swap_slots(pdir_s **a, pdir_s **b)
@@ -353,6 +361,7 @@ int FindNearestLights(kavec_s *pos, Nearest_Light_s *nl, int limited)
 {
     if (LIGHTCOUNT == 0)
         return 0;
+    ready(nl);
     for (pdir_s &s : nl->slot)
         if (s.index >= 0)
             s.dist = dist_to(pos, s.index);
@@ -463,6 +472,7 @@ void CalculateSingleLightProportion(kavec_s *pos, pdir_s *slot, int global_dir)
 
 void FindLightProportion(kavec_s *pos, Nearest_Light_s *nl)
 {
+    ready(nl);
     const lights_s *g = nl->glb_amb_index >= 0 ? &Lights[nl->glb_amb_index] : nullptr;
     if (nl->amb_index >= 0) {
         const lights_s *a = &Lights[nl->amb_index];
@@ -549,6 +559,7 @@ void SetNearestLights(Nearest_Light_s *nl)
 {
     if (!USELIGHTS || !LIGHTCREATURES)
         return;
+    ready(nl);
     KaRndrSetDirectionalLights(&nl->pDir1st->dir, &nl->pDir1st->col, &nl->pDir2nd->dir, &nl->pDir2nd->col,
                                &nl->pDir3rd->dir, &nl->pDir3rd->col);
     KaRndrSetAmbientLight(&nl->amb_col);
@@ -565,7 +576,8 @@ void SetCreatureLights(creature_s *creature)
         a = b->dieduration > b->dietime ? 1.0f - b->dietime / b->dieduration : 0.0f;
     kavec_s dir[3], col[3], amb;
     if (USELIGHTS && LIGHTCREATURES) {
-        const Nearest_Light_s *nl = &creature->lights;
+        Nearest_Light_s *nl = &creature->lights;
+        ready(nl);
         const pdir_s *sorted[3] = {nl->pDir1st, nl->pDir2nd, nl->pDir3rd};
         for (int i = 0; i < 3; i++) {
             dir[i] = sorted[i]->dir;
