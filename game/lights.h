@@ -71,7 +71,7 @@ struct lights_s {
     struct kavec_s dir;            // 48: directional and point lights only
     uint8_t scope;                 // 60: LIGHT_GLOBAL_SCOPE for the level's global lights
     uint8_t brightness;            // 61: LIGHT_BRIGHT_*
-    uint8_t raw62[2];              // 62
+    uint8_t raw62;                 // 62
     struct glowlight_s *glowlight; // 64
     uint8_t raw68[1];              // 68 (host 72)
 };
