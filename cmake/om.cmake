@@ -177,7 +177,14 @@ function(om_world_fakes_wraps target)
     "LINKER:--wrap=_Z19CrateBounceReactionP12crategroup_sP11cratecube_sii"
     "LINKER:--wrap=_Z10DrawCratesv,--wrap=_Z19DrawCrateExplosionsv,--wrap=_Z15CrateCollisionsP5obj_s"
     "LINKER:--wrap=_Z15GroboCollisionsP5obj_s,--wrap=_Z11CloudFxInitv,--wrap=_Z8DoCloudsi,--wrap=_Z10InitCloudsv"
-    "LINKER:--wrap=_Z14TimeTunnelInitPPvS_,--wrap=_Z16TimeTunnelRenderv,--wrap=_Z15TimeTunnelClosev")
+    "LINKER:--wrap=_Z14TimeTunnelInitPPvS_,--wrap=_Z16TimeTunnelRenderv,--wrap=_Z15TimeTunnelClosev"
+    "LINKER:--wrap=_Z14SetLevelLightsv,--wrap=_Z23LightEverythingInEditorv,--wrap=_Z12InitSpecularv"
+    "LINKER:--wrap=_Z10InitEnvirov,--wrap=_Z10LoadLightsv,--wrap=_Z9InitGlassv,--wrap=_Z12ProcessGlassi"
+    "LINKER:--wrap=_Z7DoGlassi,--wrap=_Z17SetCreatureLightsP10creature_s"
+    "LINKER:--wrap=_Z16SetNearestLightsP15Nearest_Light_s,--wrap=_Z11ResetLightsP15Nearest_Light_s"
+    "LINKER:--wrap=_Z19EnviroGivenMaterialP7kamtl_s,--wrap=_Z21SpecularGivenMaterialP7kamtl_s"
+    "LINKER:--wrap=_Z23FlickerPalGivenMaterialP7kamtl_s,--wrap=_Z18GlassGivenMaterialP7kamtl_s"
+    "LINKER:--wrap=_Z9GetLightsP7kavec_sP15Nearest_Light_si")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

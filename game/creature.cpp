@@ -859,7 +859,7 @@ int AddCreature(int id, int slot, int ai)
     b->dieduration = 0.5f;
     int a = first_action(m);
     b->anim.action = b->anim.oldaction = b->anim.newaction = (int16_t)a;
-    ResetLights(reinterpret_cast<lights_s *>(&c->lights));
+    ResetLights(&c->lights);
     return 1;
 }
 
@@ -1021,12 +1021,12 @@ void ResetPlayer(int restart)
             ResetKwyll(c);
         plr_rebound = 0;
         KWYLLCAMHEIGHT = 2.5f;
-        ResetLights(reinterpret_cast<lights_s *>(&c->lights));
+        ResetLights(&c->lights);
         // Invincibility does not outlast a life.
         if (b->mask && b->mask->count >= 1) {
             if (b->mask->count >= 3)
                 b->mask->count = 2;
-            ResetLights(reinterpret_cast<lights_s *>(&b->mask->lights));
+            ResetLights(&b->mask->lights);
         }
     }
     if (PLAYERCOUNT) {
@@ -1365,7 +1365,7 @@ void CloseCreatures__retail(void)
 // ---- drawing ---------------------------------------------------------------------------------------
 
 int32_t DRAWCREATURESHADOWS = 1;
-int32_t LIGHTCREATURES;
+int32_t LIGHTCREATURES = 1;
 float HUBREFLECTY;
 float KWYLLPLAYERLIFT = 0.1f;
 int32_t plr_render;

@@ -252,8 +252,8 @@ int32_t temp_character_action;
 int32_t temp_character2_action;
 AnimPacket TempAnim;
 AnimPacket TempAnim2;
-lights_s TempLights;
-lights_s TempLights2;
+Nearest_Light_s TempLights;
+Nearest_Light_s TempLights2;
 int32_t TESTZELTORVOICES;
 float DISCOXOFFSET = 0.8f;
 

@@ -282,7 +282,7 @@ extern int32_t temp_roof_xrot, temp_roof_zrot;
 extern int32_t temp_character, temp_character2;
 extern int32_t temp_character_action, temp_character2_action;
 extern AnimPacket TempAnim, TempAnim2;
-extern struct lights_s TempLights, TempLights2;
+extern struct Nearest_Light_s TempLights, TempLights2;
 extern int32_t TESTZELTORVOICES;
 extern float DISCOXOFFSET;
 

@@ -215,7 +215,7 @@ void NewMask(MaskInfo *m, kavec_s *position)
             m->scale = 0.8f;
             // The lights unit's declaration names another record; the light
             // blend it resets is the mask's.
-            ResetLights(reinterpret_cast<lights_s *>(&m->lights));
+            ResetLights(&m->lights);
         }
         m->count++;
     }

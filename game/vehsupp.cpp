@@ -305,7 +305,7 @@ int MyInitModelNew(struct MYDRAW *draw, int character, int action, int joints, s
     draw->JointList = list;
     draw->Position = position;
     ResetAnimPacket(&draw->Anim, action);
-    ResetLights(reinterpret_cast<lights_s *>(&draw->Nearest_Light));
+    ResetLights(&draw->Nearest_Light);
     return 1;
 }
 

@@ -241,14 +241,6 @@ void world_spy_DoClouds(int paused)
     world_call("DoClouds", paused);
     __real_DoClouds(paused);
 }
-void ProcessGlass(int paused)
-{
-    world_call("ProcessGlass", (int)paused);
-}
-void DoGlass(int editor)
-{
-    world_call("DoGlass", (int)editor);
-}
 std::vector<world_text_s> world_texts;
 // The 3D font, the language switch and the double-byte spacing are the real
 // units; the tests see their calls through these spies, which the link puts
@@ -300,14 +292,6 @@ void AddDeb3(struct kavec_s *, int type, int spread, struct kavec_s *)
 void ShadComInit(void)
 {
     world_call("ShadComInit");
-}
-void SetLevelLights(void)
-{
-    world_call("SetLevelLights");
-}
-void LightEverythingInEditor(void)
-{
-    world_call("LightEverythingInEditor");
 }
 void ResetBug(void)
 {
@@ -430,18 +414,6 @@ void edppRestartAllEffectsInLevel(void)
 {
     world_call("edppRestartAllEffectsInLevel");
 }
-void InitSpecular(void)
-{
-    world_call("InitSpecular");
-}
-void InitEnviro(void)
-{
-    world_call("InitEnviro");
-}
-void LoadLights(void)
-{
-    world_call("LoadLights");
-}
 kamtx_s world_last_mtx;
 // The crate doubles name a crate and a group by their index in Crate and
 // CrateGroup; the hop speed is given in thousandths.
@@ -556,21 +528,9 @@ void ShadRndr(struct kamtx_s *m, struct shadentry_s *data, float time, float siz
     world_last_mtx = *m;
     world_last_shadow = {data, time, size};
 }
-void GetLights(struct kavec_s *, struct Nearest_Light_s *, int limited)
-{
-    world_call("GetLights", limited);
-}
-void SetCreatureLights(struct creature_s *)
-{
-    world_call("SetCreatureLights");
-}
 void AddAnimDebris(struct CharacterModel *, struct kamtx_s *, int action, float)
 {
     world_call("AddAnimDebris", action);
-}
-void SetNearestLights(struct Nearest_Light_s *)
-{
-    world_call("SetNearestLights");
 }
 std::vector<world_effect_s> world_effects;
 void AddGameDebris(int row, struct kavec_s *at)
@@ -591,35 +551,6 @@ void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *
     (void)launch;
     (void)owner;
     world_call("AddProjectile", kind, heading);
-}
-void ResetLights(struct lights_s *lights)
-{
-    (void)lights;
-    world_call("ResetLights");
-}
-void EnviroGivenMaterial(struct kamtl_s *mtl)
-{
-    (void)mtl;
-    world_call("EnviroGivenMaterial");
-}
-void SpecularGivenMaterial(struct kamtl_s *mtl)
-{
-    (void)mtl;
-    world_call("SpecularGivenMaterial");
-}
-void FlickerPalGivenMaterial(struct kamtl_s *mtl)
-{
-    (void)mtl;
-    world_call("FlickerPalGivenMaterial");
-}
-void InitGlass(void)
-{
-    world_call("InitGlass");
-}
-void GlassGivenMaterial(struct kamtl_s *mtl)
-{
-    (void)mtl;
-    world_call("GlassGivenMaterial");
 }
 void __real_InitClouds(void) __asm__("__real__Z10InitCloudsv");
 void world_spy_InitClouds(void) __asm__("__wrap__Z10InitCloudsv");
@@ -1149,4 +1080,47 @@ void AnimateSUBMARINE(struct creature_s *)
 void AnimateGYRO(struct creature_s *, struct kapad_s *)
 {
     world_call("AnimateGYRO");
+}
+
+// The lights and the glass are the real units; these spies record their
+// calls (see om_world_fakes_wraps in cmake/om.cmake) and then run them.
+#define WORLD_SPY0(name, mangled)                                                                          \
+    void __real_##name(void) __asm__("__real_" mangled);                                                   \
+    void world_spy_##name(void) __asm__("__wrap_" mangled);                                                \
+    void world_spy_##name(void)                                                                            \
+    {                                                                                                      \
+        world_call(#name);                                                                                 \
+        __real_##name();                                                                                   \
+    }
+#define WORLD_SPY1(name, mangled, type, ...)                                                               \
+    void __real_##name(type) __asm__("__real_" mangled);                                                   \
+    void world_spy_##name(type a) __asm__("__wrap_" mangled);                                              \
+    void world_spy_##name(type a)                                                                          \
+    {                                                                                                      \
+        world_call(__VA_ARGS__);                                                                           \
+        __real_##name(a);                                                                                  \
+    }
+WORLD_SPY0(SetLevelLights, "_Z14SetLevelLightsv")
+WORLD_SPY0(LightEverythingInEditor, "_Z23LightEverythingInEditorv")
+WORLD_SPY0(InitSpecular, "_Z12InitSpecularv")
+WORLD_SPY0(InitEnviro, "_Z10InitEnvirov")
+WORLD_SPY0(LoadLights, "_Z10LoadLightsv")
+WORLD_SPY0(InitGlass, "_Z9InitGlassv")
+WORLD_SPY1(ProcessGlass, "_Z12ProcessGlassi", int, "ProcessGlass", a)
+WORLD_SPY1(DoGlass, "_Z7DoGlassi", int, "DoGlass", a)
+WORLD_SPY1(SetCreatureLights, "_Z17SetCreatureLightsP10creature_s", struct creature_s *, "SetCreatureLights")
+WORLD_SPY1(SetNearestLights, "_Z16SetNearestLightsP15Nearest_Light_s", struct Nearest_Light_s *, "SetNearestLights")
+WORLD_SPY1(ResetLights, "_Z11ResetLightsP15Nearest_Light_s", struct Nearest_Light_s *, "ResetLights")
+WORLD_SPY1(EnviroGivenMaterial, "_Z19EnviroGivenMaterialP7kamtl_s", struct kamtl_s *, "EnviroGivenMaterial")
+WORLD_SPY1(SpecularGivenMaterial, "_Z21SpecularGivenMaterialP7kamtl_s", struct kamtl_s *, "SpecularGivenMaterial")
+WORLD_SPY1(FlickerPalGivenMaterial, "_Z23FlickerPalGivenMaterialP7kamtl_s", struct kamtl_s *, "FlickerPalGivenMaterial")
+WORLD_SPY1(GlassGivenMaterial, "_Z18GlassGivenMaterialP7kamtl_s", struct kamtl_s *, "GlassGivenMaterial")
+void __real_GetLights(struct kavec_s *pos, struct Nearest_Light_s *nl, int limited)
+    __asm__("__real__Z9GetLightsP7kavec_sP15Nearest_Light_si");
+void world_spy_GetLights(struct kavec_s *pos, struct Nearest_Light_s *nl, int limited)
+    __asm__("__wrap__Z9GetLightsP7kavec_sP15Nearest_Light_si");
+void world_spy_GetLights(struct kavec_s *pos, struct Nearest_Light_s *nl, int limited)
+{
+    world_call("GetLights", limited);
+    __real_GetLights(pos, nl, limited);
 }
