@@ -166,7 +166,12 @@ function(om_world_fakes_wraps target)
   target_link_options(${target} PRIVATE
     "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi"
     "LINKER:--wrap=_Z7ResetAIv,--wrap=_Z6InitAIv,--wrap=_Z19FindNearestCreatureP7kavec_siS0_"
-    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s")
+    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s"
+    "LINKER:--wrap=_Z16InitPlayerEventsv,--wrap=_Z17ResetPlayerEventsv,--wrap=_Z10ResetGatesv"
+    "LINKER:--wrap=_Z10ResetRingsv,--wrap=_Z9DrawRingsv,--wrap=_Z16ResetProjectilesv"
+    "LINKER:--wrap=_Z17UpdateProjectilesv,--wrap=_Z15DrawProjectilesv,--wrap=_Z17CheckPlayerEventsP5obj_s"
+    "LINKER:--wrap=_Z10CheckGatesP5obj_s,--wrap=_Z10CheckRingsP5obj_sPi"
+    "LINKER:--wrap=_Z13AddProjectileP7kavec_sS0_S0_iiP5obj_s")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The
