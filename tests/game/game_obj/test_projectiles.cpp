@@ -135,8 +135,9 @@ TEST_F(Projectiles, AFullRegistryFiresNothingButTheIndexMovesOn)
     EXPECT_EQ(i_projectile, 0);
 }
 
-// The falling charge sits on the player from its launch: it can hurt only
-// once its delay has run out.
+// The falling charge sits on the player from its launch: its delay counts
+// down before the hit test, so it hurts first on its 10th tick (12th at
+// 60 Hz).
 TEST_F(Projectiles, TheFallingChargeIsHarmlessForItsFirstTicks)
 {
     for (int hz : {50, 60}) {
@@ -145,14 +146,14 @@ TEST_F(Projectiles, TheFallingChargeIsHarmlessForItsFirstTicks)
         fresh_world(&row);
         kavec_s at = {0.0f, 0.5f, 0.0f}, still = {0.0f, 0.0f, 0.0f};
         AddProjectile(&at, nullptr, &still, 10, 0, nullptr);
-        const int harmless = hz == 60 ? 12 : 10;
+        const int harmless = hz == 60 ? 11 : 9;
         for (int tick = 1; tick <= harmless; tick++) {
             UpdateProjectiles();
             ASSERT_EQ(player->obj.dead, 0) << "tick " << tick;
             ASSERT_TRUE(Projectile[0].active) << "tick " << tick;
         }
         UpdateProjectiles();
-        EXPECT_NE(player->obj.dead, 0) << "the tick after the delay";
+        EXPECT_NE(player->obj.dead, 0) << "the tick its delay ran out";
         EXPECT_FALSE(Projectile[0].active);
         EXPECT_EQ(count("AddGameDebris 5"), 1) << "its burst";
     }
@@ -205,6 +206,13 @@ TEST_F(Projectiles, AHitOnThePlayerKillsUnlessSomethingStopsIt)
         {"a level-3 mask absorbs it", 1, 0, -1, 3, 0, 1, -1, 3},
         {"protected after a hit", 1, 0, -1, 0, 5, 1, -1, 0},
     };
+    // The player's height while swimming or riding comes from the rows of
+    // the diving gear and of the vehicle.
+    const CharacterData saved[3] = {CData[115], CData[153], CData[54]};
+    for (int c : {115, 153, 54}) {
+        CData[c].min = {-0.3f, 0.0f, -0.3f};
+        CData[c].max = {0.3f, 1.0f, 0.3f};
+    }
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         fresh_world(&row);
@@ -231,6 +239,9 @@ TEST_F(Projectiles, AHitOnThePlayerKillsUnlessSomethingStopsIt)
         VEHICLECONTROL = 0;
         p->mask = nullptr;
     }
+    CData[115] = saved[0];
+    CData[153] = saved[1];
+    CData[54] = saved[2];
 }
 
 TEST_F(Projectiles, ResetEndsAllWithoutEffects)
@@ -309,6 +320,7 @@ TEST_F(ProjectileWall, TheThrownKindsEndAtTheWall)
         SCOPED_TRACE(r.what);
         om_hz = r.hz;
         fresh_world(&row);
+        player->obj.pos = {50.0f, 0.0f, 50.0f}; // out of the way
         kavec_s from = r.from, mom = r.mom;
         AddProjectile(&from, nullptr, &mom, r.kind, r.angle, nullptr);
         const projectile_s &P = Projectile[0];
