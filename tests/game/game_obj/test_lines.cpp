@@ -20,6 +20,7 @@
 #include "ka3d/kagscn.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
+#include "tests/game/game_obj/python_oracle.h"
 #include "tests/game/main/world_fakes.h"
 
 namespace {
@@ -27,20 +28,6 @@ namespace {
 constexpr int GATE_ROW = 28, RING_ROW = 64;
 
 int count(const std::string &c) { return (int)std::count(world_calls.begin(), world_calls.end(), c); }
-
-std::string oracle(const char *script)
-{
-    std::string cmd = "/usr/bin/python3 " + std::string(OM_SOURCE_DIR) + "/tests/game/game_obj/" + script;
-    FILE *f = popen(cmd.c_str(), "r");
-    if (!f)
-        return "";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    return pclose(f) == 0 ? out : "";
-}
 
 // A scene spline of its own points.
 struct spline_s {
@@ -118,7 +105,7 @@ struct crossing_s {
 std::vector<crossing_s> crossings(void)
 {
     std::vector<crossing_s> out;
-    std::istringstream in(oracle("crossing_oracle.py"));
+    std::istringstream in(python_oracle("crossing_oracle.py"));
     std::string tag;
     while (in >> tag) {
         crossing_s c{};

@@ -64,6 +64,14 @@ void fresh_world(ldata_s *row)
     OldTopBot(p);
 }
 
+void end_world(void)
+{
+    ResetProjectiles();
+    ClearGameObjects();
+    CountGameObjects();
+    LDATA = nullptr;
+}
+
 int live(void)
 {
     int n = 0;
@@ -81,13 +89,7 @@ protected:
         om_hz = 50;
         fresh_world(&row);
     }
-    void TearDown() override
-    {
-        ResetProjectiles();
-        ClearGameObjects();
-        CountGameObjects();
-        LDATA = nullptr;
-    }
+    void TearDown() override { end_world(); }
 };
 
 TEST_F(Projectiles, TheSeventeenthReplacesTheOldestWithoutItsEffects)
@@ -286,10 +288,7 @@ protected:
     }
     void TearDown() override
     {
-        ResetProjectiles();
-        ClearGameObjects();
-        CountGameObjects();
-        LDATA = nullptr;
+        end_world();
         noterraininit();
         terfix::TerrainTest::TearDown();
     }
