@@ -3,8 +3,9 @@
 // waves with their box test, arcs on the ground, straight shots) among 64
 // registered bodies, 47 of them creatures out of reach, and the player
 // beside none of them. No terrain is loaded: the ground probes find nothing,
-// and the effects and crate hits are the port's stub sites. Target: under
-// 20 us a tick.
+// and the effects and crate hits are the port's stub sites. The second case
+// has sixteen plain shots that only move on their lines: the tick's floor.
+// Target: under 20 us a tick.
 #include <benchmark/benchmark.h>
 
 #include "game/creature.h"
@@ -19,7 +20,7 @@ namespace {
 
 creature_s crowd[GAME_OBJECTS - 1 - PROJECTILES];
 
-void level(void)
+void level(bool plain)
 {
     KaTrigInit();
     om_stub_set_continue(true);
@@ -65,7 +66,7 @@ void level(void)
     static const int kinds[PROJECTILES] = {4, 10, 4, 10, 4, 10, 11, 12, 13, 8, 6, 15, 3, 7, 16, 1};
     for (int i = 0; i < PROJECTILES; i++) {
         kavec_s at = {-8.0f + (float)i, 1.0f, 10.0f}, to = {at.x, 0.0f, 14.0f}, mom = {0.0f, 0.0f, 0.0001f};
-        AddProjectile(&at, &to, &mom, kinds[i], 0, nullptr);
+        AddProjectile(&at, &to, &mom, plain ? 1 : kinds[i], 0, nullptr);
         // Kept alive for the whole run.
         Projectile[i].duration = 1e9f;
     }
@@ -73,7 +74,7 @@ void level(void)
 
 void BM_UpdateProjectiles(benchmark::State &state)
 {
-    level();
+    level(state.range(0) != 0);
     int bodies = CountGameObjects();
     for (auto _ : state) {
         UpdateProjectiles();
@@ -92,5 +93,5 @@ void BM_UpdateProjectiles(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_UpdateProjectiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateProjectiles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
