@@ -22,7 +22,7 @@
 #include "game/target.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
-#include "tests/game/game_obj/python_oracle.h"
+#include "tests/support/om_test_python.h"
 #include "tests/game/main/world_fakes.h"
 
 namespace {
@@ -68,7 +68,7 @@ void body(obj_s *b, kavec_s pos, float radius, float height, uint32_t flags)
 TEST(Collide, TheBoxTestAtRadiusZeroIsAPointInATurnedRectangle)
 {
     KaTrigInit();
-    std::string cases = python_oracle("cuboid_oracle.py");
+    std::string cases = om_test::python_oracle("tests/game/game_obj/cuboid_oracle.py");
     ASSERT_FALSE(cases.empty()) << "tests/game/game_obj/cuboid_oracle.py failed (python3-shapely missing?)";
     std::istringstream in(cases);
     std::string tag;

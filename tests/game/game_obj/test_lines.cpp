@@ -20,7 +20,7 @@
 #include "ka3d/kagscn.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
-#include "tests/game/game_obj/python_oracle.h"
+#include "tests/support/om_test_python.h"
 #include "tests/game/main/world_fakes.h"
 
 namespace {
@@ -105,7 +105,7 @@ struct crossing_s {
 std::vector<crossing_s> crossings(void)
 {
     std::vector<crossing_s> out;
-    std::istringstream in(python_oracle("crossing_oracle.py"));
+    std::istringstream in(om_test::python_oracle("tests/game/game_obj/crossing_oracle.py"));
     std::string tag;
     while (in >> tag) {
         crossing_s c{};
