@@ -2253,7 +2253,9 @@ void DrawProjectiles(void)
         obj_s *b = &P.obj;
         if (sq_ground(b->pos, pCam->pos) > reach)
             continue;
-        const float t = P.time / P.duration;
+        // A shot aimed at its own place has no life to divide by until its
+        // first tick ends it.
+        const float t = P.duration > 0.0f ? P.time / P.duration : 1.0f;
         const float s = P.time < 0.2f ? P.time / 0.2f : 1.0f;
         kamtx_s m;
         kavec_s scale = {1.0f, 1.0f, 1.0f};
@@ -2399,7 +2401,7 @@ void aim_arrow(kavec_s d, bool at_once)
 void ResetGates(void)
 {
     const kagspline_s *s = SplTab[GATE_ROW].spl;
-    GATECOUNT = s ? s->len / 2 : 0;
+    GATECOUNT = s && s->len > 0 ? s->len / 2 : 0;
     if (GATECOUNT > GATES)
         GATECOUNT = GATES;
     if (!GATECOUNT)
@@ -2446,8 +2448,10 @@ void ResetRings(void)
     if (!s || !ObjTab[RING_MODEL].obj.special || !ObjTab[RING_NEXT_MODEL].obj.special)
         return;
     RINGCOUNT = s->len / 2 > RINGS ? RINGS : s->len / 2;
-    if (!RINGCOUNT)
+    if (RINGCOUNT <= 0) {
+        RINGCOUNT = 0;
         return;
+    }
     if (ahead_of_checkpoint(SplinePointAt(s, 0)))
         i_ring = 0;
     for (int i = 0; i < RINGCOUNT; i++) {
