@@ -184,7 +184,12 @@ function(om_world_fakes_wraps target)
     "LINKER:--wrap=_Z16SetNearestLightsP15Nearest_Light_s,--wrap=_Z11ResetLightsP15Nearest_Light_s"
     "LINKER:--wrap=_Z19EnviroGivenMaterialP7kamtl_s,--wrap=_Z21SpecularGivenMaterialP7kamtl_s"
     "LINKER:--wrap=_Z23FlickerPalGivenMaterialP7kamtl_s,--wrap=_Z18GlassGivenMaterialP7kamtl_s"
-    "LINKER:--wrap=_Z9GetLightsP7kavec_sP15Nearest_Light_si")
+    "LINKER:--wrap=_Z9GetLightsP7kavec_sP15Nearest_Light_si"
+    "LINKER:--wrap=_Z16InitPlayerEventsv,--wrap=_Z17ResetPlayerEventsv,--wrap=_Z10ResetGatesv"
+    "LINKER:--wrap=_Z10ResetRingsv,--wrap=_Z9DrawRingsv,--wrap=_Z16ResetProjectilesv"
+    "LINKER:--wrap=_Z17UpdateProjectilesv,--wrap=_Z15DrawProjectilesv,--wrap=_Z17CheckPlayerEventsP5obj_s"
+    "LINKER:--wrap=_Z10CheckGatesP5obj_s,--wrap=_Z10CheckRingsP5obj_sPi"
+    "LINKER:--wrap=_Z13AddProjectileP7kavec_sS0_S0_iiP5obj_s")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

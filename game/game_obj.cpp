@@ -3,7 +3,9 @@
 // objects; and the temporary characters shown outside normal play.
 #include "game/game_obj.h"
 
+#include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include <initializer_list>
 
@@ -28,6 +30,15 @@
 #include "kaps2/ps2ctl.h"
 #include "kasound/kasound.h"
 #include "port/host/om_hz.h"
+#include "game/level.h"
+#include "game/move.h"
+#include "game/spline.h"
+#include "game/transp.h"
+#include "gamelib/terrain.h"
+#include "ka3d/kalight.h"
+#include "port/gameplay/game/om_hooks.h"
+#include "port/gameplay/wide/om_wide.h"
+#include "port/host/om_ee_fpu.h"
 
 namespace {
 
@@ -1660,4 +1671,946 @@ void PlayerCreatureCollisions__retail(obj_s *p)
     }
     if (VEHICLECONTROL == 1 && p->vehicle == 83)
         ObjectToKwyll(p, player);
+}
+
+// ---- projectiles ---------------------------------------------------------------
+
+projectile_s Projectile[PROJECTILES];
+int32_t i_projectile;
+float yorvwidth, yorvwidth2;
+int32_t yorvglow;
+float yorvglowsize;
+kavec_s yorvglowpos;
+// The launch volume of the fizzing glow; its value is the release's data.
+int32_t FIZZLEVOL;
+
+namespace {
+
+constexpr uint32_t P_BODY = 0x8;
+constexpr uint32_t P_GROUND = OBJ_FOLLOWS_GROUND;
+constexpr uint32_t P_HURTS = OBJ_HURTS_PLAYER;
+constexpr uint32_t P_NO_SHADOW = OBJ_NO_SHADOW;
+constexpr int HALF_TURN = 0x8000, QUARTER_TURN = 0x4000;
+constexpr int GLOW_OBJECT = 1, SHADOW_OBJECT = 21;
+constexpr int WAVE_VOLUME = 49149;
+
+float tick_seconds(void) { return hz_pick(0.02f, 1.0f / 60.0f); }
+float ticks_per_second(void) { return om_hz == 60 ? 60.0f : 50.0f; }
+int hz_turn(int at50, int at60) { return om_hz == 60 ? at60 : at50; }
+
+kavec_s along(int heading, float speed) { return {KaSin(heading) * speed, 0.0f, KaCos(heading) * speed}; }
+
+// The ground below a point (no platforms), NO_HEIGHT when there is none.
+float ground_below(const kavec_s &p)
+{
+    kavec_s q = p;
+    return NewShadow(&q, 0.0f);
+}
+
+void ground_end(projectile_s *P)
+{
+    float g = ground_below(P->end);
+    if (g != NO_HEIGHT)
+        P->end.y = g;
+}
+
+// The waves stand on the ground found under the thrower, else under the
+// launch point, when there is ground there.
+void place_wave(projectile_s *P, const obj_s *owner, float above)
+{
+    obj_s *b = &P->obj;
+    float g = ground_below(owner ? owner->pos : b->pos);
+    if (g != NO_HEIGHT)
+        b->pos.y = g + above;
+}
+
+void lerp(projectile_s *P, float t)
+{
+    obj_s *b = &P->obj;
+    b->pos.x = P->start.x + (P->end.x - P->start.x) * t;
+    b->pos.y = P->start.y + (P->end.y - P->start.y) * t;
+    b->pos.z = P->start.z + (P->end.z - P->start.z) * t;
+}
+
+void drift(obj_s *b)
+{
+    b->pos.x += b->mom.x;
+    b->pos.y += b->mom.y;
+    b->pos.z += b->mom.z;
+}
+
+int spin(const obj_s *b, int amount) { return b->shape == 1 ? -amount : amount; }
+
+void launch_kind(projectile_s *P, kavec_s *target, int angle, obj_s *owner)
+{
+    obj_s *b = &P->obj;
+    const float dt = tick_seconds();
+    switch (P->kind) {
+    case 1:
+        P->duration = 1.0f;
+        b->flags |= P_HURTS | P_NO_SHADOW;
+        P->object = 0;
+        break;
+    case 2:
+        b->radius = b->baseradius = 0.2f;
+        b->min.y = -0.2f;
+        b->max.y = 0.2f;
+        P->duration = 2.5f;
+        b->flags |= P_HURTS | P_NO_SHADOW;
+        b->mom.y = 0.0f;
+        b->shadow = owner ? owner->bot : b->pos.y;
+        P->object = GLOW_OBJECT;
+        yorvglow = 0;
+        yorvglowsize = 0.0f;
+        if (player->obj.character == 0)
+            P->dietype = 15;
+        break;
+    case 3:
+        b->yrot = (uint16_t)angle;
+        b->mom = along(angle, hz_pick(0.06f, 0.05f));
+        P->duration = 3.0f;
+        b->flags |= P_HURTS | P_NO_SHADOW;
+        P->object = 60;
+        b->xrot = 0x8000;
+        break;
+    case 4:
+        b->radius = b->baseradius = 0.1f;
+        P->duration = 2.0f;
+        b->flags |= P_NO_SHADOW;
+        P->object = 106;
+        b->yrot = (uint16_t)(angle + HALF_TURN);
+        b->shape = (uint8_t)(qrand() / 32768);
+        b->zrot = (uint16_t)qrand();
+        b->scale = 0.6f;
+        break;
+    case 5:
+        P->duration = 1.333f;
+        b->mom = along(angle, 5.0f * dt);
+        b->flags |= P_HURTS | P_NO_SHADOW;
+        P->object = 83;
+        b->yrot = (uint16_t)(angle + HALF_TURN);
+        break;
+    case 6:
+        b->radius = b->baseradius = 0.25f;
+        b->min.y = -0.25f;
+        b->max.y = 0.25f;
+        P->duration = 2.0f;
+        P->object = -1;
+        ground_end(P);
+        b->flags |= P_GROUND | P_HURTS;
+        break;
+    case 7:
+        P->duration = 3.0f;
+        b->mom = along(angle, 1.0f * dt);
+        b->flags |= P_HURTS;
+        P->object = 0;
+        break;
+    case 8:
+    case 9:
+    case 15:
+        b->radius = b->baseradius = 0.1f;
+        P->duration = 1.0f;
+        b->yrot = (uint16_t)angle;
+        P->object = P->kind == 8 ? 100 : P->kind == 9 ? 149 : -1;
+        b->xrot = P->kind == 8 ? 0x2000 : P->kind == 9 ? 2731 : 0;
+        ground_end(P);
+        b->flags |= P_GROUND | P_HURTS;
+        if (P->kind == 9)
+            P->dietype = 2;
+        break;
+    case 10:
+        P->duration = 2.0f;
+        // It hurts once its delay has run out: the delay is there for that.
+        b->flags |= P_HURTS | P_NO_SHADOW;
+        P->object = 107;
+        b->yrot = (uint16_t)qrand();
+        b->xrot = (uint16_t)qrand();
+        b->shape = (uint8_t)(qrand() / 32768);
+        P->delay = (uint8_t)(om_hz == 60 ? 12 : 10);
+        b->shadow = ground_below(b->pos);
+        break;
+    case 11:
+        if (target) {
+            kavec_s d = {P->end.x - b->pos.x, P->end.y - b->pos.y, P->end.z - b->pos.z};
+            float dist = KaFsqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            P->duration = dist / 5.0f;
+            // Aimed at its own position it has nowhere to go: no momentum,
+            // and its zero life ends it on its first tick.
+            if (P->duration > 0.0f) {
+                float n = P->duration * ticks_per_second();
+                b->mom = {om_ee_fdiv(d.x, n), om_ee_fdiv(d.y, n), om_ee_fdiv(d.z, n)};
+            } else {
+                b->mom = {0.0f, 0.0f, 0.0f};
+            }
+        } else {
+            P->duration = 1.0f;
+            b->mom = along(angle, 5.0f);
+        }
+        b->flags |= P_HURTS | P_NO_SHADOW;
+        break;
+    case 12:
+    case 13: {
+        float h = P->kind == 12 ? 0.5f : 0.375f;
+        if (P->kind == 12)
+            yorvwidth = 0.0f;
+        else
+            yorvwidth2 = 0.0f;
+        b->yrot = (uint16_t)angle;
+        place_wave(P, owner, P->kind == 12 ? 1.25f : h);
+        b->radius = b->baseradius = h;
+        b->min = {-1.0f, -h, -0.1f};
+        b->max = {1.0f, h, 0.1f};
+        P->duration = 3.0f;
+        b->mom = along(angle, 5.0f * dt);
+        b->flags |= P_GROUND | P_HURTS;
+        P->dietype = 4;
+        break;
+    }
+    case 14: {
+        kavec_s at;
+        if (qrand() > 0x7FFF) {
+            at = player->obj.pos;
+        } else {
+            float r1 = (float)qrand() / 65535.0f, r2 = (float)qrand() / 65535.0f;
+            float x0 = 3.26f * r1 - 1.63f, x1 = 7.46f * r1 - 3.73f;
+            at = {x0 + (x1 - x0) * r2, 0.0f, 2.44f + (4.26f - 2.44f) * r2};
+        }
+        float g = ground_below(at);
+        b->shadow = g != NO_HEIGHT ? g : at.y;
+        b->pos = {at.x, b->shadow + 7.0f, at.z};
+        P->start = b->pos;
+        b->mom = {0.0f, hz_pick(-0.1f, -0.083333f), 0.0f};
+        b->flags |= P_GROUND | P_HURTS;
+        P->object = 152;
+        P->duration = 2.0f;
+        b->xrot = (uint16_t)qrand();
+        b->yrot = (uint16_t)qrand();
+        break;
+    }
+    case 16:
+    case 17: {
+        // A launch point on the thrower itself gives no direction: it
+        // then just falls.
+        kavec_s d = owner ? kavec_s{b->pos.x - owner->pos.x, b->pos.y - owner->pos.y, b->pos.z - owner->pos.z}
+                          : kavec_s{0.0f, 0.0f, 0.0f};
+        float len = KaFsqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        float v = hz_pick(0.12f, 0.1f);
+        b->mom = len > 0.0f ? kavec_s{d.x * v / len, d.y * v / len, d.z * v / len} : kavec_s{0.0f, 0.0f, 0.0f};
+        P->duration = 0.5f;
+        b->flags |= P_GROUND | P_HURTS;
+        P->object = -1;
+        break;
+    }
+    default:
+        P->duration = 3.0f;
+        b->flags = P_BODY | P_GROUND;
+        P->object = 0;
+        break;
+    }
+}
+
+int launch_sound(int kind)
+{
+    switch (kind) {
+    case 2: return 75;
+    case 4: return 136;
+    case 9: return 131;
+    case 10: return 93;
+    case 14: return 8;
+    default: return -1;
+    }
+}
+
+// The effect each kind leaves behind it every tick, -1 none.
+int trail_row(int kind)
+{
+    static const int8_t rows[18] = {-1, -1, 37, -1, 20, 21, -1, -1, -1, -1, 20, 114, -1, -1, 116, -1, -1, -1};
+    if (kind == 6 || kind == 16)
+        return 135;
+    if (kind == 12)
+        return 139;
+    if (kind == 13)
+        return 138;
+    if (kind == 15)
+        return 144;
+    if (kind == 17)
+        return 99;
+    return kind >= 0 && kind < 18 ? rows[kind] : -1;
+}
+
+void wave_trail(projectile_s *P, int row, int count, float width)
+{
+    obj_s *b = &P->obj;
+    const float cx = KaCos(b->yrot), sx = -KaSin(b->yrot);
+    for (int k = 0; k < count; k++) {
+        float f = (2.0f * (float)k / (float)(count - 1) - 1.0f) * width;
+        kavec_s at = {b->pos.x + cx * f, b->pos.y, b->pos.z + sx * f};
+        AddGameDebris(row, &at);
+    }
+}
+
+void end_projectile(projectile_s *P, bool timed_out)
+{
+    obj_s *b = &P->obj;
+    int sound = -1;
+    switch (P->kind) {
+    case 2: sound = 156; break;
+    case 4:
+        AddGameDebris(5, &b->pos);
+        sound = 59;
+        JudderGameCamera(&GameCam, 0.3f, &b->pos);
+        break;
+    case 6:
+    case 16: AddGameDebris(136, &b->pos); break;
+    case 17: AddGameDebris(150, &b->pos); break;
+    case 8:
+    case 11:
+    case 15:
+        AddGameDebris(75, &b->pos);
+        sound = 69;
+        break;
+    case 9:
+        AddGameDebris(3, &b->pos);
+        sound = 32;
+        break;
+    case 10:
+        AddKaboom(128, &b->pos, 0.0f);
+        AddGameDebris(5, &b->pos);
+        break;
+    case 12:
+    case 13:
+        sound = 71;
+        if (!timed_out)
+            gamesfx_effect_volume = WAVE_VOLUME;
+        break;
+    case 14:
+        JudderGameCamera(&GameCam, 0.15f, nullptr);
+        AddGameDebris(121, &b->pos);
+        sound = 95;
+        break;
+    default: break;
+    }
+    RemoveGameObject(b);
+    P->active = 0;
+    if (sound >= 0)
+        GameSfx(sound, &b->pos);
+}
+
+// The kind's move of one tick; true when it reached its end on the way.
+bool move_kind(projectile_s *P, float t)
+{
+    obj_s *b = &P->obj;
+    const float dt = tick_seconds();
+    switch (P->kind) {
+    case 1: lerp(P, t); break;
+    case 2: {
+        obj_s *p = &player->obj;
+        if (!p->dead) {
+            float step = hz_pick(0.035f, 0.029167f);
+            float dx = p->pos.x - b->pos.x, dz = p->pos.z - b->pos.z;
+            float d = KaFsqrt(dx * dx + dz * dz);
+            b->mom.x = b->mom.z = 0.0f;
+            if (d > step) {
+                b->mom.x = dx * step / d;
+                b->mom.z = dz * step / d;
+                b->pos.x += b->mom.x;
+                b->pos.z += b->mom.z;
+            }
+        } else {
+            drift(b);
+        }
+        float rest = b->shadow + 2.0f * b->radius;
+        b->pos.y += (rest - b->pos.y) * 5.0f * dt;
+        break;
+    }
+    case 3:
+        b->xrot = (uint16_t)(b->xrot - hz_turn(2621, 2184));
+        drift(b);
+        break;
+    case 4:
+        drift(b);
+        b->zrot = (uint16_t)(b->zrot + spin(b, hz_turn(1310, 1092)));
+        break;
+    case 6:
+        lerp(P, t);
+        b->pos.y += 10.0f * KaSin((int)(t * HALF_TURN));
+        break;
+    case 7:
+        drift(b);
+        b->scale = 1.0f + 2.0f * t;
+        b->radius = b->scale * b->baseradius;
+        break;
+    case 8:
+        lerp(P, t);
+        b->pos.y += 1.5f * KaSin((int)(t * HALF_TURN));
+        b->xrot = (uint16_t)(b->xrot + hz_turn(1146, 955));
+        break;
+    case 9:
+        lerp(P, t);
+        b->pos.y += 1.0f * KaSin((int)(t * HALF_TURN));
+        b->xrot = (uint16_t)(b->xrot - hz_turn(218, 182));
+        break;
+    case 10: {
+        float fall = -SubmarineMoveInfo.sprintspeed;
+        b->mom.y += (fall - b->mom.y) * dt;
+        drift(b);
+        b->yrot = (uint16_t)(b->yrot + spin(b, hz_turn(585, 485)));
+        b->xrot = (uint16_t)(b->xrot + hz_turn(1310, 1092));
+        // With no ground found at launch there is nothing to land on.
+        if (b->shadow != NO_HEIGHT && b->pos.y < b->shadow) {
+            b->pos.y = b->shadow;
+            return true;
+        }
+        break;
+    }
+    case 12:
+    case 13: {
+        drift(b);
+        float &w = P->kind == 12 ? yorvwidth : yorvwidth2;
+        w = w + 0.025f > 1.5f ? 1.5f : w + 0.025f;
+        break;
+    }
+    case 14:
+        b->xrot = (uint16_t)(b->xrot + 900);
+        b->zrot = (uint16_t)(b->zrot + 1300);
+        drift(b);
+        if (b->pos.y <= b->shadow) {
+            b->pos.y = b->shadow;
+            return true;
+        }
+        break;
+    case 15:
+        b->pos.x = P->start.x + (P->end.x - P->start.x) * t;
+        b->pos.z = P->start.z + (P->end.z - P->start.z) * t;
+        b->pos.y = P->end.y + (P->start.y - P->end.y) * KaCos((int)(t * QUARTER_TURN));
+        break;
+    case 16:
+    case 17:
+        b->mom.y += GRAVITY;
+        drift(b);
+        break;
+    default: drift(b); break;
+    }
+    int row = trail_row(P->kind);
+    if (P->kind == 12)
+        wave_trail(P, row, 5, yorvwidth);
+    else if (P->kind == 13)
+        wave_trail(P, row, 10, yorvwidth2);
+    else if (row >= 0)
+        AddGameDebris(row, &b->pos);
+    return false;
+}
+
+// The thrown objects that break things: the first creature, crate, item or
+// fruit they touch ends them.
+bool hits_things(obj_s *b)
+{
+    if (qrand() < 4096)
+        GameSfx(146, &b->pos);
+    if (HitCreatures(b, 2, 5))
+        return true;
+    if (HitCrates(b, 1))
+        return true;
+    if (HitItems(b))
+        return true;
+    return HitGrobo(b, 1) != 0;
+}
+
+void follow_ground(projectile_s *P)
+{
+    obj_s *b = &P->obj;
+    kavec_s at = b->pos;
+    b->shadow = NewShadowMaskPlat(&at, 0.0f, -1);
+    if (b->shadow == NO_HEIGHT)
+        return;
+    int t = ShadowInfo();
+    if (t < 0 || t >= TERSURFACE_TYPES)
+        t = 0;
+    b->surface = (uint8_t)t;
+    b->surfaceheight = (TerSurface[t].flags & TERSURFACE_REFLECT) ? b->shadow : NO_HEIGHT;
+    FindAnglesZX(&ShadNorm);
+    b->surface_xrot = (uint16_t)temp_xrot;
+    b->surface_zrot = (uint16_t)temp_zrot;
+}
+
+bool touches_player(projectile_s *P, obj_s *p)
+{
+    obj_s *b = &P->obj;
+    if (b->bot > p->top || p->bot > b->top)
+        return false;
+    if (P->kind == 12 || P->kind == 13)
+        return CylinderCuboidOverlapXZ(&p->pos, b, &b->pos, p->radius) != 0;
+    float r = b->radius + p->radius;
+    return r * r > sq_ground(b->pos, p->pos);
+}
+
+} // namespace
+
+void AddProjectile__retail(kavec_s *pos, kavec_s *target, kavec_s *dir, int kind, int angle, obj_s *owner)
+{
+    projectile_s *P = &Projectile[i_projectile];
+    if (P->active)
+        RemoveGameObject(&P->obj);
+    memset(P, 0, sizeof *P);
+    i_projectile = (i_projectile + 1) % PROJECTILES;
+    obj_s *b = &P->obj;
+    if (!AddGameObject(b, nullptr))
+        return;
+    b->radius = b->baseradius = 0.1f;
+    b->min.y = -0.1f;
+    b->max.y = 0.1f;
+    b->flags = P_BODY;
+    b->pos = pos ? *pos : kavec_s{0.0f, 0.0f, 0.0f};
+    b->mom = dir ? *dir : kavec_s{0.0f, 0.0f, 0.0f};
+    P->start = b->pos;
+    P->end = target ? *target : player->obj.pos;
+    P->kind = (uint8_t)kind;
+    P->time = 0.0f;
+    P->object = -1;
+    P->dietype = 255;
+    launch_kind(P, target, angle, owner);
+    if (kind == 4 || kind == 5) {
+        float n = P->duration * ticks_per_second();
+        kavec_s ray = {b->mom.x * n, b->mom.y * n, b->mom.z * n};
+        float full = KaFsqrt(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
+        if (full > 0.0f && NewRayCast(&b->pos, &ray, 0.0f)) {
+            float free = KaFsqrt(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
+            P->duration *= free / full;
+        }
+    }
+    b->objbot = b->min.y;
+    b->objtop = b->max.y;
+    NewTopBot(b);
+    P->active = 1;
+    int sound = launch_sound(kind);
+    if (sound >= 0) {
+        if (kind == 2)
+            gamesfx_effect_volume = FIZZLEVOL;
+        GameSfx(sound, &b->pos);
+    }
+}
+
+void UpdateProjectiles__retail(void)
+{
+    if (level_part_2)
+        return;
+    obj_s *p = &player->obj;
+    GetTopBot(player);
+    NewTopBot(p);
+    const float dt = tick_seconds();
+    for (projectile_s &P : Projectile) {
+        if (!P.active)
+            continue;
+        obj_s *b = &P.obj;
+        P.time += dt;
+        if (P.time >= P.duration) {
+            end_projectile(&P, true);
+            continue;
+        }
+        b->oldpos = b->pos;
+        if (P.delay)
+            P.delay--;
+        float t = P.time / P.duration;
+        if (move_kind(&P, t)) {
+            end_projectile(&P, false);
+            continue;
+        }
+        if ((P.kind == 4 || P.kind == 10) && hits_things(b)) {
+            end_projectile(&P, false);
+            continue;
+        }
+        NewTopBot(b);
+        if ((b->flags & P_GROUND) && P.kind != 14) {
+            follow_ground(&P);
+            if ((P.kind == 16 || P.kind == 17) && b->shadow != NO_HEIGHT && b->pos.y < b->shadow) {
+                b->pos.y = b->shadow;
+                end_projectile(&P, false);
+                continue;
+            }
+        }
+        if (!(b->flags & P_HURTS) || p->dead || P.delay || !touches_player(&P, p))
+            continue;
+        KillPlayer(p, GetDieAnim(p, P.dietype == 255 ? 6 : P.dietype));
+        if (P.kind == 2)
+            AddGameDebris(88, &b->pos);
+        end_projectile(&P, false);
+    }
+}
+
+void DrawProjectiles(void)
+{
+    if (level_part_2 || !pCam)
+        return;
+    float a = LDATA ? (float)LDATA->far_clip : 0.0f;
+    if (a > 25.0f && !(LDATA && (LDATA->flags & 0x202)) && Level != 28)
+        a = 25.0f;
+    const float reach = a * a * om_wide.draw_scale_sq;
+    bool glowed = false;
+    const bool light_tick = !Paused && FRAMES == FRAME + 1;
+    for (projectile_s &P : Projectile) {
+        if (!P.active)
+            continue;
+        obj_s *b = &P.obj;
+        if (sq_ground(b->pos, pCam->pos) > reach)
+            continue;
+        // A shot aimed at its own place has no life to divide by until its
+        // first tick ends it.
+        const float t = P.duration > 0.0f ? P.time / P.duration : 1.0f;
+        const float s = P.time < 0.2f ? P.time / 0.2f : 1.0f;
+        kamtx_s m;
+        kavec_s scale = {1.0f, 1.0f, 1.0f};
+        switch (P.kind) {
+        case 4:
+            scale = {s * b->radius, s * b->radius, s * b->radius};
+            KaMtxSetScale(&m, &scale);
+            KaMtxRotateZ(&m, b->zrot);
+            KaMtxRotateY(&m, b->yrot);
+            break;
+        case 5:
+            KaMtxSetRotationY(&m, b->yrot);
+            break;
+        case 7:
+            scale = {b->radius, b->radius, b->radius};
+            KaMtxSetScale(&m, &scale);
+            break;
+        case 10:
+            scale = {s * b->radius, s * b->radius, s * b->radius};
+            KaMtxSetScale(&m, &scale);
+            KaMtxRotateX(&m, (int)(KaSin(b->xrot) * 2731.0f));
+            KaMtxRotateY(&m, b->yrot);
+            break;
+        case 3:
+        case 8:
+        case 9:
+        case 14:
+        case 15:
+            KaMtxSetRotationX(&m, b->xrot);
+            KaMtxRotateY(&m, b->yrot - HALF_TURN);
+            break;
+        default: KaMtxSetScale(&m, &scale); break;
+        }
+        KaMtxTranslate(&m, &b->pos);
+        if (P.object == GLOW_OBJECT) {
+            yorvglow += 1536;
+            float size = KaSin(yorvglow) / 6.0f + 1.5f;
+            if (light_tick)
+                KaLightAddSpot(&b->pos, size, (int)0xff200020u, 0);
+            yorvglowsize = size;
+            yorvglowpos = b->pos;
+            glowed = true;
+        } else if (P.object >= 0 && P.object < OBJTAB_ROWS && ObjTab[P.object].obj.special &&
+                   ObjTab[P.object].obj.scene) {
+            if (kagobj_s *g = special_gobj(ObjTab[P.object].obj.scene, ObjTab[P.object].obj.special))
+                KaRndrGScnObj(g, &m);
+        }
+        if ((b->flags & P_GROUND) && !(b->flags & P_NO_SHADOW) && b->shadow != NO_HEIGHT &&
+            ObjTab[SHADOW_OBJECT].obj.special) {
+            float f = 2.0f;
+            if (P.kind == 6 || P.kind == 8) {
+                f = 1.0f - KaSin((int)(t * HALF_TURN));
+            } else if (P.kind == 14) {
+                float h = b->bot - b->shadow;
+                f = h < 4.0f ? 5.0f : h > 7.0f ? 0.0f : 5.0f - (h - 4.0f) * 1.6666666f;
+            }
+            kavec_s at = {b->pos.x, b->shadow + 0.025f, b->pos.z};
+            KaRndrAddShadow(&at, f * b->radius, 127, b->surface_xrot, 0, b->surface_zrot);
+        }
+    }
+    if (!glowed && yorvglowsize > 0.0f) {
+        yorvglowsize -= 0.1f;
+        if (light_tick)
+            KaLightAddSpot(&yorvglowpos, yorvglowsize, (int)0xff200020u, 0);
+    }
+}
+
+void ResetProjectiles(void)
+{
+    for (projectile_s &P : Projectile)
+        if (P.active) {
+            RemoveGameObject(&P.obj);
+            P.active = 0;
+        }
+    yorvglow = 0;
+    yorvglowsize = 0.0f;
+}
+
+// ---- gates, rings and the player's trigger lines ---------------------------------
+
+int32_t GATECOUNT, plr_gates;
+uint64_t gate_bits;
+int32_t i_ring, RINGCOUNT;
+kavec_s ring_pos;
+int16_t ring_xrot[RINGS], ring_yrot[RINGS];
+float RINGPULL = 0.001f;
+int16_t arrow_xrot, arrow_yrot;
+plrevent_s PlrEvent[PLAYER_EVENTS];
+
+namespace {
+
+constexpr int GATE_ROW = 28, RING_ROW = 64;
+constexpr int RING_MODEL = 103, RING_NEXT_MODEL = 104, RING_LAST_MODEL = 105, ARROW_MODEL = 108;
+constexpr int BONUS_LEVEL = 5;
+constexpr char TRIGGER_PREFIX[] = "player_trigger_";
+
+int buzz_ticks(void) { return om_hz == 60 ? 6 : 5; }
+
+bool ahead_of_checkpoint(kavec_s p)
+{
+    GetALONG(&p, nullptr, -1, -1);
+    return AheadOfCheckpoint(temp_iRAIL, temp_iALONG, temp_fALONG) != 0;
+}
+
+kavec_s body_centre(const obj_s *b) { return {b->pos.x, (b->bot + b->top) * 0.5f, b->pos.z}; }
+kavec_s body_old_centre(const obj_s *b) { return {b->oldpos.x, (b->oldbot + b->oldtop) * 0.5f, b->oldpos.z}; }
+
+float dot(const kavec_s &a, const kavec_s &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+kavec_s minus(const kavec_s &a, const kavec_s &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+int crossed(const obj_s *b, const kavec_s &e, const kavec_s &g)
+{
+    return LineCrossed(b->oldpos.x, b->oldpos.z, b->pos.x, b->pos.z, e.x, e.z, g.x, g.z);
+}
+
+// The first scene spline whose name begins with the prefix, regardless of case.
+kagspline_s *spline_by_prefix(kagscn_s *scene, const char *prefix)
+{
+    size_t n = strlen(prefix);
+    for (int32_t i = 0; scene && i < scene->numsplines; i++) {
+        const char *name = scene->splines[i].name;
+        if (name && strncasecmp(name, prefix, n) == 0)
+            return &scene->splines[i];
+    }
+    return nullptr;
+}
+
+void aim_arrow(kavec_s d, bool at_once)
+{
+    float flat = KaFsqrt(d.x * d.x + d.z * d.z);
+    int pitch = -KaAtan2D(d.y, flat), heading = KaAtan2D(d.x, d.z);
+    if (at_once) {
+        arrow_xrot = (int16_t)pitch;
+        arrow_yrot = (int16_t)heading;
+        return;
+    }
+    arrow_xrot = (int16_t)SeekRot(arrow_xrot, pitch, 2);
+    arrow_yrot = (int16_t)SeekRot(arrow_yrot, heading, 2);
+}
+
+} // namespace
+
+void ResetGates(void)
+{
+    const kagspline_s *s = SplTab[GATE_ROW].spl;
+    GATECOUNT = s && s->len > 0 ? s->len / 2 : 0;
+    if (GATECOUNT > GATES)
+        GATECOUNT = GATES;
+    if (!GATECOUNT)
+        return;
+    kavec_s a = SplinePointAt(s, 0), c = SplinePointAt(s, 1);
+    kavec_s mid = {(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, (a.z + c.z) * 0.5f};
+    if (ahead_of_checkpoint(mid)) {
+        plr_gates = 0;
+        gate_bits = 0;
+        if (Level == BONUS_LEVEL)
+            bonusgem_ok = 0;
+    }
+}
+
+void CheckGates(obj_s *body)
+{
+    const kagspline_s *s = SplTab[GATE_ROW].spl;
+    if (TimeTrial || !s)
+        return;
+    for (int i = 0; i < GATECOUNT; i++) {
+        const uint64_t bit = (uint64_t)1 << i;
+        if (gate_bits & bit)
+            continue;
+        int k = crossed(body, SplinePointAt(s, 2 * i), SplinePointAt(s, 2 * i + 1));
+        if (!k)
+            continue;
+        NewBuzz(&player->rumble, buzz_ticks());
+        if (k == 1) {
+            GameSfx(60, &body->pos);
+            continue;
+        }
+        gate_bits |= bit;
+        plr_gates++;
+        GameSfx(54, &body->pos);
+        if (plr_gates == GATECOUNT && Level == BONUS_LEVEL && !(Game.level[BONUS_LEVEL].flags & LEVEL_BONUSGEM))
+            PickupBonusGem(4);
+    }
+}
+
+void ResetRings(void)
+{
+    const kagspline_s *s = SplTab[RING_ROW].spl;
+    RINGCOUNT = 0;
+    if (!s || !ObjTab[RING_MODEL].obj.special || !ObjTab[RING_NEXT_MODEL].obj.special)
+        return;
+    RINGCOUNT = s->len / 2 > RINGS ? RINGS : s->len / 2;
+    if (RINGCOUNT <= 0) {
+        RINGCOUNT = 0;
+        return;
+    }
+    if (ahead_of_checkpoint(SplinePointAt(s, 0)))
+        i_ring = 0;
+    for (int i = 0; i < RINGCOUNT; i++) {
+        kavec_s d = minus(SplinePointAt(s, 2 * i + 1), SplinePointAt(s, 2 * i));
+        ring_yrot[i] = (int16_t)KaAtan2D(d.x, d.z);
+        ring_xrot[i] = (int16_t)-KaAtan2D(d.y, KaFsqrt(d.x * d.x + d.z * d.z));
+    }
+    ring_pos = SplinePointAt(s, 2 * (i_ring < RINGCOUNT ? i_ring : RINGCOUNT - 1));
+}
+
+void CheckRings(obj_s *body, int32_t *next)
+{
+    const kagspline_s *s = SplTab[RING_ROW].spl;
+    if (!s || RINGCOUNT <= 0)
+        return;
+    const kavec_s now = body_centre(body), before = body_old_centre(body);
+    for (int i = 0; i < RINGCOUNT; i++) {
+        kavec_s c = SplinePointAt(s, 2 * i);
+        kavec_s axis = minus(SplinePointAt(s, 2 * i + 1), c);
+        float r2 = dot(axis, axis);
+        kavec_s d0 = minus(before, c), d1 = minus(now, c);
+        if (dot(d0, d0) > r2 || dot(d1, d1) > r2)
+            continue;
+        if ((dot(d0, axis) >= 0.0f) == (dot(d1, axis) >= 0.0f))
+            continue;
+        NewBuzz(&player->rumble, buzz_ticks());
+        if (i != *next) {
+            GameSfx(79, &body->pos);
+            continue;
+        }
+        GameSfx(30, &body->pos);
+        (*next)++;
+        if ((body->flags & OBJ_PLAYER) && *next < RINGCOUNT)
+            ring_pos = SplinePointAt(s, 2 * *next);
+    }
+    if (!(body->flags & OBJ_PLAYER))
+        return;
+    if (best_cRPos && best_cRPos->iRAIL >= 0 && best_cRPos->iRAIL < nRAILS) {
+        const rail_s &rail = Rail[best_cRPos->iRAIL];
+        int k = best_cRPos->iALONG;
+        if (rail.pLEFT && rail.pRIGHT && k >= 0 && k + 1 < rail.pLEFT->len && k + 1 < rail.pRIGHT->len) {
+            kavec_s l0 = SplinePointAt(rail.pLEFT, k), l1 = SplinePointAt(rail.pLEFT, k + 1);
+            kavec_s r0 = SplinePointAt(rail.pRIGHT, k), r1 = SplinePointAt(rail.pRIGHT, k + 1);
+            kavec_s mid = {(l0.x + l1.x + r0.x + r1.x) * 0.25f, (l0.y + l1.y + r0.y + r1.y) * 0.25f,
+                           (l0.z + l1.z + r0.z + r1.z) * 0.25f};
+            kavec_s pull = minus(mid, now);
+            if (dot(pull, pull) > 2.5f * 2.5f) {
+                body->mom.x += pull.x * RINGPULL;
+                body->mom.y += pull.y * RINGPULL;
+                body->mom.z += pull.z * RINGPULL;
+            }
+        }
+    }
+    aim_arrow(minus(ring_pos, now), GameTimer.frame == 0);
+}
+
+void UpdateArrow(kavec_s *from, kavec_s *to)
+{
+    aim_arrow(minus(*from, *to), GameTimer.frame == 0);
+}
+
+void DrawRings(void)
+{
+    const kagspline_s *s = SplTab[RING_ROW].spl;
+    if (!s || RINGCOUNT <= 0)
+        return;
+    for (int i = 0; i < RINGCOUNT; i++) {
+        int model = RING_MODEL;
+        if (i == 0) {
+            if (i_ring == 0 || (RINGCOUNT == 1 && i_ring == 1))
+                model = RING_LAST_MODEL;
+        } else if (i == i_ring) {
+            model = i == RINGCOUNT - 1 ? RING_LAST_MODEL : RING_NEXT_MODEL;
+        } else if (i == RINGCOUNT - 1 && i_ring >= RINGCOUNT) {
+            model = RING_LAST_MODEL;
+        }
+        objtab_s &o = ObjTab[model];
+        kavec_s c = SplinePointAt(s, 2 * i);
+        Draw3DObject(model, &c, ring_xrot[i], ring_yrot[i], 0, 1.0f, 1.0f, 1.0f, o.obj.scene, o.obj.special, 0);
+    }
+}
+
+void DrawPanel3DArrow(void)
+{
+    objtab_s &o = ObjTab[ARROW_MODEL];
+    if (!o.obj.special)
+        return;
+    DrawPanel3DObject(ARROW_MODEL, 0.0f, 0.5f, 1.0f, 0.125f, 0.125f, 0.125f, arrow_xrot,
+                      (int16_t)RotDiff(GameCam.yrot, arrow_yrot), 0, o.obj.scene, o.obj.special, 0);
+}
+
+void InitPlayerEvents(void)
+{
+    kagscn_s *scene = world_scene[0];
+    const size_t skip = strlen(TRIGGER_PREFIX) + 3;
+    for (int i = 0; i < PLAYER_EVENTS; i++) {
+        plrevent_s *e = &PlrEvent[i];
+        memset(e, 0, sizeof *e);
+        if (!scene)
+            continue;
+        char prefix[32];
+        snprintf(prefix, sizeof prefix, "player_trigger_%.2i_", i);
+        kagspline_s *s = spline_by_prefix(scene, prefix);
+        if (!s || s->len != 2)
+            continue;
+        e->spline = s;
+        kavec_s a = SplinePointAt(s, 0), b = SplinePointAt(s, 1);
+        e->centre = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+        GetALONG(&e->centre, nullptr, -1, -1);
+        e->iRAIL = (int8_t)temp_iRAIL;
+        e->iALONG = (int16_t)temp_iALONG;
+        e->fALONG = temp_fALONG;
+        // The names after the number, each ended by an 'x' or the end.
+        const char *list = strlen(s->name) > skip ? s->name + skip : "";
+        int used = 0;
+        while (*list && used < PLAYER_EVENT_OBJECTS) {
+            const char *x = strchr(list, 'x');
+            size_t n = x ? (size_t)(x - list) : strlen(list);
+            char name[64];
+            if (n > 0 && n < sizeof name) {
+                memcpy(name, list, n);
+                name[n] = 0;
+                if (KaSpecialFind(scene, &e->special[used], name))
+                    used++;
+                else
+                    e->special[used] = {};
+            }
+            if (!x)
+                break;
+            list = x + 1;
+        }
+    }
+}
+
+void CheckPlayerEvents(obj_s *body)
+{
+    for (plrevent_s &e : PlrEvent) {
+        if (!e.spline || e.done)
+            continue;
+        if (crossed(body, SplinePointAt(e.spline, 0), SplinePointAt(e.spline, 1)) != 2)
+            continue;
+        e.done = 1;
+        int started = 0;
+        for (kahspecial_s &h : e.special)
+            started |= StartHGobjAnim(&h);
+        if (started) {
+            JudderGameCamera(&GameCam, 0.5f, nullptr);
+            GameSfx(59, &body->pos);
+        }
+    }
+}
+
+void ResetPlayerEvents(void)
+{
+    for (plrevent_s &e : PlrEvent) {
+        if (!e.spline || !AheadOfCheckpoint(e.iRAIL, e.iALONG, e.fALONG))
+            continue;
+        for (kahspecial_s &h : e.special)
+            ResetHGobjAnim(&h);
+        e.done = 0;
+    }
 }

@@ -156,6 +156,35 @@ struct FxSprite2Set {
 };
 OM_LAYOUT(struct FxSprite2Set, 860, 4, 860, 4);
 
+// One of the sixteen projectile slots: its body, registered while it lives.
+struct projectile_s {
+    struct obj_s obj;     // 0
+    struct kavec_s start; // 392 (host 416): launch position
+    struct kavec_s end;   // 404 (host 428): target, the player's position when none was given
+    float time;           // 416 (host 440): seconds since launch
+    float duration;       // 420 (host 444): life in seconds
+    uint8_t kind;         // 424 (host 448): 1 to 17
+    uint8_t active;       // 425 (host 449)
+    int16_t object;       // 426 (host 450): ObjTab row drawn, -1 none, 1 the glow
+    uint8_t dietype;      // 428 (host 452): the player's death type, 255 the default 6
+    uint8_t delay;        // 429 (host 453): ticks before it can hurt the player
+    uint8_t pad[2];       // 430 (host 454)
+};
+OM_LAYOUT(struct projectile_s, 432, 4, 456, 8);
+
+// A line across the route that starts the animations of named scene objects
+// once the player crosses it.
+struct plrevent_s {
+    struct kagspline_s *spline;      // 0: the two-point trigger line, null an empty slot
+    struct kahspecial_s special[16]; // 4 (host 8): the objects it starts
+    struct kavec_s centre;           // 132 (host 264): midpoint of the line
+    uint8_t done;                    // 144 (host 276)
+    int8_t iRAIL;                    // 145 (host 277): rail position of the centre
+    int16_t iALONG;                  // 146 (host 278)
+    float fALONG;                    // 148 (host 280)
+};
+OM_LAYOUT(struct plrevent_s, 152, 4, 288, 8);
+
 // Called by the game's main loop.
 void InitPlayerEvents(void);
 void ResetPlayerEvents(void);
@@ -309,3 +338,32 @@ int GetDieAnim(struct obj_s *body, int kind);
 void CheckPlayerEvents(struct obj_s *body);
 void CheckGates(struct obj_s *body);
 void CheckRings(struct obj_s *body, int32_t *next);
+
+// Projectiles: fired by creature scripts, vehicles and bosses into the next
+// slot in turn; the port's wrappers run the console bodies between hooks.
+enum { PROJECTILES = 16 };
+extern struct projectile_s Projectile[PROJECTILES];
+extern int32_t i_projectile;
+extern float yorvwidth, yorvwidth2;
+extern int32_t yorvglow;
+extern float yorvglowsize;
+extern struct kavec_s yorvglowpos;
+extern int32_t FIZZLEVOL;
+void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
+                   struct obj_s *owner);
+void AddProjectile__retail(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind,
+                           int heading, struct obj_s *owner);
+void UpdateProjectiles__retail(void);
+
+// Slalom gates, rings to fly through in order and the player's trigger
+// lines, all laid out as scene splines.
+enum { GATES = 64, RINGS = 48, PLAYER_EVENTS = 8, PLAYER_EVENT_OBJECTS = 16 };
+extern int32_t GATECOUNT, plr_gates;
+extern uint64_t gate_bits;
+extern struct kavec_s ring_pos;
+extern int16_t ring_xrot[RINGS], ring_yrot[RINGS];
+extern float RINGPULL;
+extern int16_t arrow_xrot, arrow_yrot;
+extern struct plrevent_s PlrEvent[PLAYER_EVENTS];
+void UpdateArrow(struct kavec_s *from, struct kavec_s *to);
+void DrawPanel3DArrow(void);

@@ -117,7 +117,6 @@ int32_t DremmBigBossDead;
 int32_t carpet_place;
 tubinfo_s PlrTub;
 int32_t MAXLAPS = 3;
-int32_t i_ring, RINGCOUNT;
 float TT_RELICX, TT_RELICY = -0.15f;
 int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
 uint8_t bonus_grobo_delay, bonus_life_delay;

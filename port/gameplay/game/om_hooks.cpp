@@ -116,6 +116,20 @@ void PlayerCreatureCollisions(struct obj_s *player_body)
     PlayerCreatureCollisions__retail(player_body);
 }
 
+// The rework's submarine torpedo and bomb launch values and its hitbox and
+// shot hooks are not in this build: the projectiles are the console bodies
+// alone.
+void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
+                   struct obj_s *owner)
+{
+    AddProjectile__retail(pos, target, launch, kind, heading, owner);
+}
+
+void UpdateProjectiles(void)
+{
+    UpdateProjectiles__retail();
+}
+
 // The rework's aim, submarine, pad-filter and push hooks are not in this
 // build: the player's move is the console body on the pad as read.
 void MovePlayer(struct creature_s *player, struct kapad_s *pad)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/game/camera/camera_fixture.h"
+#include "tests/support/om_test_python.h"
 
 using namespace camera_test;
 
@@ -26,25 +27,11 @@ std::vector<kavec_s> read_points(std::istringstream &in)
     return v;
 }
 
-std::string run_oracle(void)
-{
-    std::string cmd = "/usr/bin/python3 " + std::string(OM_SOURCE_DIR) + "/tests/game/camera/strip_oracle.py";
-    FILE *f = popen(cmd.c_str(), "r");
-    if (!f)
-        return "";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    return pclose(f) == 0 ? out : "";
-}
-
 } // namespace
 
 TEST(Rails, StripSearchAndAreasAgreeWithShapely)
 {
-    std::string cases = run_oracle();
+    std::string cases = om_test::python_oracle("tests/game/camera/strip_oracle.py");
     ASSERT_FALSE(cases.empty()) << "tests/game/camera/strip_oracle.py failed (python3-shapely missing?)";
     for (int hz : {50, 60}) {
         SCOPED_TRACE(hz);

@@ -22,6 +22,7 @@
 #include "game/target.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
+#include "tests/support/om_test_python.h"
 #include "tests/game/main/world_fakes.h"
 
 namespace {
@@ -62,26 +63,12 @@ void body(obj_s *b, kavec_s pos, float radius, float height, uint32_t flags)
     OldTopBot(b);
 }
 
-std::string run(const char *script)
-{
-    std::string cmd = "/usr/bin/python3 " + std::string(OM_SOURCE_DIR) + "/tests/game/game_obj/" + script;
-    FILE *f = popen(cmd.c_str(), "r");
-    if (!f)
-        return "";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    return pclose(f) == 0 ? out : "";
-}
-
 } // namespace
 
 TEST(Collide, TheBoxTestAtRadiusZeroIsAPointInATurnedRectangle)
 {
     KaTrigInit();
-    std::string cases = run("cuboid_oracle.py");
+    std::string cases = om_test::python_oracle("tests/game/game_obj/cuboid_oracle.py");
     ASSERT_FALSE(cases.empty()) << "tests/game/game_obj/cuboid_oracle.py failed (python3-shapely missing?)";
     std::istringstream in(cases);
     std::string tag;

@@ -158,6 +158,54 @@ void world_spy_MoveCreature(struct creature_s *creature)
     world_call("MoveCreature");
     __real_MoveCreature(creature);
 }
+// The projectiles, gates, rings and trigger lines are real: the loop and
+// tick tests spy on their calls, which then run.
+#define WORLD_SPY_VOID(name, sym)                                                                                      \
+    void __real_##name(void) __asm__("__real_" sym);                                                                  \
+    void world_spy_##name(void) __asm__("__wrap_" sym);                                                               \
+    void world_spy_##name(void)                                                                                        \
+    {                                                                                                                  \
+        world_call(#name);                                                                                             \
+        __real_##name();                                                                                               \
+    }
+WORLD_SPY_VOID(InitPlayerEvents, "_Z16InitPlayerEventsv")
+WORLD_SPY_VOID(ResetPlayerEvents, "_Z17ResetPlayerEventsv")
+WORLD_SPY_VOID(ResetGates, "_Z10ResetGatesv")
+WORLD_SPY_VOID(ResetRings, "_Z10ResetRingsv")
+WORLD_SPY_VOID(DrawRings, "_Z9DrawRingsv")
+WORLD_SPY_VOID(ResetProjectiles, "_Z16ResetProjectilesv")
+WORLD_SPY_VOID(UpdateProjectiles, "_Z17UpdateProjectilesv")
+WORLD_SPY_VOID(DrawProjectiles, "_Z15DrawProjectilesv")
+#undef WORLD_SPY_VOID
+#define WORLD_SPY_BODY(name, sym)                                                                                      \
+    void __real_##name(struct obj_s *body) __asm__("__real_" sym);                                                    \
+    void world_spy_##name(struct obj_s *body) __asm__("__wrap_" sym);                                                 \
+    void world_spy_##name(struct obj_s *body)                                                                          \
+    {                                                                                                                  \
+        world_call(#name);                                                                                             \
+        __real_##name(body);                                                                                           \
+    }
+WORLD_SPY_BODY(CheckPlayerEvents, "_Z17CheckPlayerEventsP5obj_s")
+WORLD_SPY_BODY(CheckGates, "_Z10CheckGatesP5obj_s")
+#undef WORLD_SPY_BODY
+void __real_CheckRings(struct obj_s *body, int32_t *next) __asm__("__real__Z10CheckRingsP5obj_sPi");
+void world_spy_CheckRings(struct obj_s *body, int32_t *next) __asm__("__wrap__Z10CheckRingsP5obj_sPi");
+void world_spy_CheckRings(struct obj_s *body, int32_t *next)
+{
+    world_call("CheckRings");
+    __real_CheckRings(body, next);
+}
+void __real_AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
+                          struct obj_s *owner) __asm__("__real__Z13AddProjectileP7kavec_sS0_S0_iiP5obj_s");
+void world_spy_AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind,
+                             int heading, struct obj_s *owner)
+    __asm__("__wrap__Z13AddProjectileP7kavec_sS0_S0_iiP5obj_s");
+void world_spy_AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind,
+                             int heading, struct obj_s *owner)
+{
+    world_call("AddProjectile", kind, heading);
+    __real_AddProjectile(pos, target, launch, kind, heading, owner);
+}
 void __real_ResetCrates(void) __asm__("__real__Z11ResetCratesv");
 void world_spy_ResetCrates(void) __asm__("__wrap__Z11ResetCratesv");
 void world_spy_ResetCrates(void)
@@ -188,38 +236,6 @@ void world_spy_DrawCrateExplosions(void)
 {
     world_call("DrawCrateExplosions");
     __real_DrawCrateExplosions();
-}
-void InitPlayerEvents(void)
-{
-    world_call("InitPlayerEvents");
-}
-void ResetPlayerEvents(void)
-{
-    world_call("ResetPlayerEvents");
-}
-void ResetGates(void)
-{
-    world_call("ResetGates");
-}
-void ResetRings(void)
-{
-    world_call("ResetRings");
-}
-void DrawRings(void)
-{
-    world_call("DrawRings");
-}
-void ResetProjectiles(void)
-{
-    world_call("ResetProjectiles");
-}
-void UpdateProjectiles(void)
-{
-    world_call("UpdateProjectiles");
-}
-void DrawProjectiles(void)
-{
-    world_call("DrawProjectiles");
 }
 void DrawCarpet(void)
 {
@@ -542,15 +558,6 @@ void AddGameDebrisRot(int row, struct kavec_s *at, int count, int, int)
 {
     world_effects.push_back({row, at ? *at : kavec_s{}});
     world_call("AddGameDebrisRot", row, count);
-}
-void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
-                   struct obj_s *owner)
-{
-    (void)pos;
-    (void)target;
-    (void)launch;
-    (void)owner;
-    world_call("AddProjectile", kind, heading);
 }
 void __real_InitClouds(void) __asm__("__real__Z10InitCloudsv");
 void world_spy_InitClouds(void) __asm__("__wrap__Z10InitCloudsv");
@@ -974,20 +981,6 @@ int world_spy_GroboCollisions(struct obj_s *body)
     int r = __real_GroboCollisions(body);
     world_call("GroboCollisions");
     return r;
-}
-// The player tick's movers and animations of the units not built yet: each
-// is recorded; the answering ones give world_answer.
-void CheckPlayerEvents(struct obj_s *)
-{
-    world_call("CheckPlayerEvents");
-}
-void CheckGates(struct obj_s *)
-{
-    world_call("CheckGates");
-}
-void CheckRings(struct obj_s *, int32_t *)
-{
-    world_call("CheckRings");
 }
 void MoveSUBMARINE(struct creature_s *, struct kapad_s *)
 {
