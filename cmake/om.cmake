@@ -166,7 +166,8 @@ function(om_world_fakes_wraps target)
   target_link_options(${target} PRIVATE
     "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi"
     "LINKER:--wrap=_Z7ResetAIv,--wrap=_Z6InitAIv,--wrap=_Z19FindNearestCreatureP7kavec_siS0_"
-    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s")
+    "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s"
+    "LINKER:--wrap=_Z11ResetChasesv,--wrap=_Z12UpdateChasesv,--wrap=_Z10DrawChasesi,--wrap=_Z10InitChasesv")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

@@ -7,6 +7,7 @@
 
 #include "port/data/om_xrec.h"
 #include "ka3d/kagscn.h"
+#include "game/creature.h"
 
 // A node of the crate list: one crate's world centre and its links.
 struct crate_s {
@@ -150,6 +151,8 @@ void CloseCrates(void);
 // 1 when the body touches a crate; mode 1 breaks it, 2 breaks it unless it
 // is a checkpoint, exclamation or nitro-switch crate, 0 only tests.
 int HitCrates(struct obj_s *body, int mode);
+// Breaks every crate between two rail positions (mode as HitCrates, 1 or 2).
+int WipeCrates(RailPosition *from, RailPosition *to, int mode);
 
 // Called by the level load and the loading screens.
 int ReadCrateData(void);
