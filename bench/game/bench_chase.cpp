@@ -19,6 +19,7 @@
 #include "game/main.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
+#include "port/host/om_stubs.h"
 #include "tests/support/om_console_float.h"
 
 namespace {
@@ -43,6 +44,9 @@ void line(const std::string &name, const std::vector<kavec_s> &pts)
 
 void build(void)
 {
+    // The crates' and the lights' units are not in this build: their stubs
+    // answer.
+    om_stub_set_continue(true);
     KaTrigInit();
     om_hz = 50;
     Level = 5;
