@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
 #include <vector>
 
 #include "game/camera.h"
@@ -21,26 +20,13 @@
 #include "port/host/om_hz.h"
 #include "port/host/om_stubs.h"
 #include "tests/support/om_console_float.h"
+#include "tests/support/om_test_scene.h"
 
 namespace {
 
-struct spline_s {
-    std::string name;
-    std::vector<float> pts;
-};
-std::vector<spline_s> lines;
-std::vector<kagspline_s> splines;
-kagscn_s scene;
+om_test::SplineScene scene;
 std::vector<pchase_s> table;
 ldata_s row;
-
-void line(const std::string &name, const std::vector<kavec_s> &pts)
-{
-    spline_s s{name, {}};
-    for (const kavec_s &p : pts)
-        s.pts.insert(s.pts.end(), {p.x, p.y, p.z});
-    lines.push_back(s);
-}
 
 void build(void)
 {
@@ -50,7 +36,7 @@ void build(void)
     KaTrigInit();
     om_hz = 50;
     Level = 5;
-    lines.clear();
+    scene = om_test::SplineScene{};
     // A rail 12 wide along +z from 0 to 200, a knot every 4 units.
     std::vector<kavec_s> left, mid, right;
     for (int k = 0; k <= 50; k++) {
@@ -59,14 +45,14 @@ void build(void)
         mid.push_back({0.0f, 3.0f, z - 6.0f});
         right.push_back({6.0f, 0.0f, z});
     }
-    line("weecam_left_00", left);
-    line("weecam_mid_00", mid);
-    line("weecam_right_00", right);
+    scene.line("weecam_left_00", left);
+    scene.line("weecam_mid_00", mid);
+    scene.line("weecam_right_00", right);
     char name[64];
     table.clear();
     for (int n = 0; n < MAIN_CHASES; n++) {
         snprintf(name, sizeof name, "chase_%.2i_trigger", n);
-        line(name, {{-6.0f, 0.0f, 20.0f}, {6.0f, 0.0f, 20.0f}});
+        scene.line(name, {{-6.0f, 0.0f, 20.0f}, {6.0f, 0.0f, 20.0f}});
         pchase_s r{};
         r.index = (int8_t)n;
         r.prev = -1;
@@ -77,14 +63,14 @@ void build(void)
             for (int k = 0; k <= 20; k++)
                 path.push_back({-5.0f + 2.0f * (float)i, 0.0f, 10.0f * (float)k});
             snprintf(name, sizeof name, "chase_%.2i_%.2i", n, i);
-            line(name, path);
+            scene.line(name, path);
             for (int m = 0; m < CHASE_MARKERS; m++) {
                 snprintf(name, sizeof name, "chase_%.2i_%.2i_trigger_misc_%.2i", n, i, m);
                 float z = 40.0f + 30.0f * (float)m;
-                line(name, {{-6.0f, 0.0f, z}, {6.0f, 0.0f, z}});
+                scene.line(name, {{-6.0f, 0.0f, z}, {6.0f, 0.0f, z}});
             }
             snprintf(name, sizeof name, "chase_%.2i_%.2i_trigger_event_00_gate", n, i);
-            line(name, {{-6.0f, 0.0f, 60.0f}, {6.0f, 0.0f, 60.0f}});
+            scene.line(name, {{-6.0f, 0.0f, 60.0f}, {6.0f, 0.0f, 60.0f}});
             r.character[i] = 43;
             r.action[i] = 58;
             r.scale[i] = 1.0f;
@@ -94,17 +80,7 @@ void build(void)
     pchase_s end{};
     end.index = -1;
     table.push_back(end);
-    splines.assign(lines.size(), kagspline_s{});
-    for (size_t i = 0; i < lines.size(); i++) {
-        splines[i].len = (int16_t)(lines[i].pts.size() / 3);
-        splines[i].ptsize = 12;
-        splines[i].name = &lines[i].name[0];
-        splines[i].pts = reinterpret_cast<char *>(lines[i].pts.data());
-    }
-    scene = kagscn_s{};
-    scene.numsplines = (int32_t)splines.size();
-    scene.splines = splines.data();
-    world_scene[0] = &scene;
+    world_scene[0] = scene.build();
     InitRails();
 
     memset(CRemap, -1, sizeof CRemap);
@@ -119,16 +95,7 @@ void build(void)
     LDATA = &row;
     InitChases();
     ClearGameObjects();
-    *player = creature_s{};
-    player->used = player->on = 1;
-    obj_s *p = &player->obj;
-    ResetGameObject(p);
-    p->parent = player;
-    p->flags = OBJ_PLAYER | OBJ_CHARACTER;
-    p->vehicle = -1;
-    p->radius = 0.3f;
-    p->objtop = 1.0f;
-    p->scale = 1.0f;
+    obj_s *p = om_test::player_on_foot();
     p->oldpos = {0.0f, 0.0f, 19.0f};
     p->pos = {0.0f, 0.0f, 21.0f};
     UpdateChases(); // the player crosses the three triggers

@@ -25,67 +25,13 @@
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/support/om_test_scene.h"
 
 namespace {
 
 constexpr int OBJECT = 999; // table id of ObjTab row 0
 
-// A scene of named splines (each point x, y, z) and named objects, each
-// with an instance and an animation record.
-struct scene_s {
-    struct spline_s {
-        std::string name;
-        std::vector<float> pts;
-    };
-    std::vector<spline_s> lines;
-    std::vector<std::string> objects;
-    std::vector<kagspline_s> splines;
-    std::vector<kaspecial_s> specials;
-    std::vector<kainstance_s> instances;
-    std::vector<kainstanim_s> anims;
-    kagscn_s scn{};
-
-    void line(const std::string &name, std::vector<kavec_s> pts)
-    {
-        spline_s s{name, {}};
-        for (const kavec_s &p : pts)
-            s.pts.insert(s.pts.end(), {p.x, p.y, p.z});
-        lines.push_back(s);
-    }
-    kagscn_s *build()
-    {
-        splines.assign(lines.size(), kagspline_s{});
-        for (size_t i = 0; i < lines.size(); i++) {
-            splines[i].len = (int16_t)(lines[i].pts.size() / 3);
-            splines[i].ptsize = 12;
-            splines[i].name = &lines[i].name[0];
-            splines[i].pts = reinterpret_cast<char *>(lines[i].pts.data());
-        }
-        size_t n = objects.size();
-        specials.assign(n, kaspecial_s{});
-        instances.assign(n, kainstance_s{});
-        anims.assign(n, kainstanim_s{});
-        for (size_t i = 0; i < n; i++) {
-            instances[i].gobj = -1;
-            instances[i].anim = &anims[i];
-            specials[i].instance = &instances[i];
-            specials[i].name = &objects[i][0];
-        }
-        scn = kagscn_s{};
-        scn.numsplines = (int32_t)splines.size();
-        scn.splines = splines.data();
-        scn.numspecials = (int32_t)n;
-        scn.specials = specials.data();
-        return &scn;
-    }
-    kainstanim_s *anim(const std::string &name)
-    {
-        for (size_t i = 0; i < objects.size(); i++)
-            if (objects[i] == name)
-                return &anims[i];
-        return nullptr;
-    }
-};
+using scene_s = om_test::SplineScene;
 
 pchase_s record(int index, int prev, int next, std::vector<int> ids, float duration, uint8_t boxes = 0)
 {
@@ -142,17 +88,7 @@ protected:
         memset(CRemap, -1, sizeof CRemap);
         for (objtab_s &o : ObjTab)
             o.obj = kahspecial_s{};
-        *player = creature_s{};
-        player->used = player->on = 1;
-        obj_s *p = &player->obj;
-        ResetGameObject(p);
-        p->parent = player;
-        p->flags = OBJ_PLAYER | OBJ_CHARACTER;
-        p->vehicle = -1;
-        p->radius = p->baseradius = 0.3f;
-        p->objtop = 1.0f;
-        p->scale = 1.0f;
-        p->shadow = 2000000.0f;
+        om_test::player_on_foot();
         // Character 43 is loaded (a model without animations or geometry).
         CRemap[43] = 0;
         CModel[0] = model;
@@ -447,10 +383,7 @@ TEST_F(Chases, OnLevel17TheClockStandsStillWhileAChaserIsAheadOfThePlayer)
         Chase[0].rpos[0].iRAIL = 0;
         Chase[0].rpos[0].iALONG = (int16_t)r.chaser_segment;
         best_cRPos = &plr;
-        ResetGameObject(&player->obj);
-        player->obj.parent = player;
-        player->obj.flags = OBJ_PLAYER | OBJ_CHARACTER;
-        player->obj.vehicle = -1;
+        om_test::player_on_foot();
         place_player(50.0f);
         world_calls.clear();
         UpdateChases();
@@ -487,11 +420,7 @@ TEST_F(Chases, AHeroWhoStopsIsCaught)
         path(0, 0, 0.0f, 20.0f);
         table.push_back(record(0, -1, 99, {43}, 10.0f, r.boxes));
         init();
-        ResetGameObject(&player->obj);
-        player->obj.parent = player;
-        player->obj.flags = OBJ_PLAYER | OBJ_CHARACTER;
-        player->obj.vehicle = -1;
-        player->obj.radius = 0.3f;
+        om_test::player_on_foot();
         cross(0.5f);
         player->obj.oldpos = player->obj.pos = {r.x, 0.0f, 5.0f};
         world_calls.clear();
