@@ -561,6 +561,61 @@ TEST_F(Chases, ADeathBeforeTheCheckpointRearmsTheChase)
     EXPECT_EQ(Chase[0].status, CHASE_NONE) << "a chase never set up stays off";
 }
 
+TEST_F(Chases, Level31sDoorsFollowThePlayerAlongRailTwo)
+{
+    for (int n : {1, 2, 3, 4, 25, 26, 27, 28, 5, 6, 7, 8, 29, 30, 31, 32})
+        scene.objects.push_back("door" + std::to_string(n));
+    scene.objects.erase(std::find(scene.objects.begin(), scene.objects.end(), "door30")); // a door missing
+    world_scene[0] = scene.build();
+    for (kainstance_s &inst : scene.instances)
+        inst.flags.bits = KAINST_ENABLED;
+    Rail[2].type = 0;
+    Rail[3].type = 1;
+    auto on = [&](const char *name) {
+        for (size_t i = 0; i < scene.objects.size(); i++)
+            if (scene.objects[i] == name)
+                return (scene.instances[i].flags.bits & KAINST_ENABLED) != 0;
+        return false;
+    };
+    const struct {
+        const char *what;
+        int rail, segment;
+        float fraction;
+        bool a_first, a_second, b_first, b_second;
+    } rows[] = {
+        {"before set A", 2, 10, 0.5f, false, false, false, false},
+        {"between set A's positions", 2, 20, 0.6f, true, false, false, false},
+        {"past set A, before set B", 2, 40, 0.0f, false, true, false, false},
+        {"between set B's positions", 2, 60, 0.0f, false, true, true, false},
+        {"past both", 2, 70, 0.0f, false, true, false, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        RailPosition plr{};
+        plr.iRAIL = (int8_t)r.rail;
+        plr.iALONG = (int16_t)r.segment;
+        plr.fALONG = r.fraction;
+        best_cRPos = &plr;
+        UpdateBrackloeDoors();
+        EXPECT_EQ(on("door1"), r.a_first);
+        EXPECT_EQ(on("door4"), r.a_first);
+        EXPECT_EQ(on("door25"), r.a_second);
+        EXPECT_EQ(on("door28"), r.a_second);
+        EXPECT_EQ(on("door5"), r.b_first);
+        EXPECT_EQ(on("door29"), r.b_second);
+        EXPECT_EQ(on("door32"), r.b_second);
+    }
+    // Off the main route the doors stay as they are.
+    RailPosition bonus{};
+    bonus.iRAIL = 3;
+    best_cRPos = &bonus;
+    UpdateBrackloeDoors();
+    EXPECT_TRUE(on("door25") && on("door32"));
+    best_cRPos = nullptr;
+    UpdateBrackloeDoors();
+    EXPECT_TRUE(on("door25") && on("door32"));
+}
+
 TEST_F(Chases, TheLowestRunningChaseIsReported)
 {
     const struct {
