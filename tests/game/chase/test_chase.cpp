@@ -265,6 +265,29 @@ TEST_F(Chases, ANameTooLongForTheCopyIsPassedOver)
     EXPECT_EQ(KaSplineFindPartial(nullptr, "chase_", name), nullptr);
 }
 
+TEST_F(Chases, AContinuingChaseTakesOverTheAnimationOfTheSameCharacter)
+{
+    trigger(0, 0.5f);
+    path(0, 0, 0.0f, 100.0f);
+    path(0, 1, 0.0f, 100.0f, 2.0f);
+    trigger(1, 20.0f);
+    path(1, 0, 10.0f, 100.0f);
+    path(1, 1, 10.0f, 100.0f, 2.0f);
+    CRemap[44] = 0;
+    table.push_back(record(0, -1, 1, {43, 43}, 20.0f));
+    table.push_back(record(1, 0, 99, {43, 44}, 20.0f));
+    init();
+    cross(0.5f);
+    Chase[0].anim[0].time = 7.5f;
+    Chase[0].anim[1].time = 7.5f;
+    Chase[0].status = CHASE_FINISHED;
+    cross(20.0f);
+    ASSERT_EQ(Chase[1].status, CHASE_RUNNING);
+    EXPECT_EQ(Chase[1].anim[0].time, 7.5f) << "the same character runs on";
+    EXPECT_EQ(Chase[1].anim[1].time, 1.0f) << "another character starts its animation";
+    EXPECT_EQ(Chase[1].pos[0].z, 10.0f) << "from its own path's start";
+}
+
 // ---------------------------------------------------------------- the chase clock
 
 TEST_F(Chases, TheClockSpeedsUpWithThePlayersLeadAndSlowsWithLivesLost)
