@@ -3,7 +3,7 @@
 // the level table, the hub table and where the game is now.
 #include "game/game.h"
 
-
+#include "game/chase.h"
 #include "game/text.h"
 #include "port/data/levels/om_ldata.h"
 #include "port/host/om_log.h"
@@ -68,6 +68,7 @@ static void ldata_fill(ldata_s *r, const om_ldata_row_s &d)
 // The retail addresses of the rows' character model lists, kept until the
 // data image that translates them is built (after the tables are filled).
 static uint32_t ldata_clist_addr[LDATA_ROWS];
+static uint32_t ldata_pchase_addr[LDATA_ROWS];
 
 // The program's release data: every row and hub starts again from its
 // default, then takes what the data lists (a listed name replaces the
@@ -90,11 +91,12 @@ void FillLevelTables(const om_ldata_tables_s *t)
         if (in_table(p->row, LDATA_ROWS, "path row"))
             LData[p->row].path = const_cast<char *>(p->path);
     for (int n = 0; n < LDATA_ROWS; n++)
-        ldata_clist_addr[n] = 0;
+        ldata_clist_addr[n] = ldata_pchase_addr[n] = 0;
     for (const om_ldata_row_s *d = t->rows; d->row != -1; d++)
         if (in_table(d->row, LDATA_ROWS, "row")) {
             ldata_fill(&LData[d->row], *d);
             ldata_clist_addr[d->row] = d->clist;
+            ldata_pchase_addr[d->row] = d->pchase;
         }
     for (const om_ldata_name_s *m = t->names; m->row != -1; m++)
         if (in_table(m->row, LDATA_ROWS, "name row"))
@@ -103,6 +105,23 @@ void FillLevelTables(const om_ldata_tables_s *t)
         if (in_table(d->hub, HUBS, "hub"))
             for (int i = 0; i < 12; i++)
                 HData[d->hub][i] = (int8_t)(uint8_t)d->bytes[i];
+}
+
+// A level's chase table, whose records run to the one that starts with
+// 255: every record must lie in the data image.
+static pchase_s *bind_chase_table(int row, uint32_t addr)
+{
+    enum { MOST = 16 };
+    for (uint32_t k = 0; k <= MOST; k++) {
+        const uint8_t *first = (const uint8_t *)om_data_services.image_field(addr + k * sizeof(pchase_s), 1);
+        if (first && *first == 255)
+            return (pchase_s *)om_data_services.image_field(addr, k * (uint32_t)sizeof(pchase_s) + 1);
+        if (!first || !om_data_services.image_field(addr + k * sizeof(pchase_s), sizeof(pchase_s)))
+            break;
+    }
+    SDL_LogWarn(OM_LOG_GAME, "level data: row %d's chase table 0x%08x does not end in the data image; the level "
+                "has no chases", row, (unsigned)addr);
+    return nullptr;
 }
 
 void BindLevelTables(void)
@@ -117,6 +136,11 @@ void BindLevelTables(void)
                         "level data: row %d's character list 0x%08x is not in the data image; the level loads "
                         "no characters",
                         n, (unsigned)addr);
+    }
+    for (int n = 0; n < LDATA_ROWS; n++) {
+        LData[n].pChase = nullptr;
+        if (ldata_pchase_addr[n])
+            LData[n].pChase = bind_chase_table(n, ldata_pchase_addr[n]);
     }
 }
 

@@ -94,7 +94,6 @@ float credit_time;
 float TT_INPUTY;
 int32_t temp_xrot;
 int32_t temp_zrot;
-chase_s Chase[MAIN_CHASES];
 gdeb_s GDeb[MAIN_GDEB_ROWS];
 panelcount_s plr_bonus_grobos;
 // The panel's layout: its tunable positions, in panel units.

@@ -6,6 +6,7 @@
 #include "port/gameplay/game/om_hooks.h"
 
 #include "game/camera.h"
+#include "game/chase.h"
 #include "game/creature.h"
 #include "game/cut.h"
 #include "game/font3d.h"
@@ -286,4 +287,11 @@ void AnimateTARKO(creature_s *creature)
 void AnimatePEMI(creature_s *creature)
 {
     AnimatePEMI__retail(creature);
+}
+
+// The mech hitbox switch, which scales the player's radius for a chase and
+// restores it after, is not in this build: the chase tick is the console's.
+void UpdateChase(chase_s *chase, obj_s *body)
+{
+    UpdateChase__retail(chase, body);
 }

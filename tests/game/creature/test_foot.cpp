@@ -85,7 +85,7 @@ struct FootTest : ::testing::Test {
         tumble_time = tumble_duration = 0.0f;
         tumble_action = -1;
         last_hub = -1;
-        world_chase = -1;
+        world_set_chase(-1);
         best_cRPos = nullptr;
         gamesfx_effect_volume = gamesfx_pitch = -1;
         GameCam.judder = 0.0f;
@@ -1012,7 +1012,7 @@ TEST_F(FootTest, RunningFromAChaserLooksBack)
         AnimateTARKO(c);
         return b->anim.newaction;
     };
-    world_chase = 0;
+    world_set_chase(0);
     best_cRPos = &rail;
     plr_tocam_wait = 1;
     plr_tocam_turn = 0;
@@ -1045,7 +1045,7 @@ TEST_F(FootTest, RunningFromAChaserLooksBack)
     for (auto r : off) {
         SCOPED_TRACE(r.what);
         plr_tocam_turn = 1;
-        world_chase = r.chase;
+        world_set_chase(r.chase);
         best_cRPos = r.rail ? &rail : nullptr;
         b->yrot = r.yrot;
         EXPECT_EQ(run(), 58);

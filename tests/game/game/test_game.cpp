@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/chase.h"
 #include "game/game.h"
 #include "game/text.h"
 #include "port/data/levels/om_ldata_tables.inc"
@@ -173,6 +174,58 @@ TEST(LevelTable, ModelListsAreBoundThroughTheDataImage)
     EXPECT_TRUE(g_asked.empty());
     om_data_services.image_field = saved;
     FillLevelTables(&om_ldata_tables);
+}
+
+// A chase table is bound only when all its records and its end byte lie in
+// the data image; one that runs off the image's end leaves the level
+// without chases.
+std::vector<uint8_t> g_chase_image;
+const uint32_t CHASE_BASE = 0x500000;
+void *image_chases(uint32_t addr, uint32_t n)
+{
+    if (addr < CHASE_BASE || addr - CHASE_BASE + (uint64_t)n > g_chase_image.size())
+        return nullptr;
+    return &g_chase_image[addr - CHASE_BASE];
+}
+
+TEST(LevelTable, ChaseTablesAreBoundWhenTheyEndInTheImage)
+{
+    const struct {
+        const char *what;
+        int records;      // before the end byte
+        bool ended;       // the end byte is in the image
+        uint32_t offset;  // of the table from the image's start
+        bool bound;
+    } cases[] = {
+        {"no records", 0, true, 0, true},
+        {"two records", 2, true, 0, true},
+        {"a table the image cuts before its end byte", 2, false, 0, false},
+        {"a table starting past the image", 0, true, 4096, false},
+    };
+    void *(*saved)(uint32_t, uint32_t) = om_data_services.image_field;
+    om_data_services.image_field = image_chases;
+    static const om_ldata_path_s no_paths[] = {{-1, nullptr}};
+    static const om_ldata_name_s no_names[] = {{-1, nullptr}};
+    static const om_hdata_row_s no_hubs[] = {{-1, {0}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_chase_image.assign((size_t)c.records * sizeof(pchase_s) + (c.ended ? 1 : 0), 0);
+        if (c.ended)
+            g_chase_image.back() = 255;
+        const om_ldata_row_s rows[] = {
+            {5, 0, CHASE_BASE + c.offset, {0, 0, 0}, -1, -1, 0, 255, 255, 0x9d, 0, -1, 1000, {1, 0, -1}, {0, 0, 0},
+             0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
+            {-1, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+        const om_ldata_tables_s t = {rows, no_paths, no_names, no_hubs};
+        FillLevelTables(&t);
+        BindLevelTables();
+        EXPECT_EQ(LData[5].pChase != nullptr, c.bound);
+        if (c.bound)
+            EXPECT_EQ((void *)LData[5].pChase, (void *)g_chase_image.data());
+    }
+    om_data_services.image_field = saved;
+    FillLevelTables(&om_ldata_tables);
+    LData[5].pChase = nullptr;
 }
 
 // A small hub table and the boss flags of the levels the fixture uses.

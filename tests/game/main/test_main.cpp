@@ -275,9 +275,10 @@ TEST(MainLoop, AFrameIsDrawnInItsFixedOrder)
             got.push_back(w);
     }
     // The tick sets the level's lights; each of the two creature passes
-    // (the player, then the other slots) ends by restoring them.
+    // (the player, then the other slots) ends by restoring them, and so do
+    // the chasers (with none running).
     const std::vector<std::string> order = {
-        "SetLevelLights", "SetLevelLights", "SetLevelLights", "DrawChases",
+        "SetLevelLights", "SetLevelLights", "SetLevelLights", "DrawChases", "SetLevelLights",
         WORLD_DRAWN, "DrawJeepTrails",
         "DrawDeb3", "DrawProjectiles", "DrawCrates",
         "DrawCrateExplosions",

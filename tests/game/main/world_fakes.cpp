@@ -121,17 +121,27 @@ int world_spy_HitCrates(struct obj_s *body, int mode)
     world_call("HitCrates", mode);
     return world_real_crates ? __real_HitCrates(body, mode) : world_answered();
 }
-void ResetChases(void)
+// The chases are real: the loop tests spy on their reset, tick and drawing.
+void __real_ResetChases(void) __asm__("__real__Z11ResetChasesv");
+void world_spy_ResetChases(void) __asm__("__wrap__Z11ResetChasesv");
+void world_spy_ResetChases(void)
 {
     world_call("ResetChases");
+    __real_ResetChases();
 }
-void UpdateChases(void)
+void __real_UpdateChases(void) __asm__("__real__Z12UpdateChasesv");
+void world_spy_UpdateChases(void) __asm__("__wrap__Z12UpdateChasesv");
+void world_spy_UpdateChases(void)
 {
     world_call("UpdateChases");
+    __real_UpdateChases();
 }
-void DrawChases(int pass)
+void __real_DrawChases(int pass) __asm__("__real__Z10DrawChasesi");
+void world_spy_DrawChases(int pass) __asm__("__wrap__Z10DrawChasesi");
+void world_spy_DrawChases(int pass)
 {
     world_call("DrawChases", (int)pass);
+    __real_DrawChases(pass);
 }
 // The AI unit is real: the loop tests spy on its reset and set-up.
 void __real_ResetAI(void) __asm__("__real__Z7ResetAIv");
@@ -599,9 +609,12 @@ void world_spy_InitAI(void)
     world_call("InitAI");
     __real_InitAI();
 }
-void InitChases(void)
+void __real_InitChases(void) __asm__("__real__Z10InitChasesv");
+void world_spy_InitChases(void) __asm__("__wrap__Z10InitChasesv");
+void world_spy_InitChases(void)
 {
     world_call("InitChases");
+    __real_InitChases();
 }
 struct visidata_s * visiLoadData(const char *name, struct kagscn_s *scene, void **cursor)
 {
@@ -685,15 +698,14 @@ int world_spy_GotoCheckpoint(struct kavec_s *position, int direction)
     return world_real_crates ? __real_GotoCheckpoint(position, direction) : world_checkpoint_moves;
 }
 
-int world_chase = -1;
 struct obj_s *world_obstacle;
 float world_nearest_d2 = 1.0e12f;
 struct kavec_s world_nearest_at;
 
-int ChaseActive(void)
+void world_set_chase(int n)
 {
-    world_call("ChaseActive");
-    return world_chase;
+    for (int i = 0; i < MAIN_CHASES; i++)
+        Chase[i].status = i == n ? CHASE_RUNNING : CHASE_NONE;
 }
 // The vehicle cameras the game camera hands the flying levels and the
 // arena to.

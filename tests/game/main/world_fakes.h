@@ -63,10 +63,10 @@ void world_system_font(void);
 // The engine as the main loop's start-up leaves it (once per process).
 void world_engine(void);
 
-// What the transporters' and the level finish's doubles answer: the running
-// chase (-1 none), the obstacle of the last cylinder test (its answer is
+// Only chase n runs (-1 none). What the transporters' and the level
+// finish's doubles answer: the obstacle of the last cylinder test (its answer is
 // world_answer) and the finish pad's squared distance and position.
-extern int world_chase;
+void world_set_chase(int n);
 extern struct obj_s *world_obstacle;
 extern float world_nearest_d2;
 extern struct kavec_s world_nearest_at;

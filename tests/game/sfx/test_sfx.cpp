@@ -498,16 +498,12 @@ TEST_F(Sfx, TheMusicDipsAtTheMiddleOfTheBonusTransfer)
 
 } // namespace
 
-// The chase unit, of which the fade distance reads whether a chase runs.
-int sfx_chase = -1;
-int ChaseActive(void)
+// The fade distance reads whether a chase runs: only chase n (-1 none).
+static void sfx_chase(int n)
 {
-    return sfx_chase;
+    for (int i = 0; i < MAIN_CHASES; i++)
+        Chase[i].status = i == n ? CHASE_RUNNING : CHASE_NONE;
 }
-void ResetChases(void) {}
-void UpdateChases(void) {}
-void DrawChases(int) {}
-void InitChases(void) {}
 
 namespace {
 
@@ -563,7 +559,7 @@ TEST_F(Sfx, TheFadeDistanceFollowsTheLevelAndTheVehicle)
     int16_t character = player->obj.character;
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.level * 1000 + r.vehicle * 100 + r.character);
-        sfx_chase = r.chase;
+        sfx_chase(r.chase);
         Level = r.level;
         LBIT = 1ull << r.level;
         VEHICLECONTROL = r.vehicle;
@@ -581,7 +577,7 @@ TEST_F(Sfx, TheFadeDistanceFollowsTheLevelAndTheVehicle)
     GameAudioUpdate();
     EXPECT_FLOAT_EQ(kasound_fade_end, 5.5f + 0.4166667f);
     om_hz = saved;
-    sfx_chase = -1;
+    sfx_chase(-1);
     Level = 0;
     LBIT = 0;
     VEHICLECONTROL = 0;

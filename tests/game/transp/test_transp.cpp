@@ -95,7 +95,7 @@ struct transp_fixture_s {
         player->obj.radius = 0.5f;
         player->obj.objtop = 1.0f;
         player->obj.vehicle = -1;
-        world_chase = -1;
+        world_set_chase(-1);
         world_nearest_d2 = 1.0e12f;
         stand(nullptr);
         world_hook = [](const char *, int, int) {};
@@ -283,7 +283,7 @@ TEST(Transporter, AClosedGemPathOrARouteWithoutItsModelCarriesNobody)
         gempath_open = r.open;
         ObjTab[OBJTAB_GEM_SOLID].obj.special = r.gem_solid ? &f.model : nullptr;
         ObjTab[OBJTAB_GEM_WIRE].obj.special = r.gem_wire ? &f.model : nullptr;
-        world_chase = r.chase;
+        world_set_chase(r.chase);
         TimeTrial = r.trial;
         VEHICLECONTROL = r.vehicle_control;
         player->obj.vehicle = (int16_t)r.vehicle;
