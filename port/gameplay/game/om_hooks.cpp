@@ -16,6 +16,7 @@
 #include "game/move.h"
 #include "game/panel.h"
 #include "game/transp.h"
+#include "game/vehicle.h"
 #include "port/gameplay/gamelib/om_hubgem.h"
 #include "port/host/om_services.h"
 #include "gamelib/debris.h"
@@ -272,4 +273,14 @@ void AnimateTARKO(creature_s *creature)
 void AnimatePEMI(creature_s *creature)
 {
     AnimatePEMI__retail(creature);
+}
+
+void MoveSUBMARINE(creature_s *creature, kapad_s *pad)
+{
+    MoveSUBMARINE__retail(creature, pad);
+}
+
+void MoveMECH(creature_s *creature, kapad_s *pad)
+{
+    MoveMECH__retail(creature, pad);
 }

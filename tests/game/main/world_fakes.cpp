@@ -202,10 +202,6 @@ void DrawProjectiles(void)
 {
     world_call("DrawProjectiles");
 }
-void DrawCarpet(void)
-{
-    world_call("DrawCarpet");
-}
 void CloudFxInit(void)
 {
     world_call("CloudFxInit");
@@ -499,6 +495,16 @@ void AddGameDebris(int row, struct kavec_s *at)
     world_effects.push_back({row, at ? *at : kavec_s{}});
     world_call("AddGameDebris", row);
 }
+void AddGameDebrisRot(int row, struct kavec_s *at, int, int, int)
+{
+    world_effects.push_back({row, at ? *at : kavec_s{}});
+    world_call("AddGameDebrisRot", row);
+}
+void AddGameDebrisMtx(int row, struct kavec_s *at, int, struct kamtx_s *)
+{
+    world_effects.push_back({row, at ? *at : kavec_s{}});
+    world_call("AddGameDebrisMtx", row);
+}
 void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
                    struct obj_s *owner)
 {
@@ -597,10 +603,6 @@ void GameSfxLoop(int id, struct kavec_s *position)
 void InitGameDebris(void)
 {
     world_call("InitGameDebris");
-}
-void ResetTubs(void)
-{
-    world_call("ResetTubs");
 }
 void ResetQUELPOST(void)
 {
@@ -942,6 +944,14 @@ void DrawJeepTrails(void)
 {
     world_call("DrawJeepTrails");
 }
+void PlayerHitBuggies(struct creature_s *)
+{
+    world_call("PlayerHitBuggies");
+}
+void ProcessGenericTrail(int, struct kavec_s *, float, float)
+{
+    world_call("ProcessGenericTrail");
+}
 
 // The player tick's movers, animations and collision passes of the units not
 // built yet: each is recorded; the answering ones give world_answer.
@@ -965,96 +975,4 @@ void CheckGates(struct obj_s *)
 void CheckRings(struct obj_s *, int32_t *)
 {
     world_call("CheckRings");
-}
-void MoveSUBMARINE(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveSUBMARINE");
-}
-void MoveSCOOTER(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveSCOOTER");
-}
-void MoveMINECART(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveMINECART");
-}
-void MoveOFFROADER(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveOFFROADER");
-}
-void MoveSNOWBOARD(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveSNOWBOARD");
-}
-void MoveMINETUB(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveMINETUB");
-}
-void MoveFIREENGINE(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveFIREENGINE");
-}
-void MoveGYRO(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveGYRO");
-}
-void MoveMECH(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveMECH");
-}
-void AnimateGLIDER(struct creature_s *)
-{
-    world_call("AnimateGLIDER");
-}
-void AnimateMECH(struct creature_s *)
-{
-    world_call("AnimateMECH");
-}
-void AnimateKWYLLSPHERE(struct creature_s *)
-{
-    world_call("AnimateKWYLLSPHERE");
-}
-void AnimateJEEP(struct creature_s *)
-{
-    world_call("AnimateJEEP");
-}
-void AnimateSCOOTER(struct creature_s *)
-{
-    world_call("AnimateSCOOTER");
-}
-void AnimateDROPSHIP(struct creature_s *)
-{
-    world_call("AnimateDROPSHIP");
-}
-void AnimateMINECART(struct creature_s *)
-{
-    world_call("AnimateMINECART");
-}
-void AnimateMOSQUITO(struct creature_s *)
-{
-    world_call("AnimateMOSQUITO");
-}
-void AnimateOFFROADER(struct creature_s *)
-{
-    world_call("AnimateOFFROADER");
-}
-void AnimateSNOWBOARD(struct creature_s *)
-{
-    world_call("AnimateSNOWBOARD");
-}
-void AnimateMINETUB(struct creature_s *)
-{
-    world_call("AnimateMINETUB");
-}
-void AnimateFIREENGINE(struct creature_s *)
-{
-    world_call("AnimateFIREENGINE");
-}
-void AnimateSUBMARINE(struct creature_s *)
-{
-    world_call("AnimateSUBMARINE");
-}
-void AnimateGYRO(struct creature_s *, struct kapad_s *)
-{
-    world_call("AnimateGYRO");
 }
