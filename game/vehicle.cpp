@@ -630,7 +630,10 @@ void ride_jump(creature_s *c, const MoveInfo *mi, uint32_t held, const ride_jump
         if (r.land_sfx >= 0)
             GameSfx(r.land_sfx, &b->pos);
     }
-    if (c->jumphold && (b->anim.end & ANIMPACKET_END))
+    // A model without the landing animation never ends it: the puff ends at
+    // once rather than blocking every later jump.
+    const bool plays = b->model && b->model->obj && b->model->anmdata[R_JUMP];
+    if (c->jumphold && ((b->anim.end & ANIMPACKET_END) || !plays))
         c->jumphold = 0;
 }
 
@@ -916,9 +919,11 @@ void ResetTubs(void)
     tub_overlap = 0;
     race_finished = 0;
     opptub_action = R_IDLE;
-    opptub_wait = om_ee_s32((1.0f + frand()) * (float)rate());
+    opptub_wait = 0;
+    // Only the race has an opponent: other levels draw no random number here.
     if (!racing())
         return;
+    opptub_wait = om_ee_s32((1.0f + frand()) * (float)rate());
     obj_s *b = &o->obj;
     o->used = 1;
     o->on = 1;
