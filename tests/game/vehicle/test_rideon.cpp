@@ -16,6 +16,7 @@
 #include "kamath/katrig.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_hz.h"
+#include "tests/game/camera/camera_fixture.h"
 #include "tests/game/main/world_fakes.h"
 
 namespace {
@@ -260,6 +261,60 @@ TEST(Mech, AChangeOfAimPassesThroughTheLevelAim)
     MoveMECH__retail(&c, &pad);
     EXPECT_EQ(c.aiming, 2);
     om_hz = hz;
+}
+
+} // namespace
+
+namespace {
+
+// The carpet racer of level 29 on a straight rail along +z: it hovers at
+// z = 10 halfway along its course. Its place is 1 while its rail position is
+// further along than the player's and 2 once he is past it; after the
+// player's last ring the place is no longer changed.
+TEST(Carpet, ThePlaceIsWhoeverIsFurtherAlongTheRail)
+{
+    camera_test::state_s st(50, 29);
+    camera_test::world_s w;
+    w.straight("00", 20);
+    w.add("carpet", {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 20.0f}});
+    w.install();
+    ASSERT_NE(SplTab[71].spl, nullptr);
+    const int8_t remap = CRemap[14];
+    const int rings = RINGCOUNT, ring = i_ring;
+    CRemap[14] = 0;
+    RINGCOUNT = 3;
+    static const struct {
+        const char *what;
+        float player_z;
+        int rings_passed, place_before, place;
+    } cases[] = {
+        {"the player behind", 5.0f, 0, 2, 1},
+        {"the player ahead", 15.0f, 0, 1, 2},
+        {"the player just behind on the same segment", 9.8f, 0, 2, 1},
+        {"the race over: the place stays", 15.0f, 3, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GameTimer.frame = 400;
+        GameTimer.seconds = 8.0f;
+        carpet_time = CARPETTIME * 0.5f;
+        carpet_pos = carpet_oldpos = {0.0f, 1.0f, 10.0f};
+        memset(&carpet_RPos, 0, sizeof carpet_RPos);
+        carpet_RPos.iRAIL = -1;
+        carpet_RPos.iALONG = -1;
+        carpet_place = c.place_before;
+        i_ring = c.rings_passed;
+        obj_s &b = player->obj;
+        b.pos = {0.0f, 0.0f, c.player_z};
+        GetALONG(&b.pos, &b.RPos, -1, -1);
+        ASSERT_NE(b.RPos.iALONG, -1);
+        MoveCarpet(player);
+        ASSERT_NE(carpet_model, nullptr);
+        EXPECT_EQ(carpet_place, c.place);
+    }
+    CRemap[14] = remap;
+    RINGCOUNT = rings;
+    i_ring = ring;
 }
 
 } // namespace
