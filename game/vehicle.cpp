@@ -639,8 +639,9 @@ void ride_jump(creature_s *c, const MoveInfo *mi, uint32_t held, const ride_jump
 
 bool ride_airborne(const creature_s *c) { return !c->obj.ground || (c->jump && c->jumpframe < c->jumpframes); }
 
-// The jump animation of a fire engine or mech: standing or running, its
-// time held at the pause frame until the landing.
+// The jump animation (and the landing puff's): standing or running (only
+// the fire engine and the mech jump standing), its time held at the pause
+// frame until the landing; false when neither runs.
 bool jump_anim(creature_s *c, int standing_pause, int running_pause)
 {
     obj_s *b = &c->obj;
@@ -1532,17 +1533,10 @@ void MoveGYRO(creature_s *c, kapad_s *pad)
 void AnimateSCOOTER(creature_s *c)
 {
     obj_s *b = &c->obj;
-    if (dying(b)) {
+    if (dying(b))
         b->anim.newaction = b->dieanim;
-    } else if (ride_airborne(c)) {
-        b->anim.newaction = R_JUMP;
-        if (b->anim.action == R_JUMP && b->anim.time > (float)SCOOTERJUMPPAUSEFRAME)
-            b->anim.time = (float)SCOOTERJUMPPAUSEFRAME;
-    } else if (c->jumphold) {
-        b->anim.newaction = R_JUMP;
-    } else {
+    else if (!jump_anim(c, SCOOTERJUMPPAUSEFRAME, SCOOTERJUMPPAUSEFRAME))
         b->anim.newaction = (int16_t)(c->sprint ? R_SPRINT : R_RIDE);
-    }
     UpdateCharacterIdle(c, b->vehicle);
 }
 
@@ -1613,12 +1607,7 @@ void AnimateSNOWBOARD(creature_s *c)
     obj_s *b = &c->obj;
     if (dying(b)) {
         b->anim.newaction = b->dieanim;
-    } else if (ride_airborne(c)) {
-        b->anim.newaction = R_JUMP;
-        if (b->anim.action == R_JUMP && b->anim.time > (float)SNOWBOARDJUMPPAUSEFRAME)
-            b->anim.time = (float)SNOWBOARDJUMPPAUSEFRAME;
-    } else if (c->jumphold) {
-        b->anim.newaction = R_JUMP;
+    } else if (jump_anim(c, SNOWBOARDJUMPPAUSEFRAME, SNOWBOARDJUMPPAUSEFRAME)) {
     } else if (c->sprint) {
         b->anim.newaction = R_SPRINT;
     } else {
