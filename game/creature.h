@@ -372,9 +372,26 @@ struct plr_state_s {
 };
 extern struct plr_state_s PlrState;
 
+// One racing mine tub: where it is on the junction table's links, its race
+// and its slow-down after the race.
 struct tubinfo_s {
-    struct creature_s *c; // 0
-    uint8_t raw4[28];     // 4 (host 8)
+    struct creature_s *creature; // 0: the player, or the opponent's record
+    int8_t link;                 // 4 (host 8): the current link, -1 before the first
+    int8_t linkcount;            // 5 (host 9): 1 once a link has been entered
+    uint8_t blend;               // 6 (host 10): ticks left of the angle blend of a new link
+    int8_t laps;                 // 7 (host 11)
+    float dist;                  // 8 (host 12): along the link, in ticks of travel at the base speed
+    float length;                // 12 (host 16): the link's length in the same unit
+    float racepos;               // 16 (host 20)
+    uint8_t place;               // 20 (host 24): 1 leading, 2 trailing
+    uint8_t slowtick;            // 21 (host 25)
+    uint8_t slowlen;             // 22 (host 26)
+    uint8_t stall;               // 23 (host 27): ticks it does not advance
+    int16_t savexrot;            // 24 (host 28): the angles when the link began
+    int16_t saveyrot;            // 26 (host 30)
+    int16_t savezrot;            // 28 (host 32)
+    uint8_t boost;               // 30 (host 34): the player's boost ticks left
+    uint8_t brake;               // 31 (host 35): 1 while the player brakes
 };
 OM_LAYOUT(struct tubinfo_s, 32, 4, 40, 8);
 

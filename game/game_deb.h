@@ -13,8 +13,10 @@ void InitGameDebris(void);
 enum { GDEB_ROWS = 170, GDEB_SUPERMASK = 155, GDEB_GOLDMASK = 156, GDEB_AWARD = 161 };
 extern struct gdeb_s GDeb[GDEB_ROWS];
 void AddGameDebris(int row, struct kavec_s *position);
-// The same, count times, turned by angle (random: a random turn each).
+// The same with a rotation, and with an emitter matrix.
+struct kamtx_s;
 void AddGameDebrisRot(int row, struct kavec_s *position, int count, int angle, int random);
+void AddGameDebrisMtx(int row, struct kavec_s *position, int count, struct kamtx_s *mtx);
 // The warp effect around a body (the level finish); the second argument is
 // not used.
 struct obj_s;

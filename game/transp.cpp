@@ -289,8 +289,8 @@ kavec_s body_centre(const obj_s *o)
 
 // The player's tub record is still bytes after its creature pointer: the
 // laps done sit at 7 and the place (1 leading) at 20.
-uint8_t tub_laps(void) { return PlrTub.raw4[7 - 4]; }
-uint8_t tub_place(void) { return PlrTub.raw4[20 - 4]; }
+uint8_t tub_laps(void) { return (uint8_t)PlrTub.laps; }
+uint8_t tub_place(void) { return PlrTub.place; }
 
 // Whether the level finishes this tick; the pad's own finish sets its
 // positions itself.

@@ -44,7 +44,6 @@ float foot_u[MAIN_FOOT_UV];
 float foot_v[MAIN_FOOT_UV];
 kafont_s *app_fnt;
 int32_t PLAYERCOUNT;
-creature_s *OppTubCreature;
 int32_t iTEMP;
 kamtx_s mTEMP;
 kavec_s vTEMP;
@@ -113,9 +112,6 @@ float TEXTZMUL;
 // What the level finish and the bonus transporter read and clear.
 int32_t DrevanlyFinished, DrevanlyPosition;
 int32_t DremmBigBossDead;
-int32_t carpet_place;
-tubinfo_s PlrTub;
-int32_t MAXLAPS = 3;
 float TT_RELICX, TT_RELICY = -0.15f;
 int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
 uint8_t bonus_grobo_delay, bonus_life_delay;

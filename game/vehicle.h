@@ -373,6 +373,48 @@ void AnimateSNOWBOARD(struct creature_s *player);
 void AnimateMINETUB(struct creature_s *player);
 void AnimateFIREENGINE(struct creature_s *player);
 void AnimateSUBMARINE(struct creature_s *player);
+// The console bodies that the port's wrappers of the submarine and the mech
+// run.
+void MoveSUBMARINE__retail(struct creature_s *player, struct kapad_s *pad);
+void MoveMECH__retail(struct creature_s *player, struct kapad_s *pad);
+
+// The mine-tub ride and the level-28 race. A junction row: the left,
+// straight and right exits (links, -1 none), then the race position at the
+// row's start and at its end.
+enum { TUB_ROW = 5, TUB_LINKS_CR = 9, TUB_LINKS_GT = 16, TUB_SPLINE_LEFT = 29, TUB_SPLINE_RIGHT = 45 };
+extern int8_t TubLinkCR[TUB_LINKS_CR][TUB_ROW];
+extern int8_t TubLinkGT[TUB_LINKS_GT][TUB_ROW];
+extern int8_t (*TubLink)[TUB_ROW];
+extern struct tubinfo_s OppTub;
+extern struct kavec_s CircuitOriginGT, TempTubPos;
+extern float TUBWAIT, TUBBOOSTFRAMES;
+extern int32_t plr_tub_tilt, plr_tub_tilttarget, plr_tub_tiltlock, plr_tub_lean;
+extern int32_t tub_overlap, race_finished, opptub_action, opptub_wait;
+void ResetTub(struct tubinfo_s *tub, struct creature_s *creature);
+// One tick of one tub; left or right asks for that exit at the next junction.
+void MoveTub(struct tubinfo_s *tub, int left, int right);
+
+// The level-29 carpet racer.
+extern struct CharacterModel *carpet_model;
+extern AnimPacket carpet_anim;
+extern struct kavec_s carpet_pos, carpet_oldpos, carpet_splpos, carpet_mom;
+extern RailPosition carpet_RPos;
+extern int32_t carpet_character, carpet_action, carpet_overlap, carpet_panelpos;
+extern float carpet_time, CARPETTIME, CARPETLOOPTIME;
+extern uint16_t carpet_xrot, carpet_yrot;
+extern struct kavec_s gyropos;
+void DrawCarpet(void);
+// One tick of the carpet racer (the gyro's mover runs it on level 29).
+void MoveCarpet(struct creature_s *player);
+
+// The ride-ons' shared state: the mine cart's run and the off-road car's.
+extern int32_t FASTMINECARTMUL, SLOWMINECARTMUL, cart_sfx, i_jkeepsfx;
+extern float OFFROADERSPEEDTIME;
+extern int32_t jeepsfx[4];
+extern struct kavec_s jeeptyrepos;
+// Built with the level-3 race and the tyre trails.
+void PlayerHitBuggies(struct creature_s *player);
+void ProcessGenericTrail(int trail, struct kavec_s *point, float width, float fade);
 // The off-road race's speeds per second, the seek factor of its steering,
 // its speed time and the start countdown (positive while it runs).
 extern float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;

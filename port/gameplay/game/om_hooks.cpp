@@ -17,6 +17,7 @@
 #include "game/move.h"
 #include "game/panel.h"
 #include "game/transp.h"
+#include "game/vehicle.h"
 #include "port/gameplay/gamelib/om_hubgem.h"
 #include "port/host/om_services.h"
 #include "gamelib/debris.h"
@@ -294,4 +295,14 @@ void AnimatePEMI(creature_s *creature)
 void UpdateChase(chase_s *chase, obj_s *body)
 {
     UpdateChase__retail(chase, body);
+}
+
+void MoveSUBMARINE(creature_s *creature, kapad_s *pad)
+{
+    MoveSUBMARINE__retail(creature, pad);
+}
+
+void MoveMECH(creature_s *creature, kapad_s *pad)
+{
+    MoveMECH__retail(creature, pad);
 }

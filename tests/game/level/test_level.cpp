@@ -66,29 +66,29 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
         lines calls;
     } rows[] = {
         {"a level with a player closes its menu", 5, LDATA_CREATURES, 3, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetTubs"}},
+         {}},
         {"the save page stays a second", 5, LDATA_CREATURES, 19, 20, 0, 60, 0, 3.0f, 19, 60,
-         {"ResetTubs"}},
+         {}},
         {"GAME LOADED stays at 50 Hz", 5, LDATA_CREATURES, 22, -1, 0, 50, 0, 3.0f, 22, 50,
-         {"ResetTubs"}},
+         {}},
         {"GAME LOADED closes at 60 Hz", 5, LDATA_CREATURES, 22, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetTubs"}},
+         {}},
         {"a finished wait closes", 5, LDATA_CREATURES, 19, -1, 1, 60, 0, 3.0f, -1, 0,
-         {"ResetTubs"}},
+         {}},
         {"no player: no start delay, the menu stays", 35, 0, 0, -1, 0, 60, 0, 0.0f, 0, 0,
-         {"ResetTubs"}},
+         {}},
         {"level 23's post", 23, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetTubs"}},
+         {}},
         {"level 25's creature", 25, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetTubs"}},
+         {}},
         // The cut starts with its first row coming on (action 12) and the
         // vortex's action 34.
         {"the hub's cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 1, 3.0f, -1, 0,
-         {"ResetTubs"}},
+         {}},
         {"the hub without a cut", LID_HUB, LDATA_CREATURES, -1, -1, 0, 60, 0, 3.0f, -1, 0,
-         {"ResetTubs"}},
+         {}},
         {"the space level", LID_SPACE, 0, -1, -1, 0, 60, 0, 0.0f, -1, 0,
-         {"ResetTubs"}},
+         {}},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -110,9 +110,11 @@ TEST(Level, EachLifeStartsWithItsTimersMenuAndRequestsCleared)
         start_time = -1.0f;
         gamecut = r.level == LID_SPACE ? 1 : 0; // the hub's opening cut, the first space cut
         Quelpost_Intro = Kobbelin_Intro = 0;
+        PlrTub.link = 7; // the tubs are put back before their circuit's first link
         InitGameMode();
         LData[r.level].flags = flags;
         EXPECT_EQ(world_calls, r.calls);
+        EXPECT_EQ(PlrTub.link, -1);
         // The two boss levels reset their fights: the intros run again.
         EXPECT_EQ(Quelpost_Intro, r.level == 23 ? 1 : 0);
         EXPECT_EQ(Kobbelin_Intro, r.level == 25 ? 1 : 0);
@@ -136,7 +138,7 @@ TEST(Level, AForcedMenuOpensOnceInPlaceOfTheSettling)
     force_menu = 20;
     InitGameMode();
     EXPECT_EQ(Cursor.menu, MENU_LOAD_GRID);
-    EXPECT_EQ(world_calls, (lines{"ResetTubs"}));
+    EXPECT_EQ(world_calls, lines{});
     EXPECT_EQ(force_menu, -1);
 }
 

@@ -82,9 +82,9 @@ void unit_acts(const char *name, int a, int)
         // shake planted here is gone by the next frame only when it ran.
         GameCam.judder = 100.0f;
         camera_marked = true;
-    } else if (n == "ResetTubs") {
-        // The per-life set-up's first call into a unit not built yet (right
-        // after the player's reset): one a mode start.
+    } else if (n == "ResetBug") {
+        // The per-life resets' first call into a unit not built yet after
+        // the game-mode set-up: one a mode start.
         inits++;
     } else if (n == "InitSpecular" && cutmovie == 0) {
         // The title movie's load (its parts' lights come first).
@@ -225,7 +225,7 @@ TEST(MainLoop, TitlesThenTheHubALevelARestartAndALevelChange)
     // The hub restarts once after its opening cut (its characters have no
     // models, so the cut ends at once); level 5 runs twice through the mode
     // loop: five mode starts in all.
-    EXPECT_EQ(find_all(l, "ResetTubs").size(), 5u);
+    EXPECT_EQ(find_all(l, "ResetBug").size(), 5u);
     // Every frame ran one tick: the stepped clock never falls behind.
     for (const std::string &x : l)
         if (is_swap(x))
@@ -242,7 +242,7 @@ TEST(MainLoop, EveryLifeResetsTheUnitsInTheirFixedOrder)
         // nothing on an on-foot level.
         "ResetCrates",
         "ResetChases", "ResetPlayerEvents", "ResetGates", "ResetRings", "ResetAI",
-        "ResetTubs", "ResetBug", "InitDeb3", "ResetProjectiles",
+        "ResetBug", "InitDeb3", "ResetProjectiles",
         "ResetPanelDebris", "ResetGameSfx", "ResetGameCameras"};
     std::vector<size_t> starts = find_all(l, "ResetCrates");
     ASSERT_EQ(starts.size(), 5u);

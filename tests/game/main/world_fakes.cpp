@@ -247,10 +247,6 @@ void world_spy_DrawCrateExplosions(void)
     world_call("DrawCrateExplosions");
     __real_DrawCrateExplosions();
 }
-void DrawCarpet(void)
-{
-    world_call("DrawCarpet");
-}
 // The clouds and the tunnel are real: the loop and loading-screen tests see
 // where and on which thread they run.
 void __real_CloudFxInit(void) __asm__("__real__Z11CloudFxInitv");
@@ -569,6 +565,11 @@ void AddGameDebrisRot(int row, struct kavec_s *at, int count, int, int)
     world_effects.push_back({row, at ? *at : kavec_s{}});
     world_call("AddGameDebrisRot", row, count);
 }
+void AddGameDebrisMtx(int row, struct kavec_s *at, int, struct kamtx_s *)
+{
+    world_effects.push_back({row, at ? *at : kavec_s{}});
+    world_call("AddGameDebrisMtx", row);
+}
 void __real_InitClouds(void) __asm__("__real__Z10InitCloudsv");
 void world_spy_InitClouds(void) __asm__("__wrap__Z10InitCloudsv");
 void world_spy_InitClouds(void)
@@ -642,10 +643,6 @@ void GameSfxLoop(int id, struct kavec_s *position)
 void InitGameDebris(void)
 {
     world_call("InitGameDebris");
-}
-void ResetTubs(void)
-{
-    world_call("ResetTubs");
 }
 void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
 {
@@ -976,6 +973,14 @@ void DrawJeepTrails(void)
 {
     world_call("DrawJeepTrails");
 }
+void PlayerHitBuggies(struct creature_s *)
+{
+    world_call("PlayerHitBuggies");
+}
+void ProcessGenericTrail(int, struct kavec_s *, float, float)
+{
+    world_call("ProcessGenericTrail");
+}
 
 // The crate and fruit passes are real: the tick's tests see each run, after
 // it, so that a test's hook may stand for what a crate would have done.
@@ -993,98 +998,6 @@ int world_spy_GroboCollisions(struct obj_s *body)
     int r = __real_GroboCollisions(body);
     world_call("GroboCollisions");
     return r;
-}
-void MoveSUBMARINE(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveSUBMARINE");
-}
-void MoveSCOOTER(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveSCOOTER");
-}
-void MoveMINECART(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveMINECART");
-}
-void MoveOFFROADER(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveOFFROADER");
-}
-void MoveSNOWBOARD(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveSNOWBOARD");
-}
-void MoveMINETUB(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveMINETUB");
-}
-void MoveFIREENGINE(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveFIREENGINE");
-}
-void MoveGYRO(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveGYRO");
-}
-void MoveMECH(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveMECH");
-}
-void AnimateGLIDER(struct creature_s *)
-{
-    world_call("AnimateGLIDER");
-}
-void AnimateMECH(struct creature_s *)
-{
-    world_call("AnimateMECH");
-}
-void AnimateKWYLLSPHERE(struct creature_s *)
-{
-    world_call("AnimateKWYLLSPHERE");
-}
-void AnimateJEEP(struct creature_s *)
-{
-    world_call("AnimateJEEP");
-}
-void AnimateSCOOTER(struct creature_s *)
-{
-    world_call("AnimateSCOOTER");
-}
-void AnimateDROPSHIP(struct creature_s *)
-{
-    world_call("AnimateDROPSHIP");
-}
-void AnimateMINECART(struct creature_s *)
-{
-    world_call("AnimateMINECART");
-}
-void AnimateMOSQUITO(struct creature_s *)
-{
-    world_call("AnimateMOSQUITO");
-}
-void AnimateOFFROADER(struct creature_s *)
-{
-    world_call("AnimateOFFROADER");
-}
-void AnimateSNOWBOARD(struct creature_s *)
-{
-    world_call("AnimateSNOWBOARD");
-}
-void AnimateMINETUB(struct creature_s *)
-{
-    world_call("AnimateMINETUB");
-}
-void AnimateFIREENGINE(struct creature_s *)
-{
-    world_call("AnimateFIREENGINE");
-}
-void AnimateSUBMARINE(struct creature_s *)
-{
-    world_call("AnimateSUBMARINE");
-}
-void AnimateGYRO(struct creature_s *, struct kapad_s *)
-{
-    world_call("AnimateGYRO");
 }
 
 // The lights and the glass are the real units; these spies record their
