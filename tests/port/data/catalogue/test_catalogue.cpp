@@ -388,7 +388,7 @@ TEST(Catalogue, ListsEveryDescriptorOnceInItsOrder)
             groups[g + " flags " + std::to_string(d->flags)]++;
     }
     std::map<std::string, int> want = {
-        {"typedef", 18},          {"struct", 249},         {"struct flags 0", 141}, {"struct flags 1", 100},
+        {"typedef", 18},          {"struct", 249},         {"struct flags 0", 140}, {"struct flags 1", 100},
         {"struct flags 2", 5},    {"struct flags 4", 4},   {"union", 7},            {"union flags 0", 3},
         {"union flags 1", 3},     {"union flags 4", 1},    {"pointer", 16},         {"primitive", 11},
         {"void", 1},              {"fnptr", 1},
