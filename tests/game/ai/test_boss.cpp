@@ -609,6 +609,111 @@ TEST_F(Arena, EveryAttackLastsAsManySecondsAtBothRates)
     }
 }
 
+// Each attack repeats after its own number of ticks while he stays on its
+// button, and one tick on it keeps its window open as long in seconds.
+TEST_F(Arena, EachAttackRepeatsAfterItsTicksAndItsWindowOutlastsAPress)
+{
+    creature_s *v = arena.vostig;
+    v->cmdtable = nullptr;
+    v->obj.anim.newaction = 34;
+    put_player({30.0f, 0.0f, 4.14f});
+    struct row_s {
+        int button;
+        const char *call;
+        int at50, at60;
+    } rows[] = {
+        {1, "AddProjectile 14", 25, 30},
+        {2, "GameSfx 72", 62, 75},
+        {3, "GameSfx 133", 100, 120},
+        {4, "GameSfx 50", 33, 40},
+    };
+    for (const row_s &r : rows)
+        for (int rate : {50, 60}) {
+            SCOPED_TRACE(std::to_string(r.button) + " at " + std::to_string(rate));
+            om_hz = rate;
+            ResetKOBBELIN();
+            v->ai.point = (int8_t)r.button;
+            std::vector<int> at;
+            for (int n = 0; n < rate * 8; n++) {
+                world_calls.clear();
+                UpdateKOBBELIN();
+                player->obj.dead = 0;
+                if (count_calls(r.call))
+                    at.push_back(n);
+            }
+            ASSERT_GE(at.size(), 3u);
+            for (size_t k = 1; k < at.size(); k++)
+                EXPECT_EQ(at[k] - at[k - 1], rate == 60 ? r.at60 : r.at50) << k;
+        }
+    // The earth and water attacks: a wave or a stone still comes when its
+    // wait runs out within 0.08 s of his last tick on the button.
+    struct window_s {
+        int button, rate, wait;
+        bool comes;
+    } windows[] = {
+        {1, 50, 4, true}, {1, 50, 5, false}, {1, 60, 5, true}, {1, 60, 6, false},
+        {2, 50, 4, true}, {2, 50, 5, false}, {2, 60, 5, true}, {2, 60, 6, false},
+    };
+    for (const window_s &w : windows) {
+        SCOPED_TRACE(std::to_string(w.button) + " at " + std::to_string(w.rate) + " after " + std::to_string(w.wait));
+        om_hz = w.rate;
+        ResetKOBBELIN();
+        earth_attack_wait = water_attack_wait = w.wait;
+        v->ai.point = (int8_t)w.button;
+        world_calls.clear();
+        UpdateKOBBELIN();
+        v->ai.point = 0;
+        for (int n = 0; n < 20; n++)
+            UpdateKOBBELIN();
+        EXPECT_EQ(count_calls(w.button == 1 ? "AddProjectile 14" : "GameSfx 72"), w.comes ? 1 : 0);
+    }
+}
+
+// With the villain beaten he still hops about, but presses nothing and no
+// attack starts.
+TEST_F(Arena, NoButtonWorksOnceTheVillainIsBeaten)
+{
+    creature_s *v = arena.vostig;
+    v->cmdtable = nullptr;
+    arena.zeltor->ai.count2 = 0;
+    v->obj.anim.action = v->obj.anim.newaction = 34;
+    for (int b = 1; b <= 4; b++) {
+        SCOPED_TRACE(b);
+        ResetKOBBELIN();
+        v->ai.point = (int8_t)b;
+        v->obj.pos = space_buttonpos[b - 1];
+        world_calls.clear();
+        for (int n = 0; n < 200; n++)
+            EXPECT_EQ(UpdateKOBBELIN(), 199);
+        EXPECT_EQ(kobbelin_attack_phase, 4);
+        EXPECT_EQ(jvostig, 0);
+        for (const char *attack : {"AddProjectile 14", "GameSfx 72", "GameSfx 133", "GameSfx 50"})
+            EXPECT_EQ(count_calls(attack), 0) << attack;
+    }
+}
+
+// After a reset any strip may burn first.
+TEST_F(Arena, TheFirstStripAfterAResetMayBeAnyOfTheFour)
+{
+    creature_s *v = arena.vostig;
+    v->cmdtable = nullptr;
+    v->obj.anim.newaction = 34;
+    v->ai.point = 3;
+    put_player({30.0f, 0.0f, 4.14f});
+    int first[4] = {0, 0, 0, 0};
+    for (int round = 0; round < 40; round++) {
+        ResetKOBBELIN();
+        UpdateKOBBELIN();
+        ASSERT_GE(fire_attack_on, 0);
+        ASSERT_LE(fire_attack_on, 3);
+        first[fire_attack_on]++;
+        for (int n = 0; n < 37; n++) // the random numbers move on between rounds
+            qrand();
+    }
+    for (int k = 0; k < 4; k++)
+        EXPECT_GT(first[k], 0) << "strip " << k;
+}
+
 // The value a global holds each time an attack starts (its sound plays),
 // over a number of ticks.
 std::vector<int> at_each(const char *sound, const int32_t *value, int ticks)
