@@ -490,6 +490,16 @@ protected:
         SpaceZeltor_Defeated = SpaceVostig_Punch = SpaceZeltor_Back = 0;
         ResetKOBBELIN();
     }
+    // The boss standing idle, no longer scripted, and the player clear of
+    // every attack.
+    creature_s *idle_boss(void)
+    {
+        creature_s *v = arena.vostig;
+        v->cmdtable = nullptr;
+        v->obj.anim.newaction = 34;
+        put_player({30.0f, 0.0f, 4.14f});
+        return v;
+    }
     // One tick of the fight: the creatures, then the level.
     void tick(void)
     {
@@ -613,10 +623,7 @@ TEST_F(Arena, EveryAttackLastsAsManySecondsAtBothRates)
 // button, and one tick on it keeps its window open as long in seconds.
 TEST_F(Arena, EachAttackRepeatsAfterItsTicksAndItsWindowOutlastsAPress)
 {
-    creature_s *v = arena.vostig;
-    v->cmdtable = nullptr;
-    v->obj.anim.newaction = 34;
-    put_player({30.0f, 0.0f, 4.14f});
+    creature_s *v = idle_boss();
     struct row_s {
         int button;
         const char *call;
@@ -1086,10 +1093,7 @@ TEST_F(Arena, AWaveIsThrownFromItsChuteTowardTheMiddle)
 // ticks at both rates.
 TEST_F(Arena, AFireStripWarnsThenBurnsInsideItsEdges)
 {
-    creature_s *v = arena.vostig;
-    v->cmdtable = nullptr;
-    v->obj.anim.newaction = 34;
-    put_player({30.0f, 0.0f, 4.14f});
+    creature_s *v = idle_boss();
     for (int rate : {50, 60}) {
         SCOPED_TRACE(rate);
         om_hz = rate;
@@ -1139,10 +1143,7 @@ TEST_F(Arena, AFireStripWarnsThenBurnsInsideItsEdges)
 // One beam from its start: its sounds, then its sparks at both ends.
 TEST_F(Arena, ABeamSoundsAtItsStartAndAtItsTurn)
 {
-    creature_s *v = arena.vostig;
-    v->cmdtable = nullptr;
-    v->obj.anim.newaction = 34;
-    put_player({30.0f, 0.0f, 4.14f});
+    creature_s *v = idle_boss();
     for (int rate : {50, 60}) {
         SCOPED_TRACE(rate);
         om_hz = rate;
