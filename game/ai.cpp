@@ -2070,10 +2070,11 @@ void water_attack(bool triggered)
         c += 2;
     water_last_chute = c;
     kavec_s *at = &water_attack_pos[c];
-    kavec_s rot = {0.0f, (float)KaAtan2D(kobbelin_arena_midpos.x - at->x, kobbelin_arena_midpos.z - at->z), 0.0f};
+    // The wave is thrown along its heading, toward the arena's middle.
+    int rot[3] = {0, KaAtan2D(kobbelin_arena_midpos.x - at->x, kobbelin_arena_midpos.z - at->z), 0};
     // The piece jitters the position it is given: a copy keeps the chute's.
     kavec_s from = *at;
-    AddDeb3(&from, 17, 5, &rot);
+    AddDeb3(&from, 17, 5, rot);
     GameSfx(72, at);
     water_attack_wait = hz(62, 75);
 }

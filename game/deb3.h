@@ -8,6 +8,7 @@ void InitDeb3(void);
 void ProcDeb3(void);
 void DrawDeb3(void);
 // One rigid debris piece of a type at a position (jittered in place by the
-// spread row); without a velocity it gets a random one.
+// emitter row), started at three 16-bit angles (x, y, z), or at random ones
+// without them; an emitter that throws along a heading takes the y angle's.
 struct kavec_s;
-void AddDeb3(struct kavec_s *position, int type, int spread, struct kavec_s *velocity);
+void AddDeb3(struct kavec_s *position, int type, int emitter, int *angles);

@@ -307,9 +307,12 @@ void DrawDeb3(void)
 {
     world_call("DrawDeb3");
 }
-void AddDeb3(struct kavec_s *, int type, int spread, struct kavec_s *)
+std::vector<world_deb3_s> world_deb3;
+void AddDeb3(struct kavec_s *at, int type, int emitter, int *angles)
 {
-    world_call("AddDeb3", type, spread);
+    world_deb3.push_back({type, emitter, *at, angles ? angles[1] : WORLD_NO_ARG});
+    at->x += 0.01f;
+    world_call("AddDeb3", type, emitter);
 }
 void ShadComInit(void)
 {

@@ -81,6 +81,15 @@ struct world_effect_s {
     struct kavec_s at;
 };
 extern std::vector<world_effect_s> world_effects;
+// The rigid debris pieces started, in order, with where and their y angle
+// (WORLD_NO_ARG without angles; the case clears it). Like the unit, the
+// double jitters the position it is given in place.
+struct world_deb3_s {
+    int type, emitter;
+    struct kavec_s at;
+    int yaw;
+};
+extern std::vector<world_deb3_s> world_deb3;
 
 // What the shadow-data loader double answers (null: the load fails); its
 // destroy is recorded with 1 when it is given that data.
