@@ -83,7 +83,8 @@ int32_t new_level = -1;
 int32_t new_mode = -1;
 int32_t GameMode;
 // Adventure play (the player's lives, fruit and mask come from the game
-// record); nothing in this build sets it yet.
+// record). No routine of the game writes it: its value is the one that the
+// release's executable holds.
 int32_t Adventure;
 
 int32_t fadeval = 255;
