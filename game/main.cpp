@@ -83,7 +83,8 @@ int32_t new_level = -1;
 int32_t new_mode = -1;
 int32_t GameMode;
 // Adventure play (the player's lives, fruit and mask come from the game
-// record); nothing in this build sets it yet.
+// record). No routine of the game writes it: its value is the one that the
+// release's executable holds.
 int32_t Adventure;
 
 int32_t fadeval = 255;
@@ -532,11 +533,6 @@ static void full_update(bool first)
     crate_grobo = 0;
     int period = at60() ? 480 : 400;
     RotateDirectionalLight(ldir, -0x2000, (int)(((timer_frames(&GameTimer) % (uint32_t)period) << 16) / (uint32_t)period));
-    // The creatures' drawn counts are kept by their drawing (each pass clears
-    // a body's count and counts it up again when drawn), so that the body
-    // contacts of this tick see the bodies drawn in the last frame: cleared
-    // here, before the creatures' tick, no creature would ever touch the
-    // player.
     SetLevelLights();
     SetTexAnimSignals();
     if (flags & LF_TERRAIN)
@@ -600,6 +596,15 @@ static void full_update(bool first)
     if (PLAYERCOUNT)
         UpdatePlayerStats(player);
     UpdatePanelDebris();
+    // The creatures' drawn flags are cleared once the tick's logic has read
+    // them and before the creatures are drawn, which sets them again: the
+    // body contacts, contact spheres and locator positions of the next tick
+    // then see exactly the bodies drawn in the last frame. Cleared before
+    // the creatures' tick, no creature could ever touch the player; never
+    // cleared, a body the loop does not draw (a cut, a level's second part)
+    // would keep its last count and its stale locators.
+    for (creature_s &c : Character)
+        c.obj.drawn = 0;
 }
 
 static void paused_update(void)

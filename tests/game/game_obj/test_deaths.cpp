@@ -536,6 +536,20 @@ TEST(PlayerCreatures, TheContactsOfOnePass)
              EXPECT_EQ(s.c[0].obj.contactkind, 2);
              EXPECT_EQ(s.c[0].obj.hitside, 2);
          }},
+        {"his last bottom just under its top, as on a creature that rose under him: still carried",
+         [](pass_s &s) {
+             s.from_above(&s.c[0].obj);
+             player->obj.oldbot = 0.995f;
+             player->obj.oldtop = 1.995f;
+             s.c[0].obj.mom = {0.05f, 0.0f, 0.0f};
+         },
+         [](pass_s &s) {
+             obj_s *p = &player->obj;
+             EXPECT_EQ(p->ground, 2);
+             EXPECT_FLOAT_EQ(p->pos.y, 1.0f);
+             EXPECT_FLOAT_EQ(p->pos.x, 0.05f) << "carried, not pushed off";
+             EXPECT_EQ(s.c[0].obj.contactkind, 2);
+         }},
         {"a high bounce, not carried",
          [](pass_s &s) {
              s.from_above(&s.c[0].obj);

@@ -2,8 +2,9 @@
 // with doubles of the level world: the way through the titles, a level, a
 // restart and a level change; the fixed reset and draw orders; the fade's
 // length at both rates; the catch-up of late frames; Start pausing and
-// resuming. Each case runs the game in a child process of its own (the game
-// thread never returns) and reads back what the doubles recorded.
+// resuming; which creatures the tick sees drawn. Each case runs the game in
+// a child process of its own (the game thread never returns) and reads back
+// what the doubles recorded.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,7 +18,10 @@
 
 #define OM_TEST_SERVICES_VIDEO
 #include "tests/support/om_test_services.h"
+#include "game/camera.h"
+#include "game/creature.h"
 #include "game/main.h"
+#include "gamelib/gcutscn.h"
 #include "gamelib/kawind.h"
 #include "ka3d/kafont.h"
 #include "kaps2/ps2ctl.h"
@@ -57,6 +61,8 @@ const char *const WORLD_DRAWN = "KaWindDraw";
 
 // What the units would do that the loop relies on.
 bool camera_marked;
+// Set while a case watches what the ticks see of a creature's drawn count.
+bool watch_drawn;
 
 void unit_acts(const char *name, int a, int)
 {
@@ -67,6 +73,13 @@ void unit_acts(const char *name, int a, int)
         world_mark->visible = 1;
     }
     std::string n = name;
+    if (n == "ProcDeb3" && watch_drawn) {
+        // A unit of the tick after the creatures' own: what the tick's
+        // contacts saw of slot 1's drawn count.
+        char t[32];
+        snprintf(t, sizeof t, "drawn %d", (int)Character[1].obj.drawn);
+        world_calls.push_back(t);
+    }
     if (n == "InitBugAreas") {
         // The level set-up's last call into a unit, the end of the level
         // load (on the loader thread); the world
@@ -452,6 +465,64 @@ TEST(MainLoop, StartPausesAndResumes)
     EXPECT_GT(shown, 30);
     EXPECT_EQ(world_while_shown, 0);
     EXPECT_GT(world_after, 0);
+}
+
+// The creatures' tick reads which bodies were drawn in the last frame (the
+// player's contacts skip the others); the loop clears the counts between
+// the tick's logic and the creatures' drawing. A count planted at a screen
+// swap stands for the last drawing's: the next tick sees it, whatever then
+// keeps the creature from being drawn; a tick after a frame that did not
+// draw it sees it cleared. Slot 1 is empty, so a drawing that visits it
+// clears it too.
+TEST(MainLoop, TheCreaturesTickSeesTheBodiesDrawnInTheLastFrame)
+{
+    static const struct {
+        const char *name, *what;
+    } cases[] = {
+        {"drawn", "the loop draws the creatures"},
+        {"cut", "a cut's camera keeps the creatures from being drawn"},
+        {"part2", "the level's second part draws no creature but the player"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = c.name;
+        int stage = 0;
+        lines l = run(std::string("drawn_") + c.name, 60, [&] {
+            if (!to_level_5() || fadeval != 0)
+                return;
+            if (stage == 0) {
+                Character[1].obj.drawn = 7;
+                if (name == "cut") {
+                    cutscenecammtx = GameCam.mtx;
+                    set_cutscenecammtx = 1;
+                } else if (name == "part2") {
+                    level_part_2 = 1;
+                }
+                watch_drawn = true;
+                world_calls.push_back("planted");
+                stage = 1;
+            } else if (stage == 1) {
+                level_part_2 = 0;
+                stage = 2;
+            } else {
+                done = true;
+            }
+        });
+        std::vector<size_t> at = find_all(l, "planted");
+        ASSERT_EQ(at.size(), 1u);
+        // The first two ticks after the plant, each up to its screen swap.
+        std::vector<int> seen;
+        for (size_t i = at[0] + 1, tick = 0; i < l.size() && tick < 2; i++) {
+            if (word(l[i]) == "drawn" && seen.size() == tick)
+                seen.push_back(atoi(l[i].c_str() + strlen("drawn ")));
+            if (is_swap(l[i])) {
+                if (seen.size() == tick)
+                    seen.push_back(-1); // the tick ran no creature logic after them
+                tick++;
+            }
+        }
+        EXPECT_EQ(seen, (std::vector<int>{7, 0}));
+    }
 }
 
 } // namespace
