@@ -129,6 +129,31 @@ protected:
     {
         player->obj.oldpos = player->obj.pos = {0.0f, 0.0f, z};
     }
+    // Chase 0 starts with one chaser (character 43) per segment given, each
+    // set on that segment of rail 0; the player, far ahead on the ground,
+    // stands at plr on the rails; then one tick. No rails are loaded, so the
+    // rail positions stay as set here.
+    void tick_on_rails(std::vector<int> segments, RailPosition *plr)
+    {
+        scene = scene_s{};
+        table.clear();
+        trigger(0, 0.5f);
+        for (size_t i = 0; i < segments.size(); i++)
+            path(0, (int)i, 0.0f, 100.0f, 2.0f * (float)i);
+        table.push_back(record(0, -1, 99, std::vector<int>(segments.size(), 43), 20.0f));
+        init();
+        best_cRPos = nullptr;
+        cross(0.5f);
+        for (size_t i = 0; i < segments.size(); i++) {
+            Chase[0].rpos[i].iRAIL = 0;
+            Chase[0].rpos[i].iALONG = (int16_t)segments[i];
+        }
+        best_cRPos = plr;
+        om_test::player_on_foot();
+        place_player(50.0f);
+        world_calls.clear();
+        UpdateChases();
+    }
     // The player steps across chase n's trigger line (at z0).
     void cross(float z0)
     {
@@ -409,22 +434,7 @@ TEST_F(Chases, OnLevel17TheClockStandsStillWhileAChaserIsAheadOfThePlayer)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         Level = r.level;
-        scene = scene_s{};
-        table.clear();
-        trigger(0, 0.5f);
-        path(0, 0, 0.0f, 100.0f);
-        table.push_back(record(0, -1, 99, {43}, 20.0f));
-        init();
-        best_cRPos = nullptr;
-        cross(0.5f);
-        // No rails are loaded: the rail positions stay as set here.
-        Chase[0].rpos[0].iRAIL = 0;
-        Chase[0].rpos[0].iALONG = (int16_t)r.chaser_segment;
-        best_cRPos = &plr;
-        om_test::player_on_foot();
-        place_player(50.0f);
-        world_calls.clear();
-        UpdateChases();
+        tick_on_rails({r.chaser_segment}, &plr);
         EXPECT_EQ(Chase[0].time > 0.0f, r.runs);
         EXPECT_EQ(calls("KillGameObject"), r.caught ? 1 : 0) << "a chaser past the player on the rails catches him";
     }
@@ -525,8 +535,8 @@ TEST_F(Chases, ACatchTakesTheMaskAndTheProtection)
 }
 
 // Only the chaser furthest behind on the rails catches the hero from
-// behind: one chaser ahead of him on the rails (but far beside him) and one
-// behind leave him alive.
+// behind: one chaser ahead of him on the rails (but far from him on the
+// ground) and one behind leave him alive.
 TEST_F(Chases, TheRearChaserDecidesTheCatchFromBehind)
 {
     Rail[0].type = 0;
@@ -545,24 +555,7 @@ TEST_F(Chases, TheRearChaserDecidesTheCatchFromBehind)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        scene = scene_s{};
-        table.clear();
-        trigger(0, 0.5f);
-        path(0, 0, 0.0f, 100.0f, 20.0f);
-        path(0, 1, 0.0f, 100.0f, -20.0f);
-        table.push_back(record(0, -1, 99, {43, 43}, 20.0f));
-        init();
-        best_cRPos = nullptr;
-        cross(0.5f);
-        for (int i = 0; i < 2; i++) {
-            Chase[0].rpos[i].iRAIL = 0;
-            Chase[0].rpos[i].iALONG = (int16_t)r.segments[i];
-        }
-        best_cRPos = &plr;
-        om_test::player_on_foot();
-        place_player(50.0f);
-        world_calls.clear();
-        UpdateChases();
+        tick_on_rails({r.segments[0], r.segments[1]}, &plr);
         EXPECT_EQ(calls("KillGameObject"), r.caught ? 1 : 0);
     }
     best_cRPos = nullptr;
