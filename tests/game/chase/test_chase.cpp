@@ -130,11 +130,16 @@ protected:
         player->obj.oldpos = player->obj.pos = {0.0f, 0.0f, z};
     }
     // Chase 0 starts with one chaser (character 43) per segment given, each
-    // set on that segment of rail 0; the player, far ahead on the ground,
-    // stands at plr on the rails; then one tick. No rails are loaded, so the
-    // rail positions stay as set here.
-    void tick_on_rails(std::vector<int> segments, RailPosition *plr)
+    // set on that segment of rail 0 (a main route); the player, far ahead on
+    // the ground, stands on its segment 4; then one tick. No rails are
+    // loaded, so the rail positions stay as set here.
+    RailPosition plr_on_rails{};
+    void tick_on_rails(std::vector<int> segments)
     {
+        Rail[0].type = 0;
+        plr_on_rails = RailPosition{};
+        plr_on_rails.iRAIL = 0;
+        plr_on_rails.iALONG = 4;
         scene = scene_s{};
         table.clear();
         trigger(0, 0.5f);
@@ -148,7 +153,7 @@ protected:
             Chase[0].rpos[i].iRAIL = 0;
             Chase[0].rpos[i].iALONG = (int16_t)segments[i];
         }
-        best_cRPos = plr;
+        best_cRPos = &plr_on_rails;
         om_test::player_on_foot();
         place_player(50.0f);
         world_calls.clear();
@@ -416,10 +421,6 @@ TEST_F(Chases, AChaseWithoutALengthEndsAtOnce)
 
 TEST_F(Chases, OnLevel17TheClockStandsStillWhileAChaserIsAheadOfThePlayer)
 {
-    Rail[0].type = 0;
-    RailPosition plr{};
-    plr.iRAIL = 0;
-    plr.iALONG = 4;
     const struct {
         const char *what;
         int level;
@@ -434,7 +435,7 @@ TEST_F(Chases, OnLevel17TheClockStandsStillWhileAChaserIsAheadOfThePlayer)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         Level = r.level;
-        tick_on_rails({r.chaser_segment}, &plr);
+        tick_on_rails({r.chaser_segment});
         EXPECT_EQ(Chase[0].time > 0.0f, r.runs);
         EXPECT_EQ(calls("KillGameObject"), r.caught ? 1 : 0) << "a chaser past the player on the rails catches him";
     }
@@ -539,10 +540,6 @@ TEST_F(Chases, ACatchTakesTheMaskAndTheProtection)
 // ground) and one behind leave him alive.
 TEST_F(Chases, TheRearChaserDecidesTheCatchFromBehind)
 {
-    Rail[0].type = 0;
-    RailPosition plr{};
-    plr.iRAIL = 0;
-    plr.iALONG = 4;
     const struct {
         const char *what;
         int segments[2];
@@ -555,7 +552,7 @@ TEST_F(Chases, TheRearChaserDecidesTheCatchFromBehind)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        tick_on_rails({r.segments[0], r.segments[1]}, &plr);
+        tick_on_rails({r.segments[0], r.segments[1]});
         EXPECT_EQ(calls("KillGameObject"), r.caught ? 1 : 0);
     }
     best_cRPos = nullptr;
