@@ -129,6 +129,36 @@ protected:
     {
         player->obj.oldpos = player->obj.pos = {0.0f, 0.0f, z};
     }
+    // Chase 0 starts with one chaser (character 43) per segment given, each
+    // set on that segment of rail 0 (a main route); the player, far ahead on
+    // the ground, stands on its segment 4; then one tick. No rails are
+    // loaded, so the rail positions stay as set here.
+    RailPosition plr_on_rails{};
+    void tick_on_rails(std::vector<int> segments)
+    {
+        Rail[0].type = 0;
+        plr_on_rails = RailPosition{};
+        plr_on_rails.iRAIL = 0;
+        plr_on_rails.iALONG = 4;
+        scene = scene_s{};
+        table.clear();
+        trigger(0, 0.5f);
+        for (size_t i = 0; i < segments.size(); i++)
+            path(0, (int)i, 0.0f, 100.0f, 2.0f * (float)i);
+        table.push_back(record(0, -1, 99, std::vector<int>(segments.size(), 43), 20.0f));
+        init();
+        best_cRPos = nullptr;
+        cross(0.5f);
+        for (size_t i = 0; i < segments.size(); i++) {
+            Chase[0].rpos[i].iRAIL = 0;
+            Chase[0].rpos[i].iALONG = (int16_t)segments[i];
+        }
+        best_cRPos = &plr_on_rails;
+        om_test::player_on_foot();
+        place_player(50.0f);
+        world_calls.clear();
+        UpdateChases();
+    }
     // The player steps across chase n's trigger line (at z0).
     void cross(float z0)
     {
@@ -263,6 +293,21 @@ TEST_F(Chases, ANameTooLongForTheCopyIsPassedOver)
     EXPECT_EQ(KaSplineFindPartial(s, "chase_00_00_trigger_event_01_", name), &scene.splines[2]) << "any case";
     EXPECT_EQ(KaSplineFindPartial(s, "chase_00_00_trigger_event_02_", name), nullptr);
     EXPECT_EQ(KaSplineFindPartial(nullptr, "chase_", name), nullptr);
+    // The copy holds 63 letters and the end byte.
+    for (size_t letters : {(size_t)SPLINE_NAME_MAX - 1, (size_t)SPLINE_NAME_MAX}) {
+        SCOPED_TRACE(letters);
+        scene_s edge;
+        std::string n = "chase_01_00_trigger_event_00_";
+        n += std::string(letters - n.size(), 'b');
+        edge.line(n, {{0, 0, 0}, {1, 0, 0}});
+        kagscn_s *e = edge.build();
+        memset(name, 0x55, sizeof name);
+        kagspline_s *got = KaSplineFindPartial(e, "chase_01_00_trigger_event_00_", name);
+        EXPECT_EQ(got != nullptr, letters < SPLINE_NAME_MAX);
+        if (got) {
+            EXPECT_EQ(std::string(name), n);
+        }
+    }
 }
 
 TEST_F(Chases, AContinuingChaseTakesOverTheAnimationOfTheSameCharacter)
@@ -376,10 +421,6 @@ TEST_F(Chases, AChaseWithoutALengthEndsAtOnce)
 
 TEST_F(Chases, OnLevel17TheClockStandsStillWhileAChaserIsAheadOfThePlayer)
 {
-    Rail[0].type = 0;
-    RailPosition plr{};
-    plr.iRAIL = 0;
-    plr.iALONG = 4;
     const struct {
         const char *what;
         int level;
@@ -394,22 +435,7 @@ TEST_F(Chases, OnLevel17TheClockStandsStillWhileAChaserIsAheadOfThePlayer)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         Level = r.level;
-        scene = scene_s{};
-        table.clear();
-        trigger(0, 0.5f);
-        path(0, 0, 0.0f, 100.0f);
-        table.push_back(record(0, -1, 99, {43}, 20.0f));
-        init();
-        best_cRPos = nullptr;
-        cross(0.5f);
-        // No rails are loaded: the rail positions stay as set here.
-        Chase[0].rpos[0].iRAIL = 0;
-        Chase[0].rpos[0].iALONG = (int16_t)r.chaser_segment;
-        best_cRPos = &plr;
-        om_test::player_on_foot();
-        place_player(50.0f);
-        world_calls.clear();
-        UpdateChases();
+        tick_on_rails({r.chaser_segment});
         EXPECT_EQ(Chase[0].time > 0.0f, r.runs);
         EXPECT_EQ(calls("KillGameObject"), r.caught ? 1 : 0) << "a chaser past the player on the rails catches him";
     }
@@ -461,6 +487,153 @@ TEST_F(Chases, AHeroWhoStopsIsCaught)
         EXPECT_GT(gap, r.reach - 0.1f) << "caught at the first touch";
         UpdateChases();
         EXPECT_EQ(calls("KillGameObject"), 1) << "a dying hero is not caught again";
+    }
+}
+
+// The catch takes the hero's mask unless the level keeps masks out of
+// it, and leaves him no protection time (losing a mask would give some).
+TEST_F(Chases, ACatchTakesTheMaskAndTheProtection)
+{
+    const struct {
+        const char *what;
+        int level;
+        uint32_t flags;
+        int masks, masks_after;
+        bool sound;
+    } rows[] = {
+        {"no mask", 5, 0, 0, 0, false},
+        {"two masks", 5, 0, 2, 0, false},
+        {"a level that keeps the mask", 5, 0x400, 2, 2, false},
+        {"level 17", 17, 0, 1, 0, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        Level = r.level;
+        row.flags = r.flags;
+        scene = scene_s{};
+        table.clear();
+        trigger(0, 0.5f);
+        path(0, 0, 0.0f, 20.0f);
+        table.push_back(record(0, -1, 99, {43}, 10.0f));
+        init();
+        om_test::player_on_foot();
+        MaskInfo mask{};
+        mask.count = (int16_t)r.masks;
+        player->obj.mask = &mask;
+        cross(0.5f);
+        player->obj.oldpos = player->obj.pos = {0.0f, 0.0f, 3.0f};
+        player->obj.safetime = 40;
+        world_calls.clear();
+        for (int tick = 0; !player->obj.dead && tick < 1000; tick++)
+            UpdateChases();
+        ASSERT_EQ(calls("KillGameObject"), 1);
+        EXPECT_EQ(mask.count, r.masks_after);
+        EXPECT_EQ(player->obj.safetime, 0);
+        EXPECT_EQ(std::count(world_calls.begin(), world_calls.end(), "GameSfx 203"), r.sound ? 1 : 0);
+        player->obj.mask = nullptr;
+    }
+    row.flags = 0;
+}
+
+// Only the chaser furthest behind on the rails catches the hero from
+// behind: one chaser ahead of him on the rails (but far from him on the
+// ground) and one behind leave him alive.
+TEST_F(Chases, TheRearChaserDecidesTheCatchFromBehind)
+{
+    const struct {
+        const char *what;
+        int segments[2];
+        bool caught;
+    } rows[] = {
+        {"both behind", {2, 3}, false},
+        {"one ahead, one behind", {6, 3}, false},
+        {"one behind, one ahead", {3, 6}, false},
+        {"both ahead", {5, 6}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        tick_on_rails({r.segments[0], r.segments[1]});
+        EXPECT_EQ(calls("KillGameObject"), r.caught ? 1 : 0);
+    }
+    best_cRPos = nullptr;
+}
+
+// Level 8's chasers drop toward their path by a share of the gap each tick
+// but rise to it at once; elsewhere they keep to it.
+TEST_F(Chases, Level8sChasersSettleOntoTheirPath)
+{
+    const struct {
+        const char *what;
+        int level, hz;
+        float from, to;
+    } rows[] = {
+        {"level 8, above", 8, 50, 10.0f, 10.0f - 10.0f * 0.12f},
+        {"level 8, above, 60 Hz", 8, 60, 10.0f, 10.0f - 10.0f * 0.1f},
+        {"level 8, below", 8, 50, -10.0f, 0.0f},
+        {"level 5, above", 5, 50, 10.0f, 0.0f},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        Level = r.level;
+        om_hz = r.hz;
+        scene = scene_s{};
+        table.clear();
+        trigger(0, 0.5f);
+        path(0, 0, 0.0f, 100.0f, 20.0f);
+        table.push_back(record(0, -1, 99, {43}, 20.0f));
+        init();
+        cross(0.5f);
+        Chase[0].pos[0].y = r.from;
+        place_player(50.0f);
+        UpdateChases();
+        EXPECT_NEAR(Chase[0].pos[0].y, r.to, 1e-4f);
+    }
+}
+
+// The level-17 runner picks its own animation from the chase and the hero.
+TEST_F(Chases, TheRunnersAnimationFollowsTheChase)
+{
+    CRemap[66] = 0;
+    CData[66] = CData[43];
+    const struct {
+        const char *what;
+        int character, index, status, misc;
+        bool dying;
+        int action;
+    } rows[] = {
+        {"another character", 43, 0, CHASE_RUNNING, 1, true, 58},
+        {"running", 66, 0, CHASE_RUNNING, 0, false, 58},
+        {"past its first marker", 66, 0, CHASE_RUNNING, 1, false, 64},
+        {"past its second marker", 66, 0, CHASE_RUNNING, 2, false, 58},
+        {"the hero dying", 66, 0, CHASE_RUNNING, 1, true, 117},
+        {"finished", 66, 0, CHASE_FINISHED, 0, true, 51},
+        {"the third chase finished", 66, 2, CHASE_FINISHED, 0, false, 117},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        memset(Chase, 0, sizeof Chase);
+        chase_s &c = Chase[r.index];
+        c.index = (int8_t)r.index;
+        c.prev = -1;
+        c.status = (uint8_t)r.status;
+        c.duration = 10.0f;
+        c.time = r.status == CHASE_FINISHED ? 10.0f : 0.0f;
+        c.exists[0] = 1;
+        c.character[0] = (int16_t)r.character;
+        c.action[0] = 58;
+        c.misc[0] = (uint8_t)r.misc;
+        c.spl_CHASER[0] = nullptr;
+        om_test::player_on_foot();
+        place_player(50.0f);
+        player->obj.dead = r.dying ? 1 : 0;
+        if (r.status == CHASE_RUNNING) {
+            scene = scene_s{};
+            path(r.index, 0, 0.0f, 100.0f, 20.0f);
+            scene.build();
+            c.spl_CHASER[0] = &scene.splines[0];
+        }
+        UpdateChase(&c, &player->obj);
+        EXPECT_EQ(c.anim[0].newaction, r.action);
     }
 }
 
@@ -537,6 +710,39 @@ TEST_F(Chases, WhichChasesAreDrawn)
     UpdateChase(&Chase[1], &player->obj);
     EXPECT_EQ(Chase[1].status, CHASE_RUNNING);
     EXPECT_EQ(Chase[1].time, 0.0f);
+}
+
+// An object chaser's model faces back along its heading: a heading of 0
+// turns it half round, a half turn brings it back square.
+TEST_F(Chases, AnObjectChaserIsTurnedHalfRoundFromItsHeading)
+{
+    scene.objects = {"boulder"};
+    scene.build();
+    ObjTab[0].obj = {&scene.scn, &scene.specials[0]};
+    const struct {
+        uint16_t yrot;
+        float diagonal; // m[0] and m[10]
+    } rows[] = {{0, -1.0f}, {32768, 1.0f}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.yrot);
+        memset(Chase, 0, sizeof Chase);
+        chase_s &c = Chase[0];
+        c.exists[0] = 1;
+        c.character[0] = -1;
+        c.obj[0] = ObjTab[0].obj;
+        c.pos[0] = {1.0f, 2.0f, 3.0f};
+        c.yrot[0] = r.yrot;
+        c.status = CHASE_RUNNING;
+        c.prev = -1;
+        c.next = 99;
+        DrawChases(1);
+        const kamtx_s &m = scene.instances[0].mtx;
+        EXPECT_NEAR(m.m[0], r.diagonal, 1e-3f);
+        EXPECT_NEAR(m.m[10], r.diagonal, 1e-3f);
+        EXPECT_NEAR(m.m[5], 1.0f, 1e-3f);
+        EXPECT_EQ(m.m[12], 1.0f);
+        EXPECT_EQ(m.m[14], 3.0f);
+    }
 }
 
 TEST_F(Chases, ADeathBeforeTheCheckpointRearmsTheChase)
