@@ -6,6 +6,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "game/creature.h"
@@ -260,6 +262,92 @@ TEST(Mech, AChangeOfAimPassesThroughTheLevelAim)
     c.shotwait = 0;
     MoveMECH__retail(&c, &pad);
     EXPECT_EQ(c.aiming, 2);
+    om_hz = hz;
+}
+
+// Letting go of an aim fires one shot once the waits have run out; an aim
+// let go while its wait still runs is dropped without a shot. Either way
+// the button left up fires nothing more, however long the waits run down.
+TEST(Mech, OneReleaseIsAtMostOneShot)
+{
+    static const struct {
+        const char *what;
+        int wait_at_release, shots;
+    } cases[] = {
+        {"released with the waits run out", 0, 1},
+        {"released while the wait runs", 6, 0},
+    };
+    int hz = om_hz;
+    om_hz = 50;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        creature_s c{};
+        c.used = c.on = 1;
+        c.obj.vehicle = 68;
+        c.obj.ground = 1;
+        c.obj.dieanim = -1;
+        kapad_s pad{};
+        pad.buttons = 0x80;
+        MoveMECH__retail(&c, &pad);
+        ASSERT_EQ(c.aiming, 1);
+        c.shotwait = (uint8_t)k.wait_at_release;
+        pad.buttons = 0;
+        int shots = 0;
+        for (int t = 0; t < 120; t++) {
+            // The player tick counts the waits down between the moves.
+            const int before = c.shotwait;
+            MoveMECH__retail(&c, &pad);
+            if (c.shotwait > before)
+                shots++;
+            if (c.shottime)
+                c.shottime--;
+            if (c.shotwait)
+                c.shotwait--;
+        }
+        EXPECT_EQ(shots, k.shots);
+        EXPECT_EQ(c.aiming, 0);
+    }
+    om_hz = hz;
+}
+
+// The snowboard lands with its own puff: the board's landing on a model
+// that plays the landing animation sets the puff with its sound 84; a
+// landing showing another animation sets none.
+TEST(Snowboard, TheLandingPuffPlaysItsSound)
+{
+    static const struct {
+        const char *what;
+        int action;
+        bool sound;
+    } cases[] = {
+        {"landing in the landing animation", 99, true},
+        {"landing in the ride animation", 104, false},
+    };
+    int hz = om_hz;
+    om_hz = 50;
+    int frames = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        CharacterModel m{};
+        m.obj = reinterpret_cast<struct KAHGOBJ_s *>(&frames);
+        m.anmdata[99] = reinterpret_cast<struct kaanimdata_s *>(&frames);
+        creature_s c{};
+        c.used = c.on = 1;
+        c.obj.vehicle = 160;
+        c.obj.dieanim = -1;
+        c.obj.model = &m;
+        c.obj.ground = 1;
+        c.obj.oldground = 0;
+        c.obj.anim.action = (int16_t)k.action;
+        c.jump = 3;
+        c.jumpframe = c.jumpframes = 4;
+        kapad_s pad{};
+        world_calls.clear();
+        MoveSNOWBOARD(&c, &pad);
+        const int sounds = (int)std::count(world_calls.begin(), world_calls.end(), std::string("GameSfx 84"));
+        EXPECT_EQ(sounds, k.sound ? 1 : 0);
+        EXPECT_EQ(c.jumphold, k.sound ? 1 : 0);
+    }
     om_hz = hz;
 }
 
