@@ -310,6 +310,55 @@ TEST(Mech, OneReleaseIsAtMostOneShot)
     om_hz = hz;
 }
 
+// The mine cart's speed factor: each new press of the jump button raises it
+// by 20 ticks' worth, up to 4; a tick without one lowers it by one tick's
+// worth, down to 1. The ride's time runs on by the factor.
+TEST(MineCart, PressesSpeedTheCartUpToFourTimes)
+{
+    static const struct {
+        const char *what;
+        float from;
+        bool pressed;
+        float to;
+    } cases[] = {
+        {"a press from rest", 1.0f, true, 1.4f},
+        {"a press near the top stops at 4", 3.9f, true, 4.0f},
+        {"no press slows by a tick", 2.0f, false, 1.98f},
+        {"no press at rest stays at 1", 1.0f, false, 1.0f},
+    };
+    int hz = om_hz;
+    om_hz = 50;
+    const float control = VEHICLETIME, mul = plr_vehicle_speedmul, time = plr_vehicle_time;
+    const int was = VEHICLECONTROL;
+    line_s rail;
+    rail.set({0.0f, 0.0f, 0.0f}, {8.0f, 0.0f, 0.0f});
+    SplTab[24].spl = &rail.spl;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        creature_s c{};
+        c.used = c.on = 1;
+        c.obj.vehicle = 137;
+        c.obj.dieanim = -1;
+        kapad_s pad{};
+        pad.buttons_new = k.pressed ? 0x40 : 0;
+        plr_vehicle_speedmul = k.from;
+        plr_vehicle_time = 1.0f;
+        VEHICLETIME = 4.0f;
+        VEHICLECONTROL = 1;
+        MoveMINECART(&c, &pad);
+        EXPECT_NEAR(plr_vehicle_speedmul, k.to, 1e-4f);
+        EXPECT_NEAR(plr_vehicle_time, 1.0f + k.to * 0.02f, 1e-4f);
+        // A quarter of the run along the 8 units of the rail, and beyond.
+        EXPECT_NEAR(c.obj.pos.x, plr_vehicle_time / 4.0f * 8.0f, 1e-3f);
+    }
+    SplTab[24].spl = nullptr;
+    VEHICLETIME = control;
+    plr_vehicle_speedmul = mul;
+    plr_vehicle_time = time;
+    VEHICLECONTROL = was;
+    om_hz = hz;
+}
+
 // The snowboard lands with its own puff: the board's landing on a model
 // that plays the landing animation sets the puff with its sound 84; a
 // landing showing another animation sets none.
