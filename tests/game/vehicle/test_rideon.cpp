@@ -220,6 +220,17 @@ TEST(MineTub, ALapIsCountedWhereTheMoveCrossesTheFinishLine)
     }
 }
 
+// The player's body on a vehicle, alive, on the ground or not.
+creature_s rider_on(int vehicle, bool ground)
+{
+    creature_s c{};
+    c.used = c.on = 1;
+    c.obj.vehicle = (int16_t)vehicle;
+    c.obj.ground = ground ? 1 : 0;
+    c.obj.dieanim = -1;
+    return c;
+}
+
 // The mech's arm: held fire aims level first; a new aim is taken once the
 // wait has run out, and between two aims the arm passes through the level
 // aim, each change restarting the wait.
@@ -227,11 +238,7 @@ TEST(Mech, AChangeOfAimPassesThroughTheLevelAim)
 {
     int hz = om_hz;
     om_hz = 50;
-    creature_s c{};
-    c.used = c.on = 1;
-    c.obj.vehicle = 68;
-    c.obj.ground = 1;
-    c.obj.dieanim = -1;
+    creature_s c = rider_on(68, true);
     kapad_s pad{};
     pad.buttons = 0x80;
     static const struct {
@@ -281,11 +288,7 @@ TEST(Mech, OneReleaseIsAtMostOneShot)
     om_hz = 50;
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        creature_s c{};
-        c.used = c.on = 1;
-        c.obj.vehicle = 68;
-        c.obj.ground = 1;
-        c.obj.dieanim = -1;
+        creature_s c = rider_on(68, true);
         kapad_s pad{};
         pad.buttons = 0x80;
         MoveMECH__retail(&c, &pad);
@@ -335,10 +338,7 @@ TEST(MineCart, PressesSpeedTheCartUpToFourTimes)
     SplTab[24].spl = &rail.spl;
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        creature_s c{};
-        c.used = c.on = 1;
-        c.obj.vehicle = 137;
-        c.obj.dieanim = -1;
+        creature_s c = rider_on(137, false);
         kapad_s pad{};
         pad.buttons_new = k.pressed ? 0x40 : 0;
         plr_vehicle_speedmul = k.from;
@@ -380,12 +380,8 @@ TEST(Snowboard, TheLandingPuffPlaysItsSound)
         CharacterModel m{};
         m.obj = reinterpret_cast<struct KAHGOBJ_s *>(&frames);
         m.anmdata[99] = reinterpret_cast<struct kaanimdata_s *>(&frames);
-        creature_s c{};
-        c.used = c.on = 1;
-        c.obj.vehicle = 160;
-        c.obj.dieanim = -1;
+        creature_s c = rider_on(160, true);
         c.obj.model = &m;
-        c.obj.ground = 1;
         c.obj.oldground = 0;
         c.obj.anim.action = (int16_t)k.action;
         c.jump = 3;
