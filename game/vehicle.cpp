@@ -578,6 +578,7 @@ struct ride_jump_s {
     int land_sfx;    // -1 none: a sound of the landing puff
     bool standing;   // a still body starts a standing jump that waits for its animation
     int standwait_sfx;
+    bool own_puff = false; // the vehicle starts its landing puff itself, on its own terms
 };
 
 void ride_jump(creature_s *c, const MoveInfo *mi, uint32_t held, const ride_jump_s &r)
@@ -624,7 +625,7 @@ void ride_jump(creature_s *c, const MoveInfo *mi, uint32_t held, const ride_jump
         b->mom.y += GRAVITY;
     }
     // The landing puff lasts while the landing animation plays.
-    if (b->ground && !b->oldground && b->anim.action == R_JUMP && !c->jumphold) {
+    if (!r.own_puff && b->ground && !b->oldground && b->anim.action == R_JUMP && !c->jumphold) {
         c->jumphold = 1;
         AddGameDebris(16, &b->pos);
         if (r.land_sfx >= 0)
@@ -920,11 +921,10 @@ void ResetTubs(void)
     tub_overlap = 0;
     race_finished = 0;
     opptub_action = R_IDLE;
-    opptub_wait = 0;
-    // Only the race has an opponent: other levels draw no random number here.
+    opptub_wait = om_ee_s32((1.0f + frand()) * (float)rate());
+    // Only the race has an opponent to set up.
     if (!racing())
         return;
-    opptub_wait = om_ee_s32((1.0f + frand()) * (float)rate());
     obj_s *b = &o->obj;
     o->used = 1;
     o->on = 1;
@@ -1113,10 +1113,8 @@ void MoveMECH__retail(creature_s *c, kapad_s *pad)
     const uint32_t held = held_of(pad);
     const int wait = by_rate(10, 12);
     // A released aim fires at the start of the next tick.
-    bool fired = false;
     if (c->aiming == 2 && !c->shottime && !c->shotwait && !c->aimlost) {
         c->aiming = 1;
-        fired = true;
         AddFlyingGrobo(&plr_target_firepos, &plr_target_dir, 3);
         const float t = ModelAnimDuration(b->vehicle, c->aimaction, 0.0f, 0.0f) * (float)rate();
         c->shottime = (uint8_t)(t >= 250.0f ? 250 : t <= 0.0f ? 0 : (int)t);
@@ -1147,8 +1145,10 @@ void MoveMECH__retail(creature_s *c, kapad_s *pad)
             }
         }
     } else {
-        // The shot ends the aim: a released button fires once.
-        c->aiming = c->aiming == 1 && !fired ? 2 : 0;
+        // Armed once: an armed aim that did not fire (the waits still ran)
+        // is dropped, and the shot's own waits outlast the next tick, so
+        // one release is one shot.
+        c->aiming = c->aiming == 1 ? 2 : 0;
     }
     ride_jump(c, &MechMoveInfo, c->aiming ? held & ~(uint32_t)BTN_JUMP : held, {50, -1, true, 50});
     b->attack = (uint16_t)ride_attack(b);
@@ -1157,7 +1157,7 @@ void MoveMECH__retail(creature_s *c, kapad_s *pad)
 void MoveSNOWBOARD(creature_s *c, kapad_s *pad)
 {
     obj_s *b = &c->obj;
-    ride_jump(c, &SnowBoardMoveInfo, held_of(pad), {-1, -1, false, -1});
+    ride_jump(c, &SnowBoardMoveInfo, held_of(pad), {-1, -1, false, -1, true});
     if (b->ground) {
         gamesfx_pitch = 1882;
         MyGameSfxLoop(103, &b->pos, 8191);

@@ -6,6 +6,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "game/creature.h"
@@ -218,6 +220,17 @@ TEST(MineTub, ALapIsCountedWhereTheMoveCrossesTheFinishLine)
     }
 }
 
+// The player's body on a vehicle, alive, on the ground or not.
+creature_s rider_on(int vehicle, bool ground)
+{
+    creature_s c{};
+    c.used = c.on = 1;
+    c.obj.vehicle = (int16_t)vehicle;
+    c.obj.ground = ground ? 1 : 0;
+    c.obj.dieanim = -1;
+    return c;
+}
+
 // The mech's arm: held fire aims level first; a new aim is taken once the
 // wait has run out, and between two aims the arm passes through the level
 // aim, each change restarting the wait.
@@ -225,11 +238,7 @@ TEST(Mech, AChangeOfAimPassesThroughTheLevelAim)
 {
     int hz = om_hz;
     om_hz = 50;
-    creature_s c{};
-    c.used = c.on = 1;
-    c.obj.vehicle = 68;
-    c.obj.ground = 1;
-    c.obj.dieanim = -1;
+    creature_s c = rider_on(68, true);
     kapad_s pad{};
     pad.buttons = 0x80;
     static const struct {
@@ -260,6 +269,130 @@ TEST(Mech, AChangeOfAimPassesThroughTheLevelAim)
     c.shotwait = 0;
     MoveMECH__retail(&c, &pad);
     EXPECT_EQ(c.aiming, 2);
+    om_hz = hz;
+}
+
+// Letting go of an aim fires one shot once the waits have run out; an aim
+// let go while its wait still runs is dropped without a shot. Either way
+// the button left up fires nothing more, however long the waits run down.
+TEST(Mech, OneReleaseIsAtMostOneShot)
+{
+    static const struct {
+        const char *what;
+        int wait_at_release, shots;
+    } cases[] = {
+        {"released with the waits run out", 0, 1},
+        {"released while the wait runs", 6, 0},
+    };
+    int hz = om_hz;
+    om_hz = 50;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        creature_s c = rider_on(68, true);
+        kapad_s pad{};
+        pad.buttons = 0x80;
+        MoveMECH__retail(&c, &pad);
+        ASSERT_EQ(c.aiming, 1);
+        c.shotwait = (uint8_t)k.wait_at_release;
+        pad.buttons = 0;
+        int shots = 0;
+        for (int t = 0; t < 120; t++) {
+            // The player tick counts the waits down between the moves.
+            const int before = c.shotwait;
+            MoveMECH__retail(&c, &pad);
+            if (c.shotwait > before)
+                shots++;
+            if (c.shottime)
+                c.shottime--;
+            if (c.shotwait)
+                c.shotwait--;
+        }
+        EXPECT_EQ(shots, k.shots);
+        EXPECT_EQ(c.aiming, 0);
+    }
+    om_hz = hz;
+}
+
+// The mine cart's speed factor: each new press of the jump button raises it
+// by 20 ticks' worth, up to 4; a tick without one lowers it by one tick's
+// worth, down to 1. The ride's time runs on by the factor.
+TEST(MineCart, PressesSpeedTheCartUpToFourTimes)
+{
+    static const struct {
+        const char *what;
+        float from;
+        bool pressed;
+        float to;
+    } cases[] = {
+        {"a press from rest", 1.0f, true, 1.4f},
+        {"a press near the top stops at 4", 3.9f, true, 4.0f},
+        {"no press slows by a tick", 2.0f, false, 1.98f},
+        {"no press at rest stays at 1", 1.0f, false, 1.0f},
+    };
+    int hz = om_hz;
+    om_hz = 50;
+    const float control = VEHICLETIME, mul = plr_vehicle_speedmul, time = plr_vehicle_time;
+    const int was = VEHICLECONTROL;
+    line_s rail;
+    rail.set({0.0f, 0.0f, 0.0f}, {8.0f, 0.0f, 0.0f});
+    SplTab[24].spl = &rail.spl;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        creature_s c = rider_on(137, false);
+        kapad_s pad{};
+        pad.buttons_new = k.pressed ? 0x40 : 0;
+        plr_vehicle_speedmul = k.from;
+        plr_vehicle_time = 1.0f;
+        VEHICLETIME = 4.0f;
+        VEHICLECONTROL = 1;
+        MoveMINECART(&c, &pad);
+        EXPECT_NEAR(plr_vehicle_speedmul, k.to, 1e-4f);
+        EXPECT_NEAR(plr_vehicle_time, 1.0f + k.to * 0.02f, 1e-4f);
+        // A quarter of the run along the 8 units of the rail, and beyond.
+        EXPECT_NEAR(c.obj.pos.x, plr_vehicle_time / 4.0f * 8.0f, 1e-3f);
+    }
+    SplTab[24].spl = nullptr;
+    VEHICLETIME = control;
+    plr_vehicle_speedmul = mul;
+    plr_vehicle_time = time;
+    VEHICLECONTROL = was;
+    om_hz = hz;
+}
+
+// The snowboard lands with its own puff: the board's landing on a model
+// that plays the landing animation sets the puff with its sound 84; a
+// landing showing another animation sets none.
+TEST(Snowboard, TheLandingPuffPlaysItsSound)
+{
+    static const struct {
+        const char *what;
+        int action;
+        bool sound;
+    } cases[] = {
+        {"landing in the landing animation", 99, true},
+        {"landing in the ride animation", 104, false},
+    };
+    int hz = om_hz;
+    om_hz = 50;
+    int frames = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        CharacterModel m{};
+        m.obj = reinterpret_cast<struct KAHGOBJ_s *>(&frames);
+        m.anmdata[99] = reinterpret_cast<struct kaanimdata_s *>(&frames);
+        creature_s c = rider_on(160, true);
+        c.obj.model = &m;
+        c.obj.oldground = 0;
+        c.obj.anim.action = (int16_t)k.action;
+        c.jump = 3;
+        c.jumpframe = c.jumpframes = 4;
+        kapad_s pad{};
+        world_calls.clear();
+        MoveSNOWBOARD(&c, &pad);
+        const int sounds = (int)std::count(world_calls.begin(), world_calls.end(), std::string("GameSfx 84"));
+        EXPECT_EQ(sounds, k.sound ? 1 : 0);
+        EXPECT_EQ(c.jumphold, k.sound ? 1 : 0);
+    }
     om_hz = hz;
 }
 
