@@ -178,8 +178,9 @@ TEST_F(Bodies, ABodyStandsOnTheHighestTopItCameDownOnAndStopsUnderTheLowestBotto
             EXPECT_EQ(body().mom.y, 0.0f);
         }
         EXPECT_EQ(temp_crate_bounce, r.reacts >= 0 ? 1 : 0);
-        if (r.floor)
+        if (r.floor) {
             EXPECT_EQ(body().bounce, r.reacts >= 0 ? 1 : 0);
+        }
         for (int i = 0; i < CRATECOUNT; i++) {
             SCOPED_TRACE(i);
             const cratecube_s &k = Crate[i];
@@ -283,6 +284,7 @@ TEST_F(Bodies, ASteelCrateComingDownOnAHeadTakesTheMaskOrTheLife)
     } rows[] = {
         {"a mask is lost and the crate bounces up", 1, 0, 0, 5, 0x1, 0, "", 0.168f},
         {"no mask on level 23: squashed", 0, 0, 0, 23, 0x1, 0, "KillGameObject 0 2", -0.1f},
+        {"no mask elsewhere, on a high draw: flattened", 0, 0, 0, 5, 0x1, 0, "KillGameObject 0 3", -0.1f},
         {"no mask while swimming", 0, 0, 2, 5, 0x1, 0, "KillGameObject 0 14", -0.1f},
         {"invincible: nothing", 3, 0, 0, 5, 0x1, 3, "", -0.1f},
         {"still protected after a hit: nothing", 0, 5, 0, 23, 0x1, 0, "", -0.1f},
@@ -302,6 +304,7 @@ TEST_F(Bodies, ASteelCrateComingDownOnAHeadTakesTheMaskOrTheLife)
         k.vy = -0.1f;
         k.flags = r.flags;
         place(0.25f, 0.0f, 0.25f, 0.0f);
+        qseed = 4; // the next draw is 37685, a high one
         CrateCollisions(&body());
         // The contact strikes the falling crate; the steel one holds.
         EXPECT_EQ(k.on, 1);
@@ -430,6 +433,19 @@ TEST_F(Bodies, ASpinFromTheSideBreaksOnlyWhatItReachesAtItsLevel)
         }
         EXPECT_FLOAT_EQ(body().mom.x, r.attacked ? 0.03f : 0.1f);
     }
+    // A blow that breaks a TNT or a nitro crate kills the one who struck.
+    for (int type : {1, 9, 16}) {
+        SCOPED_TRACE(type);
+        SetUp();
+        put({1, 0, 0.0f, type});
+        place(0.2f, 0.0f, 0.25f, 0.0f);
+        body().attack = 0x2;
+        CrateCollisions(&body());
+        EXPECT_EQ(Crate[0].on, 0);
+        EXPECT_EQ(std::count_if(world_calls.begin(), world_calls.end(),
+                                [](const std::string &s) { return s.rfind("KillGameObject 0 ", 0) == 0; }),
+                  type == 1 ? 0 : 1);
+    }
 }
 
 TEST_F(Bodies, FruitIsCollectedOrKnockedAwayOneATimeAndNeverInATimeTrial)
@@ -439,12 +455,15 @@ TEST_F(Bodies, FruitIsCollectedOrKnockedAwayOneATimeAndNeverInATimeTrial)
         int attack, dead, time_trial;
         float fruit_y;
         int state_after;
+        float fruit_x = 0.1f; // the body's reach is its radius 0.2 plus 0.2
     } rows[] = {
         {"walked into: collected", 0, 0, 0, 0.5f, GROBO_GONE},
         {"spun into: knocked away", 0x2, 0, 0, 0.5f, GROBO_FLYING},
         {"a dead body collects nothing", 0, 1, 0, 0.5f, GROBO_PRESENT},
         {"not in a time trial", 0, 0, 1, 0.5f, GROBO_PRESENT},
         {"over the head by more than a tenth", 0, 0, 0, 1.15f, GROBO_PRESENT},
+        {"just within the reach", 0, 0, 0, 0.5f, GROBO_GONE, 0.38f},
+        {"just past it", 0, 0, 0, 0.5f, GROBO_PRESENT, 0.42f},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -454,7 +473,7 @@ TEST_F(Bodies, FruitIsCollectedOrKnockedAwayOneATimeAndNeverInATimeTrial)
         TimeTrial = r.time_trial;
         for (int i : {3, 4}) {
             Grobo[i].state = GROBO_PRESENT;
-            Grobo[i].cur = Grobo[i].rest = Grobo[i].from = {0.1f, r.fruit_y, 0.0f};
+            Grobo[i].cur = Grobo[i].rest = Grobo[i].from = {r.fruit_x, r.fruit_y, 0.0f};
         }
         place(0.0f, 0.0f, 0.0f, 0.0f);
         body().attack = (uint16_t)r.attack;
@@ -539,6 +558,7 @@ TEST_F(Bodies, TheLowestCrateOfAColumnCastsTheShadowAndFlagsAddTheBalloonAndTheM
         {"a hanging crate's balloon", {{0, 0, 1.0f}}, 0x400, 1, 1, 0, 0},
         {"a hanging question-mark crate's own balloon", {{0, 0, 1.0f, 5}}, 0x400, 1, 0, 1, 0},
         {"a mirrored crate twice", {{0, 0, 1.0f}}, 0x200, 2, 0, 0, 0},
+        {"a checkpoint crate casts none", {{0, 0, 1.0f, 7}}, 0x2000, 0, 0, 0, 0},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
