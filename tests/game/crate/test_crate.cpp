@@ -1379,10 +1379,14 @@ TEST_F(CratePlay, ALitTNTTicksSevenTimesAndBlowsOnTheStepItsFuseReachesThreeSeco
             UpdateCrates();
             if (count_of("GameSfx 79"))
                 got_ticks.push_back(u);
-            if (!c->on)
+            if (!c->on) {
                 blew = u;
-            else if (faces.empty() || faces.back() != c->showtype)
+                continue;
+            }
+            if (faces.empty() || faces.back() != c->showtype)
                 faces.push_back(c->showtype);
+            // The face counts the whole seconds left of the three.
+            EXPECT_EQ(c->showtype, c->timer < 1.0f ? 22 : c->timer < 2.0f ? 23 : 24) << "update " << u;
         }
         EXPECT_EQ(got_ticks, want_ticks);
         EXPECT_EQ(blew, blow);

@@ -112,6 +112,7 @@ struct Bodies : ::testing::Test {
         c.floory = 0.0f;
         c.type[0] = c.type[1] = (uint8_t)p.type;
         c.type[2] = c.type[3] = CRATE_NOTYPE;
+        c.bounces = p.type == 6 ? 10 : 0;
         c.newtype = c.showtype = -1;
         c.itrigger = -1;
         c.anim = -1;
@@ -142,19 +143,19 @@ TEST_F(Bodies, ABodyStandsOnTheHighestTopItCameDownOnAndStopsUnderTheLowestBotto
         float x, y, old_y, mom_y;
         int floor, ceiling, side;
         float after_y;
-        const char *bounce; // the landing's or the bump's reaction, "" none
+        int reacts; // the crate that reacts to the landing or the bump, -1 none
     } rows[] = {
-        {"a fall onto one crate", {{0, 0, 0.0f}}, 0.25f, 0.45f, 0.55f, -0.05f, 1, 0, 0, 0.5f, ""},
+        {"a fall onto one crate", {{0, 0, 0.0f}}, 0.25f, 0.45f, 0.55f, -0.05f, 1, 0, 0, 0.5f, -1},
         {"between two stacked crates, from above the upper's top less the margin",
-         {{0, 0, 0.0f}, {0, 0, 0.5f}}, 0.25f, 0.95f, 0.99f, -0.05f, 1, 0, 0, 1.0f, ""},
+         {{0, 0, 0.0f}, {0, 0, 0.5f}}, 0.25f, 0.95f, 0.99f, -0.05f, 1, 0, 0, 1.0f, -1},
         {"the same from just below the margin: a side contact",
-         {{0, 0, 0.0f}, {0, 0, 0.5f}}, 0.25f, 0.95f, 0.985f, -0.05f, 0, 0, 1, 0.95f, ""},
-        // The own cell's crate stays chosen (its bounce is asked) though the
-        // neighbour's top is the higher one stood on.
-        {"two tops at once", {{0, 0, 0.0f, 6}, {1, 0, 0.25f}}, 0.45f, 0.45f, 0.8f, -0.05f, 1, 0, 0, 0.75f,
-         "CrateBounceReaction 0 98"},
-        {"rising into a crate overhead", {{0, 0, 1.5f}}, 0.25f, 0.55f, 0.45f, 0.1f, 0, 1, 0, 0.5f,
-         "CrateBounceReaction 0 20"},
+         {{0, 0, 0.0f}, {0, 0, 0.5f}}, 0.25f, 0.95f, 0.985f, -0.05f, 0, 0, 1, 0.95f, -1},
+        // The own cell's bouncy crate stays chosen (it gives the bounce)
+        // though the neighbour's top is the higher one stood on; the plain
+        // neighbour, landed on this slowly, would give none.
+        {"two tops at once", {{0, 0, 0.0f, 6}, {1, 0, 0.25f}}, 0.45f, 0.45f, 0.8f, -0.05f, 1, 0, 0, 0.75f, 0},
+        // A plain crate bumped from below by the player breaks.
+        {"rising into a crate overhead", {{0, 0, 1.5f}}, 0.25f, 0.55f, 0.45f, 0.1f, 0, 1, 0, 0.5f, 0},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -176,12 +177,22 @@ TEST_F(Bodies, ABodyStandsOnTheHighestTopItCameDownOnAndStopsUnderTheLowestBotto
         if (r.floor || r.ceiling) {
             EXPECT_EQ(body().mom.y, 0.0f);
         }
-        if (*r.bounce) {
-            EXPECT_TRUE(called(r.bounce));
-        } else {
-            EXPECT_EQ(std::count_if(world_calls.begin(), world_calls.end(),
-                                    [](const std::string &s) { return s.rfind("CrateBounceReaction", 0) == 0; }),
-                      0);
+        EXPECT_EQ(temp_crate_bounce, r.reacts >= 0 ? 1 : 0);
+        if (r.floor) {
+            EXPECT_EQ(body().bounce, r.reacts >= 0 ? 1 : 0);
+        }
+        for (int i = 0; i < CRATECOUNT; i++) {
+            SCOPED_TRACE(i);
+            const cratecube_s &k = Crate[i];
+            if (i != r.reacts) {
+                EXPECT_EQ(k.on, 1);
+                EXPECT_EQ(k.bounces, k.type[0] == 6 ? 10 : 0);
+            } else if (k.type[0] == 6) {
+                EXPECT_EQ(k.on, 1);
+                EXPECT_EQ(k.bounces, 9);
+            } else {
+                EXPECT_EQ(k.on, 0);
+            }
         }
     }
 }
@@ -273,6 +284,7 @@ TEST_F(Bodies, ASteelCrateComingDownOnAHeadTakesTheMaskOrTheLife)
     } rows[] = {
         {"a mask is lost and the crate bounces up", 1, 0, 0, 5, 0x1, 0, "", 0.168f},
         {"no mask on level 23: squashed", 0, 0, 0, 23, 0x1, 0, "KillGameObject 0 2", -0.1f},
+        {"no mask elsewhere, on a high draw: flattened", 0, 0, 0, 5, 0x1, 0, "KillGameObject 0 3", -0.1f},
         {"no mask while swimming", 0, 0, 2, 5, 0x1, 0, "KillGameObject 0 14", -0.1f},
         {"invincible: nothing", 3, 0, 0, 5, 0x1, 3, "", -0.1f},
         {"still protected after a hit: nothing", 0, 5, 0, 23, 0x1, 0, "", -0.1f},
@@ -292,9 +304,10 @@ TEST_F(Bodies, ASteelCrateComingDownOnAHeadTakesTheMaskOrTheLife)
         k.vy = -0.1f;
         k.flags = r.flags;
         place(0.25f, 0.0f, 0.25f, 0.0f);
+        qseed = 4; // the next draw is 37685, a high one
         CrateCollisions(&body());
-        // A falling crate is struck by the contact; the steel one holds.
-        EXPECT_TRUE(called("AttackCrate 0"));
+        // The contact strikes the falling crate; the steel one holds.
+        EXPECT_EQ(k.on, 1);
         EXPECT_EQ(body().mask ? body().mask->count : 0, r.masks_after);
         EXPECT_EQ(called(r.death), *r.death != 0);
         if (!*r.death) {
@@ -307,6 +320,18 @@ TEST_F(Bodies, ASteelCrateComingDownOnAHeadTakesTheMaskOrTheLife)
         EXPECT_FLOAT_EQ(body().pos.y, -0.05f);
         EXPECT_EQ(temp_crate_y_ceiling_adjust, 1);
     }
+    // A plain crate coming down on a head breaks on the contact alone, so
+    // the head goes on unstopped.
+    SetUp();
+    cratecube_s &k = put({0, 0, 0.95f});
+    k.oldy = 1.05f;
+    k.vy = -0.1f;
+    k.flags = 0x1;
+    place(0.25f, 0.0f, 0.25f, 0.0f);
+    CrateCollisions(&body());
+    EXPECT_EQ(k.on, 0);
+    EXPECT_EQ(temp_crate_y_ceiling_adjust, 0);
+    EXPECT_FLOAT_EQ(body().pos.y, 0.0f);
 }
 
 TEST_F(Bodies, ALandingBouncesOffArrowsAndBouncyCratesAndBreaksOthersOnlyWhenFast)
@@ -317,18 +342,20 @@ TEST_F(Bodies, ALandingBouncesOffArrowsAndBouncyCratesAndBreaksOthersOnlyWhenFas
         float mom_y, crate_vy;
         bool jumping;
         int vehicle_control;
-        bool bounce;
+        int bounce;   // the body's bounce bits after: 0 none, 1 a bounce, 3 a high one
+        bool changed; // the crate reacts: a bounce spent, broken, or a fuse lit
     } rows[] = {
-        {"a bouncy crate, however slow", 6, -0.01f, 0.0f, false, 0, true},
-        {"an up-arrow crate", 4, -0.01f, 0.0f, false, 0, true},
-        {"a steel up-arrow crate", 13, -0.01f, 0.0f, false, 0, true},
-        {"a plain crate, a slow fall", 1, -0.05f, 0.0f, false, 0, false},
-        {"a plain crate, a fall past the break speed", 1, -0.15f, 0.0f, false, 0, true},
-        {"the speed counts against the crate's own fall", 1, -0.15f, -0.1f, false, 0, false},
-        {"a jump's landing under its own break speed", 1, -0.06f, 0.0f, true, 0, false},
-        {"a jump's landing past it", 1, -0.08f, 0.0f, true, 0, true},
-        {"a TNT on foot, slow", 9, -0.01f, 0.0f, false, 0, false},
-        {"a TNT under a vehicle", 9, -0.01f, 0.0f, false, 1, true},
+        {"a bouncy crate, however slow", 6, -0.01f, 0.0f, false, 0, 1, true},
+        {"an up-arrow crate", 4, -0.01f, 0.0f, false, 0, 3, false},
+        {"a steel up-arrow crate", 13, -0.01f, 0.0f, false, 0, 3, false},
+        {"a plain crate, a slow fall", 1, -0.05f, 0.0f, false, 0, 0, false},
+        {"a plain crate, a fall past the break speed", 1, -0.15f, 0.0f, false, 0, 1, true},
+        {"the speed counts against the crate's own fall", 1, -0.15f, -0.1f, false, 0, 0, false},
+        {"a jump's landing under its own break speed", 1, -0.06f, 0.0f, true, 0, 0, false},
+        {"a jump's landing past it", 1, -0.08f, 0.0f, true, 0, 1, true},
+        {"a TNT on foot, slow", 9, -0.01f, 0.0f, false, 0, 0, false},
+        {"a TNT under a vehicle", 9, -0.01f, 0.0f, false, 1, 1, true},
+        {"swimming: the crate breaks but the body gets no bounce", 1, -0.15f, 0.0f, false, 2, 0, true},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -341,12 +368,21 @@ TEST_F(Bodies, ALandingBouncesOffArrowsAndBouncyCratesAndBreaksOthersOnlyWhenFas
         place(0.25f, 0.45f, 0.25f, 0.55f);
         body().mom.y = r.mom_y;
         body().bounce = 9;
-        world_answer = 2;
         CrateCollisions(&body());
         EXPECT_EQ(temp_crate_y_floor_adjust, 1);
-        const std::string call = "CrateBounceReaction 0 " + std::to_string(r.type * 16 + 2);
-        EXPECT_EQ(called(call), r.bounce);
-        EXPECT_EQ(body().bounce, r.bounce ? 2 : 0);
+        EXPECT_EQ(body().bounce, r.bounce);
+        switch (r.type) {
+        case 6:
+            EXPECT_EQ(k.bounces, r.changed ? 9 : 10);
+            break;
+        case 9:
+            EXPECT_EQ(k.timer > 0.0f, r.changed);
+            EXPECT_EQ(k.on, 1);
+            break;
+        default:
+            EXPECT_EQ(k.on, r.changed ? 0 : 1);
+            break;
+        }
     }
     // Already standing on it (no drop from above its previous top): the
     // bounce is left as it was.
@@ -357,6 +393,7 @@ TEST_F(Bodies, ALandingBouncesOffArrowsAndBouncyCratesAndBreaksOthersOnlyWhenFas
     CrateCollisions(&body());
     EXPECT_EQ(temp_crate_y_floor_adjust, 1);
     EXPECT_EQ(body().bounce, 9);
+    EXPECT_EQ(Crate[0].bounces, 10);
 }
 
 TEST_F(Bodies, ASpinFromTheSideBreaksOnlyWhatItReachesAtItsLevel)
@@ -369,25 +406,45 @@ TEST_F(Bodies, ASpinFromTheSideBreaksOnlyWhatItReachesAtItsLevel)
         float crate_y;
         float stick;
         bool attacked;
+        bool one_on_top; // a crate rests on it, out of the spin's level
     } rows[] = {
-        {"a crate spanning the feet plus a quarter", 0.0f, 0.0f, true},
-        {"a crate above that, no stick", 0.3f, 0.0f, false},
-        {"a crate above that, with the stick", 0.3f, 1.0f, true},
+        {"a crate spanning the feet plus a quarter", 0.0f, 0.0f, true, false},
+        {"the same with a crate on it: the column hops", 0.0f, 0.0f, true, true},
+        {"a crate above that, no stick", 0.3f, 0.0f, false, false},
+        {"the same with a crate on it: nothing hops", 0.3f, 0.0f, false, true},
+        {"a crate above that, with the stick", 0.3f, 1.0f, true, false},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
         SetUp();
-        put({1, 0, r.crate_y});
+        cratecube_s &k = put({1, 0, r.crate_y});
+        if (r.one_on_top)
+            put({1, 0, r.crate_y + 0.5f});
         place(0.2f, 0.0f, 0.25f, 0.0f);
         body().attack = 0x2;
         body().stick = r.stick;
         body().mom = {0.1f, 0.0f, 0.1f};
-        world_answer = 1;
         CrateCollisions(&body());
-        EXPECT_EQ(called("AttackCrate 0"), r.attacked);
+        EXPECT_EQ(k.on, r.attacked ? 0 : 1);
         // A broken crate knocks its column up; a side blow slows the body.
-        EXPECT_EQ(called("HopCratesAbove 0 54"), r.attacked);
+        if (r.one_on_top) {
+            EXPECT_EQ(Crate[1].on, 1);
+            EXPECT_FLOAT_EQ(Crate[1].vy, r.attacked ? CRATEHOPSPEED : 0.0f);
+        }
         EXPECT_FLOAT_EQ(body().mom.x, r.attacked ? 0.03f : 0.1f);
+    }
+    // A blow that breaks a TNT or a nitro crate kills the one who struck.
+    for (int type : {1, 9, 16}) {
+        SCOPED_TRACE(type);
+        SetUp();
+        put({1, 0, 0.0f, type});
+        place(0.2f, 0.0f, 0.25f, 0.0f);
+        body().attack = 0x2;
+        CrateCollisions(&body());
+        EXPECT_EQ(Crate[0].on, 0);
+        EXPECT_EQ(std::count_if(world_calls.begin(), world_calls.end(),
+                                [](const std::string &s) { return s.rfind("KillGameObject 0 ", 0) == 0; }),
+                  type == 1 ? 0 : 1);
     }
 }
 
@@ -398,12 +455,15 @@ TEST_F(Bodies, FruitIsCollectedOrKnockedAwayOneATimeAndNeverInATimeTrial)
         int attack, dead, time_trial;
         float fruit_y;
         int state_after;
+        float fruit_x = 0.1f; // the body's reach is its radius 0.2 plus 0.2
     } rows[] = {
         {"walked into: collected", 0, 0, 0, 0.5f, GROBO_GONE},
         {"spun into: knocked away", 0x2, 0, 0, 0.5f, GROBO_FLYING},
         {"a dead body collects nothing", 0, 1, 0, 0.5f, GROBO_PRESENT},
         {"not in a time trial", 0, 0, 1, 0.5f, GROBO_PRESENT},
         {"over the head by more than a tenth", 0, 0, 0, 1.15f, GROBO_PRESENT},
+        {"just within the reach", 0, 0, 0, 0.5f, GROBO_GONE, 0.38f},
+        {"just past it", 0, 0, 0, 0.5f, GROBO_PRESENT, 0.42f},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -413,7 +473,7 @@ TEST_F(Bodies, FruitIsCollectedOrKnockedAwayOneATimeAndNeverInATimeTrial)
         TimeTrial = r.time_trial;
         for (int i : {3, 4}) {
             Grobo[i].state = GROBO_PRESENT;
-            Grobo[i].cur = Grobo[i].rest = Grobo[i].from = {0.1f, r.fruit_y, 0.0f};
+            Grobo[i].cur = Grobo[i].rest = Grobo[i].from = {r.fruit_x, r.fruit_y, 0.0f};
         }
         place(0.0f, 0.0f, 0.0f, 0.0f);
         body().attack = (uint16_t)r.attack;
@@ -443,6 +503,22 @@ TEST_F(Bodies, CratesWithinTheRangeAreNearAndThoseOutToTheWideFactorDrawnButNot)
         cratecube_s &c = put({0, 0, 0.0f});
         c.pos.x = r.x;
         c.drawn = 1;
+        DrawCrates();
+        EXPECT_EQ(c.drawn, r.near);
+    }
+    // A far clip beyond 25 is cut to 25, but on the open levels 3 and 28.
+    struct capped_s {
+        int level;
+        float x;
+        int near;
+    } capped[] = {{5, 25.0f, 1}, {5, 26.0f, 0}, {3, 30.0f, 1}, {28, 30.0f, 1}, {3, 41.0f, 0}};
+    for (const capped_s &r : capped) {
+        SCOPED_TRACE(testing::Message() << "level " << r.level << " at " << r.x);
+        SetUp();
+        Level = r.level;
+        level.far_clip = 40;
+        cratecube_s &c = put({0, 0, 0.0f});
+        c.pos.x = r.x;
         DrawCrates();
         EXPECT_EQ(c.drawn, r.near);
     }
@@ -482,6 +558,7 @@ TEST_F(Bodies, TheLowestCrateOfAColumnCastsTheShadowAndFlagsAddTheBalloonAndTheM
         {"a hanging crate's balloon", {{0, 0, 1.0f}}, 0x400, 1, 1, 0, 0},
         {"a hanging question-mark crate's own balloon", {{0, 0, 1.0f, 5}}, 0x400, 1, 0, 1, 0},
         {"a mirrored crate twice", {{0, 0, 1.0f}}, 0x200, 2, 0, 0, 0},
+        {"a checkpoint crate casts none", {{0, 0, 1.0f, 7}}, 0x2000, 0, 0, 0, 0},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
