@@ -423,13 +423,14 @@ TEST_F(NearestLights, ANegativeLightScalesTheGlobalAmbientByItsShareInDoubles)
         om_test::Rz rz;
         LIGHTCOUNT = 0;
         add(1, {0, 0, 1}, 1000.0f, 201, 77, 13);
-        add(0, {0, 0, 0}, 100.0f, 61, 59, 173, 7, 4);
+        add(0, {0, 0, 0}, 100.0f, 17, 31, 173, 7, 4);
         add(3, {x, 0, 0}, radius, 0, 0, 0);
         reset();
         GetLights(&at, &nl, 1);
         ASSERT_EQ(nl.neg_index, 2);
         const float f = double_path(KaVecDist(&at, &Lights[2].pos, nullptr), radius, false);
-        EXPECT_EQ(om_test::bits(nl.amb_col.x), om_test::bits(rz.mul(rz.mul(61.0f, k_sf), f)));
+        EXPECT_EQ(om_test::bits(nl.amb_col.x), om_test::bits(rz.mul(rz.mul(17.0f, k_sf), f)));
+        EXPECT_EQ(om_test::bits(nl.amb_col.y), om_test::bits(rz.mul(rz.mul(31.0f, k_sf), f)));
         EXPECT_EQ(om_test::bits(nl.amb_col.z), om_test::bits(rz.mul(rz.mul(173.0f, k_sf), f)));
     }
 }
