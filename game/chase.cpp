@@ -340,7 +340,7 @@ void clear_the_way(chase_s *c, int i)
     if (USELIGHTS && LIGHTCHASECHARACTERS) {
         kavec_s mid = c->pos[i];
         mid.y += (o.objbot + o.objtop) * o.scale * 0.5f;
-        GetLights(&mid, &c->lights[i], 0);
+        GetLights(&mid, &c->lights[i], 1);
     }
 }
 

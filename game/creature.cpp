@@ -2558,7 +2558,8 @@ void light_creature(creature_s *c)
     obj_s *b = &c->obj;
     kavec_s at = b->pos;
     at.y += (b->objbot + b->objtop) * b->scale * 0.5f;
-    GetLights(&at, &c->lights, 0);
+    // A limited search: the table is swept a few lights a tick.
+    GetLights(&at, &c->lights, 1);
 }
 
 void set_motors(creature_s *c, kapad_s *pad)

@@ -226,6 +226,14 @@ static void bytes_scaled(kavec_s *out, const lights_s *l, float scale)
     out->z = (float)l->rgb[2] * scale;
 }
 
+// The bytes times a, then times b: two roundings, in that order.
+static void bytes_scaled_twice(kavec_s *out, const lights_s *l, float a, float b)
+{
+    out->x = (float)l->rgb[0] * a * b;
+    out->y = (float)l->rgb[1] * a * b;
+    out->z = (float)l->rgb[2] * a * b;
+}
+
 void ScaleColour(kavec_s *out, int r, int g, int b, int brightness)
 {
     if (brightness != LIGHT_BRIGHT_DOUBLE && brightness != LIGHT_BRIGHT_SINGLE)
@@ -435,7 +443,7 @@ void CalculateSingleLightProportion(kavec_s *pos, pdir_s *slot, int global_dir)
     const lights_s *g = global_dir >= 0 ? &Lights[global_dir] : nullptr;
     if (slot->index < 0) {
         if (g) {
-            bytes_scaled(&slot->col, g, 0.33f * bright_scale(g->brightness));
+            bytes_scaled_twice(&slot->col, g, 0.33f, bright_scale(g->brightness));
             slot->dir = g->dir;
         }
         return;
@@ -510,7 +518,7 @@ void FindLightProportion(kavec_s *pos, Nearest_Light_s *nl)
         return;
     float f = om_sd_to_f32(om_sd_div((double)d, (double)n->radius));
     if (nl->amb_index < 0 && g)
-        bytes_scaled(&nl->amb_col, g, sf * f);
+        bytes_scaled_twice(&nl->amb_col, g, sf, f);
     else
         KaVecScale(&nl->amb_col, &nl->amb_col, f);
     for (pdir_s &s : nl->slot)

@@ -87,6 +87,8 @@ extern kavec_s ldir[3];
 extern kavec_s lcol[3];
 extern kavec_s acol;
 extern kavec_s ZVec;
+// The credits lights' three angles, each a step further every frame.
+extern uint16_t creditsang[3];
 
 // Installs three directional lights (colour, then direction) and the
 // ambient colour for the draws that follow.

@@ -479,6 +479,8 @@ TEST_F(Chases, AHeroWhoStopsIsCaught)
             tick++;
         }
         ASSERT_EQ(calls("KillGameObject"), r.caught ? 1 : 0);
+        EXPECT_EQ(calls("GetLights 0"), 0) << "a chaser's lights come from a limited search";
+        EXPECT_EQ(calls("GetLights 1"), tick);
         if (!r.caught)
             continue;
         float gap = 5.0f - Chase[0].pos[0].z;

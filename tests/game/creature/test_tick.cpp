@@ -212,6 +212,7 @@ TEST_F(Tick, EachTickSizesTheCreaturesByTheirAIScaleAndThePlayerByWhatHeIs)
         world_calls.clear();
         ProcessCreatures();
         EXPECT_EQ(count("MoveCreature"), 1) << "only the slots that are on";
+        EXPECT_EQ(count("GetLights 1"), 2) << "the creature and the player, each a limited search";
         EXPECT_FLOAT_EQ(mb->oldscale, 0.5f);
         EXPECT_FLOAT_EQ(mb->size, 1.5f);
         EXPECT_FLOAT_EQ(mb->scale, 2.25f);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/crate.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/glass.h"
@@ -18,6 +19,7 @@
 #include "ka3d/karndr.h"
 #include "ka3d/katex.h"
 #include "kaps2/ps2video.h"
+#include "port/host/om_hz.h"
 #include "port/host/om_stubs.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/support/om_test_services.h"
@@ -266,6 +268,52 @@ TEST_F(Glass, ThePassCopiesTheScreenThenDrawsTheGlassCharacters)
     std::vector<std::string> want = head;
     want.push_back("unreserve");
     EXPECT_EQ(g_pass, want) << "a screen that does not begin draws nothing but frees the memory";
+}
+
+TEST_F(Glass, AnInvisibilityDrawsThePlayerAsGlassUntilItHasFadedOut)
+{
+    om_hz = 50;
+    Level = 1;
+    CRATEGROUPCOUNT = 0;
+    const bool saved_real = world_real_crates;
+    world_real_crates = true;
+    Character[0].used = 1;
+    ResetInvisibility();
+    plr_invisibility_time = 0.0f; // what an invisibility crate gives
+    // The frames of five seconds and a little more: the crates count the
+    // power down, the mix fades toward it, the pass draws the player.
+    std::vector<std::vector<std::string>> drawn;
+    std::vector<float> mix;
+    std::vector<int> enabled;
+    for (int frame = 0; frame < 300; frame++) {
+        UpdateCrates();
+        ProcessGlass(0);
+        g_pass.clear();
+        DoGlass(0);
+        std::vector<std::string> draws;
+        for (const std::string &p : g_pass)
+            if (p.rfind("creatures", 0) == 0)
+                draws.push_back(p);
+        drawn.push_back(draws);
+        mix.push_back(glass_mix);
+        enabled.push_back(glass_enabled);
+    }
+    const std::vector<std::string> both = {"creatures 0 1 10 normal", "creatures 0 1 10 glass forced"};
+    const std::vector<std::string> glass = {"creatures 0 1 10 glass forced"};
+    EXPECT_EQ(drawn[0], both) << "the first frame already draws the glass";
+    EXPECT_FLOAT_EQ(mix[0], 0.02f);
+    EXPECT_EQ(enabled[0], 1);
+    EXPECT_EQ(mix[60], 1.0f) << "full glass after fifty frames";
+    EXPECT_EQ(drawn[60], glass) << "full glass draws no normal pass";
+    EXPECT_EQ(drawn[195], glass);
+    EXPECT_EQ(enabled[205], 0) << "the power's last second";
+    EXPECT_LT(mix[205], 1.0f);
+    EXPECT_EQ(drawn[205], both) << "the player fades back in while the power lasts";
+    EXPECT_EQ(drawn[245], both);
+    EXPECT_TRUE(drawn[255].empty()) << "the power is over";
+    EXPECT_EQ(plr_invisibility_time, 5.0f);
+    EXPECT_EQ(mix[255], 0.0f) << "the glass has faded out with the power";
+    world_real_crates = saved_real;
 }
 
 } // namespace

@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "game/chase.h"
+#include "game/creature.h"
+#include "game/cut.h"
+#include "game/game.h"
 #include "game/lights.h"
 #include "game/main.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
+#include "port/host/om_hz.h"
 #include "port/host/om_stubs.h"
+#include "port/render/front/om_draw.h"
 #include "tests/support/om_console_float.h"
 #include "tests/support/om_test_memfile.h"
 #include "tests/support/om_test_services.h"
@@ -314,6 +319,122 @@ TEST_F(NearestLights, GlobalLightsAreNeverTakenAsNearestAndFillEmptySlotsAtAThir
     }
 }
 
+// The colour scales as the unit holds them, made at start-up in the default
+// rounding mode.
+const float k_sf = 1.0f / 255.0f;
+const float k_sf2 = 2.0f / 255.0f;
+
+float scale_of(int brightness) { return brightness == 6 ? k_sf2 : k_sf; }
+
+// A share as the console's double-precision steps give it: each step
+// rounded to nearest in 53 bits, then the nearest float.
+float double_path(float d, float radius, bool share)
+{
+    mpfr_t t, x;
+    mpfr_inits2(53, t, x, (mpfr_ptr)0);
+    if (share) {
+        mpfr_set_flt(x, radius, MPFR_RNDN);
+        mpfr_ui_div(t, 1, x, MPFR_RNDN);
+        mpfr_set_flt(x, d, MPFR_RNDN);
+        mpfr_mul(t, t, x, MPFR_RNDN);
+        mpfr_ui_sub(t, 1, t, MPFR_RNDN);
+    } else {
+        mpfr_set_flt(t, d, MPFR_RNDN);
+        mpfr_set_flt(x, radius, MPFR_RNDN);
+        mpfr_div(t, t, x, MPFR_RNDN);
+    }
+    float f = mpfr_get_flt(t, MPFR_RNDN);
+    mpfr_clears(t, x, (mpfr_ptr)0);
+    return f;
+}
+
+float rest_of(float p)
+{
+    mpfr_t t;
+    mpfr_init2(t, 53);
+    mpfr_set_flt(t, p, MPFR_RNDN);
+    mpfr_ui_sub(t, 1, t, MPFR_RNDN);
+    float f = mpfr_get_flt(t, MPFR_RNDN);
+    mpfr_clear(t);
+    return f;
+}
+
+TEST_F(NearestLights, TheBlendTakesItsSharesInDoublesAndMixesInTheGlobalLightsStepByStep)
+{
+    // Radii and distances whose shares differ between single and double
+    // steps; each colour then mixes in the game's own float mode.
+    struct row_s {
+        float radius, x;
+        int bright, global_bright;
+    } rows[] = {
+        {7.3f, 2.9f, 7, 7},
+        {7.3f, 5.1f, 6, 7},
+        {13.7f, 0.77f, 7, 6},
+        {3.3f, 3.1f, 6, 6},
+        {9.1f, 6.7f, 7, 7},
+    };
+    const uint8_t lamp[3] = {201, 77, 13}, glb_dir[3] = {150, 91, 233};
+    const uint8_t room[3] = {99, 140, 211}, glb_amb[3] = {61, 59, 173};
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(testing::Message() << "radius " << r.radius << " at " << r.x);
+        om_test::Rz rz;
+        LIGHTCOUNT = 0;
+        const kavec_s lamp_at = {r.x, 0.3f, 0.0f}, room_at = {r.x * 0.5f, 0.0f, 1.1f};
+        add(1, lamp_at, r.radius, lamp[0], lamp[1], lamp[2], r.bright);
+        add(1, {0, 0, 0}, 100.0f, glb_dir[0], glb_dir[1], glb_dir[2], r.global_bright, 4, {0, 1, 0});
+        add(0, room_at, r.radius, room[0], room[1], room[2], r.bright);
+        add(0, {0, 0, 0}, 100.0f, glb_amb[0], glb_amb[1], glb_amb[2], r.global_bright, 4);
+        reset();
+        GetLights(&at, &nl, 1);
+        ASSERT_EQ(nl.pDir1st->index, 0);
+        ASSERT_EQ(nl.amb_index, 2);
+
+        auto mixed = [&](const kavec_s &pos, uint8_t own, uint8_t glb) {
+            float p = double_path(KaVecDist(&at, &pos, nullptr), r.radius, true);
+            float q = rest_of(p);
+            if (r.global_bright == 6)
+                q *= 2.0f;
+            if (r.bright == 6)
+                p *= 2.0f;
+            float c = rz.mul((float)own, scale_of(r.bright));
+            return rz.add(rz.mul(c, p), rz.mul(rz.mul((float)glb, k_sf), q));
+        };
+        const float lamp_col[3] = {nl.pDir1st->col.x, nl.pDir1st->col.y, nl.pDir1st->col.z};
+        const float room_col[3] = {nl.amb_col.x, nl.amb_col.y, nl.amb_col.z};
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(om_test::bits(lamp_col[k]), om_test::bits(mixed(lamp_at, lamp[k], glb_dir[k]))) << "the lamp";
+            EXPECT_EQ(om_test::bits(room_col[k]), om_test::bits(mixed(room_at, room[k], glb_amb[k]))) << "the room";
+            // An empty slot: the global light's bytes, a third of them, then
+            // its scale.
+            const float empty = rz.mul(rz.mul((float)glb_dir[k], 0.33f), scale_of(r.global_bright));
+            const float second[3] = {nl.pDir2nd->col.x, nl.pDir2nd->col.y, nl.pDir2nd->col.z};
+            EXPECT_EQ(om_test::bits(second[k]), om_test::bits(empty)) << "an empty slot";
+        }
+    }
+}
+
+TEST_F(NearestLights, ANegativeLightScalesTheGlobalAmbientByItsShareInDoubles)
+{
+    const float radius = 7.3f;
+    const float dists[] = {0.9f, 2.9f, 5.1f, 6.7f};
+    for (float x : dists) {
+        SCOPED_TRACE(x);
+        om_test::Rz rz;
+        LIGHTCOUNT = 0;
+        add(1, {0, 0, 1}, 1000.0f, 201, 77, 13);
+        add(0, {0, 0, 0}, 100.0f, 17, 31, 173, 7, 4);
+        add(3, {x, 0, 0}, radius, 0, 0, 0);
+        reset();
+        GetLights(&at, &nl, 1);
+        ASSERT_EQ(nl.neg_index, 2);
+        const float f = double_path(KaVecDist(&at, &Lights[2].pos, nullptr), radius, false);
+        EXPECT_EQ(om_test::bits(nl.amb_col.x), om_test::bits(rz.mul(rz.mul(17.0f, k_sf), f)));
+        EXPECT_EQ(om_test::bits(nl.amb_col.y), om_test::bits(rz.mul(rz.mul(31.0f, k_sf), f)));
+        EXPECT_EQ(om_test::bits(nl.amb_col.z), om_test::bits(rz.mul(rz.mul(173.0f, k_sf), f)));
+    }
+}
+
 TEST_F(NearestLights, LightsAtTheSameDistanceKeepTheOrderTheyWereFound)
 {
     add(1, {5, 0, 0}, 100.0f, 1, 0, 0);
@@ -340,6 +461,105 @@ TEST_F(NearestLights, NoLightsLeaveTheRecordAlone)
     EXPECT_EQ(nl.cursor, 0);
     FindLightProportion(&at, &nl);
     EXPECT_EQ(nl.amb_col.y, 0.5f);
+}
+
+void expect_vec(const kavec_s &got, kavec_s want, const char *what)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-6f) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-6f) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-6f) << what;
+}
+
+TEST(LevelLights, TheFrameTakesTheCutsceneTitleCreditsOrGameplaySet)
+{
+    KaTrigInit();
+    const int saved_mode = GameMode, saved_cut = gamecut, saved_movie = cutmovie, saved_level = Level;
+    const uint32_t saved_frame = GameTimer.frame;
+    const int saved_hz = om_hz;
+    struct row_s {
+        const char *what;
+        int mode, cut, movie, level, hz;
+        uint32_t frame;
+        kavec_s dir0, col0, col2, ambient;
+    } rows[] = {
+        // A quarter of the cutscene lights' period: a quarter turn about X,
+        // then about Y.
+        {"a cutscene at 50 Hz", 1, 3, -1, 5, 50, 25, {0, -1, 0}, {1, 0, 2}, {0.5f, 0, 0.75f}, {0.45f, 0.25f, 0.45f}},
+        {"a cutscene at 60 Hz", 1, 3, -1, 5, 60, 30, {0, -1, 0}, {1, 0, 2}, {0.5f, 0, 0.75f}, {0.45f, 0.25f, 0.45f}},
+        {"cutscene 6 keeps the gameplay set", 1, 6, -1, 5, 50, 25, {0.7f, -0.7f, 0}, {0.7f, 0.7f, 0.7f},
+         {0.7f, 0.7f, 0.7f}, {0.7f, 0.7f, 0.7f}},
+        {"the title movie", 0, 0, 0, 5, 50, 0, {0, 0, 1}, {0.5f, 0.5f, 0.5f}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}},
+        {"the credits", 0, 0, -1, 43, 50, 0, {0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0.25f, 0.25f, 0.25f}},
+        {"gameplay", 0, 0, -1, 5, 50, 0, {0.7f, -0.7f, 0}, {0.7f, 0.7f, 0.7f}, {0.7f, 0.7f, 0.7f}, {0.7f, 0.7f, 0.7f}},
+    };
+    memset(creditsang, 0, sizeof creditsang);
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        GameMode = r.mode;
+        gamecut = r.cut;
+        cutmovie = r.movie;
+        Level = r.level;
+        om_hz = r.hz;
+        GameTimer.frame = r.frame;
+        memset(&om_lights, 0, sizeof om_lights);
+        SetLevelLights();
+        expect_vec(om_lights.dir[0], r.dir0, "first direction");
+        expect_vec(om_lights.colour[0], r.col0, "first colour");
+        expect_vec(om_lights.colour[2], r.col2, "third colour");
+        expect_vec(om_lights.ambient, r.ambient, "ambient");
+    }
+    EXPECT_EQ(creditsang[0], 256) << "the credits' angles step each frame";
+    GameMode = saved_mode;
+    gamecut = saved_cut;
+    cutmovie = saved_movie;
+    Level = saved_level;
+    GameTimer.frame = saved_frame;
+    om_hz = saved_hz;
+}
+
+TEST(CreatureLights, ADyingCreatureFadesItsLightsOutOverItsDieTimer)
+{
+    const int saved_use = USELIGHTS, saved_creatures = LIGHTCREATURES;
+    creature_s *c = new creature_s();
+    Nearest_Light_s &nl = c->lights;
+    LIGHTCOUNT = 0;
+    ResetLights(&nl);
+    nl.amb_col = {0.4f, 0.4f, 0.4f};
+    nl.slot[0].col = {0.8f, 0.2f, 0.2f};
+    struct row_s {
+        const char *what;
+        int lit, dead;
+        float elapsed;
+        bool set;
+        float ambient, first_red;
+    } rows[] = {
+        {"alive, its own blend", 1, 0, 0.25f, true, 0.4f, 0.8f},
+        {"a quarter into the fade", 1, 17, 0.25f, true, 0.3f, 0.6f},
+        {"the fade over", 1, 17, 1.0f, true, 0.0f, 0.0f},
+        {"another death does not fade", 1, 5, 0.25f, true, 0.4f, 0.8f},
+        {"unlit, dying: the gameplay set, faded", 0, 17, 0.5f, true, 0.35f, 0.35f},
+        {"unlit, alive: nothing set", 0, 0, 0.5f, false, 0, 0},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        USELIGHTS = 1;
+        LIGHTCREATURES = r.lit;
+        c->obj.dead = (uint8_t)r.dead;
+        c->obj.dietime = r.elapsed;
+        c->obj.dieduration = 1.0f;
+        memset(&om_lights, 0, sizeof om_lights);
+        om_lights.ambient.x = -1.0f;
+        SetCreatureLights(c);
+        if (!r.set) {
+            EXPECT_EQ(om_lights.ambient.x, -1.0f);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(om_lights.ambient.x, r.ambient);
+        EXPECT_FLOAT_EQ(om_lights.colour[0].x, r.first_red);
+    }
+    USELIGHTS = saved_use;
+    LIGHTCREATURES = saved_creatures;
+    delete c;
 }
 
 TEST(RotateDirectionalLight, TurnsTheBaseDirectionAboutXThenAboutY)
