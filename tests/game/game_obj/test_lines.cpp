@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/camera.h"
+#include "game/chase.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/game_obj.h"
@@ -328,4 +329,34 @@ TEST(Lines, TriggerLinesComeFromTheSceneSplineNames)
     EXPECT_FALSE(PlrEvent[2].done);
     EXPECT_FALSE(anims[0].flags & KAINSTANIM_PLAY);
     EXPECT_EQ(anims[1].time, 1.0f);
+}
+
+// A trigger name too long for the lookup's name copy is passed over with a
+// warning; a later spline of the same number still binds.
+TEST(Lines, ATriggerNameTooLongToCopyIsPassedOver)
+{
+    lines_s w;
+    kaspecial_s lid{};
+    lid.name = (char *)"lid";
+    const std::string long_name = "player_trigger_04_" + std::string(SPLINE_NAME_MAX, 'a');
+    std::vector<spline_s> splines = {
+        spline_s(long_name, {{0, 0, 0}, {2, 0, 0}}),
+        spline_s("player_trigger_04_lid", {{4, 0, 0}, {6, 0, 0}}),
+    };
+    std::vector<kagspline_s> table;
+    for (spline_s &s : splines)
+        table.push_back(s.spl);
+    kagscn_s scene{};
+    scene.numsplines = (int32_t)table.size();
+    scene.splines = table.data();
+    scene.numspecials = 1;
+    scene.specials = &lid;
+    kagscn_s *saved = world_scene[0];
+    world_scene[0] = &scene;
+    InitPlayerEvents();
+    world_scene[0] = saved;
+
+    EXPECT_EQ(PlrEvent[4].spline, &table[1]);
+    EXPECT_EQ(PlrEvent[4].special[0].special, &lid);
+    EXPECT_EQ(PlrEvent[4].centre.x, 5.0f);
 }
