@@ -360,3 +360,82 @@ TEST(Lines, ATriggerNameTooLongToCopyIsPassedOver)
     EXPECT_EQ(PlrEvent[4].special[0].special, &lid);
     EXPECT_EQ(PlrEvent[4].centre.x, 5.0f);
 }
+
+// A player straying more than 2.5 from the middle of his rail segment is
+// pulled a little toward it while rings are laid out; nearer, he is left
+// alone.
+TEST(Lines, RingsPullAStrayingPlayerTowardHisRail)
+{
+    lines_s w;
+    kaspecial_s model{};
+    ObjTab[103].obj.special = ObjTab[104].obj.special = &model;
+    spline_s rings("rings", {{0, 0.5f, 100}, {0, 0.5f, 101}});
+    SplTab[RING_ROW].spl = &rings.spl;
+    ResetRings();
+    // A rail 4 wide along z: the middle of its first segment is (0, 0, 5).
+    spline_s left("left", {{-2, 0, 0}, {-2, 0, 10}}), right("right", {{2, 0, 0}, {2, 0, 10}});
+    const rail_s saved_rail = Rail[0];
+    Rail[0] = rail_s{};
+    Rail[0].pLEFT = &left.spl;
+    Rail[0].pRIGHT = &right.spl;
+    nRAILS = 1;
+    RailPosition on{};
+    on.iRAIL = 0;
+    on.iALONG = 0;
+    best_cRPos = &on;
+    struct row_s {
+        const char *what;
+        float x;
+        kavec_s mom; // the body centre is 0.5 above the rail
+    } rows[] = {
+        {"3 to the right: pulled back left", 3.0f, {-0.003f, -0.0005f, 0.0f}},
+        {"3 to the left: pulled back right", -3.0f, {0.003f, -0.0005f, 0.0f}},
+        {"2 to the side: left alone", 2.0f, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        obj_s *p = w.move({r.x, 0, 5}, {r.x, 0, 5});
+        p->mom = {0.0f, 0.0f, 0.0f};
+        CheckRings(p, &i_ring);
+        EXPECT_NEAR(p->mom.x, r.mom.x, 1e-6f);
+        EXPECT_NEAR(p->mom.y, r.mom.y, 1e-6f);
+        EXPECT_NEAR(p->mom.z, r.mom.z, 1e-6f);
+    }
+    Rail[0] = saved_rail;
+    nRAILS = 0;
+    best_cRPos = nullptr;
+    ObjTab[103].obj.special = ObjTab[104].obj.special = nullptr;
+}
+
+// A trigger naming seventeen objects binds the first sixteen; the
+// seventeenth does not spill into the rest of the slot.
+TEST(Lines, ATriggerBindsAtMostSixteenObjects)
+{
+    lines_s w;
+    static char names[17][2];
+    kaspecial_s sp[17] = {};
+    std::string list;
+    for (int i = 0; i < 17; i++) {
+        names[i][0] = (char)('a' + i);
+        names[i][1] = 0;
+        sp[i].name = names[i];
+        list += (i ? "x" : "") + std::string(names[i]);
+    }
+    std::vector<spline_s> splines = {spline_s("player_trigger_05_" + list, {{4, 0, 0}, {6, 0, 0}})};
+    std::vector<kagspline_s> table = {splines[0].spl};
+    kagscn_s scene{};
+    scene.numsplines = 1;
+    scene.splines = table.data();
+    scene.numspecials = 17;
+    scene.specials = sp;
+    kagscn_s *saved = world_scene[0];
+    world_scene[0] = &scene;
+    InitPlayerEvents();
+    world_scene[0] = saved;
+
+    ASSERT_EQ(PlrEvent[5].spline, &table[0]);
+    for (int i = 0; i < PLAYER_EVENT_OBJECTS; i++)
+        EXPECT_EQ(PlrEvent[5].special[i].special, &sp[i]) << i;
+    EXPECT_EQ(PlrEvent[5].centre.x, 5.0f);
+    EXPECT_EQ(PlrEvent[5].centre.z, 0.0f);
+}

@@ -200,6 +200,7 @@ TEST_F(Projectiles, AHitOnThePlayerKillsUnlessSomethingStopsIt)
         int kind, vehiclecontrol, vehicle, mask, safetime, character;
         int killed_with; // -1 not killed
         int mask_after;
+        float x = 0.05f; // how far beside the player it is fired
     } rows[] = {
         {"the default death", 1, 0, -1, 0, 0, 1, 6, 0},
         {"the glow's own death for the hero", 2, 0, -1, 0, 0, 0, 15, 0},
@@ -211,6 +212,8 @@ TEST_F(Projectiles, AHitOnThePlayerKillsUnlessSomethingStopsIt)
         {"a level-1 mask is lost instead", 1, 0, -1, 1, 0, 1, -1, 0},
         {"a level-3 mask absorbs it", 1, 0, -1, 3, 0, 1, -1, 3},
         {"protected after a hit", 1, 0, -1, 0, 5, 1, -1, 0},
+        // The wave's front is 2 wide: it reaches where its radius would not.
+        {"a wave's front beside the player", 13, 0, -1, 0, 0, 1, 4, 0, 0.9f},
     };
     // The player's height while swimming or riding comes from the rows of
     // the diving gear and of the vehicle.
@@ -232,7 +235,7 @@ TEST_F(Projectiles, AHitOnThePlayerKillsUnlessSomethingStopsIt)
         mask.count = (int16_t)r.mask;
         p->mask = r.mask ? &mask : nullptr;
         // Fired at the player's middle from right beside him.
-        kavec_s at = {0.05f, 0.5f, 0.0f}, to = {0.05f, 0.5f, 0.0f};
+        kavec_s at = {r.x, 0.5f, 0.0f}, to = {r.x, 0.5f, 0.0f};
         AddProjectile(&at, &to, nullptr, r.kind, 0, nullptr);
         Projectile[0].obj.pos = at;
         UpdateProjectiles();
@@ -404,6 +407,47 @@ TEST_F(ProjectileWall, TheThrownKindsEndAtTheWall)
         EXPECT_NEAR((float)ticks, r.duration * (float)r.hz, 1.0f);
         if (r.duration < 1.3f)
             EXPECT_LT(last_z, 5.0f);
+    }
+}
+
+// A floor at y = 0, 8 units square.
+const char *const kFloor = R"({"blocks": [
+  {"kind": "group", "runs": [[{"v": [[-4, 0, -4], [4, 0, -4], [-4, 0, 4], [4, 0, 4]]}]]}]})";
+
+// The falling charge and the thrown lumps end where they meet the ground,
+// on it, long before their time runs out.
+TEST_F(ProjectileWall, TheFallingKindsEndOnTheGround)
+{
+    ASSERT_TRUE(load("floor", terfix::spec(kFloor, tmp)));
+    struct row_s {
+        const char *what;
+        int kind;
+        kavec_s from, owner;
+        int burst;
+        float life;
+    } rows[] = {
+        {"the charge", 10, {0, 1, 0}, {0, 1, 0}, 5, 2.0f},
+        {"a lump thrown down and out", 16, {0, 1.9f, 0.1f}, {0, 2, 0}, 136, 0.5f},
+        {"the other lump", 17, {0, 1.9f, 0.1f}, {0, 2, 0}, 150, 0.5f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        fresh_world(&row);
+        player->obj.pos = {50.0f, 0.0f, 50.0f}; // out of the way
+        obj_s owner{};
+        owner.pos = r.owner;
+        kavec_s from = r.from, still = {0.0f, 0.0f, 0.0f};
+        AddProjectile(&from, &from, &still, r.kind, 0, &owner);
+        const projectile_s &P = Projectile[0];
+        int ticks = 0;
+        while (P.active && ticks < 200) {
+            UpdateProjectiles();
+            ticks++;
+        }
+        EXPECT_FALSE(P.active);
+        EXPECT_LT((float)ticks, r.life * 50.0f - 1.0f) << "it ended on the ground, not on time";
+        EXPECT_NEAR(P.obj.pos.y, 0.0f, 1e-3f);
+        EXPECT_EQ(count("AddGameDebris " + std::to_string(r.burst)), 1);
     }
 }
 
