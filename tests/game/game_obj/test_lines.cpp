@@ -116,6 +116,25 @@ std::vector<crossing_s> crossings(void)
     return out;
 }
 
+// Reads the trigger lines of a scene of these splines and objects; the
+// events point into the returned spline table.
+std::vector<kagspline_s> init_events(const std::vector<spline_s> &splines, kaspecial_s *specials, int count)
+{
+    std::vector<kagspline_s> table;
+    for (const spline_s &s : splines)
+        table.push_back(s.spl);
+    kagscn_s scene{};
+    scene.numsplines = (int32_t)table.size();
+    scene.splines = table.data();
+    scene.numspecials = count;
+    scene.specials = specials;
+    kagscn_s *saved = world_scene[0];
+    world_scene[0] = &scene;
+    InitPlayerEvents();
+    world_scene[0] = saved;
+    return table;
+}
+
 } // namespace
 
 TEST(Lines, AGateCountsAMoveBetweenItsPostsFromTheFrontOnly)
@@ -285,18 +304,7 @@ TEST(Lines, TriggerLinesComeFromTheSceneSplineNames)
         spline_s("player_trigger_02_stillxnothere", {{5, 0, 0}, {7, 0, 0}}),
         spline_s("PLAYER_TRIGGER_03_WALL", {{10, 0, 0}, {12, 0, 0}}),
     };
-    std::vector<kagspline_s> table;
-    for (spline_s &s : splines)
-        table.push_back(s.spl);
-    kagscn_s scene{};
-    scene.numsplines = (int32_t)table.size();
-    scene.splines = table.data();
-    scene.numspecials = 4;
-    scene.specials = sp;
-    kagscn_s *saved = world_scene[0];
-    world_scene[0] = &scene;
-    InitPlayerEvents();
-    world_scene[0] = saved;
+    const std::vector<kagspline_s> table = init_events(splines, sp, 4);
 
     EXPECT_EQ(PlrEvent[0].spline, &table[0]);
     EXPECT_EQ(PlrEvent[0].special[0].special, &sp[0]);
@@ -343,18 +351,7 @@ TEST(Lines, ATriggerNameTooLongToCopyIsPassedOver)
         spline_s(long_name, {{0, 0, 0}, {2, 0, 0}}),
         spline_s("player_trigger_04_lid", {{4, 0, 0}, {6, 0, 0}}),
     };
-    std::vector<kagspline_s> table;
-    for (spline_s &s : splines)
-        table.push_back(s.spl);
-    kagscn_s scene{};
-    scene.numsplines = (int32_t)table.size();
-    scene.splines = table.data();
-    scene.numspecials = 1;
-    scene.specials = &lid;
-    kagscn_s *saved = world_scene[0];
-    world_scene[0] = &scene;
-    InitPlayerEvents();
-    world_scene[0] = saved;
+    const std::vector<kagspline_s> table = init_events(splines, &lid, 1);
 
     EXPECT_EQ(PlrEvent[4].spline, &table[1]);
     EXPECT_EQ(PlrEvent[4].special[0].special, &lid);
@@ -422,16 +419,7 @@ TEST(Lines, ATriggerBindsAtMostSixteenObjects)
         list += (i ? "x" : "") + std::string(names[i]);
     }
     std::vector<spline_s> splines = {spline_s("player_trigger_05_" + list, {{4, 0, 0}, {6, 0, 0}})};
-    std::vector<kagspline_s> table = {splines[0].spl};
-    kagscn_s scene{};
-    scene.numsplines = 1;
-    scene.splines = table.data();
-    scene.numspecials = 17;
-    scene.specials = sp;
-    kagscn_s *saved = world_scene[0];
-    world_scene[0] = &scene;
-    InitPlayerEvents();
-    world_scene[0] = saved;
+    const std::vector<kagspline_s> table = init_events(splines, sp, 17);
 
     ASSERT_EQ(PlrEvent[5].spline, &table[0]);
     for (int i = 0; i < PLAYER_EVENT_OBJECTS; i++)
