@@ -5,7 +5,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <strings.h>
 
 #include <initializer_list>
 
@@ -30,6 +29,7 @@
 #include "kaps2/ps2ctl.h"
 #include "kasound/kasound.h"
 #include "port/host/om_hz.h"
+#include "game/chase.h"
 #include "game/level.h"
 #include "game/move.h"
 #include "game/spline.h"
@@ -1820,8 +1820,10 @@ void launch_kind(projectile_s *P, kavec_s *target, int angle, obj_s *owner)
         break;
     case 10:
         P->duration = 2.0f;
-        // It hurts once its delay has run out: the delay is there for that.
-        b->flags |= P_HURTS | P_NO_SHADOW;
+        // No hurts flag: the submarine drops its charge from the top of its
+        // own hull and carries it along, so a charge that hurt would sink
+        // into the hero once its delay ran out.
+        b->flags |= P_NO_SHADOW;
         P->object = 107;
         b->yrot = (uint16_t)qrand();
         b->xrot = (uint16_t)qrand();
@@ -2371,18 +2373,6 @@ int crossed(const obj_s *b, const kavec_s &e, const kavec_s &g)
     return LineCrossed(b->oldpos.x, b->oldpos.z, b->pos.x, b->pos.z, e.x, e.z, g.x, g.z);
 }
 
-// The first scene spline whose name begins with the prefix, regardless of case.
-kagspline_s *spline_by_prefix(kagscn_s *scene, const char *prefix)
-{
-    size_t n = strlen(prefix);
-    for (int32_t i = 0; scene && i < scene->numsplines; i++) {
-        const char *name = scene->splines[i].name;
-        if (name && strncasecmp(name, prefix, n) == 0)
-            return &scene->splines[i];
-    }
-    return nullptr;
-}
-
 void aim_arrow(kavec_s d, bool at_once)
 {
     float flat = KaFsqrt(d.x * d.x + d.z * d.z);
@@ -2554,7 +2544,8 @@ void InitPlayerEvents(void)
             continue;
         char prefix[32];
         snprintf(prefix, sizeof prefix, "player_trigger_%.2i_", i);
-        kagspline_s *s = spline_by_prefix(scene, prefix);
+        char full[SPLINE_NAME_MAX];
+        kagspline_s *s = KaSplineFindPartial(scene, prefix, full);
         if (!s || s->len != 2)
             continue;
         e->spline = s;
@@ -2565,7 +2556,7 @@ void InitPlayerEvents(void)
         e->iALONG = (int16_t)temp_iALONG;
         e->fALONG = temp_fALONG;
         // The names after the number, each ended by an 'x' or the end.
-        const char *list = strlen(s->name) > skip ? s->name + skip : "";
+        const char *list = strlen(full) > skip ? full + skip : "";
         int used = 0;
         while (*list && used < PLAYER_EVENT_OBJECTS) {
             const char *x = strchr(list, 'x');

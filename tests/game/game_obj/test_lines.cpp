@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/camera.h"
+#include "game/chase.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/game_obj.h"
@@ -113,6 +114,25 @@ std::vector<crossing_s> crossings(void)
         out.push_back(c);
     }
     return out;
+}
+
+// Reads the trigger lines of a scene of these splines and objects; the
+// events point into the returned spline table.
+std::vector<kagspline_s> init_events(const std::vector<spline_s> &splines, kaspecial_s *specials, int count)
+{
+    std::vector<kagspline_s> table;
+    for (const spline_s &s : splines)
+        table.push_back(s.spl);
+    kagscn_s scene{};
+    scene.numsplines = (int32_t)table.size();
+    scene.splines = table.data();
+    scene.numspecials = count;
+    scene.specials = specials;
+    kagscn_s *saved = world_scene[0];
+    world_scene[0] = &scene;
+    InitPlayerEvents();
+    world_scene[0] = saved;
+    return table;
 }
 
 } // namespace
@@ -284,18 +304,7 @@ TEST(Lines, TriggerLinesComeFromTheSceneSplineNames)
         spline_s("player_trigger_02_stillxnothere", {{5, 0, 0}, {7, 0, 0}}),
         spline_s("PLAYER_TRIGGER_03_WALL", {{10, 0, 0}, {12, 0, 0}}),
     };
-    std::vector<kagspline_s> table;
-    for (spline_s &s : splines)
-        table.push_back(s.spl);
-    kagscn_s scene{};
-    scene.numsplines = (int32_t)table.size();
-    scene.splines = table.data();
-    scene.numspecials = 4;
-    scene.specials = sp;
-    kagscn_s *saved = world_scene[0];
-    world_scene[0] = &scene;
-    InitPlayerEvents();
-    world_scene[0] = saved;
+    const std::vector<kagspline_s> table = init_events(splines, sp, 4);
 
     EXPECT_EQ(PlrEvent[0].spline, &table[0]);
     EXPECT_EQ(PlrEvent[0].special[0].special, &sp[0]);
@@ -328,4 +337,93 @@ TEST(Lines, TriggerLinesComeFromTheSceneSplineNames)
     EXPECT_FALSE(PlrEvent[2].done);
     EXPECT_FALSE(anims[0].flags & KAINSTANIM_PLAY);
     EXPECT_EQ(anims[1].time, 1.0f);
+}
+
+// A trigger name too long for the lookup's name copy is passed over with a
+// warning; a later spline of the same number still binds.
+TEST(Lines, ATriggerNameTooLongToCopyIsPassedOver)
+{
+    lines_s w;
+    kaspecial_s lid{};
+    lid.name = (char *)"lid";
+    const std::string long_name = "player_trigger_04_" + std::string(SPLINE_NAME_MAX, 'a');
+    std::vector<spline_s> splines = {
+        spline_s(long_name, {{0, 0, 0}, {2, 0, 0}}),
+        spline_s("player_trigger_04_lid", {{4, 0, 0}, {6, 0, 0}}),
+    };
+    const std::vector<kagspline_s> table = init_events(splines, &lid, 1);
+
+    EXPECT_EQ(PlrEvent[4].spline, &table[1]);
+    EXPECT_EQ(PlrEvent[4].special[0].special, &lid);
+    EXPECT_EQ(PlrEvent[4].centre.x, 5.0f);
+}
+
+// A player straying more than 2.5 from the middle of his rail segment is
+// pulled a little toward it while rings are laid out; nearer, he is left
+// alone.
+TEST(Lines, RingsPullAStrayingPlayerTowardHisRail)
+{
+    lines_s w;
+    kaspecial_s model{};
+    ObjTab[103].obj.special = ObjTab[104].obj.special = &model;
+    spline_s rings("rings", {{0, 0.5f, 100}, {0, 0.5f, 101}});
+    SplTab[RING_ROW].spl = &rings.spl;
+    ResetRings();
+    // A rail 4 wide along z: the middle of its first segment is (0, 0, 5).
+    spline_s left("left", {{-2, 0, 0}, {-2, 0, 10}}), right("right", {{2, 0, 0}, {2, 0, 10}});
+    const rail_s saved_rail = Rail[0];
+    Rail[0] = rail_s{};
+    Rail[0].pLEFT = &left.spl;
+    Rail[0].pRIGHT = &right.spl;
+    nRAILS = 1;
+    RailPosition on{};
+    on.iRAIL = 0;
+    on.iALONG = 0;
+    best_cRPos = &on;
+    struct row_s {
+        const char *what;
+        float x;
+        kavec_s mom; // the body centre is 0.5 above the rail
+    } rows[] = {
+        {"3 to the right: pulled back left", 3.0f, {-0.003f, -0.0005f, 0.0f}},
+        {"3 to the left: pulled back right", -3.0f, {0.003f, -0.0005f, 0.0f}},
+        {"2 to the side: left alone", 2.0f, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        obj_s *p = w.move({r.x, 0, 5}, {r.x, 0, 5});
+        p->mom = {0.0f, 0.0f, 0.0f};
+        CheckRings(p, &i_ring);
+        EXPECT_NEAR(p->mom.x, r.mom.x, 1e-6f);
+        EXPECT_NEAR(p->mom.y, r.mom.y, 1e-6f);
+        EXPECT_NEAR(p->mom.z, r.mom.z, 1e-6f);
+    }
+    Rail[0] = saved_rail;
+    nRAILS = 0;
+    best_cRPos = nullptr;
+    ObjTab[103].obj.special = ObjTab[104].obj.special = nullptr;
+}
+
+// A trigger naming seventeen objects binds the first sixteen; the
+// seventeenth does not spill into the rest of the slot.
+TEST(Lines, ATriggerBindsAtMostSixteenObjects)
+{
+    lines_s w;
+    static char names[17][2];
+    kaspecial_s sp[17] = {};
+    std::string list;
+    for (int i = 0; i < 17; i++) {
+        names[i][0] = (char)('a' + i);
+        names[i][1] = 0;
+        sp[i].name = names[i];
+        list += (i ? "x" : "") + std::string(names[i]);
+    }
+    std::vector<spline_s> splines = {spline_s("player_trigger_05_" + list, {{4, 0, 0}, {6, 0, 0}})};
+    const std::vector<kagspline_s> table = init_events(splines, sp, 17);
+
+    ASSERT_EQ(PlrEvent[5].spline, &table[0]);
+    for (int i = 0; i < PLAYER_EVENT_OBJECTS; i++)
+        EXPECT_EQ(PlrEvent[5].special[i].special, &sp[i]) << i;
+    EXPECT_EQ(PlrEvent[5].centre.x, 5.0f);
+    EXPECT_EQ(PlrEvent[5].centre.z, 0.0f);
 }

@@ -1,6 +1,6 @@
 // Projectiles: the sixteen slots taken in turn and what happens to a slot in
 // use or a full body registry, the wall cut of the thrown kinds against a
-// terrain wall, the harmless first ticks of the falling charge, a homing
+// terrain wall, the submarine's charge that never hurts the hero, a homing
 // shot aimed at its own place, and what a hurting projectile does to the
 // player (the death type it gives, the mask, the protected player).
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include "game/game_obj.h"
 #include "game/main.h"
 #include "gamelib/terrain.h"
+#include "ka3d/kalightfx.h"
+#include "port/gameplay/wide/om_wide.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
@@ -137,26 +139,28 @@ TEST_F(Projectiles, AFullRegistryFiresNothingButTheIndexMovesOn)
     EXPECT_EQ(i_projectile, 0);
 }
 
-// The falling charge sits on the player from its launch: its delay counts
-// down before the hit test, so it hurts first on its 10th tick (12th at
-// 60 Hz).
-TEST_F(Projectiles, TheFallingChargeIsHarmlessForItsFirstTicks)
+// The submarine drops its charge from the top of its own hull and carries
+// it along: the charge sits in the hero for many ticks after its delay, and
+// must never be the hero's death.
+TEST_F(Projectiles, TheSubmarinesOwnChargeNeverHurtsTheHero)
 {
     for (int hz : {50, 60}) {
         SCOPED_TRACE(hz);
         om_hz = hz;
         fresh_world(&row);
-        kavec_s at = {0.0f, 0.5f, 0.0f}, still = {0.0f, 0.0f, 0.0f};
-        AddProjectile(&at, nullptr, &still, 10, 0, nullptr);
-        const int harmless = hz == 60 ? 11 : 9;
-        for (int tick = 1; tick <= harmless; tick++) {
+        kavec_s at = {0.0f, 1.0f, 0.0f}, still = {0.0f, 0.0f, 0.0f};
+        AddProjectile(&at, &at, &still, 10, 0, &player->obj);
+        const int life = hz == 60 ? 120 : 100;
+        int ticks = 0;
+        while (Projectile[0].active && ticks < life + 2) {
             UpdateProjectiles();
-            ASSERT_EQ(player->obj.dead, 0) << "tick " << tick;
-            ASSERT_TRUE(Projectile[0].active) << "tick " << tick;
+            ticks++;
+            ASSERT_EQ(player->obj.dead, 0) << "tick " << ticks;
+            if (ticks == life / 2)
+                EXPECT_LT(Projectile[0].obj.pos.y, 0.9f) << "it sank into the hero";
         }
-        UpdateProjectiles();
-        EXPECT_NE(player->obj.dead, 0) << "the tick its delay ran out";
-        EXPECT_FALSE(Projectile[0].active);
+        EXPECT_FALSE(Projectile[0].active) << "its two seconds ran out";
+        EXPECT_NEAR((float)ticks, (float)life, 1.0f);
         EXPECT_EQ(count("AddGameDebris 5"), 1) << "its burst";
     }
 }
@@ -196,6 +200,7 @@ TEST_F(Projectiles, AHitOnThePlayerKillsUnlessSomethingStopsIt)
         int kind, vehiclecontrol, vehicle, mask, safetime, character;
         int killed_with; // -1 not killed
         int mask_after;
+        float x = 0.05f; // how far beside the player it is fired
     } rows[] = {
         {"the default death", 1, 0, -1, 0, 0, 1, 6, 0},
         {"the glow's own death for the hero", 2, 0, -1, 0, 0, 0, 15, 0},
@@ -207,6 +212,8 @@ TEST_F(Projectiles, AHitOnThePlayerKillsUnlessSomethingStopsIt)
         {"a level-1 mask is lost instead", 1, 0, -1, 1, 0, 1, -1, 0},
         {"a level-3 mask absorbs it", 1, 0, -1, 3, 0, 1, -1, 3},
         {"protected after a hit", 1, 0, -1, 0, 5, 1, -1, 0},
+        // The wave's front is 2 wide: it reaches where its radius would not.
+        {"a wave's front beside the player", 13, 0, -1, 0, 0, 1, 4, 0, 0.9f},
     };
     // The player's height while swimming or riding comes from the rows of
     // the diving gear and of the vehicle.
@@ -228,7 +235,7 @@ TEST_F(Projectiles, AHitOnThePlayerKillsUnlessSomethingStopsIt)
         mask.count = (int16_t)r.mask;
         p->mask = r.mask ? &mask : nullptr;
         // Fired at the player's middle from right beside him.
-        kavec_s at = {0.05f, 0.5f, 0.0f}, to = {0.05f, 0.5f, 0.0f};
+        kavec_s at = {r.x, 0.5f, 0.0f}, to = {r.x, 0.5f, 0.0f};
         AddProjectile(&at, &to, nullptr, r.kind, 0, nullptr);
         Projectile[0].obj.pos = at;
         UpdateProjectiles();
@@ -270,6 +277,70 @@ TEST_F(Projectiles, TheWaveSpreadStopsGrowingAtOneAndAHalf)
         UpdateProjectiles();
     EXPECT_EQ(yorvwidth, 1.5f);
     EXPECT_EQ(count("AddGameDebris 139"), 5 * 99);
+}
+
+// The glow lights the place it is at, only on a frame that follows a tick,
+// and its light fades out where it was once the glow is gone; a glow beyond
+// the draw distance gives no light at all.
+TEST_F(Projectiles, TheGlowLightsWhileDrawnAndFadesWhereItWas)
+{
+    static cammtx_s cam;
+    cam = cammtx_s{};
+    cammtx_s *saved_cam = pCam;
+    const om_wide_s saved_wide = om_wide;
+    pCam = &cam;
+    om_wide.draw_scale_sq = 1.0f;
+    row.far_clip = 100; // cut to 25 without the level's wide-view flags
+    Paused = 0;
+    FRAME = 7;
+    kavec_s at = {3.0f, 1.0f, 4.0f};
+    AddProjectile(&at, nullptr, nullptr, 2, 0, nullptr);
+    // Each drawing moves the flicker on a step.
+    const float first = KaSin(1536) / 6.0f + 1.5f, second = KaSin(3072) / 6.0f + 1.5f;
+
+    struct frame_s {
+        const char *what;
+        int frames; // FRAMES against FRAME 7
+        bool live;
+        int lights;
+        float radius;
+    } frames[] = {
+        {"a frame after a tick", 8, true, 1, first},
+        {"a frame without a tick", 7, true, 0, 0.0f},
+        {"the glow gone: it fades", 8, false, 1, second - 0.1f},
+        {"fading on a frame without a tick", 7, false, 0, 0.0f},
+        {"fading on", 8, false, 1, second - 0.3f},
+    };
+    for (const frame_s &f : frames) {
+        SCOPED_TRACE(f.what);
+        if (!f.live && Projectile[0].active) {
+            RemoveGameObject(&Projectile[0].obj);
+            Projectile[0].active = 0;
+        }
+        FRAMES = f.frames;
+        KaLightSpotCnt = 0;
+        DrawProjectiles();
+        ASSERT_EQ(KaLightSpotCnt, f.lights);
+        if (f.lights) {
+            EXPECT_NEAR(KaLightSpots[0].radius, f.radius, 1e-5f);
+            EXPECT_EQ(KaLightSpots[0].pos.x, 3.0f);
+            EXPECT_EQ(KaLightSpots[0].pos.z, 4.0f);
+        }
+    }
+
+    ResetProjectiles();
+    kavec_s far = {26.0f, 1.0f, 0.0f};
+    AddProjectile(&far, nullptr, nullptr, 2, 0, nullptr);
+    FRAMES = 8;
+    KaLightSpotCnt = 0;
+    DrawProjectiles();
+    EXPECT_EQ(KaLightSpotCnt, 0) << "beyond 25 units";
+    row.flags = 0x200;
+    DrawProjectiles();
+    EXPECT_EQ(KaLightSpotCnt, 1) << "the level's far clip holds";
+    KaLightSpotCnt = 0;
+    pCam = saved_cam;
+    om_wide = saved_wide;
 }
 
 // A wall across z = 5 facing -z, 8 units wide.
@@ -336,6 +407,47 @@ TEST_F(ProjectileWall, TheThrownKindsEndAtTheWall)
         EXPECT_NEAR((float)ticks, r.duration * (float)r.hz, 1.0f);
         if (r.duration < 1.3f)
             EXPECT_LT(last_z, 5.0f);
+    }
+}
+
+// A floor at y = 0, 8 units square.
+const char *const kFloor = R"({"blocks": [
+  {"kind": "group", "runs": [[{"v": [[-4, 0, -4], [4, 0, -4], [-4, 0, 4], [4, 0, 4]]}]]}]})";
+
+// The falling charge and the thrown lumps end where they meet the ground,
+// on it, long before their time runs out.
+TEST_F(ProjectileWall, TheFallingKindsEndOnTheGround)
+{
+    ASSERT_TRUE(load("floor", terfix::spec(kFloor, tmp)));
+    struct row_s {
+        const char *what;
+        int kind;
+        kavec_s from, owner;
+        int burst;
+        float life;
+    } rows[] = {
+        {"the charge", 10, {0, 1, 0}, {0, 1, 0}, 5, 2.0f},
+        {"a lump thrown down and out", 16, {0, 1.9f, 0.1f}, {0, 2, 0}, 136, 0.5f},
+        {"the other lump", 17, {0, 1.9f, 0.1f}, {0, 2, 0}, 150, 0.5f},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.what);
+        fresh_world(&row);
+        player->obj.pos = {50.0f, 0.0f, 50.0f}; // out of the way
+        obj_s owner{};
+        owner.pos = r.owner;
+        kavec_s from = r.from, still = {0.0f, 0.0f, 0.0f};
+        AddProjectile(&from, &from, &still, r.kind, 0, &owner);
+        const projectile_s &P = Projectile[0];
+        int ticks = 0;
+        while (P.active && ticks < 200) {
+            UpdateProjectiles();
+            ticks++;
+        }
+        EXPECT_FALSE(P.active);
+        EXPECT_LT((float)ticks, r.life * 50.0f - 1.0f) << "it ended on the ground, not on time";
+        EXPECT_NEAR(P.obj.pos.y, 0.0f, 1e-3f);
+        EXPECT_EQ(count("AddGameDebris " + std::to_string(r.burst)), 1);
     }
 }
 
