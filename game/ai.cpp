@@ -37,11 +37,6 @@
 #include "port/host/om_game.h"
 #include "port/host/om_hz.h"
 
-// Built by the units of projectiles, deaths and rigid debris.
-void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
-                   struct obj_s *owner);
-int GetDieAnim(struct obj_s *body, int type);
-
 // Float literals, not doubles converted: the unit is built with
 // -frounding-math, under which a converted constant is not folded.
 #define R(op, i, f) {op, (intptr_t)(i), f}

@@ -331,10 +331,9 @@ void DrawTempCharacter(int pass);
 void DrawTempCharacter2(int pass);
 
 // The player tick's passes of the player against the creatures and the
-// level events, gates and rings; a body's own death type (-1 its default).
-// The port's wrapper runs the creature pass between its hooks.
+// level events, gates and rings. The port's wrapper runs the creature pass
+// between its hooks.
 void PlayerCreatureCollisions(struct obj_s *body);
-int GetDieAnim(struct obj_s *body, int kind);
 void CheckPlayerEvents(struct obj_s *body);
 void CheckGates(struct obj_s *body);
 void CheckRings(struct obj_s *body, int32_t *next);

@@ -9,6 +9,7 @@
 #include "game/crate.h"
 #include "game/game.h"
 #include "game/game_deb.h"
+#include "game/game_obj.h"
 #include "game/grobo.h"
 #include "game/level.h"
 #include "game/lights.h"
@@ -452,9 +453,6 @@ void DrawVehMasks(void)
 // routines, the mine-tub ride with the level-28 race, and the level-29
 // carpet racer.
 
-// Built by the projectiles' unit.
-void AddProjectile(struct kavec_s *pos, struct kavec_s *target, struct kavec_s *launch, int kind, int heading,
-                   struct obj_s *owner);
 
 int32_t FASTMINECARTMUL = 20, SLOWMINECARTMUL = 1, cart_sfx = -1;
 float OFFROADERSPEEDTIME = 2.0f;
