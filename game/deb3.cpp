@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "game/camera.h"
+#include "game/chase.h"
 #include "game/creature.h"
 #include "game/cut.h"
 #include "game/game.h"
@@ -25,6 +26,7 @@
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
+#include "port/host/om_ee_fpu.h"
 #include "port/host/om_hz.h"
 
 deb3_s deb3[DEB3_POOL];
@@ -590,6 +592,8 @@ int32_t water1, water2, flooron, roofon, hutexplode, hutframe, exroty, exkey, dr
 float torndist = 99999.0f, floor1, roof1;
 int32_t yorvframe1;
 zltolight_s zltolights[21];
+// The arcs' points are the release's data; without it the table is its end.
+h2oelec_s H2OElec[22] = {{{99999.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0, 0}};
 
 namespace {
 
@@ -913,6 +917,171 @@ void zlto_lights(void)
     }
 }
 
+void element_boss(void)
+{
+    if (!LDATA)
+        return;
+    uint8_t *fog = LDATA->fog_colour, *haze = LDATA->haze;
+    const int e = jvostig;
+    int red = 128, green = 128, blue = 128, flag = 0;
+    switch (e) {
+    case 1: red = 128, green = 64, blue = 1; break;
+    case 2: red = 64, green = 96, blue = 126; break;
+    case 3: red = 128, green = 64, blue = 3, flag = 1; break;
+    case 4: red = 64 + (int)(KaSin(accum_angle(water1)) * 64.0f), green = 0, blue = 64; break;
+    default: break;
+    }
+    const int fade = pick(9, 8);
+    if (e == 0) {
+        int w = water2 < 0 ? -water2 : water2;
+        water2 = w - 480 > 0 ? w - 480 : 0;
+        haze[3] = (uint8_t)(haze[3] > fade ? haze[3] - fade : 0);
+    } else if (water2 >= 0) {
+        haze[3] = (uint8_t)(haze[3] > fade ? haze[3] - fade : 0);
+        const int was = water2;
+        water2 -= 480;
+        if (was < 480) {
+            fog[0] = (uint8_t)red;
+            fog[1] = (uint8_t)green;
+            fog[2] = (uint8_t)blue;
+            haze[3] = (uint8_t)flag;
+        }
+    } else {
+        const kavec_s at = {0.0f, 0.0f, 4.69f};
+        switch (fog[2] & 3) {
+        case 0: effect(124, at, 1); break;
+        case 1: effect(122, at, 1); break;
+        case 2: effect(123, at, 1); break;
+        default: effect(125, {0.0f, 3.43f, 4.69f}, 2, -32768); break;
+        }
+        const int low = pick(-6400, -7680);
+        water2 = water2 - 480 > low ? water2 - 480 : low;
+        if (haze[3] != 0)
+            haze[3] = (uint8_t)(haze[3] + fade < 127 ? haze[3] + fade : 127);
+        if (fog[2] == 64) {
+            water1 = YorvMaskFPS(water1, 800);
+            fog[0] = (uint8_t)(64 + (int)(KaSin(accum_angle(water1)) * 64.0f));
+        }
+    }
+    const int v = water2 / rate();
+    fog[3] = (uint8_t)(v < 0 ? -v : v);
+    dmask = e;
+    if (cmask == e && cmask != 0) {
+        const int top = pick(819200, 983040);
+        maskoff = maskoff + 23040 < top ? maskoff + 23040 : top;
+    } else {
+        maskoff -= 23040;
+        if (maskoff < 0) {
+            maskoff = 0;
+            cmask = e;
+        }
+    }
+    maskx = YorvMaskFPS(maskx, 450);
+    masky = YorvMaskFPS(masky, 800);
+    maskrot = YorvMaskFPS(maskrot, 600);
+}
+
+void flood(void)
+{
+    if (Chase[0].status != CHASE_RUNNING)
+        return;
+    const kavec_s c = Chase[0].pos[0];
+    effect(100, {c.x, c.y + 0.2f, c.z - 2.5f}, 2);
+    effect(101, {c.x, c.y + 0.6f, c.z - 2.5f}, 1);
+    effect(103, {c.x, c.y + 3.0f, c.z - 2.5f}, 2, -536);
+    effect(102, {c.x, c.y + 3.6f, c.z - 2.5f}, 4, -1536);
+}
+
+// The helicopter's two smoke trails behind the player.
+void heli_smoke(void)
+{
+    if (!player)
+        return;
+    const obj_s *b = &player->obj;
+    const int yaw = b->yrot;
+    const kavec_s p = b->pos;
+    effect(104, {p.x - 0.3f * KaSin(yaw + 4096), p.y + 0.55f, p.z - 0.3f * KaSin(yaw + 20480)}, 1, 16384, yaw - 16384);
+    effect(104, {p.x - 0.3f * KaSin(yaw - 4096), p.y + 0.55f, p.z - 0.3f * KaSin(yaw + 12288)}, 1, 16384, yaw - 16384);
+}
+
+void skeleton_level(void)
+{
+    if (!LDATA || !player || player->obj.dead != 0)
+        return;
+    const int r = rate();
+    uint8_t *fog = LDATA->fog_colour;
+    int v = fog[3] * r;
+    if (SKELETALTARKO) {
+        fog[0] = 0;
+        fog[1] = (uint8_t)(65 + (int)(KaSin(accum_angle(water1)) * 5.0f));
+        water1 = YorvMaskFPS(water1, 256);
+        fog[2] = 50;
+        const int low = pick(6400, 7680);
+        v = v > low ? v : low;
+        v = v >= pick(12400, 14880) ? pick(12750, 15300) : v + 480;
+        LDATA->fog_near = 3.2f;
+        LDATA->fog_far = 3.21f;
+    } else {
+        xrayon = 0;
+        fog[0] = 64;
+        fog[1] = 16;
+        fog[2] = 0;
+        LDATA->fog_near = 1.0f;
+        LDATA->fog_far = 9.0f;
+        if (v > pick(6400, 7680))
+            v = pick(5920, 7200);
+        else if (v > pick(3200, 3840))
+            v -= 480;
+        else
+            v = pick(3200, 3840);
+    }
+    fog[3] = (uint8_t)(v / r);
+    int w = LDATA->haze[3] * r;
+    if (VEHICLECONTROL == 1) {
+        const int top = pick(9300, 11160);
+        w = w + 300 < top ? w + 300 : top;
+        heli_smoke();
+    } else {
+        w = w - 300 > 0 ? w - 300 : 0;
+    }
+    LDATA->haze[3] = (uint8_t)(w / r);
+}
+
+void castle_fog(void)
+{
+    if (!LDATA)
+        return;
+    const kavec_s c = camera_pos();
+    const float ax = c.x + 0.46f, az = c.z + 77.3f, bx = c.x + 75.24f, bz = c.z + 249.74f;
+    const float a = ax * ax + az * az, b = bx * bx + bz * bz;
+    float d = sqrtf(a < b ? a : b) - 8.0f;
+    d = d > 1.0f ? d : 1.0f;
+    uint8_t *fog = LDATA->fog_colour;
+    if (d > 40.0f) {
+        fog[0] = 48, fog[1] = 32, fog[2] = 16, fog[3] = 64;
+        LDATA->haze[3] = 0;
+        LDATA->fog_near = 14.0f;
+        LDATA->fog_far = 45.0f;
+    } else {
+        fog[0] = 80, fog[1] = 15, fog[2] = 0, fog[3] = 64;
+        LDATA->haze[3] = 128;
+        LDATA->fog_near = d;
+        LDATA->fog_far = d + 5.0f;
+    }
+}
+
+void submarine_bubbles(void)
+{
+    const obj_s *b = &player->obj;
+    const int yaw = b->yrot;
+    const float s = 0.8f + 0.15f * KaCos(accum_angle(subprop));
+    const float y = b->pos.y + 0.15f * KaSin(accum_angle(subprop));
+    const kavec_s p = b->pos;
+    effect(22, {p.x + s * KaSin(yaw + 20480), y, p.z + s * KaSin(yaw - 28672)}, 1, 16384, yaw - 16384);
+    effect(22, {p.x + s * KaSin(yaw - 20480), y, p.z + s * KaSin(yaw - 4096)}, 1, 16384, yaw - 16384);
+    subprop = YorvMaskFPS(subprop, 35000);
+}
+
 } // namespace
 
 void InitDeb3(void)
@@ -953,8 +1122,12 @@ void LaunchObjects(void)
     }
     if (Level == 31 && every_other())
         effect(ROW_STARDUST, ahead(5.0f), 1);
+    if (Level == 25)
+        element_boss();
     if (Level == LEVEL_ELECTRIC)
         electric_level();
+    if (Level == 14)
+        flood();
     if (Level == 19 && LDATA) {
         kavec_s c = camera_pos();
         float g = 50.0f - 0.125f * sqrtf(c.x * c.x + c.z * c.z);
@@ -968,6 +1141,14 @@ void LaunchObjects(void)
         if (every_other() && VEHICLECONTROL != 0)
             effect(ROW_SEABITS, ahead(5.0f), 1);
     }
+    if (Level == 15)
+        skeleton_level();
+    if (Level == 29 && in_finish_range < rate() && player && player->obj.dead == 0)
+        heli_smoke();
+    if (Level == 10)
+        castle_fog();
+    if (VEHICLECONTROL == 1 && player && player->obj.character == 32)
+        submarine_bubbles();
     if (Level == 11) {
         kavec_s c = camera_pos();
         c.y -= 9.0f;
@@ -1003,6 +1184,60 @@ void LaunchObjects(void)
     PlayRandSFX();
 }
 
+// The element boss's floating masks, one model and effect per element.
+static void draw_masks(void)
+{
+    static const int models[4] = {85, 87, 86, 88};
+    if (cmask < 1 || cmask > 4)
+        return;
+    const int slot = CRemap[models[cmask - 1]];
+    if (slot < 0 || slot >= CMODEL_SLOTS)
+        return;
+    const kavec_s at = {1.5f * KaSin(accum_angle(maskx)),
+                        5.0f - 3.0f * KaSin(accum_angle(maskoff)) + 0.75f * KaSin(accum_angle(masky)),
+                        3.0f * KaCos(accum_angle(maskx)) + 2.87f};
+    Draw3DCharacter(&at, 0, (int16_t)om_ee_s32(KaSin(accum_angle(maskrot)) * 8192.0f), 0, &CModel[slot], 1.0f, -1,
+                    1.0f, 0);
+    if (!Paused)
+        effect(125 + cmask, {at.x, at.y + 0.2f, at.z}, 1);
+}
+
+// The electrified water's arcs near the player.
+static void draw_arcs(void)
+{
+    const int r = rate();
+    const kavec_s p = player_pos();
+    for (h2oelec_s *e = H2OElec; e->start.x != 99999.0f; e++) {
+        const float dx = e->start.x - p.x, dz = e->start.z - p.z;
+        if (dx * dx + dz * dz >= 625.0f)
+            continue;
+        e->timer -= 60;
+        if (e->timer < 0) {
+            e->timer = r * (60 + (qrand() & 255));
+            e->angle = qrand();
+        }
+        if (e->timer >= pick(2000, 2400))
+            continue;
+        if (qrand() <= 16383)
+            GameSfx(137, &e->start);
+        int alpha;
+        if (e->timer > pick(1200, 1440))
+            alpha = ((640 - 16 * e->timer) / r) & 0xFF;
+        else if (e->timer >= pick(800, 960))
+            alpha = 128;
+        else
+            alpha = (16 * e->timer / r) & 0xFF;
+        const kavec_s bend = {0.48f * KaSin(e->angle), 0.0f, 0.48f * KaCos(e->angle)};
+        KaLgtArcLaser(0, &e->start, &e->end, &bend, 0.05f, 0.1f, 0.01f, 0.1f, alpha << 24 | 0xFF7F00);
+        KaLgtArcLaser(0, &e->start, &e->end, &bend, 0.4f, 0.3f, 0.001f, 0.1f, alpha << 24 | 0x800000);
+        effect(143, e->end, 1);
+    }
+}
+
 void YorvExtraDraw(void)
 {
+    if (Level == 25)
+        draw_masks();
+    if (Level == 2 && !Paused)
+        draw_arcs();
 }

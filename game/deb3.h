@@ -105,3 +105,9 @@ struct zltolight_s {
     int32_t x, y, z, rx, ry, rz;
 };
 extern struct zltolight_s zltolights[21];
+// The electrified water's arc ends and timers, ended by a start x of 99999.
+struct h2oelec_s {
+    struct kavec_s start, end;
+    int32_t timer, angle;
+};
+extern struct h2oelec_s H2OElec[22];

@@ -242,8 +242,9 @@ TEST_F(Deb3, TheVolcanoRockTimerThrowsFiveRocksTenTicksApart)
     for (int t = 1; t <= 520; t++) {
         const size_t before = sinks::sounds.size();
         LaunchObjects();
-        if (t == 1)
+        if (t == 1) {
             EXPECT_EQ(HotRocks[0].timer, 249.0f);
+        }
         for (size_t i = before; i < sinks::sounds.size(); i++)
             if (sinks::sounds[i].id == 133 && sinks::sounds[i].at.x == HotRocks[0].x) {
                 at_timer.push_back((int)HotRocks[0].timer);
