@@ -38,19 +38,11 @@ void fill(void)
 void BM_Deb3Tick(benchmark::State &state)
 {
     om_test::ConsoleMode console;
-    om_stub_set_continue(true);
-    KaTrigInit();
-    om_hz = 50;
-    Level = 3;
-    NODEBRIS = 0;
+    sinks::fresh_world();
     hero.used = 1;
     hero.obj.scale = 1.0f;
     hero.obj.pos = {100.0f, 0.0f, 100.0f};
     player = &hero;
-    for (int i = 0; i < GDEB_ROWS; i++) {
-        int32_t type = 1000 + i;
-        memcpy(GDeb[i].raw0, &type, sizeof type);
-    }
     InitDeb3();
     fill();
     int ticks = 0;

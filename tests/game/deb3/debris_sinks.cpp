@@ -1,6 +1,12 @@
 #include "tests/game/deb3/debris_sinks.h"
 
 #include "game/creature.h"
+#include "game/game.h"
+#include "game/game_deb.h"
+#include "game/main.h"
+#include "kamath/katrig.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_stubs.h"
 #include "gamelib/terrain.h"
 
 #include <string.h>
@@ -28,6 +34,27 @@ void clear(void)
     ray = {1, 0.0f, {0.0f, 1.0f, 0.0f}};
     ground = ground_below = 2000000.0f;
     surface = surface_below = clip = 0;
+}
+
+int effect_type(int row)
+{
+    return 1000 + row;
+}
+
+void fresh_world(void)
+{
+    om_stub_set_continue(true);
+    KaTrigInit();
+    clear();
+    om_hz = 50;
+    Level = 3;
+    NODEBRIS = 0;
+    Paused = 0;
+    PLAYERCOUNT = 1;
+    for (int i = 0; i < GDEB_ROWS; i++) {
+        int32_t type = effect_type(i);
+        memcpy(GDeb[i].raw0, &type, sizeof type);
+    }
 }
 
 int sounds_of(int id)

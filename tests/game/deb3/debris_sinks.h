@@ -55,6 +55,11 @@ extern float ground, ground_below;
 extern int surface, surface_below, clip;
 
 void clear(void);
+// The world the debris units see in a test: stubs answer, the sine table
+// is built, 50 Hz, level 3, debris on, one player, every effect row loaded
+// (as its row number plus 1000), the sinks empty.
+void fresh_world(void);
+int effect_type(int row);
 int sounds_of(int id);
 int effects_of(int type);
 

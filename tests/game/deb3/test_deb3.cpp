@@ -20,33 +20,17 @@
 
 namespace {
 
-// Every effect row loaded, as its row number plus 1000.
-void load_all_effects(void)
-{
-    for (int i = 0; i < GDEB_ROWS; i++) {
-        int32_t type = 1000 + i;
-        memcpy(GDeb[i].raw0, &type, sizeof type);
-    }
-}
-
 creature_s hero;
 
 struct Deb3 : ::testing::Test {
     void SetUp() override
     {
-        om_stub_set_continue(true);
-        KaTrigInit();
-        sinks::clear();
-        om_hz = 50;
-        Level = 3;
-        NODEBRIS = 0;
-        PLAYERCOUNT = 1;
+        sinks::fresh_world();
         memset(&hero, 0, sizeof hero);
         hero.used = 1;
         hero.obj.pos = {500.0f, 0.0f, 500.0f};
         hero.obj.scale = 1.0f;
         player = &hero;
-        load_all_effects();
         InitDeb3();
     }
     void TearDown() override
@@ -141,7 +125,7 @@ TEST_F(Deb3, ARockSparksThreeTimesAndBreaksOnItsFourthImpact)
     launch(0);
     deb3_s *b = first_live();
     ASSERT_NE(b, nullptr);
-    const int spark = 1000 + 33;
+    const int spark = sinks::effect_type(33);
     for (int t = 0; t < 200 && b->life != 0; t++)
         ProcDeb3();
     EXPECT_EQ(b->life, 0) << "the fourth impact ends the rock";
@@ -163,7 +147,7 @@ TEST_F(Deb3, NoPendingContactIsNeverASurface)
         EXPECT_EQ(b->offset.y, 0.0f) << "no snap onto a contact point";
     }
     EXPECT_EQ(sinks::sounds_of(95), 0) << "no impact without a contact";
-    EXPECT_EQ(sinks::effects_of(1000 + 33), 0);
+    EXPECT_EQ(sinks::effects_of(sinks::effect_type(33)), 0);
     EXPECT_EQ(sinks::rays, 1 + 40 / 8) << "one ray at launch and one every 8 ticks of free flight";
 }
 
@@ -172,7 +156,7 @@ TEST_F(Deb3, ATrailOfRateMinusThreeEmitsOnLivesDivisibleByThree)
     launch(3); // bit_01: Flame1 trail, rate -3
     deb3_s *b = first_live();
     ASSERT_NE(b, nullptr);
-    const int flame = 1000 + 47;
+    const int flame = sinks::effect_type(47);
     for (int t = 0; t < 30; t++) {
         const size_t before = sinks::effects.size();
         const int life = b->life;
@@ -323,13 +307,13 @@ TEST_F(Deb3, AFireDropOverWaterTurnsToSteam)
             e->timer = 1.0e6f;
         sinks::ground = c.ground;
         LaunchObjects(); // the drop timer starts at 0: a drop falls at once
-        ASSERT_EQ(sinks::effects_of(1000 + 39), 1);
+        ASSERT_EQ(sinks::effects_of(sinks::effect_type(39)), 1);
         EXPECT_EQ(firedrop[0].effect, c.effect_row);
         EXPECT_EQ(firedrop[0].pos.y, c.y);
         sinks::sounds.clear();
         for (int t = 0; t < 50; t++)
             LaunchObjects();
-        EXPECT_EQ(sinks::effects_of(1000 + c.effect_row), 1);
+        EXPECT_EQ(sinks::effects_of(sinks::effect_type(c.effect_row)), 1);
         EXPECT_EQ(sinks::sounds_of(c.sound), 1);
     }
 }

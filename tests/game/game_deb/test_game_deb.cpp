@@ -54,14 +54,7 @@ void table(std::initializer_list<adeb_s> rows)
 struct GameDeb : ::testing::Test {
     void SetUp() override
     {
-        om_stub_set_continue(true);
-        KaTrigInit();
-        sinks::clear();
-        om_hz = 50;
-        Level = 3;
-        NODEBRIS = 0;
-        Paused = 0;
-        PLAYERCOUNT = 1;
+        sinks::fresh_world();
         SFXCOUNT_ALL = 300;
         memset(&model, 0, sizeof model);
         memset(&body, 0, sizeof body);
