@@ -604,7 +604,7 @@ void AddAnimDebris(CharacterModel *model, kamtx_s *locators, int action, float f
         const bool dying = in_die_state(o);
         // 9. a projectile.
         if (!dying && n > 0 && (r.flags & ADEB_PROJECTILE) && r.projectile != 255 && chance_passes(r) &&
-            rate_count(r.rate) > 0) {
+            (r.rate >= 0 || rate_count(r.rate) > 0)) {
             kavec_s target, *aim = nullptr;
             if (r.target >= 0) {
                 const kavec_s *t = ai_point(o, r.target);

@@ -6,7 +6,10 @@
 #include <math.h>
 #include <string.h>
 
+#include <vector>
+
 #include "game/creature.h"
+#include "game/deb3.h"
 #include "game/game.h"
 #include "game/game_deb.h"
 #include "game/main.h"
@@ -246,6 +249,35 @@ TEST_F(GameDeb, FootprintsTakeTheSurfacesMarkAndFade)
     sinks::surface = 8;
     AddAnimDebris(&model, locators, HERO_RUN, 1.0f);
     EXPECT_TRUE(sinks::prints.empty()) << "no print in the air";
+}
+
+TEST_F(GameDeb, AVehicleBreaksIntoItsOwnPieces)
+{
+    struct Case {
+        int vehicle;
+        std::vector<int> types;
+        bool bubbles;
+    } cases[] = {
+        {59, {24, 25, 26, 24, 25, 26}, false},
+        {68, {21, 22, 23, 21, 22, 23}, false},
+        {178, {21, 22, 23, 21, 22, 23}, false},
+        {83, {18, 19, 20, 18, 19, 20}, false},
+        {32, {11, 11, 12, 13, 11, 12, 13}, true},
+        {7, {11, 11, 12, 13, 11, 12, 13}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        sinks::clear();
+        InitDeb3();
+        kavec_s at = {1.0f, 2.0f, 3.0f};
+        AddMechanicalDebris(&at, c.vehicle);
+        std::vector<int> types;
+        for (const deb3_s &b : deb3)
+            if (b.life != 0)
+                types.push_back((int)(b.type - Deb3Types));
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(sinks::effects.size(), c.bubbles ? 1u : 0u) << "the submarine bubbles as it breaks";
+    }
 }
 
 } // namespace
