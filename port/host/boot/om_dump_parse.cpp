@@ -5,6 +5,7 @@
 
 #include "port/data/om_image.h"
 #include "port/host/boot/om_boot.h"
+#include "port/host/om_capture.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 #include <errno.h>
@@ -209,3 +210,20 @@ bool om_dump_after(const char *text)
     return true;
 }
 
+
+bool om_capture_after(const char *text)
+{
+    om_cap.after_addr = 0;
+    om_cap.anchored = false;
+    const char *eq = text ? strchr(text, '=') : nullptr;
+    uint32_t addr = eq ? om_poke_addr(text, (size_t)(eq - text)) : 0, value = 0;
+    const char *p = eq ? eq + 1 : nullptr;
+    if (!addr || !read_int(&p, &value) || *p) {
+        fprintf(stderr, "--capture-after: cannot read \"%s\"\n", text ? text : "");
+        fflush(stderr);
+        return false;
+    }
+    om_cap.after_addr = addr;
+    om_cap.after_value = value;
+    return true;
+}
