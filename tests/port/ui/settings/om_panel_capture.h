@@ -21,5 +21,10 @@ bool om_panel_capture_start(om_panel_capture_s *capture, const char *test);
 void om_panel_capture_stop(void);
 // Frames of the overlay; the text is the last frame's.
 void om_panel_capture_frames(om_panel_capture_s *capture, int frames);
+// Whether the text holds the part.
+inline bool om_panel_has(const std::string &text, const char *part)
+{
+    return text.find(part) != std::string::npos;
+}
 // A press and release of the left button at the middle of the last item.
 void om_panel_capture_click(om_panel_capture_s *capture);

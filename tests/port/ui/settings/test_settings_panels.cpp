@@ -41,11 +41,6 @@ struct Panels : ::testing::Test {
     }
 };
 
-bool has(const std::string &text, const char *part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // What each panel shows in each state of the run.
 TEST_F(Panels, EachPanelShowsItsControlsAndTheTextsOfTheRun)
 {
@@ -72,9 +67,9 @@ TEST_F(Panels, EachPanelShowsItsControlsAndTheTextsOfTheRun)
         om_hz = r.hz;
         std::string text = draw(r.body, &settings);
         for (const char *s : r.shown)
-            EXPECT_TRUE(has(text, s)) << s << " in\n" << text;
+            EXPECT_TRUE(om_panel_has(text, s)) << s << " in\n" << text;
         for (const char *s : r.hidden)
-            EXPECT_FALSE(has(text, s)) << s << " in\n" << text;
+            EXPECT_FALSE(om_panel_has(text, s)) << s << " in\n" << text;
     }
 }
 
@@ -104,12 +99,12 @@ TEST_F(Panels, TheControlsPanelNamesNoGamepadAndThePromptsInForce)
     for (const char *s : {"Left stick deadzone %", "Right stick deadzone %", "Trigger press point %", "Rumble %",
                           "Button prompts", "prompts now Keyboard", "no gamepad", "Keyboard", "Cross",
                           "Right stick right", "Defaults", "sticks now"})
-        EXPECT_TRUE(has(text, s)) << s << " in\n" << text;
-    EXPECT_FALSE(has(text, "Esc cancels"));
+        EXPECT_TRUE(om_panel_has(text, s)) << s << " in\n" << text;
+    EXPECT_FALSE(om_panel_has(text, "Esc cancels"));
     c->prompts = OM_PROMPTS_NINTENDO;
     text = draw(om_control_panel_draw, c);
-    EXPECT_TRUE(has(text, "Nintendo"));
-    EXPECT_FALSE(has(text, "prompts now"));
+    EXPECT_TRUE(om_panel_has(text, "Nintendo"));
+    EXPECT_FALSE(om_panel_has(text, "prompts now"));
     om_input_style = 0;
 }
 
@@ -196,17 +191,17 @@ TEST_F(Panels, AClickedCellListensAndShowsThePrompt)
         column = col;
         om_control_listen_row = -1;
         std::string text = draw(one_cell, nullptr);
-        EXPECT_FALSE(has(text, "..."));
+        EXPECT_FALSE(om_panel_has(text, "..."));
         om_panel_capture_click(&capture);
         EXPECT_EQ(om_control_listen_row, OM_TARGET_SQUARE);
         EXPECT_EQ(om_control_listen_column, col);
         EXPECT_EQ(om_input_listening, col == OM_CONTROL_COLUMN_KEYS ? OM_INPUT_LISTEN_KEYBOARD : OM_INPUT_LISTEN_GAMEPAD);
-        EXPECT_TRUE(has(draw(one_cell, nullptr), "..."));
+        EXPECT_TRUE(om_panel_has(draw(one_cell, nullptr), "..."));
         text = draw(om_control_panel_draw, &c);
-        EXPECT_TRUE(has(text, col == OM_CONTROL_COLUMN_KEYS ? "Press a key for Square; Esc cancels"
+        EXPECT_TRUE(om_panel_has(text, col == OM_CONTROL_COLUMN_KEYS ? "Press a key for Square; Esc cancels"
                                                             : "Press a button or trigger for Square; Esc cancels"))
             << text;
-        EXPECT_TRUE(has(text, "Clear"));
+        EXPECT_TRUE(om_panel_has(text, "Clear"));
     }
     om_control_listen_row = -1;
 }

@@ -236,11 +236,6 @@ struct VideoPanel : ::testing::Test {
     }
 };
 
-bool has(const std::string &text, const char *part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 TEST_F(VideoPanel, ItShowsWhatIsInEffect)
 {
     static const struct {
@@ -265,9 +260,9 @@ TEST_F(VideoPanel, ItShowsWhatIsInEffect)
         om_be.samples = r.msaa_used;
         std::string text = draw();
         for (const char *x : r.shown)
-            EXPECT_TRUE(has(text, x)) << x << " in\n" << text;
+            EXPECT_TRUE(om_panel_has(text, x)) << x << " in\n" << text;
         for (const char *x : r.hidden)
-            EXPECT_FALSE(has(text, x)) << x << " in\n" << text;
+            EXPECT_FALSE(om_panel_has(text, x)) << x << " in\n" << text;
     }
 }
 
@@ -276,13 +271,13 @@ TEST_F(VideoPanel, TheAspectAndHudAreNamedAndTheFrameWidthShown)
     s.aspect = 16.0f / 9.0f + 0.0005f;
     s.hud = 4.0f / 3.0f;
     std::string text = draw();
-    EXPECT_TRUE(has(text, "16:9")) << text;
-    EXPECT_TRUE(has(text, "inside 4:3")) << text;
+    EXPECT_TRUE(om_panel_has(text, "16:9")) << text;
+    EXPECT_TRUE(om_panel_has(text, "inside 4:3")) << text;
     char frame[32];
     SDL_snprintf(frame, sizeof frame, "frame %d px wide", om_wide_width());
-    EXPECT_TRUE(has(text, frame)) << text;
+    EXPECT_TRUE(om_panel_has(text, frame)) << text;
     s.aspect = 1.9f;
-    EXPECT_TRUE(has(draw(), "1.9")) << "no choice is marked";
+    EXPECT_TRUE(om_panel_has(draw(), "1.9")) << "no choice is marked";
 }
 
 TEST_F(VideoPanel, AConfiguredCardThatHasGoneStillShows)
@@ -292,11 +287,11 @@ TEST_F(VideoPanel, AConfiguredCardThatHasGoneStillShows)
     SDL_strlcpy(om_video.card_at_start, "i915 8086:9a49 (0000:00:02.0)", OM_GPU_NAME);
     SDL_strlcpy(s.gpu, "i915 8086:9a49 (0000:00:02.0)", sizeof s.gpu);
     std::string text = draw();
-    EXPECT_TRUE(has(text, "i915 8086:9a49 (0000:00:02.0)")) << text;
-    EXPECT_FALSE(has(text, "takes effect at the next start"));
+    EXPECT_TRUE(om_panel_has(text, "i915 8086:9a49 (0000:00:02.0)")) << text;
+    EXPECT_FALSE(om_panel_has(text, "takes effect at the next start"));
     SDL_strlcpy(s.gpu, "auto", sizeof s.gpu);
     text = draw();
-    EXPECT_TRUE(has(text, "takes effect at the next start")) << "the card at start was another";
+    EXPECT_TRUE(om_panel_has(text, "takes effect at the next start")) << "the card at start was another";
 }
 
 } // namespace
