@@ -23,6 +23,7 @@ struct instKAGCUTSCENE_s;
 struct KAGCUTSCENE_s;
 struct instKAGCUTCHAR_s;
 struct KAGCUTCHAR_s;
+struct cursor_s;
 
 // A flying vehicle's take-over hook (the vehicle record, the pad).
 typedef uint8_t (*om_glider_hook_fn)(void *glider, struct kapad_s *pad);
@@ -148,6 +149,21 @@ struct om_hooks_s {
     void (*minigame_step)(struct kavec_s *position);
     void (*minigame_render)(void);
     void (*minigame_score)(void);
+    // ProcMenu: the typed name's keys (with the value they hand back), the
+    // step's pressed buttons, the keys' hand-back after the step, and as
+    // the page changes: the typed name's end, the autosave's checkpoint
+    // (1 a level's win or a new record's name, 0 a quit to a new level),
+    // a loaded game's autosave. CheckFinish: the autosave's checkpoint.
+    int (*nameentry_proc)(struct cursor_s *cursor, struct kapad_s *pad, int *value);
+    void (*menu_buttons)(int bits);
+    void (*nameentry_done)(struct kapad_s *pad, int bits, int value);
+    void (*nameentry_finish)(void);
+    void (*autosave_checkpoint)(int kind);
+    void (*menu_autosave_loaded)(struct cursor_s *cursor);
+    // DrawMenu: the typed name's page (true when it drew it) and the
+    // autosave's notice.
+    bool (*nameentry_draw)(struct cursor_s *cursor);
+    void (*menu_autosave_notice)(void);
 };
 extern om_hooks_s om_hooks;
 

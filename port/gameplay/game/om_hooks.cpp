@@ -1,8 +1,8 @@
 // The port's wrappers of console-game functions that it changes: each calls
 // the console body between its hooks. The menus' hooks reach the save pages
-// through the saves' service table; the name pages' are sites that report
-// until those pages come; the other wrappers run the entries of the hook
-// table (om_hook_table.h), of which those not in this build are empty.
+// through the saves' service table; every other hook is an entry of the
+// hook table (om_hook_table.h), empty while its family is not in this
+// build.
 #include "port/gameplay/game/om_hooks.h"
 
 #include "game/camera.h"
@@ -314,20 +314,20 @@ void ProcMenu(cursor_s *cursor, kapad_s *pad)
     int page = cursor->menu;
     int column = cursor->x;
     int value = 0;
-    int bits = om_nameentry_proc(cursor, pad, &value);
-    om_menu_buttons(pad && cursor->input_wait < 2 ? pad->buttons_new : 0);
+    int bits = om_hooks.nameentry_proc ? om_hooks.nameentry_proc(cursor, pad, &value) : 0;
+    OM_HOOK(menu_buttons, pad && cursor->input_wait < 2 ? pad->buttons_new : 0);
     ProcMenu__retail(cursor, pad);
-    om_nameentry_done(pad, bits, value);
+    OM_HOOK(nameentry_done, pad, bits, value);
     om_saves_services.savemenu_proc(cursor, pad, column);
     if (page == cursor->menu)
         return;
     if (page == MENU_TIME_NAME) {
-        om_nameentry_finish();
-        om_autosave_checkpoint(1);
+        OM_HOOK(nameentry_finish);
+        OM_HOOK(autosave_checkpoint, 1);
     } else if (page == MENU_QUIT && new_level != -1) {
-        om_autosave_checkpoint(0);
+        OM_HOOK(autosave_checkpoint, 0);
     } else if (page == MENU_LOADED && cursor->menu == MENU_NONE) {
-        om_menu_autosave_loaded(cursor);
+        OM_HOOK(menu_autosave_loaded, cursor);
     }
 }
 
@@ -336,15 +336,15 @@ void DrawMenu(cursor_s *cursor, int paused)
     OM_CONSOLE_BODY(DrawMenu__retail(cursor, paused));
     if (editor_active || cursor->wait != 0 || GameMode == 1) {
         DrawMenu__retail(cursor, paused);
-        om_menu_autosave_notice();
+        OM_HOOK(menu_autosave_notice);
         return;
     }
     om_saves_services.savemenu_prepare(cursor);
-    if (!om_nameentry_draw(cursor)) {
+    if (!OM_TAKES(nameentry_draw, cursor)) {
         DrawMenu__retail(cursor, paused);
         om_saves_services.savemenu_draw(cursor);
     }
-    om_menu_autosave_notice();
+    OM_HOOK(menu_autosave_notice);
 }
 
 // The title scene may arm its skip of the opening movie.
@@ -398,7 +398,7 @@ void CheckFinish(obj_s *body)
     int before = new_level;
     CheckFinish__retail(body);
     if (PlrState.finished == 1 && new_level != -1 && new_level != before)
-        om_autosave_checkpoint(1);
+        OM_HOOK(autosave_checkpoint, 1);
 }
 
 void NewLevelTime(uint32_t time)
