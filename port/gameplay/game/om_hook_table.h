@@ -97,6 +97,8 @@ struct om_hooks_s {
     void (*edges_scanned)(struct kavec_s *position);
     // SeekRot: take-over with the angle written to out.
     uint8_t (*jeep_steer)(int angle, int target, int rate, int *out);
+    // ProcessMovementKwyll: after the console step (the sphere's record, dt).
+    void (*kwyll_move)(void *sphere, float dt);
     // The flying vehicles' chains and take-overs: ControlGlider's and
     // GliderFire's three (the lock-on flyer, the plane, the spacefighter),
     // ProcessGliderMovement's and DrawTorpedoTarget's.
