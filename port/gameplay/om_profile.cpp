@@ -1,15 +1,47 @@
-// The live movement profile. The tuning of the movement, air, ground,
-// submarine and jeep routines reads it once those units land.
+// The live movement profile's hand-over: the main thread's requests, taken
+// at the screen swap, and the rewriting of the game's constants after them.
 #include "port/gameplay/om_profile.h"
 
 #include <string.h>
 
+#include "port/host/om_services.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 const char *const om_movement_profiles[3] = {"Retail", "Swiftkin", "Custom"};
 
-om_profile_request_s om_profile_live;
 uint32_t om_profile_taken;
+
+// The bar speed, air, ground, submarine and jeep constants' owners are not
+// in this build: their entries stay empty until those land, in this order.
+om_gameplay_step_fn om_profile_applies[OM_PROFILE_APPLIES] = {
+    nullptr, // the monkey bars' speed
+    nullptr, // the air constants
+    nullptr, // the ground constants
+    nullptr, // the submarine's
+    nullptr, // the jeep's
+};
+
+// The saves sit above this layer: their polls are reached through their
+// service table.
+static void autosave_poll(void)
+{
+    om_saves_services.autosave_poll();
+}
+
+static void import_poll(void)
+{
+    om_saves_services.import_poll();
+}
+
+// The overlay's cheats are not in this build: their entry stays empty.
+om_gameplay_step_fn om_gameplay_polls[OM_GAMEPLAY_POLLS] = {nullptr, autosave_poll, import_poll};
+
+static void run_steps(om_gameplay_step_fn const *steps, int count)
+{
+    for (int k = 0; k < count; k++)
+        if (steps[k])
+            steps[k]();
+}
 
 static SDL_SpinLock om_profile_lock;
 static om_profile_request_s om_profile_queued;
@@ -68,6 +100,7 @@ int om_movement_profile(const om_movement_s *movement)
 void om_profile_apply(const om_profile_request_s *request)
 {
     om_profile_live = *request;
+    run_steps(om_profile_applies, OM_PROFILE_APPLIES);
 }
 
 void om_profile_request(const om_profile_request_s *request)
@@ -78,19 +111,10 @@ void om_profile_request(const om_profile_request_s *request)
     SDL_UnlockSpinlock(&om_profile_lock);
 }
 
-void om_gameplay_swap(void)
+// Byte 0 (the title scene) is chosen at boot only, and the padding stays
+// zero; the switches are read as bits, whatever else the bytes hold.
+static void take(const om_profile_request_s &copy)
 {
-    om_profile_request_s copy;
-    SDL_LockSpinlock(&om_profile_lock);
-    bool asked = om_profile_pending;
-    if (asked)
-        copy = om_profile_queued;
-    om_profile_pending = false;
-    SDL_UnlockSpinlock(&om_profile_lock);
-    if (!asked)
-        return;
-    // Byte 0 (the title scene) is chosen at boot only, and the padding stays
-    // zero; the switches are read as bits, whatever else the bytes hold.
     om_profile_request_s *live = &om_profile_live;
     live->movement = copy.movement;
     live->air_indicator = copy.air_indicator & 1;
@@ -102,4 +126,19 @@ void om_gameplay_swap(void)
     live->hub_gem = copy.hub_gem & 1;
     live->hitboxes = copy.hitboxes & 1;
     om_profile_taken++;
+    run_steps(om_profile_applies, OM_PROFILE_APPLIES);
+}
+
+void om_gameplay_swap(void)
+{
+    om_profile_request_s copy;
+    SDL_LockSpinlock(&om_profile_lock);
+    bool asked = om_profile_pending;
+    if (asked)
+        copy = om_profile_queued;
+    om_profile_pending = false;
+    SDL_UnlockSpinlock(&om_profile_lock);
+    if (asked)
+        take(copy);
+    run_steps(om_gameplay_polls, OM_GAMEPLAY_POLLS);
 }

@@ -76,6 +76,8 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_saves_services, draw_slots),
     OM_SLOT(om_saves_services, draw_slot),
     OM_SLOT(om_saves_services, time_text),
+    OM_SLOT(om_saves_services, autosave_poll),
+    OM_SLOT(om_saves_services, import_poll),
     OM_SLOT(om_presentation_services, font3d_prompts),
     OM_SLOT(om_flow_services, level_arrival),
     OM_SLOT(om_flow_services, level_arrived),

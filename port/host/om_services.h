@@ -121,6 +121,10 @@ struct om_saves_services_s {
     // The best-time table's line: the long name of a time-trial entry's
     // short name, or the short name itself.
     const char *(*time_text)(const char *name);
+    // The screen swap's polls: the autosave's finished jobs and the
+    // overlay's card import.
+    void (*autosave_poll)(void);
+    void (*import_poll)(void);
 };
 extern om_saves_services_s om_saves_services;
 

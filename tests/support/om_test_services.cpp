@@ -185,6 +185,8 @@ static void savemenu_proc(cursor_s *, kapad_s *, int) {}
 static void draw_slots(void) {}
 static void draw_slot(const game_s *, float, float, int) {}
 static const char *time_text(const char *name) { return name; }
+static void autosave_poll(void) { rec.autosave_polls++; }
+static void import_poll(void) { rec.import_polls++; }
 static void font3d_prompts(const om_prompt_s *prompts) { rec.prompts = prompts; }
 
 void om_test_services_doubles(void)
@@ -201,7 +203,7 @@ void om_test_services_doubles(void)
     om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type, autosave_leave, names_defaulted,
                          saves_write,      saves_remove,           saves_loaded,   saves_shown,    saves_ok,
                          saves_any,        savemenu_page,          savemenu_proc,  savemenu_page,  draw_slots,
-                         draw_slot,        time_text};
+                         draw_slot,        time_text,              autosave_poll,  import_poll};
     om_presentation_services = {font3d_prompts};
     om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap,
                         cutscene_route};

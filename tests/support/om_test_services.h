@@ -43,6 +43,8 @@ struct om_test_services_s {
     // The new game's calls: the autosave left, the long names told of the
     // default names (and the last all flag).
     int autosave_leaves, names_defaults, names_default_all;
+    // The screen swap's polls of the autosave and the card import.
+    int autosave_polls, import_polls;
     const om_prompt_s *prompts;
     // The save menus' slot jobs: the rows stored and removed (the last one
     // seen), the loads handed over, and the answers about the results.

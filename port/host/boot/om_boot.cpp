@@ -341,6 +341,19 @@ static void om_boot_request(const om_settings_s *s, bool hitboxes, uint8_t head,
         om_profile_request(&q);
 }
 
+void om_boot_profile(const char *data_folder)
+{
+    if (om_pad_script)
+        return;
+    om_settings_s s;
+    om_settings_defaults(&s);
+    char *root = om_data_root(data_folder);
+    if (root && !om_settings_load(&s, root))
+        SDL_LogWarn(OM_LOG_APP, "%s%s: %s", root, "settings.toml", SDL_GetError());
+    SDL_free(root);
+    om_boot_request(&s, false, (uint8_t)!s.game.retail_menu, true);
+}
+
 static bool om_boot_profile_changed(const om_settings_game_s *a, const om_settings_game_s *b)
 {
     return memcmp(&a->movement, &b->movement, sizeof a->movement) != 0 || a->air_indicator != b->air_indicator ||

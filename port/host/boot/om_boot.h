@@ -58,6 +58,10 @@ uint32_t om_boot_disc_flags(const om_manifest_s *manifest);
 
 int om_boot(const char *data_folder, int hardware_speed, float aspect, om_window_s *window);
 int om_boot_prepare(const char *data_folder, bool stepped, bool hardware_speed);
+// The live profile of the data folder's settings, as the window's boot puts
+// it in force before the game starts (none while a pad script plays the
+// console game): for the state dumps, which show the game the window plays.
+void om_boot_profile(const char *data_folder);
 bool om_window_ready(om_window_s *window, const char *data_folder);
 // A window mode's check that its window can be seen: false, logged and with
 // the window closed, when SDL fell back to a driver that shows nothing.

@@ -295,6 +295,7 @@ int om_dump_run(const char *data_folder, const char *list, const char *folder, b
     int code = om_boot_prepare(data_folder, true, hardware_speed);
     if (code != 0)
         return code;
+    om_boot_profile(data_folder);
     if (!om_tools_start_game(om_boot_main, 1, om_game_argv))
         return 1;
     uint64_t start = om_time_now_ms();

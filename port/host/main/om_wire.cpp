@@ -137,6 +137,8 @@ void om_wire(void)
     om_saves_services.draw_slots = DrawGameSlots;
     om_saves_services.draw_slot = DrawGameSlot;
     om_saves_services.time_text = om_names_time_text;
+    om_saves_services.autosave_poll = om_autosave_poll;
+    om_saves_services.import_poll = om_saves_import_poll;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 

@@ -15,7 +15,7 @@
 #include "game/transp.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
-#include "port/host/om_stubs.h"
+#include "port/gameplay/game/om_hook_table.h"
 #include "tests/game/main/world_fakes.h"
 
 namespace {
@@ -434,13 +434,18 @@ TEST(Finish, TheFifthCrystalOfAHubEarnsItsAllCrystalsBit)
     }
 }
 
-// The autosave is not built: its reporting stub counts the requests.
+// The autosave's checkpoint entry of the wrappers' hook table counts the
+// requests.
+uint32_t g_checkpoints;
+void count_checkpoint(int kind)
+{
+    if (kind == 1)
+        g_checkpoints++;
+}
 uint32_t autosave_hits(void)
 {
-    for (om_stub_site *s = om_stub_hits.load(); s; s = s->next)
-        if (strcmp(s->function, "om_autosave_checkpoint") == 0)
-            return s->hits.load();
-    return 0;
+    om_hooks.autosave_checkpoint = count_checkpoint;
+    return g_checkpoints;
 }
 
 TEST(Finish, OnlyAWonFinishAsksTheAutosaveForItsCheckpoint)

@@ -7,8 +7,22 @@
 #include <string.h>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "port/host/om_services.h"
 
 namespace {
+
+// What the swap ran, in order.
+std::vector<std::string> g_ran;
+void autosave_poll(void) { g_ran.push_back("autosave"); }
+void import_poll(void) { g_ran.push_back("import"); }
+// The swap's polls reach the saves through their table.
+const bool g_polls = [] {
+    om_saves_services.autosave_poll = autosave_poll;
+    om_saves_services.import_poll = import_poll;
+    return true;
+}();
 
 // The switches that must all be off for a block to be the console game.
 const char *const k_console_switches[] = {
@@ -213,6 +227,46 @@ TEST(LiveProfile, OnlyTheNewestRequestReachesTheGame)
     om_gameplay_swap();
     EXPECT_EQ(om_profile_taken, taken + 1) << "a swap without a request takes nothing";
     EXPECT_EQ(om_profile_live.movement.monkey_bar_speed, 7);
+}
+
+// The applies run in their fixed order after a swap that took a request
+// and after the boot's profile, never after a swap that took none; the
+// polls run at every swap, after the applies, cheats (empty here), then the
+// autosave, then the card import.
+template <int K> void apply(void)
+{
+    g_ran.push_back("apply " + std::to_string(K));
+}
+
+TEST(LiveProfile, TheSwapRunsTheAppliesThenThePollsInOrder)
+{
+    om_gameplay_step_fn saved[OM_PROFILE_APPLIES];
+    memcpy(saved, om_profile_applies, sizeof saved);
+    const om_gameplay_step_fn applies[OM_PROFILE_APPLIES] = {apply<0>, apply<1>, apply<2>, apply<3>, apply<4>};
+    memcpy(om_profile_applies, applies, sizeof applies);
+    const std::vector<std::string> all = {"apply 0", "apply 1", "apply 2", "apply 3", "apply 4"};
+    const std::vector<std::string> polls = {"autosave", "import"};
+    std::vector<std::string> swap_with = all;
+    swap_with.insert(swap_with.end(), polls.begin(), polls.end());
+
+    om_profile_request_s q = filled(0);
+    g_ran.clear();
+    om_profile_apply(&q);
+    EXPECT_EQ(g_ran, all) << "the boot's profile";
+    g_ran.clear();
+    om_profile_request(&q);
+    om_gameplay_swap();
+    EXPECT_EQ(g_ran, swap_with) << "a swap that took a request";
+    g_ran.clear();
+    om_gameplay_swap();
+    EXPECT_EQ(g_ran, polls) << "a swap without one";
+    // An empty entry is passed over.
+    om_profile_applies[1] = nullptr;
+    g_ran.clear();
+    om_profile_request(&q);
+    om_gameplay_swap();
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"apply 0", "apply 2", "apply 3", "apply 4", "autosave", "import"}));
+    memcpy(om_profile_applies, saved, sizeof saved);
 }
 
 } // namespace

@@ -1,0 +1,330 @@
+// The wrappers around the console game's functions: with every hook entry
+// empty each one does what its console body does; the horizontal mover's
+// parameters come back on every path; take-over chains stop at the first
+// answer; the hub gem's camera keeps the steady camera out of its frame.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "game/camera.h"
+#include "game/creature.h"
+#include "game/level.h"
+#include "game/main.h"
+#include "game/move.h"
+#include "gamelib/debris.h"
+#include "kamath/katrig.h"
+#include "port/gameplay/game/om_hook_table.h"
+#include "port/gameplay/game/om_live.h"
+#include "port/gameplay/game/om_steadycam.h"
+#include "port/host/om_hz.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+// Every entry empty, as in a build without any hook family; the test puts
+// back the table it found.
+struct HooksTest : ::testing::Test {
+    om_hooks_s saved = om_hooks;
+    om_profile_request_s saved_profile = om_profile_live;
+    creature_s *saved_player = player;
+    int saved_hz = om_hz;
+
+    void SetUp() override
+    {
+        KaTrigInit();
+        om_hooks = om_hooks_s{};
+        memset(&om_profile_live, 0, sizeof om_profile_live);
+        g_calls.clear();
+        VEHICLECONTROL = 0;
+        memset(&Character[0], 0, sizeof Character[0]);
+        Character[0].obj.vehicle = -1;
+        player = &Character[0];
+        in_speed = 0.25f, in_f_friction = 0.01f, in_s_friction = 0.02f;
+    }
+    void TearDown() override
+    {
+        om_hooks = saved;
+        om_profile_live = saved_profile;
+        player = saved_player;
+        om_hz = saved_hz;
+    }
+};
+
+void moving(obj_s &b, float x, float z, uint16_t yrot)
+{
+    b.mom = {x, 0.0f, z};
+    b.yrot = yrot;
+}
+
+// With every entry empty the mover's step equals its console body's, for
+// the player and for any other body, at both rates and with or without a
+// heading of its own.
+TEST_F(HooksTest, TheMoverWithEmptyEntriesIsTheConsoleStep)
+{
+    struct Case {
+        int hz;
+        bool is_player;
+        float mx, mz;
+        uint16_t yrot;
+        int heading; // -1 none
+    };
+    const Case cases[] = {
+        {50, true, 0.1f, 0.3f, 0x1000, -1},  {60, true, -0.2f, 0.05f, 0xC000, 0x2000},
+        {50, false, 0.4f, -0.1f, 0x8000, -1}, {60, false, 0.0f, 0.0f, 0, 0x4000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hz);
+        om_hz = c.hz;
+        obj_s other{};
+        obj_s &body = c.is_player ? Character[0].obj : other;
+        moving(body, c.mx, c.mz, c.yrot);
+        obj_s before = body;
+        uint16_t h = (uint16_t)c.heading;
+        MoveLoopXZ(&body, c.heading < 0 ? nullptr : &h);
+        obj_s wrapped = body;
+        body = before;
+        MoveLoopXZ__retail(&body, c.heading < 0 ? nullptr : &h);
+        EXPECT_EQ(memcmp(&wrapped, &body, sizeof body), 0);
+    }
+}
+
+// Each hook may change the mover's parameters for its one step; whichever
+// path the step takes, the caller's values are back after it.
+void bend_mover(void)
+{
+    in_speed = 9.0f, in_f_friction = 8.0f, in_s_friction = 7.0f;
+}
+uint8_t mech_takes(obj_s *, uint16_t *, uint16_t *out)
+{
+    g_calls.push_back("mech_loop");
+    bend_mover();
+    *out = 0x4000;
+    return 1;
+}
+uint8_t mech_declines(obj_s *, uint16_t *, uint16_t *)
+{
+    g_calls.push_back("mech_loop");
+    return 0;
+}
+void spin_loop(creature_s *, uint16_t *)
+{
+    g_calls.push_back("slide_spin_loop");
+    bend_mover();
+}
+void ground_loop(creature_s *, float forward)
+{
+    g_calls.push_back("ground_loop " + std::to_string((int)(forward * 100.0f + 0.5f)));
+    bend_mover();
+}
+void air_loop(creature_s *, float)
+{
+    g_calls.push_back("air_loop");
+}
+void line2d(creature_s *)
+{
+    g_calls.push_back("line2d_hold");
+    // Runs after the parameters came back.
+    EXPECT_EQ(in_speed, 0.25f);
+}
+
+TEST_F(HooksTest, TheMoverPutsItsThreeParametersBackOnEveryPath)
+{
+    struct Case {
+        const char *path;
+        bool mech;        // the mech takes the step over
+        int character;    // of the player's record
+        int control;      // VEHICLECONTROL
+        bool is_player;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"the mech's heading", true, 0, 0, true, {"mech_loop"}},
+        {"another body", false, 0, 0, false, {"mech_loop"}},
+        {"the player in a vehicle", false, 0, 2, true, {"mech_loop"}},
+        {"the hero on foot", false, 0, 0, true,
+         {"mech_loop", "slide_spin_loop", "ground_loop 30", "air_loop", "line2d_hold"}},
+        {"the second character on foot", false, 1, 0, true, {"mech_loop", "ground_loop 30", "air_loop"}},
+        {"another character", false, 5, 0, true, {"mech_loop"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        g_calls.clear();
+        om_hooks.mech_loop = c.mech ? mech_takes : mech_declines;
+        om_hooks.slide_spin_loop = spin_loop;
+        om_hooks.ground_loop = ground_loop;
+        om_hooks.air_loop = air_loop;
+        om_hooks.line2d_hold = line2d;
+        VEHICLECONTROL = c.control;
+        Character[0].obj.character = (int16_t)c.character;
+        obj_s other{};
+        obj_s &body = c.is_player ? Character[0].obj : other;
+        // Straight ahead at 0.3 on heading 0.
+        moving(body, 0.0f, 0.3f, 0);
+        in_speed = 0.25f, in_f_friction = 0.01f, in_s_friction = 0.02f;
+        MoveLoopXZ(&body, nullptr);
+        EXPECT_EQ(in_speed, 0.25f);
+        EXPECT_EQ(in_f_friction, 0.01f);
+        EXPECT_EQ(in_s_friction, 0.02f);
+        EXPECT_EQ(g_calls, c.calls);
+    }
+    VEHICLECONTROL = 0;
+}
+
+// The bent parameters are the ones the console step used: the mech's
+// heading turned the momentum sideways, the ground's speed drew it on.
+TEST_F(HooksTest, TheMoverRunsTheConsoleStepOnTheHooksValues)
+{
+    om_hooks.mech_loop = mech_takes;
+    obj_s other{};
+    moving(other, 0.0f, 0.3f, 0);
+    MoveLoopXZ(&other, nullptr);
+    EXPECT_EQ(other.fmom, 8.0f) << "forward 0 in the heading 0x4000 frame, toward 9 by 8";
+    EXPECT_EQ(other.smom, 0.0f) << "sideways -0.3, stopped by a friction of 7";
+}
+
+// Take-over chains: the first hook that answers wins, the later ones are
+// not asked; empty entries are passed over; nobody answering gives 0.
+uint8_t g_answers[OM_GLIDER_CHAIN];
+template <int K> uint8_t asked(void *, kapad_s *)
+{
+    g_calls.push_back("hook " + std::to_string(K));
+    return g_answers[K];
+}
+
+TEST_F(HooksTest, AChainStopsAtTheFirstAnswer)
+{
+    struct Case {
+        bool present[OM_GLIDER_CHAIN];
+        uint8_t answers[OM_GLIDER_CHAIN];
+        uint8_t result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {{true, true, true}, {1, 1, 1}, 1, {"hook 0"}},
+        {{true, true, true}, {0, 2, 1}, 2, {"hook 0", "hook 1"}},
+        {{true, true, true}, {0, 0, 3}, 3, {"hook 0", "hook 1", "hook 2"}},
+        {{true, true, true}, {0, 0, 0}, 0, {"hook 0", "hook 1", "hook 2"}},
+        {{false, true, false}, {5, 0, 5}, 0, {"hook 1"}},
+        {{false, false, true}, {0, 0, 4}, 4, {"hook 2"}},
+        {{false, false, false}, {1, 1, 1}, 0, {}},
+    };
+    const om_glider_hook_fn hooks[OM_GLIDER_CHAIN] = {asked<0>, asked<1>, asked<2>};
+    for (const Case &c : cases) {
+        g_calls.clear();
+        om_glider_hook_fn chain[OM_GLIDER_CHAIN];
+        for (int k = 0; k < OM_GLIDER_CHAIN; k++) {
+            chain[k] = c.present[k] ? hooks[k] : nullptr;
+            g_answers[k] = c.answers[k];
+        }
+        EXPECT_EQ(om_hooks_chain(chain, OM_GLIDER_CHAIN, nullptr, nullptr), c.result);
+        EXPECT_EQ(g_calls, c.calls);
+    }
+}
+
+// The hub gem's camera answering takes the whole frame: neither steady
+// camera hook nor the console step runs (the camera stays as the gem set it).
+uint8_t g_gem_answer;
+uint8_t gem_camera(cammtx_s *camera)
+{
+    g_calls.push_back("hubgem_camera");
+    camera->pos.x = 42.0f;
+    return g_gem_answer;
+}
+void steady_before(cammtx_s *, obj_s *) { g_calls.push_back("steadycam_before"); }
+void steady_after(obj_s *) { g_calls.push_back("steadycam_after"); }
+
+TEST_F(HooksTest, TheHubGemCameraKeepsTheSteadyCameraOut)
+{
+    om_hooks.hubgem_camera = gem_camera;
+    om_hooks.steadycam_before = steady_before;
+    om_hooks.steadycam_after = steady_after;
+    g_gem_answer = 1;
+    cammtx_s camera{};
+    obj_s body{};
+    cammtx_s before = camera;
+    MoveGameCamera(&camera, &body);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"hubgem_camera"});
+    before.pos.x = 42.0f;
+    EXPECT_EQ(memcmp(&before, &camera, sizeof camera), 0) << "the console step did not run";
+}
+
+// The turn toward a target: the jeep's answer replaces the console turn
+// (as a 16-bit angle); declined or empty, the console's turn is returned.
+int g_steer_out;
+uint8_t g_steer_answer;
+uint8_t steer(int, int, int, int *out)
+{
+    *out = g_steer_out;
+    return g_steer_answer;
+}
+
+TEST_F(HooksTest, TheTurnIsTheConsolesUnlessTheSteeringAnswers)
+{
+    struct Case {
+        bool hooked;
+        uint8_t answer;
+        int out;
+        int angle, target, shift;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 0x1000, 0x3000, 2}, {true, 0, 77, 0xF000, 0x1000, 3},
+        {true, 1, 0x12345, 0, 0x8000, 1}, {true, 1, 5, 100, 200, 0},
+    };
+    for (const Case &c : cases) {
+        om_hooks.jeep_steer = c.hooked ? steer : nullptr;
+        g_steer_answer = c.answer;
+        g_steer_out = c.out;
+        int want = c.answer ? (uint16_t)c.out : SeekRot__retail(c.angle, c.target, c.shift);
+        EXPECT_EQ(SeekRot(c.angle, c.target, c.shift), want) << c.angle << " " << c.target;
+    }
+}
+
+// The tilt to the ground with empty entries is the console's.
+TEST_F(HooksTest, TheTiltWithEmptyEntriesIsTheConsoles)
+{
+    struct Case {
+        int mode, blend;
+        float mx;
+        uint16_t xrot, zrot, sx, sz;
+    };
+    const Case cases[] = {{1, 0, 0.0f, 0, 0, 0x0800, 0xF800}, {2, 1, 0.2f, 0x0100, 0xFF00, 0x0400, 0},
+                          {2, 0, 0.0f, 0x0200, 0, 0, 0x0300}};
+    for (const Case &c : cases) {
+        obj_s body{};
+        body.mom.x = c.mx;
+        body.xrot = c.xrot, body.zrot = c.zrot;
+        body.surface_xrot = c.sx, body.surface_zrot = c.sz;
+        body.shadnorm = {0.0f, 1.0f, 0.0f};
+        obj_s copy = body;
+        ObjectRotation(&body, c.mode, c.blend);
+        ObjectRotation__retail(&copy, c.mode, c.blend);
+        EXPECT_EQ(memcmp(&body, &copy, sizeof body), 0) << c.mode << " " << c.blend;
+    }
+}
+
+// A particle's radius passes the hazards' size first, then the
+// submarine's; the hitboxes are shown the radius the console test gets.
+float halve(float r) { return r * 0.5f; }
+float plus_one(float r) { return r + 1.0f; }
+float g_seen_radius;
+void seen(kavec_s *, float r) { g_seen_radius = r; }
+
+TEST_F(HooksTest, AParticlesRadiusPassesTheHazardsThenTheSubmarine)
+{
+    kavec_s at = {1.0f, 2.0f, 3.0f};
+    const int console = DebrisCollisionCheck__retail(&at, 2.0f);
+    EXPECT_EQ(DebrisCollisionCheck(&at, 2.0f), console) << "with empty entries";
+    om_hooks.hazards_particle = halve;
+    om_hooks.sub_particle = plus_one;
+    om_hooks.hitboxes_particle = seen;
+    EXPECT_EQ(DebrisCollisionCheck(&at, 2.0f), console);
+    EXPECT_EQ(g_seen_radius, 2.0f) << "2 halved, then one more";
+    om_hooks.hazards_particle = nullptr;
+    DebrisCollisionCheck(&at, 2.0f);
+    EXPECT_EQ(g_seen_radius, 3.0f);
+}
+
+} // namespace
