@@ -1,0 +1,141 @@
+// The rolling sphere's physics tick (movement, scan handle, platforms,
+// terrain passes, ground check, spin) and one four-wheel terrain step (the
+// follower and the ground normal) on a level of 20,000 polygons (the terrain
+// benchmark's height field), driving in a circle over its hills, in the game
+// thread's float mode.
+// Targets: under 40 us a sphere tick, under 60 us a four-wheel step.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "game/camera.h"
+#include "game/creature.h"
+#include "game/game.h"
+#include "game/main.h"
+#include "game/vehicle.h"
+#include "game/vehterr.h"
+#include "gamelib/terrain.h"
+#include "kamath/kamtx.h"
+#include "kamath/katrig.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_stubs.h"
+#define OM_TEST_SERVICES_HEAP
+#define OM_TEST_SERVICES_ASSETS
+#include "tests/fuzz/fuzz_host0.h"
+#include "tests/support/om_console_float.h"
+
+// The jeep's matrix builder is not in this build: the benchmark's own, as
+// the jeep composes it.
+void bench_jeep_matrix(kamtx_s *m, int yaw, int xrot, int zrot, int prex, int prez, kavec_s *t)
+    __asm__("__wrap__Z21NewGenerateJeepMatrixP7kamtx_siiiiiP7kavec_s");
+void bench_jeep_matrix(kamtx_s *m, int yaw, int xrot, int zrot, int prex, int prez, kavec_s *t)
+{
+    KaMtxSetIdentity(m);
+    KaMtxRotateX(m, prex);
+    KaMtxRotateZ(m, prez);
+    KaMtxRotateY(m, yaw);
+    KaMtxRotateZ(m, zrot);
+    KaMtxRotateX(m, xrot);
+    if (t)
+        KaMtxTranslate(m, t);
+}
+
+namespace {
+
+using om_test::ConsoleMode;
+
+struct BenchLevel {
+    std::vector<uint8_t> buf = std::vector<uint8_t>(16u << 20);
+    BenchLevel()
+    {
+        fuzz_host0::setup("bench_kwyll");
+        om_test_services_real_heap();
+        om_test_services_real_assets();
+        om_stub_set_continue(true);
+        KaTrigInit();
+        std::string out = fuzz_host0::dir + "LEVEL.TER";
+        std::string cmd = "/usr/bin/python3 '" OM_SOURCE_DIR "/tests/gamelib/terrain/terfile.py' fixture bench '" +
+                          out + "'";
+        if (system(cmd.c_str()) != 0)
+            abort();
+        void *cursor = (void *)(((uintptr_t)buf.data() + 15) & ~(uintptr_t)15);
+        TerrainSetType *set = terraininit(0, &cursor, buf.data() + buf.size(), 0, "level", nullptr, 0);
+        if (!set)
+            abort();
+        TerrainSetCur(set);
+    }
+};
+
+void BM_ProcessKwyll(benchmark::State &state)
+{
+    static BenchLevel level;
+    ConsoleMode mode;
+    om_hz = 50;
+    Level = 4;
+    Paused = 0;
+    NEWBUGGY s;
+    memset(&s, 0, sizeof s);
+    kavec_s start = {25.0f, 10.0f, 25.0f};
+    start.y = NewShadowMaskPlat(&start, 0.0f, -1) + 0.7f;
+    InitKwyll(&s, &start, 0.65f, 2);
+    s.throttle = 1.0f;
+    int64_t grounded = 0;
+    for (auto _ : state) {
+        // The heading turns slowly: the sphere rolls in circles over the hills.
+        s.heading += 0.5f;
+        if (s.heading >= 360.0f)
+            s.heading -= 360.0f;
+        ProcessKwyll(&s);
+        grounded += (s.groundbits & 1) != 0;
+        benchmark::DoNotOptimize(s.pos);
+    }
+    state.counters["on_ground"] = (double)grounded / (double)state.iterations();
+    state.counters["x"] = s.pos.x;
+    state.counters["z"] = s.pos.z;
+}
+BENCHMARK(BM_ProcessKwyll);
+
+void BM_FourWheelStep(benchmark::State &state)
+{
+    static BenchLevel level;
+    ConsoleMode mode;
+    om_hz = 50;
+    Level = 4;
+    const kavec_s base[6] = {{-0.5f, 0.0f, 0.8f}, {0.5f, 0.0f, 0.8f}, {-0.5f, 0.0f, -0.8f},
+                             {0.5f, 0.0f, -0.8f}, {0.0f, 0.0f, -0.8f}, {0.0f, 0.0f, 0.0f}};
+    memcpy(BaseWheelPosition, base, sizeof base);
+    VEHICLE v;
+    memset(&v, 0, sizeof v);
+    kavec_s at = {25.0f, 10.0f, 25.0f};
+    at.y = NewShadowMaskPlat(&at, 0.0f, -1) + VEH_WHEEL_RADIUS;
+    for (int i = 0; i < 4; i++) {
+        v.wheel[i] = {at.x + base[i].x, at.y, at.z + base[i].z};
+        v.wheel[i].y = NewShadowMaskPlat(&v.wheel[i], 0.0f, -1) + VEH_WHEEL_RADIUS;
+    }
+    v.pos = at;
+    v.normal = {0.0f, 1.0f, 0.0f};
+    v.axisy = {0.0f, 1.0f, 0.0f};
+    int64_t grounded = 0;
+    for (auto _ : state) {
+        v.wantangy = (int16_t)(v.wantangy + 0x80);
+        const kavec_s step = {KaSin(v.angy) * 0.1f, -0.02f, KaCos(v.angy) * 0.1f};
+        kavec_s delta;
+        TerrainVehicleSoft(&delta, &v, &step);
+        FindSurfaceNormalAndUnembedd(&v, 0.02f);
+        grounded += (v.groundany & 1) != 0;
+        benchmark::DoNotOptimize(v.pos);
+    }
+    state.counters["on_ground"] = (double)grounded / (double)state.iterations();
+    state.counters["x"] = v.pos.x;
+    state.counters["z"] = v.pos.z;
+}
+BENCHMARK(BM_FourWheelStep);
+
+} // namespace
+
+BENCHMARK_MAIN();
