@@ -26,54 +26,25 @@
 #include "port/host/om_stubs.h"
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
-#include "tests/fuzz/fuzz_host0.h"
+#include "bench/game/bench_level.h"
 #include "tests/support/om_console_float.h"
+#include "tests/support/om_test_jeep.h"
 
-// The jeep's matrix builder is not in this build: the benchmark's own, as
-// the jeep composes it.
+// The jeep's matrix builder is not in this build: the tests' double.
 void bench_jeep_matrix(kamtx_s *m, int yaw, int xrot, int zrot, int prex, int prez, kavec_s *t)
     __asm__("__wrap__Z21NewGenerateJeepMatrixP7kamtx_siiiiiP7kavec_s");
 void bench_jeep_matrix(kamtx_s *m, int yaw, int xrot, int zrot, int prex, int prez, kavec_s *t)
 {
-    KaMtxSetIdentity(m);
-    KaMtxRotateX(m, prex);
-    KaMtxRotateZ(m, prez);
-    KaMtxRotateY(m, yaw);
-    KaMtxRotateZ(m, zrot);
-    KaMtxRotateX(m, xrot);
-    if (t)
-        KaMtxTranslate(m, t);
+    om_test_jeep_matrix(m, yaw, xrot, zrot, prex, prez, t);
 }
 
 namespace {
 
 using om_test::ConsoleMode;
 
-struct BenchLevel {
-    std::vector<uint8_t> buf = std::vector<uint8_t>(16u << 20);
-    BenchLevel()
-    {
-        fuzz_host0::setup("bench_kwyll");
-        om_test_services_real_heap();
-        om_test_services_real_assets();
-        om_stub_set_continue(true);
-        KaTrigInit();
-        std::string out = fuzz_host0::dir + "LEVEL.TER";
-        std::string cmd = "/usr/bin/python3 '" OM_SOURCE_DIR "/tests/gamelib/terrain/terfile.py' fixture bench '" +
-                          out + "'";
-        if (system(cmd.c_str()) != 0)
-            abort();
-        void *cursor = (void *)(((uintptr_t)buf.data() + 15) & ~(uintptr_t)15);
-        TerrainSetType *set = terraininit(0, &cursor, buf.data() + buf.size(), 0, "level", nullptr, 0);
-        if (!set)
-            abort();
-        TerrainSetCur(set);
-    }
-};
-
 void BM_ProcessKwyll(benchmark::State &state)
 {
-    static BenchLevel level;
+    static BenchTerrainLevel level("bench_kwyll");
     ConsoleMode mode;
     om_hz = 50;
     Level = 4;
@@ -102,7 +73,7 @@ BENCHMARK(BM_ProcessKwyll);
 
 void BM_FourWheelStep(benchmark::State &state)
 {
-    static BenchLevel level;
+    static BenchTerrainLevel level("bench_kwyll");
     ConsoleMode mode;
     om_hz = 50;
     Level = 4;

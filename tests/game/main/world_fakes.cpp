@@ -33,7 +33,7 @@
 #include "game/sfx.h"
 #include "game/text.h"
 #include "game/vehterr.h"
-#include "kamath/kamtx.h"
+#include "tests/support/om_test_jeep.h"
 #include "game/shadcom.h"
 #include "game/target.h"
 #include "game/vehicle.h"
@@ -1061,17 +1061,9 @@ void world_spy_ObjectToKwyll(struct obj_s *b, struct creature_s *c)
         __real_ObjectToKwyll(b, c);
 }
 
-// The jeep's matrix builder, as the terrain follower uses it: X by pre-x,
-// Z by pre-z, Y by the yaw, Z, X, then the translation.
+// The jeep's matrix builder, as the terrain follower uses it.
 void NewGenerateJeepMatrix(struct kamtx_s *m, int yaw, int xrot, int zrot, int prex, int prez,
                            struct kavec_s *translation)
 {
-    KaMtxSetIdentity(m);
-    KaMtxRotateX(m, prex);
-    KaMtxRotateZ(m, prez);
-    KaMtxRotateY(m, yaw);
-    KaMtxRotateZ(m, zrot);
-    KaMtxRotateX(m, xrot);
-    if (translation)
-        KaMtxTranslate(m, translation);
+    om_test_jeep_matrix(m, yaw, xrot, zrot, prex, prez, translation);
 }
