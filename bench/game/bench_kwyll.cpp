@@ -50,14 +50,17 @@ void BM_ProcessKwyll(benchmark::State &state)
     Level = 4;
     Paused = 0;
     NEWBUGGY s;
-    memset(&s, 0, sizeof s);
     kavec_s start = {25.0f, 10.0f, 25.0f};
     start.y = NewShadowMaskPlat(&start, 0.0f, -1) + 0.7f;
-    InitKwyll(&s, &start, 0.65f, 2);
-    s.throttle = 1.0f;
-    int64_t grounded = 0;
+    int64_t grounded = 0, tick = 0;
     for (auto _ : state) {
-        // The heading turns slowly: the sphere rolls in circles over the hills.
+        // Back to the start every 400 ticks (8 s), so that it stays on the
+        // hills; the heading turns slowly: it rolls in circles over them.
+        if (tick++ % 400 == 0) {
+            memset(&s, 0, sizeof s);
+            InitKwyll(&s, &start, 0.65f, 2);
+            s.throttle = 0.4f;
+        }
         s.heading += 0.5f;
         if (s.heading >= 360.0f)
             s.heading -= 360.0f;
@@ -81,27 +84,31 @@ void BM_FourWheelStep(benchmark::State &state)
                              {0.5f, 0.0f, -0.8f}, {0.0f, 0.0f, -0.8f}, {0.0f, 0.0f, 0.0f}};
     memcpy(BaseWheelPosition, base, sizeof base);
     VEHICLE v;
-    memset(&v, 0, sizeof v);
     kavec_s at = {25.0f, 10.0f, 25.0f};
     at.y = NewShadowMaskPlat(&at, 0.0f, -1) + VEH_WHEEL_RADIUS;
-    for (int i = 0; i < 4; i++) {
-        v.wheel[i] = {at.x + base[i].x, at.y, at.z + base[i].z};
-        v.wheel[i].y = NewShadowMaskPlat(&v.wheel[i], 0.0f, -1) + VEH_WHEEL_RADIUS;
-    }
-    v.pos = at;
-    v.normal = {0.0f, 1.0f, 0.0f};
-    v.axisy = {0.0f, 1.0f, 0.0f};
-    int64_t grounded = 0;
+    int64_t grounded = 0, tick = 0;
     for (auto _ : state) {
+        // Back to the start every 200 steps (10 units driven), wheels on the
+        // ground.
+        if (tick++ % 200 == 0) {
+            memset(&v, 0, sizeof v);
+            for (int i = 0; i < 4; i++) {
+                v.wheel[i] = {at.x + base[i].x, at.y, at.z + base[i].z};
+                v.wheel[i].y = NewShadowMaskPlat(&v.wheel[i], 0.0f, -1) + VEH_WHEEL_RADIUS;
+            }
+            v.pos = at;
+            v.normal = {0.0f, 1.0f, 0.0f};
+            v.axisy = {0.0f, 1.0f, 0.0f};
+        }
         v.wantangy = (int16_t)(v.wantangy + 0x80);
-        const kavec_s step = {KaSin(v.angy) * 0.1f, -0.02f, KaCos(v.angy) * 0.1f};
+        const kavec_s step = {KaSin(v.angy) * 0.05f, -0.02f, KaCos(v.angy) * 0.05f};
         kavec_s delta;
         TerrainVehicleSoft(&delta, &v, &step);
         FindSurfaceNormalAndUnembedd(&v, 0.02f);
-        grounded += (v.groundany & 1) != 0;
+        grounded += (v.nearall & 1) != 0;
         benchmark::DoNotOptimize(v.pos);
     }
-    state.counters["on_ground"] = (double)grounded / (double)state.iterations();
+    state.counters["near_ground"] = (double)grounded / (double)state.iterations();
     state.counters["x"] = v.pos.x;
     state.counters["z"] = v.pos.z;
 }
