@@ -313,6 +313,18 @@ TEST(VehTerrain, MyCastSlidesAlongFloorsWallsAndCreases)
         MyCast(&q, &same, axes, r, 4, 1, 0, any_handle());
         EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
     }
+    {
+        scene_s s;
+        // A roof at 1: a steering wheel driven up into it has no crease line
+        // (the roof's normal is the body's up turned over), so that pass
+        // slides instead of dividing by its zero length.
+        world.push_back({{0.0f, -1.0f, 0.0f}, -1.0f, -1});
+        kavec_s p = {0.0f, 0.5f, 0.0f}, t = {0.0f, 2.0f, 1.0f};
+        MyCast(&p, &t, axes, r, 4, 1, 0, any_handle());
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_LE(p.y, 1.0f - r + EPS);
+        EXPECT_GT(p.z, 0.5f);
+    }
 }
 
 // ---- the four-wheel follower ----
