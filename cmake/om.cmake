@@ -167,6 +167,8 @@ function(om_world_fakes_wraps target)
     "LINKER:--wrap=_Z6Text3DPKcffffffii,--wrap=_Z11NewLanguagei,--wrap=_Z17AddSpacesIntoTextPcmi"
     "LINKER:--wrap=_Z7ResetAIv,--wrap=_Z6InitAIv,--wrap=_Z19FindNearestCreatureP7kavec_siS0_"
     "LINKER:--wrap=_Z14KillGameObjectP5obj_si,--wrap=_Z12MoveCreatureP10creature_s"
+    "LINKER:--wrap=_Z9DrawKwyllP10creature_s,--wrap=_Z10ResetKwyllP10creature_s"
+    "LINKER:--wrap=_Z13ObjectToKwyllP5obj_sP10creature_s"
     "LINKER:--wrap=_Z9HitCratesP5obj_si,--wrap=_Z11ResetCratesv,--wrap=_Z12UpdateCratesv"
     "LINKER:--wrap=_Z17NewCrateAnimationP11cratecube_siii,--wrap=_Z8CrateOffP12crategroup_sP11cratecube_sii"
     "LINKER:--wrap=_Z14HopCratesAbovefP12crategroup_sP11cratecube_s"

@@ -116,7 +116,12 @@ uint8_t bonus_grobo_delay, bonus_life_delay;
 float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
 // What the game camera reads of the race and the arena.
 float WesternCountdown;
-int32_t ResetKwyllCamera;
 // The off-road race's speeds, seek factor, speed time and start countdown.
 float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
 int32_t DrevanlyCountDownValue;
+// The jeep's wheel points, course direction and rocks, and the level-21
+// arena camera's blend, which the rolling sphere's code reads and sets.
+kavec_s BaseWheelPosition[6];
+uint16_t JeepBaseAng;
+jeeprock_s JeepRock[JEEP_ROCKS];
+float RumbleCamTween, RumbleCamTweenDest, RumbleCamVal;

@@ -19,15 +19,18 @@
 #include "game/spline.h"
 #include "game/target.h"
 #include "game/vehsupp.h"
+#include "game/vehterr.h"
 #include "kaps2/ps2ctl.h"
 #include "gamelib/debris.h"
 #include "gamelib/terrain.h"
 #include "ka3d/karndr.h"
 #include "kamath/kafloat.h"
 #include "kamath/kamtx.h"
+#include "kamath/kaquat.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "port/host/om_ee_fpu.h"
+#include "port/host/om_host.h"
 #include "port/host/om_hz.h"
 
 #include <math.h>
@@ -47,7 +50,7 @@ int32_t FireFlyIntroOn;
 kavec_s GliderIntroInterest;
 kavec_s GliderIntroCamPos;
 int32_t JeepInControl;
-kavec_s trail[VEH_TRAIL_POINTS];
+kwylltrail_s trail[VEH_TRAIL_POINTS];
 int32_t trailpt;
 int32_t DremmInTheHouse;
 vehmask_s VehicleMask[VEH_MASKS];
@@ -1702,4 +1705,756 @@ void AnimateJEEP(creature_s *c)
     obj_s *b = &c->obj;
     b->anim.newaction = dying(b) ? b->dieanim : (int16_t)R_RIDE;
     UpdateCharacterIdle(c, b->vehicle);
+}
+
+// ---------------------------------------------------------------------------
+// The rolling sphere: a marble on a tilted board. The stick tilts gravity
+// toward where it points from the camera; the sphere rolls without slipping,
+// slides along walls, rides platforms, bounces off other spheres and reacts
+// to special ground. Its ground trail follows at the end.
+
+NEWBUGGY PlayerKwyll;
+int32_t KwyllFrame = -1;
+int32_t ResetKwyllCamera;
+float KWYLLBOOSTSPEED = 13.0f;
+int32_t KWYLLBOOSTVOL = 16383;
+float BALLBUZZLIMCOS = 0.6f;
+float BALLHITVOLDIV = 1.0f;
+float BALLHITVOLBASE = 1.0f;
+float BALLBUZZMIN = 0.4f;
+float BALLBUZZSLOPE = 6.0f;
+float BALLRUMBLESLOPE = 128.0f;
+float MINXOLVOL = 2.0f;
+int32_t XOLPITCH = 640;
+float BIGIMPACT;
+int32_t trailair;
+int32_t IntoTrail;
+float CurrentIntensity;
+float TRAILFUDGE = 0.075f;
+
+namespace {
+
+enum {
+    KWYLL_CHARACTER = 83,
+    KWYLL_PLAYER = 1,
+    KWYLL_SILENT = 2,
+    SURFACE_KILL = 3,
+    SURFACE_BOOST = 11,
+    SFX_BALL_HIT = 17,
+    SFX_BALL_SPHERES = 64,
+    SFX_BALL_ROLL = 65,
+    SFX_ROCK_FREE = 199,
+    SFX_BOOST = 203,
+    SFX_BALL_XOL = 211,
+    DEATH_SPHERE = 11,
+    CRATE_TNT = 9,
+    CRATE_NITRO = 16,
+    BODY_RIDING_FLAGS = 0x430,
+    PAD_LIFT = 0x10,
+    PAD_UP = 0x1000,
+    PAD_RIGHT = 0x2000,
+    PAD_DOWN = 0x4000,
+    PAD_LEFT = 0x8000,
+    DEB_HEALTH_LOSS = 61,
+    STICK_DEAD_ZONE = 40,
+    TRAIL_MASK = VEH_TRAIL_POINTS - 1,
+    TRAIL_FADE_ENTRIES = 8,
+    TRAIL_RAMP_ENTRIES = 8,
+    TRAIL_FOLD_QUOTA = 4,
+    TRAIL_TURN_LIMIT = 5461, // 30 degrees
+};
+const float NO_GROUND = 2000000.0f;
+const float KWYLL_RADIUS = 0.65f;
+const float ARENA_RADIUS = 15.3f;
+const float ARENA_CEILING = 7.0f;
+const float TRAIL_HALF_WIDTH = 0.25f;
+const float TRAIL_FULL = 31.9999f;
+const float TRAIL_RAMP_STEP = 12.8f;
+const kavec_s KWYLL_UP = {0.0f, 1.0f, 0.0f};
+
+kavec_s v_add(const kavec_s &a, const kavec_s &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+kavec_s v_sub(const kavec_s &a, const kavec_s &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+kavec_s v_mul(const kavec_s &a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+float v_dot(const kavec_s &a, const kavec_s &b) { return KaVecDot(&a, &b); }
+float v_mag(const kavec_s &a) { return KaVecMag(&a); }
+kavec_s v_norm(const kavec_s &a)
+{
+    kavec_s r;
+    KaVecNorm(&r, &a);
+    return r;
+}
+kavec_s v_cross(const kavec_s &a, const kavec_s &b)
+{
+    kavec_s r;
+    KaVecCross(&r, &a, &b);
+    return r;
+}
+float atan2_deg(float y, float x) { return om_host_atan2f(y, x) * (180.0f / 3.14159265f); }
+const kaquat_s QUAT_IDENTITY = {0.0f, 0.0f, 0.0f, 1.0f};
+
+int kwyll_probe(NEWBUGGY *s, const kavec_s *p, kavec_s *move, float pullback = 0.01f)
+{
+    return NewRayCastSetHandel(p, move, s->radius, pullback, 0.0f, reinterpret_cast<const TerScanEntry *>(s->handel));
+}
+int kwyll_static(NEWBUGGY *s, const kavec_s *p, float pullback = 0.01f)
+{
+    kavec_s none = NullKaVec;
+    return kwyll_probe(s, p, &none, pullback);
+}
+
+// Up first (a platform's top), then out along the surface, then back toward
+// where the sphere last was free.
+void kwyll_unembed(NEWBUGGY *s, bool up_first)
+{
+    if (up_first && TryUnembeddPointDirSimple(&s->pos, &KWYLL_UP, s->radius, s->handel, 0.03f, 5))
+        return;
+    kavec_s n = ShadNorm;
+    if (!TryUnembeddPointDir(&s->pos, &n, &KWYLL_UP, s->radius, s->handel))
+        TryUnembeddPointSafe(&s->pos, &s->oldpos, s->handel, s->radius);
+}
+
+float kwyll_size(void) { return CData[KWYLL_CHARACTER].radius; }
+
+void kwyll_kill(NEWBUGGY *s)
+{
+    creature_s *rider = s->owner;
+    s->dead = 1;
+    rider->obj.safetime = 0;
+    s->vel = kavec_s{0.0f, 0.0f, 0.0f};
+    if (!rider->obj.dead)
+        KillGameObject(&rider->obj, DEATH_SPHERE);
+}
+
+void kwyll_init(NEWBUGGY *s, const kavec_s &start, float radius, int kind)
+{
+    memset(reinterpret_cast<uint8_t *>(s) + offsetof(NEWBUGGY, whacko), 0, sizeof *s - offsetof(NEWBUGGY, whacko));
+    s->kind = kind;
+    s->pos = s->oldpos = start;
+    s->radius = radius;
+    s->spare = 90.0f;
+    s->orient = s->lastspin = s->draworient = QUAT_IDENTITY;
+    for (kaquat_s &q : s->spinhist)
+        q = QUAT_IDENTITY;
+    s->lastnormal = KWYLL_UP;
+    s->platform = -1;
+    if (creature_s *rider = s->owner) {
+        InitTrail();
+        rider->obj.size = rider->obj.scale = 1.0f;
+        rider->obj.baseradius = rider->obj.radius = kwyll_size();
+        rider->obj.character = KWYLL_CHARACTER;
+    }
+}
+
+uint32_t trail_fade(uint32_t full, float k) { return (uint32_t)((float)full * k); }
+bool trail_empty(const kwylltrail_s &e) { return e.left.x == VEH_TRAIL_EMPTY; }
+int trail_ang(const kavec_s &l, const kavec_s &r) { return KaAtan2D(r.x - l.x, r.z - l.z); }
+
+} // namespace
+
+void ControlKwyll(NEWBUGGY *s, kapad_s *pad)
+{
+    float x = pad ? (float)pad->report[6] - 127.0f : 0.0f;
+    float y = pad ? (float)pad->report[7] - 127.0f : 0.0f;
+    const uint32_t held = held_of(pad);
+    if (held & PAD_DOWN)
+        y = 127.0f;
+    else if (held & PAD_UP)
+        y = -127.0f;
+    if (held & PAD_RIGHT)
+        x = 127.0f;
+    else if (held & PAD_LEFT)
+        x = -127.0f;
+    if (!ProcessTimer(&s->stuntimer)) {
+        const float k = s->stuntimer < 1.0f ? 1.0f - s->stuntimer : 0.0f;
+        x *= k;
+        y *= k;
+    }
+    kavec_s in = {x, 0.0f, -y};
+    if ((Level == LEVEL_EARTHBOSS && !(s->groundbits & 3)) || GameTimer.frame < (uint32_t)by_rate(50, 60))
+        in = kavec_s{0.0f, 0.0f, 0.0f};
+    const float m = v_mag(in);
+    if (m < (float)STICK_DEAD_ZONE) {
+        s->throttle = 0.0f;
+        return;
+    }
+    const uint16_t a = (uint16_t)(GameCam.yrot + KaAtan2D(in.x, in.z));
+    s->heading = (float)a / VEH_DEG_TO_ANG;
+    s->throttle = fminf((m - (float)STICK_DEAD_ZONE) * 1.02f / 88.0f, 1.0f);
+}
+
+void ProcessMovementKwyll__retail(NEWBUGGY *s, float dt)
+{
+    float speed = v_mag(s->vel);
+    if (speed > 0.0f) {
+        const float before = speed;
+        ApplyFriction(&speed, before < 4.0f ? 0.05f : (before - 4.0f) * 0.1f, dt);
+        s->vel = v_mul(s->vel, speed / before);
+    }
+    s->accel = kavec_s{0.0f, -10.0f, 0.0f};
+    const int heading = deg_to_ang(s->heading);
+    float forward = VehTurnY(s->vel, -heading).z;
+    if (forward < 0.0f)
+        forward = 0.0f;
+    // The faster the sphere already rolls forward, the less the stick tilts
+    // the board: half at 3 units a second, a quarter at 6.
+    float tilt = -s->throttle * (Level == LEVEL_EARTHBOSS ? 89.0f : 53.0f);
+    SeekHalfLife(&tilt, 0.0f, 3.0f, forward);
+    s->accel = VehTurnY(VehTurnX(s->accel, deg_to_ang(tilt)), heading);
+    s->newpos = v_add(v_add(s->pos, v_mul(s->vel, dt)), v_mul(s->accel, dt * dt * 0.5f));
+    s->vel = v_add(s->vel, v_mul(s->accel, dt));
+}
+
+void AdjustKwyllRotations(NEWBUGGY *s, kavec_s *move, kavec_s *normal, float radius)
+{
+    const kavec_s N = *normal;
+    const float a = KaFabs(N.x) < 0.01f && KaFabs(N.z) < 0.01f ? 0.0f : -atan2_deg(N.x, N.z);
+    const float e = atan2_deg(sqrtf(N.x * N.x + N.z * N.z), N.y);
+    kavec_s v = v_sub(*move, v_mul(N, v_dot(*move, N)));
+    v = VehTurnX(VehTurnY(v, deg_to_ang(a)), deg_to_ang(-e));
+    const float h = v_mag(v);
+    const float l = atan2_deg(v.x, v.z);
+    kamtx_s R, Ri, X, T, S;
+    KaMtxSetIdentity(&R);
+    KaMtxRotateY(&R, deg_to_ang(a));
+    KaMtxRotateX(&R, deg_to_ang(-e));
+    KaMtxRotateY(&R, deg_to_ang(-l));
+    KaMtxTranspose(&Ri, &R);
+    KaMtxSetIdentity(&X);
+    KaMtxRotateX(&X, deg_to_ang(h * 180.0f / (radius * 3.14159265f)));
+    KaMtxMul(&T, &R, &X);
+    KaMtxMul(&S, &T, &Ri);
+    kaquat_s q, r;
+    KaMtxToQuat(&S, &q);
+    KaQuatMul(&r, &q, &s->spin);
+    s->spin = r;
+}
+
+void TerrainKwyll(NEWBUGGY *s)
+{
+    kavec_s M = v_sub(s->newpos, s->pos), P = s->lastnormal;
+    for (int pass = 0; pass < 6; pass++) {
+        kavec_s m = M;
+        int flags = kwyll_probe(s, &s->pos, &m);
+        if (flags & VEH_PROBE_EMBEDDED) {
+            kwyll_unembed(s, TerrainPlatId() != -1 && ShadNorm.y >= 0.5f);
+            m = M;
+            flags = kwyll_probe(s, &s->pos, &m);
+        }
+        s->oldpos = s->pos;
+        M = v_sub(M, m);
+        s->pos = v_add(s->pos, m);
+        const kavec_s N = ShadNorm;
+        AdjustKwyllRotations(s, &m, &P, s->radius);
+        s->hitflags = flags;
+        if (flags == 0)
+            break;
+        s->groundbits |= 1;
+        if (N.y * s->vel.y < -7.0f && s->vel.y < 0.0f)
+            s->hardland = 1;
+        const float d = v_dot(N, s->vel);
+        s->vel = v_sub(s->vel, v_mul(N, d));
+        if (s->kind != KWYLL_SILENT && d < -1.0f && KaFabs(d) > v_mag(s->vel) * BALLBUZZLIMCOS) {
+            const float g = s->radius / KWYLL_RADIUS;
+            const float v = (1.0f - d * g * g * g) / BALLHITVOLDIV + BALLHITVOLBASE;
+            MyGameSfx(SFX_BALL_HIT, &s->pos, GetVolumeI(v));
+            if (s->kind == KWYLL_PLAYER && s->owner && v > BALLBUZZMIN) {
+                const float o = (v - BALLBUZZMIN) / (1.0f - BALLBUZZMIN);
+                NewBuzz(&s->owner->rumble, (int)((1.0f - (1.0f - o) * (1.0f - o)) * BALLBUZZSLOPE) + 2);
+            }
+        }
+        const float e = v_dot(N, M);
+        M = v_sub(M, v_mul(N, e));
+        // Wedged: nudge the sphere off the surface, or in a V crease let it
+        // move only along the crease line.
+        if (pass >= 1 && e > -0.99f && v_dot(m, m) < 1e-11f) {
+            if (v_dot(N, P) >= 0.0f) {
+                kavec_s t = v_add(s->pos, v_mul(N, 0.001f));
+                if (!(kwyll_static(s, &t, 0.0f) & VEH_PROBE_EMBEDDED)) {
+                    s->pos = t;
+                } else {
+                    t = v_add(v_add(s->pos, v_mul(N, 0.0007f)), v_mul(ShadNorm, 0.0007f));
+                    if (!(kwyll_static(s, &t, 0.0f) & VEH_PROBE_EMBEDDED))
+                        s->pos = t;
+                }
+            } else {
+                const kavec_s h = v_norm(v_cross(N, P));
+                M = v_mul(h, v_dot(M, h));
+                s->vel = v_mul(h, v_dot(s->vel, h));
+                kavec_s t = v_add(v_add(s->pos, v_mul(N, 0.0007f)), v_mul(P, 0.0007f));
+                if (!(kwyll_static(s, &t, 0.0f) & VEH_PROBE_EMBEDDED))
+                    s->pos = t;
+            }
+        }
+        P = N;
+        s->lastnormal = N;
+    }
+}
+
+void ProcessPlatformsKwyll(NEWBUGGY *s)
+{
+    int id = s->platform;
+    bool found = false;
+    if (id == -1) {
+        if (!(kwyll_static(s, &s->pos) & VEH_PROBE_EMBEDDED))
+            return;
+        id = TerrainPlatId();
+        s->platform = id;
+        s->groundnormal = ShadNorm;
+        if (id == -1)
+            return;
+        found = true;
+    }
+    kamtx_s *last = nullptr, *cur = nullptr;
+    TerrainPlatGetMtx(id, &last, &cur);
+    if (!last || !cur)
+        return;
+    kavec_s local, moved;
+    KaVecInvMtxTransform(&local, &s->pos, last);
+    KaVecMtxTransform(&moved, &local, cur);
+    kavec_s q = v_sub(moved, s->pos);
+    kavec_s back = v_mul(q, -1.0f);
+    AdjustKwyllRotations(s, &back, &s->groundnormal, s->radius);
+    kavec_s D;
+    float h;
+    if (v_dot(q, s->groundnormal) > 0.8f * v_mag(q)) {
+        D = v_norm(q);
+        h = v_mag(q);
+    } else {
+        D = s->groundnormal;
+        h = v_dot(q, s->groundnormal);
+    }
+    if (KaFabs(D.y) < 0.1f) {
+        D.y = 0.0f;
+        D = v_norm(D);
+    }
+    const kavec_s c = v_mul(D, h);
+    s->newpos = v_add(s->newpos, c);
+    s->pos = v_add(s->pos, c);
+    const float dt = tick_s();
+    const float k = v_dot(c, c) - v_dot(c, s->vel) * dt * 0.8f;
+    if (k > 0.0f)
+        s->vel = v_add(s->vel, v_mul(c, k / (v_mag(c) * dt)));
+    if (found) {
+        kavec_s start = v_add(s->pos, D), ray = v_mul(D, -2.0f);
+        if (NewRayCastPlatForm(&start, &ray, s->radius, 0.01f, s->platform))
+            s->pos = v_add(start, ray);
+    }
+    if (kwyll_static(s, &s->pos) & VEH_PROBE_EMBEDDED)
+        kwyll_unembed(s, true);
+}
+
+void CheckKwyllGround(NEWBUGGY *s)
+{
+    kavec_s start = v_add(s->pos, v_mul(KWYLL_UP, 0.01f)), ray = {0.0f, -0.02f, 0.0f};
+    kwyll_probe(s, &start, &ray);
+    s->platform = TerrainPlatId();
+    s->groundnormal = ShadNorm;
+    s->groundy = NewShadowMask(&s->pos, s->radius, -1);
+    if (s->groundy == NO_GROUND || !(s->groundbits & 1) || s->pos.y - s->groundy >= 0.75f) {
+        s->groundtype = 0;
+    } else {
+        s->groundtype = ShadowInfo();
+        if (s->groundtype == SURFACE_KILL && s->owner) {
+            kwyll_kill(s);
+        } else if (s->groundtype == SURFACE_BOOST) {
+            s->boosttimer = 1.5f;
+            const float speed = sqrtf(s->vel.x * s->vel.x + s->vel.z * s->vel.z);
+            if (speed != 0.0f) {
+                MyGameSfx(SFX_BOOST, &s->pos, KWYLLBOOSTVOL);
+                // Raised to the boost speed, never slowed down to it.
+                const float k = KWYLLBOOSTSPEED / speed;
+                if (k > 1.0f) {
+                    s->vel.x *= k;
+                    s->vel.z *= k;
+                }
+            }
+        }
+    }
+    if (s->groundbits & 3) {
+        const float v = v_mag(v_sub(s->pos, s->tickpos)) * s->radius * 10.0f;
+        MyGameSfxLoop(SFX_BALL_ROLL, &s->pos, GetVolumeI(v));
+        if (s->owner)
+            NewRumble(&s->owner->rumble, (int)((1.0f - (1.0f - v) * (1.0f - v)) * BALLRUMBLESLOPE));
+    }
+}
+
+void ProcessKwyll(NEWBUGGY *s)
+{
+    s->groundbits <<= 1;
+    s->spin = QUAT_IDENTITY;
+    s->tickpos = s->pos;
+    ProcessTimer(&s->boosttimer);
+    ProcessMovementKwyll(s, tick_s());
+    NewScanInit();
+    s->handel = reinterpret_cast<int16_t *>(NewScanHandel(&s->pos, &s->vel, 1, nullptr, s->radius + 0.25f));
+    if (Level != LEVEL_EARTHBOSS)
+        ProcessPlatformsKwyll(s);
+    TerrainKwyll(s);
+    if (s->kind == KWYLL_PLAYER) {
+        CheckKwyllGround(s);
+    } else if (Level == LEVEL_FIREBOSS && (s->groundbits & 3)) {
+        MyGameSfxLoop(SFX_BALL_ROLL, &s->pos, GetVolumeI(v_mag(v_sub(s->pos, s->tickpos)) * s->radius * 10.0f));
+    }
+    kaquat_s q;
+    if (s->groundbits & 3) {
+        KaQuatMul(&q, &s->spin, &s->orient);
+        s->spinhist[2] = s->spinhist[1];
+        s->spinhist[1] = s->spinhist[0];
+        s->spinhist[0] = s->lastspin;
+        s->lastspin = s->spin;
+    } else {
+        // In the air it keeps turning as it last rolled.
+        KaQuatMul(&q, &s->lastspin, &s->orient);
+    }
+    KaQuatNormalise(&s->orient, &q);
+    if (Level == LEVEL_EARTHBOSS) {
+        const float limit = ARENA_RADIUS - s->radius;
+        const float d = sqrtf(s->pos.x * s->pos.x + s->pos.z * s->pos.z);
+        if (d > limit) {
+            const kavec_s out = {s->pos.x / d, 0.0f, s->pos.z / d};
+            s->pos.x = out.x * limit;
+            s->pos.z = out.z * limit;
+            const float o = v_dot(s->vel, out);
+            if (o > 0.0f)
+                s->vel = v_sub(s->vel, v_mul(out, o));
+        }
+        if (s->pos.y > ARENA_CEILING) {
+            s->pos.y = ARENA_CEILING;
+            s->vel.y = 0.0f;
+        }
+    }
+    s->draworient = s->orient;
+    s->lastvel = s->vel;
+}
+
+void MoveKwyll(struct creature_s *creature, struct kapad_s *pad)
+{
+    NEWBUGGY *s = creature->Buggy;
+    if (!s)
+        return;
+    if (LIFTPLAYER && (held_of(pad) & PAD_LIFT)) {
+        s->pos.y += 0.1f;
+        s->vel.y = 0.0f;
+    }
+    KwyllFrame++;
+    ControlKwyll(s, pad);
+    ProcessKwyll(s);
+
+    obj_s *b = &creature->obj;
+    const kavec_s before = b->pos;
+    b->pos = s->pos;
+    b->pos.y -= kwyll_size();
+    b->mom = s->vel;
+    const float dx = b->pos.x - before.x, dz = b->pos.z - before.z;
+    b->xzdist = sqrtf(dx * dx + dz * dz);
+    // The rider faces away from the way it rolls.
+    if (b->stick > 0.0f || b->xzdist > by_rate(0.01f, 1.0f / 120.0f)) {
+        const int want = KaAtan2D(dx, dz) + 0x8000;
+        const int old = b->yrot;
+        b->yrot = (uint16_t)SeekRot(b->yrot, want, 4);
+        b->dyrot = (int16_t)RotDiff(old, b->yrot);
+    }
+    PlayerCreatureCollisions(b);
+    HitItems(b);
+    if (HitCrates(b, 1) && (temp_crate_type == CRATE_NITRO || temp_crate_type == CRATE_TNT))
+        KillPlayer(b, DEATH_SPHERE);
+    GroboCollisions(b);
+    b->flags = BODY_RIDING_FLAGS;
+    ProcessKwyllTrail(s);
+    if (Level == LEVEL_EARTHBOSS && s->health > s->healthto) {
+        const int key = GDebType(DEB_HEALTH_LOSS);
+        if (key != -1)
+            AddVariableShotDebrisEffect(key, &s->pos.x, 1, 0, 0);
+    }
+    s->lastpos = s->pos;
+}
+
+void ProcessKwyllKwyllCollisions_a(NEWBUGGY *a, NEWBUGGY *b)
+{
+    const float rr = a->radius + b->radius;
+    kavec_s d = v_sub(a->pos, b->pos), was = v_sub(a->tickpos, b->tickpos);
+    // Overlapping spheres that already move apart are left to separate.
+    if (!(rr * rr > v_dot(d, d)) || !(v_dot(d, d) < v_dot(was, was)))
+        return;
+    const kavec_s n = v_norm(d);
+    const float va = v_dot(a->vel, n), vb = v_dot(b->vel, n);
+    const float ma = a->radius * a->radius * a->radius, mb = b->radius * b->radius * b->radius;
+    const float da = ((ma - mb) * va + 2.0f * mb * vb) / (ma + mb) - va;
+    const float db = (2.0f * ma * va - (ma - mb) * vb) / (ma + mb) - vb;
+    a->vel = v_add(a->vel, v_mul(n, da));
+    b->vel = v_add(b->vel, v_mul(n, db));
+    a->hitby = b->kind;
+    b->hitby = a->kind;
+    BIGIMPACT = (float)(fabs((double)da) * (double)a->radius + fabs((double)db) * (double)b->radius);
+    const int volume = GetVolumeI(fmaxf(MINXOLVOL, BIGIMPACT / 10.0f));
+    int id = SFX_BALL_SPHERES;
+    if (Level == LEVEL_EARTHBOSS) {
+        gamesfx_pitch = XOLPITCH;
+        const bool player_boss = (a == &PlayerKwyll && b == &EarthBoss) || (a == &EarthBoss && b == &PlayerKwyll);
+        const bool neither = a != &PlayerKwyll && a != &EarthBoss && b != &PlayerKwyll && b != &EarthBoss;
+        id = SFX_BALL_XOL;
+        if (!player_boss && !neither) {
+            const NEWBUGGY *rock = a->isrock ? a : b;
+            if (rock->rockindex >= 0 && rock->rockindex < JEEP_ROCKS && JeepRock[rock->rockindex].side == 0)
+                id = SFX_ROCK_FREE;
+        }
+    }
+    MyGameSfx(id, &a->pos, volume);
+}
+
+void ProcessKwyllKwyllCollisions(void)
+{
+    if (EarthBoss.health > 0)
+        ProcessKwyllKwyllCollisions_a(&PlayerKwyll, &EarthBoss);
+}
+
+void InitKwyll(NEWBUGGY *s, kavec_s *position, float radius, int kind) { kwyll_init(s, *position, radius, kind); }
+
+void ResetKwyll(struct creature_s *creature)
+{
+    if (!creature->Buggy) {
+        memset(&PlayerKwyll, 0, sizeof PlayerKwyll);
+        PlayerKwyll.owner = creature;
+        creature->Buggy = &PlayerKwyll;
+    }
+    NEWBUGGY *s = creature->Buggy;
+    KwyllFrame = -1;
+    kavec_s start = creature->obj.pos;
+    start.y += 1.0f;
+    if (Level == LEVEL_EARTHBOSS)
+        start = kavec_s{0.0f, -2.83736f, 0.0f};
+    if (DremmInTheHouse) {
+        static const struct {
+            int level;
+            kavec_s at;
+        } debug_starts[] = {{0, {27.88f, -16.0f, 23.17f}},
+                            {11, {38.66f, -3.0f, -59.15f}},
+                            {16, {21.68f, 1.25f, 3.05f}},
+                            {32, {105.25f, -14.47f, 36.82f}}};
+        for (const auto &row : debug_starts)
+            if (row.level == Level)
+                start = row.at;
+    }
+    ResetKwyllCamera = 1;
+    RumbleCamTween = 1.0f;
+    RumbleCamTweenDest = 1.0f;
+    RumbleCamVal = 0.0f;
+    kwyll_init(s, start, KWYLL_RADIUS, KWYLL_PLAYER);
+    s->health = s->healthto = 100;
+}
+
+void DrawKwyll(struct creature_s *creature)
+{
+    NEWBUGGY *s = creature->Buggy;
+    if (!s)
+        return;
+    kamtx_s m;
+    KaQuatToMtx(&s->orient, &m);
+    KaMtxSetTranslation(&m, &s->pos);
+    const int slot = CRemap[KWYLL_CHARACTER];
+    if (slot != -1 && slot >= 0 && slot < CMODEL_SLOTS && CModel[slot].obj)
+        KaHGobjRndr(CModel[slot].obj, &m, 1, nullptr);
+}
+
+void ObjectToKwyll(struct obj_s *body, struct creature_s *creature)
+{
+    NEWBUGGY *s = creature->Buggy;
+    if (!s)
+        return;
+    s->pos = body->pos;
+    s->pos.y += kwyll_size();
+    if (temp_xzmomset) {
+        s->vel.x = body->mom.x / tick_s();
+        s->vel.z = body->mom.z / tick_s();
+    }
+    if (body->bounce) {
+        body->mom.y = 3.3333335f;
+        s->vel.y = 3.3333335f;
+    } else {
+        s->vel.y = body->mom.y;
+    }
+}
+
+void KillKwyllsphere(NEWBUGGY *s)
+{
+    if (s->owner)
+        kwyll_kill(s);
+}
+
+void CheckKwyllVortex(NEWBUGGY *s)
+{
+    kavec_s centre = {0.0f, -3.3f, 0.0f};
+    if (s->pos.y < -3.0f)
+        centre.y = s->pos.y - 0.3f;
+    const kavec_s d = v_sub(centre, s->pos);
+    const float dist = v_mag(d);
+    if (dist < 1.0f && dist > 0.0f)
+        s->vel = v_add(s->vel, v_mul(d, by_rate(0.1f, 1.0f / 12.0f) / dist));
+}
+
+int UnembedRayCastKwyll(NEWBUGGY *s, int16_t *handel)
+{
+    kavec_s n = ShadNorm;
+    if (TryUnembeddPointDir(&s->pos, &n, &KWYLL_UP, s->radius, handel))
+        return 1;
+    return TryUnembeddPointSafe(&s->pos, &s->oldpos, handel, s->radius);
+}
+
+int UnembedRayCastKwyllSimple(NEWBUGGY *s, int16_t *handel)
+{
+    return TryUnembeddPointDirSimple(&s->pos, &KWYLL_UP, s->radius, handel, 0.03f, 5);
+}
+
+// ---- the rolling sphere's ground trail ----
+
+void InitTrail(void)
+{
+    for (kwylltrail_s &e : trail)
+        e.left.x = VEH_TRAIL_EMPTY;
+    trailpt = 0;
+    trailair = 0;
+}
+
+int FindTrailAng(struct kavec_s *a, struct kavec_s *b) { return trail_ang(*a, *b) - 8192; }
+
+float PointLineSide(struct kavec_s *p, struct kavec_s *a, struct kavec_s *b)
+{
+    return (b->z - a->z) * (b->x - p->x) - (b->x - a->x) * (b->z - p->z);
+}
+
+int PointsSame(struct kavec_s *a, struct kavec_s *b) { return a->x == b->x && a->y == b->y && a->z == b->z; }
+
+namespace {
+
+bool in_quad(kavec_s *p, kavec_s *a, kavec_s *b, kavec_s *c, kavec_s *d)
+{
+    const float s[4] = {PointLineSide(p, a, b), PointLineSide(p, b, c), PointLineSide(p, c, d),
+                        PointLineSide(p, d, a)};
+    return (s[0] > 0.0f && s[1] > 0.0f && s[2] > 0.0f && s[3] > 0.0f) ||
+           (s[0] < 0.0f && s[1] < 0.0f && s[2] < 0.0f && s[3] < 0.0f);
+}
+
+} // namespace
+
+// A new cross-section that lands inside the last quad would fold the strip
+// back over itself: its point is pulled onto that quad's newer edge.
+int TrailPointInPoly(struct kavec_s *points, struct kavec_s *a, struct kavec_s *b, struct kavec_s *c,
+                     struct kavec_s *d)
+{
+    if (in_quad(&points[0], a, b, c, d)) {
+        points[0].x = a->x;
+        points[0].z = a->z;
+        return 1;
+    }
+    if (in_quad(&points[1], a, b, c, d)) {
+        points[1].x = b->x;
+        points[1].z = b->z;
+        return 1;
+    }
+    return 0;
+}
+
+void FadeOutLastTrail(int index, int count)
+{
+    for (int k = 1; k <= count; k++) {
+        kwylltrail_s &e = trail[(index - (k - 1)) & TRAIL_MASK];
+        if (trail_empty(e))
+            break;
+        e.colour = trail_fade(e.fullcolour, (float)k / (float)(count + 1));
+    }
+}
+
+void SetTrailPos(int index, int, struct kavec_s *points, int start, int angle)
+{
+    // The oldest entries, just ahead of the newest in the ring, fade out.
+    for (int k = 0; k < TRAIL_FADE_ENTRIES; k++) {
+        kwylltrail_s &e = trail[(index + 1 + k) & TRAIL_MASK];
+        e.colour = trail_fade(e.fullcolour, (float)k * 0.125f);
+    }
+    int quota = TRAIL_FOLD_QUOTA;
+    for (int i = 1; i <= VEH_TRAIL_POINTS && quota > 0; i++) {
+        kwylltrail_s &n = trail[(index - i) & TRAIL_MASK], &o = trail[(index - i - 1) & TRAIL_MASK];
+        if (trail_empty(n) || trail_empty(o))
+            break;
+        if (TrailPointInPoly(points, &n.left, &n.right, &o.right, &o.left))
+            break;
+        // A sphere turning on the spot leaves pairs with a common edge; they
+        // do not use up the walk.
+        if (PointsSame(&n.left, &o.left) || PointsSame(&n.right, &o.right))
+            quota = TRAIL_FOLD_QUOTA;
+        else
+            quota--;
+    }
+    kwylltrail_s &e = trail[index & TRAIL_MASK];
+    e.left = points[0];
+    e.right = points[1];
+    IntoTrail = start ? 0 : (IntoTrail < TRAIL_RAMP_ENTRIES ? IntoTrail + 1 : TRAIL_RAMP_ENTRIES);
+    float target = (float)IntoTrail * TRAIL_FULL * 0.125f;
+    if (angle & 0x8000)
+        target = -target;
+    if (start)
+        CurrentIntensity = target;
+    else if (CurrentIntensity < target)
+        CurrentIntensity = fminf(CurrentIntensity + TRAIL_RAMP_STEP, target);
+    else
+        CurrentIntensity = fmaxf(CurrentIntensity - TRAIL_RAMP_STEP, target);
+    e.colour = e.fullcolour = (uint32_t)(int32_t)CurrentIntensity << 24;
+}
+
+void ProcessKwyllTrail(NEWBUGGY *s)
+{
+    kavec_s pts[2];
+    int tl = 0, tr = 0;
+    bool on = s->platform == -1;
+    if (on) {
+        const kavec_s side = v_norm(v_cross(v_sub(s->pos, s->oldpos), KWYLL_UP));
+        pts[0] = v_add(s->pos, v_mul(side, TRAIL_HALF_WIDTH));
+        pts[1] = v_sub(s->pos, v_mul(side, TRAIL_HALF_WIDTH));
+        int *types[2] = {&tl, &tr};
+        for (int k = 0; k < 2 && on; k++) {
+            pts[k].y = NewShadowMask(&pts[k], s->radius, -1) + TRAILFUDGE;
+            on = pts[k].y != NO_GROUND + TRAILFUDGE && s->radius + 1.0f > s->pos.y - pts[k].y;
+            if (on)
+                *types[k] = ShadowInfo();
+        }
+    }
+    if (on) {
+        if (tl != tr && (tl == s->trailtype || tr == s->trailtype))
+            ;
+        else if (tl == tr && tl != 0)
+            s->trailtype = tl;
+        else
+            on = false;
+    }
+    if (!on) {
+        s->trailtype = -1;
+        if (!trailair) {
+            kwylltrail_s &n = trail[trailpt];
+            if (!trail_empty(n))
+                n.colour = trail_fade(n.fullcolour, 0.5f);
+            trailpt = (trailpt + 1) & TRAIL_MASK;
+        }
+        trailair = 1;
+        trail[trailpt].left.x = VEH_TRAIL_EMPTY;
+        return;
+    }
+    if (trailair) {
+        // A new segment starts with two equal entries.
+        trailair = 0;
+        const int a = trail_ang(pts[0], pts[1]);
+        for (int k = 0; k < 2; k++) {
+            trailpt = (trailpt + 1) & TRAIL_MASK;
+            SetTrailPos(trailpt, 0, pts, 1, a + 0xE000);
+        }
+        return;
+    }
+    const kwylltrail_s &n = trail[trailpt];
+    const int E = trail_ang(pts[0], pts[1]), G = trail_ang(n.left, n.right);
+    const float mx = (pts[0].x + pts[1].x) * 0.5f - (n.left.x + n.right.x) * 0.5f;
+    const float mz = (pts[0].z + pts[1].z) * 0.5f - (n.left.z + n.right.z) * 0.5f;
+    const int turn = (int16_t)(E - G);
+    // Small moves keep rewriting the newest entry.
+    if (mx * mx + mz * mz > 0.04f || turn > TRAIL_TURN_LIMIT || turn < -TRAIL_TURN_LIMIT)
+        trailpt = (trailpt + 1) & TRAIL_MASK;
+    SetTrailPos(trailpt, 0, pts, 0, E - 8192);
 }

@@ -21,9 +21,29 @@ extern float WesternCountdown;
 extern int32_t ResetKwyllCamera;
 
 struct VEHICLE {
-    uint8_t raw0[248];   // 0
-    int16_t *TerrHandle; // 248
-    uint8_t raw252[4];   // 252 (host 256)
+    struct kavec_s wheel[4];     // 0: the wheel centres; 0 and 1 at the front
+    struct kavec_s oldwheel[4];  // 48: at the start of the last terrain step
+    int32_t wheelcast[4];        // 96: 1 when the wheel's cast ended damped on a wall or roof
+    struct kavec_s pos;          // 112: the body origin
+    struct kavec_s localvel;     // 124: body frame; z the forward speed
+    struct kavec_s vel;          // 136: world units per second
+    struct kavec_s axisx;        // 148: the body axes for the wanted heading
+    struct kavec_s axisy;        // 160
+    struct kavec_s axisz;        // 172
+    float skid;                  // 184
+    int16_t wantangy;            // 188: the driver's heading
+    int16_t surfangx, surfangz;  // 190: the tilts of the smoothed ground normal
+    int16_t angy, angx, angz;    // 194: the chassis pose from the four wheels
+    uint8_t raw200[4];           // 200
+    uint32_t nearany;            // 204: histories, one bit a step, bit 0 the newest
+    uint32_t nearall;            // 208
+    uint32_t groundall;          // 212
+    uint32_t groundany;          // 216
+    struct kavec_s normaltarget; // 220: what normal seeks in the air
+    struct kavec_s normal;       // 232: the smoothed ground normal
+    uint8_t raw244[4];           // 244
+    int16_t *handel;             // 248: the step's terrain scan handle, not owned
+    uint32_t nearfront;          // 252 (host 256)
 };
 OM_LAYOUT(struct VEHICLE, 256, 4, 264, 8);
 
@@ -47,17 +67,65 @@ struct SIMWHEEL {
 OM_LAYOUT(struct SIMWHEEL, 40, 4, 40, 4);
 
 struct NEWBUGGY {
-    struct creature_s *owner; // 0
-    uint8_t raw4[4];          // 4 (host 8)
-    int32_t kind;             // 8 (host 12)
-    int32_t dead;             // 12 (host 16)
-    int32_t health;           // 16 (host 20): the rider's health; the level-21 boss's hits left
-    uint8_t raw20[56];        // 20 (host 24)
-    struct MYDRAW shell;      // 76 (host 80)
-    struct MYDRAW vostig;     // 300 (host 336)
-    uint8_t raw524[356];      // 524 (host 592)
-    int16_t *terrhandle;      // 880 (host 952)
-    uint8_t raw884[16];       // 884 (host 960)
+    struct creature_s *owner;    // 0: the rider, null for a sphere without one
+    int32_t whacko;              // 4 (host 8): the level-21 boss holds the player still
+    int32_t kind;                // 8 (host 12): 1 the player's sphere, 2 silent wall hits (the boss's)
+    int32_t dead;                // 12 (host 16): the rider was killed through the sphere
+    int32_t health;              // 16 (host 20): the rider's health; the level-21 boss's hits left
+    int32_t healthto;            // 20 (host 24): what health counts down to
+    int32_t healthtick;          // 24 (host 28)
+    int32_t showrider;           // 28 (host 32)
+    int32_t showsphere;          // 32 (host 36)
+    float stuntimer;             // 36 (host 40): seconds of reduced control
+    uint8_t raw40[4];            // 40 (host 44)
+    int32_t action;              // 44 (host 48)
+    int32_t lastaction;          // 48 (host 52)
+    float actiontimer;           // 52 (host 56)
+    float masktimer;             // 56 (host 60)
+    int32_t hitby;               // 60 (host 64): the kind of the sphere last collided with
+    uint8_t raw64[4];            // 64 (host 68)
+    float aimspeed;              // 68 (host 72)
+    float aimtimer;              // 72 (host 76)
+    struct MYDRAW draw;          // 76 (host 80)
+    struct MYDRAW draw2;         // 300 (host 336)
+    struct kavec_s pos;          // 524 (host 592): the centre
+    struct kavec_s oldpos;       // 536 (host 604): before the last terrain pass, the searches' safe point
+    struct kavec_s tickpos;      // 548 (host 616): at the start of the tick
+    struct kavec_s newpos;       // 560 (host 628): where the movement step wants to go
+    struct kavec_s vel;          // 572 (host 640): units per second
+    struct kavec_s lastvel;      // 584 (host 652)
+    uint8_t raw596[12];          // 596 (host 664)
+    struct kavec_s accel;        // 608 (host 676): this tick's tilted gravity
+    float radius;                // 620 (host 688)
+    uint8_t raw624[4];           // 624 (host 692)
+    float spare;                 // 628 (host 696)
+    uint8_t raw632[4];           // 632 (host 700)
+    float heading;               // 636 (host 704): degrees, world frame
+    float throttle;              // 640 (host 708): 0..1
+    struct kaquat_s orient;      // 644 (host 712)
+    struct kaquat_s spin;        // 660 (host 728): rolled during this tick
+    struct kaquat_s lastspin;    // 676 (host 744): of the last grounded tick
+    struct kaquat_s spinhist[3]; // 692 (host 760): newest first
+    struct kaquat_s draworient;  // 740 (host 808)
+    int32_t hitflags;            // 756 (host 824)
+    uint8_t raw760[4];           // 760 (host 828)
+    struct kavec_s lastnormal;   // 764 (host 832)
+    uint8_t raw776[48];          // 776 (host 844)
+    uint32_t groundbits;         // 824 (host 892): contact history, bit 0 this tick
+    int32_t platform;            // 828 (host 896): -1 none
+    struct kavec_s groundnormal; // 832 (host 900)
+    float groundy;               // 844 (host 912): 2000000 none
+    int32_t groundtype;          // 848 (host 916): 0 none or too far below
+    int32_t trailtype;           // 852 (host 920): the surface the trail follows
+    int32_t hardland;            // 856 (host 924)
+    uint8_t raw860[4];           // 860 (host 928)
+    int32_t isrock;              // 864 (host 932)
+    int32_t rockindex;           // 868 (host 936)
+    float facing;                // 872 (host 940)
+    float camheading;            // 876 (host 944)
+    int16_t *handel;             // 880 (host 952): this tick's terrain scan handle
+    float boosttimer;            // 884 (host 960): seconds since a boost pad
+    struct kavec_s lastpos;      // 888 (host 964)
 };
 OM_LAYOUT(struct NEWBUGGY, 900, 4, 976, 8);
 
@@ -171,7 +239,9 @@ OM_LAYOUT(struct gliderbomb_s, 68, 4, 80, 8);
 struct jeeprock_s {
     uint8_t raw0[48];      // 0
     struct NEWBUGGY kwyll; // 48
-    uint8_t raw948[32];    // 948 (host 1024)
+    int32_t held;          // 948 (host 1024)
+    int32_t side;          // 952 (host 1028): -1 the boss's, 0 nobody's, 1 the player's, 20 skyward
+    uint8_t raw956[24];    // 956 (host 1032)
 };
 OM_LAYOUT(struct jeeprock_s, 980, 4, 1056, 8);
 
@@ -255,8 +325,19 @@ extern float FlyingLevelVictoryDanceTimer;
 extern int32_t FireFlyIntroAction, FireFlyIntroOldAction, FireFlyIntroTween, FireFlyIntroOn;
 extern struct kavec_s GliderIntroInterest, GliderIntroCamPos;
 extern int32_t JeepInControl;
+// The rolling sphere's ground trail: a ring of cross-sections, the newest at
+// trailpt; an entry whose left x is VEH_TRAIL_EMPTY breaks the strip. The
+// colour's top byte carries the intensity.
 enum { VEH_TRAIL_POINTS = 128 };
-extern struct kavec_s trail[VEH_TRAIL_POINTS];
+#define VEH_TRAIL_EMPTY (-10000.0f)
+struct kwylltrail_s {
+    struct kavec_s left;  // 0
+    struct kavec_s right; // 12
+    uint32_t colour;      // 24: as drawn
+    uint32_t fullcolour;  // 28: before fading
+};
+OM_LAYOUT(struct kwylltrail_s, 32, 4, 32, 4);
+extern struct kwylltrail_s trail[VEH_TRAIL_POINTS];
 extern int32_t trailpt;
 // The developer switch of the vehicle code's debug drawing; nothing sets it.
 extern int32_t DremmInTheHouse;
@@ -419,3 +500,47 @@ void ProcessGenericTrail(int trail, struct kavec_s *point, float width, float fa
 // its speed time and the start countdown (positive while it runs).
 extern float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
 extern int32_t DrevanlyCountDownValue;
+
+// The rolling sphere: the player's sphere, the ticks since its reset, its
+// tuning, and the strength of the last sphere-sphere collision.
+enum { JEEP_ROCKS = 6 };
+extern struct jeeprock_s JeepRock[JEEP_ROCKS];
+extern struct NEWBUGGY PlayerKwyll;
+extern int32_t KwyllFrame;
+extern float KWYLLBOOSTSPEED, BALLBUZZLIMCOS, BALLHITVOLDIV, BALLHITVOLBASE, BALLBUZZMIN, BALLBUZZSLOPE,
+    BALLRUMBLESLOPE, MINXOLVOL, BIGIMPACT;
+extern int32_t KWYLLBOOSTVOL, XOLPITCH;
+// The level-21 arena camera's blend, which the sphere's reset settles.
+extern float RumbleCamTween, RumbleCamTweenDest, RumbleCamVal;
+void ControlKwyll(struct NEWBUGGY *sphere, struct kapad_s *pad);
+void ProcessKwyll(struct NEWBUGGY *sphere);
+// The movement step; the port's wrapper runs the console body between its hooks.
+void ProcessMovementKwyll(struct NEWBUGGY *sphere, float dt);
+void ProcessMovementKwyll__retail(struct NEWBUGGY *sphere, float dt);
+void TerrainKwyll(struct NEWBUGGY *sphere);
+void ProcessPlatformsKwyll(struct NEWBUGGY *sphere);
+void CheckKwyllGround(struct NEWBUGGY *sphere);
+void AdjustKwyllRotations(struct NEWBUGGY *sphere, struct kavec_s *move, struct kavec_s *normal, float radius);
+void ProcessKwyllKwyllCollisions_a(struct NEWBUGGY *a, struct NEWBUGGY *b);
+void ProcessKwyllKwyllCollisions(void);
+void InitKwyll(struct NEWBUGGY *sphere, struct kavec_s *position, float radius, int kind);
+void KillKwyllsphere(struct NEWBUGGY *sphere);
+void CheckKwyllVortex(struct NEWBUGGY *sphere);
+int UnembedRayCastKwyll(struct NEWBUGGY *sphere, int16_t *handel);
+int UnembedRayCastKwyllSimple(struct NEWBUGGY *sphere, int16_t *handel);
+
+// The sphere's ground trail (the ring is trail and trailpt above): off the
+// trail (in the air or on unmarked ground), the entries of the current
+// segment, the intensity written into new entries and the height above the
+// ground.
+extern int32_t trailair, IntoTrail;
+extern float CurrentIntensity, TRAILFUDGE;
+void ProcessKwyllTrail(struct NEWBUGGY *sphere);
+void SetTrailPos(int index, int unused, struct kavec_s *points, int start, int angle);
+void InitTrail(void);
+void FadeOutLastTrail(int index, int count);
+int FindTrailAng(struct kavec_s *a, struct kavec_s *b);
+float PointLineSide(struct kavec_s *p, struct kavec_s *a, struct kavec_s *b);
+int TrailPointInPoly(struct kavec_s *points, struct kavec_s *a, struct kavec_s *b, struct kavec_s *c,
+                     struct kavec_s *d);
+int PointsSame(struct kavec_s *a, struct kavec_s *b);

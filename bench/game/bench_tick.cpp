@@ -25,36 +25,12 @@
 #include "port/host/om_stubs.h"
 #define OM_TEST_SERVICES_HEAP
 #define OM_TEST_SERVICES_ASSETS
-#include "tests/fuzz/fuzz_host0.h"
+#include "bench/game/bench_level.h"
 #include "tests/support/om_console_float.h"
 
 namespace {
 
 using om_test::ConsoleMode;
-
-struct TickLevel {
-    std::vector<uint8_t> buf = std::vector<uint8_t>(16u << 20);
-    TickLevel()
-    {
-        fuzz_host0::setup("bench_tick");
-        om_test_services_real_heap();
-        om_test_services_real_assets();
-        // The hero's own mover and animation, the collision passes and the
-        // hub gem's walls are stub sites in this build: they go on.
-        om_stub_set_continue(true);
-        KaTrigInit();
-        std::string out = fuzz_host0::dir + "LEVEL.TER";
-        std::string cmd = "/usr/bin/python3 '" OM_SOURCE_DIR "/tests/gamelib/terrain/terfile.py' fixture bench '" +
-                          out + "'";
-        if (system(cmd.c_str()) != 0)
-            abort();
-        void *cursor = (void *)(((uintptr_t)buf.data() + 15) & ~(uintptr_t)15);
-        TerrainSetType *set = terraininit(0, &cursor, buf.data() + buf.size(), 0, "level", nullptr, 0);
-        if (!set)
-            abort();
-        TerrainSetCur(set);
-    }
-};
 
 void hero(void)
 {
@@ -86,7 +62,7 @@ void hero(void)
 
 void BM_MovePlayerOnFoot(benchmark::State &state)
 {
-    static TickLevel level;
+    static BenchTerrainLevel level("bench_tick");
     ConsoleMode mode;
     om_hz = 50;
     Level = 4;

@@ -475,3 +475,8 @@ void MoveMECH(creature_s *creature, kapad_s *pad)
     MoveMECH__retail(creature, pad);
     OM_HOOK(mech_after, creature, pad);
 }
+
+void ProcessMovementKwyll(NEWBUGGY *sphere, float dt)
+{
+    ProcessMovementKwyll__retail(sphere, dt);
+}

@@ -32,6 +32,8 @@
 #include "game/particle.h"
 #include "game/sfx.h"
 #include "game/text.h"
+#include "game/vehterr.h"
+#include "tests/support/om_test_jeep.h"
 #include "game/shadcom.h"
 #include "game/target.h"
 #include "game/vehicle.h"
@@ -770,10 +772,6 @@ void ResetJeep(struct creature_s *)
 {
     world_call("ResetJeep");
 }
-void DrawKwyll(struct creature_s *)
-{
-    world_call("DrawKwyll");
-}
 int DrawPlayerJeep(struct creature_s *)
 {
     world_call("DrawPlayerJeep");
@@ -782,10 +780,6 @@ int DrawPlayerJeep(struct creature_s *)
 void DrawGlider(struct creature_s *)
 {
     world_call("DrawGlider");
-}
-void ResetKwyll(struct creature_s *)
-{
-    world_call("ResetKwyll");
 }
 struct shaddata_s *world_shad_data;
 struct shaddata_s *ShadDataLoad(const char *, void **, void *)
@@ -812,10 +806,6 @@ void world_spy_AddExtraLife(struct kavec_s *position, int kind)
     if (world_real_crates)
         __real_AddExtraLife(position, kind);
 }
-void ObjectToKwyll(struct obj_s *, struct creature_s *)
-{
-    world_call("ObjectToKwyll");
-}
 
 // The vehicle levels' code, not built yet, as the framework calls it.
 void AddGliderHitPoints(void)
@@ -825,10 +815,6 @@ void AddGliderHitPoints(void)
 void MoveGlider(struct creature_s *, struct kapad_s *)
 {
     world_call("MoveGlider");
-}
-void MoveKwyll(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveKwyll");
 }
 void ProcessFarmLevel(void)
 {
@@ -1060,4 +1046,40 @@ void world_spy_GetLights(struct kavec_s *pos, struct Nearest_Light_s *nl, int li
 {
     world_call("GetLights", limited);
     __real_GetLights(pos, nl, limited);
+}
+
+// The rolling sphere's entries that other units call are recorded; they run
+// for real when world_real_kwyll is set.
+bool world_real_kwyll;
+void __real_DrawKwyll(struct creature_s *c) __asm__("__real__Z9DrawKwyllP10creature_s");
+void world_spy_DrawKwyll(struct creature_s *c) __asm__("__wrap__Z9DrawKwyllP10creature_s");
+void world_spy_DrawKwyll(struct creature_s *c)
+{
+    world_call("DrawKwyll");
+    if (world_real_kwyll)
+        __real_DrawKwyll(c);
+}
+void __real_ResetKwyll(struct creature_s *c) __asm__("__real__Z10ResetKwyllP10creature_s");
+void world_spy_ResetKwyll(struct creature_s *c) __asm__("__wrap__Z10ResetKwyllP10creature_s");
+void world_spy_ResetKwyll(struct creature_s *c)
+{
+    world_call("ResetKwyll");
+    if (world_real_kwyll)
+        __real_ResetKwyll(c);
+}
+void __real_ObjectToKwyll(struct obj_s *b, struct creature_s *c) __asm__("__real__Z13ObjectToKwyllP5obj_sP10creature_s");
+void world_spy_ObjectToKwyll(struct obj_s *b, struct creature_s *c)
+    __asm__("__wrap__Z13ObjectToKwyllP5obj_sP10creature_s");
+void world_spy_ObjectToKwyll(struct obj_s *b, struct creature_s *c)
+{
+    world_call("ObjectToKwyll");
+    if (world_real_kwyll)
+        __real_ObjectToKwyll(b, c);
+}
+
+// The jeep's matrix builder, as the terrain follower uses it.
+void NewGenerateJeepMatrix(struct kamtx_s *m, int yaw, int xrot, int zrot, int prex, int prez,
+                           struct kavec_s *translation)
+{
+    om_test_jeep_matrix(m, yaw, xrot, zrot, prex, prez, translation);
 }

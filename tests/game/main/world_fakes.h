@@ -45,6 +45,9 @@ void world_clear_crates(void);
 // set they run for real after the call is recorded, else they answer as
 // doubles (world_answer, world_checkpoint_moves) and change nothing.
 extern bool world_real_crates;
+// Set: the rolling sphere's draw, reset and copy-back run for real after
+// being recorded.
+extern bool world_real_kwyll;
 // The matrix of the last shadow drawn.
 extern struct kamtx_s world_last_mtx;
 // The shadow data, frame and size of the last shadow drawn.

@@ -54,7 +54,7 @@ TEST(VehicleLevel, TheMoverFollowsTheCharacterId)
     const struct {
         int character;
         lines calls;
-    } rows[] = {{54, {"MoveGlider"}}, {129, {"MoveGlider"}}, {139, {"MoveGlider"}}, {83, {"MoveKwyll"}},
+    } rows[] = {{54, {"MoveGlider"}}, {129, {"MoveGlider"}}, {139, {"MoveGlider"}},
                 {99, {"MovePlayerJeep"}}, {153, {}}, {0, {}}};
     creature_s c{};
     for (auto &r : rows) {
@@ -63,6 +63,19 @@ TEST(VehicleLevel, TheMoverFollowsTheCharacterId)
         MoveVehicle(&c, nullptr);
         EXPECT_EQ(world_calls, r.calls) << r.character;
     }
+    // The rolling sphere's mover lives in this unit: its tick count shows
+    // that it ran, and a rider without a sphere is left alone.
+    NEWBUGGY sphere{};
+    sphere.radius = 0.65f;
+    c.obj.character = 83;
+    KwyllFrame = 5;
+    MoveVehicle(&c, nullptr);
+    EXPECT_EQ(KwyllFrame, 5);
+    c.Buggy = &sphere;
+    MoveVehicle(&c, nullptr);
+    EXPECT_EQ(KwyllFrame, 6);
+    EXPECT_EQ(c.obj.flags, 0x430u);
+    c.Buggy = nullptr;
 }
 
 TEST(VehicleLevel, EachLevelRunsItsOwnEntries)

@@ -713,8 +713,8 @@ TEST(Catalogue, Examples)
             x.ctx.path[i] = {"L", -1};
         x.ctx.depth = OM_XPATH_MAX;
         std::string err = run(x, [&] { om_type_NEWBUGGY.to_host(host.data(), retail.data(), &x.ctx); });
-        EXPECT_NE(err.find(".L.shell: nested too deep"), std::string::npos) << err;
-        EXPECT_EQ(err.substr(err.size() - strlen("shell: nested too deep")), "shell: nested too deep");
+        EXPECT_NE(err.find(".L.draw: nested too deep"), std::string::npos) << err;
+        EXPECT_EQ(err.substr(err.size() - strlen("draw: nested too deep")), "draw: nested too deep");
         x.ctx.depth = 0;
     }
 
