@@ -122,3 +122,10 @@ int32_t ResetKwyllCamera;
 // The off-road race's speeds, seek factor, speed time and start countdown.
 float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
 int32_t DrevanlyCountDownValue;
+
+// The level-24 flight's and the level-13 plane's state that the flying
+// vehicle reads.
+int32_t WBIntroOn;
+float WBIntroDestTiltX, WBIntroDestTiltZ;
+kavec_s WeatherBossFirePoint;
+kavec_s GliderAutoPosition;

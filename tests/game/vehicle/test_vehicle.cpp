@@ -272,7 +272,8 @@ TEST(VehicleLevel, LoadTrailsAndTheSharedResets)
     EarthBossDeathTimer = 2.0f;
     DremmBigBossDead = 1;
     FireFlyIntroOldAction = 4;
-    FireFlyIntroAction = FireFlyIntroTween = FireFlyIntroOn = 1;
+    FireFlyIntroAction = FireFlyIntroOn = 1;
+    FireFlyIntroTween = 1.0f;
     FlyingLevelVictoryDance = 1;
     FlyingLevelVictoryDanceTimer = 2.0f;
     GliderIntroCamPos = {1, 2, 3};
