@@ -32,17 +32,24 @@ void fill_level(void)
     }
 }
 
-void BM_Level36Tick(benchmark::State &state)
+// Level 36 after its reset at 50 Hz, paused so that no shot leaves its
+// trail effects: the pools' own work. The game debris is not in this build:
+// its calls are counted stub hits.
+void start_level(void)
 {
-    // The game debris is not in this build: its calls are counted stub hits.
     setenv("OLMRAKE_STUBS", "continue", 1);
-    om_test::ConsoleMode mode;
     KaTrigInit();
     om_hz = 50;
     Level = 36;
-    Paused = 1; // no trail effects: the pools' own work
+    Paused = 1;
     WeatherResearchReset();
     PlayerGlider.lagPos = {0.0f, 30.0f, 60.0f};
+}
+
+void BM_Level36Tick(benchmark::State &state)
+{
+    om_test::ConsoleMode mode;
+    start_level();
     PlayerGlider.lagVel = {0.0f, 0.0f, -16.0f};
     fill_level();
     int ticks = 0;
@@ -67,14 +74,8 @@ BENCHMARK(BM_Level36Tick)->Unit(benchmark::kMicrosecond);
 // velocities) and the guns' aim alone, without the pools or the bombs' rays.
 void BM_Level36GunsOnly(benchmark::State &state)
 {
-    setenv("OLMRAKE_STUBS", "continue", 1);
     om_test::ConsoleMode mode;
-    KaTrigInit();
-    om_hz = 50;
-    Level = 36;
-    Paused = 1;
-    WeatherResearchReset();
-    PlayerGlider.lagPos = {0.0f, 30.0f, 60.0f};
+    start_level();
     for (auto _ : state) {
         ProcessBigGuns();
         for (int i = 0; i < UsedEnemyGliderBulletNum; i++)
