@@ -1338,8 +1338,10 @@ void ControlGlider__retail(GLIDERSTRUCT *g, kapad_s *pad)
         steer = (g->pos.x > 10.0f && d > 0.0f) || (g->pos.x < -10.0f && d < 0.0f);
     } else if (dist > Level_GliderRadius || g->returning) {
         // The vehicle left the arena: steer it back until it heads inward.
+        // Its nose is its local -z, so heading inward means its heading
+        // points away from the centre.
         g->returning = 1;
-        d = Rationalise360f((float)KaAtan2D(-dx, -dz) / VEH_DEG_TO_ANG - g->angleY);
+        d = Rationalise360f((float)KaAtan2D(dx, dz) / VEH_DEG_TO_ANG - g->angleY);
         steer = true;
     }
     if (steer) {

@@ -128,6 +128,25 @@ TEST(Flyer, NoBarrelRollOnLevel18OrWhileTheSameDirectionIsLate)
     }
 }
 
+TEST(Flyer, AVehicleOutsideTheArenaTurnsBackToItsCentre)
+{
+    fly_fixture_s f(36);
+    GLIDERSTRUCT &g = PlayerGlider;
+    g.pos = {150.0f, 0.0f, 0.0f};
+    g.angleY = -90.0f; // the nose (local -z) points away from the centre
+    kapad_s none = idle_pad();
+    int t = 0;
+    for (; t < 500 && !(t > 0 && !g.returning); t++) {
+        ControlGlider__retail(&g, &none);
+        ProcessGliderMovement__retail(&g, 0.02f);
+    }
+    EXPECT_LT(t, 500) << "it heads inward again";
+    const float nose_x = -Sin360f(g.angleY), nose_z = -Cos360f(g.angleY);
+    const float to_x = Level_GliderCentreX - g.pos.x, to_z = Level_GliderCentreZ - g.pos.z;
+    const float l = sqrtf(to_x * to_x + to_z * to_z);
+    EXPECT_GT((nose_x * to_x + nose_z * to_z) / l, 0.99f);
+}
+
 TEST(Flyer, TheHistoryReturnsTheEntryWrittenThirtyTicksBefore)
 {
     fly_fixture_s f(36);
