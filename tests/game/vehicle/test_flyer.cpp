@@ -459,6 +459,28 @@ TEST(Flyer, TheEndingSwingsRestsAndFinishesOneAndAHalfSecondsLater)
     }
 }
 
+TEST(Flyer, TheChaseCameraLooksAtTheVehicleFromBehind)
+{
+    const float headings[] = {0.0f, 90.0f, -135.0f};
+    for (float h : headings) {
+        fly_fixture_s f(36);
+        PlayerGlider.pos = {10.0f, 20.0f, 30.0f};
+        PlayerGlider.camAngleY = h;
+        cammtx_s cam{};
+        KaMtxSetIdentity(&cam.mtx);
+        for (int t = 0; t < 200; t++)
+            GliderCam(&cam);
+        // The view axis (the matrix's +z, which the lock-on's cone uses)
+        // points at the look point, 1 above the vehicle.
+        const kavec_s look = {10.0f - cam.pos.x, 21.0f - cam.pos.y, 30.0f - cam.pos.z};
+        const float l = sqrtf(look.x * look.x + look.y * look.y + look.z * look.z);
+        EXPECT_GT((cam.mtx.m[8] * look.x + cam.mtx.m[9] * look.y + cam.mtx.m[10] * look.z) / l, 0.99f) << h;
+        // Behind the nose (local -z): the camera sits on the vehicle's +z side.
+        const float back_x = Sin360f(h), back_z = Cos360f(h);
+        EXPECT_GT((cam.pos.x - 10.0f) * back_x + (cam.pos.z - 30.0f) * back_z, 3.5f) << h;
+    }
+}
+
 TEST(Flyer, WithNoTweenTimeTheIntroEndsAtOnce)
 {
     auto camera_after_intro = [](float tween, bool intro) {
@@ -558,6 +580,25 @@ TEST(Flyer, AGunTracksToItsArcLimitButFiresOnlyInside)
     EXPECT_EQ(fired, 34) << "one burst of 34 shells in ten seconds at 50 Hz";
     tick();
     EXPECT_EQ(fired, 35) << "the next burst begins";
+}
+
+TEST(Flyer, AGunsShellsHeadForItsTarget)
+{
+    const kavec_s targets[] = {{0.0f, 8.0f, 20.0f}, {10.0f, -5.0f, 17.0f}, {-12.0f, 0.0f, 16.0f}};
+    for (const kavec_s &target : targets) {
+        fly_fixture_s f(36);
+        ResetGliderBullets();
+        biggun_s &g = test_gun();
+        PlayerGlider.lagPos = target;
+        for (int t = 0; t < 60; t++) // aim first; the burst runs on
+            ProcessBigGun(&g);
+        ASSERT_GT(UsedEnemyGliderBulletNum, 0);
+        const kavec_s v = UsedEnemyGliderBulletList[UsedEnemyGliderBulletNum - 1]->vel;
+        const float lv = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+        const float lt = sqrtf(target.x * target.x + target.y * target.y + target.z * target.z);
+        EXPECT_GT((v.x * target.x + v.y * target.y + v.z * target.z) / (lv * lt), 0.99f)
+            << target.x << " " << target.y << " " << target.z;
+    }
 }
 
 TEST(Flyer, TheLevelResetSetsUpTheTwelveGunsAndTheVehicle)
