@@ -125,3 +125,10 @@ kavec_s BaseWheelPosition[6];
 uint16_t JeepBaseAng;
 jeeprock_s JeepRock[JEEP_ROCKS];
 float RumbleCamTween, RumbleCamTweenDest, RumbleCamVal;
+
+// The level-24 flight's and the level-13 plane's state that the flying
+// vehicle reads.
+int32_t WBIntroOn;
+float WBIntroDestTiltX, WBIntroDestTiltZ;
+kavec_s WeatherBossFirePoint;
+kavec_s GliderAutoPosition;

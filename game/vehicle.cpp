@@ -7,6 +7,7 @@
 #include "game/camera.h"
 #include "game/chase.h"
 #include "game/crate.h"
+#include "game/deb3.h"
 #include "game/game.h"
 #include "game/game_deb.h"
 #include "game/game_obj.h"
@@ -23,6 +24,7 @@
 #include "kaps2/ps2ctl.h"
 #include "gamelib/debris.h"
 #include "gamelib/terrain.h"
+#include "ka3d/kagscn.h"
 #include "ka3d/karndr.h"
 #include "kamath/kafloat.h"
 #include "kamath/kamtx.h"
@@ -45,7 +47,7 @@ int32_t FlyingLevelVictoryDance;
 float FlyingLevelVictoryDanceTimer;
 int32_t FireFlyIntroAction;
 int32_t FireFlyIntroOldAction = -1;
-int32_t FireFlyIntroTween;
+float FireFlyIntroTween;
 int32_t FireFlyIntroOn;
 kavec_s GliderIntroInterest;
 kavec_s GliderIntroCamPos;
@@ -282,7 +284,7 @@ void ResetVehicleLevel(int flag)
     FlyingLevelVictoryDance = 0;
     FlyingLevelVictoryDanceTimer = 0.0f;
     FireFlyIntroAction = 0;
-    FireFlyIntroTween = 0;
+    FireFlyIntroTween = 0.0f;
     FireFlyIntroOn = 0;
     GliderIntroInterest = kavec_s{0.0f, 0.0f, 0.0f};
     GliderIntroCamPos = kavec_s{0.0f, 0.0f, 0.0f};
@@ -450,6 +452,1695 @@ void DrawVehMasks(void)
         AddVariableShotDebrisEffect(type, &at.x, 1, 0, 0);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The flying vehicle: its record and tick, the flight model, smoke, death and
+// drawing; the shared shot and bomb pools; fire and lock-on; the chase
+// camera; and level 36's big guns.
+
+GLIDERSTRUCT PlayerGlider;
+float Level_GliderSpeed, Level_GliderFloor, Level_GliderCeiling, Level_GliderCurrentCeiling;
+float Level_GliderRadius, Level_GliderCentreX, Level_GliderCentreZ, Level_DeadTime, Level_TargetTime;
+float GLIDERHITSOUNDFREQUENCY = 6.0f;
+int32_t GLIDERHITSOUNDOTHERID = 66, BEENHITBUZZTIME = 3, BEENHITBIGBUZZTIME = 12, BEENHITBIGRUMTIME = 255;
+int32_t BEENHITTORNBUZZTIME = 12, BEENHITTORNRUMTIME = 255;
+float FIXVELFADETIME = 2.0f, SeekTiltZOveride = 0.05f, SeekTiltZZero = 0.05f, SeekTiltZNonZero = 0.1f;
+float TORNSeekTiltXTimeZero = 1.0f, TORNSeekTiltXTimeNonZero = 0.5f;
+float STREVVIXSeekTiltXTimeZero = 1.0f, STREVVIXSeekTiltXTimeNonZero = 0.5f;
+float WBFRICX, WBFRICY;
+int32_t FarmResetTimer, GliderRumble;
+kavec_s ExhaustPosA = {0.325f, 0.11f, 0.66f}, ExhaustPosB = {-0.325f, 0.11f, 0.66f};
+
+gliderbullet_s GliderBullet[GLIDER_SHOTS], EnemyGliderBullet[ENEMY_SHOTS];
+gliderbullet_s *FreeGliderBulletList[GLIDER_SHOTS], *UsedGliderBulletList[GLIDER_SHOTS];
+gliderbullet_s *FreeEnemyGliderBulletList[ENEMY_SHOTS], *UsedEnemyGliderBulletList[ENEMY_SHOTS];
+int32_t FreeGliderBulletNum, UsedGliderBulletNum, FreeEnemyGliderBulletNum, UsedEnemyGliderBulletNum;
+int32_t BulletNumFrees, BulletEnemyNumFrees;
+kavec_s GliderBulletReflectPos, GliderBombCollisionPos;
+kamtx_s *GliderBulletReflectMtx;
+gliderbomb_s GliderBombs[GLIDER_BOMBS], EnemyGliderBombs[ENEMY_BOMBS];
+
+kavec_s GliderTargetPos;
+float TornFireY = -6.0f, WBBULLETSPEED = 200.0f, WBBULLETFIRERATE = 6.0f, TorpedoTime = 1.0f, TARGETBLEEPTIME = 0.1f;
+kavec_s SpaceFirePosA = {0.75f, -0.1f, 0.0f}, SpaceFirePosB = {-0.75f, -0.1f, 0.0f};
+int32_t TORPTARGFAILBLEEPTIME = 12, TORPTARGAQUIREBLEEPTIME = 3, TORPTARGBLEEPTIME = 2;
+
+float SeekGliderCamTime = 0.1f, CameraSeekSpeedAutoPilot = 0.8f, TORNADOINTERESTY = 0.2f, FFTWEENTIME = 0.25f;
+float ExtroTargAng = -170.0f, ExtroChangeVal = 0.5f, ExtroSeekZeroTime = 0.4f, ExtroStillToEndTime = 1.5f;
+float ExtroAngOff;
+kavec_s TORNADOCAMIDEAL = {0.0f, 1.0f, 2.0f}, ExtroIdealPos = {0.0f, 0.0f, 7.0f};
+kavec_s ExtroStillCamPos, ExtroStillInterest, ExtroStillVelocity;
+
+int32_t BigGunIndx;
+kavec_s WRStartPos = {80.0f, 36.0f, 112.0f};
+float WRStartAng = 140.0f;
+
+namespace {
+
+enum {
+    GLIDER_FLYER = VEH_GLIDER, // the flying model's character
+    FLY_BTN_FIRE = 0x40,
+    FLY_BTN_R2 = 0x2,
+    FLY_BTN_L2 = 0x1,
+    FLY_UP = 0x100000,
+    FLY_DOWN = 0x400000,
+    FLY_LEFT = 0x800000,
+    FLY_RIGHT = 0x200000,
+    SMOKE_FREE = 127,
+    GAME_OVER_LEVEL = 38,
+    // Object-table rows of the shots and bombs.
+    OBJ_GROBO = 0,
+    OBJ_AMMO = 14,
+    OBJ_BOMB = 77,
+    OBJ_LAZER_GREEN = 110,
+    OBJ_LAZER_RED = 111,
+    OBJ_TARGET = 114,
+    // Sounds.
+    SFX_ROLL = 92,
+    SFX_HIT = 90,
+    SFX_SPACE_HIT = 217,
+    SFX_CANCEL = 79,
+    SFX_BIGGUN = 96,
+    LIFE_CRATE = 5,  // the crate kind that gives health or a life
+    LIFE_PICKUP = 2, // the extra life's item kind
+};
+
+const float TARGET_NEAR = 10.0f;  // nothing nearer the camera can be locked
+const float PICK_CONE = 0.96f;    // cosine of the cone a new lock must lie in
+const float HOLD_CONE = 0.9f;     // cosine of the cone that keeps a lock
+const float TARGET_CLEAR = 3.0f;  // the terrain test toward the vehicle
+const float GONE_TARGET_Y = 100000.0f;
+const kavec_s STRUCTURE_CENTRE = {0.0f, 7.75f, 11.17f};
+
+bool fly60(void) { return om_hz == 60; }
+float dt_s(void) { return fly60() ? 1.0f / 60.0f : 0.02f; }
+int fly_rate(int at50, int at60) { return fly60() ? at60 : at50; }
+float fly_rate(float at50, float at60) { return fly60() ? at60 : at50; }
+uint32_t fly_held(const kapad_s *pad) { return pad ? (uint32_t)pad->buttons : 0u; }
+kavec_s vadd(kavec_s a, kavec_s b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+kavec_s vsub(kavec_s a, kavec_s b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+kavec_s vmul(kavec_s a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+float vdot(kavec_s a, kavec_s b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float vlen(kavec_s a) { return KaFsqrt(vdot(a, a)); }
+kavec_s vturn(const kamtx_s &m, kavec_s v)
+{
+    kavec_s o;
+    KaVecMtxRotate(&o, &v, &m);
+    return o;
+}
+kavec_s vplace(const kamtx_s &m, kavec_s v)
+{
+    kavec_s o;
+    KaVecMtxTransform(&o, &v, &m);
+    return o;
+}
+kavec_s mtx_pos(const kamtx_s &m) { return {m.m[12], m.m[13], m.m[14]}; }
+void set_mtx_pos(kamtx_s *m, kavec_s p)
+{
+    m->m[12] = p.x;
+    m->m[13] = p.y;
+    m->m[14] = p.z;
+}
+
+// Rotation Z, then X, then Y (degrees), then an optional translation.
+void zxy(kamtx_s *m, float z, float x, float y)
+{
+    KaMtxSetRotationZ(m, deg_to_ang(z));
+    KaMtxRotateX(m, deg_to_ang(x));
+    KaMtxRotateY(m, deg_to_ang(y));
+}
+
+bool immune(void) { return VehicleLevelImmune || InvincibilityCHEAT; }
+int tick_count_s(void) { return fly60() ? 60 : 50; }
+
+CharacterModel *flyer_model(int id)
+{
+    if (id < 0 || id >= CHARACTER_IDS || CRemap[id] < 0 || CRemap[id] >= CMODEL_SLOTS)
+        return nullptr;
+    return &CModel[CRemap[id]];
+}
+
+int flyer_id(void)
+{
+    if (Level == LEVEL_SPACEARENA)
+        return VEH_DROPSHIP;
+    return Level == LEVEL_FIREFLY ? (int)VEH_MOSQUITO : (int)VEH_GLIDER;
+}
+
+rumble_s *pad_rumble(GLIDERSTRUCT *g) { return g->creature ? &g->creature->rumble : &Character[0].rumble; }
+void buzz(GLIDERSTRUCT *g, int ticks) { NewBuzz(pad_rumble(g), ticks); }
+void rumble(GLIDERSTRUCT *g, int power) { NewRumble(pad_rumble(g), power); }
+
+// A scene object of the object table drawn with a matrix; nothing when the
+// object is not bound on this level.
+bool obj_bound(int row) { return ObjTab[row].obj.special && ObjTab[row].scene && *ObjTab[row].scene; }
+void draw_obj(int row, const kamtx_s *m)
+{
+    if (!obj_bound(row))
+        return;
+    kagscn_s *scene = *ObjTab[row].scene;
+    const kainstance_s *inst = ObjTab[row].obj.special->instance;
+    if (!inst || !scene->gobjs || inst->gobj < 0 || inst->gobj >= scene->numgobjs)
+        return;
+    KaRndrGScnObj(scene->gobjs[inst->gobj], m);
+}
+
+// The pickups that the vehicle, a shot or a bomb takes at its body: true
+// on a success. A life crate gives a shot or a bomb health; the vehicle
+// itself gets an extra life, or on level 18 mostly health.
+bool take_pickups(GLIDERSTRUCT *g, obj_s *body, bool vehicle)
+{
+    kavec_s at = body->pos;
+    if (HitCrates(body, 1)) {
+        kavec_s crate = temp_pCrate ? temp_pCrate->pos : at;
+        if (!vehicle) {
+            AddGameDebris(26, &at);
+            AddScreenGrobo(crate.x, crate.y + 0.25f, crate.z, 1);
+        }
+        if (temp_crate_type == LIFE_CRATE) {
+            if (!vehicle || (Level == LEVEL_FIREFLY && qrand() <= 0xBFFF))
+                g->health = g->health + 50 > 100 ? 100 : g->health + 50;
+            else
+                AddExtraLife(&crate, LIFE_PICKUP);
+        }
+        return true;
+    }
+    if (cratecube_s *cc = HitCrateBalloons(&at, body->radius)) {
+        AddGameDebris(26, &at);
+        AddScreenGrobo(cc->pos.x, cc->pos.y + CRATEBALLOONOFFSET, cc->pos.z, 1);
+        cc->flags = (uint16_t)(cc->flags & ~0x0400);
+        return true;
+    }
+    if (HitItems(body)) {
+        AddGameDebris(26, &at);
+        return true;
+    }
+    if (creature_s *clock = FindClock()) {
+        kavec_s cp = clock->obj.pos;
+        cp.y = cp.y + CRATEBALLOONOFFSET;
+        kavec_s d = vsub(at, cp);
+        float reach = body->radius + CRATEBALLOONRADIUS;
+        if (vdot(d, d) < reach * reach) {
+            AddGameDebris(26, &at);
+            StartTimeTrial(&cp, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A small temporary body for the shots' and bombs' pickup tests.
+obj_s probe_body(kavec_s at)
+{
+    obj_s b{};
+    b.pos = at;
+    b.oldpos = at;
+    b.radius = 0.3f;
+    b.scale = 1.0f;
+    b.size = 1.0f;
+    b.objbot = -0.3f;
+    b.objtop = 0.3f;
+    b.bot = at.y - 0.3f;
+    b.top = at.y + 0.3f;
+    b.oldbot = b.bot;
+    b.oldtop = b.top;
+    b.min = {at.x - 0.3f, at.y - 0.3f, at.z - 0.3f};
+    b.max = {at.x + 0.3f, at.y + 0.3f, at.z + 0.3f};
+    b.layer = 255;
+    b.roof = 255;
+    b.dieanim = -1;
+    b.diemodel = -1;
+    b.diemodel2 = 255;
+    return b;
+}
+
+// ---- shot pools ----
+
+struct shotpool_s {
+    gliderbullet_s *recs;
+    gliderbullet_s **freel, **used;
+    int32_t *nfree, *nused, *frees;
+    int size;
+};
+
+shotpool_s pool_of(int enemy)
+{
+    if (enemy)
+        return {EnemyGliderBullet, FreeEnemyGliderBulletList, UsedEnemyGliderBulletList, &FreeEnemyGliderBulletNum,
+                &UsedEnemyGliderBulletNum, &BulletEnemyNumFrees, ENEMY_SHOTS};
+    return {GliderBullet, FreeGliderBulletList, UsedGliderBulletList, &FreeGliderBulletNum, &UsedGliderBulletNum,
+            &BulletNumFrees, GLIDER_SHOTS};
+}
+
+int16_t enemy_shot_life(void) { return (int16_t)fly_rate(100, 120); }
+
+// ---- bomb pools ----
+
+gliderbomb_s *bombs_of(int enemy, int *n)
+{
+    *n = enemy ? ENEMY_BOMBS : GLIDER_BOMBS;
+    return enemy ? EnemyGliderBombs : GliderBombs;
+}
+
+int bomb_sound_pick(void)
+{
+    int k = om_ee_s32(frand() * 3.0f);
+    return 215 + (k >= 3 ? 0 : k);
+}
+
+void process_bombs(int enemy)
+{
+    int n;
+    gliderbomb_s *pool = bombs_of(enemy, &n);
+    const float dt = dt_s();
+    const float sink = enemy ? 0.0f : -30.0f;
+    for (int i = 0; i < n; i++) {
+        gliderbomb_s &b = pool[i];
+        if (!b.life)
+            continue;
+        b.life--;
+        kavec_s ray = b.vel;
+        if (NewRayCast(&b.pos, &ray, 0.0f)) {
+            b.life = 0;
+            b.pos = vadd(b.pos, ray);
+            AddGameDebris(67, &b.pos);
+            if (Level == LEVEL_FIREFLY)
+                MyGameSfx(bomb_sound_pick(), &b.pos, 0x2FFF);
+            continue;
+        }
+        kavec_s old = b.pos;
+        AddGameDebrisRot(69, &old, 1, 0, 0);
+        b.pos = vadd(b.pos, b.vel);
+        if (Level == LEVEL_FIREFLY && b.pos.y < sink) {
+            b.life = 0;
+            b.pos.y = 0.0f;
+            AddGameDebris(53, &b.pos);
+            continue;
+        }
+        if (enemy) {
+            SeekHalfLife(&b.vel.x, 0.0f, 3.0f, dt);
+            SeekHalfLife(&b.vel.z, 0.0f, 3.0f, dt);
+            b.vel.y = b.vel.y + b.dropSpeed;
+            continue;
+        }
+        if (Level == LEVEL_FIREFLY && !b.underwater && b.pos.y < 0.0f) {
+            b.underwater = 1;
+            continue;
+        }
+        if (!b.targetpntr || b.targetpntr->y > GONE_TARGET_Y) {
+            b.ownTarget = b.pos;
+            b.ownTarget.y = -100.0f;
+            b.targetpntr = &b.ownTarget;
+        }
+        if (ProcessTimer(&b.homeDelay)) {
+            SeekHalfLife(&b.dropSpeed, 0.0f, 0.15f, dt);
+            b.vel.y = b.vel.y + b.dropSpeed;
+            float speed = vlen(b.vel);
+            kavec_s dir = speed != 0.0f ? vmul(b.vel, 1.0f / speed) : kavec_s{0.0f, 0.0f, 0.0f};
+            float s = speed + dt < 6.0f ? speed + dt : 6.0f;
+            kavec_s to = vsub(*b.targetpntr, b.pos);
+            if (s != 0.0f && b.targetvelpntr)
+                to = vadd(to, vmul(*b.targetvelpntr, vlen(to) * dt / s));
+            kavec_s want;
+            KaVecNorm(&want, &to);
+            SeekHalfLifeKAVEC(&dir, &want, 0.1f, dt);
+            KaVecNorm(&dir, &dir);
+            b.vel = vmul(dir, s);
+        } else {
+            b.vel.y = b.vel.y + b.dropSpeed;
+        }
+        if (Level == LEVEL_FIREFLY)
+            MyGameSfxLoopVolPitch(202, &b.pos, 16383, 512);
+    }
+}
+
+// ---- flight ----
+
+void explode_now(GLIDERSTRUCT *g)
+{
+    g->explode = 1;
+    FarmResetTimer = tick_count_s();
+    if (TimeTrial) {
+        new_mode = GameMode;
+    } else if (plr_lives.value <= 0) {
+        new_level = GAME_OVER_LEVEL;
+    } else {
+        plr_lives.value--;
+        if (Adventure) {
+            LivesLost++;
+            Game.lives = (uint8_t)plr_lives.value;
+        }
+        new_mode = GameMode;
+    }
+}
+
+void enemy_fire_hits(GLIDERSTRUCT *g)
+{
+    if (!CollideGliderBullets(&g->pos, 0.8f, 1, 1.0f, 0, 0))
+        return;
+    g->smokeTime = g->smokeTime + 0.5f;
+    if (!immune() && g->health > 0)
+        g->health--;
+    buzz(g, BEENHITBUZZTIME);
+    if (g->hitSoundTime == 0.0f) {
+        MyGameSfx(Level == LEVEL_SPACEARENA ? SFX_SPACE_HIT : SFX_HIT, &g->pos, 0x7FFF);
+        g->hitSoundTime = GLIDERHITSOUNDFREQUENCY;
+    } else {
+        MyGameSfx(GLIDERHITSOUNDOTHERID, &g->pos, 0x4FFF);
+    }
+}
+
+void impact_test(GLIDERSTRUCT *g)
+{
+    if (Level == LEVEL_WEATHERBOSS || g->explode != 0 || new_mode != -1 || new_level != -1 ||
+        GameTimer.frame <= (uint32_t)tick_count_s())
+        return;
+    if ((Level == LEVEL_FARM && g->pos.y < 6.0f) || (Level == LEVEL_FIREFLY && g->pos.y < 0.0f)) {
+        ExplodeGlider(g);
+        return;
+    }
+    if (Level == LEVEL_FIREFLY && !g->dead) {
+        kavec_s from = {g->pos.x, g->pos.y + 10.0f, g->pos.z};
+        kavec_s ray = {0.0f, -11.0f, 0.0f};
+        if (NewRayCastMask(&from, &ray, 0.0f, 255)) {
+            kavec_s hit = vadd(from, ray);
+            if (hit.y > g->pos.y) {
+                g->pos = hit;
+                g->liftTime = 0.5f;
+            }
+        }
+        if (CollideWithBattleShips(&g->pos))
+            ExplodeGlider(g);
+        return;
+    }
+    kavec_s ray = vsub(g->pos, g->oldPos);
+    int hit = NewRayCast(&g->oldPos, &ray, 0.0f);
+    if (!hit && Level == LEVEL_FIREFLY)
+        hit = CollideWithBattleShips(&g->pos);
+    if (hit)
+        ExplodeGlider(g);
+}
+
+void vehicle_pickups(GLIDERSTRUCT *g)
+{
+    obj_s *body = &g->creature->obj;
+    body->pos = g->pos;
+    take_pickups(g, body, true);
+}
+
+void history(GLIDERSTRUCT *g)
+{
+    int i = g->histIndex;
+    if (i < 0 || i >= GLIDER_HISTORY)
+        i = 0;
+    g->lagPos = g->histPos[i];
+    g->lagVel = g->histVel[i];
+    g->histPos[i] = vadd(g->pos, vmul(g->vel, fly_rate(0.6f, 0.5f)));
+    g->histVel[i] = g->vel;
+    g->histIndex = i + 1 >= GLIDER_HISTORY ? 0 : i + 1;
+}
+
+void exhaust(GLIDERSTRUCT *g)
+{
+    kamtx_s m;
+    zxy(&m, g->tiltZ, g->tiltX + 15.0f, g->angleY);
+    KaMtxTranslate(&m, &g->pos);
+    const int row = g->health == 0 ? 132 : 134;
+    kavec_s a = vplace(m, ExhaustPosA), b = vplace(m, ExhaustPosB);
+    AddGameDebris(row, &a);
+    AddGameDebris(row, &b);
+}
+
+void camera_smoothing(GLIDERSTRUCT *g)
+{
+    if (g->spinTime != 0.0f)
+        return;
+    if (ProcessTimer(&g->camTime)) {
+        g->camAngleY = g->angleY;
+        g->camTiltX = g->tiltX;
+    } else {
+        g->camAngleY = g->camAngleY + Rationalise360f(g->angleY - g->camAngleY) * (1.0f - g->camTime);
+        g->camTiltX = g->camTiltX + Rationalise360f(g->tiltX - g->camTiltX) * (1.0f - g->camTime);
+    }
+}
+
+struct engine_s {
+    int level, sound;
+    int volume;
+    int pitch;
+    float slope;
+};
+
+void engine(GLIDERSTRUCT *g)
+{
+    float load = KaFabs(g->tiltZ * 0.5f);
+    load = g->tiltXTarget > 0.0f ? load + g->tiltXTarget * 0.5f : load - g->tiltXTarget;
+    int sound = -1, volume = 0, pitch = 0;
+    float slope = 0.0f;
+    switch (Level) {
+    case LEVEL_FARM:
+    case LEVEL_WEATHERBOSS:
+    case LEVEL_RESEARCH:
+        sound = 91;
+        volume = Level == LEVEL_FARM ? (int)(int16_t)(2 * 8191) : 8191;
+        pitch = 1024 + om_ee_s32(-8.5f * g->tiltX);
+        slope = 4.0f;
+        break;
+    case LEVEL_FIREFLY:
+        sound = 202;
+        volume = 4096;
+        pitch = 2048 + om_ee_s32(-6.5f * g->tiltX);
+        slope = 4.0f * 1.25f;
+        break;
+    case LEVEL_SPACEARENA:
+        sound = 206;
+        volume = 4096;
+        pitch = 512 + om_ee_s32(-6.5f * g->tiltX);
+        slope = 4.0f;
+        break;
+    default: break;
+    }
+    int r = 0;
+    if (sound >= 0) {
+        MyGameSfxLoopVolPitch(sound, &g->pos, volume, pitch);
+        r = om_ee_s32(slope * load);
+        r = r < 0 ? 0 : r > 255 ? 255 : r;
+    }
+    GliderRumble = r;
+    rumble(g, r);
+    if (ProcessTimer(&g->rumbleTime)) {
+        GliderRumble = 120;
+        rumble(g, 120);
+        g->rumbleTime = 0.5f;
+    }
+}
+
+// ---- lock-on ----
+
+const kavec_s ZERO_VEC = {0.0f, 0.0f, 0.0f};
+kavec_s ZeroTargetVel;
+
+kavec_s camera_forward(void)
+{
+    kavec_s f = {0.0f, 0.0f, 1.0f};
+    return vturn(GameCam.mtx, f);
+}
+
+kavec_s camera_at(void) { return mtx_pos(GameCam.mtx); }
+
+// No terrain within 3 units from the point toward the vehicle.
+bool clear_toward_vehicle(kavec_s point)
+{
+    kavec_s to = vsub(PlayerGlider.pos, point), dir;
+    KaVecNorm(&dir, &to);
+    kavec_s ray = vmul(dir, TARGET_CLEAR);
+    return !NewRayCast(&point, &ray, 0.0f);
+}
+
+// The camera's view cosine of a point, or -2 when it is too near.
+float view_cos(kavec_s point)
+{
+    kavec_s d = vsub(point, camera_at());
+    float l = vlen(d);
+    if (!(l > TARGET_NEAR))
+        return -2.0f;
+    return vdot(camera_forward(), d) / l;
+}
+
+void aim_matrix(GLIDERSTRUCT *g, kamtx_s *a)
+{
+    float p = Level == LEVEL_FARM ? g->tiltX : Level == LEVEL_SPACEARENA ? 2.0f * g->tiltX - 10.0f : g->tiltX;
+    zxy(a, g->tiltZ, p, g->angleY);
+}
+
+kavec_s locator0(GLIDERSTRUCT *g) { return g->creature ? mtx_pos(g->creature->mtxLOCATOR[0]) : g->pos; }
+
+void lock_on(GLIDERSTRUCT *g, const kamtx_s &a, bool held)
+{
+    const float dt = dt_s();
+    static float FireBleepTimer;
+    if (g->locked) {
+        g->lockedTime = g->lockedTime + dt;
+        if (!StillLockedOnTarget(g->MovingTargetPoint)) {
+            MyGameSfx(SFX_CANCEL, nullptr, 0x3FFF);
+            buzz(g, fly_rate(TORPTARGFAILBLEEPTIME, 15));
+            g->locked = 0;
+        }
+    } else {
+        g->lockTime = 0.0f;
+        g->lockedTime = 0.0f;
+    }
+    if (!ProcessTimer(&g->lockTime)) {
+        if (!held) {
+            MyGameSfx(SFX_CANCEL, nullptr, 0x3FFF);
+            g->locked = 0;
+        }
+        FireBleepTimer = TARGETBLEEPTIME;
+        return;
+    }
+    if (g->locked) {
+        if (!held) {
+            g->locked = 0;
+            if (Level == LEVEL_RESEARCH) {
+                kamtx_s m = a;
+                KaMtxTranslate(&m, &g->pos);
+                const kavec_s sides[2] = {{-2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}};
+                for (const kavec_s &s : sides) {
+                    kavec_s at = vplace(m, s);
+                    AddGliderBomb(&at, &g->vel, g->angleY, 0, g->MovingTargetPoint, g->MovingTargetVel,
+                                  g->targetKind);
+                }
+                g->fireTime = TorpedoTime;
+            } else {
+                kavec_s at = locator0(g);
+                if (!AddGliderBomb(&at, &g->vel, g->angleY, 0, g->MovingTargetPoint, g->MovingTargetVel,
+                                   g->targetKind))
+                    return;
+                g->fireTime = TorpedoTime;
+                MyGameSfx(206, &g->pos, 0x3FFF);
+            }
+            buzz(g, 6);
+            rumble(g, 180);
+        } else if (ProcessTimer(&FireBleepTimer)) {
+            FireBleepTimer = TARGETBLEEPTIME;
+            if (Level == LEVEL_FIREFLY) {
+                MyGameSfx(210, nullptr, 0x1800);
+                buzz(g, TORPTARGBLEEPTIME);
+            }
+        }
+        return;
+    }
+    if (held && PickGliderTarget(&g->MovingTargetPoint, &g->MovingTargetVel, &g->targetKind)) {
+        if (Level == LEVEL_FIREFLY)
+            MyGameSfx(210, nullptr, 0x1800);
+        buzz(g, fly_rate(TORPTARGAQUIREBLEEPTIME, 4));
+        g->locked = 1;
+        g->lockTime = Level_TargetTime;
+    }
+}
+
+// ---- camera ----
+
+kavec_s LastVel;
+
+// ---- big guns ----
+
+struct biggun_row_s {
+    kavec_s pos;
+    int type;
+    float pitchmin, pitchmax, baseyaw, yawrange;
+};
+const biggun_row_s BIGGUN_ROWS[VEH_BIGGUNS] = {
+    {{0.0f, 18.86f, 30.58f}, 0, -65.0f, -10.0f, 0.0f, 60.0f},
+    {{0.0f, -1.68f, 16.72f}, 4, 10.0f, 80.0f, 0.0f, 60.0f},
+    {{-10.83f, 6.32f, 34.15f}, 5, -65.0f, -10.0f, -90.0f, 60.0f},
+    {{10.83f, 6.32f, 34.15f}, 5, -65.0f, -10.0f, 90.0f, 60.0f},
+    {{0.03f, 23.71f, 2.48f}, 0, -65.0f, -10.0f, 180.0f, 60.0f},
+    {{0.0f, -25.5f, -5.97f}, 3, -30.0f, 30.0f, 180.0f, 60.0f},
+    {{10.0f, 9.89f, 14.46f}, 1, -30.0f, 30.0f, 90.0f, 30.0f},
+    {{9.5f, 9.89f, 11.25f}, 1, -30.0f, 30.0f, 90.0f, 30.0f},
+    {{9.0f, 9.89f, 7.84f}, 1, -30.0f, 30.0f, 90.0f, 30.0f},
+    {{-10.0f, 9.89f, 14.46f}, 2, -30.0f, 30.0f, -90.0f, 30.0f},
+    {{-9.5f, 9.89f, 11.25f}, 2, -30.0f, 30.0f, -90.0f, 30.0f},
+    {{-9.0f, 9.89f, 7.84f}, 2, -30.0f, 30.0f, -90.0f, 30.0f},
+};
+const int32_t BIGGUN_HEALTH[6] = {6, 2, 2, 6, 4, 4};
+
+void biggun_setup(biggun_s *g, const kavec_s &pos, int type, float pmin, float pmax, float yaw, float range)
+{
+    memset(g, 0, sizeof *g);
+    g->pos = pos;
+    g->type = type;
+    if (type >= 0 && type <= 5) {
+        g->health = BIGGUN_HEALTH[type];
+        g->smokeKind = DremmInTheHouse ? 24 : 54 + type;
+    }
+    g->pitchMin = pmin;
+    g->pitchMax = pmax;
+    g->baseYaw = yaw;
+    g->baseYawCopy = yaw;
+    g->yawRange = range;
+    g->state = 1;
+    g->oldState = -1;
+    kavec_s out = vsub(pos, STRUCTURE_CENTRE), n;
+    KaVecNorm(&n, &out);
+    g->aimPoint = vadd(pos, vmul(n, 1.5f));
+    g->active = 1;
+}
+
+float rate_toward(float e, float band, float full)
+{
+    if (e > band)
+        return full;
+    if (e < -band)
+        return -full;
+    return e * full / band;
+}
+
+void biggun_shell(biggun_s *g)
+{
+    kamtx_s m;
+    KaMtxSetRotationX(&m, deg_to_ang(g->pitch + 180.0f + (frand() - 0.5f) * 3.0f));
+    KaMtxRotateY(&m, deg_to_ang(g->baseYaw + g->yaw + (frand() - 0.5f) * 3.0f));
+    kavec_s v = vturn(m, kavec_s{0.0f, 0.0f, -30.0f});
+    kavec_s muzzle = vadd(g->pos, vmul(v, 0.1f));
+    gliderbullet_s *s = GrabGliderBullet(1);
+    if (!s)
+        return;
+    s->life = enemy_shot_life();
+    s->armLife = (int16_t)(s->life - 1);
+    s->mtx = m;
+    set_mtx_pos(&s->mtx, muzzle);
+    s->vel = vmul(v, dt_s());
+    g->burst = 5;
+    MyGameSfx(SFX_BIGGUN, &muzzle, 0x3FFF);
+}
+
+} // namespace
+
+// ---- the vehicle ----------------------------------------------------------
+
+void InitGlider(GLIDERSTRUCT *g, kavec_s *start, float heading)
+{
+    WBIntroOn = 0;
+    memset(g, 0, sizeof *g);
+    g->creature = &Character[0];
+    if (start)
+        g->pos = *start;
+    g->angleY = heading;
+    g->health = 100;
+    for (int i = 0; i < GLIDER_SMOKERS; i++)
+        g->smokeLoc[i] = SMOKE_FREE;
+    obj_s *b = &g->creature->obj;
+    b->size = 1.0f;
+    b->scale = 1.0f;
+    const int id = Level == LEVEL_SPACEARENA ? (int)VEH_DROPSHIP : (int)VEH_GLIDER;
+    b->radius = CData[id].radius;
+    b->baseradius = CData[id].radius;
+    b->objbot = CData[id].min.y;
+    b->objtop = CData[id].max.y;
+    FireFlyIntroTween = 0.0f;
+}
+
+void MoveGlider(creature_s *c, kapad_s *pad)
+{
+    GLIDERSTRUCT *g = reinterpret_cast<GLIDERSTRUCT *>(c->Buggy);
+    if (!g) {
+        c->Buggy = reinterpret_cast<NEWBUGGY *>(&PlayerGlider);
+        PlayerGlider.creature = c;
+        return;
+    }
+    ProcessTimer(&g->hitSoundTime);
+    ProcessTimer(&g->collideTime);
+    g->oldPos = g->pos;
+    if (g->dead)
+        g->health = 0;
+    const bool out = g->dead || g->health <= 0;
+    if (out && Level == LEVEL_SPACEARENA) {
+        DeadGliderPemi(g);
+        return;
+    }
+    if (out && Level == LEVEL_WEATHERBOSS) {
+        g->smokeTime = Level_DeadTime;
+        GliderSmoke(g);
+        if (g->explode == 0)
+            ExplodeGlider(g);
+        return;
+    }
+    if (g->explode != 0) {
+        g->smokeTime = Level_DeadTime;
+        GliderSmoke(g);
+        if (--g->explode > 0)
+            return;
+        g->explode = tick_count_s();
+        AddGameDebris(24, &g->pos);
+        return;
+    }
+    const float dt = dt_s();
+    ProcessTimer(&g->smokeTime);
+    ControlGlider(g, pad);
+    if (Level == LEVEL_WEATHERBOSS) {
+        ProcessGliderMovementWB(g, dt);
+        ControlGliderWeatherBoss(g, pad);
+    } else {
+        ProcessGliderMovement(g, dt);
+    }
+    enemy_fire_hits(g);
+    GliderBulletsHitThings(g);
+    if (Level == LEVEL_FIREFLY || Level == LEVEL_RESEARCH)
+        GliderBombsHitThings(g);
+    if (g->health <= 0) {
+        g->health = 0;
+        g->dead = 1;
+        g->smokeTime = Level_DeadTime;
+    }
+    impact_test(g);
+    GliderSmoke(g);
+    vehicle_pickups(g);
+    g->wasInTornado = g->inTornado;
+    history(g);
+    ProcessTimer(&g->tiltOverrideTime);
+    GliderFire(g, pad);
+    if (Level == LEVEL_FIREFLY)
+        exhaust(g);
+    camera_smoothing(g);
+    if (Level == LEVEL_FIREFLY || Level == LEVEL_SPACEARENA)
+        ProcessFireFlyIntro();
+    engine(g);
+    if (Level == LEVEL_SPACEARENA && g->spinTime == 0.0f && g->creature) {
+        for (int k = 0; k < 3; k++) {
+            kavec_s at = mtx_pos(g->creature->mtxLOCATOR[k]);
+            AddGameDebris(159, &at);
+        }
+    }
+}
+
+void ControlGlider__retail(GLIDERSTRUCT *g, kapad_s *pad)
+{
+    const float dt = dt_s();
+    const uint32_t held = fly_held(pad);
+    const float dx = g->pos.x - Level_GliderCentreX, dz = g->pos.z - Level_GliderCentreZ;
+    const float dist = KaFsqrt(dx * dx + dz * dz);
+    if (Level != LEVEL_WEATHERBOSS) {
+        ProcessTimer(&g->liftTime);
+        if (Level != LEVEL_FIREFLY && g->spinTime == 0.0f && !g->carried && dist < Level_GliderRadius && !g->dead &&
+            !FlyingLevelExtro && !g->returning) {
+            if ((held & FLY_BTN_R2) && (g->roll == 0 || g->roll == 1)) {
+                g->roll = 3;
+                MyGameSfx(SFX_ROLL, &g->pos, 0x7FFF);
+            } else if ((held & FLY_BTN_L2) && (g->roll == -1 || g->roll == 0)) {
+                g->roll = -3;
+                MyGameSfx(SFX_ROLL, &g->pos, 0x7FFF);
+            }
+        }
+    }
+    // The stick.
+    int sx = pad ? pad->axis[0] - 127 : 0, sy = pad ? pad->axis[1] - 127 : 0;
+    if (held & FLY_UP)
+        sy = -127;
+    else if (held & FLY_DOWN)
+        sy = 127;
+    if (held & FLY_LEFT)
+        sx = -127;
+    else if (held & FLY_RIGHT)
+        sx = 127;
+    if (FlyingLevelExtro || g->carried || g->spinTime > 0.0f || (Level == LEVEL_WEATHERBOSS && WBIntroOn))
+        sx = sy = 0;
+    const kavec_s s = {(float)sx, 0.0f, (float)-sy};
+    const float m = vlen(s);
+    if (m >= 32.0f) {
+        float k = (m - 32.0f) * 1.02f / 96.0f;
+        k = k > 1.0f ? 1.0f : k < -1.0f ? -1.0f : k;
+        kamtx_s r;
+        KaMtxSetRotationY(&r, KaAtan2D(s.x, s.z));
+        kavec_s v = vturn(r, kavec_s{0.0f, 0.0f, k});
+        g->steerX = v.x;
+        g->steerZ = v.z;
+    } else {
+        g->steerX = g->steerZ = 0.0f;
+    }
+    if (g->dead) {
+        if (g->deadDir == 0)
+            g->deadDir = (om_ee_s32(frand() * 16.0f) & 2) ? 1 : -1;
+        g->steerZ = 0.8f;
+        g->steerX = (float)g->deadDir * 0.5f;
+    }
+    // Pitch target.
+    if (Level == LEVEL_WEATHERBOSS && WBIntroOn) {
+        g->tiltXTarget = WBIntroDestTiltX;
+    } else {
+        g->tiltXTarget = -g->steerZ * 40.0f;
+        if (!WBIntroOn && !g->dead) {
+            float low = g->liftTime != 0.0f ? g->liftTime * 40.0f : -100.0f;
+            if (g->pos.y < Level_GliderFloor + 1.3f)
+                low = (Level_GliderFloor + 1.3f - g->pos.y) * 10.0f;
+            if (g->pos.y > Level_GliderCurrentCeiling - 1.3f) {
+                float cap = (g->pos.y - (Level_GliderCurrentCeiling - 1.3f)) * -10.0f;
+                if (g->tiltXTarget > cap)
+                    g->tiltXTarget = cap;
+            } else {
+                Level_GliderCurrentCeiling = Level_GliderCeiling;
+                if (g->tiltXTarget > 100.0f)
+                    g->tiltXTarget = 100.0f;
+            }
+            if (g->tiltXTarget < low)
+                g->tiltXTarget = low;
+        }
+    }
+    float hx = 0.2f;
+    if (Level == LEVEL_FARM)
+        hx = g->tiltXTarget != 0.0f ? TORNSeekTiltXTimeNonZero : TORNSeekTiltXTimeZero;
+    else if (Level == LEVEL_SPACEARENA)
+        hx = g->tiltXTarget != 0.0f ? STREVVIXSeekTiltXTimeNonZero : STREVVIXSeekTiltXTimeZero;
+    SeekAngHalfLife360f(&g->tiltX, g->tiltXTarget, hx, dt);
+    // Barrel roll.
+    if (g->roll != 0) {
+        const float r = Rationalise360f(g->tiltZ);
+        if (g->roll == -2 && g->tiltZ < 45.0f)
+            g->roll = -1;
+        else if (g->roll == 2 && g->tiltZ > -45.0f)
+            g->roll = 1;
+        if ((g->roll == 1 || g->roll == -1) && KaFabs(g->tiltZ) <= 30.0f)
+            g->rollSpeed = KaFabs(g->tiltZ) > 1.0f ? KaFabs(g->tiltZ * 20.0f * dt * 0.5f) : 1.0f;
+        else
+            SeekHalfLife(&g->rollSpeed, fly_rate(7.2f, 6.0f), 0.05f, dt);
+        bool ended = false;
+        if (g->roll > 0) {
+            const float t = Rationalise360f(r + g->rollSpeed);
+            g->tiltZ = t;
+            if (r >= 0.0f && t < 0.0f) {
+                g->roll = 2;
+                return;
+            }
+            if (g->roll == 1 && r < 0.0f && t >= 0.0f)
+                ended = true;
+        } else {
+            const float t = Rationalise360f(r - g->rollSpeed);
+            g->tiltZ = t;
+            if (r <= 0.0f && t > 0.0f) {
+                g->roll = -2;
+                return;
+            }
+            if (g->roll == -1 && r > 0.0f && t <= 0.0f)
+                ended = true;
+        }
+        if (!ended)
+            return;
+        g->roll = 0;
+        g->tiltZ = 0.0f;
+    }
+    // Roll target and the return to the arena.
+    if (g->tiltOverrideTime == 0.0f)
+        g->tiltZTarget = g->steerX * 60.0f;
+    if (Level == LEVEL_WEATHERBOSS && WBIntroOn)
+        g->tiltZTarget = WBIntroDestTiltZ;
+    bool steer = false;
+    float d = 0.0f;
+    if (Level == LEVEL_WEATHERBOSS) {
+        d = Rationalise360f(g->targetAngleY - g->angleY);
+        steer = (g->pos.x > 10.0f && d > 0.0f) || (g->pos.x < -10.0f && d < 0.0f);
+    } else if (dist > Level_GliderRadius || g->returning) {
+        // The vehicle left the arena: steer it back until it heads inward.
+        // Its nose is its local -z, so heading inward means its heading
+        // points away from the centre.
+        g->returning = 1;
+        d = Rationalise360f((float)KaAtan2D(dx, dz) / VEH_DEG_TO_ANG - g->angleY);
+        steer = true;
+    }
+    if (steer) {
+        if (KaFabs(d) < 2.0f)
+            g->returning = 0;
+        float lo, hi;
+        if (d > 90.0f)
+            lo = 60.0f, hi = 1000.0f;
+        else if (d > 0.0f)
+            lo = d / 1.5f, hi = 1000.0f;
+        else if (d >= -90.0f)
+            lo = -1000.0f, hi = d / 1.5f;
+        else
+            lo = -1000.0f, hi = -60.0f;
+        g->tiltZTarget = g->tiltZTarget < lo ? lo : g->tiltZTarget > hi ? hi : g->tiltZTarget;
+    }
+    const float hz = g->tiltOverrideTime != 0.0f ? SeekTiltZOveride
+                     : g->tiltZTarget != 0.0f   ? SeekTiltZNonZero
+                                                : SeekTiltZZero;
+    SeekHalfLife(&g->tiltZ, g->tiltZTarget, hz, dt);
+}
+
+void ProcessGliderMovement__retail(GLIDERSTRUCT *g, float dt)
+{
+    ProcessTimer(&g->spinTime);
+    if (g->inTornado && !g->wasInTornado) {
+        const float a = frand() * 360.0f;
+        const kavec_s v = {0.0f, frand() * 25.0f - 12.5f, frand() * 15.0f + 45.0f};
+        if (Level != LEVEL_SPACEARENA) {
+            kamtx_s r;
+            KaMtxSetRotationY(&r, deg_to_ang(a));
+            g->vel = vmul(vturn(r, v), g->tornadoScale);
+        }
+        g->spinSpeed = (frand() * 1200.0f - 600.0f) * g->tornadoScale;
+        MyGameSfx(SFX_ROLL, &g->pos, 0x7FFF);
+        if (Level != LEVEL_SPACEARENA && !immune() && g->spinTime <= 0.0f) {
+            g->health = om_ee_s32((float)g->health - g->tornadoScale * 12.5f);
+            if (g->health < 0)
+                g->health = 0;
+        }
+        buzz(g, fly_rate(BEENHITTORNBUZZTIME, 15));
+        rumble(g, BEENHITTORNRUMTIME);
+        g->spinTime = 2.0f;
+        g->camTime = 1.0f;
+    }
+    if (g->spinTime != 0.0f)
+        g->angleY = g->angleY + g->spinSpeed * dt * g->spinTime;
+    else if (g->roll == 0)
+        g->angleY = Level == LEVEL_WEATHERBOSS ? 0.0f : g->angleY + g->tiltZ * 2.0f * dt;
+    const float px = Level == LEVEL_SPACEARENA ? 2.0f * g->tiltX : g->tiltX;
+    kamtx_s M, N;
+    KaMtxSetRotationY(&M, deg_to_ang(-g->angleY));
+    KaMtxRotateX(&M, deg_to_ang(-px));
+    KaMtxRotateZ(&M, deg_to_ang(-g->tiltZ));
+    zxy(&N, g->tiltZ, px, g->angleY);
+    ProcessTimer(&g->fixVelTime);
+    const kavec_s kept = g->vel;
+    const float u = g->fixVelTime > FIXVELFADETIME ? 1.0f : g->fixVelTime / FIXVELFADETIME;
+    kavec_s local = vturn(M, g->vel);
+    g->speedTarget = -Level_GliderSpeed * (g->roll != 0 ? 0.125f : 1.0f);
+    SeekHalfLife(&g->speed, g->speedTarget, 1.0f, dt);
+    const bool wb = Level == LEVEL_WEATHERBOSS;
+    SeekHalfLife(&local.x, 0.0f, wb ? 0.2f : WBFRICX, dt);
+    SeekHalfLife(&local.y, 0.0f, wb ? 0.1f : WBFRICY, dt);
+    SeekHalfLife(&local.z, (1.0f - g->tiltX * 0.01f) * g->speed, 0.5f, dt);
+    g->vel = vadd(vmul(vturn(N, local), 1.0f - u), vmul(kept, u));
+    if (!g->carried)
+        g->pos = vadd(g->pos, vmul(g->vel, dt));
+    const float side = g->roll <= -2 ? 10.0f : g->roll >= 2 ? -10.0f : 0.0f;
+    SeekHalfLife(&g->sideSpeed, side, side == 0.0f ? 0.5f : 0.3f, dt);
+    kamtx_s y;
+    KaMtxSetRotationY(&y, deg_to_ang(g->angleY));
+    g->pos = vadd(g->pos, vmul(vturn(y, kavec_s{g->sideSpeed, 0.0f, 0.0f}), dt));
+}
+
+void GliderSmoke(GLIDERSTRUCT *g)
+{
+    CharacterModel *model = flyer_model(GLIDER_FLYER);
+    if (!model)
+        return;
+    if (g->dead)
+        g->smokeTime = Level_DeadTime;
+    float amount = g->smokeTime;
+    const float limit = Level_DeadTime - 3.0f;
+    int i = 0;
+    for (; i < GLIDER_SMOKERS && amount > 0.0f && (float)i * 0.5f <= limit; i++) {
+        if (g->smokeLoc[i] == SMOKE_FREE) {
+            const int r = om_ee_s32(frand() * 16.0f);
+            for (int k = 0; k < 16; k++) {
+                const int loc = (r + k) & 15;
+                if (!model->pLOCATOR[loc])
+                    continue;
+                bool taken = false;
+                for (int j = 0; j < i; j++)
+                    taken = taken || g->smokeLoc[j] == loc;
+                if (!taken) {
+                    g->smokeLoc[i] = (int8_t)loc;
+                    break;
+                }
+            }
+        }
+        if (g->smokeLoc[i] != SMOKE_FREE) {
+            g->smokeAcc[i] = g->smokeAcc[i] + (amount < 3.0f ? amount : 3.0f);
+            if (g->smokeAcc[i] >= 3.0f) {
+                g->smokeAcc[i] = g->smokeAcc[i] - 3.0f;
+                if (g->creature) {
+                    kavec_s at = mtx_pos(g->creature->mtxLOCATOR[g->smokeLoc[i]]);
+                    AddGameDebrisRot(29, &at, 1, 0x4000, 0);
+                }
+            }
+        }
+        amount = amount - 0.5f;
+    }
+    for (; i < GLIDER_SMOKERS; i++) {
+        g->smokeLoc[i] = SMOKE_FREE;
+        g->smokeAcc[i] = 0.0f;
+    }
+}
+
+void ExplodeGlider(GLIDERSTRUCT *g)
+{
+    buzz(g, fly_rate(BEENHITBIGBUZZTIME, 15));
+    rumble(g, BEENHITBIGRUMTIME);
+    MyGameSfx(Level == LEVEL_SPACEARENA ? 208 : 86, nullptr, 0x3FFF);
+    if (InvincibilityCHEAT)
+        return;
+    explode_now(g);
+}
+
+void DeadGliderPemi(GLIDERSTRUCT *g)
+{
+    const float dt = dt_s();
+    if (!g->tumbleOn) {
+        g->tumbleOn = 1;
+        g->tumbleTime = 3.0f;
+        kavec_s r = {frand() - 0.5f, frand() - 0.5f, frand() - 0.5f};
+        KaVecNorm(&r, &r);
+        g->vel = vmul(r, 2.0f);
+        g->tumbleSpinX = (frand() - 0.5f) * 360.0f;
+        g->tumbleSpinZ = (frand() - 0.5f) * 360.0f;
+        AddGameDebris(24, &g->pos);
+    }
+    g->health = 0;
+    g->pos = vadd(g->pos, vmul(g->vel, dt));
+    g->tiltX = g->tiltX + g->tumbleSpinX * dt;
+    g->tiltZ = g->tiltZ + g->tumbleSpinZ * dt;
+    if (ProcessTimer(&g->tumbleTime)) {
+        g->tumbleTime = 1000000.0f;
+        ExplodeGlider(g);
+    }
+}
+
+void DrawGlider(creature_s *c)
+{
+    const GLIDERSTRUCT *g = &PlayerGlider;
+    if (Level == LEVEL_FARM && g->carried) {
+        KaMtxSetRotationX(&mTEMP, 0);
+        KaMtxRotateY(&mTEMP, 0);
+        KaMtxTranslate(&mTEMP, &GliderAutoPosition);
+    } else {
+        const float p = Level == LEVEL_SPACEARENA ? 2.0f * g->tiltX : Level == LEVEL_FARM ? g->tiltX : g->tiltX + 15.0f;
+        zxy(&mTEMP, g->tiltZ, p, g->angleY);
+        kavec_s at = g->pos;
+        KaMtxTranslate(&mTEMP, &at);
+    }
+    if (CharacterModel *model = flyer_model(flyer_id()))
+        DrawCharacterModel(model, &c->obj.anim, &mTEMP, nullptr, 1, nullptr, c->mtxLOCATOR, c->momLOCATOR, &c->obj);
+}
+
+void AddGliderHitPoints(void)
+{
+    PlayerGlider.health = PlayerGlider.health + 25 > 100 ? 100 : PlayerGlider.health + 25;
+}
+
+int GetGliderHealthPercentage(creature_s *c)
+{
+    const GLIDERSTRUCT *g = c ? reinterpret_cast<const GLIDERSTRUCT *>(c->Buggy) : nullptr;
+    return g ? g->health : 100;
+}
+
+void DrawGliderDebugStuff(void) {}
+
+// ---- shots and bombs ------------------------------------------------------
+
+void ResetGliderBullets(void)
+{
+    for (int e = 0; e < 2; e++) {
+        shotpool_s p = pool_of(e);
+        for (int i = 0; i < p.size; i++)
+            p.freel[i] = &p.recs[i];
+        *p.nfree = p.size;
+        *p.nused = 0;
+    }
+}
+
+void ClearGliderBombs(void)
+{
+    memset(GliderBombs, 0, sizeof GliderBombs);
+    memset(EnemyGliderBombs, 0, sizeof EnemyGliderBombs);
+}
+
+gliderbullet_s *GrabGliderBullet(int enemy)
+{
+    shotpool_s p = pool_of(enemy);
+    if (*p.nfree <= 0)
+        return nullptr;
+    gliderbullet_s *r = p.freel[--*p.nfree];
+    p.used[(*p.nused)++] = r;
+    return r;
+}
+
+int AddGliderBullet(kamtx_s *mtx, kavec_s *position, kavec_s *velocity, int enemy)
+{
+    gliderbullet_s *r = GrabGliderBullet(enemy);
+    if (!r)
+        return 0;
+    if (enemy) {
+        r->life = enemy_shot_life();
+        r->armLife = (int16_t)(r->life - 1);
+    } else {
+        r->life = (int16_t)(Level == LEVEL_SPACEARENA ? fly_rate(37, 45)
+                            : Level == LEVEL_FARM    ? fly_rate(75, 90)
+                                                     : fly_rate(150, 180));
+        r->armLife = (int16_t)(r->life + 1);
+    }
+    r->mtx = *mtx;
+    set_mtx_pos(&r->mtx, *position);
+    r->vel = vmul(*velocity, dt_s());
+    return 1;
+}
+
+void FreeGliderBullet(int used, int enemy)
+{
+    shotpool_s p = pool_of(enemy);
+    if (used < 0 || used >= *p.nused)
+        return;
+    gliderbullet_s *r = p.used[used];
+    p.used[used] = p.used[--*p.nused];
+    p.freel[(*p.nfree)++] = r;
+    ++*p.frees;
+}
+
+void ProcessGliderBullets(void)
+{
+    for (int e = 0; e < 2; e++) {
+        shotpool_s p = pool_of(e);
+        int i = 0;
+        while (i < *p.nused) {
+            gliderbullet_s *b = p.used[i];
+            kavec_s at = vadd(mtx_pos(b->mtx), b->vel);
+            set_mtx_pos(&b->mtx, at);
+            if (!e && Level != LEVEL_SPACEARENA && !Paused) {
+                for (int k = 0; k < 4; k++) {
+                    kavec_s t = vsub(at, vmul(b->vel, 0.25f * (float)k));
+                    AddGameDebris(44, &t);
+                }
+            }
+            if (--b->life == 0)
+                FreeGliderBullet(i, e);
+            else
+                i++;
+        }
+    }
+}
+
+void DrawGliderBullets(void)
+{
+    for (int e = 0; e < 2; e++) {
+        shotpool_s p = pool_of(e);
+        const int row = Level == LEVEL_SPACEARENA ? (e ? OBJ_LAZER_GREEN : OBJ_LAZER_RED) : (e ? OBJ_AMMO : OBJ_GROBO);
+        for (int i = 0; i < *p.nused; i++)
+            draw_obj(row, &p.used[i]->mtx);
+    }
+}
+
+int CollideGliderBullets__retail(kavec_s *position, float radius, int pool, float yscale, int debris, int deflect)
+{
+    shotpool_s p = pool_of(pool != 0);
+    const int kind = (Level == LEVEL_FIREFLY || Level == LEVEL_SPACEARENA || pool == 0) ? 26 : 25;
+    const float r2 = radius * radius;
+    int any = 0;
+    int i = 0;
+    while (i < *p.nused) {
+        gliderbullet_s *b = p.used[i];
+        if (!(b->life < b->armLife)) {
+            i++;
+            continue;
+        }
+        kavec_s at = mtx_pos(b->mtx);
+        kavec_s d = vsub(at, *position);
+        if (KaFabs(d.x) > radius || KaFabs(d.z) > radius || KaFabs(d.y) > radius / yscale ||
+            d.x * d.x + (d.y * yscale) * (d.y * yscale) + d.z * d.z > r2) {
+            i++;
+            continue;
+        }
+        any = 1;
+        if (!deflect) {
+            AddGameDebris(kind, &at);
+            FreeGliderBullet(i, pool != 0);
+            if (debris) {
+                kavec_s from = *position;
+                AddDeb3(&from, 3 + qrand() % 3, 3, nullptr);
+            }
+            continue;
+        }
+        // Put the shot back on the surface along its own path, then bounce
+        // it off if it is still going in. A shot with no speed, or one at
+        // the very centre, has no path or normal: it keeps its place and
+        // direction.
+        kavec_s ds = {d.x, d.y * yscale, d.z};
+        const kavec_s v = b->vel;
+        const double vv = (double)vdot(v, v);
+        if (vv > 0.0) {
+            const double vd = (double)vdot(v, ds);
+            const double disc = (2.0 * vd) * (2.0 * vd) - 4.0 * vv * ((double)vdot(ds, ds) - (double)r2);
+            const double t = -(2.0 * vd + fabs(sqrt(disc > 0.0 ? disc : 0.0))) / (2.0 * vv);
+            ds = vadd(ds, vmul(v, (float)t));
+            at = vadd(*position, ds);
+            set_mtx_pos(&b->mtx, at);
+        }
+        const float dd = vdot(ds, ds);
+        const float vdn = vdot(v, ds);
+        if (vdn < 0.0f && dd > 0.0f) {
+            kavec_s nv = vadd(v, vmul(ds, -2.0f * vdn / dd));
+            b->vel = nv;
+            GliderBulletReflectPos = at;
+            const int yaw = KaAtan2D(nv.x * -100.0f, nv.z * -100.0f);
+            kamtx_s ry;
+            KaMtxSetRotationY(&ry, -yaw);
+            kavec_s w = vturn(ry, nv);
+            const int pitch = KaAtan2D(w.y * 100.0f, w.z * -100.0f);
+            KaMtxSetRotationX(&b->mtx, pitch);
+            KaMtxRotateY(&b->mtx, yaw);
+            const kavec_s sc = {1.0f, 1.0f / yscale, 1.0f};
+            KaMtxScale(&b->mtx, &sc);
+            KaMtxTranslate(&b->mtx, &at);
+            GliderBulletReflectMtx = &b->mtx;
+        }
+        const int k = Level == LEVEL_SPACEARENA ? (pool ? 72 : 73) : kind;
+        AddGameDebris(k, &at);
+        i++;
+    }
+    return any;
+}
+
+void GliderBulletsHitThings(GLIDERSTRUCT *g)
+{
+    int i = 0;
+    while (i < UsedGliderBulletNum) {
+        obj_s b = probe_body(mtx_pos(UsedGliderBulletList[i]->mtx));
+        if (take_pickups(g, &b, false))
+            FreeGliderBullet(i, 0);
+        else
+            i++;
+    }
+}
+
+void GliderBombsHitThings(GLIDERSTRUCT *g)
+{
+    for (gliderbomb_s &bomb : GliderBombs) {
+        if (!bomb.life)
+            continue;
+        obj_s b = probe_body(bomb.pos);
+        if (take_pickups(g, &b, false))
+            bomb.life = 0;
+    }
+}
+
+int AddGliderBomb(kavec_s *position, kavec_s *velocity, float heading, int enemy, kavec_s *target, kavec_s *targetvel,
+                  int kind)
+{
+    int n;
+    gliderbomb_s *pool = bombs_of(enemy, &n);
+    gliderbomb_s *b = nullptr;
+    for (int i = 0; i < n && !b; i++)
+        if (pool[i].life == 0)
+            b = &pool[i];
+    if (!b)
+        return 0;
+    b->life = fly_rate(500, 600);
+    b->pos = *position;
+    b->vel = vmul(*velocity, dt_s());
+    b->angleY = heading;
+    b->dropSpeed = fly_rate(-0.004f, -1.0f / 300.0f);
+    if (enemy)
+        return 1;
+    b->underwater = 0;
+    if (Level == LEVEL_RESEARCH) {
+        b->targetpntr = target;
+        b->targetvelpntr = &ZeroTargetVel;
+        b->moving = 0;
+        b->homeDelay = 0.0f;
+    } else if (kind != 0) {
+        b->moving = 1;
+        b->targetpntr = target;
+        b->targetvelpntr = targetvel;
+        b->homeDelay = 0.35f;
+    } else {
+        b->ownTarget = target ? *target : b->pos;
+        b->targetpntr = &b->ownTarget;
+        b->targetvelpntr = &ZeroTargetVel;
+        b->moving = 0;
+        b->homeDelay = 0.35f;
+    }
+    return 1;
+}
+
+void ProcessGliderBombs(void)
+{
+    process_bombs(0);
+    process_bombs(1);
+}
+
+int CollideGliderBombs(kavec_s *position, kavec_s *radii, int enemy, float heading)
+{
+    int n;
+    gliderbomb_s *pool = bombs_of(enemy, &n);
+    float big = radii->x > radii->y ? radii->x : radii->y;
+    big = big > radii->z ? big : radii->z;
+    kamtx_s r;
+    KaMtxSetRotationY(&r, deg_to_ang(-heading));
+    for (int i = 0; i < n; i++) {
+        gliderbomb_s &b = pool[i];
+        if (!b.life)
+            continue;
+        kavec_s d = vsub(b.pos, *position);
+        if (KaFabs(d.x) > big || KaFabs(d.y) > big || KaFabs(d.z) > big)
+            continue;
+        d = vturn(r, d);
+        d = {d.x / radii->x, d.y / radii->y, d.z / radii->z};
+        if (vdot(d, d) <= 1.0f) {
+            b.life = 0;
+            GliderBombCollisionPos = b.pos;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void DrawGliderBombs(void)
+{
+    if (!obj_bound(OBJ_BOMB))
+        return;
+    for (int e = 0; e < 2; e++) {
+        int n;
+        gliderbomb_s *pool = bombs_of(e, &n);
+        for (int i = 0; i < n; i++) {
+            const gliderbomb_s &b = pool[i];
+            if (!b.life)
+                continue;
+            kamtx_s m;
+            const float h = KaFsqrt(b.vel.x * b.vel.x + b.vel.z * b.vel.z);
+            KaMtxSetRotationX(&m, KaAtan2D(b.vel.y * 100.0f, h * 100.0f));
+            KaMtxRotateY(&m, deg_to_ang(b.angleY));
+            kavec_s at = b.pos;
+            KaMtxTranslate(&m, &at);
+            draw_obj(OBJ_BOMB, &m);
+        }
+    }
+}
+
+// ---- fire and lock-on -----------------------------------------------------
+
+void GliderFire__retail(GLIDERSTRUCT *g, kapad_s *pad)
+{
+    kamtx_s a;
+    aim_matrix(g, &a);
+    const float dt = dt_s();
+    if (Level == LEVEL_SPACEARENA) {
+        GliderTargetPos = vadd(vadd(g->pos, vturn(a, kavec_s{0.0f, -0.1f, 0.0f})),
+                               vmul(vturn(a, kavec_s{0.0f, -3.5f, -133.333f}), fly_rate(0.74f, 0.7416667f)));
+    } else if (Level == LEVEL_FARM) {
+        GliderTargetPos = vadd(locator0(g), vmul(vturn(a, kavec_s{0.0f, -8.5f, -50.0f}), 1.5f));
+    }
+    if (g->dead)
+        return;
+    ProcessTimer(&g->fireTime);
+    if (WBIntroOn || FlyingLevelExtro || FlyingLevelCompleteTimer == 0.0f || g->carried || g->fireTime != 0.0f)
+        return;
+    const bool held = (fly_held(pad) & FLY_BTN_FIRE) != 0;
+    if (Level == LEVEL_FIREFLY || Level == LEVEL_RESEARCH) {
+        lock_on(g, a, held);
+        return;
+    }
+    if (!held)
+        return;
+    const kavec_s up = vturn(a, kavec_s{0.0f, 1.0f, 0.0f}), right = vturn(a, kavec_s{1.0f, 0.0f, 0.0f});
+    const kavec_s half = {0.5f, 0.5f, 0.5f};
+    if (Level == LEVEL_FARM || Level == LEVEL_WEATHERBOSS) {
+        kavec_s muzzle = vadd(vadd(locator0(g), vmul(up, (frand() - 0.5f) * 0.5f)), vmul(right, (frand() - 0.5f) * 0.5f));
+        kavec_s v;
+        if (Level == LEVEL_FARM) {
+            v = vturn(a, kavec_s{0.0f, TornFireY, -50.0f});
+        } else {
+            kavec_s aim = WeatherBossFirePoint;
+            aim.z = aim.z - (muzzle.z - aim.z) * Level_GliderSpeed / (WBBULLETSPEED - Level_GliderSpeed);
+            kavec_s to = vsub(aim, muzzle);
+            KaVecNorm(&v, &to);
+            v = vmul(v, WBBULLETSPEED);
+        }
+        kamtx_s sm = a;
+        KaMtxScale(&sm, &half);
+        if (!AddGliderBullet(&sm, &muzzle, &v, 0))
+            return;
+        if (Level == LEVEL_FARM) {
+            g->fireTime = fly_rate(0.12f, 0.10f);
+            MyGameSfx(139, &muzzle, 0x7FFF);
+        } else {
+            g->fireTime = WBBULLETFIRERATE * dt;
+            kavec_s l0 = locator0(g);
+            MyGameSfx(85, &l0, 0x7FFF);
+        }
+        buzz(g, 3);
+        return;
+    }
+    if (Level == LEVEL_SPACEARENA) {
+        kavec_s muzzle;
+        const kavec_s *const pair[2] = {&SpaceFirePosA, &SpaceFirePosB};
+        for (const kavec_s *fp : pair) {
+            kavec_s dir = vturn(a, kavec_s{-fp->x / 0.75f, 0.0f, -120.0f});
+            muzzle = vsub(vadd(g->pos, vturn(a, *fp)), vmul(dir, dt / 2.0f));
+            AddGliderBullet(&a, &muzzle, &dir, 0);
+        }
+        g->fireTime = fly_rate(0.12f, 0.10f);
+        MyGameSfx(207, &muzzle, 0x1FFF);
+        buzz(g, 3);
+    }
+}
+
+int PickGliderTarget(kavec_s **point, kavec_s **vel, int *kind)
+{
+    if (FlyingLevelExtro || PlayerGlider.carried)
+        return 0;
+    float best;
+    if (Level == LEVEL_RESEARCH) {
+        best = GetBigGunBestTarget(0.0f, point, vel, kind);
+    } else {
+        best = GetBattleShipBestTarget(0.0f, point, vel, kind);
+        best = GetGunBoatBestTarget(best, point, vel, kind);
+        best = GetQubboBestTarget(best, point, vel, kind);
+    }
+    return best > PICK_CONE;
+}
+
+float GetBigGunBestTarget(float best, kavec_s **point, kavec_s **vel, int *kind)
+{
+    for (biggun_s &g : BigGunList) {
+        if (!g.active || g.health <= 0 || !clear_toward_vehicle(g.aimPoint))
+            continue;
+        const float c = view_cos(g.aimPoint);
+        if (c > best) {
+            best = c;
+            *point = &g.aimPoint;
+            *vel = &ZeroTargetVel;
+            *kind = 0;
+        }
+    }
+    return best;
+}
+
+int StillLockedOnTarget(kavec_s *point)
+{
+    if (FlyingLevelExtro || !point)
+        return 0;
+    return view_cos(*point) > HOLD_CONE && clear_toward_vehicle(*point);
+}
+
+void DrawGliderTarget(void)
+{
+    kavec_s cam = camera_at();
+    kavec_s dir = vsub(GliderTargetPos, GameCam.pos);
+    const float l = vlen(dir);
+    if (l == 0.0f || !obj_bound(OBJ_TARGET))
+        return;
+    kavec_s at = vadd(cam, vmul(dir, 5.0f / l));
+    kamtx_s m = GameCam.mtx;
+    const kavec_s s = {0.2f, 0.2f, 0.0f};
+    KaMtxPreScale(&m, &s);
+    set_mtx_pos(&m, at);
+    draw_obj(OBJ_TARGET, &m);
+}
+
+// ---- the chase camera -----------------------------------------------------
+
+void GliderCam(cammtx_s *camera)
+{
+    if (Level == LEVEL_WEATHERBOSS) {
+        GliderCamWeatherBoss(camera);
+        return;
+    }
+    const GLIDERSTRUCT *g = &PlayerGlider;
+    const float dt = dt_s();
+    const kavec_s c = mtx_pos(camera->mtx);
+    kavec_s i = c;
+    SeekHalfLifeKAVEC(&i, &GliderIntroCamPos, SeekGliderCamTime, dt);
+    kavec_s L, K;
+    const bool intro_level = Level == LEVEL_FIREFLY || Level == LEVEL_SPACEARENA;
+    if (intro_level && FireFlyIntroOn) {
+        L = GliderIntroInterest;
+        K = i;
+        FireFlyIntroTween = FFTWEENTIME;
+    } else {
+        L = {g->pos.x, g->pos.y + 1.0f, g->pos.z};
+        kavec_s o = {0.0f, 3.0f, 4.0f};
+        if (Level == LEVEL_SPACEARENA) {
+            o = {0.0f, 0.75f, 3.0f};
+        } else if (Level == LEVEL_FARM) {
+            o = TORNADOCAMIDEAL;
+            L.y = L.y + TORNADOINTERESTY;
+        }
+        kamtx_s rx;
+        KaMtxSetRotationX(&rx, deg_to_ang(g->camTiltX));
+        o = vturn(rx, o);
+        kavec_s W;
+        kamtx_s ry;
+        if (!FlyingLevelExtro) {
+            KaMtxSetRotationY(&ry, deg_to_ang(g->camAngleY));
+            W = vadd(vturn(ry, o), L);
+            ExtroAngOff = 0.0f;
+        } else {
+            SeekAngLimHalfLife360f(&ExtroAngOff, ExtroTargAng, 120.0f, 0.3f, dt);
+            const float w = KaFabs(ExtroAngOff) / 180.0f;
+            const kavec_s p = vadd(vmul(o, 1.0f - w), vmul(ExtroIdealPos, w));
+            if (KaFabs(Rationalise360f(ExtroAngOff - ExtroTargAng)) >= ExtroChangeVal) {
+                KaMtxSetRotationY(&ry, deg_to_ang(g->camAngleY + ExtroAngOff));
+                W = vadd(vturn(ry, p), L);
+                FlyingLevelCompleteTimer = ExtroStillToEndTime;
+                ExtroStillVelocity = g->vel;
+                ExtroStillCamPos = W;
+                ExtroStillInterest = L;
+            } else {
+                ExtroStillCamPos = vadd(ExtroStillCamPos, vmul(ExtroStillVelocity, dt));
+                ExtroStillInterest = vadd(ExtroStillInterest, vmul(ExtroStillVelocity, dt));
+                W = ExtroStillCamPos;
+                L = ExtroStillInterest;
+                FlyingLevelVictoryDance = 1;
+                kavec_s zero = ZERO_VEC;
+                SeekHalfLifeKAVEC(&ExtroStillVelocity, &zero, ExtroSeekZeroTime, dt);
+            }
+        }
+        K = c;
+        if (g->dead || g->explode || g->tumbleOn) {
+            kavec_s zero = ZERO_VEC;
+            SeekHalfLifeKAVEC(&LastVel, &zero, 0.5f, dt);
+            K = vadd(c, LastVel);
+        } else {
+            LastVel = c;
+            SeekHalfLifeKAVEC(&K, &W, g->carried ? CameraSeekSpeedAutoPilot : SeekGliderCamTime, dt);
+            if (intro_level && FireFlyIntroTween != 0.0f && FFTWEENTIME != 0.0f) {
+                const float t = FireFlyIntroTween / FFTWEENTIME;
+                L = vadd(vmul(L, 1.0f - t), vmul(GliderIntroInterest, t));
+                K = vadd(vmul(K, 1.0f - t), vmul(i, t));
+                ProcessTimer(&FireFlyIntroTween);
+            }
+            if (Level == LEVEL_FIREFLY && K.y > Level_GliderCeiling - 2.0f)
+                K.y = Level_GliderCeiling - 2.0f;
+            LastVel = vsub(K, LastVel);
+        }
+    }
+    const kavec_s d = vsub(L, K);
+    const float h = KaFsqrt(d.x * d.x + d.z * d.z);
+    camera->xrot = KaAtani(om_ee_s32(-d.y * 256.0f), om_ee_s32(h * 256.0f));
+    camera->yrot = KaAtani(om_ee_s32(d.x * 256.0f), om_ee_s32(d.z * 256.0f));
+    KaMtxSetRotationX(&camera->mtx, deg_to_ang((float)camera->xrot / VEH_DEG_TO_ANG));
+    KaMtxRotateY(&camera->mtx, deg_to_ang((float)camera->yrot / VEH_DEG_TO_ANG));
+    KaMtxTranslate(&camera->mtx, &K);
+    camera->pos = K;
+}
+
+// ---- level 36: the big guns -----------------------------------------------
+
+void WeatherResearchReset(void)
+{
+    Level_GliderSpeed = 16.0f;
+    Level_GliderCeiling = 60.0f;
+    Level_GliderFloor = -60.0f;
+    Level_GliderCurrentCeiling = 60.0f;
+    Level_GliderRadius = 100.0f;
+    Level_GliderCentreX = 0.32f;
+    Level_GliderCentreZ = 0.09f;
+    Level_DeadTime = 8.0f;
+    Level_TargetTime = 0.7f;
+    InitGlider(&PlayerGlider, &WRStartPos, WRStartAng);
+    kavec_s cam = vadd(WRStartPos, kavec_s{0.0f, 2.0f, 5.0f});
+    set_mtx_pos(&GameCam.mtx, cam);
+    ResetGameCameras(&GameCam, 1);
+    ResetGliderBullets();
+    InitBigGuns();
+    ClearGliderBombs();
+}
+
+void InitBigGuns(void)
+{
+    memset(BigGunList, 0, sizeof BigGunList);
+    BigGunIndx = 0;
+    for (const biggun_row_s &r : BIGGUN_ROWS)
+        biggun_setup(&BigGunList[BigGunIndx++], r.pos, r.type, r.pitchmin, r.pitchmax, r.baseyaw, r.yawrange);
+}
+
+void InitBigGun(kavec_s *position, int unused, int type, float pitchmin, float pitchmax, float baseyaw, float yawrange)
+{
+    (void)unused;
+    if (BigGunIndx < 0 || BigGunIndx >= VEH_BIGGUNS)
+        return;
+    biggun_s *g = &BigGunList[BigGunIndx++];
+    if (g->active)
+        return;
+    biggun_setup(g, *position, type, pitchmin, pitchmax, baseyaw, yawrange);
+}
+
+void ProcessBigGuns(void)
+{
+    for (biggun_s &g : BigGunList)
+        if (g.active)
+            ProcessBigGun(&g);
+}
+
+void ProcessBigGun(biggun_s *g)
+{
+    const float dt = dt_s();
+    kavec_s one = {1.0f, 1.0f, 1.0f};
+    if (CollideGliderBombs(&g->pos, &one, 0, 0.0f)) {
+        AddGameDebris(26, &g->pos);
+        if (g->health > 0)
+            g->state = BIGGUN_DESTROYED;
+    }
+    if (g->state != g->oldState) {
+        if (g->state == BIGGUN_DESTROYED) {
+            g->health = 0;
+            if (TimeTrial)
+                TimeTrialWait = TimeTrialWait + 2.0f;
+        } else if (g->state == 1) {
+            g->fireTimer = 0.0f;
+        }
+        g->oldState = g->state;
+    }
+    kavec_s d = vsub(PlayerGlider.lagPos, g->pos);
+    const float l = vlen(d);
+    d = vadd(d, vmul(PlayerGlider.lagVel, l / 30.0f));
+    if (g->state == BIGGUN_DESTROYED) {
+        AddGameDebrisRot(g->smokeKind, &g->pos, 1, 0, 0);
+        return;
+    }
+    if (g->state == 0) {
+        g->state = 1;
+        return;
+    }
+    if (g->state != 1)
+        return;
+    kamtx_s r;
+    KaMtxSetRotationY(&r, deg_to_ang(-g->baseYaw));
+    kavec_s m;
+    KaVecMtxRotate(&m, &d, &r);
+    float Y = (float)KaAtan2D(m.x * 100.0f, m.z * 100.0f) / VEH_DEG_TO_ANG;
+    const int okYaw = LimitAng360f(&Y, -g->yawRange, g->yawRange);
+    KaMtxSetRotationY(&r, deg_to_ang(-Y));
+    kavec_s n;
+    KaVecMtxRotate(&n, &m, &r);
+    float P = -(float)KaAtan2D(n.y * 100.0f, n.z * 100.0f) / VEH_DEG_TO_ANG;
+    const int okPitch = LimitAng360f(&P, g->pitchMin, g->pitchMax);
+    g->pitchRate = rate_toward(Rationalise360f(P - g->pitch), 5.0f, 90.0f);
+    g->pitch = g->pitch + g->pitchRate * dt;
+    g->yawRate = rate_toward(Rationalise360f(Y - g->yaw), 10.0f, 180.0f);
+    g->yaw = g->yaw + g->yawRate * dt;
+    if (ProcessTimer(&g->fireTimer) && okYaw && okPitch) {
+        g->burst = 0;
+        g->fireTimer = 10.0f;
+    }
+    if (g->fireTimer >= 6.0f) {
+        g->burst--;
+        if (g->burst < 0)
+            biggun_shell(g);
+    }
+}
+
+int GetCurrentWeatherResearchObjectives(void) { return big_guns_left(); }
+
+void DrawBigGun(biggun_s *g)
+{
+    const kavec_s s = {1.5f, 1.5f, 1.5f};
+    KaMtxSetScale(&mTEMP, &s);
+    KaMtxRotateX(&mTEMP, deg_to_ang(g->pitch));
+    KaMtxRotateY(&mTEMP, deg_to_ang(g->baseYaw + g->yaw));
+    KaMtxTranslate(&mTEMP, &g->pos);
+}
+
+void DrawBigGuns(void)
+{
+    for (biggun_s &g : BigGunList)
+        if (g.active)
+            DrawBigGun(&g);
+}
+
+void DrawWeatherResearchLevelExtra(void) { research_draw(); }
+
+void ProcessWeatherResearchLevel(void) { research_tick(); }
 
 // ---------------------------------------------------------------------------
 // The ride-on vehicles of the on-foot levels: their action and animation

@@ -143,14 +143,70 @@ struct JEEPSTRUCT {
 };
 OM_LAYOUT(struct JEEPSTRUCT, 2440, 4, 2496, 8);
 
+// The flying vehicle's record (the one instance is PlayerGlider).
+enum { GLIDER_HISTORY = 30, GLIDER_SMOKERS = 16 };
 struct GLIDERSTRUCT {
-    struct creature_s *Cre;            // 0
-    uint8_t raw4[1060];                // 4 (host 8)
-    struct kavec_s *MovingTargetPoint; // 1064 (host 1072)
-    struct kavec_s *MovingTargetVel;   // 1068 (host 1080)
-    uint8_t raw1072[16];               // 1072 (host 1088)
+    struct creature_s *creature;          // 0: the player creature flying it
+    int32_t raw4[3];                      // 4 (host 8)
+    int32_t explode;                      // 16 (host 20): explosion countdown, ticks
+    int32_t tumbleOn;                     // 20 (host 24)
+    float tumbleTime;                     // 24 (host 28)
+    float tumbleSpinX, tumbleSpinZ;       // 28 (host 32): degrees per second
+    float rumbleTime;                     // 36 (host 40)
+    float fixVelTime;                     // 40 (host 44): knock-back timer
+    float collideTime;                    // 44 (host 48)
+    struct kavec_s pos;                   // 48 (host 52)
+    struct kavec_s oldPos;                // 60 (host 64)
+    struct kavec_s vel;                   // 72 (host 76): units per second
+    float raw84[6];                       // 84 (host 88)
+    float targetAngleY;                   // 108 (host 112)
+    float tiltX, tiltZ;                   // 112 (host 116): pitch (nose up) and roll, degrees
+    float tiltXTarget, tiltZTarget;       // 120 (host 124)
+    float angleY;                         // 128 (host 132): heading
+    float camAngleY, camTiltX;            // 132 (host 136): smoothed for the camera
+    float camTime;                        // 140 (host 144)
+    float steerX, steerZ;                 // 144 (host 148): stick, -1..1
+    int32_t roll;                         // 152 (host 156): barrel roll -3..3, 0 none
+    float rollSpeed;                      // 156 (host 160): degrees per tick
+    float sideSpeed;                      // 160 (host 164)
+    int32_t dead;                         // 164 (host 168)
+    int32_t deadDir;                      // 168 (host 172): -1 or 1, 0 not chosen
+    float fireTime;                       // 172 (host 176)
+    float smokeTime;                      // 176 (host 180)
+    int32_t carried;                      // 180 (host 184)
+    int32_t returning;                    // 184 (host 188)
+    int32_t health;                       // 188 (host 192): 0..100
+    int8_t smokeLoc[GLIDER_SMOKERS];      // 192 (host 196): 127 free
+    float smokeAcc[GLIDER_SMOKERS];       // 208 (host 212)
+    int32_t inTornado, wasInTornado;      // 272 (host 276)
+    float spinTime, spinSpeed;            // 280 (host 284)
+    float tornadoScale;                   // 288 (host 292)
+    struct kavec_s lagPos, lagVel;        // 292 (host 296): the entry written 30 ticks ago
+    struct kavec_s histPos[GLIDER_HISTORY]; // 316 (host 320)
+    struct kavec_s histVel[GLIDER_HISTORY]; // 676 (host 680)
+    int32_t histIndex;                    // 1036 (host 1040)
+    float speed, speedTarget;             // 1040 (host 1044): forward is local -z
+    float liftTime;                       // 1048 (host 1052)
+    float tiltOverrideTime;               // 1052 (host 1056)
+    float lockTime;                       // 1056 (host 1060)
+    int32_t raw1060;                      // 1060 (host 1064)
+    struct kavec_s *MovingTargetPoint;    // 1064 (host 1072): not owned
+    struct kavec_s *MovingTargetVel;      // 1068 (host 1080)
+    int32_t locked;                       // 1072 (host 1088)
+    float lockedTime;                     // 1076 (host 1092)
+    int32_t targetKind;                   // 1080 (host 1096): 0 fixed, 1 moving
+    float hitSoundTime;                   // 1084 (host 1100)
 };
 OM_LAYOUT(struct GLIDERSTRUCT, 1088, 4, 1104, 8);
+
+// A straight-flying shot: its matrix's translation row is its position.
+struct gliderbullet_s {
+    struct kamtx_s mtx;  // 0
+    struct kavec_s vel;  // 64: per tick
+    int16_t life;        // 76: ticks left
+    int16_t armLife;     // 78: it hits only while life < armLife
+};
+OM_LAYOUT(struct gliderbullet_s, 80, 4, 80, 4);
 
 typedef struct {
     uint8_t raw0[4];             // 0
@@ -206,11 +262,25 @@ struct battleship_s {
 OM_LAYOUT(struct battleship_s, 1364, 4, 1400, 8);
 
 struct biggun_s {
-    int32_t active;      // 0
-    struct MYDRAW draw;  // 4 (host 8)
-    uint8_t raw228[60];  // 228 (host 264)
-    int32_t state;       // 288 (host 324): 0 new, 1 active, 2 destroyed
-    uint8_t raw292[48];  // 292 (host 328)
+    int32_t active;          // 0
+    struct MYDRAW draw;      // 4 (host 8): not set up
+    struct kavec_s pos;      // 228 (host 264)
+    int32_t type;            // 240 (host 276): 0..5
+    int32_t health;          // 244 (host 280): 0 once destroyed
+    float baseYaw;           // 248 (host 284): the mounting's heading, degrees
+    float pitch, yaw;        // 252 (host 288): yaw relative to baseYaw
+    uint8_t raw260[20];      // 260 (host 296)
+    int32_t burst;           // 280 (host 316): ticks to the next shell, fires below 0
+    uint8_t raw284[4];       // 284 (host 320)
+    int32_t state;           // 288 (host 324): 0 new, 1 active, 2 destroyed
+    int32_t oldState;        // 292 (host 328)
+    float pitchRate, yawRate; // 296 (host 332): degrees per second
+    float fireTimer;         // 304 (host 340): burst cycle, seconds
+    int32_t smokeKind;       // 308 (host 344): game-debris row of the wreck
+    float pitchMin, pitchMax; // 312 (host 348)
+    float baseYawCopy;       // 320 (host 356)
+    float yawRange;          // 324 (host 360)
+    struct kavec_s aimPoint; // 328 (host 364): the lock-on point
 };
 OM_LAYOUT(struct biggun_s, 340, 4, 376, 8);
 
@@ -229,10 +299,17 @@ struct gunboat_s {
 OM_LAYOUT(struct gunboat_s, 308, 4, 344, 8);
 
 struct gliderbomb_s {
-    uint8_t raw0[48];              // 0
-    struct kavec_s *targetpntr;    // 48
-    struct kavec_s *targetvelpntr; // 52 (host 56)
-    uint8_t raw56[12];             // 56 (host 64)
+    struct kavec_s vel;            // 0: per tick
+    struct kavec_s pos;            // 12
+    float angleY;                  // 24: heading, degrees
+    int32_t life;                  // 28: ticks left, 0 free
+    float dropSpeed;               // 32: added to vel.y per tick
+    struct kavec_s ownTarget;      // 36
+    struct kavec_s *targetpntr;    // 48: followed, not owned
+    struct kavec_s *targetvelpntr; // 52 (host 56): per second
+    int32_t moving;                // 56 (host 64)
+    int32_t underwater;            // 60 (host 68)
+    float homeDelay;               // 64 (host 72): seconds before homing
 };
 OM_LAYOUT(struct gliderbomb_s, 68, 4, 80, 8);
 
@@ -322,7 +399,8 @@ extern int32_t VehicleLevelImmune;
 extern int32_t FlyingLevelExtro;
 extern int32_t FlyingLevelVictoryDance;
 extern float FlyingLevelVictoryDanceTimer;
-extern int32_t FireFlyIntroAction, FireFlyIntroOldAction, FireFlyIntroTween, FireFlyIntroOn;
+extern int32_t FireFlyIntroAction, FireFlyIntroOldAction, FireFlyIntroOn;
+extern float FireFlyIntroTween; // seconds left of the tween out of the intro
 extern struct kavec_s GliderIntroInterest, GliderIntroCamPos;
 extern int32_t JeepInControl;
 // The rolling sphere's ground trail: a ring of cross-sections, the newest at
@@ -544,3 +622,96 @@ float PointLineSide(struct kavec_s *p, struct kavec_s *a, struct kavec_s *b);
 int TrailPointInPoly(struct kavec_s *points, struct kavec_s *a, struct kavec_s *b, struct kavec_s *c,
                      struct kavec_s *d);
 int PointsSame(struct kavec_s *a, struct kavec_s *b);
+
+// ---- the flying vehicle ----------------------------------------------------
+extern struct GLIDERSTRUCT PlayerGlider;
+// The flying levels' limits, set by each level's reset.
+extern float Level_GliderSpeed, Level_GliderFloor, Level_GliderCeiling, Level_GliderCurrentCeiling;
+extern float Level_GliderRadius, Level_GliderCentreX, Level_GliderCentreZ, Level_DeadTime, Level_TargetTime;
+extern float GLIDERHITSOUNDFREQUENCY;
+extern int32_t GLIDERHITSOUNDOTHERID, BEENHITBUZZTIME, BEENHITBIGBUZZTIME, BEENHITBIGRUMTIME;
+extern int32_t BEENHITTORNBUZZTIME, BEENHITTORNRUMTIME;
+extern float FIXVELFADETIME, SeekTiltZOveride, SeekTiltZZero, SeekTiltZNonZero;
+extern float TORNSeekTiltXTimeZero, TORNSeekTiltXTimeNonZero, STREVVIXSeekTiltXTimeZero, STREVVIXSeekTiltXTimeNonZero;
+extern float WBFRICX, WBFRICY;
+extern int32_t FarmResetTimer, GliderRumble;
+extern struct kavec_s ExhaustPosA, ExhaustPosB;
+
+void InitGlider(struct GLIDERSTRUCT *g, struct kavec_s *start, float heading);
+void ControlGlider(struct GLIDERSTRUCT *g, struct kapad_s *pad);
+void ControlGlider__retail(struct GLIDERSTRUCT *g, struct kapad_s *pad);
+void ProcessGliderMovement(struct GLIDERSTRUCT *g, float dt);
+void ProcessGliderMovement__retail(struct GLIDERSTRUCT *g, float dt);
+void GliderSmoke(struct GLIDERSTRUCT *g);
+void ExplodeGlider(struct GLIDERSTRUCT *g);
+void DeadGliderPemi(struct GLIDERSTRUCT *g);
+// The panel's health bar: 100 for a creature without a vehicle record.
+int GetGliderHealthPercentage(struct creature_s *creature);
+void DrawGliderDebugStuff(void);
+
+// The shot and bomb pools of the flying levels.
+enum { GLIDER_SHOTS = 64, ENEMY_SHOTS = 100, GLIDER_BOMBS = 10, ENEMY_BOMBS = 30 };
+extern struct gliderbullet_s GliderBullet[GLIDER_SHOTS], EnemyGliderBullet[ENEMY_SHOTS];
+extern struct gliderbullet_s *FreeGliderBulletList[GLIDER_SHOTS], *UsedGliderBulletList[GLIDER_SHOTS];
+extern struct gliderbullet_s *FreeEnemyGliderBulletList[ENEMY_SHOTS], *UsedEnemyGliderBulletList[ENEMY_SHOTS];
+extern int32_t FreeGliderBulletNum, UsedGliderBulletNum, FreeEnemyGliderBulletNum, UsedEnemyGliderBulletNum;
+extern int32_t BulletNumFrees, BulletEnemyNumFrees;
+extern struct kavec_s GliderBulletReflectPos, GliderBombCollisionPos;
+extern struct kamtx_s *GliderBulletReflectMtx;
+extern struct gliderbomb_s GliderBombs[GLIDER_BOMBS], EnemyGliderBombs[ENEMY_BOMBS];
+// Every shot back on its free list in index order.
+void ResetGliderBullets(void);
+void ClearGliderBombs(void);
+int AddGliderBullet(struct kamtx_s *mtx, struct kavec_s *position, struct kavec_s *velocity, int enemy);
+struct gliderbullet_s *GrabGliderBullet(int enemy);
+void FreeGliderBullet(int used, int enemy);
+int CollideGliderBullets(struct kavec_s *position, float radius, int pool, float yscale, int debris, int deflect);
+int CollideGliderBullets__retail(struct kavec_s *position, float radius, int pool, float yscale, int debris,
+                                 int deflect);
+void GliderBulletsHitThings(struct GLIDERSTRUCT *g);
+int AddGliderBomb(struct kavec_s *position, struct kavec_s *velocity, float heading, int enemy, struct kavec_s *target,
+                  struct kavec_s *targetvel, int kind);
+int CollideGliderBombs(struct kavec_s *position, struct kavec_s *radii, int enemy, float heading);
+void GliderBombsHitThings(struct GLIDERSTRUCT *g);
+
+// Fire and lock-on.
+extern struct kavec_s GliderTargetPos, WeatherBossFirePoint;
+extern float TornFireY, WBBULLETSPEED, WBBULLETFIRERATE, TorpedoTime, TARGETBLEEPTIME;
+extern struct kavec_s SpaceFirePosA, SpaceFirePosB;
+extern int32_t TORPTARGFAILBLEEPTIME, TORPTARGAQUIREBLEEPTIME, TORPTARGBLEEPTIME;
+void GliderFire(struct GLIDERSTRUCT *g, struct kapad_s *pad);
+void GliderFire__retail(struct GLIDERSTRUCT *g, struct kapad_s *pad);
+int PickGliderTarget(struct kavec_s **point, struct kavec_s **vel, int *kind);
+float GetBigGunBestTarget(float best, struct kavec_s **point, struct kavec_s **vel, int *kind);
+float GetBattleShipBestTarget(float best, struct kavec_s **point, struct kavec_s **vel, int *kind);
+float GetGunBoatBestTarget(float best, struct kavec_s **point, struct kavec_s **vel, int *kind);
+float GetQubboBestTarget(float best, struct kavec_s **point, struct kavec_s **vel, int *kind);
+int StillLockedOnTarget(struct kavec_s *point);
+
+// The flying camera's ending view and intro tween.
+extern float SeekGliderCamTime, CameraSeekSpeedAutoPilot, TORNADOINTERESTY, FFTWEENTIME, ExtroTargAng;
+extern float ExtroChangeVal, ExtroSeekZeroTime, ExtroStillToEndTime, ExtroAngOff;
+extern struct kavec_s TORNADOCAMIDEAL, ExtroIdealPos, ExtroStillCamPos, ExtroStillInterest, ExtroStillVelocity;
+
+// Level 36: the big guns.
+extern int32_t BigGunIndx;
+extern struct kavec_s WRStartPos;
+extern float WRStartAng;
+void InitBigGuns(void);
+void InitBigGun(struct kavec_s *position, int unused, int type, float pitchmin, float pitchmax, float baseyaw,
+                float yawrange);
+void ProcessBigGun(struct biggun_s *gun);
+int GetCurrentWeatherResearchObjectives(void);
+void DrawBigGun(struct biggun_s *gun);
+void DrawWeatherResearchLevelExtra(void);
+void ProcessWeatherResearchLevel(void);
+
+// The other flying levels' parts the vehicle calls (not in this build yet):
+// level 24's flight, control and camera, level 18's battleships.
+extern int32_t WBIntroOn;
+extern float WBIntroDestTiltX, WBIntroDestTiltZ;
+extern struct kavec_s GliderAutoPosition;
+void ProcessGliderMovementWB(struct GLIDERSTRUCT *g, float dt);
+void ControlGliderWeatherBoss(struct GLIDERSTRUCT *g, struct kapad_s *pad);
+void GliderCamWeatherBoss(struct cammtx_s *camera);
+int CollideWithBattleShips(struct kavec_s *position);

@@ -480,3 +480,26 @@ void ProcessMovementKwyll(NEWBUGGY *sphere, float dt)
 {
     ProcessMovementKwyll__retail(sphere, dt);
 }
+
+// The flying vehicle's control, flight, fire and shot test: the rework's
+// flying hooks (lock-on flyer, plane, space fighter, the space level's sweep
+// test) are not in this build, so each runs the console body.
+void ControlGlider(GLIDERSTRUCT *glider, kapad_s *pad)
+{
+    ControlGlider__retail(glider, pad);
+}
+
+void ProcessGliderMovement(GLIDERSTRUCT *glider, float dt)
+{
+    ProcessGliderMovement__retail(glider, dt);
+}
+
+void GliderFire(GLIDERSTRUCT *glider, kapad_s *pad)
+{
+    GliderFire__retail(glider, pad);
+}
+
+int CollideGliderBullets(kavec_s *position, float radius, int pool, float yscale, int debris, int deflect)
+{
+    return CollideGliderBullets__retail(position, radius, pool, yscale, debris, deflect);
+}

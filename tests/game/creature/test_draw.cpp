@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/creature.h"
+#include "game/vehicle.h"
 #include "game/glass.h"
 #include "game/main.h"
 #include "game/vtog.h"
@@ -1018,13 +1019,14 @@ TEST(CreatureDrawing, VehiclesThatDrawThemselves)
         int answer; // what the jeep's drawing answers
         const char *call;
         int drawn;
+        int models; // the flying craft draws its model itself, at its own place
     } rows[] = {
-        {"the rolling sphere", 83, 0, "DrawKwyll", 1},
-        {"the jeep drew", 99, 1, "DrawPlayerJeep", 1},
-        {"the jeep drew nothing", 99, 0, "DrawPlayerJeep", 0},
-        {"the flying craft", 54, 0, "DrawGlider", 1},
-        {"level 26's craft", 129, 0, "DrawGlider", 1},
-        {"the third craft", 139, 0, "DrawGlider", 1},
+        {"the rolling sphere", 83, 0, "DrawKwyll", 1, 0},
+        {"the jeep drew", 99, 1, "DrawPlayerJeep", 1, 0},
+        {"the jeep drew nothing", 99, 0, "DrawPlayerJeep", 0, 0},
+        {"the flying craft", 54, 0, nullptr, 1, 1},
+        {"level 26's craft", 129, 0, nullptr, 1, 1},
+        {"the third craft", 139, 0, nullptr, 1, 1},
     };
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.what);
@@ -1033,6 +1035,11 @@ TEST(CreatureDrawing, VehiclesThatDrawThemselves)
         creature_s *c = f.creature(r.id, {1.0f, 2.0f, 3.0f});
         KaMtxSetIdentity(&mTEMP);
         mTEMP.m[12] = 7.0f;
+        PlayerGlider = GLIDERSTRUCT{};
+        PlayerGlider.pos = {7.0f, 0.0f, 0.0f};
+        // Each craft is its own level's model.
+        const int level = Level;
+        Level = r.id == 129 ? 26 : r.id == 139 ? 18 : level;
         static int answer;
         answer = r.answer;
         world_hook = [](const char *name, int, int) {
@@ -1041,9 +1048,9 @@ TEST(CreatureDrawing, VehiclesThatDrawThemselves)
         };
         DrawCreatures(c, 1, 1, 0);
         world_hook = [](const char *, int, int) {};
-        EXPECT_EQ(only(world_calls, "Draw"), lines{r.call});
+        EXPECT_EQ(only(world_calls, "Draw"), r.call ? lines{r.call} : lines{});
         EXPECT_EQ(only(world_calls, "SetCreatureLights").size(), 1u) << "its lights first, drawn or not";
-        EXPECT_EQ(drawn_model_s::draws(), 0) << "no model of the creature's own";
+        EXPECT_EQ(drawn_model_s::draws(), r.models) << "no model of the creature's own";
         EXPECT_EQ(c->obj.drawn, r.drawn);
         if (r.id == 83) {
             EXPECT_NEAR(c->mtx.m[13], 2.1f, 1e-6f) << "the rider's lift";
@@ -1053,6 +1060,7 @@ TEST(CreatureDrawing, VehiclesThatDrawThemselves)
         }
         if (r.id == 54 || r.id == 129)
             EXPECT_EQ(c->mtx.m[12], 7.0f) << "the craft's own matrix";
+        Level = level;
     }
 }
 

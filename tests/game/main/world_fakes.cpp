@@ -725,13 +725,44 @@ void world_set_chase(int n)
 }
 // The vehicle cameras the game camera hands the flying levels and the
 // arena to.
-void GliderCam(struct cammtx_s *)
-{
-    world_call("GliderCam");
-}
 void RumbleCam(struct cammtx_s *)
 {
     world_call("RumbleCam");
+}
+// The flying levels' parts the flying vehicle calls that are not built:
+// level 24's flight, control and camera, level 18's battleships and the
+// other levels' lock-on steps (which find nothing better).
+void ProcessGliderMovementWB(struct GLIDERSTRUCT *, float)
+{
+    world_call("ProcessGliderMovementWB");
+}
+void ControlGliderWeatherBoss(struct GLIDERSTRUCT *, struct kapad_s *)
+{
+    world_call("ControlGliderWeatherBoss");
+}
+void GliderCamWeatherBoss(struct cammtx_s *)
+{
+    world_call("GliderCamWeatherBoss");
+}
+int CollideWithBattleShips(struct kavec_s *)
+{
+    world_call("CollideWithBattleShips");
+    return 0;
+}
+float GetBattleShipBestTarget(float best, struct kavec_s **, struct kavec_s **, int *)
+{
+    world_call("GetBattleShipBestTarget");
+    return best;
+}
+float GetGunBoatBestTarget(float best, struct kavec_s **, struct kavec_s **, int *)
+{
+    world_call("GetGunBoatBestTarget");
+    return best;
+}
+float GetQubboBestTarget(float best, struct kavec_s **, struct kavec_s **, int *)
+{
+    world_call("GetQubboBestTarget");
+    return best;
 }
 // The camera's and the level finish's cases choose what the nearest
 // creature is; the real search is the AI unit's and its own tests cover it.
@@ -777,10 +808,6 @@ int DrawPlayerJeep(struct creature_s *)
     world_call("DrawPlayerJeep");
     return world_answered();
 }
-void DrawGlider(struct creature_s *)
-{
-    world_call("DrawGlider");
-}
 struct shaddata_s *world_shad_data;
 struct shaddata_s *ShadDataLoad(const char *, void **, void *)
 {
@@ -808,14 +835,6 @@ void world_spy_AddExtraLife(struct kavec_s *position, int kind)
 }
 
 // The vehicle levels' code, not built yet, as the framework calls it.
-void AddGliderHitPoints(void)
-{
-    world_call("AddGliderHitPoints");
-}
-void MoveGlider(struct creature_s *, struct kapad_s *)
-{
-    world_call("MoveGlider");
-}
 void ProcessFarmLevel(void)
 {
     world_call("ProcessFarmLevel");
@@ -835,38 +854,6 @@ void DrawPlane(void)
 void DrawAllDrezBlimps(void)
 {
     world_call("DrawAllDrezBlimps");
-}
-void DrawGliderBullets(void)
-{
-    world_call("DrawGliderBullets");
-}
-void DrawGliderTarget(void)
-{
-    world_call("DrawGliderTarget");
-}
-void DrawGliderBombs(void)
-{
-    world_call("DrawGliderBombs");
-}
-void ProcessGliderBullets(void)
-{
-    world_call("ProcessGliderBullets");
-}
-void ProcessGliderBombs(void)
-{
-    world_call("ProcessGliderBombs");
-}
-void ProcessBigGuns(void)
-{
-    world_call("ProcessBigGuns");
-}
-void DrawBigGuns(void)
-{
-    world_call("DrawBigGuns");
-}
-void WeatherResearchReset(void)
-{
-    world_call("WeatherResearchReset");
 }
 void DrawTorpedoTarget(void)
 {

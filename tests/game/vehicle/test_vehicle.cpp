@@ -54,14 +54,17 @@ TEST(VehicleLevel, TheMoverFollowsTheCharacterId)
     const struct {
         int character;
         lines calls;
-    } rows[] = {{54, {"MoveGlider"}}, {129, {"MoveGlider"}}, {139, {"MoveGlider"}},
-                {99, {"MovePlayerJeep"}}, {153, {}}, {0, {}}};
+        bool flies; // the flying vehicle's first tick gives the creature its record
+    } rows[] = {{54, {}, true},  {129, {}, true}, {139, {}, true},
+                {99, {"MovePlayerJeep"}, false}, {153, {}, false}, {0, {}, false}};
     creature_s c{};
     for (auto &r : rows) {
         c.obj.character = (int16_t)r.character;
+        c.Buggy = nullptr;
         world_calls.clear();
         MoveVehicle(&c, nullptr);
         EXPECT_EQ(world_calls, r.calls) << r.character;
+        EXPECT_EQ((void *)c.Buggy, r.flies ? (void *)&PlayerGlider : nullptr) << r.character;
     }
     // The rolling sphere's mover lives in this unit: its tick count shows
     // that it ran, and a rider without a sphere is left alone.
@@ -88,7 +91,7 @@ TEST(VehicleLevel, EachLevelRunsItsOwnEntries)
         {13,
          {"ProcessFarmLevel"},
          {"FarmReset"},
-         {"DrawQubboUFOs", "DrawPlane", "DrawAllDrezBlimps", "DrawGliderBullets", "DrawGliderTarget"}},
+         {"DrawQubboUFOs", "DrawPlane", "DrawAllDrezBlimps"}},
         {18, {"ProcessFireFlyLevel"}, {"FireFlyReset", "ProcessFireFlyIntro"}, {"DrawFireFlyLevelExtra"}},
         {21, {"ProcessEarthBossLevel"}, {"InitEarthBoss", "InitJeepRocks"}, {"DrawEarthBoss", "DrawJeepRocks"}},
         {22,
@@ -97,10 +100,9 @@ TEST(VehicleLevel, EachLevelRunsItsOwnEntries)
          {"DrawFireBossLevelExtra"}},
         {24, {"ProcessWeatherBossLevel"}, {"WeatherBossReset"}, {"DrawWeatherBossLevelExtra"}},
         {26, {"ProcessSpaceArenaLevel"}, {"SpaceArenaReset", "ProcessFireFlyIntro"}, {"DrawSpaceArenaLevelExtra"}},
-        {36,
-         {"ProcessGliderBullets", "ProcessGliderBombs", "ProcessBigGuns"},
-         {"WeatherResearchReset"},
-         {"DrawGliderBullets", "DrawBigGuns", "DrawGliderBombs", "DrawTorpedoTarget"}},
+        // Level 36's own entries are the flying vehicle's (its tests show
+        // the reset's guns and the tick's shots); only the marker is not.
+        {36, {}, {}, {"DrawTorpedoTarget"}},
         {5, {}, {}, {}},
     };
     for (auto &r : rows) {
@@ -229,6 +231,7 @@ TEST(VehicleLevel, AFlyingLevelWithNothingLeftCompletesAfterOneAndAHalfSeconds)
     for (auto &r : rates) {
         veh_fixture_s f(r.level, r.hz);
         ResetVehicleLevel(0);
+        memset(BigGunList, 0, sizeof BigGunList); // level 36's reset sets up its guns
         EXPECT_EQ(FlyingLevelCompleteTimer, 1.5f);
         EXPECT_EQ(VehicleLevelImmune, 0);
         EXPECT_EQ(ticks_to_complete(), r.ticks) << r.level << " at " << r.hz << " Hz";
@@ -285,7 +288,8 @@ TEST(VehicleLevel, LoadTrailsAndTheSharedResets)
     EarthBossDeathTimer = 2.0f;
     DremmBigBossDead = 1;
     FireFlyIntroOldAction = 4;
-    FireFlyIntroAction = FireFlyIntroTween = FireFlyIntroOn = 1;
+    FireFlyIntroAction = FireFlyIntroOn = 1;
+    FireFlyIntroTween = 1.0f;
     FlyingLevelVictoryDance = 1;
     FlyingLevelVictoryDanceTimer = 2.0f;
     GliderIntroCamPos = {1, 2, 3};
