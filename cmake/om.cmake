@@ -190,7 +190,10 @@ function(om_world_fakes_wraps target)
     "LINKER:--wrap=_Z17UpdateProjectilesv,--wrap=_Z15DrawProjectilesv,--wrap=_Z17CheckPlayerEventsP5obj_s"
     "LINKER:--wrap=_Z10CheckGatesP5obj_s,--wrap=_Z10CheckRingsP5obj_sPi"
     "LINKER:--wrap=_Z13AddProjectileP7kavec_sS0_S0_iiP5obj_s"
-    "LINKER:--wrap=_Z11ResetChasesv,--wrap=_Z12UpdateChasesv,--wrap=_Z10DrawChasesi,--wrap=_Z10InitChasesv")
+    "LINKER:--wrap=_Z11ResetChasesv,--wrap=_Z12UpdateChasesv,--wrap=_Z10DrawChasesi,--wrap=_Z10InitChasesv"
+    "LINKER:--wrap=_Z17UpdatePanelDebrisv,--wrap=_Z16ResetPanelDebrisv,--wrap=_Z11InitCreditsv"
+    "LINKER:--wrap=_Z11DrawCreditsv,--wrap=_Z9DrawPanelv,--wrap=_Z17UpdatePlayerStatsP10creature_s"
+    "LINKER:--wrap=_Z15UpdatePanelItemP12panelcount_sii,--wrap=_Z14AddPanelDebrisffifi")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

@@ -121,6 +121,12 @@ struct om_saves_services_s {
     // The best-time table's line: the long name of a time-trial entry's
     // short name, or the short name itself.
     const char *(*time_text)(const char *name);
+    // The panel's and the time-trial table's names: a record's name as
+    // shown, the scale that fits a text into n letters, and the long names'
+    // shift after a new best time.
+    const char *(*names_of)(const game_s *record);
+    float (*names_scale)(float base, const char *text, int n);
+    void (*names_new_time)(void);
 };
 extern om_saves_services_s om_saves_services;
 
@@ -163,6 +169,8 @@ struct om_gameplay_services_s {
     void (*swap)(void);
     bool (*minigame_playing)(void);
     unsigned (*minigame_best)(void);
+    // The live profile's switch for time-trial names of up to 8 letters.
+    bool (*long_time_names)(void);
 };
 extern om_gameplay_services_s om_gameplay_services;
 

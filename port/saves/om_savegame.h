@@ -86,6 +86,9 @@ const char *om_names_of(const game_s *record);
 // A time-trial name inside one of the records: the long name typed for it
 // when it still matches, else the name itself.
 const char *om_names_time_text(const char *name);
+// The letters a time-trial name may have: 3, or 8 with the live profile's
+// long time-trial names.
+int om_names_time_max(void);
 float om_names_scale(float base, const char *text, int n);
 // After the game's default time-trial names: with all, every long
 // time-trial name of the live record is cleared.

@@ -42,7 +42,8 @@ struct om_test_services_s {
     int nameentry_keys, last_key;
     // The new game's calls: the autosave left, the long names told of the
     // default names (and the last all flag).
-    int autosave_leaves, names_defaults, names_default_all;
+    int autosave_leaves, names_defaults, names_default_all, names_new_times;
+    bool long_time_names;
     const om_prompt_s *prompts;
     // The save menus' slot jobs: the rows stored and removed (the last one
     // seen), the loads handed over, and the answers about the results.
