@@ -131,7 +131,8 @@ TEST_P(PanelRate, FruitCountsUpOneAtATimeWithATick)
         EXPECT_EQ(steps[i] - steps[i - 1], r.fruit_step);
     EXPECT_EQ(sounds, std::vector<int>(5, 25));
     EXPECT_EQ(plr_grobos.shown, 12);
-    EXPECT_EQ(hidden - last_step, r.second + r.n) << "a second on screen, then N ticks out";
+    // The second's last tick is the first of the N that slide it out.
+    EXPECT_EQ(hidden - last_step, r.second + r.n - 1) << "a second on screen, then N ticks out";
 }
 
 TEST_P(PanelRate, ADroppingValueSnapsAndOtherCountersCountEveryTick)
@@ -319,6 +320,20 @@ protected:
             pCam = &GameCam;
         texts.clear();
         om_hz = 50;
+        const char **words[] = {tCRYSTALS, tPOWERS, tGEMS, tRELICS, tTIMES};
+        const char *english[] = {"CRYSTALS", "POWERS", "GEMS", "RELICS", "TIMES"};
+        for (int i = 0; i < 5; i++) {
+            saved_words[i] = words[i][0];
+            words[i][0] = english[i];
+        }
+        hero = creature_s{};
+        saved_player = player;
+    }
+    // A player on the level: the play panel shows.
+    void with_player()
+    {
+        player = &hero;
+        PLAYERCOUNT = 1;
     }
     void TearDown() override
     {
@@ -332,11 +347,16 @@ protected:
         PLAYERCOUNT = 0;
         PlrState = plr_state_s{};
         om_wide_set(4.0f / 3.0f, 0.0f);
+        const char **words[] = {tCRYSTALS, tPOWERS, tGEMS, tRELICS, tTIMES};
+        for (int i = 0; i < 5; i++)
+            words[i][0] = saved_words[i];
+        player = saved_player;
     }
     std::vector<std::string> titles(int pages_over)
     {
         std::vector<std::string> seen;
         const char *names[] = {tCRYSTALS[0], tPOWERS[0], tGEMS[0], tRELICS[0], tTIMES[0]};
+        with_player();
         for (int f = 0; f < pages_over * 150; f += 150) {
             pausestats_frame = f;
             texts.clear();
@@ -353,6 +373,9 @@ protected:
     int saved_level = 0;
     game_s saved_game = {};
     cursor_s saved_cursor = {};
+    const char *saved_words[5] = {};
+    creature_s hero = {};
+    creature_s *saved_player = nullptr;
 };
 
 TEST_F(PanelFrame, PanelOffHidesThePlayPanelButNotThePauseScreen)
@@ -405,6 +428,7 @@ TEST_F(PanelFrame, CountersSlideWithTheirShownValues)
     plr_grobos.slide = 25;
     plr_grobos.shown = 9;
     plr_lives.slide = 0;
+    with_player();
     DrawPanel();
     const text_s *t = text_at("9");
     ASSERT_TRUE(t);
@@ -425,17 +449,11 @@ TEST_F(PanelFrame, CountersSlideWithTheirShownValues)
 // end; an address-sanitizer build makes a write past it a failure.
 TEST_F(PanelFrame, TheLargestCoordinatesStayInsideTheTextBuffer)
 {
-    static creature_s hero;
-    hero = creature_s{};
     hero.obj.pos = {3.4028235e38f, -3.4028235e38f, 3.4028235e38f};
-    creature_s *saved_player = player;
-    player = &hero;
-    PLAYERCOUNT = 1;
+    with_player();
     ShowPlayerCoordinate = 1;
-    tbuf[MAIN_TBUF - 1] = 0x55;
     DrawPanel();
     ShowPlayerCoordinate = 0;
-    player = saved_player;
     bool found = false;
     for (const text_s &t : texts)
         if (t.text.rfind("X:340282", 0) == 0) {
@@ -453,6 +471,7 @@ TEST_F(PanelFrame, TheRunningClockStopsAt179997)
     tt_sy = 0.8f;
     CLetter[CLOCK_CREATURE] = 'c';
     TimeTrialTimer.ticks = 250000;
+    with_player();
     DrawPanel();
     EXPECT_TRUE(find_text("  c 9:59.99"));
     texts.clear();
@@ -468,6 +487,7 @@ TEST_F(PanelFrame, ASecondPlaceFinishMovesIntoTheTable)
 {
     omtest::panel_row_s gold(2), glow(134);
     TimeTrial = 1;
+    with_player();
     PlrState.finished = 1;
     newleveltime_slot = 1;
     new_lev_flags = 2;
