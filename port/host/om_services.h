@@ -126,7 +126,7 @@ struct om_saves_services_s {
     // shift after a new best time.
     const char *(*names_of)(const game_s *record);
     float (*names_scale)(float base, const char *text, int n);
-    void (*names_new_time)(void);
+    void (*names_new_time)(int slot, int level);
 };
 extern om_saves_services_s om_saves_services;
 

@@ -5,7 +5,6 @@
 // stale long one.
 #include <string.h>
 
-#include "game/game.h"
 #include "port/host/om_services.h"
 #include "port/saves/om_savegame.h"
 
@@ -93,12 +92,11 @@ const char *om_names_time_text(const char *name)
     return name;
 }
 
-// After the game put a new best time into the current level's table: the
-// long names move down with the short names and times it pushed, and the
-// new entry's long name waits for the name typed for it.
-void om_names_new_time(void)
+// After the game put a new best time into a level's table at a slot (3 no
+// record): the long names move down with the short names and times it
+// pushed, and the new entry's long name waits for the name typed for it.
+void om_names_new_time(int slot, int level)
 {
-    int slot = newleveltime_slot, level = Level;
     if (slot < 0 || slot >= OM_SAVE_TIMES || level < 0 || level >= OM_SAVE_LEVELS)
         return;
     char (*entries)[9] = om_names_live.levels[level];

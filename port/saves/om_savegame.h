@@ -120,9 +120,10 @@ void om_nameentry_done(struct kapad_s *pad, int bits, int value);
 void om_savemenu_proc(struct cursor_s *cursor, struct kapad_s *pad, int column);
 void om_nameentry_finish(void);
 void om_autosave_checkpoint(int kind);
-// After a new best time went into the level's table: the long names move
-// down with the entries and the new entry's long name is cleared.
-void om_names_new_time(void);
+// After a new best time went into a level's table at a slot (0..2, 3 none):
+// the long names move down with the entries and the new entry's long name
+// is cleared.
+void om_names_new_time(int slot, int level);
 void om_menu_autosave_loaded(struct cursor_s *cursor);
 // The drawing's hooks: the save pages' per-frame state, the typed name's
 // page (true when it drew it), the save pages' labels and the autosave

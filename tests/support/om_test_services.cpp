@@ -187,7 +187,7 @@ static void draw_slot(const game_s *, float, float, int) {}
 static const char *time_text(const char *name) { return name; }
 static const char *names_of(const game_s *record) { return (const char *)record; }
 static float names_scale(float base, const char *, int) { return base; }
-static void names_new_time(void) { rec.names_new_times++; }
+static void names_new_time(int, int) { rec.names_new_times++; }
 static bool long_time_names(void) { return rec.long_time_names; }
 static void font3d_prompts(const om_prompt_s *prompts) { rec.prompts = prompts; }
 

@@ -631,7 +631,6 @@ TEST(LongNames, ANewBestTimeShiftsTheLongNamesWithTheEntries)
         {3, 7, {"FIRST", "SECOND", "THIRD"}},
         {0, 35, {"FIRST", "SECOND", "THIRD"}},
     };
-    int saved_slot = newleveltime_slot, saved_level = Level;
     for (const row_s &r : rows) {
         SCOPED_TRACE(r.slot);
         memset(om_names_game(), 0, sizeof(om_save_names_s));
@@ -640,15 +639,11 @@ TEST(LongNames, ANewBestTimeShiftsTheLongNamesWithTheEntries)
             SDL_strlcpy(om_names_game()->levels[7][k], before[k], 9);
             SDL_strlcpy(om_names_game()->levels[34][k], before[k], 9);
         }
-        newleveltime_slot = r.slot;
-        Level = r.level;
-        om_names_new_time();
+        om_names_new_time(r.slot, r.level);
         int l = r.level < 35 ? r.level : 34;
         for (int k = 0; k < 3; k++)
             EXPECT_STREQ(om_names_game()->levels[l][k], r.after[k]) << "entry " << k;
     }
-    newleveltime_slot = saved_slot;
-    Level = saved_level;
     memset(om_names_game(), 0, sizeof(om_save_names_s));
 }
 
