@@ -20,6 +20,7 @@
 #include "game/camera.h"
 #include "ka3d/kacamera.h"
 #include "kamath/kamtx.h"
+#include "kamath/katrig.h"
 #include "port/host/om_stubs.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/kamtl.h"
@@ -144,6 +145,7 @@ void panel_level(bool paused)
 void BM_DrawPanelEveryCounterAndAPausePage(benchmark::State &state)
 {
     static font_s font;
+    KaTrigInit();
     for (auto _ : state) {
         panel_level(true);
         DrawPanel();
@@ -158,6 +160,7 @@ void BM_DrawPanelEveryCounterAndAPausePage(benchmark::State &state)
 void BM_DrawPanelSwitchedOff(benchmark::State &state)
 {
     static font_s font;
+    KaTrigInit();
     panel_level(false);
     PANELOFF = 1;
     for (auto _ : state) {
