@@ -1099,7 +1099,8 @@ static bool panel_time_trial(void)
         U = 0.1f;
     }
     U = U - L * TT_TIMESDY * 0.5f;
-    const float line_y = (float)(slot < 3 ? slot : 0) * TT_TIMESDY + U;
+    // Without a record the final time keeps its own line under the table.
+    const float line_y = (float)(slot >= 0 && slot <= 3 ? slot : 3) * TT_TIMESDY + U;
     float x, y, size;
     if (a < N) {
         x = tt_sx;
