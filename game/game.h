@@ -219,9 +219,12 @@ OM_LAYOUT(struct cursor_s, 120, 4, 120, 4);
 // A panel counter: the real count and the count on screen, then the
 // panel's own display state.
 struct panelcount_s {
-    int16_t value; // 0
-    int16_t shown; // 2
-    int16_t raw[2]; // 4
+    int16_t value;  // 0
+    int16_t shown;  // 2
+    int8_t slide;   // 4: 0 hidden to 25 (30 at 60 Hz) shown
+    uint8_t stay;   // 5: ticks left before it hides
+    uint8_t delay;  // 6: ticks until the next count step
+    uint8_t colour; // 7: the bonus gem counter's gem bits
 };
 OM_LAYOUT(struct panelcount_s, 8, 2, 8, 2);
 

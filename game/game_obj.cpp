@@ -1291,20 +1291,19 @@ enum {
 const int GEM_BITS[] = {0x4, 0x8, 0x20, 0x10, 0x40, 0x80};
 const int POWERS[] = {3, 5, 4, 1, 2, 0};
 
-// A pop-up of the panel: shown, its timer in the low byte of the second
-// half and the gem or relic it names in the high byte.
+// A pop-up of the panel: its value shows it, fully slid in at once, and
+// its colour byte names the gem or relic.
 void pop_up(panelcount_s *p, int gem)
 {
-    int timer = om_hz == 60 ? 30 : 25;
     p->value = 1;
-    p->shown = (int16_t)(uint16_t)(timer | (gem & 0xFF) << 8);
+    p->slide = (int8_t)(om_hz == 60 ? 30 : 25);
+    p->colour = (uint8_t)gem;
 }
 
 void keep_gem(panelcount_s *p)
 {
-    int timer = om_hz == 60 ? 30 : 25;
     p->value = 1;
-    p->shown = (int16_t)(uint16_t)((p->shown & 0xFF00) | timer);
+    p->slide = (int8_t)(om_hz == 60 ? 30 : 25);
 }
 
 void fly_to_panel(float x)

@@ -227,8 +227,7 @@ leave:
 // A panel counter's slide (its first display byte): how far it is shown.
 void show_counter(panelcount_s *counter, int slide)
 {
-    int8_t s = (int8_t)slide;
-    memcpy(&counter->raw[0], &s, sizeof s);
+    counter->slide = (int8_t)slide;
 }
 
 bool transporters_off(void) { return TimeTrial != 0 || ChaseActive() != -1; }

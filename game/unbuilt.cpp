@@ -88,22 +88,9 @@ kavec_s finish_oldpos;
 kavec_s finish_newpos;
 int32_t InvincibilityCHEAT;
 int32_t gamesfx_volume = -1;
-float credit_time;
-float TT_INPUTY;
 int32_t temp_xrot;
 int32_t temp_zrot;
 panelcount_s plr_bonus_grobos;
-// The panel's layout: its tunable positions, in panel units.
-float GROBOOBJSX = -0.8f, BONUSGROBOOBJSX = -0.8f, PANELSY = 0.8f, BONUSPANELSY = -0.9f;
-float BONUSLIVESOBJSX = 0.7f, BONUSLIFESCALE = 0.125f;
-float GROBOTXTSX = -0.7f, BONUSGROBOTXTSX = -0.73f;
-float LIVESOBJSX = 0.53f, LIVESTXTSX = 0.65f, BONUSLIVESTXTSX = 0.77f;
-float NEWLIFEOBJSX = 0.33f, NEWBONUSLIFEOBJSX = 0.575f;
-float PANELVOSTIGX = 1.01f, PANELVOSTIGZ = 1.25f;
-float PANELSINKX = 1.0f, PANELSINKZ = 1.25f;
-float PANELBLIMPX = 1.0f, PANELBLIMPZ = 1.25f;
-float RUMBOSSBARX = 0.65f, ATMBOSSBARX = 0.65f, FIREBOSSBARX = 0.65f;
-float PANELRINGX = 0.8f;
 // The 3D font's depth scale for a screen point; its value comes with the
 // panel.
 float TEXTZMUL;

@@ -1,7 +1,9 @@
 // Text3D of a 40-character text with two prompts (an icon and a shoulder
 // button's letters), on a font scene of the benchmark's own; the panel's
 // draws only count. The floor: a text of nothing, which still takes the
-// prompt table's snapshot.
+// prompt table's snapshot. Then a whole panel frame on the same font: every
+// counter and item shown, with the pause screen's statistics page; its
+// floor the same frame with the panel switched off while playing.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -11,7 +13,15 @@
 
 #include "bench/om_bench.h"
 #include "game/font3d.h"
+#include "game/game.h"
 #include "game/main.h"
+#include "game/menu.h"
+#include "game/panel.h"
+#include "game/camera.h"
+#include "ka3d/kacamera.h"
+#include "kamath/kamtx.h"
+#include "kamath/katrig.h"
+#include "port/host/om_stubs.h"
 #include "ka3d/kagobj.h"
 #include "ka3d/kamtl.h"
 #include "ka3d/katex.h"
@@ -97,8 +107,73 @@ static_assert(sizeof kText - 1 == 40, "a text of 40 characters");
 void BM_Text3DFortyCharactersTwoPrompts(benchmark::State &state) { run(state, kText); }
 void BM_Text3DNothing(benchmark::State &state) { run(state, ""); }
 
+// A level with crystals and its panel, a player, and every counter shown.
+void panel_level(bool paused)
+{
+    static ldata_s row;
+    static creature_s hero;
+    static kacamera_s camera;
+    om_stub_set_continue(true);
+    row.flags = 0x0001;
+    row.hub = 1;
+    LDATA = &row;
+    Level = 7;
+    player = &hero;
+    PLAYERCOUNT = 1;
+    camera.fov = 0.75f;
+    camera.aspect = 0.75f;
+    camera.nearclip = 0.1f;
+    camera.farclip = 1000.0f;
+    camera.scale = {1.0f, 1.0f, 1.0f};
+    KaMtxSetIdentity(&camera.mtx);
+    pKaCam = &camera;
+    pCam = &GameCam;
+    SWIDTH = MAXVPSIZEX = 640;
+    SHEIGHT = MAXVPSIZEY = 512;
+    cutmovie = -1;
+    panelcount_s *counters[] = {&plr_grobos, &plr_crates, &plr_lives, &plr_crystal, &plr_crategem, &plr_bonusgem};
+    for (panelcount_s *c : counters) {
+        c->value = c->shown = 42;
+        c->slide = 25;
+    }
+    Paused = paused ? 25 : 0;
+    Cursor.menu = paused ? 3 : -1;
+    pausestats_frame = 2 * 150; // the gems page
+    PANELOFF = 0;
+}
+
+void BM_DrawPanelEveryCounterAndAPausePage(benchmark::State &state)
+{
+    static font_s font;
+    KaTrigInit();
+    for (auto _ : state) {
+        panel_level(true);
+        DrawPanel();
+        panel_level(false);
+        DrawPanel();
+        om_ik.frames++;
+    }
+    state.counters["draws"] = benchmark::Counter((double)(g_objects + g_strips), benchmark::Counter::kAvgIterations);
+    g_objects = g_strips = 0;
+}
+
+void BM_DrawPanelSwitchedOff(benchmark::State &state)
+{
+    static font_s font;
+    KaTrigInit();
+    panel_level(false);
+    PANELOFF = 1;
+    for (auto _ : state) {
+        DrawPanel();
+        om_ik.frames++;
+    }
+    PANELOFF = 0;
+}
+
 } // namespace
 
+BENCHMARK(BM_DrawPanelEveryCounterAndAPausePage);
+BENCHMARK(BM_DrawPanelSwitchedOff);
 BENCHMARK(BM_Text3DFortyCharactersTwoPrompts);
 BENCHMARK(BM_Text3DNothing);
 BENCHMARK_MAIN();

@@ -125,6 +125,12 @@ struct om_saves_services_s {
     // overlay's card import.
     void (*autosave_poll)(void);
     void (*import_poll)(void);
+    // The panel's and the time-trial table's names: a record's name as
+    // shown, the scale that fits a text into n letters, and the long names'
+    // shift after a new best time.
+    const char *(*names_of)(const game_s *record);
+    float (*names_scale)(float base, const char *text, int n);
+    void (*names_new_time)(int slot, int level);
 };
 extern om_saves_services_s om_saves_services;
 
@@ -167,6 +173,8 @@ struct om_gameplay_services_s {
     void (*swap)(void);
     bool (*minigame_playing)(void);
     unsigned (*minigame_best)(void);
+    // The live profile's switch for time-trial names of up to 8 letters.
+    bool (*long_time_names)(void);
 };
 extern om_gameplay_services_s om_gameplay_services;
 

@@ -86,6 +86,9 @@ const char *om_names_of(const game_s *record);
 // A time-trial name inside one of the records: the long name typed for it
 // when it still matches, else the name itself.
 const char *om_names_time_text(const char *name);
+// The letters a time-trial name may have: 3, or 8 with the live profile's
+// long time-trial names.
+int om_names_time_max(void);
 float om_names_scale(float base, const char *text, int n);
 // After the game's default time-trial names: with all, every long
 // time-trial name of the live record is cleared.
@@ -117,9 +120,10 @@ void om_nameentry_done(struct kapad_s *pad, int bits, int value);
 void om_savemenu_proc(struct cursor_s *cursor, struct kapad_s *pad, int column);
 void om_nameentry_finish(void);
 void om_autosave_checkpoint(int kind);
-// After a new best time went into the level's table: the long names move
-// down with the entries and the new entry's long name is cleared.
-void om_names_new_time(void);
+// After a new best time went into a level's table at a slot (0..2, 3 none):
+// the long names move down with the entries and the new entry's long name
+// is cleared.
+void om_names_new_time(int slot, int level);
 void om_menu_autosave_loaded(struct cursor_s *cursor);
 // The drawing's hooks: the save pages' per-frame state, the typed name's
 // page (true when it drew it), the save pages' labels and the autosave

@@ -187,6 +187,10 @@ static void draw_slot(const game_s *, float, float, int) {}
 static const char *time_text(const char *name) { return name; }
 static void autosave_poll(void) { rec.autosave_polls++; }
 static void import_poll(void) { rec.import_polls++; }
+static const char *names_of(const game_s *record) { return (const char *)record; }
+static float names_scale(float base, const char *, int) { return base; }
+static void names_new_time(int, int) { rec.names_new_times++; }
+static bool long_time_names(void) { return rec.long_time_names; }
 static void font3d_prompts(const om_prompt_s *prompts) { rec.prompts = prompts; }
 
 void om_test_services_doubles(void)
@@ -203,11 +207,13 @@ void om_test_services_doubles(void)
     om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type, autosave_leave, names_defaulted,
                          saves_write,      saves_remove,           saves_loaded,   saves_shown,    saves_ok,
                          saves_any,        savemenu_page,          savemenu_proc,  savemenu_page,  draw_slots,
-                         draw_slot,        time_text,              autosave_poll,  import_poll};
+                         draw_slot,        time_text,              autosave_poll,  import_poll,    names_of,
+                         names_scale,      names_new_time};
     om_presentation_services = {font3d_prompts};
     om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap,
                         cutscene_route};
-    om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap, minigame_playing, minigame_best};
+    om_gameplay_services = {trace_vblank, trace_frame, trace_sound_vblank, gameplay_swap, minigame_playing, minigame_best,
+                            long_time_names};
     om_wide_services = {wide_anchors, wide_loader_idle, wide_applied, wide_kept};
     om_video_services = {vblank_count};
     om_overlay_services = {overlay_panel, overlay_toggle, overlay_action, overlay_file, overlay_text};

@@ -42,7 +42,8 @@ struct om_test_services_s {
     int nameentry_keys, last_key;
     // The new game's calls: the autosave left, the long names told of the
     // default names (and the last all flag).
-    int autosave_leaves, names_defaults, names_default_all;
+    int autosave_leaves, names_defaults, names_default_all, names_new_times;
+    bool long_time_names;
     // The screen swap's polls of the autosave and the card import.
     int autosave_polls, import_polls;
     const om_prompt_s *prompts;

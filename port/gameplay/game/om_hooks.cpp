@@ -404,7 +404,7 @@ void CheckFinish(obj_s *body)
 void NewLevelTime(uint32_t time)
 {
     NewLevelTime__retail(time);
-    om_names_new_time();
+    om_saves_services.names_new_time(newleveltime_slot, Level);
 }
 
 // The rework's movement hooks of the two characters on foot: the ground,

@@ -55,6 +55,7 @@
 
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
+static bool long_time_names(void) { return om_profile_live.long_time_names != 0; }
 static int record_check(unsigned char *record, const char *origin)
 {
     return CheckGameRecord((game_s *)(void *)record, origin);
@@ -139,6 +140,9 @@ void om_wire(void)
     om_saves_services.time_text = om_names_time_text;
     om_saves_services.autosave_poll = om_autosave_poll;
     om_saves_services.import_poll = om_saves_import_poll;
+    om_saves_services.names_of = om_names_of;
+    om_saves_services.names_scale = om_names_scale;
+    om_saves_services.names_new_time = om_names_new_time;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 
@@ -157,6 +161,7 @@ void om_wire(void)
     om_gameplay_services.swap = om_gameplay_swap;
     om_gameplay_services.minigame_playing = om_minigame_playing;
     om_gameplay_services.minigame_best = om_minigame_best;
+    om_gameplay_services.long_time_names = long_time_names;
     om_wide_services = {om_wide_move_anchors, om_wide_loader_idle, om_wide_applied, om_wide_kept};
 
     om_overlay_services.panel = om_debug_panel;

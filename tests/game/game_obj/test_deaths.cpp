@@ -391,7 +391,7 @@ TEST(Pickups, EachItemGivesItsOwnAndNothingWhileALevelChangeIsPending)
         EXPECT_EQ(plr_crystal.value, r.character == 117 ? 1 : 0);
         EXPECT_EQ(TimeTrial, r.character == 118 ? 1 : 0);
         if (r.character >= 120 && r.character <= 125 && !r.pending) {
-            EXPECT_EQ((plr_bonusgem.shown >> 8) & 0xFF, r.items) << "the pop-up names the gem";
+            EXPECT_EQ(plr_bonusgem.colour, r.items) << "the pop-up names the gem";
         }
         TimeTrial = 0;
         plr_crystal.value = plr_crategem.value = plr_bonusgem.value = 0;
@@ -405,8 +405,8 @@ TEST(Pickups, ARelicIsNamedOnTheCrystalPopUp)
     plr_crystal = panelcount_s{};
     PickupRelic(3);
     EXPECT_EQ(plr_crystal.value, 1);
-    EXPECT_EQ((plr_crystal.shown >> 8) & 0xFF, 3);
-    EXPECT_EQ(plr_crystal.shown & 0xFF, 25) << "the pop-up's timer";
+    EXPECT_EQ(plr_crystal.colour, 3);
+    EXPECT_EQ(plr_crystal.slide, 25) << "the pop-up's timer";
     EXPECT_EQ(count("GameSfx 38"), 1);
     plr_crystal = panelcount_s{};
 }

@@ -188,7 +188,46 @@ WORLD_SPY_VOID(DrawRings, "_Z9DrawRingsv")
 WORLD_SPY_VOID(ResetProjectiles, "_Z16ResetProjectilesv")
 WORLD_SPY_VOID(UpdateProjectiles, "_Z17UpdateProjectilesv")
 WORLD_SPY_VOID(DrawProjectiles, "_Z15DrawProjectilesv")
+// The panel's counters, pickups and the credits are real: the loop, timing
+// and level tests spy on their calls, which then run.
+WORLD_SPY_VOID(UpdatePanelDebris, "_Z17UpdatePanelDebrisv")
+WORLD_SPY_VOID(ResetPanelDebris, "_Z16ResetPanelDebrisv")
+WORLD_SPY_VOID(InitCredits, "_Z11InitCreditsv")
+WORLD_SPY_VOID(DrawCredits, "_Z11DrawCreditsv")
 #undef WORLD_SPY_VOID
+// The panel itself is drawn by its own tests; the loop's tests only see
+// where the frame draws it.
+void world_spy_DrawPanel(void) __asm__("__wrap__Z9DrawPanelv");
+void world_spy_DrawPanel(void)
+{
+    world_call("DrawPanel");
+}
+void __real_UpdatePlayerStats(struct creature_s *player) __asm__("__real__Z17UpdatePlayerStatsP10creature_s");
+void world_spy_UpdatePlayerStats(struct creature_s *player) __asm__("__wrap__Z17UpdatePlayerStatsP10creature_s");
+void world_spy_UpdatePlayerStats(struct creature_s *player)
+{
+    world_call("UpdatePlayerStats");
+    __real_UpdatePlayerStats(player);
+}
+void __real_UpdatePanelItem(struct panelcount_s *item, int force, int flag) __asm__(
+    "__real__Z15UpdatePanelItemP12panelcount_sii");
+void world_spy_UpdatePanelItem(struct panelcount_s *item, int force, int flag) __asm__(
+    "__wrap__Z15UpdatePanelItemP12panelcount_sii");
+void world_spy_UpdatePanelItem(struct panelcount_s *item, int force, int flag)
+{
+    world_call("UpdatePanelItem", force, flag);
+    __real_UpdatePanelItem(item, force, flag);
+}
+void __real_AddPanelDebris(float x, float y, int kind, float scale, int count) __asm__(
+    "__real__Z14AddPanelDebrisffifi");
+void world_spy_AddPanelDebris(float x, float y, int kind, float scale, int count) __asm__(
+    "__wrap__Z14AddPanelDebrisffifi");
+void world_spy_AddPanelDebris(float x, float y, int kind, float scale, int count)
+{
+    world_last_debris = {x, y, scale};
+    world_call("AddPanelDebris", kind, count);
+    __real_AddPanelDebris(x, y, kind, scale, count);
+}
 #define WORLD_SPY_BODY(name, sym)                                                                                      \
     void __real_##name(struct obj_s *body) __asm__("__real_" sym);                                                    \
     void world_spy_##name(struct obj_s *body) __asm__("__wrap_" sym);                                                 \
@@ -279,23 +318,6 @@ void world_spy_Text3D(const char *text, float x, float y, float z, float sx, flo
 {
     world_texts.push_back({text ? text : "(null)", x, y, z, sx, sy, sz, align, colour});
     __real_Text3D(text, x, y, z, sx, sy, sz, align, colour);
-}
-void DrawPanel(void)
-{
-    world_call("DrawPanel");
-}
-void UpdatePlayerStats(struct creature_s *player)
-{
-    (void)player;
-    world_call("UpdatePlayerStats");
-}
-void UpdatePanelDebris(void)
-{
-    world_call("UpdatePanelDebris");
-}
-void ResetPanelDebris(void)
-{
-    world_call("ResetPanelDebris");
 }
 void world_spy_InitDeb3(void) __asm__("__wrap__Z8InitDeb3v");
 void world_spy_InitDeb3(void)
@@ -662,11 +684,6 @@ void world_spy_InitGameDebris(void)
 {
     world_call("InitGameDebris");
 }
-void UpdatePanelItem(struct panelcount_s *item, int force, int flag)
-{
-    (void)item;
-    world_call("UpdatePanelItem", force, flag);
-}
 #ifndef WORLD_FAKES_REAL_SFX
 void GameAudioUpdate(void)
 {
@@ -679,14 +696,6 @@ void world_spy_InitBugAreas(void) __asm__("__wrap__Z12InitBugAreasv");
 void world_spy_InitBugAreas(void)
 {
     world_call("InitBugAreas");
-}
-void InitCredits(void)
-{
-    world_call("InitCredits");
-}
-void DrawCredits(void)
-{
-    world_call("DrawCredits");
 }
 void __real_AddSpacesIntoText(char *text, size_t size, int flags) __asm__("__real__Z17AddSpacesIntoTextPcmi");
 void world_spy_AddSpacesIntoText(char *text, size_t size, int flags) __asm__("__wrap__Z17AddSpacesIntoTextPcmi");
@@ -783,11 +792,6 @@ void world_spy_AddWarpDebris(struct obj_s *body, void *unused)
     world_call("AddWarpDebris");
 }
 world_debris_s world_last_debris;
-void AddPanelDebris(float x, float y, int kind, float scale, int count)
-{
-    world_last_debris = {x, y, scale};
-    world_call("AddPanelDebris", kind, count);
-}
 void world_spy_AddMechanicalDebris(struct kavec_s *, int vehicle) __asm__("__wrap__Z19AddMechanicalDebrisP7kavec_si");
 void world_spy_AddMechanicalDebris(struct kavec_s *, int vehicle)
 {

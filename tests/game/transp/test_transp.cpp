@@ -17,6 +17,7 @@
 #include "port/host/om_hz.h"
 #include "port/gameplay/game/om_hook_table.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/support/om_test_services.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ struct transp_fixture_s {
     explicit transp_fixture_s(int rate = 60)
     {
         setenv("OLMRAKE_STUBS", "continue", 1);
+        // A new best time hands its long names over through the saves'
+        // services.
+        om_test_services_doubles();
         KaTrigInit();
         om_hz = rate;
         for (int i = 0; i < 10; i++) {

@@ -576,4 +576,85 @@ TEST(LongNames, ALongerNameIsSqueezedIntoTheWidthOfN)
     EXPECT_EQ(om_names_scale(0.6f, "", 8), 0.6f);
 }
 
+
+// A best-time name of a record: the long name typed for that entry while the
+// short name is its beginning; any other name is shown as it is.
+TEST(LongNames, ABestTimeNameIsLookedUpByTheEntryItBelongsTo)
+{
+    game_s saved_game = Game, saved_row = SaveSlot[2];
+    memset(om_names_game(), 0, sizeof(om_save_names_s));
+    memset(om_names_slot(2), 0, sizeof(om_save_names_s));
+    SDL_strlcpy(Game.level[4].time[1].name, "ABC", 4);
+    SDL_strlcpy(om_names_game()->levels[4][1], "ABCDEFGH", 9);
+    SDL_strlcpy(SaveSlot[2].level[34].time[2].name, "XY ", 4);
+    SDL_strlcpy(om_names_slot(2)->levels[34][2], "XY", 9);
+    SDL_strlcpy(Game.level[5].time[0].name, "ABD", 4);
+    SDL_strlcpy(om_names_game()->levels[5][0], "ABCDEFGH", 9);
+    game_s other = Game;
+    struct row_s {
+        const char *name, *given, *shown;
+    } rows[] = {
+        {"the live record's entry", Game.level[4].time[1].name, "ABCDEFGH"},
+        {"a row's last entry of its last level, padded", SaveSlot[2].level[34].time[2].name, "XY"},
+        {"a short name that is not the long one's beginning", Game.level[5].time[0].name, "ABD"},
+        {"inside an entry's name, not at its start", Game.level[4].time[1].name + 1, "BC"},
+        {"the entry's time, not its name", (const char *)&Game.level[4].time[1].itime, nullptr},
+        {"a record that is neither Game nor a row", other.level[4].time[1].name, "ABC"},
+        {"the player's name", Game.name, nullptr},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.name);
+        const char *got = om_names_time_text(r.given);
+        if (r.shown)
+            EXPECT_STREQ(got, r.shown);
+        else
+            EXPECT_EQ(got, r.given);
+    }
+    Game = saved_game;
+    SaveSlot[2] = saved_row;
+    memset(om_names_game(), 0, sizeof(om_save_names_s));
+    memset(om_names_slot(2), 0, sizeof(om_save_names_s));
+}
+
+// A new best time pushes the older entries down: their long names follow,
+// the new entry's is cleared for the name typed next, and no record or a
+// level without a record changes nothing.
+TEST(LongNames, ANewBestTimeShiftsTheLongNamesWithTheEntries)
+{
+    struct row_s {
+        int slot, level;
+        const char *after[3];
+    } rows[] = {
+        {0, 7, {"", "FIRST", "SECOND"}},
+        {1, 7, {"FIRST", "", "SECOND"}},
+        {2, 7, {"FIRST", "SECOND", ""}},
+        {3, 7, {"FIRST", "SECOND", "THIRD"}},
+        {0, 35, {"FIRST", "SECOND", "THIRD"}},
+    };
+    for (const row_s &r : rows) {
+        SCOPED_TRACE(r.slot);
+        memset(om_names_game(), 0, sizeof(om_save_names_s));
+        const char *before[3] = {"FIRST", "SECOND", "THIRD"};
+        for (int k = 0; k < 3; k++) {
+            SDL_strlcpy(om_names_game()->levels[7][k], before[k], 9);
+            SDL_strlcpy(om_names_game()->levels[34][k], before[k], 9);
+        }
+        om_names_new_time(r.slot, r.level);
+        int l = r.level < 35 ? r.level : 34;
+        for (int k = 0; k < 3; k++)
+            EXPECT_STREQ(om_names_game()->levels[l][k], r.after[k]) << "entry " << k;
+    }
+    memset(om_names_game(), 0, sizeof(om_save_names_s));
+}
+
+TEST(LongNames, TimeNamesTakeEightLettersOnlyWithTheSwitch)
+{
+    om_test_services_doubles();
+    om_test_services.long_time_names = false;
+    EXPECT_EQ(om_names_time_max(), 3);
+    om_test_services.long_time_names = true;
+    EXPECT_EQ(om_names_time_max(), 8);
+    om_test_services.long_time_names = false;
+}
+
 } // namespace
