@@ -280,4 +280,37 @@ TEST_F(GameDeb, AVehicleBreaksIntoItsOwnPieces)
     }
 }
 
+// Wherever a trigger lies between two ticks' frames, and at any animation
+// speed, it fires once a pass: the look-back of one tick is exactly the
+// tick's advance at either rate.
+TEST_F(GameDeb, EveryTriggerPlaceFiresOncePerPassAtBothRates)
+{
+    for (int hz : {50, 60}) {
+        for (float speed : {1.0f, 2.0f}) {
+            om_hz = hz;
+            run_row.speed = speed;
+            const float advance = speed * (hz == 60 ? 0.5f : 0.6f);
+            for (int k = 0; k < 10; k++) {
+                const float trigger = 21.03f + 0.1f * (float)k;
+                SCOPED_TRACE(testing::Message() << hz << " Hz, speed " << speed << ", frame " << trigger);
+                sinks::clear();
+                table({row(0, trigger, 100)});
+                float f = 0.0f;
+                int passes = 0;
+                for (int t = 0; t < 1200; t++) {
+                    f += advance;
+                    if (f >= 24.0f) {
+                        f -= 24.0f;
+                        passes++;
+                    }
+                    AddAnimDebris(&model, locators, HERO_RUN, f);
+                }
+                EXPECT_NEAR(sinks::sounds_of(100), passes, 1) << "at most the pass under way";
+                EXPECT_GE(sinks::sounds_of(100), passes);
+            }
+        }
+    }
+    run_row.speed = 1.0f;
+}
+
 } // namespace
