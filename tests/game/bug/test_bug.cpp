@@ -189,4 +189,22 @@ TEST_F(Bug, AOnePointFireflyPathStartsAtRatioZero)
     }
 }
 
+// A full fade in takes two seconds of frames at either rate.
+TEST_F(Bug, TheLampFadesInOverTwoSeconds)
+{
+    Level = 20;
+    GemPath = 1;
+    for (int hz : {50, 60}) {
+        om_hz = hz;
+        mechlight_fade = bug_fade = 0.0f;
+        int frames = 0;
+        while (bug_fade < 2.0f && frames < 1000) {
+            UpdateBugLight(&hero);
+            frames++;
+        }
+        EXPECT_NEAR(frames, hz * 2, 1) << hz;
+    }
+    GemPath = 0;
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // the electric floor and roof, fire drops).
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include "game/creature.h"
@@ -432,6 +433,70 @@ TEST_F(Deb3, TheElementBossHazeClimbsTo64AtBothRates)
         EXPECT_EQ(row.fog_colour[3], 0);
         InitDeb3();
         EXPECT_EQ(jvostig, 0) << "a restart forgets the element";
+        LDATA = nullptr;
+    }
+}
+
+// Immediate contacts settle a piece only on ground flatter than a normal y
+// of 0.7; on a steeper face it keeps sliding until it expires.
+TEST_F(Deb3, OnlyFlatGroundSettlesAPiece)
+{
+    struct Case {
+        float ny;
+        bool rests;
+    } cases[] = {{1.0f, true}, {0.71f, true}, {0.7f, false}, {0.5f, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ny);
+        SetUp();
+        sinks::ray_hits = true;
+        sinks::ray = {1, 0.0f, {0.0f, c.ny, sqrtf(1.0f - c.ny * c.ny)}};
+        launch(2);
+        deb3_s *b = first_live();
+        ASSERT_NE(b, nullptr);
+        bool rested = false;
+        for (int t = 0; t < 400 && b->life != 0; t++) {
+            ProcDeb3();
+            rested = rested || (b->flags & DEB3_AT_REST);
+        }
+        EXPECT_EQ(rested, c.rests);
+    }
+}
+
+// The storms of levels 23 and 14: each flash whitens the fog and starts
+// with one thunder clap (its own sound on level 14), at both rates.
+TEST_F(Deb3, EachStormFlashStartsWithOneThunderClap)
+{
+    struct Case {
+        int level, hz, thunder;
+    } cases[] = {{23, 50, 207}, {23, 60, 207}, {14, 50, 211}, {14, 60, 211}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level * 100 + c.hz);
+        SetUp();
+        om_hz = c.hz;
+        Level = c.level;
+        static ldata_s row;
+        row = {};
+        LDATA = &row;
+        InitDeb3();
+        int flashes = 0;
+        bool was_white = false;
+        for (int t = 0; t < c.hz * 120; t++) {
+            const size_t before = sinks::sounds.size();
+            LaunchObjects();
+            int claps = 0;
+            for (size_t i = before; i < sinks::sounds.size(); i++)
+                claps += sinks::sounds[i].id == c.thunder;
+            const bool white = row.fog_colour[0] == 127;
+            if (white) {
+                EXPECT_EQ(row.fog_colour[2], 127);
+                EXPECT_EQ(row.fog_near, 1.0f);
+                EXPECT_EQ(row.fog_far, 3.0f);
+            }
+            EXPECT_EQ(claps, white && !was_white ? 1 : 0) << "tick " << t;
+            flashes += white && !was_white;
+            was_white = white;
+        }
+        EXPECT_GE(flashes, 2);
         LDATA = nullptr;
     }
 }

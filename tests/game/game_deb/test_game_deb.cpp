@@ -313,4 +313,22 @@ TEST_F(GameDeb, EveryTriggerPlaceFiresOncePerPassAtBothRates)
     run_row.speed = 1.0f;
 }
 
+// A turned burst's heading is a quarter turn on from the caller's, kept to
+// 16 bits.
+TEST_F(GameDeb, ATurnedBurstHeadsAQuarterTurnOn)
+{
+    struct Case {
+        int yrot, heading;
+    } cases[] = {{0, 16384}, {16384, -32768}, {49152, 0}, {-16384, 0}};
+    for (const Case &c : cases) {
+        sinks::clear();
+        kavec_s at = {1.0f, 2.0f, 3.0f};
+        AddGameDebrisRot(3, &at, 4, 512, c.yrot);
+        ASSERT_EQ(sinks::effects.size(), 1u);
+        EXPECT_EQ(sinks::effects[0].count, 4);
+        EXPECT_EQ(sinks::effects[0].zrot, 512);
+        EXPECT_EQ(sinks::effects[0].yrot, c.heading) << c.yrot;
+    }
+}
+
 } // namespace
