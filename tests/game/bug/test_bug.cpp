@@ -173,9 +173,9 @@ TEST_F(Bug, AOnePointFireflyPathStartsAtRatioZero)
     struct Case {
         int count;
         float expected;
-    } cases[] = {{1, 0.0f}, {3, 0.5f}};
+    } cases[] = {{1, 0.0f}, {3, 0.5f}, {0, 0.0f}};
     for (const Case &c : cases) {
-        spline(&path, points, c.count);
+        spline(&path, c.count > 0 ? points : nullptr, c.count);
         SplTab[1].spl = &path;
         SplTab[1].name = "firefly";
         hero.obj.pos = {5.0f, 0.0f, 0.0f};

@@ -331,4 +331,28 @@ TEST_F(GameDeb, ATurnedBurstHeadsAQuarterTurnOn)
     }
 }
 
+// The submarine's wreckage drifts in the water (its emitter has no
+// gravity); every other vehicle's falls.
+TEST_F(GameDeb, TheSubmarinesPiecesDriftAndOthersFall)
+{
+    struct Case {
+        int vehicle;
+        float gravity;
+    } cases[] = {{32, 0.0f}, {59, -7.0f}, {7, -7.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        sinks::clear();
+        InitDeb3();
+        kavec_s at = {1.0f, 2.0f, 3.0f};
+        AddMechanicalDebris(&at, c.vehicle);
+        int pieces = 0;
+        for (const deb3_s &b : deb3)
+            if (b.life != 0) {
+                EXPECT_EQ(b.gravity, c.gravity);
+                pieces++;
+            }
+        EXPECT_GT(pieces, 0);
+    }
+}
+
 } // namespace
