@@ -501,4 +501,27 @@ TEST_F(Deb3, EachStormFlashStartsWithOneThunderClap)
     }
 }
 
+// The tornado's debris thickens as the player nears it: one piece every
+// third tick far off, then every (d / 10)th tick, then up to five a tick.
+TEST_F(Deb3, TornadoDebrisThickensNearTheTornado)
+{
+    struct Case {
+        float d;
+        int pieces; // in 30 ticks
+    } cases[] = {{40.0f, 10}, {30.0f, 10}, {20.0f, 15}, {12.0f, 30}, {9.5f, 30}, {5.0f, 150}, {0.0f, 150}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.d);
+        SetUp();
+        Level = 13;
+        InitDeb3();
+        torndist = (c.d * 4.0f) * (c.d * 4.0f);
+        for (int t = 0; t < 30; t++)
+            LaunchObjects();
+        const int n = sinks::effects_of(sinks::effect_type(110)) + sinks::effects_of(sinks::effect_type(111)) +
+                      sinks::effects_of(sinks::effect_type(112));
+        EXPECT_EQ(n, c.pieces);
+        EXPECT_EQ((int)sinks::effects.size(), n) << "nothing else on that level";
+    }
+}
+
 } // namespace
