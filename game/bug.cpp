@@ -182,7 +182,8 @@ void UpdateBugLight(creature_s *p)
     const kavec_s was = bug_pos;
     kavec_s base;
     kagspline_s *path = spline_named("firefly");
-    if (!path) {
+    // A path without points is no path: the firefly keeps beyond the player.
+    if (!path || path->len <= 0) {
         base = beyond_player(b, buglight_distance);
     } else {
         kavec_s g = b->pos;

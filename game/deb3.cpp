@@ -963,7 +963,8 @@ void element_boss(void)
             fog[0] = (uint8_t)(64 + (int)(KaSin(accum_angle(water1)) * 64.0f));
         }
     }
-    const int v = water2 / rate();
+    // The haze strength follows the element's charge, 0 to 64 at both rates.
+    const int v = water2 / pick(100, 120);
     fog[3] = (uint8_t)(v < 0 ? -v : v);
     dmask = e;
     if (cmask == e && cmask != 0) {
@@ -1090,7 +1091,7 @@ void InitDeb3(void)
     memset(firedrop, 0, sizeof firedrop);
     firedroppt = 0;
     yorvframe1 = water1 = water2 = flooron = roofon = hutexplode = hutframe = exroty = exkey = dropfire = 0;
-    subprop = xrayon = cmask = dmask = maskx = masky = maskoff = maskrot = 0;
+    subprop = xrayon = jvostig = cmask = dmask = maskx = masky = maskoff = maskrot = 0;
     torndist = 99999.0f;
     floor1 = roof1 = 0.0f;
     for (zltolight_s &l : zltolights) {

@@ -173,9 +173,9 @@ TEST_F(Bug, AOnePointFireflyPathStartsAtRatioZero)
     struct Case {
         int count;
         float expected;
-    } cases[] = {{1, 0.0f}, {3, 0.5f}};
+    } cases[] = {{1, 0.0f}, {3, 0.5f}, {0, 0.0f}};
     for (const Case &c : cases) {
-        spline(&path, points, c.count);
+        spline(&path, c.count > 0 ? points : nullptr, c.count);
         SplTab[1].spl = &path;
         SplTab[1].name = "firefly";
         hero.obj.pos = {5.0f, 0.0f, 0.0f};
@@ -187,6 +187,24 @@ TEST_F(Bug, AOnePointFireflyPathStartsAtRatioZero)
         UpdateBugLight(&hero);
         EXPECT_FALSE(isnan(bug_pos.x)) << c.count;
     }
+}
+
+// A full fade in takes two seconds of frames at either rate.
+TEST_F(Bug, TheLampFadesInOverTwoSeconds)
+{
+    Level = 20;
+    GemPath = 1;
+    for (int hz : {50, 60}) {
+        om_hz = hz;
+        mechlight_fade = bug_fade = 0.0f;
+        int frames = 0;
+        while (bug_fade < 2.0f && frames < 1000) {
+            UpdateBugLight(&hero);
+            frames++;
+        }
+        EXPECT_NEAR(frames, hz * 2, 1) << hz;
+    }
+    GemPath = 0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the electric floor and roof, fire drops).
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include "game/creature.h"
@@ -315,6 +316,211 @@ TEST_F(Deb3, AFireDropOverWaterTurnsToSteam)
             LaunchObjects();
         EXPECT_EQ(sinks::effects_of(sinks::effect_type(c.effect_row)), 1);
         EXPECT_EQ(sinks::sounds_of(c.sound), 1);
+    }
+}
+
+// The hit kinds of the look-ahead: none for 0 and below, a contact for 1 to
+// 15, and for 16 and up only once the piece is already in free flight.
+TEST_F(Deb3, HighHitKindsAreContactsOnlyInFreeFlight)
+{
+    struct Case {
+        int kind;
+        bool at_launch, in_flight;
+    } cases[] = {{-1, false, false}, {0, false, false}, {1, true, true},
+                 {15, true, true},   {16, false, true}, {40, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        SetUp();
+        sinks::ray_hits = true;
+        sinks::ray = {c.kind, 0.5f, {0.0f, 1.0f, 0.0f}};
+        launch(0);
+        deb3_s *b = first_live();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->normal.y != DEB3_NO_CONTACT, c.at_launch);
+        // Force the next look-ahead from free flight.
+        b->flags = DEB3_FREE_FLIGHT;
+        b->ticks = 1;
+        b->normal.y = DEB3_NO_CONTACT;
+        ProcDeb3();
+        EXPECT_EQ(b->normal.y != DEB3_NO_CONTACT, c.in_flight);
+        EXPECT_EQ((b->flags & DEB3_FREE_FLIGHT) == 0, c.in_flight);
+    }
+}
+
+// AddDeb3 scales only its rise by the tick rate: its sideways speeds are a
+// hundredth of the scatter at both rates.
+TEST_F(Deb3, AddDeb3KeepsItsSidewaysSpeedsAtSixtyHertz)
+{
+    kavec_s vel[2];
+    const int rates[2] = {50, 60};
+    for (int i = 0; i < 2; i++) {
+        SetUp();
+        om_hz = rates[i];
+        InitDeb3();
+        qseed = 4242;
+        kavec_s at = {0.0f, 5.0f, 0.0f};
+        AddDeb3(&at, 2, 3, nullptr);
+        deb3_s *b = first_live();
+        ASSERT_NE(b, nullptr);
+        vel[i] = b->vel;
+    }
+    ASSERT_NE(vel[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(vel[0].x, vel[1].x);
+    EXPECT_FLOAT_EQ(vel[0].z, vel[1].z);
+    EXPECT_NEAR(vel[0].y * 100.0f, vel[1].y * 120.0f, 1e-3f);
+}
+
+// The jungle's ambience: a random one of its two sounds near the camera
+// every 5 to 15 seconds, at both rates; no ambience elsewhere.
+TEST_F(Deb3, TheJungleAmbiencePlaysEveryFiveToFifteenSeconds)
+{
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        SetUp();
+        om_hz = hz;
+        Level = 8;
+        InitDeb3();
+        std::vector<int> ticks;
+        for (int t = 0; t < hz * 120; t++) {
+            const size_t before = sinks::sounds.size();
+            LaunchObjects();
+            for (size_t i = before; i < sinks::sounds.size(); i++)
+                if (sinks::sounds[i].id == 125 || sinks::sounds[i].id == 118) {
+                    EXPECT_TRUE(sinks::sounds[i].placed);
+                    ticks.push_back(t);
+                }
+        }
+        ASSERT_GE(ticks.size(), 8u);
+        EXPECT_EQ(ticks[0], 0) << "the first plays at once";
+        for (size_t i = 1; i < ticks.size(); i++) {
+            const int gap = ticks[i] - ticks[i - 1];
+            EXPECT_GE(gap, hz * 5 - 1);
+            EXPECT_LE(gap, hz * 15 + 1);
+        }
+    }
+    SetUp();
+    Level = 7;
+    InitDeb3();
+    for (int t = 0; t < 1000; t++)
+        LaunchObjects();
+    EXPECT_EQ(sinks::sounds_of(125) + sinks::sounds_of(118), 0);
+}
+
+// The element boss: while an element charges, the haze strength climbs to
+// 64 at both rates, and it falls back to 0 once no element is pressed.
+TEST_F(Deb3, TheElementBossHazeClimbsTo64AtBothRates)
+{
+    for (int hz : {50, 60}) {
+        SCOPED_TRACE(hz);
+        SetUp();
+        om_hz = hz;
+        Level = 25;
+        static ldata_s row;
+        row = {};
+        LDATA = &row;
+        InitDeb3();
+        jvostig = 1;
+        for (int t = 0; t < hz * 4; t++) {
+            LaunchObjects();
+            ASSERT_LE(row.fog_colour[3], 64);
+        }
+        EXPECT_EQ(row.fog_colour[3], 64);
+        EXPECT_EQ(row.fog_colour[0], 128);
+        EXPECT_EQ(row.fog_colour[1], 64);
+        jvostig = 0;
+        for (int t = 0; t < hz * 4; t++)
+            LaunchObjects();
+        EXPECT_EQ(row.fog_colour[3], 0);
+        InitDeb3();
+        EXPECT_EQ(jvostig, 0) << "a restart forgets the element";
+        LDATA = nullptr;
+    }
+}
+
+// Immediate contacts settle a piece only on ground flatter than a normal y
+// of 0.7; on a steeper face it keeps sliding until it expires.
+TEST_F(Deb3, OnlyFlatGroundSettlesAPiece)
+{
+    struct Case {
+        float ny;
+        bool rests;
+    } cases[] = {{1.0f, true}, {0.71f, true}, {0.7f, false}, {0.5f, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ny);
+        SetUp();
+        sinks::ray_hits = true;
+        sinks::ray = {1, 0.0f, {0.0f, c.ny, sqrtf(1.0f - c.ny * c.ny)}};
+        launch(2);
+        deb3_s *b = first_live();
+        ASSERT_NE(b, nullptr);
+        bool rested = false;
+        for (int t = 0; t < 400 && b->life != 0; t++) {
+            ProcDeb3();
+            rested = rested || (b->flags & DEB3_AT_REST);
+        }
+        EXPECT_EQ(rested, c.rests);
+    }
+}
+
+// The storms of levels 23 and 14: each flash whitens the fog and starts
+// with one thunder clap (its own sound on level 14), at both rates.
+TEST_F(Deb3, EachStormFlashStartsWithOneThunderClap)
+{
+    struct Case {
+        int level, hz, thunder;
+    } cases[] = {{23, 50, 207}, {23, 60, 207}, {14, 50, 211}, {14, 60, 211}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level * 100 + c.hz);
+        SetUp();
+        om_hz = c.hz;
+        Level = c.level;
+        static ldata_s row;
+        row = {};
+        LDATA = &row;
+        InitDeb3();
+        int flashes = 0;
+        bool was_white = false;
+        for (int t = 0; t < c.hz * 120; t++) {
+            const size_t before = sinks::sounds.size();
+            LaunchObjects();
+            int claps = 0;
+            for (size_t i = before; i < sinks::sounds.size(); i++)
+                claps += sinks::sounds[i].id == c.thunder;
+            const bool white = row.fog_colour[0] == 127;
+            if (white) {
+                EXPECT_EQ(row.fog_colour[2], 127);
+                EXPECT_EQ(row.fog_near, 1.0f);
+                EXPECT_EQ(row.fog_far, 3.0f);
+            }
+            EXPECT_EQ(claps, white && !was_white ? 1 : 0) << "tick " << t;
+            flashes += white && !was_white;
+            was_white = white;
+        }
+        EXPECT_GE(flashes, 2);
+        LDATA = nullptr;
+    }
+}
+
+// The tornado's debris thickens as the player nears it: one piece every
+// third tick far off, then every (d / 10)th tick, then up to five a tick.
+TEST_F(Deb3, TornadoDebrisThickensNearTheTornado)
+{
+    struct Case {
+        float d;
+        int pieces; // in 30 ticks
+    } cases[] = {{40.0f, 10}, {30.0f, 10}, {20.0f, 15}, {12.0f, 30}, {9.5f, 30}, {5.0f, 150}, {0.0f, 150}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.d);
+        SetUp();
+        Level = 13;
+        InitDeb3();
+        torndist = (c.d * 4.0f) * (c.d * 4.0f);
+        for (int t = 0; t < 30; t++)
+            LaunchObjects();
+        const int n = sinks::effects_of(sinks::effect_type(110)) + sinks::effects_of(sinks::effect_type(111)) +
+                      sinks::effects_of(sinks::effect_type(112));
+        EXPECT_EQ(n, c.pieces);
+        EXPECT_EQ((int)sinks::effects.size(), n) << "nothing else on that level";
     }
 }
 

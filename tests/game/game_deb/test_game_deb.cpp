@@ -280,4 +280,79 @@ TEST_F(GameDeb, AVehicleBreaksIntoItsOwnPieces)
     }
 }
 
+// Wherever a trigger lies between two ticks' frames, and at any animation
+// speed, it fires once a pass: the look-back of one tick is exactly the
+// tick's advance at either rate.
+TEST_F(GameDeb, EveryTriggerPlaceFiresOncePerPassAtBothRates)
+{
+    for (int hz : {50, 60}) {
+        for (float speed : {1.0f, 2.0f}) {
+            om_hz = hz;
+            run_row.speed = speed;
+            const float advance = speed * (hz == 60 ? 0.5f : 0.6f);
+            for (int k = 0; k < 10; k++) {
+                const float trigger = 21.03f + 0.1f * (float)k;
+                SCOPED_TRACE(testing::Message() << hz << " Hz, speed " << speed << ", frame " << trigger);
+                sinks::clear();
+                table({row(0, trigger, 100)});
+                float f = 0.0f;
+                int passes = 0;
+                for (int t = 0; t < 1200; t++) {
+                    f += advance;
+                    if (f >= 24.0f) {
+                        f -= 24.0f;
+                        passes++;
+                    }
+                    AddAnimDebris(&model, locators, HERO_RUN, f);
+                }
+                EXPECT_NEAR(sinks::sounds_of(100), passes, 1) << "at most the pass under way";
+                EXPECT_GE(sinks::sounds_of(100), passes);
+            }
+        }
+    }
+    run_row.speed = 1.0f;
+}
+
+// A turned burst's heading is a quarter turn on from the caller's, kept to
+// 16 bits.
+TEST_F(GameDeb, ATurnedBurstHeadsAQuarterTurnOn)
+{
+    struct Case {
+        int yrot, heading;
+    } cases[] = {{0, 16384}, {16384, -32768}, {49152, 0}, {-16384, 0}};
+    for (const Case &c : cases) {
+        sinks::clear();
+        kavec_s at = {1.0f, 2.0f, 3.0f};
+        AddGameDebrisRot(3, &at, 4, 512, c.yrot);
+        ASSERT_EQ(sinks::effects.size(), 1u);
+        EXPECT_EQ(sinks::effects[0].count, 4);
+        EXPECT_EQ(sinks::effects[0].zrot, 512);
+        EXPECT_EQ(sinks::effects[0].yrot, c.heading) << c.yrot;
+    }
+}
+
+// The submarine's wreckage drifts in the water (its emitter has no
+// gravity); every other vehicle's falls.
+TEST_F(GameDeb, TheSubmarinesPiecesDriftAndOthersFall)
+{
+    struct Case {
+        int vehicle;
+        float gravity;
+    } cases[] = {{32, 0.0f}, {59, -7.0f}, {7, -7.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        sinks::clear();
+        InitDeb3();
+        kavec_s at = {1.0f, 2.0f, 3.0f};
+        AddMechanicalDebris(&at, c.vehicle);
+        int pieces = 0;
+        for (const deb3_s &b : deb3)
+            if (b.life != 0) {
+                EXPECT_EQ(b.gravity, c.gravity);
+                pieces++;
+            }
+        EXPECT_GT(pieces, 0);
+    }
+}
+
 } // namespace
