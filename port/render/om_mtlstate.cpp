@@ -47,7 +47,7 @@ struct kamtl_s *om_rndr_state(struct kamtl_s *mtl)
 static const om_vu_prog_s om_mtl_own_packages[] = {
     {"vu_load_tri_mpg", 0, 0},  {"vu_load_tric_mpg", 0, 0},  {"vu_load_tricu_mpg", 0, 0},
     {"vu_load_trica_mpg", 0, 0}, {"vu_load_xformuv_mpg", 0, 0}, {"vu_load_water_mpg", 0, 0},
-    {"vu_load_wateruv_mpg", 0, 0},
+    {"vu_load_wateruv_mpg", 0, 0}, {"vu_load_glass_mpg", 0, 0},
 };
 
 const struct om_vu_prog_s *om_mtl_package(const char *name)

@@ -19,8 +19,10 @@
 #include "ka3d/karndr.h"
 #include "ka3d/katex.h"
 #include "kaps2/ps2video.h"
+#include "port/data/om_image.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_stubs.h"
+#include "port/render/om_mtlstate.h"
 #include "tests/game/main/world_fakes.h"
 #include "tests/support/om_test_services.h"
 
@@ -159,6 +161,28 @@ TEST_F(Glass, TheEffectByteGivesEachMaterialItsPassesInOrder)
             EXPECT_EQ(last->priority, r.passes.back() == 3 ? 0x7FFF : 0x7FF0);
             EXPECT_EQ(last->alpha, r.passes.back() == 3 ? 1.0f : 0.3f);
         }
+    }
+}
+
+// The forced glass material and a scene's glass material draw with the glass
+// program, also in a run whose data image holds no package records (the
+// fixture's): without it the renderer falls back to the plain triangle
+// program, which samples the screen copy through the model's own texture
+// coordinates and shows scraps of the screen instead of what lies behind.
+TEST_F(Glass, TheGlassMaterialsDrawWithTheGlassProgram)
+{
+    kamtl_s *scene = KaMtlCreate(1);
+    GlassGivenMaterial(scene);
+    ProcessGlass(0);
+    const struct {
+        const char *what;
+        const kamtl_s *mtl;
+    } rows[] = {{"the forced material", glass_mtl}, {"a scene's glass material", scene}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const om_vu_prog_s *p = (const om_vu_prog_s *)r.mtl->rs.mpg;
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p->name, "vu_load_glass_mpg");
     }
 }
 
