@@ -196,6 +196,47 @@ TEST_F(VideoWindow, F11GoesFullscreenAndBackToTheRememberedSize)
     EXPECT_EQ(om_video.fullscreen, OM_DISPLAY_BORDERLESS);
 }
 
+// F11's mode is the one the run started in, borderless for a windowed
+// start, and then every non-windowed mode chosen; going windowed keeps it.
+TEST_F(VideoWindow, F11FollowsTheFullscreenModeLastChosen)
+{
+    static const struct {
+        int start, fullscreen;
+    } starts[] = {
+        {OM_DISPLAY_WINDOWED, OM_DISPLAY_BORDERLESS},
+        {OM_DISPLAY_BORDERLESS, OM_DISPLAY_BORDERLESS},
+        {OM_DISPLAY_EXCLUSIVE, OM_DISPLAY_EXCLUSIVE},
+    };
+    for (const auto &r : starts) {
+        om_settings_s start;
+        om_settings_defaults(&start);
+        start.window = r.start;
+        om_video.fullscreen = -1;
+        om_video_start(window, &start);
+        EXPECT_EQ(om_video.fullscreen, r.fullscreen) << "started in " << r.start;
+    }
+    om_video_start(window, &s);
+    drain();
+    static const struct {
+        int chosen, fullscreen;
+    } chosen[] = {
+        {OM_DISPLAY_EXCLUSIVE, OM_DISPLAY_EXCLUSIVE},
+        {OM_DISPLAY_WINDOWED, OM_DISPLAY_EXCLUSIVE},
+        {OM_DISPLAY_BORDERLESS, OM_DISPLAY_BORDERLESS},
+        {OM_DISPLAY_WINDOWED, OM_DISPLAY_BORDERLESS},
+        {OM_DISPLAY_EXCLUSIVE, OM_DISPLAY_EXCLUSIVE},
+    };
+    for (const auto &r : chosen) {
+        s.window = r.chosen;
+        apply();
+        EXPECT_EQ(om_video.fullscreen, r.fullscreen) << "chose " << r.chosen;
+    }
+    s.window = OM_DISPLAY_WINDOWED;
+    apply();
+    om_video_toggle(&s);
+    EXPECT_EQ(s.window, OM_DISPLAY_EXCLUSIVE);
+}
+
 TEST_F(VideoWindow, AHandResizeIsSavedPastTwoPixels)
 {
     drain();
