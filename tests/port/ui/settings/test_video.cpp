@@ -290,6 +290,8 @@ TEST_F(VideoPanel, ItShowsWhatIsInEffect)
         {"another scale", 1, 1, 3, 2, 4, 4, {"drawn at 2x"}, {"not supported here"}},
         {"auto scale draws at one", 1, 1, 0, 3, 0, 0, {"drawn at 3x"}, {}},
         {"fewer samples", 1, 1, 2, 2, 8, 4, {"drawn with 4 samples"}, {}},
+        {"a count from the file between two choices shows the lower", 1, 1, 1, 1, 3, 2, {"2x"},
+         {"4x", "drawn with"}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
