@@ -3,6 +3,7 @@
 // listening does to the bindings.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,25 @@ TEST_F(Panels, ClearEmptiesTheRowAndStopsListening)
     EXPECT_EQ(om_control_listen_row, -1);
     EXPECT_EQ(om_input_listening, OM_INPUT_LISTEN_OFF);
     EXPECT_NE(c.keys[OM_TARGET_CROSS][0], 0) << "the other rows keep theirs";
+}
+
+// Defaults, the panel's last item, gives back the default bindings and the
+// sliders' and prompts' defaults.
+TEST_F(Panels, DefaultsRestoresTheInputSettings)
+{
+    static om_controls_s c, want;
+    om_controls_defaults(&want);
+    c = {};
+    c.left_deadzone = 90;
+    c.trigger_press = 1;
+    c.prompts = OM_PROMPTS_NINTENDO;
+    draw(om_control_panel_draw, &c);
+    om_panel_capture_click(&capture);
+    EXPECT_EQ(memcmp(c.keys, want.keys, sizeof c.keys), 0);
+    EXPECT_EQ(memcmp(c.pad, want.pad, sizeof c.pad), 0);
+    EXPECT_EQ(c.left_deadzone, want.left_deadzone);
+    EXPECT_EQ(c.trigger_press, want.trigger_press);
+    EXPECT_EQ(c.prompts, want.prompts);
 }
 
 // Cell texts without a gamepad: generic names, scancode names, "?" for a

@@ -196,6 +196,47 @@ TEST_F(VideoWindow, F11GoesFullscreenAndBackToTheRememberedSize)
     EXPECT_EQ(om_video.fullscreen, OM_DISPLAY_BORDERLESS);
 }
 
+// F11's mode is the one the run started in, borderless for a windowed
+// start, and then every non-windowed mode chosen; going windowed keeps it.
+TEST_F(VideoWindow, F11FollowsTheFullscreenModeLastChosen)
+{
+    static const struct {
+        int start, fullscreen;
+    } starts[] = {
+        {OM_DISPLAY_WINDOWED, OM_DISPLAY_BORDERLESS},
+        {OM_DISPLAY_BORDERLESS, OM_DISPLAY_BORDERLESS},
+        {OM_DISPLAY_EXCLUSIVE, OM_DISPLAY_EXCLUSIVE},
+    };
+    for (const auto &r : starts) {
+        om_settings_s start;
+        om_settings_defaults(&start);
+        start.window = r.start;
+        om_video.fullscreen = -1;
+        om_video_start(window, &start);
+        EXPECT_EQ(om_video.fullscreen, r.fullscreen) << "started in " << r.start;
+    }
+    om_video_start(window, &s);
+    drain();
+    static const struct {
+        int chosen, fullscreen;
+    } chosen[] = {
+        {OM_DISPLAY_EXCLUSIVE, OM_DISPLAY_EXCLUSIVE},
+        {OM_DISPLAY_WINDOWED, OM_DISPLAY_EXCLUSIVE},
+        {OM_DISPLAY_BORDERLESS, OM_DISPLAY_BORDERLESS},
+        {OM_DISPLAY_WINDOWED, OM_DISPLAY_BORDERLESS},
+        {OM_DISPLAY_EXCLUSIVE, OM_DISPLAY_EXCLUSIVE},
+    };
+    for (const auto &r : chosen) {
+        s.window = r.chosen;
+        apply();
+        EXPECT_EQ(om_video.fullscreen, r.fullscreen) << "chose " << r.chosen;
+    }
+    s.window = OM_DISPLAY_WINDOWED;
+    apply();
+    om_video_toggle(&s);
+    EXPECT_EQ(s.window, OM_DISPLAY_EXCLUSIVE);
+}
+
 TEST_F(VideoWindow, AHandResizeIsSavedPastTwoPixels)
 {
     drain();
@@ -249,6 +290,8 @@ TEST_F(VideoPanel, ItShowsWhatIsInEffect)
         {"another scale", 1, 1, 3, 2, 4, 4, {"drawn at 2x"}, {"not supported here"}},
         {"auto scale draws at one", 1, 1, 0, 3, 0, 0, {"drawn at 3x"}, {}},
         {"fewer samples", 1, 1, 2, 2, 8, 4, {"drawn with 4 samples"}, {}},
+        {"a count from the file between two choices shows the lower", 1, 1, 1, 1, 3, 2, {"2x"},
+         {"4x", "drawn with"}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
