@@ -18,6 +18,7 @@
 #include "game/move.h"
 #include "gamelib/debris.h"
 #include "gamelib/terrain.h"
+#include "kaps2/ps2ctl.h"
 #include "kamath/katrig.h"
 #include "port/gameplay/game/om_hook_table.h"
 #include "port/gameplay/game/om_hooks.h"
@@ -480,6 +481,69 @@ TEST_F(HooksTest, EachWrapperAsksItsEntriesInItsOrder)
     CurTerr = saved_terrain;
     Pad[0] = saved_pad;
 }
+// The player's move: the mech aims and the submarine moves first; the pad
+// passes the hub character's filter, then the mech's, and the console step
+// reads what the mech handed over; the hub character pushes after. The
+// hero's move: the ground, the air and the slide spin before, the air's
+// move, the ground and the slide spin after.
+kapad_s g_pads[3];
+const char *which_pad(const kapad_s *p)
+{
+    return p == &g_pads[0] ? " pad" : p == &g_pads[1] ? " filtered" : p == &g_pads[2] ? " aimed" : " copy";
+}
+void player_order(void)
+{
+    om_hooks.mech_aim = [](creature_s *) { OM_REC("mech_aim"); };
+    om_hooks.sub_move = [](creature_s *) { OM_REC("sub_move"); };
+    om_hooks.vostig_pad = [](creature_s *, kapad_s *pad) {
+        OM_REC(std::string("vostig_pad") + which_pad(pad));
+        return &g_pads[1];
+    };
+    om_hooks.mech_pad = [](creature_s *, kapad_s *pad, kapad_s *out) {
+        OM_REC(std::string("mech_pad") + which_pad(pad));
+        *out = g_pads[2];
+        return out;
+    };
+    om_hooks.vostig_push = [](creature_s *) { OM_REC("vostig_push"); };
+    MovePlayer(player, &g_pads[0]);
+}
+void hero_order(void)
+{
+    om_hooks.ground_before = [](creature_s *, kapad_s *) { OM_REC("ground_before"); };
+    om_hooks.air_before = [](creature_s *, kapad_s *) { OM_REC("air_before"); };
+    om_hooks.slide_spin_before = [](creature_s *, kapad_s *) { OM_REC("slide_spin_before"); };
+    om_hooks.air_move = [](creature_s *, kapad_s *) { OM_REC("air_move"); };
+    om_hooks.ground_after = [](creature_s *) { OM_REC("ground_after"); };
+    om_hooks.slide_spin_after = [](creature_s *) { OM_REC("slide_spin_after"); };
+    MoveTARKO(player, &g_pads[0]);
+    MovePEMI(player, &g_pads[0]);
+}
+
+TEST_F(HooksTest, ThePlayersMovesAskTheirEntriesInOrder)
+{
+    struct Case {
+        const char *wrapper;
+        void (*run)(void);
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"MovePlayer",
+         player_order,
+         {"mech_aim", "sub_move", "vostig_pad pad", "mech_pad filtered", "vostig_push"}},
+        {"MoveTARKO, MovePEMI",
+         hero_order,
+         {"ground_before", "air_before", "slide_spin_before", "air_move", "ground_after", "slide_spin_after",
+          "air_before", "air_move"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wrapper);
+        om_hooks = om_hooks_s{};
+        g_calls.clear();
+        c.run();
+        EXPECT_EQ(g_calls, c.calls);
+    }
+}
+
 #undef OM_REC
 
 } // namespace

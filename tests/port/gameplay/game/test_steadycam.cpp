@@ -158,4 +158,30 @@ TEST_F(SteadyCameraStep, TheAfterHookTouchesOnlyTheChangedBody)
     EXPECT_EQ(body->pos.y, 1.5f);
 }
 
+// Hanging from bars (or pulling up on them) holds him at the bar: the
+// camera follows him as on the ground.
+TEST_F(SteadyCameraStep, HangingFromBarsCountsAsGround)
+{
+    struct Row {
+        int shape;
+        float seen;
+    };
+    const Row rows[] = {{0, 0.0f}, {1, 1.5f}, {2, 1.5f}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.shape);
+        SetUp();
+        obj_s *body = &Character[0].obj;
+        body->pos.y = 0.0f;
+        body->ground = 1;
+        om_steadycam_before(&camera, body);
+        om_steadycam_after(body);
+        body->pos.y = 1.5f;
+        body->ground = 0;
+        body->shape = (uint8_t)r.shape;
+        om_steadycam_before(&camera, body);
+        EXPECT_EQ(body->pos.y, r.seen);
+        om_steadycam_after(body);
+    }
+}
+
 } // namespace
