@@ -438,14 +438,28 @@ void input_order(void)
     DoInput();
 }
 
+// A wrapper's run over entries that record themselves, and what they
+// recorded; each row starts with every entry empty.
+struct OrderCase {
+    const char *wrapper;
+    void (*run)(void);
+    std::vector<std::string> calls;
+};
+template <size_t N> void expect_orders(const OrderCase (&cases)[N])
+{
+    for (const OrderCase &c : cases) {
+        SCOPED_TRACE(c.wrapper);
+        om_hooks = om_hooks_s{};
+        g_calls.clear();
+        g_takes = 0;
+        c.run();
+        EXPECT_EQ(g_calls, c.calls);
+    }
+}
+
 TEST_F(HooksTest, EachWrapperAsksItsEntriesInItsOrder)
 {
-    struct Case {
-        const char *wrapper;
-        void (*run)(void);
-        std::vector<std::string> calls;
-    };
-    const Case cases[] = {
+    const OrderCase cases[] = {
         {"KaMtlRelease", release_order, {"air_indicator", "boss_health", "firefly", "hitboxes", "font3d"}},
         {"PlayerCreatureCollisions",
          collisions_order,
@@ -468,14 +482,7 @@ TEST_F(HooksTest, EachWrapperAsksItsEntriesInItsOrder)
     level_part_2 = 1;
     TimeTrial = 1;
     CurTerr = nullptr;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.wrapper);
-        om_hooks = om_hooks_s{};
-        g_calls.clear();
-        g_takes = 0;
-        c.run();
-        EXPECT_EQ(g_calls, c.calls);
-    }
+    expect_orders(cases);
     level_part_2 = saved_part;
     TimeTrial = saved_trial;
     CurTerr = saved_terrain;
@@ -521,12 +528,7 @@ void hero_order(void)
 
 TEST_F(HooksTest, ThePlayersMovesAskTheirEntriesInOrder)
 {
-    struct Case {
-        const char *wrapper;
-        void (*run)(void);
-        std::vector<std::string> calls;
-    };
-    const Case cases[] = {
+    const OrderCase cases[] = {
         {"MovePlayer",
          player_order,
          {"mech_aim", "sub_move", "vostig_pad pad", "mech_pad filtered", "vostig_push"}},
@@ -535,13 +537,7 @@ TEST_F(HooksTest, ThePlayersMovesAskTheirEntriesInOrder)
          {"ground_before", "air_before", "slide_spin_before", "air_move", "ground_after", "slide_spin_after",
           "air_before", "air_move"}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.wrapper);
-        om_hooks = om_hooks_s{};
-        g_calls.clear();
-        c.run();
-        EXPECT_EQ(g_calls, c.calls);
-    }
+    expect_orders(cases);
 }
 
 #undef OM_REC

@@ -87,8 +87,9 @@ struct SteadyCameraStep : ::testing::Test {
         VEHICLECONTROL = 0;
     }
     // A take-off from the ground at 0, then one step at 1.5 in the air:
-    // the height the step saw and the height after it.
-    float jump(obj_s *body, float *after)
+    // the height the step saw and the height after it. shape is his shape
+    // in the air (1 or 2 on bars).
+    float jump(obj_s *body, float *after, uint8_t shape = 0)
     {
         body->pos.y = 0.0f;
         body->ground = 1;
@@ -96,6 +97,7 @@ struct SteadyCameraStep : ::testing::Test {
         om_steadycam_after(body);
         body->pos.y = 1.5f;
         body->ground = 0;
+        body->shape = shape;
         om_steadycam_before(&camera, body);
         float seen = body->pos.y;
         om_steadycam_after(body);
@@ -170,17 +172,9 @@ TEST_F(SteadyCameraStep, HangingFromBarsCountsAsGround)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.shape);
         SetUp();
-        obj_s *body = &Character[0].obj;
-        body->pos.y = 0.0f;
-        body->ground = 1;
-        om_steadycam_before(&camera, body);
-        om_steadycam_after(body);
-        body->pos.y = 1.5f;
-        body->ground = 0;
-        body->shape = (uint8_t)r.shape;
-        om_steadycam_before(&camera, body);
-        EXPECT_EQ(body->pos.y, r.seen);
-        om_steadycam_after(body);
+        float after = 0.0f;
+        EXPECT_EQ(jump(&Character[0].obj, &after, (uint8_t)r.shape), r.seen);
+        EXPECT_EQ(after, 1.5f);
     }
 }
 
