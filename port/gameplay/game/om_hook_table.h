@@ -91,10 +91,11 @@ struct om_hooks_s {
     float (*sub_particle)(float radius);
     void (*hitboxes_particle)(struct kavec_s *position, float radius);
     // NewTerrainScaleY: the submarine's acceleration (the momentum), the
-    // edges' scan of the probe and its end.
+    // edges' scan of the probe (the body's two terrain-state bytes that the
+    // sweep keeps) and its end.
     void (*sub_accel)(struct kavec_s *momentum);
-    void (*edges_scan)(struct kavec_s *position);
-    void (*edges_scanned)(struct kavec_s *position);
+    void (*edges_scan)(uint8_t *probe);
+    void (*edges_scanned)(uint8_t *probe);
     // SeekRot: take-over with the angle written to out.
     uint8_t (*jeep_steer)(int angle, int target, int rate, int *out);
     // ProcessMovementKwyll: after the console step (the sphere's record, dt).

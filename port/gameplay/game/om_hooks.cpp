@@ -237,9 +237,9 @@ void NewTerrainScaleY(struct kavec_s *position, struct kavec_s *momentum, uint8_
 {
     OM_CONSOLE_BODY(NewTerrainScaleY__retail(position, momentum, owner, creature, still, radius, scale));
     OM_HOOK(sub_accel, momentum);
-    OM_HOOK(edges_scan, position);
+    OM_HOOK(edges_scan, owner);
     NewTerrainScaleY__retail(position, momentum, owner, creature, still, radius, scale);
-    OM_HOOK(edges_scanned, position);
+    OM_HOOK(edges_scanned, owner);
 }
 
 void InitObjectTable(void)

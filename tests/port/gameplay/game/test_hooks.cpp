@@ -10,12 +10,18 @@
 
 #include "game/camera.h"
 #include "game/creature.h"
+#include "game/cut.h"
+#include "game/game.h"
+#include "game/game_obj.h"
 #include "game/level.h"
 #include "game/main.h"
 #include "game/move.h"
 #include "gamelib/debris.h"
+#include "gamelib/terrain.h"
+#include "kaps2/ps2ctl.h"
 #include "kamath/katrig.h"
 #include "port/gameplay/game/om_hook_table.h"
+#include "port/gameplay/game/om_hooks.h"
 #include "port/gameplay/game/om_live.h"
 #include "port/gameplay/game/om_steadycam.h"
 #include "port/host/om_hz.h"
@@ -326,5 +332,214 @@ TEST_F(HooksTest, AParticlesRadiusPassesTheHazardsThenTheSubmarine)
     DebrisCollisionCheck(&at, 2.0f);
     EXPECT_EQ(g_seen_radius, 3.0f);
 }
+
+// Each wrapper asks its entries in its own order and hands each the
+// argument it names (the console bodies here return at once: no terrain,
+// no cut movie, the second half of a level, no pad, a time trial).
+obj_s g_body;
+kavec_s g_position, g_momentum;
+uint8_t g_owner[2];
+uint8_t g_takes;
+#define OM_REC(text) g_calls.push_back(text)
+const char *which(const void *p)
+{
+    if (p == &g_body)
+        return " body";
+    if (p == &g_position)
+        return " position";
+    if (p == &g_momentum)
+        return " momentum";
+    if (p == g_owner)
+        return " owner";
+    return " ?";
+}
+
+void release_order(void)
+{
+    om_hooks.air_indicator_release = [] { OM_REC("air_indicator"); };
+    om_hooks.boss_health_release = [] { OM_REC("boss_health"); };
+    om_hooks.firefly_release = [] { OM_REC("firefly"); };
+    om_hooks.hitboxes_release = [] { OM_REC("hitboxes"); };
+    om_hooks.font3d_release = [] { OM_REC("font3d"); };
+    KaMtlRelease();
+}
+void collisions_order(void)
+{
+    om_hooks.hazards_shrink = [](obj_s *b) { OM_REC(std::string("hazards_shrink") + which(b)); };
+    om_hooks.sub_shrink = [] { OM_REC("sub_shrink"); };
+    om_hooks.sub_restore = [] { OM_REC("sub_restore"); };
+    om_hooks.hazards_restore = [](obj_s *b) { OM_REC(std::string("hazards_restore") + which(b)); };
+    om_hooks.hubgem_collide = [](obj_s *b) { OM_REC(std::string("hubgem_collide") + which(b)); };
+    PlayerCreatureCollisions(&g_body);
+}
+void projectiles_order(void)
+{
+    om_hooks.sub_shrink = [] { OM_REC("sub_shrink"); };
+    om_hooks.sub_shots = [](int on) { OM_REC("sub_shots " + std::to_string(on)); };
+    om_hooks.sub_restore = [] { OM_REC("sub_restore"); };
+    UpdateProjectiles();
+}
+void close_order(void)
+{
+    om_hooks.vostig_close = [] { OM_REC("vostig_close"); };
+    om_hooks.hubgem_close = [] { OM_REC("hubgem_close"); };
+    CloseCreatures();
+}
+void terrain_order(void)
+{
+    om_hooks.sub_accel = [](kavec_s *v) { OM_REC(std::string("sub_accel") + which(v)); };
+    om_hooks.edges_scan = [](uint8_t *probe) { OM_REC(std::string("edges_scan") + which(probe)); };
+    om_hooks.edges_scanned = [](uint8_t *probe) { OM_REC(std::string("edges_scanned") + which(probe)); };
+    NewTerrainScaleY(&g_position, &g_momentum, g_owner, 0, 0.0f, 0.5f, 1.0f);
+}
+void cut_movie_order(void)
+{
+    om_hooks.title_menu_starting = [] {
+        OM_REC("title_menu_starting");
+        return g_takes;
+    };
+    om_hooks.title_menu_started = [] { OM_REC("title_menu_started"); };
+    om_hooks.title_menu_rate = [] { OM_REC("title_menu_rate"); };
+    StartCutMovie();
+    SetCutMovieRate();
+}
+void cut_movie_armed(void)
+{
+    g_takes = 1;
+    cut_movie_order();
+}
+void minigame_order(void)
+{
+    om_hooks.minigame_reset = [] { OM_REC("minigame_reset"); };
+    om_hooks.minigame_step = [](kavec_s *v) { OM_REC(std::string("minigame_step") + which(v)); };
+    om_hooks.minigame_render = [] { OM_REC("minigame_render"); };
+    om_hooks.minigame_score = [] { OM_REC("minigame_score"); };
+    MiniGameReset();
+    MiniGame(&g_position);
+    MiniGameRender();
+    MiniGameRenderScore();
+}
+void fruit_order(void)
+{
+    om_hooks.sub_fruit = [](obj_s *b, int destroy) {
+        OM_REC(std::string("sub_fruit") + which(b) + " " + std::to_string(destroy));
+        return g_takes;
+    };
+    OM_REC("HitGrobo " + std::to_string(HitGrobo(&g_body, 1)));
+    g_takes = 1;
+    OM_REC("HitGrobo " + std::to_string(HitGrobo(&g_body, 0)));
+}
+void input_order(void)
+{
+    om_hooks.hubgem_tick = [] {
+        OM_REC("hubgem_tick");
+        return g_takes;
+    };
+    DoInput();
+}
+
+// A wrapper's run over entries that record themselves, and what they
+// recorded; each row starts with every entry empty.
+struct OrderCase {
+    const char *wrapper;
+    void (*run)(void);
+    std::vector<std::string> calls;
+};
+template <size_t N> void expect_orders(const OrderCase (&cases)[N])
+{
+    for (const OrderCase &c : cases) {
+        SCOPED_TRACE(c.wrapper);
+        om_hooks = om_hooks_s{};
+        g_calls.clear();
+        g_takes = 0;
+        c.run();
+        EXPECT_EQ(g_calls, c.calls);
+    }
+}
+
+TEST_F(HooksTest, EachWrapperAsksItsEntriesInItsOrder)
+{
+    const OrderCase cases[] = {
+        {"KaMtlRelease", release_order, {"air_indicator", "boss_health", "firefly", "hitboxes", "font3d"}},
+        {"PlayerCreatureCollisions",
+         collisions_order,
+         {"hazards_shrink body", "sub_shrink", "sub_restore", "hazards_restore body", "hubgem_collide body"}},
+        {"UpdateProjectiles", projectiles_order, {"sub_shrink", "sub_shots 1", "sub_shots 0", "sub_restore"}},
+        {"CloseCreatures", close_order, {"vostig_close", "hubgem_close"}},
+        {"NewTerrainScaleY", terrain_order, {"sub_accel momentum", "edges_scan owner", "edges_scanned owner"}},
+        {"StartCutMovie declined", cut_movie_order, {"title_menu_starting", "title_menu_rate"}},
+        {"StartCutMovie armed",
+         cut_movie_armed,
+         {"title_menu_starting", "title_menu_started", "title_menu_rate"}},
+        {"MiniGame", minigame_order, {"minigame_reset", "minigame_step position", "minigame_render", "minigame_score"}},
+        {"HitGrobo", fruit_order, {"sub_fruit body 1", "HitGrobo 0", "sub_fruit body 0", "HitGrobo 0"}},
+        {"DoInput", input_order, {"hubgem_tick"}},
+    };
+    const int32_t saved_part = level_part_2, saved_trial = TimeTrial;
+    TerrainSetType *saved_terrain = CurTerr;
+    kapad_s *saved_pad = Pad[0];
+    Pad[0] = nullptr;
+    level_part_2 = 1;
+    TimeTrial = 1;
+    CurTerr = nullptr;
+    expect_orders(cases);
+    level_part_2 = saved_part;
+    TimeTrial = saved_trial;
+    CurTerr = saved_terrain;
+    Pad[0] = saved_pad;
+}
+// The player's move: the mech aims and the submarine moves first; the pad
+// passes the hub character's filter, then the mech's, and the console step
+// reads what the mech handed over; the hub character pushes after. The
+// hero's move: the ground, the air and the slide spin before, the air's
+// move, the ground and the slide spin after.
+kapad_s g_pads[3];
+const char *which_pad(const kapad_s *p)
+{
+    return p == &g_pads[0] ? " pad" : p == &g_pads[1] ? " filtered" : p == &g_pads[2] ? " aimed" : " copy";
+}
+void player_order(void)
+{
+    om_hooks.mech_aim = [](creature_s *) { OM_REC("mech_aim"); };
+    om_hooks.sub_move = [](creature_s *) { OM_REC("sub_move"); };
+    om_hooks.vostig_pad = [](creature_s *, kapad_s *pad) {
+        OM_REC(std::string("vostig_pad") + which_pad(pad));
+        return &g_pads[1];
+    };
+    om_hooks.mech_pad = [](creature_s *, kapad_s *pad, kapad_s *out) {
+        OM_REC(std::string("mech_pad") + which_pad(pad));
+        *out = g_pads[2];
+        return out;
+    };
+    om_hooks.vostig_push = [](creature_s *) { OM_REC("vostig_push"); };
+    MovePlayer(player, &g_pads[0]);
+}
+void hero_order(void)
+{
+    om_hooks.ground_before = [](creature_s *, kapad_s *) { OM_REC("ground_before"); };
+    om_hooks.air_before = [](creature_s *, kapad_s *) { OM_REC("air_before"); };
+    om_hooks.slide_spin_before = [](creature_s *, kapad_s *) { OM_REC("slide_spin_before"); };
+    om_hooks.air_move = [](creature_s *, kapad_s *) { OM_REC("air_move"); };
+    om_hooks.ground_after = [](creature_s *) { OM_REC("ground_after"); };
+    om_hooks.slide_spin_after = [](creature_s *) { OM_REC("slide_spin_after"); };
+    MoveTARKO(player, &g_pads[0]);
+    MovePEMI(player, &g_pads[0]);
+}
+
+TEST_F(HooksTest, ThePlayersMovesAskTheirEntriesInOrder)
+{
+    const OrderCase cases[] = {
+        {"MovePlayer",
+         player_order,
+         {"mech_aim", "sub_move", "vostig_pad pad", "mech_pad filtered", "vostig_push"}},
+        {"MoveTARKO, MovePEMI",
+         hero_order,
+         {"ground_before", "air_before", "slide_spin_before", "air_move", "ground_after", "slide_spin_after",
+          "air_before", "air_move"}},
+    };
+    expect_orders(cases);
+}
+
+#undef OM_REC
 
 } // namespace

@@ -87,8 +87,9 @@ struct SteadyCameraStep : ::testing::Test {
         VEHICLECONTROL = 0;
     }
     // A take-off from the ground at 0, then one step at 1.5 in the air:
-    // the height the step saw and the height after it.
-    float jump(obj_s *body, float *after)
+    // the height the step saw and the height after it. shape is his shape
+    // in the air (1 or 2 on bars).
+    float jump(obj_s *body, float *after, uint8_t shape = 0)
     {
         body->pos.y = 0.0f;
         body->ground = 1;
@@ -96,6 +97,7 @@ struct SteadyCameraStep : ::testing::Test {
         om_steadycam_after(body);
         body->pos.y = 1.5f;
         body->ground = 0;
+        body->shape = shape;
         om_steadycam_before(&camera, body);
         float seen = body->pos.y;
         om_steadycam_after(body);
@@ -156,6 +158,24 @@ TEST_F(SteadyCameraStep, TheAfterHookTouchesOnlyTheChangedBody)
     EXPECT_EQ(body->pos.y, 0.0f);
     om_steadycam_after(body);
     EXPECT_EQ(body->pos.y, 1.5f);
+}
+
+// Hanging from bars (or pulling up on them) holds him at the bar: the
+// camera follows him as on the ground.
+TEST_F(SteadyCameraStep, HangingFromBarsCountsAsGround)
+{
+    struct Row {
+        int shape;
+        float seen;
+    };
+    const Row rows[] = {{0, 0.0f}, {1, 1.5f}, {2, 1.5f}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.shape);
+        SetUp();
+        float after = 0.0f;
+        EXPECT_EQ(jump(&Character[0].obj, &after, (uint8_t)r.shape), r.seen);
+        EXPECT_EQ(after, 1.5f);
+    }
 }
 
 } // namespace
