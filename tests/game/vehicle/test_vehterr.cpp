@@ -670,6 +670,31 @@ TEST(Kwyll, TerrainPassesLandSlideAndKeepHardLanding)
     EXPECT_NEAR(b.vel.z, 5.0f, 1e-5f);
 }
 
+// Each grounded tick pushes the last spin into the history, newest first,
+// and the oldest falls out; the spin of the tick becomes the last spin.
+TEST(Kwyll, TheSpinHistoryShiftsNewestFirst)
+{
+    scene_s s;
+    floor_at(0.0f);
+    NEWBUGGY b = sphere_at({0.0f, 0.65f, 0.0f}, {3.0f, 0.0f, 0.0f});
+    b.kind = 2; // no ground check: only the roll matters here
+    std::vector<kaquat_s> spins;
+    for (int i = 0; i < 3; i++) {
+        ProcessKwyll(&b);
+        ASSERT_NE(b.groundbits & 1, 0u) << i;
+        spins.push_back(b.spin);
+    }
+    auto same = [](const kaquat_s &a, const kaquat_s &q) {
+        return a.x == q.x && a.y == q.y && a.z == q.z && a.w == q.w;
+    };
+    ASSERT_NE(spins[0].w, 1.0f) << "the sphere did not roll";
+    EXPECT_TRUE(same(b.lastspin, spins[2]));
+    EXPECT_TRUE(same(b.spinhist[0], spins[1]));
+    EXPECT_TRUE(same(b.spinhist[1], spins[0]));
+    // Before the first tick the last spin was the reset's identity.
+    EXPECT_TRUE(same(b.spinhist[2], kaquat_s{0.0f, 0.0f, 0.0f, 1.0f}));
+}
+
 TEST(Kwyll, ResetPutsTheRiderInTheSphere)
 {
     scene_s s(0);
