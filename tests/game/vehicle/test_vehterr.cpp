@@ -822,3 +822,29 @@ TEST(KwyllTrail, TheTailFadesAndUnmarkedGroundEndsTheTrail)
     EXPECT_EQ(trailair, 1);
     EXPECT_EQ(t.b.trailtype, -1);
 }
+
+// A new point inside an older quad is pulled onto that quad's newer edge,
+// even behind a run of pairs that share a point (the sphere turning on the
+// spot): such pairs give the walk its quota back. With the quota used up
+// by them, the older quad would never be reached.
+TEST(KwyllTrail, TheFoldGuardWalksPastPairsTurningOnTheSpot)
+{
+    trail_run_s t;
+    auto entry = [](int i, kavec_s l, kavec_s r) {
+        trail[i].left = l;
+        trail[i].right = r;
+        trail[i].colour = trail[i].fullcolour = 0x1f000000u;
+    };
+    // Entry 1 and 2 span the square x 0..1, z -1..0; entries 2 to 7 all
+    // turn about the origin.
+    entry(1, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, -1.0f});
+    for (int i = 2; i <= 7; i++) {
+        const float a = (float)(i - 2) * 0.3f;
+        entry(i, {0.0f, 0.0f, 0.0f}, {cosf(a), 0.0f, sinf(a)});
+    }
+    kavec_s pts[2] = {{0.5f, 0.0f, -0.5f}, {5.0f, 0.0f, 5.0f}};
+    SetTrailPos(8, 0, pts, 0, 0);
+    EXPECT_EQ(trail[8].left.x, 0.0f);
+    EXPECT_EQ(trail[8].left.z, 0.0f);
+    EXPECT_EQ(trail[8].right.x, 5.0f);
+}
