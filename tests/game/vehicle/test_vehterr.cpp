@@ -22,6 +22,7 @@
 #include "game/vehsupp.h"
 #include "game/vehterr.h"
 #include "gamelib/terrain.h"
+#include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "kaps2/ps2ctl.h"
@@ -123,6 +124,16 @@ float fake_shadow(kavec_s *p, float, int)
 }
 int fake_shadow_info(void) __asm__("__wrap__Z10ShadowInfov");
 int fake_shadow_info(void) { return last_type; }
+// Platform 0's matrices of the last and this tick; none for any other.
+kamtx_s plat_last, plat_now;
+void fake_plat_mtx(int slot, kamtx_s **last, kamtx_s **now) __asm__("__wrap__Z17TerrainPlatGetMtxiPP7kamtx_sS1_");
+void fake_plat_mtx(int slot, kamtx_s **last, kamtx_s **now)
+{
+    if (slot == 0) {
+        *last = &plat_last;
+        *now = &plat_now;
+    }
+}
 }
 
 namespace {
@@ -693,6 +704,38 @@ TEST(Kwyll, TheSpinHistoryShiftsNewestFirst)
     EXPECT_TRUE(same(b.spinhist[1], spins[0]));
     // Before the first tick the last spin was the reset's identity.
     EXPECT_TRUE(same(b.spinhist[2], kaquat_s{0.0f, 0.0f, 0.0f, 1.0f}));
+}
+
+// A lift rising under the sphere lifts it, and its velocity takes on the
+// lift's speed; one sliding sideways under it carries nothing (the carry is
+// along the ground's normal unless the lift moves mostly that way).
+TEST(Kwyll, ALiftCarriesTheSphereAlongItsNormal)
+{
+    static const struct {
+        const char *what;
+        kavec_s step; // the lift's move this tick
+        float rise, vy;
+    } rows[] = {
+        {"rising", {0.0f, 0.1f, 0.0f}, 0.1f, 0.1f / 0.02f * 0.01f / 0.1f},
+        {"sliding", {0.1f, 0.0f, 0.0f}, 0.0f, 0.0f},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s;
+        floor_at(0.0f);
+        NEWBUGGY b = sphere_at({0.0f, 0.66f, 0.0f});
+        b.platform = 0;
+        b.groundnormal = {0.0f, 1.0f, 0.0f};
+        b.newpos = b.pos;
+        KaMtxSetIdentity(&plat_last);
+        KaMtxSetIdentity(&plat_now);
+        KaMtxSetTranslation(&plat_now, &r.step);
+        ProcessPlatformsKwyll(&b);
+        EXPECT_NEAR(b.pos.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(b.pos.y, 0.66f + r.rise, 1e-5f);
+        EXPECT_NEAR(b.newpos.y, 0.66f + r.rise, 1e-5f);
+        EXPECT_NEAR(b.vel.y, r.vy, 1e-4f);
+    }
 }
 
 TEST(Kwyll, ResetPutsTheRiderInTheSphere)
