@@ -3440,7 +3440,7 @@ enum {
     DEATH_SPHERE = 11,
     CRATE_TNT = 9,
     CRATE_NITRO = 16,
-    BODY_RIDING_FLAGS = 0x430,
+    BODY_RIDING_ATTACK = 0x430,
     PAD_LIFT = 0x10,
     PAD_UP = 0x1000,
     PAD_RIGHT = 0x2000,
@@ -3850,7 +3850,11 @@ void MoveKwyll(struct creature_s *creature, struct kapad_s *pad)
     if (HitCrates(b, 1) && (temp_crate_type == CRATE_NITRO || temp_crate_type == CRATE_TNT))
         KillPlayer(b, DEATH_SPHERE);
     GroboCollisions(b);
-    b->flags = BODY_RIDING_FLAGS;
+    // What the rolling rider does to what it meets: breaks crates and
+    // flattens from above. Written as the body's class bits instead, the
+    // item bit would make the rider an item that the next pickup pass (his
+    // own first of all) collects, taking him out of the level.
+    b->attack = BODY_RIDING_ATTACK;
     ProcessKwyllTrail(s);
     if (Level == LEVEL_EARTHBOSS && s->health > s->healthto) {
         const int key = GDebType(DEB_HEALTH_LOSS);

@@ -11,6 +11,7 @@
 
 #include "game/creature.h"
 #include "game/game.h"
+#include "game/game_obj.h"
 #include "game/main.h"
 #include "game/vehicle.h"
 #include "game/vehsupp.h"
@@ -75,9 +76,12 @@ TEST(VehicleLevel, TheMoverFollowsTheCharacterId)
     MoveVehicle(&c, nullptr);
     EXPECT_EQ(KwyllFrame, 5);
     c.Buggy = &sphere;
+    c.obj.flags = OBJ_PLAYER | OBJ_CHARACTER;
     MoveVehicle(&c, nullptr);
     EXPECT_EQ(KwyllFrame, 6);
-    EXPECT_EQ(c.obj.flags, 0x430u);
+    // The rider attacks as the sphere; he stays the player, never an item.
+    EXPECT_EQ(c.obj.attack, 0x430u);
+    EXPECT_EQ(c.obj.flags, (uint32_t)(OBJ_PLAYER | OBJ_CHARACTER));
     c.Buggy = nullptr;
 }
 

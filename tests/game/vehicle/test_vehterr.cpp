@@ -22,6 +22,7 @@
 #include "game/vehsupp.h"
 #include "game/vehterr.h"
 #include "gamelib/terrain.h"
+#include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "kaps2/ps2ctl.h"
@@ -123,6 +124,16 @@ float fake_shadow(kavec_s *p, float, int)
 }
 int fake_shadow_info(void) __asm__("__wrap__Z10ShadowInfov");
 int fake_shadow_info(void) { return last_type; }
+// Platform 0's matrices of the last and this tick; none for any other.
+kamtx_s plat_last, plat_now;
+void fake_plat_mtx(int slot, kamtx_s **last, kamtx_s **now) __asm__("__wrap__Z17TerrainPlatGetMtxiPP7kamtx_sS1_");
+void fake_plat_mtx(int slot, kamtx_s **last, kamtx_s **now)
+{
+    if (slot == 0) {
+        *last = &plat_last;
+        *now = &plat_now;
+    }
+}
 }
 
 namespace {
@@ -670,6 +681,63 @@ TEST(Kwyll, TerrainPassesLandSlideAndKeepHardLanding)
     EXPECT_NEAR(b.vel.z, 5.0f, 1e-5f);
 }
 
+// Each grounded tick pushes the last spin into the history, newest first,
+// and the oldest falls out; the spin of the tick becomes the last spin.
+TEST(Kwyll, TheSpinHistoryShiftsNewestFirst)
+{
+    scene_s s;
+    floor_at(0.0f);
+    NEWBUGGY b = sphere_at({0.0f, 0.65f, 0.0f}, {3.0f, 0.0f, 0.0f});
+    b.kind = 2; // no ground check: only the roll matters here
+    std::vector<kaquat_s> spins;
+    for (int i = 0; i < 3; i++) {
+        ProcessKwyll(&b);
+        ASSERT_NE(b.groundbits & 1, 0u) << i;
+        spins.push_back(b.spin);
+    }
+    auto same = [](const kaquat_s &a, const kaquat_s &q) {
+        return a.x == q.x && a.y == q.y && a.z == q.z && a.w == q.w;
+    };
+    ASSERT_NE(spins[0].w, 1.0f) << "the sphere did not roll";
+    EXPECT_TRUE(same(b.lastspin, spins[2]));
+    EXPECT_TRUE(same(b.spinhist[0], spins[1]));
+    EXPECT_TRUE(same(b.spinhist[1], spins[0]));
+    // Before the first tick the last spin was the reset's identity.
+    EXPECT_TRUE(same(b.spinhist[2], kaquat_s{0.0f, 0.0f, 0.0f, 1.0f}));
+}
+
+// A lift rising under the sphere lifts it, and its velocity takes on the
+// lift's speed; one sliding sideways under it carries nothing (the carry is
+// along the ground's normal unless the lift moves mostly that way).
+TEST(Kwyll, ALiftCarriesTheSphereAlongItsNormal)
+{
+    static const struct {
+        const char *what;
+        kavec_s step; // the lift's move this tick
+        float rise, vy;
+    } rows[] = {
+        {"rising", {0.0f, 0.1f, 0.0f}, 0.1f, 0.1f / 0.02f * 0.01f / 0.1f},
+        {"sliding", {0.1f, 0.0f, 0.0f}, 0.0f, 0.0f},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s;
+        floor_at(0.0f);
+        NEWBUGGY b = sphere_at({0.0f, 0.66f, 0.0f});
+        b.platform = 0;
+        b.groundnormal = {0.0f, 1.0f, 0.0f};
+        b.newpos = b.pos;
+        KaMtxSetIdentity(&plat_last);
+        KaMtxSetIdentity(&plat_now);
+        KaMtxSetTranslation(&plat_now, &r.step);
+        ProcessPlatformsKwyll(&b);
+        EXPECT_NEAR(b.pos.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(b.pos.y, 0.66f + r.rise, 1e-5f);
+        EXPECT_NEAR(b.newpos.y, 0.66f + r.rise, 1e-5f);
+        EXPECT_NEAR(b.vel.y, r.vy, 1e-4f);
+    }
+}
+
 TEST(Kwyll, ResetPutsTheRiderInTheSphere)
 {
     scene_s s(0);
@@ -796,4 +864,30 @@ TEST(KwyllTrail, TheTailFadesAndUnmarkedGroundEndsTheTrail)
     t.roll(0.3f);
     EXPECT_EQ(trailair, 1);
     EXPECT_EQ(t.b.trailtype, -1);
+}
+
+// A new point inside an older quad is pulled onto that quad's newer edge,
+// even behind a run of pairs that share a point (the sphere turning on the
+// spot): such pairs give the walk its quota back. With the quota used up
+// by them, the older quad would never be reached.
+TEST(KwyllTrail, TheFoldGuardWalksPastPairsTurningOnTheSpot)
+{
+    trail_run_s t;
+    auto entry = [](int i, kavec_s l, kavec_s r) {
+        trail[i].left = l;
+        trail[i].right = r;
+        trail[i].colour = trail[i].fullcolour = 0x1f000000u;
+    };
+    // Entry 1 and 2 span the square x 0..1, z -1..0; entries 2 to 7 all
+    // turn about the origin.
+    entry(1, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, -1.0f});
+    for (int i = 2; i <= 7; i++) {
+        const float a = (float)(i - 2) * 0.3f;
+        entry(i, {0.0f, 0.0f, 0.0f}, {cosf(a), 0.0f, sinf(a)});
+    }
+    kavec_s pts[2] = {{0.5f, 0.0f, -0.5f}, {5.0f, 0.0f, 5.0f}};
+    SetTrailPos(8, 0, pts, 0, 0);
+    EXPECT_EQ(trail[8].left.x, 0.0f);
+    EXPECT_EQ(trail[8].left.z, 0.0f);
+    EXPECT_EQ(trail[8].right.x, 5.0f);
 }
