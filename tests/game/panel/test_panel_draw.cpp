@@ -822,6 +822,82 @@ TEST(PanelStats, TheBonusCratesPayOutOneEveryFiveTicks)
     bonus_finish_frame = 0;
 }
 
+// The pause screen's backing pieces slide in from below and from the right
+// while the pause counter grows; the gems page shows the gem total text.
+TEST_F(PanelFrame, ThePausePiecesSlideInAndTheGemsPageShowsItsTotal)
+{
+    omtest::panel_row_s a(99), b(98);
+    with_player();
+    Cursor.menu = 3;
+    pause_dir = 1;
+    struct {
+        int n;
+        float v, h;
+    } rows[] = {{10, 1.25f / 25.0f * 15.0f, 1.0f / 25.0f * 15.0f}, {24, 1.25f / 25.0f, 1.0f / 25.0f}, {25, 0.0f, 0.0f}};
+    for (const auto &r : rows) {
+        Paused = r.n;
+        drawn.boxes.clear();
+        DrawPanel();
+        ASSERT_EQ(drawn.count(99), 1) << r.n;
+        ASSERT_EQ(drawn.count(98), 1) << r.n;
+        for (const omtest::panel_box_s &box : drawn.boxes) {
+            if (box.id == 99) {
+                EXPECT_NEAR(box.m.m[12], 0.0f, 1e-6) << r.n;
+                EXPECT_NEAR(box.m.m[13], -r.v * PANEL3DMULY, 1e-5) << r.n << " comes up from below";
+                EXPECT_NEAR(box.m.m[14], PAUSEPANELZ, 1e-6);
+            } else if (box.id == 98) {
+                EXPECT_NEAR(box.m.m[12], r.h * PANEL3DMULX, 1e-5) << r.n << " comes in from the right";
+                EXPECT_NEAR(box.m.m[13], 0.0f, 1e-6) << r.n;
+            }
+        }
+    }
+    pause_dir = 0;
+    // The gems page: its crate and bonus gems with the crate gem's letter.
+    const char saved_letter = CLetter[119];
+    CLetter[119] = 'k';
+    Game.crate_gems = 3;
+    Game.bonus_gems = 2;
+    Game.gems = 17;
+    Paused = 25;
+    pausestats_frame = 2 * 150;
+    texts.clear();
+    DrawPanel();
+    const text_s *total = text_at("+5 k =");
+    ASSERT_TRUE(total);
+    EXPECT_FLOAT_EQ(total->x, PAUSEPANELX);
+    EXPECT_FLOAT_EQ(total->y, 0.0f);
+    EXPECT_TRUE(find_text("17"));
+    EXPECT_TRUE(find_text("46"));
+    CLetter[119] = saved_letter;
+    pausestats_frame = 0;
+}
+
+// A head waiting by the lives counter blinks: hidden for the middle half of
+// every quarter second; flying in and sliding into the counter it shows.
+TEST_F(PanelFrame, AWaitingHeadBlinks)
+{
+    omtest::panel_row_s head(17);
+    ResetPanelDebris();
+    struct {
+        float time;
+        bool shown;
+    } rows[] = {{0.2f, true},  {0.3f, true},  {0.32f, false}, {0.4f, false},
+                {0.44f, true}, {0.55f, true}, {0.6f, false},  {1.1f, true}};
+    for (const auto &r : rows) {
+        PDeb[0] = pdeb_s{};
+        PDeb[0].info = &PDebInfo[2];
+        PDeb[0].kind = 2;
+        PDeb[0].object = 17;
+        PDeb[0].scale = 0.2f;
+        PDeb[0].active = 1;
+        PDeb[0].time = r.time;
+        drawn.boxes.clear();
+        DrawPanelDebris__retail();
+        EXPECT_EQ(drawn.count(17), r.shown ? 1 : 0) << r.time;
+    }
+    ResetPanelDebris();
+}
+
 TEST(Credits, TheListIsTimedAndDrawnWhileInView)
 {
     credit_s saved[4];
