@@ -709,7 +709,9 @@ static void panel_new_fruit(void)
     for (const newgrobo_s &n : NewGrobo) {
         if (!n.active || !n.projected || n.size == 0.0f)
             continue;
-        panel_object(OBJTAB_FRUIT, n.screen.x, n.screen.y, 1.0f, n.size, 0xE800, PANELGROBOYROT, 0, 1);
+        // Fruit bound for the bonus counter stand upright, as that counter's
+        // fruit does; the others lean like the main counter's.
+        panel_object(OBJTAB_FRUIT, n.screen.x, n.screen.y, 1.0f, n.size, n.bonus ? 0 : 0xE800, PANELGROBOYROT, 0, 1);
     }
 }
 

@@ -560,6 +560,344 @@ TEST_F(PanelFrame, WideFruitFliesToTheMovedCounter)
     WScr[0] = wscr_s{};
 }
 
+// Fruit appearing on the panel lean towards the viewer like the fruit
+// counter; those bound for the bonus counter stand upright like it.
+TEST_F(PanelFrame, NewFruitLeanUnlessBoundForTheBonusCounter)
+{
+    omtest::panel_row_s fruit(0);
+    with_player();
+    plr_grobos = panelcount_s{};
+    for (wscr_s &w : WScr)
+        w = wscr_s{};
+    const int16_t saved_spin = PANELGROBOYROT;
+    PANELGROBOYROT = 0;
+    struct {
+        uint8_t bonus;
+        bool leans;
+    } rows[] = {{0, true}, {1, false}};
+    for (const auto &r : rows) {
+        for (newgrobo_s &n : NewGrobo)
+            n = newgrobo_s{};
+        NewGrobo[0].active = NewGrobo[0].projected = 1;
+        NewGrobo[0].size = 0.2f;
+        NewGrobo[0].screen = {0.1f, 0.2f, 0.0f};
+        NewGrobo[0].bonus = r.bonus;
+        drawn.boxes.clear();
+        DrawPanel();
+        ASSERT_EQ(drawn.boxes.size(), 1u) << (int)r.bonus;
+        const kamtx_s &m = drawn.boxes[0].m;
+        // Turned only about Y (by 0 here), the up axis keeps no depth.
+        EXPECT_EQ(fabsf(m.m[6]) > 1e-3f, r.leans) << (int)r.bonus;
+        EXPECT_EQ(fabsf(m.m[9]) > 1e-3f, r.leans) << (int)r.bonus;
+    }
+    NewGrobo[0] = newgrobo_s{};
+    PANELGROBOYROT = saved_spin;
+}
+
+// The best-times table: a finished level (or one of the last hub) shows the
+// next relic to win above its times; with all three won, or unfinished
+// elsewhere, the times start 0.125 above the given y.
+TEST_F(PanelFrame, TheTimesTableStartsUnderTheNextRelicToWin)
+{
+    ASSERT_NE(HubFromLevel(7), 5);
+    const objtab_s saved[3] = {ObjTab[1], ObjTab[2], ObjTab[3]};
+    ObjTab[3].letter = 's';
+    ObjTab[2].letter = 'g';
+    ObjTab[1].letter = 'p';
+    const int32_t saved_times[3] = {LData[7].relic_time[0], LData[7].relic_time[1], LData[7].relic_time[2]};
+    LData[7].relic_time[0] = 300 * 40;
+    LData[7].relic_time[1] = 300 * 30;
+    LData[7].relic_time[2] = 300 * 20;
+    SDL_strlcpy(Game.level[7].time[0].name, "AAA", 4);
+    Game.level[7].time[0].itime = 300;
+    struct {
+        uint16_t flags;
+        const char *target; // null: no relic line
+        float first;        // the first time's line, from y
+    } rows[] = {
+        {0x000F, nullptr, 0.125f},
+        {0x0000, nullptr, 0.125f},
+        {0x0007, nullptr, 0.125f}, // all won but not finished: none either
+        {0x0008, "  s 0:40.00", 0.125f + 0.078125f - 0.15625f},
+        {0x0009, "  g 0:30.00", 0.125f + 0.078125f - 0.15625f},
+        {0x000B, "  p 0:20.00", 0.125f + 0.078125f - 0.15625f},
+    };
+    const float y = -0.3f;
+    for (const auto &r : rows) {
+        Game.level[7].flags = r.flags;
+        texts.clear();
+        DrawTimeTrialTimes(7, 0.2f, y);
+        if (r.target) {
+            const text_s *t = text_at(r.target);
+            ASSERT_TRUE(t) << r.flags;
+            EXPECT_NEAR(t->y, y + 0.125f + 0.078125f, 1e-6) << r.flags;
+            EXPECT_EQ(t->colour, 3);
+        }
+        EXPECT_EQ(texts.size(), r.target ? 4u : 3u) << r.flags;
+        const text_s *first = text_at("AAA 0:01.00");
+        ASSERT_TRUE(first) << r.flags;
+        EXPECT_NEAR(first->y, y + r.first, 1e-6) << r.flags;
+        EXPECT_FLOAT_EQ(first->x, 0.2f);
+    }
+    for (int i = 0; i < 3; i++) {
+        ObjTab[i + 1] = saved[i];
+        LData[7].relic_time[i] = saved_times[i];
+    }
+}
+
+// The record message once the finish table shows: the place won, or no new
+// time; on the results page only "no new time", and only for its first
+// five seconds.
+TEST_F(PanelFrame, TheFinishNamesThePlaceWon)
+{
+    const char **words[] = {tBESTTIME, t2NDBESTTIME, t3RDBESTTIME, tNONEWTIME};
+    const char *english[] = {"BEST TIME", "2ND BEST TIME", "3RD BEST TIME", "NO NEW TIME"};
+    const char *saved_words_tt[4];
+    for (int i = 0; i < 4; i++) {
+        saved_words_tt[i] = words[i][0];
+        words[i][0] = english[i];
+    }
+    TimeTrial = 1;
+    with_player();
+    PlrState.finished = 1;
+    new_lev_flags = 0;
+    tt_flash = 1;
+    finish_frames = 100;
+    finish_frame = 100 + 10; // a second and more into the finish
+    struct {
+        int slot, menu, frames;
+        const char *shown; // null: no message
+    } rows[] = {
+        {0, -1, 0, "BEST TIME"},   {1, -1, 0, "2ND BEST TIME"}, {2, -1, 0, "3RD BEST TIME"},
+        {3, -1, 0, "NO NEW TIME"}, {3, 14, 249, "NO NEW TIME"}, {3, 14, 250, nullptr},
+        {1, 14, 0, nullptr},
+    };
+    for (const auto &r : rows) {
+        newleveltime_slot = r.slot;
+        Cursor.menu = r.menu;
+        Cursor.frames = r.frames;
+        texts.clear();
+        DrawPanel();
+        int seen = 0;
+        for (const char *e : english)
+            if (const text_s *t = text_at(e)) {
+                seen++;
+                EXPECT_STREQ(e, r.shown) << r.slot << " " << r.menu;
+                EXPECT_FLOAT_EQ(t->y, TT_MESSAGEY);
+            }
+        EXPECT_EQ(seen, r.shown ? 1 : 0) << r.slot << " " << r.menu << " " << r.frames;
+    }
+    tt_flash = 0;
+    newleveltime_slot = 3;
+    for (int i = 0; i < 4; i++)
+        words[i][0] = saved_words_tt[i];
+}
+
+// The race countdown of levels 28 and 29: 3, 2, 1 a second each, then GO
+// for a second, then nothing.
+TEST_F(PanelFrame, TheRaceCountsDownThenSaysGo)
+{
+    const char *saved_go = tGO[0];
+    tGO[0] = "GO";
+    with_player();
+    in_finish_range = 0;
+    const uint32_t saved_frame = GameTimer.frame;
+    struct {
+        int hz;
+        uint32_t frame;
+        const char *shown;
+    } rows[] = {
+        {50, 0, "3"},       {50, 49, "3"},  {50, 50, "2"},  {50, 149, "1"},  {50, 150, "GO"}, {50, 199, "GO"},
+        {50, 200, nullptr}, {60, 59, "3"},  {60, 179, "1"}, {60, 180, "GO"}, {60, 239, "GO"}, {60, 240, nullptr},
+    };
+    for (int level : {28, 29}) {
+        Level = level;
+        for (const auto &r : rows) {
+            om_hz = r.hz;
+            GameTimer.frame = r.frame;
+            texts.clear();
+            DrawPanel();
+            int seen = 0;
+            for (const char *w : {"3", "2", "1", "GO"})
+                if (const text_s *t = text_at(w)) {
+                    seen++;
+                    EXPECT_STREQ(w, r.shown) << level << " " << r.hz << " " << r.frame;
+                    EXPECT_EQ(t->y, 0.0f);
+                }
+            EXPECT_EQ(seen, r.shown ? 1 : 0) << level << " " << r.hz << " " << r.frame;
+        }
+    }
+    om_hz = 50;
+    GameTimer.frame = saved_frame;
+    tGO[0] = saved_go;
+}
+
+// The crates the level counts: broken ones, and steel ones whose switch has
+// fired; those of the bonus stage apart. With no bonus stage running the
+// counts go straight to the counters.
+TEST(PanelStats, BrokenCratesAreCountedApartFromTheBonusOnes)
+{
+    struct {
+        uint16_t flags;
+        uint8_t on, type, used;
+        int crates, bonus;
+    } rows[] = {
+        {0x10, 0, 1, 0, 1, 0}, {0x10, 1, 1, 0, 0, 0}, {0x10, 1, 15, 1, 1, 0}, {0x10, 1, 15, 0, 0, 0},
+        {0x10, 1, 1, 1, 0, 0}, {0x00, 0, 1, 0, 0, 0}, {0x50, 0, 1, 0, 0, 1},  {0x50, 1, 15, 1, 0, 1},
+        {0x40, 0, 1, 0, 0, 0},
+    };
+    const int saved_count = CRATECOUNT, saved_bonus = Bonus;
+    Bonus = 0;
+    crate_grobo = 0;
+    mask_crates = 0;
+    plr_grobos = plr_lives = plr_crates = panelcount_s{};
+    for (const auto &r : rows) {
+        Crate[0] = cratecube_s{};
+        Crate[0].flags = r.flags;
+        Crate[0].on = r.on;
+        Crate[0].type[0] = r.type;
+        Crate[0].used = r.used;
+        CRATECOUNT = 1;
+        UpdatePlayerStats(nullptr);
+        EXPECT_EQ(plr_crates.value, r.crates) << r.flags << " " << (int)r.on << " " << (int)r.type;
+        EXPECT_EQ(crates_destroyed, r.crates);
+        EXPECT_EQ(bonus_crates_destroyed, r.bonus) << r.flags << " " << (int)r.on << " " << (int)r.type;
+        EXPECT_EQ(old_bonus_crates, r.bonus) << "outside the stage the payout follows the count";
+    }
+    Crate[0] = cratecube_s{};
+    CRATECOUNT = saved_count;
+    Bonus = saved_bonus;
+}
+
+// The bonus stage's payout at 50 Hz: after the stage its broken crates move
+// one every 5 ticks into the crate counter, and 4 ticks after the last the
+// crate group starts to slide away. While the player is out in the stage
+// the count it started the payout with is kept.
+TEST(PanelStats, TheBonusCratesPayOutOneEveryFiveTicks)
+{
+    const int saved_count = CRATECOUNT, saved_bonus = Bonus, saved_hz = om_hz;
+    om_hz = 50;
+    crate_grobo = 0;
+    mask_crates = 0;
+    plr_grobos = plr_lives = plr_crates = panelcount_s{};
+    // Two level crates and four bonus crates broken.
+    for (int i = 0; i < 6; i++) {
+        Crate[i] = cratecube_s{};
+        Crate[i].flags = i < 2 ? 0x10 : 0x50;
+    }
+    CRATECOUNT = 6;
+    creature_s out = {};
+    out.obj.dead = 1;
+    struct {
+        int bonus;
+        bool out;
+        int e;
+        float wait, wait_after;
+        int crates, remaining, kept;
+    } rows[] = {
+        {3, false, 0, 0.0f, 0.0f, 2, 4, 4},      {3, false, 12, 0.0f, 0.0f, 4, 2, 4},
+        {3, false, 19, 0.0f, 0.0f, 5, 1, 4},     {3, false, 20, 0.0f, 0.0f, 6, 0, 4},
+        {4, false, 23, 0.0f, 0.0f, 6, 0, 4},     {4, false, 24, 0.0f, 0.5f, 6, 0, 4},
+        {3, false, 25, 0.5f, 0.48f, 6, 0, 4},    {3, false, 40, 0.01f, -0.02f, 6, 0, 4},
+        {3, false, 41, -0.02f, -0.02f, 6, 0, 4}, {2, true, 5, 0.0f, 0.0f, 2, 2, 3},
+        {2, true, 15, 0.0f, 0.0f, 2, 0, 3},      {2, true, 19, 0.0f, 0.5f, 2, 0, 3},
+    };
+    for (const auto &r : rows) {
+        Bonus = r.bonus;
+        bonus_finish_frame = r.e;
+        bonus_crates_wait = r.wait;
+        old_bonus_crates = 3;
+        UpdatePlayerStats(r.out ? &out : nullptr);
+        EXPECT_EQ(plr_crates.value, r.crates) << r.bonus << " " << r.e;
+        EXPECT_EQ(bonus_crates_destroyed, r.remaining) << r.bonus << " " << r.e;
+        EXPECT_EQ(save_bonus_crates_destroyed, r.kept) << r.bonus << " " << r.e;
+        EXPECT_NEAR(bonus_crates_wait, r.wait_after, 1e-6) << r.bonus << " " << r.e;
+    }
+    for (int i = 0; i < 6; i++)
+        Crate[i] = cratecube_s{};
+    CRATECOUNT = saved_count;
+    Bonus = saved_bonus;
+    om_hz = saved_hz;
+    bonus_crates_wait = 0.0f;
+    bonus_finish_frame = 0;
+}
+
+// The pause screen's backing pieces slide in from below and from the right
+// while the pause counter grows; the gems page shows the gem total text.
+TEST_F(PanelFrame, ThePausePiecesSlideInAndTheGemsPageShowsItsTotal)
+{
+    omtest::panel_row_s a(99), b(98);
+    with_player();
+    Cursor.menu = 3;
+    pause_dir = 1;
+    struct {
+        int n;
+        float v, h;
+    } rows[] = {{10, 1.25f / 25.0f * 15.0f, 1.0f / 25.0f * 15.0f}, {24, 1.25f / 25.0f, 1.0f / 25.0f}, {25, 0.0f, 0.0f}};
+    for (const auto &r : rows) {
+        Paused = r.n;
+        drawn.boxes.clear();
+        DrawPanel();
+        ASSERT_EQ(drawn.count(99), 1) << r.n;
+        ASSERT_EQ(drawn.count(98), 1) << r.n;
+        for (const omtest::panel_box_s &box : drawn.boxes) {
+            if (box.id == 99) {
+                EXPECT_NEAR(box.m.m[12], 0.0f, 1e-6) << r.n;
+                EXPECT_NEAR(box.m.m[13], -r.v * PANEL3DMULY, 1e-5) << r.n << " comes up from below";
+                EXPECT_NEAR(box.m.m[14], PAUSEPANELZ, 1e-6);
+            } else if (box.id == 98) {
+                EXPECT_NEAR(box.m.m[12], r.h * PANEL3DMULX, 1e-5) << r.n << " comes in from the right";
+                EXPECT_NEAR(box.m.m[13], 0.0f, 1e-6) << r.n;
+            }
+        }
+    }
+    pause_dir = 0;
+    // The gems page: its crate and bonus gems with the crate gem's letter.
+    const char saved_letter = CLetter[119];
+    CLetter[119] = 'k';
+    Game.crate_gems = 3;
+    Game.bonus_gems = 2;
+    Game.gems = 17;
+    Paused = 25;
+    pausestats_frame = 2 * 150;
+    texts.clear();
+    DrawPanel();
+    const text_s *total = text_at("+5 k =");
+    ASSERT_TRUE(total);
+    EXPECT_FLOAT_EQ(total->x, PAUSEPANELX);
+    EXPECT_FLOAT_EQ(total->y, 0.0f);
+    EXPECT_TRUE(find_text("17"));
+    EXPECT_TRUE(find_text("46"));
+    CLetter[119] = saved_letter;
+    pausestats_frame = 0;
+}
+
+// A head waiting by the lives counter blinks: hidden for the middle half of
+// every quarter second; flying in and sliding into the counter it shows.
+TEST_F(PanelFrame, AWaitingHeadBlinks)
+{
+    omtest::panel_row_s head(17);
+    ResetPanelDebris();
+    struct {
+        float time;
+        bool shown;
+    } rows[] = {{0.2f, true},  {0.3f, true},  {0.32f, false}, {0.4f, false},
+                {0.44f, true}, {0.55f, true}, {0.6f, false},  {1.1f, true}};
+    for (const auto &r : rows) {
+        PDeb[0] = pdeb_s{};
+        PDeb[0].info = &PDebInfo[2];
+        PDeb[0].kind = 2;
+        PDeb[0].object = 17;
+        PDeb[0].scale = 0.2f;
+        PDeb[0].active = 1;
+        PDeb[0].time = r.time;
+        drawn.boxes.clear();
+        DrawPanelDebris__retail();
+        EXPECT_EQ(drawn.count(17), r.shown ? 1 : 0) << r.time;
+    }
+    ResetPanelDebris();
+}
+
 TEST(Credits, TheListIsTimedAndDrawnWhileInView)
 {
     credit_s saved[4];
