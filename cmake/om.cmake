@@ -190,7 +190,8 @@ function(om_world_fakes_wraps target)
     "LINKER:--wrap=_Z17UpdateProjectilesv,--wrap=_Z15DrawProjectilesv,--wrap=_Z17CheckPlayerEventsP5obj_s"
     "LINKER:--wrap=_Z10CheckGatesP5obj_s,--wrap=_Z10CheckRingsP5obj_sPi"
     "LINKER:--wrap=_Z13AddProjectileP7kavec_sS0_S0_iiP5obj_s"
-    "LINKER:--wrap=_Z11ResetChasesv,--wrap=_Z12UpdateChasesv,--wrap=_Z10DrawChasesi,--wrap=_Z10InitChasesv")
+    "LINKER:--wrap=_Z11ResetChasesv,--wrap=_Z12UpdateChasesv,--wrap=_Z10DrawChasesi,--wrap=_Z10InitChasesv"
+    "LINKER:--wrap=_Z8InitDeb3v,--wrap=_Z8ProcDeb3v,--wrap=_Z8DrawDeb3v,--wrap=_Z7AddDeb3P7kavec_siiPi,--wrap=_Z8ResetBugv,--wrap=_Z14UpdateBugLightP10creature_s,--wrap=_Z11AddBugLightP10creature_s,--wrap=_Z7DrawBugv,--wrap=_Z13AddAnimDebrisP14CharacterModelP7kamtx_sif,--wrap=_Z13AddGameDebrisiP7kavec_s,--wrap=_Z16AddGameDebrisRotiP7kavec_siii,--wrap=_Z16AddGameDebrisMtxiP7kavec_siP7kamtx_s,--wrap=_Z14InitGameDebrisv,--wrap=_Z12InitBugAreasv,--wrap=_Z13AddWarpDebrisP5obj_sPv,--wrap=_Z19AddMechanicalDebrisP7kavec_si")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

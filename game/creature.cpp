@@ -1555,8 +1555,11 @@ int DrawCharacterModel(CharacterModel *model, AnimPacket *packet, kamtx_s *m, ka
     pose(model, skel->obj, packet, count, items, joints, shapes);
     if (locators && !glass_draw)
         StoreLocatorMatrices(model, m, joints, locators, moves);
-    if (locators && temp_action >= 0 && !Paused && !glass_draw)
+    if (locators && temp_action >= 0 && !Paused && !glass_draw) {
+        anim_debris_owner = body;
         AddAnimDebris(model, locators, temp_action, temp_time);
+        anim_debris_owner = nullptr;
+    }
     int rendered = 0;
     if (draw) {
         int kind = model->character == HERO ? (pb->dead == GLASS_DEATH ? 1 : 2) : 1;

@@ -28,7 +28,6 @@ int32_t level_part_2;
 int32_t qseed = 12345;
 int32_t LostLife;
 int32_t in_finish_range;
-int32_t yorvframe1;
 int32_t tempanim_nextaction;
 int32_t tempanim_waitaudio;
 int32_t mask_crates;
@@ -93,7 +92,6 @@ float credit_time;
 float TT_INPUTY;
 int32_t temp_xrot;
 int32_t temp_zrot;
-gdeb_s GDeb[MAIN_GDEB_ROWS];
 panelcount_s plr_bonus_grobos;
 // The panel's layout: its tunable positions, in panel units.
 float GROBOOBJSX = -0.8f, BONUSGROBOOBJSX = -0.8f, PANELSY = 0.8f, BONUSPANELSY = -0.9f;

@@ -82,9 +82,32 @@ static void om_capture_scan_text(const char *text)
     }
 }
 
+// The vblank relative to where the captures count from: the trace's start,
+// or the vblank at which --capture-after's global first took its value
+// (which may come before the trace starts: a loading screen).
+static bool om_capture_relative(uint32_t vblank, int32_t *relative)
+{
+    if (!om_cap.after_addr)
+        return om_gameplay_services.trace_vblank(vblank, relative);
+    if (!om_cap.anchored) {
+        const uint8_t *h = (const uint8_t *)om_data_services.image_field(om_cap.after_addr, 4);
+        uint32_t v;
+        if (!h)
+            return false;
+        memcpy(&v, h, 4);
+        if (v != om_cap.after_value)
+            return false;
+        om_cap.anchored = true;
+        om_cap.anchor = vblank;
+    }
+    *relative = (int32_t)(vblank - om_cap.anchor);
+    return true;
+}
+
 bool om_capture_start(const char *text)
 {
     om_cap.count = 0;
+    om_cap.anchored = false;
     om_cap.wanted = 0;
     om_cap.wanted_vblank = 0;
     SDL_SetAtomicInt(&om_cap.finished, 0);
@@ -110,7 +133,7 @@ bool om_capture_start(const char *text)
 void om_capture_vblank(void)
 {
     int32_t t;
-    if (om_cap.count == 0 || !om_gameplay_services.trace_vblank((uint32_t)om_video_services.vblank_count(), &t))
+    if (om_cap.count == 0 || !om_capture_relative((uint32_t)om_video_services.vblank_count(), &t))
         return;
     for (int i = 0; i < om_cap.count; i++)
         if (om_cap.list[i] == t && (i == 0 || om_cap.list[i - 1] != t))
@@ -122,7 +145,7 @@ void om_capture_vblank(void)
 void om_capture_published(uint64_t sequence, int32_t vblank_count)
 {
     int32_t c;
-    if (om_cap.count == 0 || !om_cap.mutex || !om_gameplay_services.trace_vblank((uint32_t)vblank_count, &c))
+    if (om_cap.count == 0 || !om_cap.mutex || !om_capture_relative((uint32_t)vblank_count, &c))
         return;
     bool near = false;
     for (int i = 0; i < om_cap.count && !near; i++) {

@@ -24,12 +24,21 @@ struct om_cap_s {
     uint64_t wanted;        // sequence number of the packet to save, 0 none; under the mutex
     int32_t wanted_vblank;  // its trace-relative vblank
     SDL_AtomicInt finished;
+    // --capture-after: the vblanks count from the first delivered one at
+    // which the 32-bit global at after_addr holds after_value (address 0:
+    // from the trace's start). Game thread.
+    uint32_t after_addr, after_value;
+    bool anchored;
+    uint32_t anchor; // the absolute vblank count at that one
 };
 extern om_cap_s om_cap;
 
 // Reads the list (a file of "frame N" lines, or "N,N,..."); true when at
 // least one vblank was read and the mutex and condition exist.
 bool om_capture_start(const char *text);
+// Reads --capture-after's NAME[+OFFSET]=VALUE (the names --poke takes); false,
+// said on the standard error stream, when it cannot. In the boot layer.
+bool om_capture_after(const char *text);
 // Game thread, once per delivered vblank after the handlers.
 void om_capture_vblank(void);
 // Game thread, right after a frame packet was published; may block up to 10 s.

@@ -370,6 +370,8 @@ static void om_boot_registrations(om_boot_run_s *r, char *saves)
 {
     om_settings_s *s = &r->settings;
     SDL_Window *w = r->window.window;
+    om_panels_run.pal = om_run_pal;
+    om_panels_run.pad_script = om_pad_script != nullptr;
     om_debug_panel("Settings", "Audio", om_boot_audio, s, false);
     om_control_panel_start(&s->controls);
     om_debug_panel("Settings", "Game Speed", om_boot_speed, s, false);

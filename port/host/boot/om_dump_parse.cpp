@@ -5,6 +5,7 @@
 
 #include "port/data/om_image.h"
 #include "port/host/boot/om_boot.h"
+#include "port/host/om_capture.h"
 #include "port/host/sdl3/om_sdl3.h"
 
 #include <errno.h>
@@ -192,20 +193,41 @@ bool om_poke_start(const char *text)
     }
 }
 
+// "NAME[+OFFSET]=VALUE", as --poke names a global: false, said for the
+// option on the standard error stream, when it cannot be read.
+static bool read_condition(const char *option, const char *text, uint32_t *addr, uint32_t *value)
+{
+    const char *eq = text ? strchr(text, '=') : nullptr;
+    *addr = eq ? om_poke_addr(text, (size_t)(eq - text)) : 0;
+    const char *p = eq ? eq + 1 : nullptr;
+    if (!*addr || !read_int(&p, value) || *p) {
+        fprintf(stderr, "%s: cannot read \"%s\"\n", option, text ? text : "");
+        fflush(stderr);
+        return false;
+    }
+    return true;
+}
+
 bool om_dump_after(const char *text)
 {
     om_dump.after_addr = 0;
     om_dump.anchor = -1;
-    const char *eq = text ? strchr(text, '=') : nullptr;
-    uint32_t addr = eq ? om_poke_addr(text, (size_t)(eq - text)) : 0, value = 0;
-    const char *p = eq ? eq + 1 : nullptr;
-    if (!addr || !read_int(&p, &value) || *p) {
-        fprintf(stderr, "--dump-after: cannot read \"%s\"\n", text ? text : "");
-        fflush(stderr);
+    uint32_t addr, value = 0;
+    if (!read_condition("--dump-after", text, &addr, &value))
         return false;
-    }
     om_dump.after_addr = addr;
     om_dump.after_value = value;
     return true;
 }
 
+bool om_capture_after(const char *text)
+{
+    om_cap.after_addr = 0;
+    om_cap.anchored = false;
+    uint32_t addr, value = 0;
+    if (!read_condition("--capture-after", text, &addr, &value))
+        return false;
+    om_cap.after_addr = addr;
+    om_cap.after_value = value;
+    return true;
+}

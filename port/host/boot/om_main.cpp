@@ -70,6 +70,7 @@ struct om_main_options_s {
     const char *dump_dir;
     const char *poke;
     const char *dump_after;
+    const char *capture_after;
     const char *aspect;
     const char *crash_test;
     Sint32 boot_check;      // vblanks, 0 = not asked
@@ -250,6 +251,7 @@ static const om_main_option_s om_main_options[] = {
     {"--trace-sound", false, om_opt_flag, &om_main_opts.trace_sound},
     {"--capture", true, om_opt_text, &om_main_opts.capture},
     {"--capture-dir", true, om_opt_text, &om_main_opts.capture_dir},
+    {"--capture-after", true, om_opt_text, &om_main_opts.capture_after},
     {"--dump", true, om_opt_text, &om_main_opts.dump},
     {"--dump-dir", true, om_opt_text, &om_main_opts.dump_dir},
     {"--dump-no-heap", false, om_opt_flag, &om_main_opts.dump_no_heap},
@@ -390,6 +392,7 @@ static const om_main_scope_s om_main_scopes[] = {
     {"--dump-dir", OM_MODE_DUMP, "--dump", OM_SCOPE_TEXT, &om_main_opts.dump_dir},
     {"--dump-no-heap", OM_MODE_DUMP, "--dump", OM_SCOPE_FLAG, &om_main_opts.dump_no_heap},
     {"--capture-dir", OM_MODE_CAPTURE, "--capture", OM_SCOPE_TEXT, &om_main_opts.capture_dir},
+    {"--capture-after", OM_MODE_CAPTURE, "--capture", OM_SCOPE_TEXT, &om_main_opts.capture_after},
     {"--loads", OM_MODE_BOOT_CHECK, "--boot-check", OM_SCOPE_COUNT, &om_main_opts.loads},
     {"--stepped", OM_MODE_BOOT_CHECK, "--boot-check", OM_SCOPE_FLAG, &om_main_opts.stepped},
     {"--frames", OM_MODE_SETUP | OM_MODE_SCENE, "the setup window and --scene", OM_SCOPE_FLAG,
@@ -542,6 +545,8 @@ static int om_main_dispatch(int argc, char **argv)
     if (o.poke && !om_poke_start(o.poke))
         return OM_EXIT_USAGE;
     if (o.dump_after && !om_dump_after(o.dump_after))
+        return OM_EXIT_USAGE;
+    if (o.capture_after && !om_capture_after(o.capture_after))
         return OM_EXIT_USAGE;
     if (!window_handed_over)
         om_main_warn_unused(mode);

@@ -1844,6 +1844,14 @@ bool om_sdl3_event_repeat(const SDL_Event *event)
     return event->key.repeat != 0;
 }
 
+bool om_sdl3_event_pixel_size(const SDL_Event *event, Uint32 *window)
+{
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SIZE_CHANGED)
+        return false;
+    *window = event->window.windowID;
+    return true;
+}
+
 // ---------------------------------------------------------------- text input and keyboard state
 #undef SDL_GetKeyboardState
 

@@ -684,6 +684,9 @@ int om_sdl3_event_gamepad_axis(const SDL_Event *event);   // SDL_GAMEPAD_AXIS_*
 Sint16 om_sdl3_event_gamepad_value(const SDL_Event *event);
 SDL_Scancode om_sdl3_event_scancode(const SDL_Event *event);
 bool om_sdl3_event_repeat(const SDL_Event *event);
+// SDL3's window pixel-size-changed event: SDL2 reports a new size in
+// points (SIZE_CHANGED); true for it, with the window's id.
+bool om_sdl3_event_pixel_size(const SDL_Event *event, Uint32 *window);
 
 // ---------------------------------------------------------------- text input and keyboard state
 // SDL3 starts and asks text input per window (SDL2: one switch for all) and

@@ -295,20 +295,24 @@ void ResetPanelDebris(void)
 {
     world_call("ResetPanelDebris");
 }
-void InitDeb3(void)
+void world_spy_InitDeb3(void) __asm__("__wrap__Z8InitDeb3v");
+void world_spy_InitDeb3(void)
 {
     world_call("InitDeb3");
 }
-void ProcDeb3(void)
+void world_spy_ProcDeb3(void) __asm__("__wrap__Z8ProcDeb3v");
+void world_spy_ProcDeb3(void)
 {
     world_call("ProcDeb3");
 }
-void DrawDeb3(void)
+void world_spy_DrawDeb3(void) __asm__("__wrap__Z8DrawDeb3v");
+void world_spy_DrawDeb3(void)
 {
     world_call("DrawDeb3");
 }
 std::vector<world_deb3_s> world_deb3;
-void AddDeb3(struct kavec_s *at, int type, int emitter, int *angles)
+void world_spy_AddDeb3(struct kavec_s *at, int type, int emitter, int *angles) __asm__("__wrap__Z7AddDeb3P7kavec_siiPi");
+void world_spy_AddDeb3(struct kavec_s *at, int type, int emitter, int *angles)
 {
     world_deb3.push_back({type, emitter, *at, angles ? angles[1] : WORLD_NO_ARG});
     at->x += 0.01f;
@@ -318,21 +322,25 @@ void ShadComInit(void)
 {
     world_call("ShadComInit");
 }
-void ResetBug(void)
+void world_spy_ResetBug(void) __asm__("__wrap__Z8ResetBugv");
+void world_spy_ResetBug(void)
 {
     world_call("ResetBug");
 }
-void UpdateBugLight(struct creature_s *player)
+void world_spy_UpdateBugLight(struct creature_s *player) __asm__("__wrap__Z14UpdateBugLightP10creature_s");
+void world_spy_UpdateBugLight(struct creature_s *player)
 {
     (void)player;
     world_call("UpdateBugLight");
 }
-void AddBugLight(struct creature_s *player)
+void world_spy_AddBugLight(struct creature_s *player) __asm__("__wrap__Z11AddBugLightP10creature_s");
+void world_spy_AddBugLight(struct creature_s *player)
 {
     (void)player;
     world_call("AddBugLight");
 }
-void DrawBug(void)
+void world_spy_DrawBug(void) __asm__("__wrap__Z7DrawBugv");
+void world_spy_DrawBug(void)
 {
     world_call("DrawBug");
 }
@@ -553,22 +561,26 @@ void ShadRndr(struct kamtx_s *m, struct shadentry_s *data, float time, float siz
     world_last_mtx = *m;
     world_last_shadow = {data, time, size};
 }
-void AddAnimDebris(struct CharacterModel *, struct kamtx_s *, int action, float)
+void world_spy_AddAnimDebris(struct CharacterModel *, struct kamtx_s *, int action, float) __asm__("__wrap__Z13AddAnimDebrisP14CharacterModelP7kamtx_sif");
+void world_spy_AddAnimDebris(struct CharacterModel *, struct kamtx_s *, int action, float)
 {
     world_call("AddAnimDebris", action);
 }
 std::vector<world_effect_s> world_effects;
-void AddGameDebris(int row, struct kavec_s *at)
+void world_spy_AddGameDebris(int row, struct kavec_s *at) __asm__("__wrap__Z13AddGameDebrisiP7kavec_s");
+void world_spy_AddGameDebris(int row, struct kavec_s *at)
 {
     world_effects.push_back({row, at ? *at : kavec_s{}});
     world_call("AddGameDebris", row);
 }
-void AddGameDebrisRot(int row, struct kavec_s *at, int count, int, int)
+void world_spy_AddGameDebrisRot(int row, struct kavec_s *at, int count, int, int) __asm__("__wrap__Z16AddGameDebrisRotiP7kavec_siii");
+void world_spy_AddGameDebrisRot(int row, struct kavec_s *at, int count, int, int)
 {
     world_effects.push_back({row, at ? *at : kavec_s{}});
     world_call("AddGameDebrisRot", row, count);
 }
-void AddGameDebrisMtx(int row, struct kavec_s *at, int, struct kamtx_s *)
+void world_spy_AddGameDebrisMtx(int row, struct kavec_s *at, int, struct kamtx_s *) __asm__("__wrap__Z16AddGameDebrisMtxiP7kavec_siP7kamtx_s");
+void world_spy_AddGameDebrisMtx(int row, struct kavec_s *at, int, struct kamtx_s *)
 {
     world_effects.push_back({row, at ? *at : kavec_s{}});
     world_call("AddGameDebrisMtx", row);
@@ -643,7 +655,8 @@ void GameSfxLoop(int id, struct kavec_s *position)
     world_call("GameSfxLoop", (int)id);
 }
 #endif
-void InitGameDebris(void)
+void world_spy_InitGameDebris(void) __asm__("__wrap__Z14InitGameDebrisv");
+void world_spy_InitGameDebris(void)
 {
     world_call("InitGameDebris");
 }
@@ -660,7 +673,8 @@ void GameAudioUpdate(void)
 #endif
 
 // What the game record's resets and the level set-up call of units not built.
-void InitBugAreas(void)
+void world_spy_InitBugAreas(void) __asm__("__wrap__Z12InitBugAreasv");
+void world_spy_InitBugAreas(void)
 {
     world_call("InitBugAreas");
 }
@@ -759,7 +773,8 @@ float world_spy_FindNearestCreature(struct kavec_s *point, int type, struct kave
     *out = world_nearest_at;
     return world_nearest_d2;
 }
-void AddWarpDebris(struct obj_s *body, void *unused)
+void world_spy_AddWarpDebris(struct obj_s *body, void *unused) __asm__("__wrap__Z13AddWarpDebrisP5obj_sPv");
+void world_spy_AddWarpDebris(struct obj_s *body, void *unused)
 {
     (void)body;
     (void)unused;
@@ -771,7 +786,8 @@ void AddPanelDebris(float x, float y, int kind, float scale, int count)
     world_last_debris = {x, y, scale};
     world_call("AddPanelDebris", kind, count);
 }
-void AddMechanicalDebris(struct kavec_s *, int vehicle)
+void world_spy_AddMechanicalDebris(struct kavec_s *, int vehicle) __asm__("__wrap__Z19AddMechanicalDebrisP7kavec_si");
+void world_spy_AddMechanicalDebris(struct kavec_s *, int vehicle)
 {
     world_call("AddMechanicalDebris", vehicle);
 }

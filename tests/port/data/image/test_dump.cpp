@@ -438,8 +438,9 @@ TEST(DumpFile, ObjectsRelocationsAndExternals)
     om_image_free();
 }
 
-// The program refuses unreadable --poke and --dump-after texts with exit code 2
-// (asked with a dump, which needs no imported disc to get that far).
+// The program refuses unreadable --poke, --dump-after and --capture-after
+// texts with exit code 2 (asked with a dump or a capture, which need no
+// imported disc to get that far).
 TEST(PokeOption, TheProgramRefusesWhatItCannotRead)
 {
     std::string home = fx_tmp();
@@ -448,6 +449,9 @@ TEST(PokeOption, TheProgramRefusesWhatItCannotRead)
     } cases[] = {
         {"--dump 5 --poke '0:NoSuchGlobal=1'", "--poke: cannot read \"0:NoSuchGlobal=1\"\n"},
         {"--dump 5 --poke '0:0x400000+8=0x10' --dump-after 'NoSuchGlobal=1'", "--dump-after: cannot read \"NoSuchGlobal=1\"\n"},
+        {"--capture 5 --capture-after 'NoSuchGlobal=1'", "--capture-after: cannot read \"NoSuchGlobal=1\"\n"},
+        {"--capture 5 --capture-after 'Level'", "--capture-after: cannot read \"Level\"\n"},
+        {"--capture 5 --capture-after 'Level=4x'", "--capture-after: cannot read \"Level=4x\"\n"},
     };
     for (const Case &c : cases) {
         int rc = -1;

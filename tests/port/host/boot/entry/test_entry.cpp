@@ -199,6 +199,8 @@ TEST(Entry, IgnoredArgumentsAreNamedInAWarning)
          {"not an option, ignored: --levle", "--frames without a count, ignored"}},
         {"--dump-after without --dump", {"--dump-after", "Level=3", "--check-disc"},
          {"--dump-after has no effect with --check-disc (it is for --dump)"}},
+        {"--capture-after without --capture", {"--capture-after", "Level=3", "--check-disc"},
+         {"--capture-after has no effect with --check-disc (it is for --capture)"}},
         {"the boot check's options elsewhere", {"--loads", "3", "--stepped", "--verify"},
          {"--loads has no effect with --verify (it is for --boot-check)",
           "--stepped has no effect with --verify (it is for --boot-check)"}},
@@ -235,7 +237,8 @@ TEST(Entry, IgnoredArgumentsAreNamedInAWarning)
 TEST(Entry, EveryOptionWithAValueSaysSoWhenItIsLast)
 {
     static const char *const options[] = {
-        "--import", "--import-save", "--data-dir", "--scene-check", "--capture", "--capture-dir", "--hardware-speed",
+        "--import", "--import-save", "--data-dir", "--scene-check", "--capture", "--capture-dir", "--capture-after",
+        "--hardware-speed",
         "--dump", "--dump-dir", "--poke", "--dump-after", "--level", "--pad-script", "--aspect", "--hz",
         "--overlay", "--log", "--log-file", "--crash-test",
     };
