@@ -470,6 +470,10 @@ float STREVVIXSeekTiltXTimeZero = 1.0f, STREVVIXSeekTiltXTimeNonZero = 0.5f;
 float WBFRICX, WBFRICY;
 int32_t FarmResetTimer, GliderRumble;
 kavec_s ExhaustPosA = {0.325f, 0.11f, 0.66f}, ExhaustPosB = {-0.325f, 0.11f, 0.66f};
+int32_t GLIDENGINEVOL = 8191, GLIDENGPITCH = 1024, MOSENGPITCH = 2048, SINKENGINEVOL = 4096, OIDENGPITCH = 512;
+int32_t STREVVIXENGINEVOL = 4096, GLIDRUMVOL = 120;
+float GLIDENGPITCHSLOPE = -8.5f, GLIDENGRUMBLESLOPE = 4.0f, MOSENGPITCHSLOPE = -6.5f, MOSENGRUMBLESLOPE = 4.0f;
+float OIDENGPITCHSLOPE = -6.5f, OIDENGRUMBLESLOPE = 4.0f, GLIDRUMTIM = 0.5f;
 
 gliderbullet_s GliderBullet[GLIDER_SHOTS], EnemyGliderBullet[ENEMY_SHOTS];
 gliderbullet_s *FreeGliderBulletList[GLIDER_SHOTS], *UsedGliderBulletList[GLIDER_SHOTS];
@@ -884,13 +888,6 @@ void camera_smoothing(GLIDERSTRUCT *g)
     }
 }
 
-struct engine_s {
-    int level, sound;
-    int volume;
-    int pitch;
-    float slope;
-};
-
 void engine(GLIDERSTRUCT *g)
 {
     float load = KaFabs(g->tiltZ * 0.5f);
@@ -902,21 +899,21 @@ void engine(GLIDERSTRUCT *g)
     case LEVEL_WEATHERBOSS:
     case LEVEL_RESEARCH:
         sound = 91;
-        volume = Level == LEVEL_FARM ? (int)(int16_t)(2 * 8191) : 8191;
-        pitch = 1024 + om_ee_s32(-8.5f * g->tiltX);
-        slope = 4.0f;
+        volume = Level == LEVEL_FARM ? (int)(int16_t)(2 * GLIDENGINEVOL) : GLIDENGINEVOL;
+        pitch = GLIDENGPITCH + om_ee_s32(GLIDENGPITCHSLOPE * g->tiltX);
+        slope = GLIDENGRUMBLESLOPE;
         break;
     case LEVEL_FIREFLY:
         sound = 202;
-        volume = 4096;
-        pitch = 2048 + om_ee_s32(-6.5f * g->tiltX);
-        slope = 4.0f * 1.25f;
+        volume = SINKENGINEVOL;
+        pitch = MOSENGPITCH + om_ee_s32(MOSENGPITCHSLOPE * g->tiltX);
+        slope = MOSENGRUMBLESLOPE * 1.25f;
         break;
     case LEVEL_SPACEARENA:
         sound = 206;
-        volume = 4096;
-        pitch = 512 + om_ee_s32(-6.5f * g->tiltX);
-        slope = 4.0f;
+        volume = STREVVIXENGINEVOL;
+        pitch = OIDENGPITCH + om_ee_s32(OIDENGPITCHSLOPE * g->tiltX);
+        slope = OIDENGRUMBLESLOPE;
         break;
     default: break;
     }
@@ -929,9 +926,9 @@ void engine(GLIDERSTRUCT *g)
     GliderRumble = r;
     rumble(g, r);
     if (ProcessTimer(&g->rumbleTime)) {
-        GliderRumble = 120;
-        rumble(g, 120);
-        g->rumbleTime = 0.5f;
+        GliderRumble = GLIDRUMVOL;
+        rumble(g, GLIDRUMVOL);
+        g->rumbleTime = GLIDRUMTIM;
     }
 }
 

@@ -636,6 +636,11 @@ extern float TORNSeekTiltXTimeZero, TORNSeekTiltXTimeNonZero, STREVVIXSeekTiltXT
 extern float WBFRICX, WBFRICY;
 extern int32_t FarmResetTimer, GliderRumble;
 extern struct kavec_s ExhaustPosA, ExhaustPosB;
+// The engine loop's volumes, pitches and rumble slopes by craft, and the
+// rumble pulse.
+extern int32_t GLIDENGINEVOL, GLIDENGPITCH, MOSENGPITCH, SINKENGINEVOL, OIDENGPITCH, STREVVIXENGINEVOL, GLIDRUMVOL;
+extern float GLIDENGPITCHSLOPE, GLIDENGRUMBLESLOPE, MOSENGPITCHSLOPE, MOSENGRUMBLESLOPE;
+extern float OIDENGPITCHSLOPE, OIDENGRUMBLESLOPE, GLIDRUMTIM;
 
 void InitGlider(struct GLIDERSTRUCT *g, struct kavec_s *start, float heading);
 void ControlGlider(struct GLIDERSTRUCT *g, struct kapad_s *pad);

@@ -33,8 +33,9 @@ void fill_level(void)
 }
 
 // Level 36 after its reset at 50 Hz, paused so that no shot leaves its
-// trail effects: the pools' own work. The game debris is not in this build:
-// its calls are counted stub hits.
+// trail effects: the pools' own work. The bombs' trails and the wrecks'
+// smoke still start real game debris (with no effects loaded, each call
+// finds its row empty).
 void start_level(void)
 {
     setenv("OLMRAKE_STUBS", "continue", 1);
@@ -70,8 +71,8 @@ void BM_Level36Tick(benchmark::State &state)
 }
 BENCHMARK(BM_Level36Tick)->Unit(benchmark::kMicrosecond);
 
-// The floor: the shots' bare movement (164 positions advanced by their
-// velocities) and the guns' aim alone, without the pools or the bombs' rays.
+// The floor: the guns' aim and their shells alone, without the shots'
+// movement or the bombs' rays.
 void BM_Level36GunsOnly(benchmark::State &state)
 {
     om_test::ConsoleMode mode;

@@ -385,6 +385,74 @@ TEST(Flyer, HoldingFireLocksAndReleasingDropsTwoBombs)
     EXPECT_EQ(PlayerGlider.locked, 0);
     EXPECT_EQ(PlayerGlider.fireTime, TorpedoTime);
     EXPECT_EQ(GliderBombs[0].targetpntr, &BigGunList[0].aimPoint);
+    // In level flight one bomb leaves from each side, 2 units out.
+    const kavec_s &a = GliderBombs[0].pos, &b = GliderBombs[1].pos;
+    EXPECT_NEAR((a.x + b.x) * 0.5f, PlayerGlider.pos.x, 1e-4f);
+    EXPECT_NEAR((a.z + b.z) * 0.5f, PlayerGlider.pos.z, 1e-4f);
+    EXPECT_NEAR(a.y, PlayerGlider.pos.y, 1e-4f);
+    EXPECT_NEAR(b.y, PlayerGlider.pos.y, 1e-4f);
+    EXPECT_NEAR(sqrtf((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z)), 4.0f, 1e-4f);
+}
+
+// The camera 20 units from gun 0's aim point, turned away from it by an
+// angle about y.
+void face_gun_off(float degrees)
+{
+    face_gun(0, 20.0f);
+    const kavec_s at = {GameCam.mtx.m[12], GameCam.mtx.m[13], GameCam.mtx.m[14]};
+    KaMtxSetRotationY(&GameCam.mtx, (int)(degrees * 182.04445f));
+    GameCam.mtx.m[12] = at.x;
+    GameCam.mtx.m[13] = at.y;
+    GameCam.mtx.m[14] = at.z;
+}
+
+TEST(Flyer, ANewLockNeedsTheNarrowConeAndAHeldOneTheWide)
+{
+    // A new lock needs the target within about 16 degrees of the view axis
+    // (cosine above 0.96); a held one keeps it to about 25 (above 0.9).
+    const struct {
+        float off;
+        int picked, held;
+    } rows[] = {{0.0f, 1, 1}, {12.0f, 1, 1}, {-12.0f, 1, 1}, {20.0f, 0, 1}, {-20.0f, 0, 1}, {30.0f, 0, 0}};
+    for (auto &r : rows) {
+        fly_fixture_s f(36);
+        for (int i = 1; i < VEH_BIGGUNS; i++)
+            BigGunList[i].active = 0;
+        face_gun_off(r.off);
+        kavec_s *point = nullptr, *vel = nullptr;
+        int kind = -1;
+        EXPECT_EQ(PickGliderTarget(&point, &vel, &kind), r.picked) << r.off;
+        EXPECT_EQ(StillLockedOnTarget(&BigGunList[0].aimPoint), r.held) << r.off;
+    }
+}
+
+TEST(Flyer, ALostTargetCancelsTheLockWithItsBleep)
+{
+    // The view turns 30 degrees away while the button is held: once while
+    // the lock is still being acquired, once when it is ready to fire.
+    const struct {
+        const char *what;
+        int ticks_before;
+    } rows[] = {{"acquiring", 5}, {"ready", 40}};
+    for (auto &r : rows) {
+        fly_fixture_s f(36);
+        for (int i = 1; i < VEH_BIGGUNS; i++)
+            BigGunList[i].active = 0;
+        face_gun(0, 20.0f);
+        kapad_s fire = idle_pad(0x40), none = idle_pad();
+        GliderFire__retail(&PlayerGlider, &fire);
+        ASSERT_EQ(PlayerGlider.locked, 1) << r.what;
+        for (int t = 0; t < r.ticks_before; t++)
+            GliderFire__retail(&PlayerGlider, &fire);
+        ASSERT_EQ(PlayerGlider.locked, 1) << r.what;
+        face_gun_off(30.0f);
+        world_calls.clear();
+        GliderFire__retail(&PlayerGlider, &fire);
+        EXPECT_EQ(PlayerGlider.locked, 0) << r.what;
+        EXPECT_EQ(sounds(79), 1) << r.what;
+        GliderFire__retail(&PlayerGlider, &none);
+        EXPECT_EQ(live_bombs(), 0) << r.what << ": nothing launched";
+    }
 }
 
 TEST(Flyer, ATapShorterThanTheLockDelayCancels)
@@ -623,6 +691,56 @@ TEST(Flyer, TheLevelResetSetsUpTheTwelveGunsAndTheVehicle)
     ProcessBigGuns();
     EXPECT_EQ(live_bombs(), 0);
     EXPECT_EQ(GetCurrentLevelObjectives(), 11);
+}
+
+TEST(Flyer, EveryGunFacesOutwardAndIsLockedOnItsOuterSide)
+{
+    fly_fixture_s f(36);
+    const kavec_s centre = {0.0f, 7.75f, 11.17f};
+    for (int i = 0; i < VEH_BIGGUNS; i++) {
+        const biggun_s &g = BigGunList[i];
+        ASSERT_EQ(g.active, 1) << i;
+        // The mounting's heading points away from the structure.
+        const float out = Sin360f(g.baseYaw) * (g.pos.x - centre.x) + Cos360f(g.baseYaw) * (g.pos.z - centre.z);
+        EXPECT_GT(out, 0.0f) << i;
+        // The aim point is 1.5 further out on the line from the centre.
+        const kavec_s p = {g.pos.x - centre.x, g.pos.y - centre.y, g.pos.z - centre.z};
+        const float k = 1.5f / sqrtf(p.x * p.x + p.y * p.y + p.z * p.z);
+        EXPECT_NEAR(g.aimPoint.x - g.pos.x, p.x * k, 1e-3f) << i;
+        EXPECT_NEAR(g.aimPoint.y - g.pos.y, p.y * k, 1e-3f) << i;
+        EXPECT_NEAR(g.aimPoint.z - g.pos.z, p.z * k, 1e-3f) << i;
+        EXPECT_EQ(g.smokeKind, 54 + g.type) << i;
+    }
+}
+
+TEST(Flyer, Level36sFloorAndCeilingTurnTheNoseBack)
+{
+    // With the stick centred: near the floor the nose is lifted, near the
+    // ceiling it is pushed down, 10 degrees for each unit into the margin.
+    const struct {
+        float y, target;
+    } rows[] = {{-59.5f, 8.0f}, {0.0f, 0.0f}, {55.0f, 0.0f}, {59.5f, -8.0f}};
+    for (auto &r : rows) {
+        fly_fixture_s f(36);
+        PlayerGlider.pos = {0.0f, r.y, 0.0f};
+        kapad_s none = idle_pad();
+        // Twice: the first tick below the ceiling's margin restores the
+        // level's ceiling, which the second then uses.
+        ControlGlider__retail(&PlayerGlider, &none);
+        ControlGlider__retail(&PlayerGlider, &none);
+        EXPECT_NEAR(PlayerGlider.tiltXTarget, r.target, 1e-3f) << r.y;
+    }
+    // Level flight settles at 16 units a second.
+    fly_fixture_s f(36);
+    PlayerGlider.pos = {0.0f, 0.0f, 0.0f};
+    PlayerGlider.angleY = 0.0f;
+    kapad_s none = idle_pad();
+    for (int t = 0; t < 300; t++) {
+        ControlGlider__retail(&PlayerGlider, &none);
+        ProcessGliderMovement__retail(&PlayerGlider, 0.02f);
+    }
+    const kavec_s &v = PlayerGlider.vel;
+    EXPECT_NEAR(sqrtf(v.x * v.x + v.y * v.y + v.z * v.z), 16.0f, 1.0f);
 }
 
 TEST(Flyer, TheHealthBarReadsTheVehicleRecord)
