@@ -410,6 +410,16 @@ void UpdatePanelDebris(void)
     }
 }
 
+void BossBar__retail(float x, float y, float z, float width, float height, int current, int maximum)
+{
+    enum { FRAME = 185, BAR = 187 };
+    const objtab_s &frame = ObjTab[FRAME], &bar = ObjTab[BAR];
+    DrawPanel3DObject(FRAME, x, y, z, width, height, 0.1f, 0, 0, 0, frame.obj.scene, frame.obj.special, 1);
+    float r = (float)current / (float)maximum;
+    r = r < 0.0f ? 0.0f : r > 1.0f ? 1.0f : r;
+    DrawPanel3DObject(BAR, x, y, z, r * width, height, 0.1f, 0, 0, 0, bar.obj.scene, bar.obj.special, 1);
+}
+
 void DrawPanelDebris__retail(void)
 {
     for (const pdeb_s &d : PDeb) {
@@ -512,7 +522,6 @@ void UpdatePlayerStats(creature_s *player)
 int GetGliderHealthPercentage(struct creature_s *player);
 int GetRumblePlayerHealthPercentage(void);
 void RumbleHeadUpDisplay(void);
-void BossBar(float x, float y, float z, float sx, float sy, int value, int max);
 
 static bool panel_two_byte(void) { return Game.language == 99; }
 static int panel_language(void) { return Game.language < LANGUAGES ? Game.language : 0; }

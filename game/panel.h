@@ -28,6 +28,10 @@ int DrawPanel3DCharacter(int type, float x, float y, float z, float sx, float sy
 // port's panel additions draw).
 void DrawPanelDebris(void);
 void DrawPanelDebris__retail(void);
+// A boss's health bar: its frame, and the bar filled by current / maximum
+// (limited to 0..1), through the port's wrapper BossBar.
+void BossBar(float x, float y, float z, float width, float height, int current, int maximum);
+void BossBar__retail(float x, float y, float z, float width, float height, int current, int maximum);
 // A large slanted fraction, numerator over denominator.
 void BigOutOf(float x, float y, float size, int numerator, int denominator);
 // A flashing message spelt letter by letter; timer in ticks. The port's

@@ -167,6 +167,15 @@ struct om_hooks_s {
     // autosave's notice.
     bool (*nameentry_draw)(struct cursor_s *cursor);
     void (*menu_autosave_notice)(void);
+    // DrawPanelDebris: the space boss's phased health, the hub character's
+    // prompt and the hub gem's message, before the console body.
+    void (*boss_health_kobbelin)(void);
+    void (*vostig_prompt)(void);
+    void (*hubgem_message)(void);
+    // BossBar: the bar's x moved on two boss levels before the console
+    // body (both bars get the moved x), the phased bar after it.
+    float (*boss_health_bar_x)(float x);
+    void (*boss_health_bar)(float x, float y, float z, float sx, float sy, int value, int max);
 };
 extern om_hooks_s om_hooks;
 

@@ -401,6 +401,24 @@ void CheckFinish(obj_s *body)
         OM_HOOK(autosave_checkpoint, 1);
 }
 
+void DrawPanelDebris(void)
+{
+    OM_CONSOLE_BODY(DrawPanelDebris__retail());
+    OM_HOOK(boss_health_kobbelin);
+    OM_HOOK(vostig_prompt);
+    OM_HOOK(hubgem_message);
+    DrawPanelDebris__retail();
+}
+
+void BossBar(float x, float y, float z, float sx, float sy, int value, int max)
+{
+    OM_CONSOLE_BODY(BossBar__retail(x, y, z, sx, sy, value, max));
+    if (om_hooks.boss_health_bar_x)
+        x = om_hooks.boss_health_bar_x(x);
+    BossBar__retail(x, y, z, sx, sy, value, max);
+    OM_HOOK(boss_health_bar, x, y, z, sx, sy, value, max);
+}
+
 void NewLevelTime(uint32_t time)
 {
     NewLevelTime__retail(time);

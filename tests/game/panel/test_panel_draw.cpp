@@ -898,6 +898,27 @@ TEST_F(PanelFrame, AWaitingHeadBlinks)
     ResetPanelDebris();
 }
 
+// The boss bar's fill is current / maximum held to 0..1: over the maximum
+// it is full, below 0 empty; the frame keeps its width.
+TEST_F(PanelFrame, TheBossBarFillsByTheShareLeftWithinItsFrame)
+{
+    omtest::panel_row_s frame(185), bar(187);
+    static const struct {
+        int current, maximum;
+        float share;
+    } rows[] = {{2, 4, 0.5f}, {4, 4, 1.0f}, {5, 4, 1.0f}, {0, 4, 0.0f}, {-1, 4, 0.0f}, {1, 3, 1.0f / 3.0f}};
+    for (const auto &r : rows) {
+        drawn.boxes.clear();
+        BossBar__retail(0.2f, 0.7f, 1.0f, 0.6f, 0.08f, r.current, r.maximum);
+        ASSERT_EQ(drawn.ids(), (std::vector<int>{185, 187})) << r.current;
+        const float *f = drawn.boxes[0].m.m, *b = drawn.boxes[1].m.m;
+        float fw = sqrtf(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]), bw = sqrtf(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+        EXPECT_NEAR(bw / fw, r.share, 1e-5f) << r.current << "/" << r.maximum;
+        float fh = sqrtf(f[4] * f[4] + f[5] * f[5] + f[6] * f[6]), bh = sqrtf(b[4] * b[4] + b[5] * b[5] + b[6] * b[6]);
+        EXPECT_NEAR(bh, fh, 1e-5f) << "the bar is the frame's height";
+    }
+}
+
 TEST(Credits, TheListIsTimedAndDrawnWhileInView)
 {
     credit_s saved[4];

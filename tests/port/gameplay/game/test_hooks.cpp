@@ -16,6 +16,7 @@
 #include "game/level.h"
 #include "game/main.h"
 #include "game/move.h"
+#include "game/panel.h"
 #include "gamelib/debris.h"
 #include "gamelib/terrain.h"
 #include "kaps2/ps2ctl.h"
@@ -429,6 +430,26 @@ void fruit_order(void)
     g_takes = 1;
     OM_REC("HitGrobo " + std::to_string(HitGrobo(&g_body, 0)));
 }
+void panel_debris_order(void)
+{
+    om_hooks.boss_health_kobbelin = [] { OM_REC("boss_health_kobbelin"); };
+    om_hooks.vostig_prompt = [] { OM_REC("vostig_prompt"); };
+    om_hooks.hubgem_message = [] { OM_REC("hubgem_message"); };
+    DrawPanelDebris();
+}
+// The moved x reaches the phased bar as it reached the console bar.
+void boss_bar_order(void)
+{
+    om_hooks.boss_health_bar_x = [](float x) {
+        OM_REC("boss_health_bar_x");
+        return x - 0.12f;
+    };
+    om_hooks.boss_health_bar = [](float x, float, float, float, float, int value, int max) {
+        OM_REC("boss_health_bar " + std::to_string(x == 0.5f - 0.12f) + " " + std::to_string(value) + "/" +
+               std::to_string(max));
+    };
+    BossBar(0.5f, 0.7f, 1.0f, 0.6f, 0.08f, 3, 4);
+}
 void input_order(void)
 {
     om_hooks.hubgem_tick = [] {
@@ -474,6 +495,8 @@ TEST_F(HooksTest, EachWrapperAsksItsEntriesInItsOrder)
         {"MiniGame", minigame_order, {"minigame_reset", "minigame_step position", "minigame_render", "minigame_score"}},
         {"HitGrobo", fruit_order, {"sub_fruit body 1", "HitGrobo 0", "sub_fruit body 0", "HitGrobo 0"}},
         {"DoInput", input_order, {"hubgem_tick"}},
+        {"DrawPanelDebris", panel_debris_order, {"boss_health_kobbelin", "vostig_prompt", "hubgem_message"}},
+        {"BossBar", boss_bar_order, {"boss_health_bar_x", "boss_health_bar 1 3/4"}},
     };
     const int32_t saved_part = level_part_2, saved_trial = TimeTrial;
     TerrainSetType *saved_terrain = CurTerr;
