@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/game_obj.h"
 #include "game/glass.h"
+#include "game/jeep.h"
 #include "game/main.h"
 #include "game/sfx.h"
 #include "game/vehicle.h"
@@ -94,23 +95,20 @@ panelcount_s plr_bonus_grobos;
 // The 3D font's depth scale for a screen point; its value comes with the
 // panel.
 float TEXTZMUL;
-// What the level finish and the bonus transporter read and clear.
-int32_t DrevanlyFinished, DrevanlyPosition;
 int32_t DremmBigBossDead;
 float TT_RELICX, TT_RELICY = -0.15f;
 int32_t bonus_lives, bonus_crate_delay, bonus_finish_frame;
 uint8_t bonus_grobo_delay, bonus_life_delay;
 float bonus_grobo_wait, bonus_crates_wait, bonus_lives_wait, bonus_panel_wait;
-// What the game camera reads of the race and the arena.
-float WesternCountdown;
 // The off-road race's speeds, seek factor, speed time and start countdown.
 float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;
-int32_t DrevanlyCountDownValue;
-// The jeep's wheel points, course direction and rocks, and the level-21
-// arena camera's blend, which the rolling sphere's code reads and sets.
-kavec_s BaseWheelPosition[6];
-uint16_t JeepBaseAng;
+// The rocks and the level-21 arena camera's blend, which the rolling
+// sphere's code reads and sets.
 jeeprock_s JeepRock[JEEP_ROCKS];
+// The level-22 fight's: the boss's health the jeep reads and the water
+// balloons the jeep throws.
+int32_t FireBossHealth;
+jeepballoon_s JeepBalloon[JEEP_BALLOONS];
 float RumbleCamTween, RumbleCamTweenDest, RumbleCamVal;
 
 // The level-24 flight's and the level-13 plane's state that the flying

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "ka3d/kahgobj.h"
 #include "port/data/om_xrec.h"
 #include "game/creature.h"
 
@@ -129,17 +130,82 @@ struct NEWBUGGY {
 };
 OM_LAYOUT(struct NEWBUGGY, 900, 4, 976, 8);
 
+// One wheel's tyre-trail feeder: the wheel point of this tick and the last.
+struct JEEPTRAILFEED {
+    struct kavec_s pos;    // 0
+    struct kavec_s oldpos; // 12
+    float halfwidth;       // 24
+    float proberadius;     // 28
+    int32_t notrail;       // 32: -1 lets the trail run, anything else breaks it
+    int32_t surftype;      // 36: the surface followed, -1 none
+};
+OM_LAYOUT(struct JEEPTRAILFEED, 40, 4, 40, 4);
+
+// The four-wheeled jeep (the player's is PlayerJeep); angles are 16-bit.
 struct JEEPSTRUCT {
-    struct creature_s *Cre;     // 0
-    struct MYDRAW ChassisDraw;  // 4 (host 8)
-    uint8_t raw228[1822];       // 228 (host 264)
-    int32_t raw2052;            // 2052 (host 2088)
-    uint8_t raw2056[46];        // 2056 (host 2092)
-    int32_t raw2104;            // 2104 (host 2140)
-    uint8_t raw2108[24];        // 2108 (host 2144)
-    struct SPLINEFOLLOW Spline; // 2132 (host 2168)
-    uint8_t raw2180[4];         // 2180 (host 2224)
-    struct VEHICLE Move;        // 2184 (host 2232)
+    struct creature_s *owner;             // 0: the rider
+    struct MYDRAW draw;                   // 4 (host 8)
+    struct kamtx_s locators[16];          // 228 (host 264): 0..3 the wheel dust points
+    struct kamtx_s mtx;                   // 1252 (host 1288)
+    struct KAJOINTANIM_s joints[8];       // 1316 (host 1352): 0..3 wheels, 4..7 suspension
+    struct JEEPTRAILFEED wheeltrail[4];   // 1732 (host 1768)
+    struct kavec_s restartpos;            // 1892 (host 1928)
+    int16_t restartang;                   // 1904 (host 1940)
+    uint8_t raw1906[2];                   // 1906 (host 1942)
+    float restarttimer;                   // 1908 (host 1944)
+    int32_t restarting;                   // 1912 (host 1948)
+    int32_t restartland;                  // 1916 (host 1952): waiting for the wheels to land
+    struct kavec_s restartcam;            // 1920 (host 1956)
+    struct kavec_s restartcamobj;         // 1932 (host 1968)
+    float locktimer;                      // 1944 (host 1980): counted down, set by nothing
+    float susp[4];                        // 1948 (host 1984): each wheel's drop, negative compressed
+    uint8_t raw1964[4];                   // 1964 (host 2000)
+    int32_t onrail;                       // 1968 (host 2004)
+    int32_t hold;                         // 1972 (host 2008): no steering or throttle
+    int32_t free;                         // 1976 (host 2012): tested, set by nothing
+    float topspeed;                       // 1980 (host 2016)
+    float maxspeed;                       // 1984 (host 2020)
+    uint8_t raw1988[12];                  // 1988 (host 2024)
+    int32_t resetflag;                    // 2000 (host 2036)
+    uint16_t wheelspin[4];                // 2004 (host 2040)
+    int16_t steer;                        // 2012 (host 2048)
+    int16_t oldsteer;                     // 2014 (host 2050)
+    struct kavec_s pos;                   // 2016 (host 2052)
+    int16_t drawang;                      // 2028 (host 2064)
+    int16_t headcopy;                     // 2030 (host 2066)
+    int16_t angx, angz;                   // 2032 (host 2068)
+    float tilthalflife;                   // 2036 (host 2072)
+    int16_t tiltx, tiltz;                 // 2040 (host 2076)
+    int16_t tiltxto, tiltzto;             // 2044 (host 2080)
+    int16_t wantang;                      // 2048 (host 2084)
+    uint8_t raw2050[2];                   // 2050 (host 2086)
+    float throttle;                       // 2052 (host 2088)
+    int32_t sliding;                      // 2056 (host 2092)
+    int16_t angerr;                       // 2060 (host 2096)
+    int16_t slideerr;                     // 2062 (host 2098)
+    int16_t lasterr;                      // 2064 (host 2100)
+    int16_t oldheading;                   // 2066 (host 2102)
+    int16_t heading;                      // 2068 (host 2104)
+    int16_t newheading;                   // 2070 (host 2106)
+    int32_t steerrate;                    // 2072 (host 2108): angle units per second
+    float drive;                          // 2076 (host 2112)
+    float pitchin;                        // 2080 (host 2116)
+    float rollin;                         // 2084 (host 2120)
+    float grip;                           // 2088 (host 2124)
+    float bump;                           // 2092 (host 2128)
+    float steerval;                       // 2096 (host 2132)
+    int16_t baseang;                      // 2100 (host 2136): the course direction
+    uint8_t raw2102[2];                   // 2102 (host 2138)
+    float camfloat;                       // 2104 (host 2140)
+    float boosttimer;                     // 2108 (host 2144)
+    float boostwait;                      // 2112 (host 2148)
+    int32_t stopped;                      // 2116 (host 2152)
+    uint8_t raw2120[4];                   // 2120 (host 2156)
+    float groundh;                        // 2124 (host 2160)
+    int32_t groundtype;                   // 2128 (host 2164): -1 when off the ground
+    struct SPLINEFOLLOW follow;           // 2132 (host 2168)
+    float balloontimer;                   // 2180 (host 2224)
+    struct VEHICLE vehicle;               // 2184 (host 2232)
 };
 OM_LAYOUT(struct JEEPSTRUCT, 2440, 4, 2496, 8);
 
@@ -573,7 +639,7 @@ extern int32_t jeepsfx[4];
 extern struct kavec_s jeeptyrepos;
 // Built with the level-3 race and the tyre trails.
 void PlayerHitBuggies(struct creature_s *player);
-void ProcessGenericTrail(int trail, struct kavec_s *point, float width, float fade);
+void ProcessGenericTrail(int trail, struct kavec_s *point, float radius, float halfwidth);
 // The off-road race's speeds per second, the seek factor of its steering,
 // its speed time and the start countdown (positive while it runs).
 extern float DREVANLYSPEED, DREVANLYBOOSTSPEED, OFFROADERSEEK, offroader_speedtime;

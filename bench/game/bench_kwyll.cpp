@@ -28,15 +28,6 @@
 #define OM_TEST_SERVICES_ASSETS
 #include "bench/game/bench_level.h"
 #include "tests/support/om_console_float.h"
-#include "tests/support/om_test_jeep.h"
-
-// The jeep's matrix builder is not in this build: the tests' double.
-void bench_jeep_matrix(kamtx_s *m, int yaw, int xrot, int zrot, int prex, int prez, kavec_s *t)
-    __asm__("__wrap__Z21NewGenerateJeepMatrixP7kamtx_siiiiiP7kavec_s");
-void bench_jeep_matrix(kamtx_s *m, int yaw, int xrot, int zrot, int prex, int prez, kavec_s *t)
-{
-    om_test_jeep_matrix(m, yaw, xrot, zrot, prex, prez, t);
-}
 
 namespace {
 

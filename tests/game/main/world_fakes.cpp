@@ -33,7 +33,6 @@
 #include "game/sfx.h"
 #include "game/text.h"
 #include "game/vehterr.h"
-#include "tests/support/om_test_jeep.h"
 #include "game/shadcom.h"
 #include "game/target.h"
 #include "game/vehicle.h"
@@ -803,15 +802,6 @@ void SetWeatherStartPos(struct creature_s *)
 {
     world_call("SetWeatherStartPos");
 }
-void ResetJeep(struct creature_s *)
-{
-    world_call("ResetJeep");
-}
-int DrawPlayerJeep(struct creature_s *)
-{
-    world_call("DrawPlayerJeep");
-    return world_answered();
-}
 struct shaddata_s *world_shad_data;
 struct shaddata_s *ShadDataLoad(const char *, void **, void *)
 {
@@ -915,26 +905,6 @@ void DrawSpaceArenaLevelExtra(void)
 {
     world_call("DrawSpaceArenaLevelExtra");
 }
-void MovePlayerJeep(struct creature_s *, struct kapad_s *)
-{
-    world_call("MovePlayerJeep");
-}
-void ProcessWesternArenaLevel(void)
-{
-    world_call("ProcessWesternArenaLevel");
-}
-void WesternArenaReset(void)
-{
-    world_call("WesternArenaReset");
-}
-void DrawWesternArenaLevelExtra(void)
-{
-    world_call("DrawWesternArenaLevelExtra");
-}
-void LoadWesternArenaData(void)
-{
-    world_call("LoadWesternArenaData");
-}
 void ProcessFireBossLevel(void)
 {
     world_call("ProcessFireBossLevel");
@@ -965,17 +935,10 @@ void DrawJeepRocks(void)
 {
     world_call("DrawJeepRocks");
 }
-void DrawJeepTrails(void)
+int CheckAgainstRocks(struct kavec_s *, struct kavec_s *)
 {
-    world_call("DrawJeepTrails");
-}
-void PlayerHitBuggies(struct creature_s *)
-{
-    world_call("PlayerHitBuggies");
-}
-void ProcessGenericTrail(int, struct kavec_s *, float, float)
-{
-    world_call("ProcessGenericTrail");
+    world_call("CheckAgainstRocks");
+    return world_answered();
 }
 
 // The crate and fruit passes are real: the tick's tests see each run, after
@@ -1068,9 +1031,3 @@ void world_spy_ObjectToKwyll(struct obj_s *b, struct creature_s *c)
         __real_ObjectToKwyll(b, c);
 }
 
-// The jeep's matrix builder, as the terrain follower uses it.
-void NewGenerateJeepMatrix(struct kamtx_s *m, int yaw, int xrot, int zrot, int prex, int prez,
-                           struct kavec_s *translation)
-{
-    om_test_jeep_matrix(m, yaw, xrot, zrot, prex, prez, translation);
-}

@@ -1,0 +1,743 @@
+// The jeep's steering guards, boosts and fall restarts, its tyre trails, the
+// follow camera's guide spline, and the level-3 race: the buggies' path
+// files (written by the fixture's writer, posed against scipy's Slerp in
+// buggy_oracle.py), the countdown, the place and the buggy contact. The
+// ground is a stand-in floor (by --wrap) whose height and surface type the
+// cases set.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/camera.h"
+#include "game/creature.h"
+#include "game/game.h"
+#include "game/jeep.h"
+#include "game/main.h"
+#include "game/spline.h"
+#include "game/vehicle.h"
+#include "game/vehsupp.h"
+#include "game/vehterr.h"
+#include "gamelib/terrain.h"
+#include "ka3d/kagscn.h"
+#include "kamath/kamtx.h"
+#include "kamath/kaquat.h"
+#include "kamath/katrig.h"
+#include "kaps2/ps2ctl.h"
+#include "port/host/om_game.h"
+#include "port/host/om_hz.h"
+#include "port/host/om_stubs.h"
+#include "tests/game/main/world_fakes.h"
+#include "tests/support/om_test_memfile.h"
+#include "tests/support/om_test_services.h"
+
+// ---- the stand-in floor ----
+
+namespace {
+
+float floor_y = 0.0f;
+bool no_ground = false;
+std::function<int(float x, float z)> floor_type = [](float, float) { return 0; };
+int last_type = 0;
+
+} // namespace
+
+extern "C++" {
+int floor_ray(const kavec_s *start, kavec_s *ray, float r, float pullback, float, const TerScanEntry *)
+    __asm__("__wrap__Z19NewRayCastSetHandelPK7kavec_sPS_fffPK12TerScanEntry");
+int floor_ray(const kavec_s *start, kavec_s *ray, float r, float pullback, float, const TerScanEntry *)
+{
+    if (no_ground)
+        return 0;
+    ShadNorm = kavec_s{0.0f, 1.0f, 0.0f};
+    if (start->y - r < floor_y - 1e-5f) {
+        *ray = kavec_s{0.0f, 0.0f, 0.0f};
+        return 0x11;
+    }
+    if (ray->y >= 0.0f || start->y + ray->y - r > floor_y)
+        return 0;
+    const float t = fmaxf(0.0f, (start->y - r - floor_y) / -ray->y - pullback);
+    *ray = kavec_s{ray->x * t, ray->y * t, ray->z * t};
+    return 1;
+}
+TerScanEntry *floor_scan(const kavec_s *, const kavec_s *, int, TerScanEntry *, float)
+    __asm__("__wrap__Z13NewScanHandelPK7kavec_sS1_iP12TerScanEntryf");
+TerScanEntry *floor_scan(const kavec_s *, const kavec_s *, int, TerScanEntry *, float)
+{
+    static TerScanEntry handle;
+    return &handle;
+}
+void floor_scan_init(void) __asm__("__wrap__Z11NewScanInitv");
+void floor_scan_init(void) {}
+float floor_shadow(kavec_s *p, float, int) __asm__("__wrap__Z13NewShadowMaskP7kavec_sfi");
+float floor_shadow(kavec_s *p, float, int)
+{
+    last_type = no_ground ? 0 : floor_type(p->x, p->z);
+    return no_ground ? 2000000.0f : floor_y;
+}
+float floor_shadow_plat(kavec_s *p, float, int) __asm__("__wrap__Z17NewShadowMaskPlatP7kavec_sfi");
+float floor_shadow_plat(kavec_s *p, float, int)
+{
+    last_type = no_ground ? 0 : floor_type(p->x, p->z);
+    return no_ground ? 2000000.0f : floor_y;
+}
+int floor_shadow_info(void) __asm__("__wrap__Z10ShadowInfov");
+int floor_shadow_info(void) { return last_type; }
+}
+
+namespace {
+
+const int MODELLESS[] = {JEEP_CHARACTER, 142, 143, 144, 145};
+
+struct scene_s {
+    int hz = om_hz, level = Level;
+    int8_t remap[5];
+    scene_s(int lv, int rate = 50)
+    {
+        // The jeep and the buggies draw no model here.
+        for (int k = 0; k < 5; k++) {
+            remap[k] = CRemap[MODELLESS[k]];
+            CRemap[MODELLESS[k]] = -1;
+        }
+        om_hz = rate;
+        Level = lv;
+        Paused = 0;
+        floor_y = 0.0f;
+        no_ground = false;
+        floor_type = [](float, float) { return 0; };
+        world_calls.clear();
+        KaTrigInit();
+        memset(Character, 0, sizeof Character);
+        Character[0].used = Character[0].on = 1;
+        Character[0].obj.scale = 1.0f;
+        Character[0].obj.character = JEEP_CHARACTER;
+        memset(&PlayerJeep, 0, sizeof PlayerJeep);
+        memset(EnemyJeep, 0, sizeof EnemyJeep);
+        memset(BuggyDataMax, 0, sizeof BuggyDataMax);
+        memset(JeepBalloon, 0, sizeof JeepBalloon);
+        memset(TrailActive, 0, sizeof TrailActive);
+        best_cRPos = nullptr;
+        cRPosCOUNT = 0;
+        JeepCamY = 0.0f;
+        OldBase = 0;
+        LastJeepWithinBounds = 0;
+        JeepFollowSpline = SPLINEFOLLOW{};
+    }
+    ~scene_s()
+    {
+        om_hz = hz;
+        Level = level;
+        memset(BuggyData, 0, sizeof BuggyData);
+        memset(BuggyDataMax, 0, sizeof BuggyDataMax);
+        memset(EnemyJeep, 0, sizeof EnemyJeep);
+        for (int k = 0; k < 5; k++)
+            CRemap[MODELLESS[k]] = remap[k];
+    }
+};
+
+int ticks_per_second(void) { return om_hz == 60 ? 60 : 50; }
+
+kapad_s pad_with(int stick_x, uint32_t held)
+{
+    kapad_s pad;
+    memset(&pad, 0, sizeof pad);
+    pad.report[6] = (uint8_t)stick_x;
+    pad.report[7] = 127;
+    pad.buttons = (uint16_t)held;
+    return pad;
+}
+
+// The jeep reset at p with the given heading and speed, its wheels spread
+// about it as it stands level.
+void jeep_at(kavec_s p, int16_t heading, kavec_s vel = {0.0f, 0.0f, 0.0f})
+{
+    creature_s *c = &Character[0];
+    c->obj.pos = p;
+    c->obj.yrot = (uint16_t)heading;
+    ResetJeep(c);
+    VEHICLE &v = PlayerJeep.vehicle;
+    PlayerJeep.pos = v.pos = p;
+    PlayerJeep.heading = PlayerJeep.newheading = v.angy = v.wantangy = heading;
+    for (int i = 0; i < 4; i++)
+        v.wheel[i] = v.oldwheel[i] = {p.x + BaseWheelPosition[i].x, p.y + BaseWheelPosition[i].y,
+                                      p.z + BaseWheelPosition[i].z};
+    PlayerJeep.hold = 0;
+    v.vel = vel;
+    PlayerJeep.maxspeed = PlayerJeep.topspeed = 13.0f;
+}
+
+// ---- the jeep ----
+
+TEST(Jeep, TheCourseGuardKeepsTheWantedHeadingNearTheCourse)
+{
+    const struct {
+        const char *what;
+        int stick;      // 0..255, 127 centred
+        float camyaw;   // degrees
+        int16_t course; // the rail's direction
+        int16_t want;   // the wanted heading after the guard
+        float throttle;
+    } rows[] = {
+        {"full right on the course: held to 45 degrees", 255, 0.0f, 0, 8192, 1.0f},
+        {"full left: held to -45 degrees", 0, 0.0f, 0, -8192, 1.0f},
+        {"a small push passes", 159 + 20, 0.0f, 0, (int16_t)(20.0f / 95.0f * 10923.0f), 1.0f},
+        {"more than 90 degrees off keeps the heading and cuts the throttle", 255, 90.0f, 0, 0, 0.0f},
+        {"the other way round, too", 0, 270.0f, 0, 0, 0.0f},
+        {"measured from the course's direction", 255, 90.0f, 16384, 16384 + 8192, 1.0f},
+        {"no push keeps the heading", 127, 123.0f, 0, 0, 1.0f},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(5);
+        jeep_at({0.0f, 0.0f, 50.0f}, 0);
+        RailPosition rp{};
+        rp.railangle = r.course;
+        best_cRPos = &rp;
+        cRPosCOUNT = 1;
+        JeepCamY = r.camyaw;
+        kapad_s pad = pad_with(r.stick, 0x40);
+        DriveJeep(&PlayerJeep, &pad);
+        EXPECT_EQ(PlayerJeep.wantang, r.want);
+        EXPECT_EQ(PlayerJeep.throttle, r.throttle);
+        EXPECT_EQ(PlayerJeep.baseang, r.course);
+    }
+}
+
+TEST(Jeep, AtStandstillOnlyATurnToThePositiveSideSlides)
+{
+    const struct {
+        const char *what;
+        int16_t heading; // with the wanted heading at the course's 45-degree limit
+        int stick;
+        float speed;
+        int slides;
+    } rows[] = {
+        {"50 degrees to the positive side, standing", -1000, 255, 0.0f, 1},
+        {"50 degrees to the negative side, standing", 1000, 0, 0.0f, 0},
+        {"50 degrees to the positive side, moving", -1000, 255, 5.0f, 0},
+        {"exactly 45 degrees, standing", 0, 255, 0.0f, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(5);
+        jeep_at({0.0f, 0.0f, 50.0f}, r.heading, {0.0f, 0.0f, r.speed});
+        RailPosition rp{};
+        best_cRPos = &rp;
+        kapad_s pad = pad_with(r.stick, 0);
+        DriveJeep(&PlayerJeep, &pad);
+        EXPECT_EQ(PlayerJeep.sliding, r.slides);
+        if (r.slides)
+            EXPECT_EQ(PlayerJeep.drive, 0.5f) << "a slide drives at half throttle at least";
+    }
+}
+
+TEST(Jeep, ABoostPadFiresAtMostEveryTwoSecondsAndOnlyBeyondTen)
+{
+    for (int rate : {50, 60}) {
+        for (float z : {20.0f, 5.0f}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz at z " << z);
+            scene_s s(5, rate);
+            floor_type = [](float, float) { return 11; };
+            jeep_at({0.0f, 0.0f, z}, 0);
+            std::vector<int> boosts;
+            float last = 0.0f;
+            const int n = 5 * ticks_per_second();
+            for (int t = 0; t < n; t++) {
+                MovePlayerJeep(&Character[0], nullptr);
+                if (PlayerJeep.boosttimer > last)
+                    boosts.push_back(t);
+                last = PlayerJeep.boosttimer;
+            }
+            if (z < 10.0f) {
+                EXPECT_TRUE(boosts.empty());
+                continue;
+            }
+            ASSERT_GE(boosts.size(), 2u);
+            for (size_t k = 1; k < boosts.size(); k++)
+                EXPECT_GE(boosts[k] - boosts[k - 1], 2 * ticks_per_second() - 1) << k;
+            EXPECT_EQ(boosts.size(), 3u) << "every two seconds while on the pad";
+        }
+    }
+}
+
+TEST(Jeep, TheNearestRestartPointIsChosenByDistance)
+{
+    const struct {
+        kavec_s at;
+        int point;
+    } rows[] = {
+        {{0.0f, -5.0f, 140.0f}, 0},  {{-8.0f, -1.0f, 292.0f}, 3}, {{-70.0f, -3.0f, 480.0f}, 5},
+        {{-9.0f, -2.0f, 700.0f}, 9}, {{0.0f, -1.0f, -3.0f}, 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(NearestWesternRestart(&r.at), r.point) << r.at.z;
+}
+
+TEST(Jeep, AFallReturnsTheJeepAfterASecondTwoAboveTheNearestRestartPoint)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        scene_s s(3, rate);
+        no_ground = true;
+        jeep_at({-8.0f, -1.0f, 292.0f}, 0);
+        MovePlayerJeep(&Character[0], nullptr);
+        ASSERT_EQ(PlayerJeep.restarting, 1);
+        EXPECT_EQ(PlayerJeep.hold, 1) << "no control while it restarts";
+        const jeeprestart_s &p = WesternRestartPoints[3];
+        EXPECT_EQ(PlayerJeep.restartpos.x, p.x);
+        EXPECT_EQ(PlayerJeep.restartpos.z, p.z);
+        int t = 1;
+        while (PlayerJeep.restarting && t < 3 * ticks_per_second()) {
+            MovePlayerJeep(&Character[0], nullptr);
+            t++;
+        }
+        EXPECT_NEAR((float)t, (float)ticks_per_second(), 1.0f) << "after one second";
+        EXPECT_NEAR(PlayerJeep.vehicle.pos.x, p.x, 1e-5f);
+        EXPECT_NEAR(PlayerJeep.vehicle.pos.y, p.y + 2.0f, 1e-5f);
+        EXPECT_NEAR(PlayerJeep.vehicle.pos.z, p.z, 1e-5f);
+        EXPECT_EQ(PlayerJeep.heading, (int16_t)p.angle);
+        EXPECT_EQ(PlayerJeep.restartland, 1);
+        // Falling onto ground gives the control back.
+        no_ground = false;
+        floor_y = p.y;
+        for (int k = 0; k < 2 * ticks_per_second() && PlayerJeep.hold; k++)
+            MovePlayerJeep(&Character[0], nullptr);
+        EXPECT_EQ(PlayerJeep.hold, 0);
+        EXPECT_EQ(PlayerJeep.restartland, 0);
+    }
+}
+
+// ---- tyre trails ----
+
+TEST(TyreTrails, AWheelOffTheGroundOrOnMixedGroundBreaksTheTrail)
+{
+    const struct {
+        const char *what;
+        float wheel_y;
+        int left, right; // surface types either side of the wheel
+        bool ground;
+        bool trail;
+        int surftype;
+    } rows[] = {
+        {"on marked ground", 0.23669f, 5, 5, true, true, 5},
+        {"just under 0.4 above its ground points", 0.44f, 5, 5, true, true, 5},
+        {"more than 0.4 above", 0.5f, 5, 5, true, false, 5},
+        {"more than 0.4 below", -0.4f, 5, 5, true, false, 5},
+        {"on surface 0 the trail goes on, following nothing", 0.23669f, 0, 0, true, true, -1},
+        {"two surfaces, neither followed", 0.23669f, 5, 6, true, false, -1},
+        {"no ground at all", 0.23669f, 5, 5, false, false, -1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(3);
+        NewInitTrail();
+        JEEPTRAILFEED f{};
+        f.halfwidth = 0.1f;
+        f.proberadius = 0.4f;
+        f.notrail = -1;
+        // First a point on plain marked ground, so that the trail runs.
+        floor_type = [](float, float) { return 7; };
+        f.pos = {0.0f, VEH_WHEEL_RADIUS, 0.0f};
+        f.oldpos = {0.0f, VEH_WHEEL_RADIUS, -0.5f};
+        ProcessJeepTrail(&f, 2);
+        ASSERT_EQ(TrailAir[2], 0);
+        // Then half a unit on, over the case's ground, following a surface
+        // that neither side has.
+        f.surftype = 4;
+        const int L = r.left, R = r.right;
+        floor_type = [L, R](float x, float) { return x < 0.0f ? L : R; };
+        no_ground = !r.ground;
+        f.oldpos = f.pos;
+        f.pos = {0.0f, r.wheel_y, 0.5f};
+        const int before = TrailPntr[2];
+        ProcessJeepTrail(&f, 2);
+        EXPECT_EQ(TrailActive[2], 3);
+        EXPECT_EQ(TrailAir[2] == 0, r.trail);
+        EXPECT_EQ(f.surftype, r.surftype);
+        const kwylltrail_s &e = JeepTrail[2][TrailPntr[2]];
+        if (r.trail) {
+            EXPECT_EQ(TrailPntr[2], (before + 1) & 31) << "moved half a unit: a new cross-section";
+            EXPECT_NEAR(e.left.y, 0.05f, 1e-6f) << "just above the ground";
+            EXPECT_NEAR(e.left.z, 0.5f, 1e-6f);
+        } else {
+            EXPECT_EQ(e.left.x, VEH_TRAIL_EMPTY) << "a break in the strip";
+        }
+    }
+}
+
+TEST(TyreTrails, OnlyTheTrailLevelsDrawThemAndTheRaceLetsThemLapse)
+{
+    scene_s s(3);
+    NewInitTrail();
+    JEEPTRAILFEED f{};
+    f.pos = {0.0f, VEH_WHEEL_RADIUS, 0.0f};
+    f.oldpos = {0.0f, VEH_WHEEL_RADIUS, -0.5f};
+    f.halfwidth = 0.1f;
+    f.proberadius = 0.4f;
+    f.notrail = -1;
+    floor_type = [](float, float) { return 4; };
+    ProcessJeepTrail(&f, 6);
+    WesternCountdown = 1.0f;
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NE(TrailActive[6], 0) << k;
+        ProcessWesternArenaLevel();
+    }
+    EXPECT_EQ(TrailActive[6], 0) << "unfed for three ticks";
+    EXPECT_EQ(JeepTrail[6][1].left.x, VEH_TRAIL_EMPTY) << "and emptied";
+}
+
+// ---- the follow camera's guide spline ----
+
+TEST(JeepCamera, TheGuideSplineHoldsTheFollowCameraNearIt)
+{
+    scene_s s(5);
+    static float pts[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 100.0f};
+    static kagspline_s spline;
+    spline.len = 2;
+    spline.ptsize = 12;
+    spline.pts = reinterpret_cast<char *>(pts);
+    const struct {
+        const char *what;
+        kavec_s at;
+        kavec_s want;
+    } rows[] = {
+        {"near and above: left alone", {2.0f, 1.0f, 20.0f}, {2.0f, 1.0f, 20.0f}},
+        {"below: raised to 1.25 under it", {1.0f, -3.0f, 20.0f}, {1.0f, -1.25f, 20.0f}},
+        {"far to the side: pulled to 5 units", {12.0f, 0.0f, 20.0f}, {5.0f, 0.0f, 20.0f}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        SPLINEFOLLOW f{};
+        f.Spline = &spline;
+        f.TStep = 0.0005f;
+        kavec_s p = r.at;
+        LimitCam(&f, &p, 5.0f, -1.25f);
+        EXPECT_NEAR(p.x, r.want.x, 0.02f);
+        EXPECT_NEAR(p.y, r.want.y, 0.02f);
+        EXPECT_NEAR(p.z, r.want.z, 0.1f);
+    }
+    // Without a guide spline the follow camera stands 5 behind the jeep;
+    // with one far to the side it stays within 5 of it.
+    for (bool guided : {false, true}) {
+        SCOPED_TRACE(guided);
+        jeep_at({30.0f, 0.0f, 50.0f}, 0);
+        ResetJeepCamera = 1;
+        JeepFollowSpline = SPLINEFOLLOW{};
+        if (guided) {
+            JeepFollowSpline.Spline = &spline;
+            JeepFollowSpline.TStep = 0.0005f;
+        }
+        cammtx_s cam{};
+        JeepCamFollowAng(&cam, 0);
+        const float dx = cam.pos.x, dist = fabsf(dx);
+        if (guided)
+            EXPECT_LE(dist, 5.02f);
+        else
+            EXPECT_NEAR(cam.pos.z, 50.0f - 5.0f * cosf(20.0f * 3.14159265f / 180.0f), 0.05f);
+    }
+}
+
+// ---- the buggies' path files ----
+
+struct paths_s {
+    std::vector<uint8_t> room;
+    paths_s()
+    {
+        om_test_services_doubles();
+        omtest::memdisc_install("west.ai0");
+        om_stub_set_continue(true);
+        om_game_on_fatal([](const char *text) { throw std::runtime_error(text); });
+        SDL_strlcpy(LevelFileName, "levels\\a\\west", sizeof LevelFileName);
+    }
+    ~paths_s() { om_game_on_fatal(nullptr); }
+};
+
+TEST(BuggyPaths, TheRecordCountIsTheSizeOverTwentyEight)
+{
+    scene_s s(3);
+    paths_s p;
+    const struct {
+        int bytes;
+        bool present;
+        int records;
+    } rows[] = {{55, true, 1}, {56, true, 2}, {27, true, 0}, {0, true, 0}, {28, false, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.bytes);
+        omtest::memdisc.bytes.assign((size_t)r.bytes, 0x22);
+        omtest::memdisc.present = r.present;
+        std::vector<uint8_t> buffer(256, 0);
+        void *end = LoadBuggyPath(buffer.data(), buffer.data() + buffer.size(), 0);
+        EXPECT_EQ(BuggyDataMax[0], r.records);
+        EXPECT_EQ((uint8_t *)BuggyData[0], buffer.data());
+        EXPECT_EQ((uint8_t *)end - buffer.data(), r.present ? r.bytes : 0) << "the next file follows";
+        InitEnemyJeeps();
+        EXPECT_EQ(EnemyJeep[0].active, r.records > 0 ? 1 : 0) << "a buggy without a path is left out";
+        EXPECT_EQ(EnemyJeep[1].active, 0) << "no file of its own";
+    }
+}
+
+TEST(BuggyPaths, AFileLargerThanTheLevelMemoryLeftStopsTheGameNamingIt)
+{
+    scene_s s(3);
+    paths_s p;
+    omtest::memdisc.bytes.assign(280, 0x33);
+    omtest::memdisc.present = true;
+    std::vector<uint8_t> buffer(300, 0);
+    try {
+        LoadBuggyPath(buffer.data(), buffer.data() + 200, 0);
+        FAIL() << "accepted a file past the end of the level memory";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("west.Ai0"), std::string::npos) << e.what();
+    }
+    for (size_t k = 0; k < buffer.size(); k++)
+        ASSERT_EQ(buffer[k], 0) << "nothing written, at " << k;
+    // A file that just fits is read.
+    LoadBuggyPath(buffer.data(), buffer.data() + 280, 0);
+    EXPECT_EQ(BuggyDataMax[0], 10);
+}
+
+std::vector<uint8_t> read_file(const std::string &path)
+{
+    std::vector<uint8_t> out;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        out.push_back((uint8_t)c);
+    fclose(f);
+    return out;
+}
+
+TEST(BuggyPaths, PosesFollowTheWritersRecordsAndSlerpBetweenThem)
+{
+    scene_s s(3);
+    char dir[] = "/tmp/om_buggy_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string cmd = "/usr/bin/python3 " + std::string(OM_SOURCE_DIR) + "/tests/game/vehicle/buggy_oracle.py " + dir;
+    FILE *o = popen(cmd.c_str(), "r");
+    ASSERT_NE(o, nullptr);
+    std::vector<std::string> lines;
+    char buf[512];
+    while (fgets(buf, sizeof buf, o))
+        lines.push_back(buf);
+    ASSERT_EQ(pclose(o), 0) << "buggy_oracle.py failed (python3-scipy missing?)";
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<std::string> names;
+    int poses = 0;
+    for (const std::string &l : lines) {
+        std::istringstream in(l);
+        std::string kind, name;
+        in >> kind >> name;
+        if (kind == "file") {
+            int n;
+            in >> n;
+            names.push_back(name);
+            files.push_back(read_file(std::string(dir) + "/" + name));
+            EXPECT_EQ((int)(files.back().size() / sizeof(BUGGYDATA)), n) << name;
+            continue;
+        }
+        size_t k = 0;
+        while (k < names.size() && names[k] != name)
+            k++;
+        ASSERT_LT(k, names.size());
+        float t, x, y, z;
+        kaquat_s q;
+        in >> t >> x >> y >> z >> q.x >> q.y >> q.z >> q.w;
+        SCOPED_TRACE(testing::Message() << name << " at " << t);
+        BuggyData[1] = reinterpret_cast<BUGGYDATA *>(files[k].data());
+        BuggyDataMax[1] = (int)(files[k].size() / sizeof(BUGGYDATA));
+        EnemyJeep[1].pathtime = t;
+        kamtx_s m, want;
+        ASSERT_EQ(PoseEnemyJeep(&EnemyJeep[1], &m), 1);
+        EXPECT_NEAR(EnemyJeep[1].pos.x, x, 2e-4f);
+        EXPECT_NEAR(EnemyJeep[1].pos.y, y, 2e-4f);
+        EXPECT_NEAR(EnemyJeep[1].pos.z, z, 2e-4f);
+        KaQuatToMtx(&q, &want);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                EXPECT_NEAR(m.m[r * 4 + c], 0.75f * want.m[r * 4 + c], 2e-4f) << r << c;
+        EXPECT_NEAR(m.m[12], x, 2e-4f);
+        poses++;
+    }
+    EXPECT_GE(poses, 8);
+    system(("rm -rf '" + std::string(dir) + "'").c_str());
+    BuggyDataMax[1] = 0;
+    EXPECT_EQ(PoseEnemyJeep(&EnemyJeep[1], nullptr), 0) << "no path, no pose";
+}
+
+// ---- the race ----
+
+// Four buggies on straight paths at the given z, standing still.
+std::vector<BUGGYDATA> standing(float z)
+{
+    BUGGYDATA d{};
+    d.quat[3] = 1.0f;
+    d.z = (int16_t)((z - 380.0f) * 80.0f);
+    return {d, d};
+}
+
+TEST(WesternRace, TheCountdownShowsFiveToOneThenTheStartForASecond)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        scene_s s(3, rate);
+        WesternArenaReset();
+        PlayerJeep.hold = 1;
+        std::vector<int> shown;
+        int starts = 0;
+        bool released = false;
+        for (int t = 0; t < 9 * ticks_per_second(); t++) {
+            ProcessWesternArenaLevel();
+            if (shown.empty() || shown.back() != DrevanlyCountDownValue)
+                shown.push_back(DrevanlyCountDownValue);
+            starts += DrevanlyCountDownValue == -1;
+            if (DrevanlyCountDownValue == -1 && !PlayerJeep.hold)
+                released = true;
+        }
+        EXPECT_EQ(shown, (std::vector<int>{5, 4, 3, 2, 1, -1, 0}));
+        EXPECT_NEAR((float)starts, (float)ticks_per_second(), 1.0f) << "the start shows for a second of race time";
+        EXPECT_TRUE(released) << "the start lets the jeep go";
+        int counts = 0, gos = 0;
+        for (const std::string &c : world_calls) {
+            counts += c == "GameSfx 79";
+            gos += c == "GameSfx 76";
+        }
+        EXPECT_EQ(counts, 5);
+        EXPECT_EQ(gos, 1);
+    }
+}
+
+TEST(WesternRace, ThePlaceCountsTheBuggiesAheadAlongZ)
+{
+    const struct {
+        const char *what;
+        float player;
+        float buggies[4];
+        int pathless; // a buggy left out, -1 none
+        int place;
+    } rows[] = {
+        {"ahead of all", 400.0f, {390.0f, 391.0f, 392.0f, 393.0f}, -1, 1},
+        {"behind all", 380.0f, {390.0f, 391.0f, 392.0f, 393.0f}, -1, 5},
+        {"two ahead", 391.5f, {390.0f, 391.0f, 392.0f, 393.0f}, -1, 3},
+        {"a level buggy is not ahead", 392.0f, {392.0f, 385.0f, 385.0f, 385.0f}, -1, 1},
+        {"a buggy without a path does not count", 380.0f, {390.0f, 391.0f, 392.0f, 393.0f}, 2, 4},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(3);
+        std::vector<BUGGYDATA> paths[4];
+        for (int i = 0; i < 4; i++) {
+            paths[i] = standing(r.buggies[i]);
+            BuggyData[i] = paths[i].data();
+            BuggyDataMax[i] = i == r.pathless ? 0 : 2;
+        }
+        WesternArenaReset();
+        WesternCountdown = 0.0f;
+        WesternTime = 5.0f;
+        Character[0].obj.pos.z = r.player;
+        for (ENEMYJEEP &b : EnemyJeep)
+            PoseEnemyJeep(&b, nullptr);
+        ProcessWesternArenaLevel();
+        EXPECT_EQ(DrevanlyPosition, r.place);
+    }
+}
+
+TEST(WesternRace, TheFinishFreezesThePlace)
+{
+    scene_s s(3);
+    std::vector<BUGGYDATA> paths[4];
+    for (int i = 0; i < 4; i++) {
+        paths[i] = standing(700.0f);
+        BuggyData[i] = paths[i].data();
+        BuggyDataMax[i] = 2;
+    }
+    WesternArenaReset();
+    WesternCountdown = 0.0f;
+    WesternTime = 5.0f;
+    Character[0].obj.pos.z = 751.5f;
+    for (ENEMYJEEP &b : EnemyJeep)
+        PoseEnemyJeep(&b, nullptr);
+    ProcessWesternArenaLevel();
+    EXPECT_EQ(DrevanlyPosition, 1);
+    EXPECT_EQ(DrevanlyFinished, 1);
+    EXPECT_EQ(PlayerJeep.stopped, 1);
+    const float clock = WesternTime;
+    // The buggies pass the finished jeep: its place stays.
+    for (ENEMYJEEP &b : EnemyJeep)
+        b.pos.z = 760.0f;
+    ProcessWesternArenaLevel();
+    EXPECT_EQ(DrevanlyPosition, 1);
+    EXPECT_EQ(WesternTime, clock) << "the race clock stops";
+}
+
+TEST(WesternRace, TheFirstBuggyRunsTwoPercentSlow)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        scene_s s(3, rate);
+        std::vector<BUGGYDATA> paths[4];
+        for (int i = 0; i < 4; i++) {
+            paths[i] = standing(390.0f);
+            BuggyData[i] = paths[i].data();
+            BuggyDataMax[i] = 2;
+        }
+        WesternArenaReset();
+        WesternCountdown = 0.0f;
+        for (int t = 0; t < ticks_per_second(); t++)
+            ProcessWesternArenaLevel();
+        EXPECT_NEAR(EnemyJeep[0].pathtime, 0.98f, 2e-4f);
+        for (int i = 1; i < 4; i++)
+            EXPECT_NEAR(EnemyJeep[i].pathtime, 1.0f, 2e-4f) << i;
+    }
+}
+
+TEST(WesternRace, TouchingABuggyPushesThePlayerAway)
+{
+    scene_s s(3);
+    std::vector<BUGGYDATA> paths[4];
+    for (int i = 0; i < 4; i++) {
+        paths[i] = standing(400.0f + 10.0f * (float)i);
+        BuggyData[i] = paths[i].data();
+        BuggyDataMax[i] = i == 1 ? 0 : 2;
+    }
+    WesternArenaReset();
+    for (ENEMYJEEP &b : EnemyJeep)
+        PoseEnemyJeep(&b, nullptr);
+    const struct {
+        const char *what;
+        kavec_s at;
+        bool pushed;
+    } rows[] = {
+        {"beside a buggy", {1.0f, 0.0f, 400.0f}, true},
+        {"out of reach", {1.6f, 0.0f, 400.0f}, false},
+        {"where a pathless buggy would be", {0.5f, 0.0f, 410.0f}, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        world_calls.clear();
+        creature_s *c = &Character[0];
+        c->obj.pos = r.at;
+        c->obj.mom = {0.0f, 0.0f, 0.0f};
+        PlayerHitBuggies(c);
+        if (r.pushed) {
+            // Toward 1.5 from the buggy along the line between them.
+            EXPECT_NEAR(c->obj.pos.x, 1.0f + (1.5f - 1.0f) * 0.333f * 1.2f, 1e-3f);
+            EXPECT_NEAR(c->obj.pos.z, r.at.z, 1e-3f);
+            EXPECT_GT(c->obj.mom.x, 0.0f);
+        } else {
+            EXPECT_EQ(c->obj.pos.x, r.at.x);
+            EXPECT_EQ(c->obj.mom.x, 0.0f);
+        }
+    }
+}
+
+} // namespace
