@@ -68,6 +68,8 @@ ENEMYJEEP EnemyJeep[WESTERN_BUGGIES];
 BUGGYDATA *BuggyData[WESTERN_BUGGIES];
 int32_t BuggyDataMax[WESTERN_BUGGIES];
 float WesternTime;
+float WesternCountdown;
+int32_t DrevanlyCountDownValue, DrevanlyFinished, DrevanlyPosition;
 const int32_t WesternBuggyCharacter[WESTERN_BUGGIES] = {144, 143, 142, 145};
 
 namespace {
@@ -1261,7 +1263,7 @@ int PoseEnemyJeep(struct ENEMYJEEP *b, struct kamtx_s *matrix)
     KaQuatToMtx(&q, matrix);
     const kavec_s scale = {0.75f, 0.75f, 0.75f};
     KaMtxScale(matrix, &scale);
-    KaMtxSetTranslation(matrix, &b->pos);
+    KaMtxTranslate(matrix, &b->pos);
     const int st = s16((int)((float)A.steer + (float)s16(B.steer - A.steer) * t));
     const int s = st * 9 / 8;
     const int r = (int)(b->pathtime * (float)0x30000);

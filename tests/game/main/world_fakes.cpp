@@ -1031,3 +1031,89 @@ void world_spy_ObjectToKwyll(struct obj_s *b, struct creature_s *c)
         __real_ObjectToKwyll(b, c);
 }
 
+// The jeep's and the level-3 race's entries that other units call are
+// recorded; they run for real when world_real_jeep is set (else the jeep's
+// drawing answers world_answer).
+bool world_real_jeep;
+void __real_DrawJeepTrails(void) __asm__("__real__Z14DrawJeepTrailsv");
+void world_spy_DrawJeepTrails(void) __asm__("__wrap__Z14DrawJeepTrailsv");
+void world_spy_DrawJeepTrails(void)
+{
+    world_call("DrawJeepTrails");
+    if (world_real_jeep)
+        __real_DrawJeepTrails();
+}
+void __real_ResetJeep(struct creature_s *c) __asm__("__real__Z9ResetJeepP10creature_s");
+void world_spy_ResetJeep(struct creature_s *c) __asm__("__wrap__Z9ResetJeepP10creature_s");
+void world_spy_ResetJeep(struct creature_s *c)
+{
+    world_call("ResetJeep");
+    if (world_real_jeep)
+        __real_ResetJeep(c);
+}
+int __real_DrawPlayerJeep(struct creature_s *c) __asm__("__real__Z14DrawPlayerJeepP10creature_s");
+int world_spy_DrawPlayerJeep(struct creature_s *c) __asm__("__wrap__Z14DrawPlayerJeepP10creature_s");
+int world_spy_DrawPlayerJeep(struct creature_s *c)
+{
+    world_call("DrawPlayerJeep");
+    if (world_real_jeep)
+        return __real_DrawPlayerJeep(c);
+    return world_answered();
+}
+void __real_MovePlayerJeep(struct creature_s *c, struct kapad_s *pad) __asm__("__real__Z14MovePlayerJeepP10creature_sP7kapad_s");
+void world_spy_MovePlayerJeep(struct creature_s *c, struct kapad_s *pad) __asm__("__wrap__Z14MovePlayerJeepP10creature_sP7kapad_s");
+void world_spy_MovePlayerJeep(struct creature_s *c, struct kapad_s *pad)
+{
+    world_call("MovePlayerJeep");
+    if (world_real_jeep)
+        __real_MovePlayerJeep(c, pad);
+}
+void __real_ProcessWesternArenaLevel(void) __asm__("__real__Z24ProcessWesternArenaLevelv");
+void world_spy_ProcessWesternArenaLevel(void) __asm__("__wrap__Z24ProcessWesternArenaLevelv");
+void world_spy_ProcessWesternArenaLevel(void)
+{
+    world_call("ProcessWesternArenaLevel");
+    if (world_real_jeep)
+        __real_ProcessWesternArenaLevel();
+}
+void __real_WesternArenaReset(void) __asm__("__real__Z17WesternArenaResetv");
+void world_spy_WesternArenaReset(void) __asm__("__wrap__Z17WesternArenaResetv");
+void world_spy_WesternArenaReset(void)
+{
+    world_call("WesternArenaReset");
+    if (world_real_jeep)
+        __real_WesternArenaReset();
+}
+void __real_DrawWesternArenaLevelExtra(void) __asm__("__real__Z26DrawWesternArenaLevelExtrav");
+void world_spy_DrawWesternArenaLevelExtra(void) __asm__("__wrap__Z26DrawWesternArenaLevelExtrav");
+void world_spy_DrawWesternArenaLevelExtra(void)
+{
+    world_call("DrawWesternArenaLevelExtra");
+    if (world_real_jeep)
+        __real_DrawWesternArenaLevelExtra();
+}
+void __real_LoadWesternArenaData(void) __asm__("__real__Z20LoadWesternArenaDatav");
+void world_spy_LoadWesternArenaData(void) __asm__("__wrap__Z20LoadWesternArenaDatav");
+void world_spy_LoadWesternArenaData(void)
+{
+    world_call("LoadWesternArenaData");
+    if (world_real_jeep)
+        __real_LoadWesternArenaData();
+}
+void __real_PlayerHitBuggies(struct creature_s *c) __asm__("__real__Z16PlayerHitBuggiesP10creature_s");
+void world_spy_PlayerHitBuggies(struct creature_s *c) __asm__("__wrap__Z16PlayerHitBuggiesP10creature_s");
+void world_spy_PlayerHitBuggies(struct creature_s *c)
+{
+    world_call("PlayerHitBuggies");
+    if (world_real_jeep)
+        __real_PlayerHitBuggies(c);
+}
+void __real_ProcessGenericTrail(int trail, struct kavec_s *point, float radius, float halfwidth) __asm__("__real__Z19ProcessGenericTrailiP7kavec_sff");
+void world_spy_ProcessGenericTrail(int trail, struct kavec_s *point, float radius, float halfwidth) __asm__("__wrap__Z19ProcessGenericTrailiP7kavec_sff");
+void world_spy_ProcessGenericTrail(int trail, struct kavec_s *point, float radius, float halfwidth)
+{
+    world_call("ProcessGenericTrail");
+    if (world_real_jeep)
+        __real_ProcessGenericTrail(trail, point, radius, halfwidth);
+}
+

@@ -48,6 +48,9 @@ extern bool world_real_crates;
 // Set: the rolling sphere's draw, reset and copy-back run for real after
 // being recorded.
 extern bool world_real_kwyll;
+// Set: the jeep's and the level-3 race's entries run for real after being
+// recorded.
+extern bool world_real_jeep;
 // The matrix of the last shadow drawn.
 extern struct kamtx_s world_last_mtx;
 // The shadow data, frame and size of the last shadow drawn.

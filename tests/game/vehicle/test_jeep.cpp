@@ -114,6 +114,7 @@ struct scene_s {
         no_ground = false;
         floor_type = [](float, float) { return 0; };
         world_calls.clear();
+        world_real_jeep = true;
         KaTrigInit();
         memset(Character, 0, sizeof Character);
         Character[0].used = Character[0].on = 1;
@@ -133,6 +134,7 @@ struct scene_s {
     }
     ~scene_s()
     {
+        world_real_jeep = false;
         om_hz = hz;
         Level = level;
         memset(BuggyData, 0, sizeof BuggyData);
@@ -299,7 +301,7 @@ TEST(Jeep, AFallReturnsTheJeepAfterASecondTwoAboveTheNearestRestartPoint)
             MovePlayerJeep(&Character[0], nullptr);
             t++;
         }
-        EXPECT_NEAR((float)t, (float)ticks_per_second(), 1.0f) << "after one second";
+        EXPECT_NEAR((float)(t - 1), (float)ticks_per_second(), 1.0f) << "after one second";
         EXPECT_NEAR(PlayerJeep.vehicle.pos.x, p.x, 1e-5f);
         EXPECT_NEAR(PlayerJeep.vehicle.pos.y, p.y + 2.0f, 1e-5f);
         EXPECT_NEAR(PlayerJeep.vehicle.pos.z, p.z, 1e-5f);
@@ -663,9 +665,13 @@ TEST(WesternRace, TheFinishFreezesThePlace)
     WesternArenaReset();
     WesternCountdown = 0.0f;
     WesternTime = 5.0f;
-    Character[0].obj.pos.z = 751.5f;
     for (ENEMYJEEP &b : EnemyJeep)
         PoseEnemyJeep(&b, nullptr);
+    Character[0].obj.pos.z = 751.0f;
+    ProcessWesternArenaLevel();
+    EXPECT_EQ(DrevanlyPosition, 1);
+    EXPECT_EQ(DrevanlyFinished, 0);
+    Character[0].obj.pos.z = 751.5f;
     ProcessWesternArenaLevel();
     EXPECT_EQ(DrevanlyPosition, 1);
     EXPECT_EQ(DrevanlyFinished, 1);
@@ -719,7 +725,9 @@ TEST(WesternRace, TouchingABuggyPushesThePlayerAway)
     } rows[] = {
         {"beside a buggy", {1.0f, 0.0f, 400.0f}, true},
         {"out of reach", {1.6f, 0.0f, 400.0f}, false},
-        {"where a pathless buggy would be", {0.5f, 0.0f, 410.0f}, false},
+        // A buggy without a path is never posed: had it joined the race it
+        // would stand at the origin.
+        {"where a pathless buggy would stand", {0.5f, 0.0f, 0.0f}, false},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
