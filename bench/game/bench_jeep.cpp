@@ -21,6 +21,7 @@
 #include "game/vehterr.h"
 #include "gamelib/terrain.h"
 #include "kamath/kamtx.h"
+#include "kamath/kavec.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_hz.h"
 #include "port/host/om_stubs.h"
@@ -33,7 +34,9 @@ namespace {
 
 using om_test::ConsoleMode;
 
-const int RESTART_TICKS = 150; // 3 s: about 39 units driven, within the field
+// 2.4 s: the jeep gets up to speed and stays on the field, short of a
+// hollow below the level's fall height.
+const int RESTART_TICKS = 120;
 const float START_Z = 5.0f;
 
 float ground(float x, float z)
@@ -117,7 +120,7 @@ void BM_WesternRaceTick(benchmark::State &state)
     pad.report[6] = 150;
     pad.report[7] = 127;
     pad.buttons = 0x40;
-    int64_t tick = 0, restarts = 0, trails = 0;
+    int64_t tick = 0, restarts = 0, trails = 0, grounded = 0;
     for (auto _ : state) {
         if (tick++ % RESTART_TICKS == 0 || PlayerJeep.restarting) {
             restarts += PlayerJeep.restarting;
@@ -126,12 +129,14 @@ void BM_WesternRaceTick(benchmark::State &state)
         MovePlayerJeep(c, &pad);
         ProcessWesternArenaLevel();
         pose_buggies();
+        grounded += (PlayerJeep.vehicle.nearany & 1) != 0;
         for (int i = 4; i < JEEP_TRAILS; i++)
             trails += TrailAir[i] == 0;
         benchmark::DoNotOptimize(PlayerJeep.pos);
     }
     state.counters["jeep_z"] = PlayerJeep.pos.z;
     state.counters["falls"] = (double)restarts;
+    state.counters["on_ground"] = (double)grounded / (double)state.iterations();
     state.counters["buggy_trails_on"] = (double)trails / (16.0 * (double)state.iterations());
     state.counters["place"] = DrevanlyPosition;
 }
