@@ -21,6 +21,7 @@
 #include "game/vehterr.h"
 #include "gamelib/terrain.h"
 #include "ka3d/kaanim.h"
+#include "ka3d/kafont.h"
 #include "ka3d/karndr.h"
 #include "kacore/kafile.h"
 #include "kamath/kafloat.h"
@@ -82,7 +83,7 @@ enum {
     SURFACE_SLOW = 10,
     SURFACE_BOOST = 11,
     ACTION_IDLE = 29,
-    DEB_EXHAUST = 90 + 1,
+    DEB_EXHAUST = 91,
     DEB_DUST = 90,
     DEB_BUGGY_HIT = 136,
     SFX_GO = 76,
@@ -173,9 +174,9 @@ void cam_angles(const kavec_s &P, const kavec_s &L, float *yaw, float *pitch)
 
 int deg_ang(float degrees) { return om_ee_s32(degrees * VEH_DEG_TO_ANG); }
 
-void write_cam(cammtx_s *camera, const kavec_s &P, const kavec_s &L)
+// The camera record from JeepCamX, JeepCamY and the position.
+void put_cam(cammtx_s *camera, const kavec_s &P)
 {
-    cam_angles(P, L, &JeepCamY, &JeepCamX);
     if (!camera)
         return;
     KaMtxSetRotationX(&camera->mtx, deg_ang(JeepCamX));
@@ -184,6 +185,12 @@ void write_cam(cammtx_s *camera, const kavec_s &P, const kavec_s &L)
     camera->pos = P;
     camera->xrot = (uint16_t)deg_ang(JeepCamX);
     camera->yrot = (uint16_t)deg_ang(JeepCamY);
+}
+
+void write_cam(cammtx_s *camera, const kavec_s &P, const kavec_s &L)
+{
+    cam_angles(P, L, &JeepCamY, &JeepCamX);
+    put_cam(camera, P);
 }
 
 void follow_rail_visibility(void)
@@ -401,7 +408,6 @@ void DriveJeep(struct JEEPSTRUCT *j, struct kapad_s *pad)
         if (best_cRPos)
             j->baseang = best_cRPos->railangle;
         const int centre = fire ? (int)GameCam.yrot + 0x8000 : 0x8000;
-        (void)centre;
         j->throttle = (pad->buttons & PAD_ACCELERATE) ? 1.0f : 0.0f;
         int e = (int)pad->report[6] - 127;
         e = e > STICK_DEAD ? e - STICK_DEAD : e < -STICK_DEAD ? e + STICK_DEAD : 0;
@@ -493,7 +499,6 @@ void jeep_throw_balloon(JEEPSTRUCT *j)
         b.pos = vadd(j->vehicle.pos, kavec_s{0.0f, 0.5f, 0.0f});
         b.vel = vadd(out, j->vehicle.vel);
         b.drawn = b.burst = b.raw36 = 0;
-        b.heading = 0;
         b.active = 1;
         b.life = 5.0f;
         b.heading = KaAtan2D(100.0f * b.vel.x, 100.0f * b.vel.z);
@@ -570,7 +575,6 @@ void MovePlayerJeep(struct creature_s *creature, struct kapad_s *pad)
     creature->Buggy = reinterpret_cast<NEWBUGGY *>(j);
     j->owner = creature;
     VEHICLE &v = j->vehicle;
-    const float dt = tick();
     if (VoslanInTheHouse && pad && (pad->buttons_new & PAD_DEBUG_STEP))
         CurrentDebugJeep = CurrentDebugJeep >= 4 ? -1 : CurrentDebugJeep + 1;
     ProcessTimer(&j->boosttimer);
@@ -639,7 +643,6 @@ void MovePlayerJeep(struct creature_s *creature, struct kapad_s *pad)
     }
     if (Level == LEVEL_ARENA)
         jeep_restarts(j);
-    (void)dt;
 }
 
 void ResetJeep(struct creature_s *creature)
@@ -705,15 +708,14 @@ int DrawPlayerJeep(struct creature_s *creature)
 
 void DrawJeepDebugStuff(void)
 {
-    char text[64];
     if (!VoslanInTheHouse) {
-        snprintf(text, sizeof text, "JeepFrame %d", (int)JeepFrame);
+        KaFntPrintEx(100, 100, 0, "JeepFrame %d", (int)JeepFrame);
         return;
     }
-    snprintf(text, sizeof text, "Debug Id %d", (int)CurrentDebugJeep);
-    snprintf(text, sizeof text, "Ang %d", (int)PlayerJeep.vehicle.angy);
-    snprintf(text, sizeof text, "Chas Ang %d", (int)PlayerJeep.heading);
-    snprintf(text, sizeof text, "Ang Mom %d", (int)PlayerJeep.steerrate);
+    KaFntPrintEx(100, 100, 0, "Debug Id %d", (int)CurrentDebugJeep);
+    KaFntPrintEx(100, 120, 0, "Ang %d", (int)PlayerJeep.vehicle.angy);
+    KaFntPrintEx(100, 140, 0, "Chas Ang %d", (int)PlayerJeep.heading);
+    KaFntPrintEx(100, 160, 0, "Ang Mom %d", (int)PlayerJeep.steerrate);
 }
 
 // ---- tyre trails ----
@@ -960,14 +962,7 @@ void JeepCamFollowAng(struct cammtx_s *camera, int ideal)
         JeepCamY = Rationalise360f(JeepCamY + AngVelY);
         if (JeepCamY < 0.0f)
             JeepCamY += 360.0f;
-        if (camera) {
-            KaMtxSetRotationX(&camera->mtx, deg_ang(JeepCamX));
-            KaMtxRotateY(&camera->mtx, deg_ang(JeepCamY));
-            KaMtxTranslate(&camera->mtx, &P);
-            camera->pos = P;
-            camera->xrot = (uint16_t)deg_ang(JeepCamX);
-            camera->yrot = (uint16_t)deg_ang(JeepCamY);
-        }
+        put_cam(camera, P);
         follow_rail_visibility();
         return;
     }
