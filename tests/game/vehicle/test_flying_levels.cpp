@@ -19,6 +19,7 @@
 #include "game/main.h"
 #include "game/vehicle.h"
 #include "game/vehsupp.h"
+#include "gamelib/debris.h"
 #include "kamath/kamtx.h"
 #include "kamath/katrig.h"
 #include "port/host/om_hz.h"
@@ -658,6 +659,33 @@ TEST(Farm, TornadoDistanceWithNoTornado)
     TornadoList[1].pos = {0.0f, 27.0f, 0.0f};
     DrawAllDrezBlimps();
     EXPECT_EQ(torndist, 25.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Right after a level load the funnel handles are stale (the load freed
+// every effect): the first set-up only forgets them; a restart's ends them.
+TEST(Farm, TheFirstSetUpAfterALoadFreesNoStaleHandle)
+{
+    level_fixture_s f(13);
+    DebrisSetup();
+    const int key = DebAlloc();
+    ASSERT_NE(key, -1);
+    for (int32_t &h : yorvtorn)
+        h = -1;
+    yorvtorn[3] = key;
+    yorvfirst = 0;
+    const int32_t free_keys = freedebkeyptr;
+    InitialiseDrezBlimps();
+    EXPECT_EQ(freedebkeyptr, free_keys) << "a stale handle was freed";
+    EXPECT_EQ(yorvtorn[3], -1);
+    EXPECT_EQ(yorvfirst, 1);
+    yorvtorn[3] = key;
+    InitialiseDrezBlimps();
+    EXPECT_NE(freedebkeyptr, free_keys) << "the restart kept the old funnel";
+    EXPECT_EQ(yorvtorn[3], -1);
 }
 
 } // namespace
