@@ -689,3 +689,31 @@ TEST(Farm, TheFirstSetUpAfterALoadFreesNoStaleHandle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Saucers, RespawnTimersWaitOutTheIntroAndRoamersTurnBackAtTheEdge)
+{
+    for (int intro : {0, 1}) {
+        level_fixture_s f(18);
+        FireFlyIntroOn = intro;
+        EnemyQubbo[1].respawntimer = 1.0f;
+        for (int t = 0; t < 10; t++)
+            MoveQubboUFOs();
+        EXPECT_NEAR(EnemyQubbo[1].respawntimer, intro ? 1.0f : 0.8f, 1e-5f) << intro;
+        FireFlyIntroOn = 0;
+    }
+    // Past 0.9 of the arena's radius a roaming saucer heading outward is
+    // turned to within 45 degrees of the way home.
+    level_fixture_s f(13);
+    PlayerGlider.dead = 1;
+    qubbo_s *q = saucer(0, {170.0f, 30.0f, 0.0f});
+    q->angle = q->destangle = 90.0f; // +x: outward
+    q->turntimer = q->heighttimer = 100.0f;
+    MoveQubboUFO(q);
+    const float e = Rationalise360f(q->destangle - 270.0f);
+    EXPECT_LE(fabsf(e), 45.0f) << q->destangle;
+    EXPECT_GE(q->turntimer, 10.0f);
+}
+
+} // namespace
