@@ -34,6 +34,8 @@
 #include "port/host/om_ee_fpu.h"
 #include "port/host/om_host.h"
 #include "port/host/om_hz.h"
+#include "port/host/om_log.h"
+#include "port/gameplay/wide/om_wide.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -2138,6 +2140,1034 @@ void DrawBigGuns(void)
 void DrawWeatherResearchLevelExtra(void) { research_draw(); }
 
 void ProcessWeatherResearchLevel(void) { research_tick(); }
+
+// ---- flying levels: collisions, saucers and level 13 ----------------------
+// The flying levels' body-to-body tests and the saucers' look-ahead; the
+// four alien saucers with their respawns and teleports; level 13's
+// airships, tornadoes and the plane that carries the vehicle in.
+
+tornado_s TornadoList[VEH_TORNADOES];
+plane_s PlayerPlane;
+int32_t ACTIVEBLIMPCOUNT = 6;
+kavec_s FarmCameraStart = {50.0f, 75.0f, -140.0f}, FarmZepplinStart = {-50.0f, 50.0f, -44.0f};
+float FarmZepplinSpeed = 22.0f, FarmZepplinTimer = 2.5f, jtemp1 = -25.0f;
+int32_t yorvtorn[YORV_HANDLES] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int32_t yorvemit;
+float DrezRad = 2.0f, DrezY = 3.8f, PropRad = 8.0f, PropY = 0.1f, PropYOff = 4.0f, BigRad = 18.0f;
+kavec_s GliderCollPoints[5] = {
+    {1.6f, 0.3f, -0.3f}, {0.0f, 0.3f, -0.9f}, {-1.6f, 0.3f, -0.3f}, {-0.5f, 0.8f, 1.8f}, {0.5f, 0.8f, 1.8f}};
+
+qubbo_s EnemyQubbo[VEH_QUBBOS];
+qubbo_s *CurrentAggressor;
+int32_t NumQubbosFiring, LastNumQubbosFiring, QubboTeleportIndx, QubboCollisionCounter;
+qubbostart_s QubboStartPoints[QUBBO_START_POINTS] = {
+    {0.0f, 28.0f, 100.0f, 0.0f},    {-100.0f, 24.0f, 0.0f, 90.0f}, {0.0f, 32.0f, -100.0f, 180.0f},
+    {100.0f, 34.0f, 0.0f, 270.0f},  {-25.0f, 26.0f, 75.0f, 0.0f},  {-25.0f, 22.0f, 25.0f, 90.0f},
+    {-75.0f, 18.0f, 25.0f, 180.0f}, {25.0f, 38.0f, 75.0f, 0.0f},   {25.0f, 14.0f, 25.0f, 90.0f},
+    {75.0f, 22.0f, 25.0f, 180.0f},  {-25.0f, 18.0f, -75.0f, 0.0f}, {-25.0f, 24.0f, -25.0f, 90.0f},
+    {-75.0f, 22.0f, -25.0f, 180.0f}, {25.0f, 28.0f, -75.0f, 0.0f}, {25.0f, 34.0f, -25.0f, 90.0f},
+    {75.0f, 16.0f, -25.0f, 180.0f},
+};
+kavec_s TeleportPos[VEH_QUBBOS] = {{-40.0f, 5.0f, 60.0f}, {40.0f, 5.0f, 60.0f}, {-40.0f, -5.0f, 60.0f}, {40.0f, -5.0f, 60.0f}};
+kavec_s TeleportVel[VEH_QUBBOS] = {{14.0f, 0.0f, 0.0f}, {-14.0f, 0.0f, 0.0f}, {14.0f, 0.0f, 0.0f}, {-14.0f, 0.0f, 0.0f}};
+kavec_s QubboFirePosA = {0.3f, -0.4f, -0.75f}, QubboFirePosB = {-0.3f, -0.4f, -0.75f};
+float QubboAlter = 3.0f, OIDQUBPITCHSLOPE = -6.5f;
+int32_t UFOEXPLODEID = 208, STREVVIXQUBBOVOL = 8704, OIDQUBPITCH = 512;
+
+namespace {
+
+enum {
+    QUBBO_ACTION = 29,
+    PLANE_CHARACTER = 81,
+    PLANE_ACTION = 34,
+    DREZ_CHARACTER = 67,
+    DREZ_ACTION = 70,
+    SFX_QUBBO_HIT = 140,
+    SFX_QUBBO_FIRE = 96,
+    SFX_GLIDER_EXPLODE = 86,
+    SFX_SHIP_HIT = 199,
+    SFX_SPACE_FIRE = 207,
+    SFX_SPACE_ENGINE = 209,
+    SFX_SPACE_ENEMY_HIT = 211,
+    SFX_PLANE_RELEASE = 130,
+    SFX_DREZ_EXPLODE = 95,
+    FX_EXPLOSION = 23,
+    FX_EXPLOSION2 = 24,
+    FX_FLAME = 29,
+    FX_POOP = 69,
+    FX_QUBBO_TRAIL = 160,
+    FX_TORNADO = 45,
+    FX_LEAVES = 46,
+    FX_TORN1 = 106,
+    FX_TORN2 = 107,
+    MAX_POLY = 32, // the bit mask holds one bit a segment
+};
+
+const float NO_HEIGHT = -100.0f;
+const float GONE_Y = 200000.0f;
+const float TORNADO_Y = 27.0f;
+const kavec_s DREZ_SPOTS[VEH_BLIMPS] = {{0.0f, 50.0f, 0.0f},      {0.0f, 50.0f, 160.0f},   {152.0f, 50.0f, 49.0f},
+                                        {94.0f, 50.0f, -129.0f}, {-94.0f, 50.0f, -129.0f}, {-152.0f, 50.0f, 49.0f}};
+
+// dx² + (dy × k)² + dz² against r².
+float scaled_d2(kavec_s a, kavec_s b, float k)
+{
+    const float dx = a.x - b.x, dy = (a.y - b.y) * k, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+bool within(kavec_s a, kavec_s b, float r, float k) { return scaled_d2(a, b, k) <= r * r; }
+float heading_to(kavec_s d) { return (float)KaAtan2D(d.x, d.z) / VEH_DEG_TO_ANG; }
+float flat_len(kavec_s d) { return KaFsqrt(d.x * d.x + d.z * d.z); }
+float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void vehicle_dies_at_zero(GLIDERSTRUCT *g)
+{
+    if (g->health > 0)
+        return;
+    g->dead = 1;
+    g->health = 0;
+    g->smokeTime = Level_DeadTime;
+}
+
+int qubbo_slot(const qubbo_s *q) { return (int)(q - EnemyQubbo); }
+
+// The saucers' models by level and slot; level 13 swaps them round when
+// one comes back.
+int qubbo_character(int slot, bool again)
+{
+    static const int first[VEH_QUBBOS] = {91, 94, 93, 92}, later[VEH_QUBBOS] = {92, 91, 94, 93};
+    if (Level == LEVEL_FIREFLY)
+        return 95;
+    if (Level == LEVEL_SPACEARENA)
+        return 130 + slot;
+    return again ? later[slot] : first[slot];
+}
+
+qubbo_s *qubbo_setup(qubbo_s *q, kavec_s at, float heading, bool again)
+{
+    for (int i = 0; i < VEH_QUBBOS && !q; i++)
+        if (EnemyQubbo[i].state == 0)
+            q = &EnemyQubbo[i];
+    if (!q)
+        return nullptr;
+    memset(q, 0, sizeof *q);
+    q->pos = at;
+    q->angle = q->destangle = heading;
+    q->destheight = NO_HEIGHT;
+    q->state = 1;
+    q->respawntimer = 10.0f;
+    q->hits = 2;
+    if (!MyInitModelNew(&q->draw, qubbo_character(qubbo_slot(q), again), QUBBO_ACTION, 0, nullptr, &q->pos))
+        return nullptr;
+    return q;
+}
+
+// The model's frame: the saucer's nose is its local -z.
+void qubbo_frame(const qubbo_s *q, kamtx_s *m) { zxy(m, q->roll, -q->pitch, q->angle + 180.0f); }
+
+void qubbo_attack_steer(qubbo_s *q, bool carry)
+{
+    const GLIDERSTRUCT *g = &PlayerGlider;
+    const kavec_s d = vsub(g->lagPos, q->pos);
+    const kavec_s t = vadd(g->lagPos, vmul(g->lagVel, vlen(d) / 80.0f));
+    q->destangle = heading_to(vsub(t, q->pos));
+    if (carry || !q->aligned) {
+        q->destpitch = -d.y * 4.0f;
+        if (q->destpitch > 0.0f && q->pos.y < Level_GliderFloor)
+            q->destpitch = 0.0f;
+    } else {
+        q->destpitch = Rationalise360f((float)KaAtan2D(-d.y, flat_len(d)) / VEH_DEG_TO_ANG);
+    }
+    q->destpitch = clampf(q->destpitch, -40.0f, 40.0f);
+}
+
+void qubbo_roam(qubbo_s *q, bool was_attacking)
+{
+    q->attacktimer = q->attacktimer - dt_s();
+    if (q->attacktimer > 0.0f) {
+        if (q->state != 1) {
+            qubbo_attack_steer(q, true);
+            return;
+        }
+    } else {
+        q->attacktimer = 0.0f;
+        q->state = 1;
+    }
+    if (was_attacking) {
+        q->heighttimer = frand() * frand() * 4.0f + 1.0f;
+        q->destheight = NO_HEIGHT;
+    }
+    if (q->gracetimer == 0.0f) {
+        if (ProcessTimer(&q->heighttimer)) {
+            q->heighttimer = frand() * 8.0f + 6.0f;
+            q->destheight = Level_GliderFloor + 3.0f + frand() * (Level_GliderCeiling - Level_GliderFloor - 6.0f);
+        }
+        q->destpitch = q->destheight == NO_HEIGHT ? 0.0f : clampf((q->pos.y - q->destheight) * 8.0f, -22.5f, 22.5f);
+        if (ProcessTimer(&q->turntimer)) {
+            q->turntimer = frand() * 8.0f + 7.0f;
+            const bool away = frand() >= 0.5f;
+            const float by = frand() * 130.0f + 45.0f;
+            q->destangle = away ? q->destangle - by : q->destangle + by;
+        }
+    }
+    const kavec_s off = {q->pos.x - Level_GliderCentreX, 0.0f, q->pos.z - Level_GliderCentreZ};
+    if (off.x * off.x + off.z * off.z > 0.81f * Level_GliderRadius * Level_GliderRadius) {
+        const float home = heading_to(off) + 180.0f;
+        q->turntimer = frand() * 8.0f + 10.0f;
+        const float e = Rationalise360f(home - q->destangle);
+        if (e < -90.0f || e > 90.0f)
+            q->destangle = home - 45.0f + frand() * 90.0f;
+    }
+}
+
+// Whether a shot may leave this tick; on level 26 only in the first
+// quarter second of each volley.
+bool qubbo_decide_fire(qubbo_s *q)
+{
+    const GLIDERSTRUCT *g = &PlayerGlider;
+    if (FireFlyIntroOn || FlyingLevelExtro || g->dead || g->returning || q->gracetimer > 0.0f || q->dying) {
+        q->firing = 0;
+        q->headon = q->aligned = 0;
+        q->volleytimer = 0.75f;
+        return false;
+    }
+    const kavec_s d = vsub(g->lagPos, q->pos);
+    q->dist = vlen(d);
+    const float ep = Rationalise360f(q->pitch - q->destpitch), ea = Rationalise360f(q->angle - q->destangle);
+    q->aligned = ep > -15.0f && ep < 15.0f && ea > -10.0f && ea < 10.0f;
+    q->headon = vdot(g->vel, d) <= 0.0f;
+    // The more saucers fired last tick, the nearer this one must be.
+    const float w = (float)(LastNumQubbosFiring - q->firing + 1) * q->dist;
+    int f;
+    if (q->seen)
+        f = q->aligned && w < 120.0f;
+    else if (q->aligned && q->headon && w < 60.0f)
+        f = 1;
+    else
+        f = q->aligned && q->chasetime < 10.0f && w < 30.0f;
+    if (Level == LEVEL_FARM && !q->headon)
+        f = 0;
+    q->firing = f;
+    NumQubbosFiring += f;
+    q->teleport = q->unseentime >= 5.0f && !f && q->teleporttimer == 0.0f;
+    if (Level != LEVEL_SPACEARENA)
+        return true;
+    if (!f) {
+        q->volleytimer = q->volleytimer + dt_s() > 0.75f ? 0.75f : q->volleytimer + dt_s();
+        return true;
+    }
+    if (ProcessTimer(&q->volleytimer))
+        q->volleytimer = 0.75f;
+    return q->volleytimer >= 0.5f;
+}
+
+void qubbo_fire(qubbo_s *q)
+{
+    const float dt = dt_s();
+    kamtx_s m;
+    qubbo_frame(q, &m);
+    if (Level == LEVEL_SPACEARENA) {
+        const kavec_s *const muzzles[2] = {&QubboFirePosA, &QubboFirePosB};
+        kavec_s start = q->pos;
+        for (const kavec_s *mz : muzzles) {
+            kavec_s v = vturn(m, kavec_s{0.0f, -QubboAlter, -80.0f});
+            start = vsub(vadd(vturn(m, *mz), q->pos), vmul(v, dt));
+            AddGliderBullet(&m, &start, &v, 1);
+        }
+        q->firedelay = 3;
+        if (q->sfxdelay < 1) {
+            q->sfxdelay = 9;
+            MyGameSfx(SFX_SPACE_FIRE, &start, 0x3FFF);
+        }
+        return;
+    }
+    kavec_s v = {(frand() - 0.25f) * 6.0f, 0.0f, -80.0f};
+    v.y = (frand() - 0.5f) * 6.0f - QubboAlter;
+    kavec_s mz = {0.15f, 0.0f, -0.65f};
+    if (q->shotcount & 1) {
+        v.x = -v.x;
+        mz.x = -mz.x;
+    }
+    q->shotcount++;
+    v = vturn(m, v);
+    mz = vadd(vturn(m, mz), q->pos);
+    const kavec_s small = {0.8f, 0.8f, 0.8f};
+    KaMtxScale(&m, &small);
+    if (AddGliderBullet(&m, &mz, &v, 1)) {
+        q->firedelay = 5;
+        GameSfx(SFX_QUBBO_FIRE, &mz);
+    }
+}
+
+// A teleport point in front of the camera, kept above the floor; false when
+// the vehicle or a saucer is too near it.
+bool teleport_point(int k, kavec_s *t)
+{
+    *t = vplace(GameCam.mtx, TeleportPos[k]);
+    if (t->y < Level_GliderFloor)
+        t->y = Level_GliderFloor;
+    return SafeFromCollisions(t) != 0;
+}
+
+void plane_animate(plane_s *p)
+{
+    if (p->draw.Model)
+        MyAnimateModelNew(&p->draw, VehAnimRate());
+}
+
+void smoke_at(int row, const kamtx_s &m, kavec_s local)
+{
+    kavec_s at = vplace(m, local);
+    AddGameDebrisRot(row, &at, 1, 0, 0);
+}
+
+} // namespace
+
+// ---- collisions ----
+
+int LinesIntersectEllipse(kavec_s *points, int n, kavec_s *centre, float radius, float yscale)
+{
+    if (n <= 0 || n > MAX_POLY)
+        return 0;
+    kavec_s p[MAX_POLY + 1];
+    for (int i = 0; i < n; i++) {
+        p[i] = points[i];
+        p[i].y = (p[i].y - centre->y) / yscale + centre->y;
+    }
+    p[n] = p[0];
+    const float r2 = radius * radius;
+    int mask = 0;
+    for (int j = 0; j < n; j++) {
+        const kavec_s ab = vsub(p[j + 1], p[j]), ca = vsub(*centre, p[j]), cb = vsub(*centre, p[j + 1]);
+        const float along = vdot(ca, ab), len2 = vdot(ab, ab);
+        float d2;
+        if (along < 0.0f)
+            d2 = vdot(ca, ca);
+        else if (vdot(cb, ab) > 0.0f)
+            d2 = vdot(cb, cb);
+        else if (len2 == 0.0f)
+            d2 = vdot(ca, ca); // a segment from a point to itself: the distance to that point
+        else
+            d2 = vdot(ca, ca) - along * along / len2;
+        if (r2 > d2)
+            mask |= 1 << j;
+    }
+    return mask;
+}
+
+int PossIntersect(kavec_s *posa, kavec_s *vela, kavec_s *posb, kavec_s *velb, float near, float maxtime)
+{
+    const kavec_s d = vsub(*posa, *posb), w = vsub(*velb, *vela);
+    const float dl = vlen(d);
+    bool threat = dl < near;
+    if (!threat && om_ee_fdiv(-vdot(d, *vela), vlen(*vela) * dl) >= 0.866f) {
+        const float t = om_ee_fdiv(vdot(d, d), vdot(d, w));
+        threat = t > 0.0f && t < maxtime;
+    }
+    if (!threat)
+        return 0;
+    return vdot(*vela, *velb) <= 0.0f ? 1 : -1;
+}
+
+int CollidePlayerPoint(kavec_s *point, float radius2, int damage)
+{
+    GLIDERSTRUCT *g = &PlayerGlider;
+    const kavec_s d = vsub(*point, g->pos);
+    if (vdot(d, d) > radius2)
+        return 0;
+    const int before = g->health;
+    if (!immune())
+        g->health -= damage;
+    g->smokeTime = g->smokeTime + (float)damage * 0.125f;
+    if (damage != 0) {
+        buzz(g, BEENHITBIGBUZZTIME * 25 / damage);
+        rumble(g, BEENHITBIGRUMTIME * 25 / damage);
+    }
+    if (g->smokeTime > 4.5f)
+        g->smokeTime = 4.5f;
+    if (g->hitSoundTime == 0.0f || damage > 4 || (before > 0 && g->health <= 0)) {
+        MyGameSfx(SFX_HIT, &g->pos, 0x7FFF);
+        g->hitSoundTime = GLIDERHITSOUNDFREQUENCY;
+    } else {
+        MyGameSfx(GLIDERHITSOUNDOTHERID, &g->pos, 0x4FFF);
+    }
+    vehicle_dies_at_zero(g);
+    return 1;
+}
+
+kavec_s *GetRandomGliderLevelEdgePoint(kavec_s *out)
+{
+    kamtx_s r;
+    KaMtxSetRotationY(&r, deg_to_ang(frand() * 360.0f));
+    *out = vturn(r, kavec_s{0.0f, 0.0f, Level_GliderRadius});
+    out->y = Level_GliderFloor + frand() * (Level_GliderCeiling - Level_GliderFloor);
+    return out;
+}
+
+void CheckGliderCollisions(void)
+{
+    GLIDERSTRUCT *g = &PlayerGlider;
+    // Level 26's asteroids, satellites and stations come with that level's
+    // own code, which is not built yet: their passes are left out here.
+    for (qubbo_s &q : EnemyQubbo) {
+        if (!q.state || !within(q.pos, g->pos, 1.0f, 1.0f))
+            continue;
+        if (!q.dying) {
+            if (Level == LEVEL_SPACEARENA)
+                MyGameSfx(SFX_SPACE_HIT, &g->pos, 0x7FFF);
+            if (!immune())
+                g->health -= 25;
+            if (!FlyingLevelExtro) {
+                buzz(g, BEENHITBIGBUZZTIME);
+                rumble(g, BEENHITBIGRUMTIME);
+            }
+            vehicle_dies_at_zero(g);
+        }
+        q.exploded = 1;
+    }
+    if (Level != LEVEL_SPACEARENA) {
+        kamtx_s m;
+        zxy(&m, g->tiltZ, g->tiltX + 15.0f, g->angleY);
+        KaMtxTranslate(&m, &g->pos);
+        kavec_s pts[5];
+        for (int i = 0; i < 5; i++)
+            pts[i] = vplace(m, GliderCollPoints[i]);
+        for (drezblimp_s &b : DrezBlimp) {
+            if (!b.active || !within(g->pos, b.pos, BigRad, 1.0f))
+                continue;
+            int hit = LinesIntersectEllipse(pts, 5, &b.pos, DrezRad + 3.0f, DrezY);
+            if (!hit) {
+                kavec_s prop = b.pos;
+                prop.y = prop.y + PropYOff;
+                hit = LinesIntersectEllipse(pts, 5, &prop, PropRad + 3.0f, PropY);
+            }
+            if (!hit)
+                continue;
+            const kavec_s off = vsub(g->pos, b.pos);
+            kavec_s n;
+            KaVecNorm(&n, &off);
+            const float vn = vdot(g->vel, n);
+            if (!(vn < 0.0f))
+                continue;
+            g->vel = vadd(g->vel, vmul(n, 0.2f - vn));
+            const float s = vlen(g->vel);
+            if (s > 14.0f)
+                g->vel = vmul(g->vel, 14.0f / s);
+            if (g->tiltOverrideTime == 0.0f)
+                g->tiltZTarget = off.y * g->vel.z + off.z * g->vel.x > 0.0f ? -60.0f : 60.0f;
+            g->tiltOverrideTime = 0.5f;
+            rumble(g, BEENHITBIGRUMTIME);
+            buzz(g, BEENHITBIGBUZZTIME);
+        }
+        g->inTornado = 0;
+        if (!g->dead)
+            for (const tornado_s &t : TornadoList)
+                if (t.active && within(g->pos, t.pos, 5.0f * t.scale, 1.0f)) {
+                    g->tornadoScale = t.scale;
+                    g->inTornado = 1;
+                }
+    }
+    for (int a = 0; a < VEH_QUBBOS; a++)
+        for (int b = a + 1; b < VEH_QUBBOS; b++) {
+            qubbo_s &qa = EnemyQubbo[a], &qb = EnemyQubbo[b];
+            if (!qa.state || !qb.state || !within(qa.pos, qb.pos, 1.0f, 1.0f))
+                continue;
+            if (frand() < 0.5f) {
+                qa.dying = 2;
+                qb.exploded = 1;
+            } else {
+                qa.exploded = 1;
+                qb.dying = 2;
+            }
+        }
+    if (Level == LEVEL_FARM)
+        for (qubbo_s &q : EnemyQubbo)
+            for (const drezblimp_s &b : DrezBlimp)
+                if (q.state && b.active && within(q.pos, b.pos, DrezRad + 0.5f, 1.0f / DrezY))
+                    q.exploded = 1;
+    if (Level == LEVEL_FARM || Level == LEVEL_FIREFLY) {
+        if (QubboCollisionCounter < 0 || QubboCollisionCounter >= VEH_QUBBOS)
+            QubboCollisionCounter = 0;
+        qubbo_s &q = EnemyQubbo[QubboCollisionCounter];
+        if (q.state) {
+            kavec_s NullVec = {0.0f, 0.0f, 0.0f};
+            kavec_s at = q.pos;
+            if (NewRayCast(&at, &NullVec, 0.8f) || q.pos.y < 6.0f)
+                q.exploded = 1;
+        }
+        QubboCollisionCounter = (QubboCollisionCounter + 1) & 3;
+    }
+}
+
+void CheckForPotentialMidAirCollisions(void)
+{
+    GLIDERSTRUCT *g = &PlayerGlider;
+    for (int i = 0; i < VEH_QUBBOS; i++) {
+        qubbo_s &q = EnemyQubbo[i];
+        if (q.state == 0 || q.state == 3)
+            continue;
+        // The first collision course found sets the swerve.
+        int turn = 0;
+        for (int j = 0; j < VEH_QUBBOS && !turn; j++) {
+            qubbo_s &o = EnemyQubbo[j];
+            if (j == i || !o.state)
+                continue;
+            const int r = PossIntersect(&q.pos, &q.vel, &o.pos, &o.vel, 2.0f, 2.0f);
+            if (r)
+                turn = r == 1 || i < j ? 1 : -1;
+        }
+        if (!turn && vdot(q.vel, g->vel) >= 0.0f) {
+            const int r = PossIntersect(&q.pos, &q.vel, &g->pos, &g->vel, 3.0f, 2.0f);
+            if (r)
+                turn = i < 2 || r == 1 ? 1 : -1;
+        }
+        if (Level == LEVEL_FARM)
+            for (int j = 0; j < VEH_BLIMPS && !turn; j++) {
+                drezblimp_s &b = DrezBlimp[j];
+                if (!b.active)
+                    continue;
+                if (PossIntersect(&q.pos, &q.vel, &b.pos, &b.vel, 2.0f, 2.0f))
+                    turn = vdot(q.vel, b.vel) <= 0.0f || i < j ? 1 : -1;
+            }
+        if (!turn)
+            continue;
+        q.state = 3;
+        q.destangle = q.angle + (float)turn * 90.0f;
+    }
+}
+
+// ---- the saucers ----
+
+qubbo_s *InitQubbo(qubbo_s *q, qubbostart_s *start)
+{
+    return qubbo_setup(q, kavec_s{start->x, start->y, start->z}, start->heading, false);
+}
+
+void MoveQubboUFOs(void)
+{
+    LastNumQubbosFiring = NumQubbosFiring;
+    NumQubbosFiring = 0;
+    for (qubbo_s &q : EnemyQubbo) {
+        if (q.state) {
+            MoveQubboUFO(&q);
+        } else if (!FireFlyIntroOn) {
+            q.respawntimer = q.respawntimer - dt_s();
+            if (q.respawntimer < 0.0f)
+                q.respawntimer = 0.0f;
+        }
+    }
+}
+
+void MoveQubboUFO(qubbo_s *q)
+{
+    const GLIDERSTRUCT *g = &PlayerGlider;
+    const float dt = dt_s();
+    const float step = fly_rate(1.2f, 1.0f);
+    const bool was_attacking = q->state == 2;
+    q->unseentime = q->seen ? 0.0f : q->unseentime + dt > 5.0f ? 5.0f : q->unseentime + dt;
+    q->chasetime = q->headon ? 0.0f : q->chasetime + dt > 10.0f ? 10.0f : q->chasetime + dt;
+    if (q->sfxdelay > 0)
+        q->sfxdelay--;
+    ProcessTimer(&q->gracetimer);
+    if (q->draw.Model)
+        MyAnimateModelNew(&q->draw, VehAnimRate());
+    ProcessTimer(&q->teleporttimer);
+    if (q->firedelay != 0)
+        q->firedelay--;
+    CollideGliderBullets(&q->pos, 1.0f, 1, 1.0f, 0, 0);
+    if (Level == LEVEL_FIREFLY) {
+        // Only a torpedo brings a saucer down here, at once.
+        kavec_s one = {1.0f, 1.0f, 1.0f};
+        if (CollideGliderBombs(&q->pos, &one, 0, 0.0f)) {
+            q->exploded = 1;
+            q->respawntimer = 40.0f;
+        }
+    } else if (CollideGliderBullets(&q->pos, 1.0f, 0, 1.0f, 0, 0)) {
+        if (Level == LEVEL_SPACEARENA)
+            MyGameSfx(SFX_SPACE_ENEMY_HIT, &q->pos, 0x3FFF);
+        else
+            GameSfx(SFX_QUBBO_HIT, nullptr);
+        AddScreenGrobo(q->pos.x, q->pos.y, q->pos.z, 1);
+        q->gracetimer = 0.0f;
+        q->hits--;
+        if (q->hits == 0) {
+            q->dying = 1;
+            if (Level == LEVEL_SPACEARENA) {
+                q->exploded = 1;
+                q->respawntimer = 35.0f;
+            }
+        }
+        if (q->hits <= -6) {
+            q->exploded = 1;
+            q->respawntimer = Level == LEVEL_SPACEARENA ? 35.0f : 40.0f;
+        }
+        if (!q->dying) {
+            q->state = 2;
+            q->attacktimer = 20.0f;
+            CurrentAggressor = q;
+        }
+    }
+    if (q->exploded || (q->dying && Level == LEVEL_SPACEARENA)) {
+        AddGameDebris(FX_EXPLOSION2, &q->pos);
+        q->state = 0;
+        if (Level == LEVEL_SPACEARENA)
+            MyGameSfx(UFOEXPLODEID, &q->pos, 0x7FFF);
+        else if (Level == LEVEL_FIREFLY)
+            MyGameSfx(SFX_SHIP_HIT, &q->pos, 0x5FFF);
+        else
+            MyGameSfx(SFX_GLIDER_EXPLODE, &q->pos, 0x7FFF);
+        q->pos.y = GONE_Y;
+        return;
+    }
+    QubboSmoke(q);
+    if (q->dying) {
+        // It spirals down.
+        q->destpitch = q->destpitch + fly_rate(0.2f, 0.166667f);
+        if (q->destpitch > 45.0f)
+            q->destpitch = 45.0f;
+        q->destangle = q->destangle + step * 0.3f;
+    } else if (q->state == 3) {
+        q->attacktimer = 0.0f;
+        const float e = Rationalise360f(q->destangle - q->angle);
+        if (e >= -1.0f && e < 1.0f)
+            q->state = 1;
+    } else {
+        bool roam = g->dead || g->explode || FireFlyIntroOn || q->gracetimer > 0.0f;
+        if (!roam) {
+            const kavec_s d = vsub(g->lagPos, q->pos);
+            const float h = flat_len(d);
+            const float p = (float)KaAtan2D(-d.y, h) / VEH_DEG_TO_ANG;
+            const float e1 = KaFabs(Rationalise360f(p - q->pitch)), e2 = KaFabs(Rationalise360f(heading_to(d) - q->angle));
+            const float range = Level == LEVEL_SPACEARENA || (e2 < 90.0f && e1 < 40.0f) ? 180.0f : 90.0f;
+            if (h < range) {
+                q->state = 2;
+                q->attacktimer = 12.0f;
+                CurrentAggressor = q;
+                qubbo_attack_steer(q, false);
+            } else {
+                roam = true;
+            }
+        }
+        if (roam)
+            qubbo_roam(q, was_attacking);
+    }
+    const float old = q->angle;
+    const float e = Rationalise360f(q->destangle - q->angle);
+    q->angle = KaFabs(e) <= step ? q->destangle : e > 0.0f ? q->angle + step : q->angle - step;
+    const float r = Rationalise360f(q->angle - old) / dt;
+    SeekHalfLife(&q->roll, r, r == 0.0f ? 0.6f : 0.3f, dt);
+    SeekHalfLife(&q->pitch, q->destpitch, 0.6f, dt);
+    SeekHalfLife(&q->speed, q->headon ? (Level == LEVEL_SPACEARENA ? 18.0f : 14.0f) : 10.0f, 0.8f, dt);
+    kamtx_s m;
+    zxy(&m, q->roll, q->pitch, q->angle);
+    q->vel = vturn(m, kavec_s{0.0f, 0.0f, q->speed});
+    q->pos = vadd(q->pos, vmul(q->vel, dt));
+    if (q->pos.y > Level_GliderCeiling - 3.0f)
+        q->pos.y = Level_GliderCeiling - 3.0f;
+    if (!q->dying && q->pos.y < Level_GliderFloor + 3.0f)
+        q->pos.y = Level_GliderFloor + 3.0f;
+    if (qubbo_decide_fire(q) && q->firing && q->firedelay == 0)
+        qubbo_fire(q);
+    if (Level == LEVEL_SPACEARENA) {
+        const int pitch = (int16_t)(om_ee_s32(OIDQUBPITCHSLOPE * q->pitch) + OIDQUBPITCH);
+        MyGameSfxLoopVolPitch(SFX_SPACE_ENGINE, &q->pos, STREVVIXQUBBOVOL, pitch);
+        kavec_s trail = mtx_pos(q->locator[2]);
+        AddGameDebris(FX_QUBBO_TRAIL, &trail);
+    }
+}
+
+void QubboSmoke(qubbo_s *q)
+{
+    kamtx_s m;
+    qubbo_frame(q, &m);
+    KaMtxTranslate(&m, &q->pos);
+    if (!q->dying) {
+        if (q->hits < 2) {
+            q->smokedelay--;
+            if (q->smokedelay < 1 && Level != LEVEL_SPACEARENA) {
+                smoke_at(FX_FLAME, m, kavec_s{0.0f, 0.2f, 1.0f});
+                q->smokedelay = q->hits;
+            }
+        }
+        return;
+    }
+    const float s = q->smokeside ? -1.0f : 1.0f, y = q->smokeside ? -0.8f : 1.2f;
+    smoke_at(FX_FLAME, m, kavec_s{s, 0.2f, 1.0f});
+    smoke_at(FX_FLAME, m, kavec_s{0.0f, y, 1.0f});
+    q->smokeside = !q->smokeside;
+    smoke_at(FX_POOP, m, kavec_s{0.0f, 0.2f, 1.0f});
+}
+
+void QubboUFORespawn(void)
+{
+    int active = 0;
+    qubbo_s *slot = nullptr;
+    for (qubbo_s &q : EnemyQubbo) {
+        active += q.state != 0;
+        if (!slot && q.state == 0 && q.respawntimer == 0.0f)
+            slot = &q;
+    }
+    if (active >= VEH_QUBBOS || !slot)
+        return;
+    const qubbostart_s *p = FindQubboRestartPoint();
+    if (p)
+        qubbo_setup(slot, kavec_s{p->x, p->y, p->z}, p->heading, true);
+}
+
+qubbostart_s *FindQubboRestartPoint(void)
+{
+    int k = om_ee_s32(frand() * (float)QUBBO_START_POINTS);
+    k = k < 0 ? 0 : k >= QUBBO_START_POINTS ? QUBBO_START_POINTS - 1 : k;
+    qubbostart_s *p = &QubboStartPoints[k];
+    kavec_s at = {p->x, p->y, p->z};
+    const kavec_s d = vsub(at, camera_at());
+    const kavec_s back = vturn(GameCam.mtx, kavec_s{0.0f, 0.0f, -1.0f});
+    const bool ok = vdot(d, d) >= 100.0f && vdot(d, back) >= 0.0f && SafeFromCollisions(&at);
+    if (DremmInTheHouse)
+        DrawCross(&at, ok ? 0x7F7F7F7F : 0x7F00007F, 1.0f);
+    return ok ? p : nullptr;
+}
+
+int SafeFromCollisions(kavec_s *point)
+{
+    if (within(*point, PlayerGlider.pos, 3.0f, 1.0f))
+        return 0;
+    for (const qubbo_s &q : EnemyQubbo)
+        if (q.state && within(*point, q.pos, 3.0f, 1.0f))
+            return 0;
+    return 1;
+}
+
+void TeleportManager(void)
+{
+    static const float TURN[VEH_QUBBOS] = {-135.0f, -90.0f, 90.0f, 135.0f};
+    for (qubbo_s &q : EnemyQubbo) {
+        if (!q.state || !q.teleport)
+            continue;
+        int k = QubboTeleportIndx & 3;
+        kavec_s t;
+        if (!teleport_point(k, &t)) {
+            k = (k + 1) & 3;
+            if (!teleport_point(k, &t))
+                continue; // asked again next tick
+        }
+        qubbo_setup(&q, t, PlayerGlider.angleY + TURN[k], true);
+        q.gracetimer = 0.8f;
+        q.teleporttimer = 3.0f;
+        q.speed = 14.0f;
+        q.vel = vturn(GameCam.mtx, TeleportVel[k]);
+        QubboTeleportIndx = (QubboTeleportIndx + 1) & 3;
+    }
+}
+
+void DrawQubbo(qubbo_s *q)
+{
+    qubbo_frame(q, &mTEMP);
+    KaMtxTranslate(&mTEMP, &q->pos);
+    om_wide_mark();
+    q->seen = om_wide_seen(MyDrawModelNew(&q->draw, &mTEMP, q->locator));
+}
+
+void DrawQubboUFOs(void)
+{
+    for (qubbo_s &q : EnemyQubbo)
+        if (q.state)
+            DrawQubbo(&q);
+}
+
+// The saucers' debug print belongs to the developer build's font set-up;
+// nothing calls it.
+void DrawQubboDebugStuff(void) {}
+
+float GetQubboBestTarget(float best, kavec_s **point, kavec_s **vel, int *kind)
+{
+    for (qubbo_s &q : EnemyQubbo) {
+        if (!q.state)
+            continue;
+        const float c = view_cos(q.pos);
+        if (c > best) {
+            best = c;
+            *point = &q.pos;
+            *vel = &q.vel;
+            *kind = 1;
+        }
+    }
+    return best;
+}
+
+// ---- level 13 ----
+
+void FarmReset(void)
+{
+    if (new_mode != -1 || new_level != -1)
+        return;
+    Level_GliderCentreX = Level_GliderCentreZ = 0.0f;
+    Level_GliderSpeed = 13.0f;
+    Level_GliderFloor = 16.0f;
+    Level_GliderCeiling = 66.0f;
+    Level_GliderRadius = 177.5f;
+    Level_DeadTime = 8.0f;
+    FarmResetTimer = 0;
+    set_mtx_pos(&GameCam.mtx, FarmCameraStart);
+    InitGlider(&PlayerGlider, nullptr, 0.0f);
+    PlayerGlider.carried = 1;
+    memset(EnemyQubbo, 0, sizeof EnemyQubbo);
+    QubboTeleportIndx = 0;
+    for (int i = 0; i < VEH_QUBBOS; i++)
+        InitQubbo(nullptr, &QubboStartPoints[i]);
+    ResetGliderBullets();
+    CurrentAggressor = nullptr;
+    QubboCollisionCounter = 0;
+    InitialiseDrezBlimps();
+    InitPlane(&FarmZepplinStart, FarmZepplinSpeed, FarmZepplinTimer);
+    if (!PlayerPlane.active) {
+        // Without the plane nothing would ever let the vehicle go: it starts
+        // free where the plane would have carried it, heading for the arena.
+        SDL_LogWarn(OM_LOG_GAME, "level 13: the plane (character %d) has no model; the vehicle starts released",
+                    PLANE_CHARACTER);
+        PlayerGlider.carried = 0;
+        PlayerGlider.returning = 1;
+        PlayerGlider.pos = PlayerPlane.pos;
+        PlayerGlider.vel = PlayerPlane.vel;
+    }
+    ResetGameCameras(&GameCam, 1);
+    ACTIVEBLIMPCOUNT = VEH_BLIMPS;
+    ResetTimeTrial();
+}
+
+void ProcessFarmLevel(void)
+{
+    if (FarmResetTimer != 0 && --FarmResetTimer == 0)
+        FarmReset();
+    TeleportManager();
+    MoveQubboUFOs();
+    QubboUFORespawn();
+    ProcessAllDrezBlimps();
+    CheckGliderCollisions();
+    CheckForPotentialMidAirCollisions();
+    MovePlane(&PlayerPlane);
+    ProcessGliderBullets();
+}
+
+int GetCurrentFarmObjectives(void) { return blimps_left(); }
+
+void DrawFarmLevelExtra(void) { farm_draw(); }
+
+void InitialiseDrezBlimps(void)
+{
+    memset(DrezBlimp, 0, sizeof DrezBlimp);
+    memset(TornadoList, 0, sizeof TornadoList);
+    for (const kavec_s &spot : DREZ_SPOTS) {
+        kavec_s at = spot;
+        InitDrez(&at, 0.0f);
+    }
+    // Right after a level load the handles are stale: only overwrite them.
+    for (int32_t &h : yorvtorn) {
+        if (h != -1 && yorvfirst)
+            DebFree(&h);
+        h = -1;
+    }
+    yorvfirst = 1;
+}
+
+drezblimp_s *FindFreeDrez(void)
+{
+    for (drezblimp_s &b : DrezBlimp)
+        if (!b.active)
+            return &b;
+    return nullptr;
+}
+
+void InitDrez(kavec_s *start, float heading)
+{
+    drezblimp_s *b = FindFreeDrez();
+    if (!b)
+        return;
+    b->active = 1;
+    b->pos = b->home = *start;
+    b->pos.y = b->pos.y + frand() - 0.5f;
+    b->vel = {0.0f, (frand() - 0.5f) * 5.0f, 0.5f};
+    b->heading = heading;
+    b->health = 10;
+    b->riseExtra = 0.1f;
+    tornado_s &t = TornadoList[b - DrezBlimp];
+    t.active = 1;
+    t.pos = {start->x, TORNADO_Y, start->z};
+    t.scale = 2.0f;
+    MyInitModelNew(&b->draw, DREZ_CHARACTER, DREZ_ACTION, 0, nullptr, &b->pos);
+}
+
+void ProcessAllDrezBlimps(void)
+{
+    ACTIVEBLIMPCOUNT = 0;
+    for (drezblimp_s &b : DrezBlimp) {
+        if (!b.active)
+            continue;
+        ProcessDrezBlimp(&b);
+        ACTIVEBLIMPCOUNT += b.active != 0;
+    }
+    for (int i = 0; i < VEH_TORNADOES; i++) {
+        tornado_s &t = TornadoList[i];
+        if (!t.active)
+            continue;
+        if (DrezBlimp[i].active)
+            t.pos = {DrezBlimp[i].pos.x, TORNADO_Y, DrezBlimp[i].pos.z};
+        else
+            t.active = 0;
+    }
+}
+
+// The drift is never held back: the airships only ease to a stop.
+void ProcessDrezBlimp(drezblimp_s *b)
+{
+    const float dt = dt_s();
+    if (b->draw.Model)
+        MyAnimateModelNew(&b->draw, VehAnimRate());
+    SeekHalfLifeKAVEC(&b->vel, &b->velSeek, 1.0f, dt);
+    b->pos = vadd(b->pos, vmul(b->vel, dt));
+    const float up = fly_rate(0.06f, 0.05f), down = fly_rate(0.12f, 0.1f);
+    float a = b->vel.y;
+    if (b->rising) {
+        if (b->pos.y > b->home.y + b->riseExtra) {
+            b->rising = 0;
+            a -= down;
+        } else {
+            a += up;
+        }
+    } else if (b->pos.y < b->home.y) {
+        b->rising = 1;
+        b->riseExtra = frand() * 0.5f;
+        a += up;
+    } else {
+        a -= down;
+    }
+    a = clampf(a, -2.0f, 1.0f);
+    b->vel.y = a;
+    if (a < 0.0f)
+        b->heading = b->heading + 5.0f * a;
+    b->pos.y = b->pos.y + a * dt;
+    // Enemy shots glance off; the player's cost one health a tick however
+    // many of them hit.
+    CollideGliderBullets(&b->pos, DrezRad, 1, 1.0f / DrezY, 1, 1);
+    if (CollideGliderBullets(&b->pos, DrezRad, 0, 1.0f / DrezY, 1, 0)) {
+        b->health--;
+        if (b->health <= 0)
+            b->destroyed = 1;
+        MyGameSfx(SFX_QUBBO_HIT, &b->pos, 0x3FFF);
+        AddScreenGrobo(b->pos.x, b->pos.y, b->pos.z, 1);
+        MyGameSfx(SFX_QUBBO_HIT, &b->pos, 0x3FFF);
+        ClockOff();
+    }
+    if (!b->destroyed)
+        return;
+    MyGameSfx(SFX_DREZ_EXPLODE, &b->pos, 0x3FFF);
+    AddGameDebris(FX_EXPLOSION, &b->pos);
+    for (int kind = 6; kind <= 8; kind++)
+        AddDeb3(&b->pos, kind, 4, nullptr);
+    b->active = 0;
+}
+
+void DrawAllDrezBlimps(void)
+{
+    torndist = 99999.0f;
+    const kavec_s big = {6.0f, 6.0f, 6.0f};
+    for (drezblimp_s &b : DrezBlimp) {
+        if (!b.active)
+            continue;
+        KaMtxSetScale(&mTEMP, &big);
+        KaMtxRotateY(&mTEMP, deg_to_ang(b.heading + 180.0f));
+        KaMtxTranslate(&mTEMP, &b.pos);
+        MyDrawModelNew(&b.draw, &mTEMP, nullptr);
+    }
+    yorvemit += 60;
+    if (yorvemit >= fly_rate(150, 180))
+        yorvemit = 0;
+    const kavec_s me = Character[0].obj.pos;
+    for (int i = 0; i < VEH_TORNADOES; i++) {
+        const tornado_s &t = TornadoList[i];
+        int32_t *a = &yorvtorn[2 * i], *b = &yorvtorn[2 * i + 1];
+        if (!t.active) {
+            if (*a != -1)
+                DebFree(a);
+            if (*b != -1)
+                DebFree(b);
+            *a = *b = -1;
+            continue;
+        }
+        if (!Paused && yorvemit == 0) {
+            const kavec_s funnel = {t.pos.x, t.pos.y - 20.0f, t.pos.z}, leaves = {t.pos.x, t.pos.y - 23.0f, t.pos.z};
+            AddVariableShotDebrisEffect(GDebType(FX_TORNADO), &funnel.x, 1, 0, 0);
+            AddVariableShotDebrisEffect(GDebType(FX_LEAVES), &leaves.x, 1, 0, 0);
+        }
+        const float dx = me.x - t.pos.x, dz = me.z - t.pos.z;
+        if (dx * dx + dz * dz < torndist)
+            torndist = dx * dx + dz * dz;
+        if (*a == -1)
+            AddDebrisEffect(a, GDebType(FX_TORN1), t.pos.x, t.pos.y + jtemp1, t.pos.z);
+        if (*b == -1)
+            AddDebrisEffect(b, GDebType(FX_TORN2), t.pos.x, t.pos.y + jtemp1, t.pos.z);
+    }
+}
+
+void InitPlane(kavec_s *start, float speed, float timer)
+{
+    plane_s *p = &PlayerPlane;
+    memset(p, 0, sizeof *p);
+    p->active = MyInitModelNew(&p->draw, PLANE_CHARACTER, PLANE_ACTION, 0, nullptr, &p->pos) ? 1 : 0;
+    p->pos = *start;
+    p->vel = {0.0f, 0.0f, -speed};
+    p->state = 0;
+    p->timer = timer;
+}
+
+void MovePlane(plane_s *p)
+{
+    if (!p->active)
+        return;
+    GLIDERSTRUCT *g = &PlayerGlider;
+    const kavec_s step = vmul(p->vel, dt_s());
+    if (p->state == 0) {
+        Level_GliderCurrentCeiling = 36.0f;
+        if (ProcessTimer(&p->timer))
+            p->state = 1;
+        p->pos = vadd(p->pos, step);
+        g->carried = 1;
+        g->pos = p->pos;
+        GliderAutoPosition = p->pos;
+        g->tiltX = g->tiltZ = 0.0f;
+        g->vel = p->vel;
+        plane_animate(p);
+        return;
+    }
+    if (p->state == 1) {
+        p->timer = 1.0f;
+        p->state = 2;
+        g->returning = 1;
+        GameSfx(SFX_PLANE_RELEASE, &Character[0].obj.pos);
+        rumble(g, 127);
+        buzz(g, fly_rate(5, 6));
+    } else if (p->state == 2) {
+        if (ProcessTimer(&p->timer))
+            p->state = 3;
+    } else if (p->state == 3) {
+        p->active = 0;
+    }
+    p->pos = vadd(p->pos, step);
+    g->carried = 0;
+    plane_animate(p);
+}
+
+void DrawPlane(void)
+{
+    plane_s *p = &PlayerPlane;
+    if (!p->active)
+        return;
+    const kavec_s one = {1.0f, 1.0f, 1.0f};
+    KaMtxSetScale(&mTEMP, &one);
+    KaMtxTranslate(&mTEMP, &p->pos);
+    MyDrawModelNew(&p->draw, &mTEMP, nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // The ride-on vehicles of the on-foot levels: their action and animation

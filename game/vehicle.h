@@ -312,8 +312,13 @@ struct vehmask_s {
 };
 OM_LAYOUT(struct vehmask_s, 372, 4, 416, 8);
 
+// The level-13 plane that carries the flying vehicle in.
 struct plane_s {
-    uint8_t raw0[36];   // 0
+    struct kavec_s pos; // 0
+    struct kavec_s vel; // 12: units per second
+    float timer;        // 24: seconds
+    int32_t state;      // 28: 0 carrying, 1 letting go, 2 flying off, 3 gone
+    int32_t active;     // 32: it exists and is drawn
     struct MYDRAW draw; // 36 (host 40)
 };
 OM_LAYOUT(struct plane_s, 260, 4, 296, 8);
@@ -350,10 +355,22 @@ struct biggun_s {
 };
 OM_LAYOUT(struct biggun_s, 340, 4, 376, 8);
 
+// A level-13 airship; the tornado record of the same index hangs below it.
 struct drezblimp_s {
-    int32_t active;     // 0
-    struct MYDRAW draw; // 4 (host 8)
-    uint8_t raw228[80]; // 228 (host 264)
+    int32_t active;         // 0: alive
+    struct MYDRAW draw;     // 4 (host 8)
+    struct kavec_s pos;     // 228 (host 264)
+    struct kavec_s home;    // 240 (host 276): home.y is the height it bobs about
+    struct kavec_s vel;     // 252 (host 288): drift per second; vel.y the bobbing speed
+    float heading;          // 264 (host 300): degrees
+    int32_t rising;         // 268 (host 304)
+    float riseExtra;        // 272 (host 308): 0..0.5 above home.y
+    uint8_t raw276[4];      // 276 (host 312)
+    int32_t destroyed;      // 280 (host 316)
+    int32_t health;         // 284 (host 320): player hit ticks left
+    uint8_t raw288[4];      // 288 (host 324)
+    int32_t driftFlag;      // 292 (host 328): cleared by the drift test, never read
+    struct kavec_s velSeek; // 296 (host 332): what vel eases toward; never set
 };
 OM_LAYOUT(struct drezblimp_s, 308, 4, 344, 8);
 
@@ -406,9 +423,43 @@ struct spacestation_s {
 };
 OM_LAYOUT(struct spacestation_s, 208, 4, 224, 8);
 
+// An alien saucer of the flying levels. Angles in degrees.
+enum { QUBBO_LOCATORS = 16 };
 struct qubbo_s {
-    struct MYDRAW draw;   // 0
-    uint8_t raw224[1232]; // 224 (host 256)
+    struct MYDRAW draw;                      // 0
+    int32_t state;                           // 224 (host 256): 0 inactive, 1 roaming, 2 attacking, 3 turning
+    float respawntimer;                      // 228 (host 260): seconds
+    struct kavec_s pos;                      // 232 (host 264)
+    struct kavec_s vel;                      // 244 (host 276): units per second
+    uint8_t raw256[12];                      // 256 (host 288)
+    float pitch, roll, destpitch;            // 268 (host 300): negative pitch climbs
+    uint8_t raw280[4];                       // 280 (host 312)
+    float destangle, angle;                  // 284 (host 316)
+    int32_t sfxdelay;                        // 292 (host 324): ticks
+    float debug[6];                          // 296 (host 328): nothing writes them
+    float attacktimer, turntimer, heighttimer; // 320 (host 352)
+    float destheight;                        // 332 (host 364): -100 none
+    int32_t dying;                           // 336 (host 368): non-zero: spinning down, harmless
+    int32_t exploded;                        // 340 (host 372): explodes at its next tick
+    int32_t hits;                            // 344 (host 376)
+    int32_t firedelay;                       // 348 (host 380): ticks
+    int32_t firing;                          // 352 (host 384)
+    int32_t raw356;                          // 356 (host 388)
+    int32_t seen;                            // 360 (host 392): drawn on screen last frame
+    int32_t smokedelay;                      // 364 (host 396): ticks
+    struct kamtx_s locator[QUBBO_LOCATORS];  // 368 (host 400)
+    int32_t smokeside;                       // 1392 (host 1424)
+    uint8_t raw1396[8];                      // 1396 (host 1428)
+    float unseentime;                        // 1404 (host 1436): capped at 5
+    uint8_t raw1408[4];                      // 1408 (host 1440)
+    int32_t teleport;                        // 1412 (host 1444)
+    float teleporttimer, speed;              // 1416 (host 1448)
+    int32_t headon, aligned;                 // 1424 (host 1456)
+    float dist;                              // 1432 (host 1464)
+    int32_t shotcount;                       // 1436 (host 1468)
+    float chasetime;                         // 1440 (host 1472): capped at 10
+    uint8_t raw1444[4];                      // 1444 (host 1476)
+    float gracetimer, volleytimer;           // 1448 (host 1480)
 };
 OM_LAYOUT(struct qubbo_s, 1456, 4, 1488, 8);
 
@@ -786,3 +837,70 @@ void ProcessGliderMovementWB(struct GLIDERSTRUCT *g, float dt);
 void ControlGliderWeatherBoss(struct GLIDERSTRUCT *g, struct kapad_s *pad);
 void GliderCamWeatherBoss(struct cammtx_s *camera);
 int CollideWithBattleShips(struct kavec_s *position);
+
+// ---- flying levels: collisions, saucers and level 13 ----------------------
+// A tornado record (record i hangs below airship i); scale is its contact
+// radius factor.
+struct tornado_s {
+    int32_t active;     // 0
+    struct kavec_s pos; // 4
+    float scale;        // 16
+    uint8_t raw20[252]; // 20
+};
+OM_LAYOUT(struct tornado_s, 272, 4, 272, 4);
+enum { VEH_TORNADOES = 6, VEH_QUBBOS = 4, QUBBO_START_POINTS = 16, YORV_HANDLES = 20 };
+extern struct tornado_s TornadoList[VEH_TORNADOES];
+extern struct plane_s PlayerPlane;
+extern int32_t ACTIVEBLIMPCOUNT;
+extern struct kavec_s FarmCameraStart, FarmZepplinStart;
+extern float FarmZepplinSpeed, FarmZepplinTimer, jtemp1;
+extern int32_t yorvtorn[YORV_HANDLES], yorvemit;
+
+// The collision tuning: the airship's ellipsoid and propeller, the reach of
+// the airship test and the vehicle's five collision points.
+extern float DrezRad, DrezY, PropRad, PropY, PropYOff, BigRad;
+extern struct kavec_s GliderCollPoints[5];
+void CheckGliderCollisions(void);
+void CheckForPotentialMidAirCollisions(void);
+// 0 no threat; 1 a threat with the velocities opposed or square; -1 one
+// with them pointing the same way.
+int PossIntersect(struct kavec_s *posa, struct kavec_s *vela, struct kavec_s *posb, struct kavec_s *velb, float near,
+                  float maxtime);
+// Bit j: segment j of the closed polyline through the n points passes
+// within radius of the centre, heights divided by yscale about the centre.
+int LinesIntersectEllipse(struct kavec_s *points, int n, struct kavec_s *centre, float radius, float yscale);
+int CollidePlayerPoint(struct kavec_s *point, float radius2, int damage);
+struct kavec_s *GetRandomGliderLevelEdgePoint(struct kavec_s *out);
+
+// The saucers.
+extern struct qubbo_s EnemyQubbo[VEH_QUBBOS];
+extern struct qubbo_s *CurrentAggressor;
+extern int32_t NumQubbosFiring, LastNumQubbosFiring, QubboTeleportIndx, QubboCollisionCounter;
+struct qubbostart_s {
+    float x, y, z, heading;
+};
+extern struct qubbostart_s QubboStartPoints[QUBBO_START_POINTS];
+extern struct kavec_s TeleportPos[VEH_QUBBOS], TeleportVel[VEH_QUBBOS], QubboFirePosA, QubboFirePosB;
+extern float QubboAlter, OIDQUBPITCHSLOPE;
+extern int32_t UFOEXPLODEID, STREVVIXQUBBOVOL, OIDQUBPITCH;
+struct qubbo_s *InitQubbo(struct qubbo_s *q, struct qubbostart_s *start);
+void MoveQubboUFOs(void);
+void MoveQubboUFO(struct qubbo_s *q);
+void QubboUFORespawn(void);
+struct qubbostart_s *FindQubboRestartPoint(void);
+int SafeFromCollisions(struct kavec_s *point);
+void TeleportManager(void);
+void QubboSmoke(struct qubbo_s *q);
+void DrawQubbo(struct qubbo_s *q);
+void DrawQubboDebugStuff(void);
+
+// Level 13.
+int GetCurrentFarmObjectives(void);
+void DrawFarmLevelExtra(void);
+void InitialiseDrezBlimps(void);
+void InitDrez(struct kavec_s *start, float heading);
+struct drezblimp_s *FindFreeDrez(void);
+void ProcessAllDrezBlimps(void);
+void ProcessDrezBlimp(struct drezblimp_s *b);
+void InitPlane(struct kavec_s *start, float speed, float timer);
+void MovePlane(struct plane_s *plane);

@@ -767,11 +767,6 @@ float GetGunBoatBestTarget(float best, struct kavec_s **, struct kavec_s **, int
     world_call("GetGunBoatBestTarget");
     return best;
 }
-float GetQubboBestTarget(float best, struct kavec_s **, struct kavec_s **, int *)
-{
-    world_call("GetQubboBestTarget");
-    return best;
-}
 // The camera's and the level finish's cases choose what the nearest
 // creature is; the real search is the AI unit's and its own tests cover it.
 float world_spy_FindNearestCreature(struct kavec_s *point, int type, struct kavec_s *out) __asm__(
@@ -829,26 +824,6 @@ void world_spy_AddExtraLife(struct kavec_s *position, int kind)
 }
 
 // The vehicle levels' code, not built yet, as the framework calls it.
-void ProcessFarmLevel(void)
-{
-    world_call("ProcessFarmLevel");
-}
-void FarmReset(void)
-{
-    world_call("FarmReset");
-}
-void DrawQubboUFOs(void)
-{
-    world_call("DrawQubboUFOs");
-}
-void DrawPlane(void)
-{
-    world_call("DrawPlane");
-}
-void DrawAllDrezBlimps(void)
-{
-    world_call("DrawAllDrezBlimps");
-}
 void DrawTorpedoTarget(void)
 {
     world_call("DrawTorpedoTarget");
