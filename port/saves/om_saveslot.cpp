@@ -347,7 +347,7 @@ void om_saves_loaded(void)
     int r = om_saves_row_of(game);
     om_names_load(r);
     if (r >= 0)
-        om_autosave_loaded(&om_saves.metas[r], om_save_row_bytes(r), om_names_slot(r), om_saves.recovered[r]);
+        om_autosave_loaded(&om_saves.metas[r], om_save_row_bytes(r), om_names_slot(r), om_saves_recovered(r));
     om_saves.hold = OM_SAVES_HOLD_LOAD;
 }
 
