@@ -6,10 +6,6 @@
 
 #include <string.h>
 
-#include "game/cut.h"
-#include "game/game.h"
-#include "game/main.h"
-#include "game/menu.h"
 #include "port/host/om_log.h"
 #include "port/saves/om_saves.h"
 #include "port/saves/om_saveslot.h"
@@ -21,6 +17,7 @@ static int64_t om_autosave_now_sys(void)
     return (int64_t)(SDL_GetTicksNS() / 1000000);
 }
 int64_t (*om_autosave_now_fn)(void) = om_autosave_now_sys;
+bool (*om_autosave_game)(om_autosave_game_s *game, int kind);
 
 struct om_autosave_image_s {
     uint8_t record[OM_GAME_SIZE];
@@ -281,45 +278,28 @@ void om_autosave_poll(void)
     om_autosave_apply_lookup();
     om_autosave_apply_write(true);
     om_autosave_apply_preference();
-    if (!om_autosave.active)
+    om_autosave_game_s g;
+    if (!om_autosave.active || !om_autosave_game || !om_autosave_game(&g, 0))
         return;
-    if (Level == LID_TITLE || (cutmovie == 0 && Cursor.menu == MENU_TITLE)) {
+    if (g.level == OM_AUTOSAVE_TITLE || (g.movie == 0 && g.menu == OM_AUTOSAVE_MENU_TITLE)) {
         // Back on the title: the playthrough ends here.
         om_autosave_leave();
-    } else if (om_autosave.meta.autosave && Level == LID_HUB && cutmovie == -1 && new_level == -1 &&
-               new_mode == -1 && new_lev_flags == 0) {
+    } else if (om_autosave.meta.autosave && g.level == OM_AUTOSAVE_HUB && g.movie == -1 && !g.changing) {
         // Time in the hub changes the record too (doors, the minigame's
         // best): the checkpoint writes only when the image changed.
         om_autosave_checkpoint(0);
     }
 }
 
-// The game's own record as autosave would store it now.
-static void om_autosave_image_of_game(om_autosave_image_s *image, int kind)
-{
-    game_s g = Game;
-    g.empty = 0;
-    if (cutmovie == -1 && Level < LID_GAMEOVER) {
-        // The counters run ahead of the record during a level; a movie or
-        // the game-over scene has its own counters, not the player's.
-        g.lives = (uint8_t)SDL_clamp((int)plr_lives.value, 0, 99);
-        g.grobos = (uint8_t)SDL_clamp((int)plr_grobos.value, 0, 99);
-    }
-    if (kind && Level >= 0 && Level < LID_PROGRESS)
-        g.level[Level].flags |= new_lev_flags;
-    memset(image, 0, sizeof *image);
-    memcpy(image->record, &g, OM_GAME_SIZE);
-    image->names = *om_names_game();
-}
-
 void om_autosave_checkpoint(int kind)
 {
     om_autosave_state_s &s = om_autosave;
-    if (!s.active || Demo || editor_active || GameMode == 1 || Cursor.menu == MENU_TIME_NAME ||
-        Cursor.menu == MENU_NAME)
+    om_autosave_game_s g;
+    if (!s.active || !om_autosave_game || !om_autosave_game(&g, kind) || !g.playing)
         return;
-    om_autosave_image_s image;
-    om_autosave_image_of_game(&image, kind);
+    om_autosave_image_s image = {};
+    memcpy(image.record, g.record, OM_GAME_SIZE);
+    image.names = *om_names_game();
     int64_t age = om_autosave_now_fn() - s.status_time;
     bool failed = s.status == OM_AUTOSAVE_FAILED;
     if (s.checkpoint_valid && !memcmp(&image, &s.checkpoint, OM_AUTOSAVE_COMPARED) &&
@@ -327,7 +307,7 @@ void om_autosave_checkpoint(int kind)
         return;
     s.checkpoint = image;
     s.checkpoint_valid = 1;
-    om_saves_recount((game_s *)(void *)image.record);
+    g.recount(image.record);
     s.current = image;
     s.have_image = 1;
     if (!s.meta.autosave || s.rollback || (s.written_valid && !memcmp(&image, &s.written, OM_AUTOSAVE_COMPARED)))

@@ -171,17 +171,6 @@ void om_savemenu_draw(cursor_s *c)
         text(">", 0.85f, 0.0f, 1.0f, COLOUR_PLAIN);
 }
 
-void om_saves_recount(game_s *record)
-{
-    // The relic counters the recount also sets belong to the game being
-    // played, whatever record is counted.
-    int32_t platinum = platinum_relics, gold = gold_relics, sapphire = sapphire_relics;
-    CalculateGamePercentage(record);
-    platinum_relics = platinum;
-    gold_relics = gold;
-    sapphire_relics = sapphire;
-}
-
 void DrawGameSlots(void)
 {
     int under = Cursor.y < 2 ? Cursor.y * 2 + Cursor.x : -1;

@@ -147,6 +147,7 @@ void om_wire(void)
     // The autosave's checkpoints at a level's win, a new record's name and
     // a quit to a new level (the finish's and the menu step's wrappers).
     om_hooks.autosave_checkpoint = om_autosave_checkpoint;
+    om_autosave_game = om_autosave_game_facts;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 

@@ -64,6 +64,7 @@ struct saves_s {
     {
         fake_ms = 0;
         om_autosave_now_fn = fake_clock;
+        om_autosave_game = om_autosave_game_facts;
         om_saves_init(dir.c_str());
     }
     ~saves_s()
