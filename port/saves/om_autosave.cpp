@@ -17,6 +17,7 @@ static int64_t om_autosave_now_sys(void)
     return (int64_t)(SDL_GetTicksNS() / 1000000);
 }
 int64_t (*om_autosave_now_fn)(void) = om_autosave_now_sys;
+bool (*om_autosave_game)(om_autosave_game_s *game, int kind);
 
 struct om_autosave_image_s {
     uint8_t record[OM_GAME_SIZE];
@@ -41,6 +42,7 @@ struct om_autosave_state_s {
         om_autosave_image_s image;
         om_save_meta_s meta;
         uint8_t result;
+        uint8_t full; // no automatic number was free for the campaign
         char error[512];
     } write;
     struct {
@@ -61,6 +63,9 @@ struct om_autosave_state_s {
     int32_t status;
     uint8_t presented;
     int64_t status_time;
+    // The campaign last told that every automatic number is taken: a full
+    // folder fails each retry, and saying so once is enough.
+    char full_warned[33];
 };
 static om_autosave_state_s om_autosave;
 
@@ -182,13 +187,22 @@ static void om_autosave_worker(void *unused)
     (void)unused;
     auto &j = om_autosave.write;
     j.result = 0;
+    j.full = 0;
     if (j.number < 0 && j.registry) {
         om_save_meta_s found;
         bool any;
         j.number = om_autosave_find(j.folder, j.registry, &j.meta, &found, &any);
     }
-    if (j.number < 0 || !j.registry) {
-        SDL_strlcpy(j.error, "no automatic save number is free", sizeof j.error);
+    if (!j.registry) {
+        SDL_strlcpy(j.error, "the level keys of save files are missing", sizeof j.error);
+        return;
+    }
+    if (j.number < 0) {
+        // Another campaign's autosave is never overwritten: the player
+        // frees a number by deleting one.
+        j.full = 1;
+        SDL_strlcpy(j.error, "all 100 automatic saves belong to other playthroughs; delete some on the load page",
+                    sizeof j.error);
         return;
     }
     om_save_time_s now;
@@ -239,7 +253,11 @@ static void om_autosave_apply_write(bool wait_shown)
         om_saves_auto_changed();
         om_autosave_status_set(OM_AUTOSAVE_SAVED);
     } else {
-        SDL_LogWarn(OM_LOG_SAVE, "autosave: %s", s.write.error);
+        bool again = s.write.full && !strcmp(s.full_warned, s.write.meta.campaign);
+        if (!again)
+            SDL_LogWarn(OM_LOG_SAVE, "autosave: %s", s.write.error);
+        if (s.write.full)
+            SDL_strlcpy(s.full_warned, s.write.meta.campaign, sizeof s.full_warned);
         s.written_valid = 0;
         om_autosave_status_set(OM_AUTOSAVE_FAILED);
     }
@@ -260,6 +278,44 @@ void om_autosave_poll(void)
     om_autosave_apply_lookup();
     om_autosave_apply_write(true);
     om_autosave_apply_preference();
+    om_autosave_game_s g;
+    if (!om_autosave.active || !om_autosave_game || !om_autosave_game(&g, 0))
+        return;
+    if (g.level == OM_AUTOSAVE_TITLE || (g.movie == 0 && g.menu == OM_AUTOSAVE_MENU_TITLE)) {
+        // Back on the title: the playthrough ends here.
+        om_autosave_leave();
+    } else if (om_autosave.meta.autosave && g.level == OM_AUTOSAVE_HUB && g.movie == -1 && !g.changing) {
+        // Time in the hub changes the record too (doors, the minigame's
+        // best): the checkpoint writes only when the image changed.
+        om_autosave_checkpoint(0);
+    }
+}
+
+void om_autosave_checkpoint(int kind)
+{
+    om_autosave_state_s &s = om_autosave;
+    om_autosave_game_s g;
+    if (!s.active || !om_autosave_game || !om_autosave_game(&g, kind) || !g.playing)
+        return;
+    om_autosave_image_s image = {};
+    memcpy(image.record, g.record, OM_GAME_SIZE);
+    image.names = *om_names_game();
+    int64_t age = om_autosave_now_fn() - s.status_time;
+    bool failed = s.status == OM_AUTOSAVE_FAILED;
+    if (s.checkpoint_valid && !memcmp(&image, &s.checkpoint, OM_AUTOSAVE_COMPARED) &&
+        !(failed && age >= OM_AUTOSAVE_RETRY_MS))
+        return;
+    s.checkpoint = image;
+    s.checkpoint_valid = 1;
+    g.recount(image.record);
+    s.current = image;
+    s.have_image = 1;
+    if (!s.meta.autosave || s.rollback || (s.written_valid && !memcmp(&image, &s.written, OM_AUTOSAVE_COMPARED)))
+        return;
+    if (failed && age < OM_AUTOSAVE_RETRY_MS)
+        return;
+    s.pending = 1;
+    om_autosave_start();
 }
 
 void om_autosave_new(bool enabled)
@@ -272,6 +328,7 @@ void om_autosave_new(bool enabled)
     s.meta = {};
     om_autosave_new_id(&s.meta);
     s.meta.autosave = enabled;
+    om_autosave_checkpoint(0);
 }
 
 void om_autosave_leave(void)
@@ -323,6 +380,7 @@ bool om_autosave_set(bool enabled)
     s.pending = enabled;
     if (enabled) {
         s.checkpoint_valid = 0;
+        om_autosave_checkpoint(0);
         om_autosave_start();
     }
     return true;

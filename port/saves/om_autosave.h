@@ -38,3 +38,21 @@ enum { OM_AUTOSAVE_NONE, OM_AUTOSAVE_SAVING, OM_AUTOSAVE_SAVED, OM_AUTOSAVE_FAIL
 // The clock of the notice and the retry rule (milliseconds since start),
 // replaceable by tests.
 extern int64_t (*om_autosave_now_fn)(void);
+
+// What the checkpoints and the poll see of the game: whether a game is
+// being played (no demo, editor or cutscene mode, no name being typed), the
+// level, movie and menu, whether a change of level, mode or level flags is
+// under way, and the record as a checkpoint keeps it (counters taken in,
+// with kind 1 the finished level's new flags), with the recount of its
+// totals. Filled by om_autosave_game_facts (the game's side, wired by the
+// program) so that autosave itself links no game code; unset, autosave
+// takes no checkpoint.
+struct om_autosave_game_s {
+    bool playing, changing;
+    int32_t level, movie, menu;
+    uint8_t record[OM_GAME_SIZE];
+    void (*recount)(uint8_t *record);
+};
+enum { OM_AUTOSAVE_TITLE = 35, OM_AUTOSAVE_HUB = 37, OM_AUTOSAVE_MENU_TITLE = 0 };
+extern bool (*om_autosave_game)(om_autosave_game_s *game, int kind);
+bool om_autosave_game_facts(om_autosave_game_s *game, int kind);

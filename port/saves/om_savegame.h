@@ -111,6 +111,9 @@ bool om_menu_quit(struct cursor_s *cursor, int select, int back);
 // 2 x 2 grid of the four rows.
 void DrawGameSlot(const struct game_s *slot, float x, float y, int style);
 void DrawGameSlots(void);
+// Recounts a record's totals from its level flags (the shown and saved
+// percentage and counts), leaving the live relic counters alone.
+void om_saves_recount(struct game_s *record);
 // The menu step's hooks, in their calling order: typed name keys, the
 // step's pressed buttons, the name keys' hand-back, the save pages' paging
 // (given the column before the step), and the page-change hooks.

@@ -190,14 +190,8 @@ void DrawGameSlot(const game_s *record, float x, float y, int colour)
     } else {
         const char *name = om_names_of(record);
         text(name, x, y + 0.15f, om_names_scale(0.6f, name, 8), colour);
-        // The totals are recounted from the level flags on a copy: the relic
-        // counters the recount also sets belong to the game being played.
         game_s counted = *record;
-        int32_t platinum = platinum_relics, gold = gold_relics, sapphire = sapphire_relics;
-        CalculateGamePercentage(&counted);
-        platinum_relics = platinum;
-        gold_relics = gold;
-        sapphire_relics = sapphire;
+        om_saves_recount(&counted);
         char line[32];
         SDL_snprintf(line, sizeof line, "%i%%", counted.percent);
         text(line, x - 0.15f, y, 0.6f, COLOUR_PLAIN);

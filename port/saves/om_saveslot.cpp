@@ -83,10 +83,14 @@ static int om_saves_scan_kind(bool automatic, int *highest)
     return latest;
 }
 
+// Whether any automatic save exists: the first one found answers, so a
+// folder with autosaves is not walked to its end.
 static bool om_saves_any_auto(const char *folder)
 {
-    int highest;
-    return om_save_scan_auto(folder, &highest) >= 0;
+    for (int n = OM_SAVE_MANUAL; n < OM_SAVE_NUMBERS; n++)
+        if (om_save_exists(folder, n))
+            return true;
+    return false;
 }
 
 static void om_saves_import_finish_running(void)
@@ -167,7 +171,8 @@ void om_saves_show(int page)
     }
     if (om_saves.folder) {
         om_saves.latest = om_saves_scan_kind(om_saves.automatic, &om_saves.highest);
-        om_saves.has_autos = om_saves_any_auto(om_saves.folder);
+        // The automatic list's own scan already says whether it has a save.
+        om_saves.has_autos = om_saves.automatic ? om_saves.highest >= 0 : om_saves_any_auto(om_saves.folder);
     } else {
         om_saves.latest = om_saves.highest = -1;
     }
@@ -262,9 +267,10 @@ static void om_saves_worker(void *unused)
         SDL_strlcpy(s.job_error, SDL_GetError(), sizeof s.job_error);
     s.job_latest = s.job_automatic ? om_save_scan_auto(s.job_folder, &s.job_highest)
                                    : om_save_scan(s.job_folder, &s.job_highest);
+    bool autos = s.job_automatic ? s.job_highest >= 0 : om_saves_any_auto(s.job_folder);
     if (s.job_result && !s.job_delete)
         s.job_latest = s.job_number;
-    s.job_has_autos = om_saves_any_auto(s.job_folder);
+    s.job_has_autos = autos;
 }
 
 static void om_saves_submit(const void *row, bool remove)
@@ -347,7 +353,7 @@ void om_saves_loaded(void)
     int r = om_saves_row_of(game);
     om_names_load(r);
     if (r >= 0)
-        om_autosave_loaded(&om_saves.metas[r], om_save_row_bytes(r), om_names_slot(r), om_saves.recovered[r]);
+        om_autosave_loaded(&om_saves.metas[r], om_save_row_bytes(r), om_names_slot(r), om_saves_recovered(r));
     om_saves.hold = OM_SAVES_HOLD_LOAD;
 }
 

@@ -26,6 +26,7 @@
 #include "port/gameplay/om_minigame.h"
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
+#include "port/gameplay/game/om_hook_table.h"
 #include "port/gameplay/game/om_wide_game.h"
 #include "port/host/boot/om_dump.h"
 #include "port/host/om_game.h"
@@ -143,6 +144,10 @@ void om_wire(void)
     om_saves_services.names_of = om_names_of;
     om_saves_services.names_scale = om_names_scale;
     om_saves_services.names_new_time = om_names_new_time;
+    // The autosave's checkpoints at a level's win, a new record's name and
+    // a quit to a new level (the finish's and the menu step's wrappers).
+    om_hooks.autosave_checkpoint = om_autosave_checkpoint;
+    om_autosave_game = om_autosave_game_facts;
 
     om_presentation_services.font3d_prompts = om_font3d_prompts;
 

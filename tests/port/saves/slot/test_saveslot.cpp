@@ -2,9 +2,17 @@
 // campaigns: lookups after a load, rollback, the notice's timing.
 #include <atomic>
 
+#include <string>
+#include <vector>
+
 #include "tests/port/saves/om_save_fixture.h"
 
+#include "game/cut.h"
+#include "game/game.h"
+#include "game/main.h"
+#include "game/menu.h"
 #include "port/host/om_hz.h"
+#include "port/host/om_log.h"
 #include "port/saves/om_autosave.h"
 #include "port/saves/om_saves.h"
 #include "port/saves/om_saveslot.h"
@@ -56,6 +64,7 @@ struct saves_s {
     {
         fake_ms = 0;
         om_autosave_now_fn = fake_clock;
+        om_autosave_game = om_autosave_game_facts;
         om_saves_init(dir.c_str());
     }
     ~saves_s()
@@ -297,6 +306,343 @@ TEST(Autosave, IdsDifferInTheSameNanosecond)
     EXPECT_NE(a, b);
     om_autosave_leave();
     EXPECT_FALSE(om_autosave_active());
+}
+
+// The game as a checkpoint sees it: on a level, no movie, no menu, the
+// record of the fixture game with its counters.
+struct playing_s {
+    playing_s()
+    {
+        Level = 5;
+        cutmovie = -1;
+        Demo = editor_active = GameMode = 0;
+        Cursor.menu = MENU_NONE;
+        new_level = new_mode = -1;
+        new_lev_flags = 0;
+        om_test_game((uint8_t *)&Game, "PLAYER", 4);
+        plr_lives.value = 4;
+        plr_grobos.value = 0;
+    }
+    ~playing_s()
+    {
+        Level = 0;
+        cutmovie = -1;
+        Cursor.menu = MENU_NONE;
+        memset(&Game, 0, sizeof Game);
+    }
+};
+
+// The record stored in the attached campaign's automatic save.
+game_s campaign_save(const saves_s &s)
+{
+    game_s g = {};
+    for (int n = 100; n < 200; n++) {
+        om_save_meta_s meta;
+        if (om_save_load_meta(s.dir.c_str(), n, 0, om_saves_levels(), (uint8_t *)&g, nullptr, nullptr, &meta) == 0 &&
+            !strcmp(meta.campaign, om_autosave_meta()->campaign))
+            return g;
+    }
+    ADD_FAILURE() << "the campaign has no automatic save";
+    return {};
+}
+
+// The warnings of the save channel, collected while a case runs.
+std::vector<std::string> warnings;
+void collect(void *, int category, int priority, const char *message)
+{
+    if (category == OM_LOG_SAVE && priority >= SDL_LOG_PRIORITY_WARN)
+        warnings.push_back(message);
+}
+int count_of(const std::string &text)
+{
+    int n = 0;
+    for (const std::string &w : warnings)
+        n += w.find(text) != std::string::npos;
+    return n;
+}
+
+TEST(Autosave, ACheckpointStoresTheCountersClampedAndTheFinishedLevel)
+{
+    saves_s s("checkpoint_values");
+    const struct {
+        const char *what;
+        int level, movie, lives, fruit, kind, flags;
+        int want_lives, want_fruit, want_level_flags; // flags of the level the game is on
+    } rows[] = {
+        {"the counters over 99 are saved as 99", 5, -1, 150, 120, 0, 0, 99, 99, 0},
+        {"a counter below 0 is saved as 0", 5, -1, -3, 7, 0, 0, 0, 7, 0},
+        {"a cut movie keeps the record's values", 5, 2, 150, 120, 0, 0, 4, 0, 0},
+        {"the game-over scene keeps the record's values", 38, -1, 150, 120, 0, 0, 4, 0, -1},
+        {"a win adds the level's new flags", 7, -1, 4, 0, 1, 0x18, 4, 0, 0x0105 | 0x18},
+        {"without level flags the new ones wait", 7, -1, 4, 0, 0, 0x18, 4, 0, 0x0105},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        playing_s p;
+        om_autosave_new(false); // a campaign, autosave off: nothing written yet
+        Level = r.level;
+        cutmovie = r.movie;
+        plr_lives.value = (int16_t)r.lives;
+        plr_grobos.value = (int16_t)r.fruit;
+        new_lev_flags = (uint16_t)r.flags;
+        Game.percent = 77; // the recount puts back what the flags give
+        ASSERT_TRUE(om_autosave_set(true)); // switching on checkpoints and writes at once
+        if (r.kind)
+            om_autosave_checkpoint(r.kind);
+        om_autosave_finish();
+        game_s g = campaign_save(s);
+        EXPECT_EQ(g.lives, r.want_lives);
+        EXPECT_EQ(g.grobos, r.want_fruit);
+        EXPECT_EQ(g.empty, 0);
+        if (r.want_level_flags >= 0) {
+            EXPECT_EQ(g.level[r.level].flags, r.want_level_flags);
+        }
+        EXPECT_NE(g.percent, 77);
+        om_autosave_leave();
+    }
+}
+
+TEST(Autosave, OnlyAChangedImageIsWrittenAndOnlyWhileAGameIsPlayed)
+{
+    saves_s s("checkpoint_gates");
+    playing_s p;
+    om_autosave_new(true);
+    om_autosave_finish();
+    fake_ms = 1000;
+    om_autosave_poll();
+    ASSERT_EQ(om_autosave_status(), OM_AUTOSAVE_SAVED);
+    // The same game again: nothing to write.
+    om_autosave_checkpoint(0);
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_SAVED);
+    // A changed game is written, unless the checkpoint comes where the
+    // record is not the player's to keep.
+    const struct {
+        const char *what;
+        void (*set)(void);
+        bool writes;
+    } rows[] = {
+        {"a demo", [] { Demo = 1; }, false},
+        {"the level editor", [] { editor_active = 1; }, false},
+        {"the cutscene mode", [] { GameMode = 1; }, false},
+        {"a record's name being typed", [] { Cursor.menu = MENU_TIME_NAME; }, false},
+        {"the new game's name being typed", [] { Cursor.menu = MENU_NAME; }, false},
+        {"on the level", [] {}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        plr_lives.value++;
+        r.set();
+        om_autosave_checkpoint(0);
+        EXPECT_EQ(om_autosave_status() == OM_AUTOSAVE_SAVING, r.writes);
+        Demo = editor_active = GameMode = 0;
+        Cursor.menu = MENU_NONE;
+    }
+    om_autosave_finish();
+    EXPECT_EQ(campaign_save(s).lives, 4 + 6);
+}
+
+TEST(Autosave, AFailedWriteRetriesAfterTenSecondsAndAFullFolderIsSaidOnce)
+{
+    saves_s s("checkpoint_full");
+    playing_s p;
+    // Every automatic number holds another playthrough's save.
+    for (int n = 100; n < 200; n++)
+        s.touch(n);
+    SDL_LogOutputFunction was;
+    void *was_data;
+    SDL_GetLogOutputFunction(&was, &was_data);
+    warnings.clear();
+    SDL_SetLogOutputFunction(collect, nullptr);
+    SDL_SetLogPriority(OM_LOG_SAVE, SDL_LOG_PRIORITY_WARN);
+    const std::string full = "all 100 automatic saves belong to other playthroughs; delete some on the load page";
+
+    om_autosave_new(true);
+    drain_worker();
+    fake_ms = 700;
+    om_autosave_poll();
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_FAILED);
+    EXPECT_EQ(count_of("autosave: " + full), 1) << (warnings.empty() ? "no warning" : warnings.back());
+    // A changed game within ten seconds of the failure waits.
+    plr_lives.value = 5;
+    fake_ms = 700 + 9999;
+    om_autosave_checkpoint(0);
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_FAILED);
+    // From ten seconds on it is tried again, and fails again without a
+    // second warning.
+    fake_ms = 700 + 10000;
+    om_autosave_checkpoint(0);
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_SAVING);
+    drain_worker();
+    fake_ms += 700;
+    om_autosave_poll();
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_FAILED);
+    EXPECT_EQ(count_of(full), 1);
+    // The unchanged game is tried again too once ten seconds passed.
+    fake_ms += 10000;
+    om_autosave_checkpoint(0);
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_SAVING);
+    om_autosave_finish();
+    EXPECT_EQ(count_of(full), 1);
+    // The failed notice stays 6000 ms from its first display.
+    om_autosave_notice_presented();
+    int64_t shown = fake_ms;
+    fake_ms = shown + 5999;
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_FAILED);
+    fake_ms = shown + 6000;
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_NONE);
+
+    // Another playthrough (ten seconds on: a failure holds every write back
+    // that long) is told again; the others' saves stay as they were.
+    fake_ms += 10000;
+    om_autosave_new(true);
+    om_autosave_finish();
+    EXPECT_EQ(count_of(full), 2);
+    EXPECT_EQ(om_test_read(s.dir + "autosave001.toml"), "format = 1\n");
+    // A number set free is taken by the next try.
+    remove((s.dir + "autosave042.toml").c_str());
+    fake_ms += 10000;
+    om_autosave_checkpoint(0);
+    om_autosave_finish();
+    fake_ms += 700;
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_SAVED);
+    EXPECT_NE(om_test_read(s.dir + "autosave042.toml").find(om_autosave_meta()->campaign), std::string::npos);
+    SDL_SetLogOutputFunction(was, was_data);
+}
+
+TEST(Autosave, FinishWritesTheImageThatWaitedBehindAWrite)
+{
+    saves_s s("checkpoint_finish");
+    playing_s p;
+    worker_hold_s held;
+    held.hold();
+    om_autosave_new(true); // in flight behind the hold
+    plr_lives.value = 9;
+    om_autosave_checkpoint(0); // pending: one write at a time
+    held.release();
+    om_autosave_finish();
+    EXPECT_EQ(campaign_save(s).lives, 9);
+}
+
+TEST(Autosave, TheSavingNoticeBlinksAndStaysAtLeast700ms)
+{
+    saves_s s("notice");
+    playing_s p;
+    fake_ms = 1000;
+    om_autosave_new(true);
+    const struct {
+        int64_t at;
+        bool visible;
+    } blink[] = {{1000, true}, {1349, true}, {1350, false}, {1699, false}, {1700, true}};
+    for (const auto &b : blink)
+        EXPECT_EQ(om_autosave_notice_visible(b.at), b.visible) << b.at;
+    drain_worker();
+    fake_ms = 1699;
+    om_autosave_poll();
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_SAVING);
+    fake_ms = 1700;
+    om_autosave_poll();
+    EXPECT_EQ(om_autosave_status(), OM_AUTOSAVE_SAVED);
+    EXPECT_TRUE(om_autosave_notice_visible(1350)); // only the saving notice blinks
+}
+
+TEST(Autosave, TheTitleEndsThePlaythroughAndTheHubTakesCheckpoints)
+{
+    saves_s s("poll");
+    playing_s p;
+    Level = LID_HUB;
+    om_autosave_new(true);
+    om_autosave_finish();
+    fake_ms = 1000;
+    om_autosave_poll();
+    // In the hub a changed record is written by the poll, unless a change
+    // of level, mode or level flags is under way or a movie plays.
+    const struct {
+        const char *what;
+        void (*set)(void);
+        bool writes;
+    } rows[] = {
+        {"a level asked for", [] { new_level = 5; }, false},
+        {"a mode asked for", [] { new_mode = 1; }, false},
+        {"new level flags", [] { new_lev_flags = 1; }, false},
+        {"a movie", [] { cutmovie = 3; }, false},
+        {"nothing under way", [] {}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        Game.level[3].flags ^= 0x08;
+        r.set();
+        om_autosave_poll();
+        EXPECT_EQ(om_autosave_status() == OM_AUTOSAVE_SAVING, r.writes);
+        new_level = new_mode = cutmovie = -1;
+        new_lev_flags = 0;
+        if (!r.writes)
+            Game.level[3].flags ^= 0x08; // as it was: the next row changes it again
+        om_autosave_finish();
+        fake_ms += 1000;
+    }
+    EXPECT_EQ(campaign_save(s).level[3].flags & 0x08, 0x08);
+    // The title: the waiting write goes out, then the campaign is left.
+    worker_hold_s held;
+    held.hold();
+    plr_lives.value = 8;
+    om_autosave_checkpoint(0);
+    plr_lives.value = 9;
+    om_autosave_checkpoint(0); // waits behind the first
+    Level = LID_TITLE;
+    om_autosave_poll();
+    EXPECT_FALSE(om_autosave_active());
+    held.release();
+    om_autosave_finish();
+    EXPECT_EQ(campaign_save(s).lives, 9);
+    // And the title movie under the title menu ends it too.
+    Level = LID_HUB;
+    om_autosave_new(false);
+    cutmovie = 0;
+    Cursor.menu = MENU_TITLE;
+    om_autosave_poll();
+    EXPECT_FALSE(om_autosave_active());
+}
+
+TEST(Autosave, LeavingWritesWhatWaitedAndThenNothing)
+{
+    saves_s s("leave");
+    playing_s p;
+    worker_hold_s held;
+    held.hold();
+    om_autosave_new(true);
+    plr_lives.value = 6;
+    om_autosave_checkpoint(0);
+    om_autosave_leave(); // the waiting image still goes once the first is done
+    EXPECT_FALSE(om_autosave_active());
+    plr_lives.value = 7;
+    om_autosave_checkpoint(1); // no campaign: nothing
+    held.release();
+    om_autosave_finish();
+    EXPECT_EQ(campaign_save(s).lives, 6);
+}
+
+TEST(Autosave, DeletingTheCampaignsOwnAutosaveSwitchesItOff)
+{
+    saves_s s("delete_own");
+    playing_s p;
+    om_autosave_new(true);
+    om_autosave_finish();
+    ASSERT_TRUE(om_test_exists(s.dir + "autosave001.toml"));
+    // Another campaign's autosave deleted leaves this one on.
+    om_save_meta_s other = {};
+    SDL_strlcpy(other.campaign, "0123456789abcdef0123456789abcdef", sizeof other.campaign);
+    other.autosave = 1;
+    s.store(101, 2, &other);
+    om_saves_autos(true);
+    om_saves_delete(om_save_row_bytes(1));
+    om_saves_finish();
+    EXPECT_TRUE(om_autosave_enabled());
+    om_saves_delete(om_save_row_bytes(0));
+    om_saves_finish();
+    EXPECT_FALSE(om_autosave_enabled());
+    EXPECT_TRUE(om_autosave_active());
+    om_autosave_finish();
+    EXPECT_FALSE(om_test_exists(s.dir + "autosave001.toml"));
 }
 
 } // namespace
