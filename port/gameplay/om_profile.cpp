@@ -4,8 +4,6 @@
 
 #include <string.h>
 
-#include "port/gameplay/game/om_air.h"
-#include "port/gameplay/game/om_ground.h"
 #include "port/host/om_services.h"
 #include "port/host/sdl3/om_sdl3.h"
 
@@ -13,12 +11,14 @@ const char *const om_movement_profiles[3] = {"Retail", "Swiftkin", "Custom"};
 
 uint32_t om_profile_taken;
 
-// The constants' owners in their fixed order; the submarine's and the
-// jeep's are not in this build and stay empty until they land.
+// The bar speed, air, ground, submarine and jeep constants' owners, in this
+// order. They sit in the game's layer, so the program's composition root
+// fills the entries of those in this build; the rest stay empty until they
+// land.
 om_gameplay_step_fn om_profile_applies[OM_PROFILE_APPLIES] = {
-    om_monkey_bars_apply,
-    om_air_apply,
-    om_ground_apply,
+    nullptr, // the monkey bars' speed
+    nullptr, // the air constants
+    nullptr, // the ground constants
     nullptr, // the submarine's
     nullptr, // the jeep's
 };

@@ -269,15 +269,15 @@ TEST_F(Air, TheRingsOpacity)
         c.obj.ground = 0;
         c.obj.scale = 1.0f;
         c.obj.objbot = 0.0f;
-        c.obj.shadow = 1.0f;
-        c.obj.pos.y = 1.0f + k.height;
+        c.obj.shadow = 0.0f;
+        c.obj.pos.y = k.height;
         c.obj.surface = 3;
         TerSurface[3].flags = k.deadly ? 0x01 : 0x00;
         float ground = 0, opacity = 0;
         EXPECT_EQ(om_air_indicator_at(&c, &ground, &opacity), k.shown);
         if (k.shown) {
             EXPECT_NEAR(opacity, k.opacity, 1e-5f);
-            EXPECT_FLOAT_EQ(ground, 1.0f);
+            EXPECT_FLOAT_EQ(ground, 0.0f);
         }
     }
     TerSurface[3].flags = surface_flags;

@@ -364,7 +364,10 @@ TEST(Hazards, ShrunkForThePassAndRestoredExactly)
         EXPECT_EQ(hero.obj.radius, before_hero.radius);
     }
     // A margin larger than the radius stops at zero and at the centre.
+    om_profile_live.movement.mech.hitbox = 1;
     om_profile_live.movement.mech.hitbox_size = 50;
+    VEHICLECONTROL = 1;
+    hero.obj.vehicle = 68;
     hero.obj.radius = 10.0f;
     om_hazards_shrink(&hero.obj);
     EXPECT_EQ(enemy.radius, 0.0f);
