@@ -3,6 +3,7 @@
 // hitboxes' restore, and the hooks' silence with every switch off.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "game/creature.h"
@@ -240,6 +241,90 @@ TEST_F(Ground, TheSlideSpinsLateWindow)
             EXPECT_EQ(om_ss.hold, 0.0f);
         }
     }
+}
+
+// A spin started out of a slide holds a share of the slide's speed in the
+// horizontal mover while it lasts.
+TEST_F(Ground, ASlideSpinKeepsItsSpeed)
+{
+    console(50);
+    om_move_tarko_s &t = om_profile_live.movement.tarko;
+    t.slide_spin = 1;
+    t.slide_spin_kept = 110;
+    t.slide_spin_steer = 0;
+    om_ss = om_ss_state_s{};
+    om_ss.late = -1;
+    creature_s c{};
+    c.obj.vehicle = -1;
+    c.obj.ground = 1;
+    c.obj.mom = {0.0f, 0.0f, 0.1f};
+    c.slidetime = 5;
+    kapad_s pad{};
+    pad.buttons = 0x80;
+    GameTimer.frame = 900;
+    om_slide_spin_before(&c, &pad);
+    EXPECT_EQ(c.slidetime, 0) << "cleared for the console's spin start";
+    console_spin(&c, &pad);
+    om_slide_spin_after(&c);
+    ASSERT_EQ(c.spin, 1);
+    EXPECT_FLOAT_EQ(om_ss.hold, 0.11f);
+    EXPECT_EQ(om_ss.heading, 0) << "along the slide (+z)";
+    // The console slowed him down; the mover is asked for the held speed.
+    c.obj.mom = {0.0f, 0.0f, 0.04f};
+    in_speed = 0.02f, in_f_friction = 0.01f;
+    uint16_t heading = 0x4000;
+    om_slide_spin_loop(&c, &heading);
+    EXPECT_FLOAT_EQ(in_speed, 0.11f);
+    EXPECT_FLOAT_EQ(in_f_friction, 0.0216f);
+    EXPECT_EQ(heading, 0) << "no steering at 0 %: he keeps the slide's direction";
+    // Without a spin started the slide and the crawl are put back.
+    om_ss = om_ss_state_s{};
+    om_ss.late = -1;
+    creature_s d{};
+    d.obj.vehicle = -1;
+    d.slidetime = 5;
+    d.crouch = 1;
+    d.aiming = 0;
+    om_slide_spin_before(&d, &pad);
+    d.spin = 2; // the console refused: some other spin runs
+    om_slide_spin_after(&d);
+    EXPECT_EQ(d.slidetime, 5);
+    EXPECT_EQ(d.crouch, 1);
+}
+
+// The lean tilts the drawing only: with lean and bank 0 the tilts stay as
+// they are, and the unlean puts back the exact bytes either way.
+TEST_F(Ground, TheSlideSpinLeanIsUndoneAfterTheDraw)
+{
+    om_move_tarko_s &t = om_profile_live.movement.tarko;
+    t.slide_spin = 1;
+    creature_s *saved = player;
+    creature_s c{};
+    c.obj.vehicle = -1;
+    c.spin = 1;
+    c.spinend = 20;
+    c.obj.xrot = 0x0800;
+    c.obj.zrot = 0xFC00;
+    player = &c;
+    for (int lean : {0, 35}) {
+        SCOPED_TRACE(lean);
+        t.slide_spin_lean = lean;
+        t.slide_spin_bank = 0;
+        om_ss = om_ss_state_s{};
+        om_ss.ramp = 1.0f;
+        om_ss.heading = 0x2000;
+        om_slide_spin_lean(&c, 1);
+        if (lean == 0) {
+            EXPECT_NEAR((int16_t)c.obj.xrot, 0x0800, 1);
+            EXPECT_NEAR((int16_t)c.obj.zrot, (int16_t)0xFC00, 1);
+        } else {
+            EXPECT_GT(abs((int16_t)c.obj.xrot - 0x0800) + abs((int16_t)c.obj.zrot - (int16_t)0xFC00), 1000);
+        }
+        om_slide_spin_unlean();
+        EXPECT_EQ(c.obj.xrot, 0x0800);
+        EXPECT_EQ(c.obj.zrot, 0xFC00);
+    }
+    player = saved;
 }
 
 // The bevel's normal at edge_reach of the radius: a hit whose upward
