@@ -11,8 +11,10 @@ const char *const om_movement_profiles[3] = {"Retail", "Swiftkin", "Custom"};
 
 uint32_t om_profile_taken;
 
-// The bar speed, air, ground, submarine and jeep constants' owners are not
-// in this build: their entries stay empty until those land, in this order.
+// The bar speed, air, ground, submarine and jeep constants' owners, in this
+// order. They sit in the game's layer, so the program's composition root
+// fills the entries of those in this build; the rest stay empty until they
+// land.
 om_gameplay_step_fn om_profile_applies[OM_PROFILE_APPLIES] = {
     nullptr, // the monkey bars' speed
     nullptr, // the air constants

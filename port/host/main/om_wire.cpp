@@ -27,6 +27,8 @@
 #include "port/gameplay/om_profile.h"
 #include "port/gameplay/om_trace.h"
 #include "port/gameplay/game/om_hook_table.h"
+#include "port/gameplay/game/om_air.h"
+#include "port/gameplay/game/om_ground.h"
 #include "port/gameplay/game/om_wide_game.h"
 #include "port/host/boot/om_dump.h"
 #include "port/host/om_game.h"
@@ -79,6 +81,10 @@ static void side_free(om_heap_side_s *side)
 void om_wire(void)
 {
     FillLevelTables(&om_ldata_tables);
+    // The movement constants' owners, in the swap's fixed order.
+    om_profile_applies[0] = om_monkey_bars_apply;
+    om_profile_applies[1] = om_air_apply;
+    om_profile_applies[2] = om_ground_apply;
 
     om_boot_image_tables = &om_image_tables;
     om_hz_patches = om_hz_table_rows;

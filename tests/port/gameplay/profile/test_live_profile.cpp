@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "game/creature.h"
+#include "port/gameplay/game/om_air.h"
+#include "port/gameplay/game/om_ground.h"
+#include "port/host/om_hz.h"
 #include "port/host/om_services.h"
 
 namespace {
@@ -266,6 +270,62 @@ TEST(LiveProfile, TheSwapRunsTheAppliesThenThePollsInOrder)
     om_profile_request(&q);
     om_gameplay_swap();
     EXPECT_EQ(g_ran, (std::vector<std::string>{"apply 0", "apply 2", "apply 3", "apply 4", "autosave", "import"}));
+    memcpy(om_profile_applies, saved, sizeof saved);
+}
+
+// The overlay's "Hitboxes" toggle posts a whole new block; taken alone it
+// must rewrite no movement constant and no jump shape, at either rate.
+TEST(LiveProfile, TheHitboxesByteAloneChangesNoConstant)
+{
+    om_gameplay_step_fn saved[OM_PROFILE_APPLIES];
+    memcpy(saved, om_profile_applies, sizeof saved);
+    om_profile_applies[0] = om_monkey_bars_apply;
+    om_profile_applies[1] = om_air_apply;
+    om_profile_applies[2] = om_ground_apply;
+    const om_ground_state_s ground = om_ground;
+    const MoveInfo loaded = TarkoMoveInfo;
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        // Each rate is a run of its own: the spin length as the rate's
+        // patch leaves it.
+        om_hz = rate;
+        om_ground = ground;
+        TarkoMoveInfo.spinticks = (int16_t)(rate == 60 ? 20 : 16);
+        const MoveInfo hero = TarkoMoveInfo, hers = PemiMoveInfo;
+        om_settings_s s;
+        memset(&s, 0, sizeof s);
+        om_settings_defaults(&s);
+        om_profile_request_s q;
+        memset(&q, 0, sizeof q);
+        q.movement = s.game.movement;
+        om_profile_request(&q);
+        om_gameplay_swap();
+        const MoveInfo hero_set = TarkoMoveInfo, hers_set = PemiMoveInfo;
+        om_air_shape_s shapes[2];
+        memcpy(shapes, om_air_shapes, sizeof shapes);
+        // A level's own change in between stays too.
+        TarkoMoveInfo.runspeed = 0.5f;
+        const MoveInfo hero_level = TarkoMoveInfo;
+        q.hitboxes = 1;
+        om_profile_request(&q);
+        om_gameplay_swap();
+        EXPECT_EQ(om_profile_live.hitboxes, 1);
+        EXPECT_EQ(memcmp(&hero_level, &TarkoMoveInfo, sizeof hero_level), 0);
+        EXPECT_EQ(memcmp(&hers_set, &PemiMoveInfo, sizeof hers_set), 0);
+        EXPECT_EQ(memcmp(shapes, om_air_shapes, sizeof shapes), 0);
+        (void)hero_set;
+        // Back to the console block: the constants are the console's again.
+        memset(&q, 0, sizeof q);
+        om_profile_request(&q);
+        om_gameplay_swap();
+        EXPECT_EQ(TarkoMoveInfo.runspeed, 0.5f) << "the level's speed stays";
+        TarkoMoveInfo.runspeed = hero.runspeed;
+        EXPECT_EQ(memcmp(&hero, &TarkoMoveInfo, sizeof hero), 0);
+        EXPECT_EQ(memcmp(&hers, &PemiMoveInfo, sizeof hers), 0);
+    }
+    om_hz = 50;
+    om_ground = ground;
+    TarkoMoveInfo = loaded;
     memcpy(om_profile_applies, saved, sizeof saved);
 }
 
