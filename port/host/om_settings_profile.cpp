@@ -159,3 +159,15 @@ void om_settings_profile_name(char *text)
     if (om_profile_is_device(text))
         text[0] = 0;
 }
+
+bool om_settings_profile_save(const char *path, const char *text, size_t length)
+{
+    char *tmp = nullptr;
+    if (SDL_asprintf(&tmp, "%s.tmp", path) < 0 || !tmp) {
+        SDL_OutOfMemory();
+        return false;
+    }
+    bool ok = om_settings_replace(path, tmp, text, length);
+    SDL_free(tmp);
+    return ok;
+}
