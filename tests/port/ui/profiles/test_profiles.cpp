@@ -2,6 +2,7 @@
 // names, saving over a profile's own file, pasting, the file dialogs' and
 // drops' answers, and a save that dies half-way.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <signal.h>
 #include <string.h>
@@ -303,6 +304,55 @@ TEST_F(Profiles, ASaveKilledHalfWayLeavesTheOldFileWhole)
     om_profiles_scan();
     ASSERT_EQ(om_profiles.count, 1);
     EXPECT_EQ(om_profiles.entries[0].record.tarko.jump_height, 110);
+}
+
+// Ctrl+V offers a copied profile during play; while a text field of the
+// overlay has the keyboard, the paste is the field's.
+char field_text[48];
+bool focus_field;
+void field_panel(void *)
+{
+    if (focus_field)
+        ImGui::SetKeyboardFocusHere();
+    om_debug_input("Field", field_text, sizeof field_text);
+}
+
+TEST_F(Profiles, CtrlVAppliesACopiedProfileUnlessATextFieldHasTheKeyboard)
+{
+    ASSERT_TRUE(SDL_SetClipboardText(profile("Texted", 8, enhanced()).c_str()));
+    static const struct {
+        const char *what;
+        bool focus;
+        SDL_Keymod mod;
+        bool repeat;
+        bool prompt;
+    } rows[] = {
+        // First: the prompts the others put up would take the field's focus.
+        {"Ctrl+V in a text field", true, KMOD_LCTRL, false, false},
+        {"V alone", false, KMOD_NONE, false, false},
+        {"a held key's repeat", false, KMOD_LCTRL, true, false},
+        {"Ctrl+V in play", false, KMOD_LCTRL, false, true},
+        {"the system key", false, KMOD_LGUI, false, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        focus_field = r.focus;
+        capture.body = field_panel;
+        om_panel_capture_frames(&capture, 3);
+        SDL_SetModState(r.mod);
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_EVENT_KEY_DOWN;
+        e.key.keysym.scancode = SDL_SCANCODE_V;
+        e.key.keysym.sym = SDLK_v;
+        e.key.repeat = r.repeat;
+        Uint32 prompts = om_debug_prompt_serial();
+        om_profiles_event(&e);
+        EXPECT_EQ(om_debug_prompt_serial(), prompts + (r.prompt ? 1 : 0));
+        if (r.prompt)
+            EXPECT_EQ(om_profiles.prompt_kind, OM_PROFILES_PROMPT_APPLY);
+    }
+    SDL_SetModState(KMOD_NONE);
 }
 
 TEST_F(Profiles, PartsTextNamesTheParts)
