@@ -336,7 +336,9 @@ TEST_F(Profiles, CtrlVAppliesACopiedProfileUnlessATextFieldHasTheKeyboard)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
+        // In play the overlay is hidden; the field is in one of its panels.
         focus_field = r.focus;
+        om_debug_show(r.focus);
         capture.body = field_panel;
         om_panel_capture_frames(&capture, 3);
         SDL_SetModState(r.mod);
@@ -349,8 +351,12 @@ TEST_F(Profiles, CtrlVAppliesACopiedProfileUnlessATextFieldHasTheKeyboard)
         Uint32 prompts = om_debug_prompt_serial();
         om_profiles_event(&e);
         EXPECT_EQ(om_debug_prompt_serial(), prompts + (r.prompt ? 1 : 0));
-        if (r.prompt)
+        if (r.prompt) {
             EXPECT_EQ(om_profiles.prompt_kind, OM_PROFILES_PROMPT_APPLY);
+        }
+        // Closed as its Cancel would close it: an open prompt has the keyboard.
+        om_debug_prompt("Movement Profiles", [](void *) { return false; }, nullptr);
+        om_panel_capture_frames(&capture, 2);
     }
     SDL_SetModState(KMOD_NONE);
 }
