@@ -116,6 +116,7 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_profile_services, read),
     OM_SLOT(om_profile_services, apply),
     OM_SLOT(om_profile_services, name),
+    OM_SLOT(om_profile_services, classify),
 };
 #undef OM_SLOT
 

@@ -246,12 +246,15 @@ struct om_world_services_s {
 extern om_world_services_s om_world_services;
 
 // Host runtime: the movement profile text (om_settings.h), for the overlay's
-// profiles panel, which keeps profile files, the clipboard and dropped files.
+// profiles panel, which keeps profile files, the clipboard and dropped files;
+// and the gameplay rework's name of a movement block's kind ("Retail",
+// "Swiftkin" or "Custom"), which the movement panels' header shows.
 struct om_profile_services_s {
     char *(*text)(const om_movement_s *movement, int mask, const char *name, size_t *length);
     int (*read)(const char *text, size_t length, om_movement_s *movement, char *name, size_t size);
     void (*apply)(om_movement_s *dst, const om_movement_s *src, int mask);
     void (*name)(char *text);
+    const char *(*classify)(const om_movement_s *movement);
 };
 extern om_profile_services_s om_profile_services;
 

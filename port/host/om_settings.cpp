@@ -861,7 +861,7 @@ int (*om_settings_sync_fn)(int, const char *) = om_settings_sync_sys;
 
 // Writes the text to a .tmp sibling, pushes it to the disk and renames it
 // over the file, so that the old file is only ever replaced whole.
-static bool om_settings_replace(const char *path, const char *tmp, const char *text, size_t length)
+bool om_settings_replace(const char *path, const char *tmp, const char *text, size_t length)
 {
     SDL_IOStream *io = SDL_IOFromFile(tmp, "wb");
     if (!io)

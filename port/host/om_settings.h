@@ -127,6 +127,9 @@ bool om_settings_save(const om_settings_s *settings, const char *folder);
 // settings.toml (given its descriptor and path; 0 or an errno value);
 // replaceable by tests.
 extern int (*om_settings_sync_fn)(int fd, const char *path);
+// Writes the text to the .tmp path, pushes it to the disk and renames it
+// over the path: the old file is only ever replaced whole.
+bool om_settings_replace(const char *path, const char *tmp, const char *text, size_t length);
 // One row's value into the record, and one row into a document.
 void om_settings_take(const om_settings_key_s *row, const om_doc_value_s *value, om_settings_s *settings);
 bool om_settings_put(om_doc_s *doc, const om_settings_key_s *row, const om_settings_s *settings);
@@ -136,3 +139,6 @@ char *om_settings_profile_text(const om_movement_s *movement, int mask, const ch
 int om_settings_profile_read(const char *text, size_t length, om_movement_s *movement, char *name, size_t size);
 void om_settings_profile_apply(om_movement_s *dst, const om_movement_s *src, int mask);
 void om_settings_profile_name(char *text);
+// A profile's text saved as the file at the path, through its ".tmp" sibling
+// as the settings file is, so that a crash while saving leaves the old file.
+bool om_settings_profile_save(const char *path, const char *text, size_t length);

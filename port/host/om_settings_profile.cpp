@@ -89,12 +89,19 @@ int om_settings_profile_read(const char *text, size_t length, om_movement_s *mov
     for (int part = 0; part < OM_MOVE_PARTS; part++)
         if (mask >> part & 1)
             om_settings_part_defaults(&image->game.movement, part);
+    // Each part's table is looked up once: the profile panel reads a full
+    // folder of profiles every two seconds.
+    const om_doc_table_s *tables[OM_MOVE_PARTS + 1];
+    tables[OM_MOVE_PARTS] = top;
+    for (int part = 0; part < OM_MOVE_PARTS; part++) {
+        const char *path[3] = {"game", "movement", om_settings_parts[part]};
+        tables[part] = mask >> part & 1 ? om_doc_table(&doc, path, 3) : nullptr;
+    }
     for (const om_settings_key_s &row : om_settings_keys) {
         int part = om_settings_part(&row);
         if (part < 0 || !(mask >> part & 1))
             continue;
-        const char *path[3] = {row.table, row.sub, row.part};
-        const om_doc_table_s *t = om_doc_table(&doc, path, row.part ? 3 : 2);
+        const om_doc_table_s *t = tables[row.part ? part : OM_MOVE_PARTS];
         const om_doc_value_s *v = t ? om_doc_get(t, row.key) : nullptr;
         if (v)
             om_settings_take(&row, v, image);
@@ -158,4 +165,16 @@ void om_settings_profile_name(char *text)
     text[n] = 0;
     if (om_profile_is_device(text))
         text[0] = 0;
+}
+
+bool om_settings_profile_save(const char *path, const char *text, size_t length)
+{
+    char *tmp = nullptr;
+    if (SDL_asprintf(&tmp, "%s.tmp", path) < 0 || !tmp) {
+        SDL_OutOfMemory();
+        return false;
+    }
+    bool ok = om_settings_replace(path, tmp, text, length);
+    SDL_free(tmp);
+    return ok;
 }

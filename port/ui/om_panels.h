@@ -1,9 +1,11 @@
 // The overlay panels the windowed run registers, help, cheats, controls and
-// the movement-profile panel.
+// the movement panels (their tables: om_movement.h; the profile manager:
+// om_profiles.h).
 #pragma once
 
 #include "port/host/om_settings.h"
 #include "port/host/sdl3/om_sdl3.h"
+#include "port/ui/om_profiles.h"
 
 // Panel bodies; the context is the settings record (none for the last three).
 void om_boot_audio(void *settings);
@@ -44,6 +46,3 @@ struct om_panels_run_s {
     bool pad_script; // a pad script plays
 };
 extern om_panels_run_s om_panels_run;
-void om_profiles_start(SDL_Window *window, const char *data_folder, om_movement_s *movement);
-void om_profiles_event(const SDL_Event *event);
-void om_profiles_stop(void);

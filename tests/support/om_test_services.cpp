@@ -152,6 +152,7 @@ static int profile_read(const char *, size_t, om_movement_s *, char *name, size_
 }
 static void profile_apply(om_movement_s *, const om_movement_s *, int) {}
 static void profile_name(char *) {}
+static const char *profile_classify(const om_movement_s *) { return "Custom"; }
 
 static bool nameentry_wanted(void) { return rec.nameentry_wants; }
 static void nameentry_set_keyboard(bool keyboard) { rec.nameentry_keyboard = keyboard; }
@@ -220,5 +221,5 @@ void om_test_services_doubles(void)
     om_mode_services = {dump_vblank};
     om_scenes_services = {scenes_name, scenes_main, scenes_view};
     om_world_services = {run_script};
-    om_profile_services = {profile_text, profile_read, profile_apply, profile_name};
+    om_profile_services = {profile_text, profile_read, profile_apply, profile_name, profile_classify};
 }

@@ -59,6 +59,10 @@
 static const char *level_path(int32_t row) { return row >= 0 && row < LDATA_ROWS ? LData[row].path : nullptr; }
 static unsigned char *game_record(void) { return (unsigned char *)&Game; }
 static bool long_time_names(void) { return om_profile_live.long_time_names != 0; }
+static const char *movement_kind(const om_movement_s *movement)
+{
+    return om_movement_profiles[om_movement_profile(movement)];
+}
 static int record_check(unsigned char *record, const char *origin)
 {
     return CheckGameRecord((game_s *)(void *)record, origin);
@@ -193,4 +197,5 @@ void om_wire(void)
     om_profile_services.read = om_settings_profile_read;
     om_profile_services.apply = om_settings_profile_apply;
     om_profile_services.name = om_settings_profile_name;
+    om_profile_services.classify = movement_kind;
 }

@@ -1281,58 +1281,7 @@ bool om_sdl3_event_enabled(Uint32 type)
     return SDL_EventState(type, SDL_QUERY) == SDL_ENABLE;
 }
 
-static const char om_sdl3_uri_list[] = "text/uri-list";
-
-// A line that begins with a URI scheme: a letter, then letters, digits,
-// "+", "-" or ".", then ":".
-static bool om_sdl3_uri_line(const char *p, const char *end)
-{
-    if (p == end || !SDL_isalpha((unsigned char)*p))
-        return false;
-    for (p++; p < end && (SDL_isalnum((unsigned char)*p) || *p == '+' || *p == '-' || *p == '.'); p++) {
-    }
-    return p < end && *p == ':';
-}
-
-static bool om_sdl3_holds_uri(const char *text)
-{
-    for (const char *p = text; *p;) {
-        const char *end = p + strcspn(p, "\r\n");
-        if (om_sdl3_uri_line(p, end))
-            return true;
-        p = *end ? end + 1 : end;
-    }
-    return false;
-}
-
-bool om_sdl3_has_clipboard_data(const char *mime_type)
-{
-    if (!mime_type || SDL_strcmp(mime_type, om_sdl3_uri_list) != 0 || !SDL_HasClipboardText())
-        return false;
-    char *text = SDL_GetClipboardText();
-    bool holds = text && om_sdl3_holds_uri(text);
-    SDL_free(text);
-    return holds;
-}
-
-void *om_sdl3_get_clipboard_data(const char *mime_type, size_t *size)
-{
-    if (size)
-        *size = 0;
-    if (!mime_type || SDL_strcmp(mime_type, om_sdl3_uri_list) != 0) {
-        SDL_SetError("The clipboard holds no %s", mime_type ? mime_type : "data");
-        return nullptr;
-    }
-    char *text = SDL_HasClipboardText() ? SDL_GetClipboardText() : nullptr;
-    if (!text || !om_sdl3_holds_uri(text)) {
-        SDL_free(text);
-        SDL_SetError("The clipboard holds no %s", mime_type);
-        return nullptr;
-    }
-    if (size)
-        *size = SDL_strlen(text);
-    return text;
-}
+// The clipboard's data: om_sdl3_files.cpp.
 
 // ---------------------------------------------------------------- random bits
 // SDL3's generator: a 64-bit linear congruential state, the high 32 bits out.

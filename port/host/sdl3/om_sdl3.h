@@ -549,11 +549,9 @@ bool om_sdl3_gl_get_swap_interval(int *interval);
 
 // ---------------------------------------------------------------- events on and off, clipboard data
 // SDL3 switches an event type with a bool. Its clipboard hands out data by
-// MIME type; SDL2 2.26 reads only the clipboard's text. A file manager's
-// copied files reach the text as well, as file URIs one a line (GNOME's
-// "x-special/nautilus-clipboard" / "copy" header lines before them), so
-// "text/uri-list" is answered from the text when a line of it is a URI;
-// other types are not there.
+// MIME type; SDL2 2.26 reads only the clipboard's text, so "text/uri-list"
+// is answered from text made of URIs or absolute paths, one a line
+// (om_sdl3_files.cpp); other types are not there.
 void om_sdl3_set_event_enabled(Uint32 type, bool enabled);
 bool om_sdl3_event_enabled(Uint32 type);
 bool om_sdl3_has_clipboard_data(const char *mime_type);
