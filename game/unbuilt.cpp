@@ -119,3 +119,8 @@ int32_t WBIntroOn;
 float WBIntroDestTiltX, WBIntroDestTiltZ;
 kavec_s WeatherBossFirePoint;
 kavec_s GliderAutoPosition;
+// The saucers that level 18's reset sets up.
+qubbo_s EnemyQubbo[VEH_QUBBOS];
+qubbo_s *CurrentAggressor;
+int32_t QubboTeleportIndx, QubboCollisionCounter;
+POINTANG QubboStartPoints[QUBBO_START_POINTS];

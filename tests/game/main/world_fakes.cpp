@@ -739,8 +739,8 @@ void RumbleCam(struct cammtx_s *)
     world_call("RumbleCam");
 }
 // The flying levels' parts the flying vehicle calls that are not built:
-// level 24's flight, control and camera, level 18's battleships and the
-// other levels' lock-on steps (which find nothing better).
+// level 24's flight, control and camera and the saucers' lock-on step
+// (which finds nothing better); level 18's saucers and mid-air tests.
 void ProcessGliderMovementWB(struct GLIDERSTRUCT *, float)
 {
     world_call("ProcessGliderMovementWB");
@@ -753,25 +753,35 @@ void GliderCamWeatherBoss(struct cammtx_s *)
 {
     world_call("GliderCamWeatherBoss");
 }
-int CollideWithBattleShips(struct kavec_s *)
-{
-    world_call("CollideWithBattleShips");
-    return 0;
-}
-float GetBattleShipBestTarget(float best, struct kavec_s **, struct kavec_s **, int *)
-{
-    world_call("GetBattleShipBestTarget");
-    return best;
-}
-float GetGunBoatBestTarget(float best, struct kavec_s **, struct kavec_s **, int *)
-{
-    world_call("GetGunBoatBestTarget");
-    return best;
-}
 float GetQubboBestTarget(float best, struct kavec_s **, struct kavec_s **, int *)
 {
     world_call("GetQubboBestTarget");
     return best;
+}
+struct qubbo_s *InitQubbo(struct qubbo_s *, struct POINTANG *)
+{
+    world_call("InitQubbo");
+    return nullptr;
+}
+void TeleportManager(void)
+{
+    world_call("TeleportManager");
+}
+void MoveQubboUFOs(void)
+{
+    world_call("MoveQubboUFOs");
+}
+void QubboUFORespawn(void)
+{
+    world_call("QubboUFORespawn");
+}
+void CheckGliderCollisions(void)
+{
+    world_call("CheckGliderCollisions");
+}
+void CheckForPotentialMidAirCollisions(void)
+{
+    world_call("CheckForPotentialMidAirCollisions");
 }
 // The camera's and the level finish's cases choose what the nearest
 // creature is; the real search is the AI unit's and its own tests cover it.
@@ -858,26 +868,6 @@ void DrawPlane(void)
 void DrawAllDrezBlimps(void)
 {
     world_call("DrawAllDrezBlimps");
-}
-void DrawTorpedoTarget(void)
-{
-    world_call("DrawTorpedoTarget");
-}
-void ProcessFireFlyLevel(void)
-{
-    world_call("ProcessFireFlyLevel");
-}
-void FireFlyReset(void)
-{
-    world_call("FireFlyReset");
-}
-void ProcessFireFlyIntro(void)
-{
-    world_call("ProcessFireFlyIntro");
-}
-void DrawFireFlyLevelExtra(void)
-{
-    world_call("DrawFireFlyLevelExtra");
 }
 void ProcessEarthBossLevel(void)
 {
