@@ -96,17 +96,23 @@ TEST(VehicleLevel, EachLevelRunsItsOwnEntries)
          {"ProcessFarmLevel"},
          {"FarmReset"},
          {"DrawQubboUFOs", "DrawPlane", "DrawAllDrezBlimps"}},
-        {18, {"ProcessFireFlyLevel"}, {"FireFlyReset", "ProcessFireFlyIntro"}, {"DrawFireFlyLevelExtra"}},
+        // Level 18's boats, ships and intro are this unit's own (their tests
+        // are the sea level's); its saucers and mid-air tests are not.
+        {18,
+         {"TeleportManager", "MoveQubboUFOs", "QubboUFORespawn", "CheckGliderCollisions",
+          "CheckForPotentialMidAirCollisions"},
+         {"InitQubbo", "InitQubbo", "InitQubbo", "InitQubbo"},
+         {"DrawQubboUFOs"}},
         {21, {"ProcessEarthBossLevel"}, {"InitEarthBoss", "InitJeepRocks"}, {"DrawEarthBoss", "DrawJeepRocks"}},
         {22,
          {"ProcessFireBossLevel"},
          {"FireBossReset"},
          {"DrawFireBossLevelExtra"}},
         {24, {"ProcessWeatherBossLevel"}, {"WeatherBossReset"}, {"DrawWeatherBossLevelExtra"}},
-        {26, {"ProcessSpaceArenaLevel"}, {"SpaceArenaReset", "ProcessFireFlyIntro"}, {"DrawSpaceArenaLevelExtra"}},
+        {26, {"ProcessSpaceArenaLevel"}, {"SpaceArenaReset"}, {"DrawSpaceArenaLevelExtra"}},
         // Level 36's own entries are the flying vehicle's (its tests show
-        // the reset's guns and the tick's shots); only the marker is not.
-        {36, {}, {}, {"DrawTorpedoTarget"}},
+        // the reset's guns and the tick's shots, the sea level's the marker).
+        {36, {}, {}, {}},
         {5, {}, {}, {}},
     };
     for (auto &r : rows) {
@@ -130,7 +136,12 @@ TEST(VehicleLevel, EachLevelRunsItsOwnEntries)
         BigGunList[0].active = 1;
         world_calls.clear();
         ProcessVehicleLevel(nullptr);
-        EXPECT_EQ(world_calls, r.tick) << r.level;
+        // The ships' own smoke, shells and sounds are not the level's entries.
+        lines tick;
+        for (const std::string &c : world_calls)
+            if (c.rfind("AddGameDebris", 0) != 0 && c.rfind("GameSfx", 0) != 0)
+                tick.push_back(c);
+        EXPECT_EQ(tick, r.tick) << r.level;
         EXPECT_EQ(FlyingLevelExtro, 0) << r.level;
         EXPECT_EQ(FlyingLevelCompleteTimer, 1.5f) << r.level;
         world_calls.clear();
