@@ -1241,8 +1241,9 @@ void ControlGlider__retail(GLIDERSTRUCT *g, kapad_s *pad)
             }
         }
     }
-    // The stick.
-    int sx = pad ? pad->axis[0] - 127 : 0, sy = pad ? pad->axis[1] - 127 : 0;
+    // The stick, from the left stick's raw report bytes (0..255, 127 the
+    // middle): the pad's axis values are already centred.
+    int sx = pad ? pad->report[6] - 127 : 0, sy = pad ? pad->report[7] - 127 : 0;
     if (held & FLY_UP)
         sy = -127;
     else if (held & FLY_DOWN)

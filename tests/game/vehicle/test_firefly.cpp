@@ -25,6 +25,7 @@
 #include "port/gameplay/wide/om_wide.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/game/vehicle/flyer_counts.h"
 
 // The scene objects drawn, with the matrix each was drawn with.
 struct drawn_obj_s {
@@ -86,14 +87,6 @@ int calls(const std::string &name)
     int n = 0;
     for (const std::string &c : world_calls)
         n += c == name;
-    return n;
-}
-
-int live_bombs(void)
-{
-    int n = 0;
-    for (const gliderbomb_s &b : GliderBombs)
-        n += b.life != 0;
     return n;
 }
 
@@ -166,8 +159,7 @@ TEST(SeaLevel, ThreeTorpedoesSinkAShip)
         EXPECT_EQ(s.desttiltx, r.tiltx) << r.hits;
         EXPECT_EQ(s.desttiltz, r.tiltz) << r.hits;
         EXPECT_EQ(s.desty, r.y) << r.hits;
-        EXPECT_EQ(calls("GameSfx " + std::to_string(r.sound)) + calls("GameSfx(" + std::to_string(r.sound) + ")"), 1)
-            << r.hits;
+        EXPECT_EQ(sounds(r.sound), 1) << r.hits;
         EXPECT_EQ(live_bombs(), 0) << "the torpedo is used up";
     }
     EXPECT_EQ(GetCurrentLevelObjectives(), left - 1);
