@@ -123,4 +123,4 @@ kavec_s GliderAutoPosition;
 qubbo_s EnemyQubbo[VEH_QUBBOS];
 qubbo_s *CurrentAggressor;
 int32_t QubboTeleportIndx, QubboCollisionCounter;
-POINTANG QubboStartPoints[QUBBO_START_POINTS];
+qubbostart_s QubboStartPoints[QUBBO_START_POINTS];

@@ -768,13 +768,15 @@ int GetCurrentFireFlyObjectives(void);
 void DrawTorpedoTarget__retail(void);
 // The saucers and the mid-air tests the level runs, built with the saucers
 // and collisions of the flying levels.
-struct POINTANG;
 enum { VEH_QUBBOS = 4, QUBBO_START_POINTS = 16 };
 extern struct qubbo_s EnemyQubbo[VEH_QUBBOS];
 extern struct qubbo_s *CurrentAggressor;
 extern int32_t QubboTeleportIndx, QubboCollisionCounter;
-extern struct POINTANG QubboStartPoints[QUBBO_START_POINTS];
-struct qubbo_s *InitQubbo(struct qubbo_s *saucer, struct POINTANG *start);
+struct qubbostart_s {
+    float x, y, z, heading;
+};
+extern struct qubbostart_s QubboStartPoints[QUBBO_START_POINTS];
+struct qubbo_s *InitQubbo(struct qubbo_s *q, struct qubbostart_s *start);
 void TeleportManager(void);
 void MoveQubboUFOs(void);
 void QubboUFORespawn(void);

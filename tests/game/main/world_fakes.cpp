@@ -758,7 +758,7 @@ float GetQubboBestTarget(float best, struct kavec_s **, struct kavec_s **, int *
     world_call("GetQubboBestTarget");
     return best;
 }
-struct qubbo_s *InitQubbo(struct qubbo_s *, struct POINTANG *)
+struct qubbo_s *InitQubbo(struct qubbo_s *, struct qubbostart_s *)
 {
     world_call("InitQubbo");
     return nullptr;
