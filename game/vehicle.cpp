@@ -3250,12 +3250,12 @@ enum {
     BOAT_ACTION = 34,
     SHIP_FIRE_ACTION = 27,
     SFX_ENEMY_FIRE = 96,
-    SFX_SHIP_HIT = 199,
+    SFX_SHIP_STRUCK = 199,
     SFX_SHIP_SHELL = 200,
     SFX_BOAT_SINK = 201,
     SFX_SHIP_SINK = 204,
     FX_SPLAT = 26,
-    FX_EXPLOSION = 67,
+    FX_SHIP_BLAST = 67,
     FX_SHIP_SMOKE = 132,
     FX_BUBBLE = 133,
     // The marker's object-table rows: green and white on level 18, red and
@@ -3346,7 +3346,7 @@ void boat_attack(gunboat_s *b, float yaw, float pitch)
 
 void ship_hit(battleship_s *s)
 {
-    AddGameDebris(FX_EXPLOSION, &GliderBombCollisionPos);
+    AddGameDebris(FX_SHIP_BLAST, &GliderBombCollisionPos);
     if (s->rammed) {
         s->rammed = 0;
         s->hits = 0;
@@ -3361,7 +3361,7 @@ void ship_hit(battleship_s *s)
     }
     AddScreenGrobo(s->pos.x, s->pos.y, s->pos.z, 1);
     if (s->hits > 0)
-        MyGameSfx(SFX_SHIP_HIT, &s->pos, BATTLESHIPAVOLUME);
+        MyGameSfx(SFX_SHIP_STRUCK, &s->pos, BATTLESHIPAVOLUME);
     else
         MyGameSfx(SFX_SHIP_SINK, &s->pos, BATTLESHIPBVOLUME);
     ClockOff();
@@ -3553,7 +3553,7 @@ void ProcessGunBoat(gunboat_s *b)
     animate(&b->draw);
     kavec_s one = {1.0f, 1.0f, 1.0f};
     if (b->action != GUNBOAT_SUNK && CollideGliderBombs(&b->pos, &one, 0, 0.0f)) {
-        AddGameDebris(FX_EXPLOSION, &GliderBombCollisionPos);
+        AddGameDebris(FX_SHIP_BLAST, &GliderBombCollisionPos);
         b->action = GUNBOAT_SUNK;
         AddScreenGrobo(b->pos.x, b->pos.y, b->pos.z, 1);
         MyGameSfx(SFX_BOAT_SINK, &b->pos, GUNBOATVOLUME);
