@@ -700,6 +700,21 @@ shotpool_s pool_of(int enemy)
 
 int16_t enemy_shot_life(void) { return (int16_t)fly_rate(100, 120); }
 
+// A shell from the enemy pool with the matrix (its translation set to the
+// muzzle) and the velocity in units per second; false with the pool empty.
+bool enemy_shell(const kamtx_s &m, kavec_s muzzle, kavec_s v)
+{
+    gliderbullet_s *s = GrabGliderBullet(1);
+    if (!s)
+        return false;
+    s->life = enemy_shot_life();
+    s->armLife = (int16_t)(s->life - 1);
+    s->mtx = m;
+    set_mtx_pos(&s->mtx, muzzle);
+    s->vel = vmul(v, dt_s());
+    return true;
+}
+
 // ---- bomb pools ----
 
 gliderbomb_s *bombs_of(int enemy, int *n)
@@ -1103,14 +1118,8 @@ void biggun_shell(biggun_s *g)
     KaMtxRotateY(&m, deg_to_ang(g->baseYaw + g->yaw + (frand() - 0.5f) * 3.0f));
     kavec_s v = vturn(m, kavec_s{0.0f, 0.0f, -30.0f});
     kavec_s muzzle = vadd(g->pos, vmul(v, 0.1f));
-    gliderbullet_s *s = GrabGliderBullet(1);
-    if (!s)
+    if (!enemy_shell(m, muzzle, v))
         return;
-    s->life = enemy_shot_life();
-    s->armLife = (int16_t)(s->life - 1);
-    s->mtx = m;
-    set_mtx_pos(&s->mtx, muzzle);
-    s->vel = vmul(v, dt_s());
     g->burst = 5;
     MyGameSfx(SFX_BIGGUN, &muzzle, 0x3FFF);
 }
@@ -1233,8 +1242,9 @@ void ControlGlider__retail(GLIDERSTRUCT *g, kapad_s *pad)
             }
         }
     }
-    // The stick.
-    int sx = pad ? pad->axis[0] - 127 : 0, sy = pad ? pad->axis[1] - 127 : 0;
+    // The stick, from the left stick's raw report bytes (0..255, 127 the
+    // middle): the pad's axis values are already centred.
+    int sx = pad ? pad->report[6] - 127 : 0, sy = pad ? pad->report[7] - 127 : 0;
     if (held & FLY_UP)
         sy = -127;
     else if (held & FLY_DOWN)
@@ -4245,6 +4255,627 @@ void MoveGYRO(creature_s *c, kapad_s *pad)
     if (mask_of(b) >= MASK_STRONG)
         kind |= ATTACK_MASKED;
     b->attack = (uint16_t)kind;
+}
+
+// ---- level 18: gun boats and battleships -----------------------------------
+// The sea level: four gun boats that a torpedo sinks for a while, six
+// battleships that three torpedoes sink for good, the intro fly-in that
+// level 26 shares, and the lock-on marker of levels 18 and 36.
+
+gunboat_s GunBoatList[VEH_GUNBOATS];
+kavec_s BattleShipCollScale = {2.5f, 6.5f, 6.0f};
+int32_t BSTab[3] = {5, 2, 10};
+int32_t GUNBOATVOLUME = 32767, BATTLESHIPAVOLUME = 32767, BATTLESHIPBVOLUME = 32767;
+kavec_s FireFlyStart = {20.0f, 18.0f, 20.0f};
+float FireFlyStartAngle = 225.0f, FIREFLYVICDANCETIME = 10.0f, BIGSCALE = 1.2f, SMALLSCALE = 0.8f;
+int32_t GliderFrameCounter, LevelResetTimer;
+float GliderCamHighTimer;
+float MatchMaxDist, MatchMinDist, MatchTimer, FFINTROCAMYOFF, FFINTROHEIGHT, PanSeekSpeed, MinPanSeekSpeed;
+
+namespace {
+
+enum {
+    SHIP_CHARACTER = 101,
+    BOAT_ACTION = 34,
+    SHIP_FIRE_ACTION = 27,
+    SFX_ENEMY_FIRE = 96,
+    SFX_SHIP_STRUCK = 199,
+    SFX_SHIP_SHELL = 200,
+    SFX_BOAT_SINK = 201,
+    SFX_SHIP_SINK = 204,
+    FX_SPLAT = 26,
+    FX_SHIP_BLAST = 67,
+    FX_SHIP_SMOKE = 132,
+    FX_BUBBLE = 133,
+    // The marker's object-table rows: green and white on level 18, red and
+    // white on level 36; the centre, then the corner brackets.
+    MARK_GREEN = 90,
+    MARK_WHITE = 91,
+    MARK_GREEN_A = 92,
+    MARK_WHITE_A = 93,
+    MARK_RED = 94,
+    MARK_RED_WHITE = 95,
+    MARK_RED_A = 96,
+    MARK_RED_WHITE_A = 97,
+};
+
+const kavec_s BOAT_SPOTS[VEH_GUNBOATS] = {
+    {-24.0f, 0.0f, 50.0f}, {36.0f, 0.0f, -15.0f}, {93.0f, 0.0f, 43.0f}, {21.0f, 0.0f, 106.0f}};
+struct ship_spot_s {
+    kavec_s pos;
+    float heading;
+};
+const ship_spot_s SHIP_SPOTS[VEH_BATTLESHIPS] = {
+    {{-7.0f, 0.0f, 15.0f}, -150.0f}, {{-7.33f, 0.0f, 73.5f}, -45.0f}, {{31.0f, 0.0f, 109.0f}, -35.0f},
+    {{94.0f, 0.0f, 54.0f}, 90.0f},   {{60.0f, 0.0f, -6.0f}, 160.0f},  {{20.0f, 0.0f, -3.0f}, -150.0f},
+};
+// What the hull seeks after each hit: roll, pitch and height by the hits left.
+const kavec_s SINK_TARGETS[3] = {{25.0f, 50.0f, -5.0f}, {13.0f, 10.0f, -1.5f}, {6.5f, 5.0f, -1.0f}};
+const float BOAT_ATTACK_IN = 70.0f, BOAT_ATTACK_OUT = 80.0f, BOAT_SUNK_TIME = 40.0f;
+const float SHELL_SPEED = 30.0f; // the boats lead their target for it
+
+int boat_character(int index) { return index == 0 ? 104 : index == 1 ? 105 : index == 2 ? 103 : 102; }
+
+bool glider_in_intro(void) { return FireFlyIntroOn != 0; }
+
+float ang_deg(int a) { return (float)a / VEH_DEG_TO_ANG; }
+
+void animate(MYDRAW *draw)
+{
+    // A record whose model was not found has no position for the lights
+    // either: there is nothing to animate.
+    if (draw->Model)
+        MyAnimateModelNew(draw, VehAnimRate());
+}
+
+void boat_aim(gunboat_s *b, float *yaw, float *pitch, float *dist)
+{
+    const GLIDERSTRUCT &g = PlayerGlider;
+    *dist = vlen(vsub(g.lagPos, b->pos));
+    kavec_s a = vsub(g.lagPos, b->pos);
+    if (glider_in_intro())
+        a.y = a.y - 4.0f;
+    a = vadd(a, vmul(g.lagVel, *dist / SHELL_SPEED));
+    kamtx_s r;
+    KaMtxSetRotationY(&r, deg_to_ang(-b->angle));
+    a = vturn(r, a);
+    const int y = KaAtan2D(a.x * -100.0f, a.z * -100.0f);
+    KaMtxSetRotationY(&r, -y);
+    a = vturn(r, a);
+    *yaw = ang_deg(y);
+    *pitch = ang_deg(KaAtan2D(a.y * 100.0f, a.z * -100.0f));
+}
+
+void boat_attack(gunboat_s *b, float yaw, float pitch)
+{
+    const float dt = dt_s();
+    b->pitchspeed = rate_toward(Rationalise360f(pitch - b->gunpitch), 5.0f, 90.0f);
+    b->gunpitch = b->gunpitch + b->pitchspeed * dt;
+    b->yawspeed = rate_toward(Rationalise360f(yaw - b->gunyaw), 10.0f, 180.0f);
+    b->gunyaw = b->gunyaw + b->yawspeed * dt;
+    if (ProcessTimer(&b->firetimer)) {
+        b->shotcount = 0;
+        b->firetimer = 3.0f;
+    } else if (b->firetimer < 1.2f) {
+        return;
+    }
+    if (--b->shotcount >= 0)
+        return;
+    const float jp = (frand() - 0.5f) * 3.0f;
+    const float jy = (frand() - 0.5f) * 3.0f;
+    kamtx_s m;
+    KaMtxSetRotationX(&m, deg_to_ang(b->gunpitch + jp));
+    KaMtxRotateY(&m, deg_to_ang(b->angle + b->gunyaw + jy));
+    // With the pool empty the count stays below 0: the next tick tries again.
+    if (!enemy_shell(m, b->pos, vturn(m, kavec_s{0.0f, 0.0f, -SHELL_SPEED})))
+        return;
+    b->shotcount = 6;
+    MyGameSfx(SFX_ENEMY_FIRE, &b->pos, 0x3FFF);
+}
+
+void ship_hit(battleship_s *s)
+{
+    AddGameDebris(FX_SHIP_BLAST, &GliderBombCollisionPos);
+    if (s->rammed) {
+        s->rammed = 0;
+        s->hits = 0;
+    } else {
+        s->hits--;
+    }
+    if (s->hits >= 0 && s->hits <= 2) {
+        const kavec_s &t = SINK_TARGETS[s->hits];
+        s->desttiltx = t.x;
+        s->desttiltz = t.y;
+        s->desty = t.z;
+    }
+    AddScreenGrobo(s->pos.x, s->pos.y, s->pos.z, 1);
+    if (s->hits > 0)
+        MyGameSfx(SFX_SHIP_STRUCK, &s->pos, BATTLESHIPAVOLUME);
+    else
+        MyGameSfx(SFX_SHIP_SINK, &s->pos, BATTLESHIPBVOLUME);
+    ClockOff();
+}
+
+void ship_smoke(battleship_s *s)
+{
+    // A torpedo on a ship already sunk takes its hits below 0; the smoke
+    // still comes from the three damage locators only.
+    const int smokers = 3 - s->hits < 3 ? 3 - s->hits : 3;
+    const int i = yorvframe1 % 3;
+    if (i >= smokers)
+        return;
+    kavec_s l = mtx_pos(s->locator[BSTab[i]]);
+    if (l.y >= 0.0f) {
+        AddGameDebris(FX_SHIP_SMOKE, &l);
+    } else {
+        kavec_s at = {l.x, 0.5f, l.z};
+        AddGameDebris(FX_BUBBLE, &at);
+    }
+}
+
+void ship_fire(battleship_s *s)
+{
+    const float h = s->angle + frand() * 6.0f;
+    kamtx_s m;
+    KaMtxSetRotationX(&m, deg_to_ang(s->tiltx));
+    KaMtxRotateZ(&m, deg_to_ang(s->tiltz));
+    KaMtxRotateY(&m, deg_to_ang(h));
+    kavec_s at = mtx_pos(s->locator[0]);
+    kavec_s v = vturn(m, kavec_s{0.0f, 15.0f, -20.0f});
+    if (!AddGliderBomb(&at, &v, h, 1, nullptr, nullptr, 0))
+        return;
+    s->firetimer = frand() * 3.0f + 5.0f;
+    MyResetAnimPacket(&s->draw.Anim, SHIP_FIRE_ACTION);
+    MyGameSfx(SFX_SHIP_SHELL, &at, 0xFFF);
+    AddGameDebris(FX_SPLAT, &at);
+}
+
+// The intro's statics.
+float IntroTimer, IntroCamAngY;
+
+void intro_constants(void)
+{
+    const bool space = Level == LEVEL_SPACEARENA;
+    MatchMaxDist = MatchMinDist = space ? 3.0f : 4.0f;
+    MatchTimer = 0.0f;
+    FFINTROCAMYOFF = space ? 1.75f : 4.0f;
+    FFINTROHEIGHT = space ? -2.5f : 2.5f;
+    PanSeekSpeed = space ? 1.0f : 2.0f;
+    MinPanSeekSpeed = 0.3f;
+}
+
+// The marker: an object of the table drawn with the camera's rotation,
+// flattened, turned about the view axis, at a point.
+void draw_marker(int row, kavec_s at, float scale, int spin)
+{
+    if (!obj_bound(row))
+        return;
+    mTEMP = GameCam.mtx;
+    if (spin)
+        KaMtxPreRotateZ(&mTEMP, spin);
+    const kavec_s s = {scale, scale, 0.0f};
+    KaMtxPreScale(&mTEMP, &s);
+    set_mtx_pos(&mTEMP, at);
+    draw_obj(row, &mTEMP);
+}
+
+// 10 units from the camera toward the point.
+kavec_s marker_point(kavec_s target)
+{
+    kavec_s d = vsub(target, GameCam.pos), n;
+    KaVecNorm(&n, &d);
+    return vadd(camera_at(), vmul(n, 10.0f));
+}
+
+// The point of the line through a and b nearest p.
+kavec_s on_line(kavec_s p, kavec_s a, kavec_s b)
+{
+    kavec_s u;
+    kavec_s ab = vsub(b, a);
+    KaVecNorm(&u, &ab);
+    return vadd(a, vmul(u, vdot(vsub(p, a), u)));
+}
+
+} // namespace
+
+void FireFlyReset(void)
+{
+    FlyingLevelVictoryDanceTimer = FIREFLYVICDANCETIME;
+    FireFlyIntroOldAction = -1;
+    FireFlyIntroAction = 0;
+    LevelResetTimer = 0;
+    Level_GliderSpeed = 8.0f;
+    Level_GliderCeiling = 25.0f;
+    Level_GliderFloor = 3.0f;
+    Level_GliderCurrentCeiling = 25.0f;
+    Level_GliderRadius = 90.0f;
+    Level_GliderCentreX = 40.32f;
+    Level_GliderCentreZ = 52.09f;
+    Level_TargetTime = 1.3f;
+    Level_DeadTime = 8.0f;
+    GliderFrameCounter = 0;
+    FireFlyIntroOn = 0;
+    InitGlider(&PlayerGlider, &FireFlyStart, FireFlyStartAngle);
+    edppRegisterPointerToGameCharLocation(&PlayerGlider.pos);
+    FireFlyIntroTween = 0.0f;
+    GliderCamHighTimer = 0.0f;
+    kavec_s cam = vadd(FireFlyStart, kavec_s{0.0f, 2.0f, 5.0f});
+    set_mtx_pos(&GameCam.mtx, cam);
+    ResetGameCameras(&GameCam, 1);
+    memset(EnemyQubbo, 0, sizeof EnemyQubbo);
+    QubboTeleportIndx = 0;
+    for (int i = 0; i < VEH_QUBBOS; i++)
+        InitQubbo(nullptr, &QubboStartPoints[i]);
+    CurrentAggressor = nullptr;
+    QubboCollisionCounter = 0;
+    InitGunBoats();
+    InitBattleShips();
+    ResetGliderBullets();
+    ClearGliderBombs();
+}
+
+void ProcessFireFlyLevel(void)
+{
+    TeleportManager();
+    MoveQubboUFOs();
+    QubboUFORespawn();
+    CheckGliderCollisions();
+    CheckForPotentialMidAirCollisions();
+    ProcessGliderBombs();
+    ProcessBattleShips();
+    ProcessGunBoats();
+    ProcessGliderBullets();
+    GliderFrameCounter++;
+}
+
+void DrawFireFlyLevelExtra(void)
+{
+    for (gunboat_s &b : GunBoatList)
+        if (b.active)
+            DrawGunBoat(&b);
+    for (battleship_s &s : BattleShipList)
+        if (s.active)
+            DrawBattleShip(&s);
+    DrawGliderBombs();
+    DrawGliderBullets();
+    DrawQubboUFOs();
+    DrawTorpedoTarget();
+}
+
+void InitGunBoats(void)
+{
+    memset(GunBoatList, 0, sizeof GunBoatList);
+    for (int i = 0; i < VEH_GUNBOATS; i++) {
+        kavec_s at = BOAT_SPOTS[i];
+        InitGunBoat(&at, 0.0f, i);
+    }
+}
+
+void InitGunBoat(kavec_s *position, float heading, int index)
+{
+    if (index < 0 || index >= VEH_GUNBOATS)
+        return;
+    gunboat_s *b = &GunBoatList[index];
+    if (b->active)
+        return;
+    memset(b, 0, sizeof *b);
+    b->boatid = index;
+    b->pos = *position;
+    b->angle = heading;
+    b->action = GUNBOAT_ATTACKING;
+    b->oldaction = -1;
+    b->gunpitch = 45.0f;
+    if (!MyInitModelNew(&b->draw, boat_character(index), BOAT_ACTION, 0, nullptr, &b->pos))
+        b->boatid = -1;
+    b->active = 1;
+}
+
+void ProcessGunBoats(void)
+{
+    for (gunboat_s &b : GunBoatList)
+        if (b.active)
+            ProcessGunBoat(&b);
+}
+
+void ProcessGunBoat(gunboat_s *b)
+{
+    animate(&b->draw);
+    kavec_s one = {1.0f, 1.0f, 1.0f};
+    if (b->action != GUNBOAT_SUNK && CollideGliderBombs(&b->pos, &one, 0, 0.0f)) {
+        AddGameDebris(FX_SHIP_BLAST, &GliderBombCollisionPos);
+        b->action = GUNBOAT_SUNK;
+        AddScreenGrobo(b->pos.x, b->pos.y, b->pos.z, 1);
+        MyGameSfx(SFX_BOAT_SINK, &b->pos, GUNBOATVOLUME);
+        ClockOff();
+    }
+    if (b->action != b->oldaction) {
+        if (b->action == GUNBOAT_SUNK)
+            b->sinktimer = BOAT_SUNK_TIME;
+        else if (b->action == GUNBOAT_ATTACKING)
+            b->firetimer = 0.0f;
+        b->oldaction = b->action;
+    }
+    float yaw, pitch, d;
+    boat_aim(b, &yaw, &pitch, &d);
+    switch (b->action) {
+    case GUNBOAT_SUNK: {
+        const float step = fly_rate(0.01f, 0.008333f);
+        if (ProcessTimer(&b->sinktimer)) {
+            b->pos.y = b->pos.y + step;
+            if (b->pos.y > 0.0f) {
+                b->pos.y = 0.0f;
+                b->action = GUNBOAT_IDLE;
+            }
+        } else {
+            b->pos.y = b->pos.y - step;
+        }
+        if ((yorvframe1 & 3) == 0) {
+            kavec_s at = {b->pos.x, 0.5f, b->pos.z};
+            AddGameDebris(FX_BUBBLE, &at);
+        }
+        break;
+    }
+    case GUNBOAT_ATTACKING:
+        if (d > BOAT_ATTACK_OUT)
+            b->action = GUNBOAT_IDLE;
+        else
+            boat_attack(b, yaw, pitch);
+        break;
+    default:
+        if (d <= BOAT_ATTACK_IN)
+            b->action = GUNBOAT_ATTACKING;
+        break;
+    }
+}
+
+void DrawGunBoat(gunboat_s *b)
+{
+    const kavec_s s = {1.5f, 1.5f, 1.5f};
+    KaMtxSetScale(&mTEMP, &s);
+    KaMtxRotateX(&mTEMP, deg_to_ang(b->gunpitch));
+    KaMtxRotateY(&mTEMP, deg_to_ang(b->angle + b->gunyaw));
+    KaMtxTranslate(&mTEMP, &b->pos);
+    b->drawn = MyDrawModelNew(&b->draw, &mTEMP, nullptr);
+}
+
+void InitBattleShips(void)
+{
+    memset(BattleShipList, 0, sizeof BattleShipList);
+    for (int i = 0; i < VEH_BATTLESHIPS; i++) {
+        kavec_s at = SHIP_SPOTS[i].pos;
+        InitBattleShip(&at, SHIP_SPOTS[i].heading, i);
+    }
+}
+
+void InitBattleShip(kavec_s *position, float heading, int index)
+{
+    if (index < 0 || index >= VEH_BATTLESHIPS)
+        return;
+    battleship_s *s = &BattleShipList[index];
+    if (s->active)
+        return;
+    memset(s, 0, sizeof *s);
+    if (!MyInitModelNew(&s->draw, SHIP_CHARACTER, BOAT_ACTION, 0, nullptr, &s->pos)) {
+        memset(s, 0, sizeof *s);
+        return;
+    }
+    s->pos = *position;
+    s->angle = heading;
+    s->desty = s->pos.y;
+    s->hits = 3;
+    s->firetimer = frand() * 4.0f;
+    s->active = 1;
+}
+
+void ProcessBattleShips(void)
+{
+    for (battleship_s &s : BattleShipList)
+        if (s.active)
+            ProcessBattleShip(&s);
+}
+
+void ProcessBattleShip(battleship_s *s)
+{
+    const float dt = dt_s();
+    animate(&s->draw);
+    // Enemy shells glance off a ship afloat; nothing but torpedoes harms it.
+    if (s->hits > 0)
+        CollideGliderBullets(&s->pos, 6.0f, 1, 1.0f, 0, 1);
+    if (s->rammed || CollideGliderBombs(&s->pos, &BattleShipCollScale, 0, s->angle))
+        ship_hit(s);
+    SeekAngHalfLife360f(&s->tiltx, s->desttiltx, 1.0f, dt);
+    SeekAngHalfLife360f(&s->tiltz, s->desttiltz, 1.0f, dt);
+    SeekHalfLife(&s->pos.y, s->desty, 1.0f, dt);
+    ship_smoke(s);
+    if (s->hits > 0 && ProcessTimer(&s->firetimer))
+        ship_fire(s);
+}
+
+void DrawBattleShip(battleship_s *s)
+{
+    KaMtxSetRotationX(&mTEMP, deg_to_ang(s->tiltx));
+    KaMtxRotateZ(&mTEMP, deg_to_ang(s->tiltz));
+    KaMtxRotateY(&mTEMP, deg_to_ang(s->angle));
+    KaMtxTranslate(&mTEMP, &s->pos);
+    s->drawn = MyDrawModelNew(&s->draw, &mTEMP, s->locator);
+}
+
+int CollideWithBattleShip(kavec_s *position, battleship_s *ship)
+{
+    const kavec_s &k = BattleShipCollScale;
+    float r = k.x > k.y ? k.x : k.y;
+    r = r > k.z ? r : k.z;
+    kavec_s d = vsub(*position, ship->pos);
+    if (KaFabs(d.x) > r || KaFabs(d.y) > r || KaFabs(d.z) > r)
+        return 0;
+    kamtx_s m;
+    KaMtxSetRotationY(&m, deg_to_ang(-ship->angle));
+    d = vturn(m, d);
+    const float x = d.x / k.x, y = d.y / k.y, z = d.z / k.z;
+    if (x * x + y * y + z * z > 1.0f)
+        return 0;
+    if (InvincibilityCHEAT)
+        ship->rammed = 1;
+    return 1;
+}
+
+int CollideWithBattleShips(kavec_s *position)
+{
+    for (battleship_s &s : BattleShipList)
+        if (s.active && CollideWithBattleShip(position, &s))
+            return 1;
+    return 0;
+}
+
+int GetCurrentFireFlyObjectives(void) { return battleships_afloat(); }
+
+float GetBattleShipBestTarget(float best, kavec_s **point, kavec_s **vel, int *kind)
+{
+    for (battleship_s &s : BattleShipList) {
+        if (!s.active || s.hits <= 0)
+            continue;
+        const float c = view_cos(s.pos);
+        if (c > best) {
+            best = c;
+            *point = &s.pos;
+            *vel = &ZeroTargetVel;
+            *kind = 0;
+        }
+    }
+    return best;
+}
+
+float GetGunBoatBestTarget(float best, kavec_s **point, kavec_s **vel, int *kind)
+{
+    for (gunboat_s &b : GunBoatList) {
+        if (!b.active || b.action == GUNBOAT_SUNK)
+            continue;
+        const float c = view_cos(b.pos);
+        if (c > best) {
+            best = c;
+            *point = &b.pos;
+            *vel = &ZeroTargetVel;
+            *kind = 0;
+        }
+    }
+    return best;
+}
+
+void ProcessFireFlyIntro(void)
+{
+    intro_constants();
+    GLIDERSTRUCT *g = &PlayerGlider;
+    const float dt = dt_s();
+    const kavec_s dir = {0.70710677f, 0.0f, 0.70710677f};
+    if (FireFlyIntroOn) {
+        g->vel = vmul(dir, Level_GliderSpeed);
+        g->pos = vadd(g->pos, vmul(g->vel, dt));
+    }
+    GliderIntroInterest = g->pos;
+    if (FireFlyIntroAction != FireFlyIntroOldAction) {
+        FireFlyIntroOldAction = FireFlyIntroAction;
+        switch (FireFlyIntroAction) {
+        case 0: {
+            FireFlyIntroOn = 1;
+            const kavec_s at = {40.0f, FFINTROCAMYOFF + 18.0f - FFINTROHEIGHT, 40.0f};
+            GliderIntroCamPos = at;
+            set_mtx_pos(&GameCam.mtx, at);
+            break;
+        }
+        case 1: IntroTimer = MatchTimer; break;
+        case 3: IntroCamAngY = (float)(GameCam.yrot & 0xFFFF) / VEH_DEG_TO_ANG + 180.0f; break;
+        case 4:
+            FireFlyIntroOn = 0;
+            FireFlyIntroAction = 5;
+            break;
+        default: break;
+        }
+    }
+    switch (FireFlyIntroAction) {
+    case 0: {
+        const float dx = GliderIntroCamPos.x - g->pos.x, dz = GliderIntroCamPos.z - g->pos.z;
+        IntroCamAngY = g->angleY + 180.0f;
+        if (KaFsqrt(dx * dx + dz * dz) < MatchMaxDist)
+            FireFlyIntroAction = 1;
+        break;
+    }
+    case 1:
+        if (ProcessTimer(&IntroTimer))
+            FireFlyIntroAction = 3;
+        break;
+    case 3: {
+        const float e = Rationalise360f(g->angleY - IntroCamAngY);
+        float s = KaFabs(e);
+        if (s > 90.0f)
+            s = 180.0f - s;
+        float step = s * PanSeekSpeed / 90.0f;
+        if (step < MinPanSeekSpeed)
+            step = MinPanSeekSpeed;
+        if (step > KaFabs(e)) {
+            IntroCamAngY = Rationalise360f(g->angleY);
+            FireFlyIntroAction = 4;
+        } else {
+            IntroCamAngY = Rationalise360f(g->angleY - (e - step));
+        }
+        break;
+    }
+    case 4: FireFlyIntroAction = 5; break;
+    default: break;
+    }
+    GliderIntroInterest.y = GliderIntroInterest.y + 1.0f;
+    if (FireFlyIntroAction == 0)
+        return;
+    kamtx_s r;
+    KaMtxSetRotationY(&r, deg_to_ang(IntroCamAngY - FireFlyStartAngle - 180.0f));
+    GliderIntroCamPos = vadd(g->pos, vturn(r, vmul(dir, MatchMinDist)));
+    const double off = fabs((double)Rationalise360f(g->angleY - IntroCamAngY)) * (double)FFINTROHEIGHT / 180.0;
+    GliderIntroCamPos.y = (float)((double)g->pos.y + (double)FFINTROCAMYOFF - off);
+}
+
+void DrawTorpedoTarget__retail(void)
+{
+    const GLIDERSTRUCT &g = PlayerGlider;
+    if (g.dead)
+        return;
+    const bool research = Level == LEVEL_RESEARCH;
+    if (!g.locked) {
+        if (FlyingLevelExtro || glider_in_intro())
+            return;
+        kavec_s *point = nullptr, *vel = nullptr;
+        int kind = 0;
+        float best;
+        if (research) {
+            best = GetBigGunBestTarget(0.0f, &point, &vel, &kind);
+        } else {
+            best = GetBattleShipBestTarget(0.0f, &point, &vel, &kind);
+            best = GetGunBoatBestTarget(best, &point, &vel, &kind);
+            best = GetQubboBestTarget(best, &point, &vel, &kind);
+        }
+        if (!(best > PICK_CONE) || !point)
+            return;
+        draw_marker(research ? MARK_RED : MARK_GREEN, marker_point(*point), BIGSCALE, 0);
+        return;
+    }
+    if (!g.MovingTargetPoint)
+        return;
+    const kavec_s p = marker_point(*g.MovingTargetPoint);
+    const float w = om_wide.x_scale;
+    const kavec_s corners[4] = {{-4.5f * w, 3.5f, 10.0f}, {4.5f * w, 3.5f, 10.0f}, {4.5f * w, -3.5f, 10.0f},
+                                {-4.5f * w, -3.5f, 10.0f}};
+    kavec_s c[4];
+    for (int i = 0; i < 4; i++)
+        c[i] = vplace(GameCam.mtx, corners[i]);
+    const float f = g.lockTime / Level_TargetTime;
+    const float s = (BIGSCALE - SMALLSCALE) * f;
+    const bool blink = f == 0.0f && (GliderFrameCounter & 2) != 0;
+    const int centre = research ? (blink ? MARK_RED_WHITE : MARK_RED) : (blink ? MARK_WHITE : MARK_GREEN);
+    const int bracket = research ? (blink ? MARK_RED_WHITE_A : MARK_RED_A) : (blink ? MARK_WHITE_A : MARK_GREEN_A);
+    draw_marker(centre, p, s + SMALLSCALE, 0);
+    const int spins[4] = {0, -0x4000, -0x8000, 0x4000};
+    for (int i = 0; i < 4; i++) {
+        const kavec_s q = on_line(p, c[i], c[(i + 1) & 3]);
+        draw_marker(bracket, vadd(vmul(q, f), vmul(p, 1.0f - f)), 4.0f * s + SMALLSCALE, spins[i]);
+    }
 }
 
 // ---- the animation routines ----

@@ -323,12 +323,24 @@ struct plane_s {
 };
 OM_LAYOUT(struct plane_s, 260, 4, 296, 8);
 
+// A level-18 battleship: it rocks in place, fires shells into the air and
+// sinks after three torpedo hits.
+enum { SHIP_LOCATORS = 16 };
 struct battleship_s {
-    int32_t active;       // 0
-    struct MYDRAW draw;   // 4 (host 8)
-    uint8_t raw228[1068]; // 228 (host 264)
-    int32_t hits;         // 1296 (host 1332): torpedo hits left
-    uint8_t raw1300[64];  // 1300 (host 1336)
+    int32_t active;                        // 0
+    struct MYDRAW draw;                    // 4 (host 8)
+    struct kamtx_s locator[SHIP_LOCATORS]; // 228 (host 264): refreshed by the drawing
+    struct kavec_s pos;                    // 1252 (host 1288)
+    float angle;                           // 1264 (host 1300): heading, degrees
+    float tiltx, tiltz;                    // 1268 (host 1304): roll and pitch of the hull
+    float desttiltx, desttiltz;            // 1276 (host 1312)
+    float desty;                           // 1284 (host 1320): the height sought while sinking
+    uint8_t raw1288[4];                    // 1288 (host 1324)
+    int32_t drawn;                         // 1292 (host 1328)
+    int32_t hits;                          // 1296 (host 1332): torpedo hits left
+    float firetimer;                       // 1300 (host 1336): seconds to the next shell
+    uint8_t raw1304[56];                   // 1304 (host 1340)
+    int32_t rammed;                        // 1360 (host 1396): sinks it at its next tick
 };
 OM_LAYOUT(struct battleship_s, 1364, 4, 1400, 8);
 
@@ -374,10 +386,25 @@ struct drezblimp_s {
 };
 OM_LAYOUT(struct drezblimp_s, 308, 4, 344, 8);
 
+// A level-18 gun boat: idle, attacking, or sunk for a while.
+enum { GUNBOAT_IDLE = 0, GUNBOAT_ATTACKING = 1, GUNBOAT_SUNK = 2 };
 struct gunboat_s {
-    uint8_t raw0[8];    // 0
+    int32_t active;     // 0
+    int32_t boatid;     // 4: 0..3, -1 when its model was not found
     struct MYDRAW draw; // 8
-    uint8_t raw232[76]; // 232 (host 264)
+    struct kavec_s pos; // 232 (host 264): y is the water line while afloat
+    float angle;        // 244 (host 276): heading, degrees
+    float gunpitch;     // 248 (host 280)
+    float gunyaw;       // 252 (host 284): relative to angle
+    uint8_t raw256[20]; // 256 (host 288)
+    int32_t shotcount;  // 276 (host 308): ticks to the next shell of a burst
+    int32_t drawn;      // 280 (host 312)
+    int32_t action;     // 284 (host 316): GUNBOAT_*
+    int32_t oldaction;  // 288 (host 320): of the previous tick
+    float pitchspeed;   // 292 (host 324): degrees per second
+    float yawspeed;     // 296 (host 328)
+    float firetimer;    // 300 (host 332): the burst cycle, seconds
+    float sinktimer;    // 304 (host 336): seconds left under water
 };
 OM_LAYOUT(struct gunboat_s, 308, 4, 344, 8);
 
@@ -828,6 +855,34 @@ void DrawBigGun(struct biggun_s *gun);
 void DrawWeatherResearchLevelExtra(void);
 void ProcessWeatherResearchLevel(void);
 
+// Level 18: the gun boats, the battleships, the intro fly-in (shared with
+// level 26) and the lock-on marker (levels 18 and 36).
+enum { VEH_GUNBOATS = 4 };
+extern struct gunboat_s GunBoatList[VEH_GUNBOATS];
+extern struct kavec_s BattleShipCollScale, FireFlyStart;
+extern int32_t BSTab[3];
+extern int32_t GUNBOATVOLUME, BATTLESHIPAVOLUME, BATTLESHIPBVOLUME;
+extern float FireFlyStartAngle, FIREFLYVICDANCETIME, BIGSCALE, SMALLSCALE;
+extern int32_t GliderFrameCounter, LevelResetTimer;
+extern float GliderCamHighTimer;
+// The intro's per-level distances, heights and pan speeds (set each tick).
+extern float MatchMaxDist, MatchMinDist, MatchTimer, FFINTROCAMYOFF, FFINTROHEIGHT, PanSeekSpeed, MinPanSeekSpeed;
+void InitGunBoats(void);
+void InitGunBoat(struct kavec_s *position, float heading, int index);
+void ProcessGunBoats(void);
+void ProcessGunBoat(struct gunboat_s *boat);
+void DrawGunBoat(struct gunboat_s *boat);
+void InitBattleShips(void);
+void InitBattleShip(struct kavec_s *position, float heading, int index);
+void ProcessBattleShips(void);
+void ProcessBattleShip(struct battleship_s *ship);
+void DrawBattleShip(struct battleship_s *ship);
+// 1 when the point lies in a ship's hull; touching one with the
+// invincibility cheat on rams it.
+int CollideWithBattleShip(struct kavec_s *position, struct battleship_s *ship);
+int GetCurrentFireFlyObjectives(void);
+// The marker's console body; DrawTorpedoTarget is the port's wrapper.
+void DrawTorpedoTarget__retail(void);
 // The other flying levels' parts the vehicle calls (not in this build yet):
 // level 24's flight, control and camera, level 18's battleships.
 extern int32_t WBIntroOn;

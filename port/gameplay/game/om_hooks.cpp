@@ -517,6 +517,16 @@ void GliderFire(GLIDERSTRUCT *glider, kapad_s *pad)
     GliderFire__retail(glider, pad);
 }
 
+// The lock-on marker of levels 18 and 36; the rework's marker may draw
+// instead.
+void DrawTorpedoTarget(void)
+{
+    OM_CONSOLE_BODY(DrawTorpedoTarget__retail());
+    if (OM_TAKES(firefly_marker))
+        return;
+    DrawTorpedoTarget__retail();
+}
+
 int CollideGliderBullets(kavec_s *position, float radius, int pool, float yscale, int debris, int deflect)
 {
     return CollideGliderBullets__retail(position, radius, pool, yscale, debris, deflect);

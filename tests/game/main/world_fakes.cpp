@@ -738,8 +738,8 @@ void RumbleCam(struct cammtx_s *)
     world_call("RumbleCam");
 }
 // The flying levels' parts the flying vehicle calls that are not built:
-// level 24's flight, control and camera, level 18's battleships and the
-// other levels' lock-on steps (which find nothing better).
+// level 24's flight, control and camera and the saucers' lock-on step
+// (which finds nothing better); level 18's saucers and mid-air tests.
 void ProcessGliderMovementWB(struct GLIDERSTRUCT *, float)
 {
     world_call("ProcessGliderMovementWB");
@@ -751,21 +751,6 @@ void ControlGliderWeatherBoss(struct GLIDERSTRUCT *, struct kapad_s *)
 void GliderCamWeatherBoss(struct cammtx_s *)
 {
     world_call("GliderCamWeatherBoss");
-}
-int CollideWithBattleShips(struct kavec_s *)
-{
-    world_call("CollideWithBattleShips");
-    return 0;
-}
-float GetBattleShipBestTarget(float best, struct kavec_s **, struct kavec_s **, int *)
-{
-    world_call("GetBattleShipBestTarget");
-    return best;
-}
-float GetGunBoatBestTarget(float best, struct kavec_s **, struct kavec_s **, int *)
-{
-    world_call("GetGunBoatBestTarget");
-    return best;
 }
 // The camera's and the level finish's cases choose what the nearest
 // creature is; the real search is the AI unit's and its own tests cover it.
@@ -824,26 +809,6 @@ void world_spy_AddExtraLife(struct kavec_s *position, int kind)
 }
 
 // The vehicle levels' code, not built yet, as the framework calls it.
-void DrawTorpedoTarget(void)
-{
-    world_call("DrawTorpedoTarget");
-}
-void ProcessFireFlyLevel(void)
-{
-    world_call("ProcessFireFlyLevel");
-}
-void FireFlyReset(void)
-{
-    world_call("FireFlyReset");
-}
-void ProcessFireFlyIntro(void)
-{
-    world_call("ProcessFireFlyIntro");
-}
-void DrawFireFlyLevelExtra(void)
-{
-    world_call("DrawFireFlyLevelExtra");
-}
 void ProcessEarthBossLevel(void)
 {
     world_call("ProcessEarthBossLevel");

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/camera.h"
@@ -21,6 +22,7 @@
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_hz.h"
 #include "tests/game/main/world_fakes.h"
+#include "tests/game/vehicle/flyer_counts.h"
 
 namespace {
 
@@ -57,25 +59,9 @@ struct fly_fixture_s {
 kapad_s idle_pad(uint32_t buttons = 0)
 {
     kapad_s p{};
-    p.axis[0] = p.axis[1] = 127;
+    p.report[6] = p.report[7] = 127;
     p.buttons = (int32_t)buttons;
     return p;
-}
-
-int sounds(int id)
-{
-    int n = 0;
-    for (const std::string &c : world_calls)
-        n += c == "GameSfx(" + std::to_string(id) + ")" || c == "GameSfx " + std::to_string(id);
-    return n;
-}
-
-int live_bombs(void)
-{
-    int n = 0;
-    for (const gliderbomb_s &b : GliderBombs)
-        n += b.life != 0;
-    return n;
 }
 
 TEST(Flyer, ABarrelRollTurnsOnceASecondAtBothRates)
@@ -103,6 +89,34 @@ TEST(Flyer, ABarrelRollTurnsOnceASecondAtBothRates)
         EXPECT_GT(seconds, 1.0f) << hz;
         EXPECT_LT(seconds, 1.5f) << hz;
     }
+}
+
+TEST(Flyer, TheStickIsReadFromItsRawReportBytes)
+{
+    // The pad layer's axis values are centred on 0 (up positive); the
+    // vehicle reads the raw bytes, 127 in the middle, so a centred stick
+    // steers nowhere and a pushed one steers fully, either way.
+    auto steer = [](uint8_t x, uint8_t y) {
+        fly_fixture_s f(36);
+        PlayerGlider.pos = {0.0f, 0.0f, 0.0f};
+        kapad_s p{};
+        p.report[6] = x;
+        p.report[7] = y;
+        p.axis[0] = x - 128;
+        p.axis[1] = 128 - y;
+        ControlGlider__retail(&PlayerGlider, &p);
+        return std::pair<float, float>(PlayerGlider.steerX, PlayerGlider.steerZ);
+    };
+    const auto centre = steer(127, 127);
+    EXPECT_EQ(centre.first, 0.0f);
+    EXPECT_EQ(centre.second, 0.0f);
+    const auto right = steer(255, 127), left = steer(0, 127), up = steer(127, 0), down = steer(127, 255);
+    EXPECT_NEAR(fabsf(right.first), 1.0f, 0.02f);
+    EXPECT_NEAR(right.first, -left.first, 0.02f);
+    EXPECT_NEAR(right.second, 0.0f, 0.02f);
+    EXPECT_NEAR(fabsf(up.second), 1.0f, 0.02f);
+    EXPECT_NEAR(up.second, -down.second, 0.02f);
+    EXPECT_NEAR(up.first, 0.0f, 0.02f);
 }
 
 TEST(Flyer, NoBarrelRollOnLevel18OrWhileTheSameDirectionIsLate)

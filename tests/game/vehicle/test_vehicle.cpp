@@ -92,20 +92,20 @@ TEST(VehicleLevel, EachLevelRunsItsOwnEntries)
         lines tick, reset, draw;
     } rows[] = {
         {3, {"ProcessWesternArenaLevel"}, {"WesternArenaReset"}, {"DrawWesternArenaLevelExtra"}},
-        // Level 13's own entries are real too: the flying-level tests show
-        // its reset, tick and drawing.
+        // Levels 13's and 18's own entries are real too: the flying-level
+        // and sea-level tests show their resets, ticks and drawing.
         {13, {}, {}, {}},
-        {18, {"ProcessFireFlyLevel"}, {"FireFlyReset", "ProcessFireFlyIntro"}, {"DrawFireFlyLevelExtra"}},
+        {18, {}, {}, {}},
         {21, {"ProcessEarthBossLevel"}, {"InitEarthBoss", "InitJeepRocks"}, {"DrawEarthBoss", "DrawJeepRocks"}},
         {22,
          {"ProcessFireBossLevel"},
          {"FireBossReset"},
          {"DrawFireBossLevelExtra"}},
         {24, {"ProcessWeatherBossLevel"}, {"WeatherBossReset"}, {"DrawWeatherBossLevelExtra"}},
-        {26, {"ProcessSpaceArenaLevel"}, {"SpaceArenaReset", "ProcessFireFlyIntro"}, {"DrawSpaceArenaLevelExtra"}},
+        {26, {"ProcessSpaceArenaLevel"}, {"SpaceArenaReset"}, {"DrawSpaceArenaLevelExtra"}},
         // Level 36's own entries are the flying vehicle's (its tests show
-        // the reset's guns and the tick's shots); only the marker is not.
-        {36, {}, {}, {"DrawTorpedoTarget"}},
+        // the reset's guns and the tick's shots, the sea level's the marker).
+        {36, {}, {}, {}},
         {5, {}, {}, {}},
     };
     for (auto &r : rows) {
@@ -129,7 +129,12 @@ TEST(VehicleLevel, EachLevelRunsItsOwnEntries)
         BigGunList[0].active = 1;
         world_calls.clear();
         ProcessVehicleLevel(nullptr);
-        EXPECT_EQ(world_calls, r.tick) << r.level;
+        // The ships' own smoke, shells and sounds are not the level's entries.
+        lines tick;
+        for (const std::string &c : world_calls)
+            if (c.rfind("AddGameDebris", 0) != 0 && c.rfind("GameSfx", 0) != 0)
+                tick.push_back(c);
+        EXPECT_EQ(tick, r.tick) << r.level;
         EXPECT_EQ(FlyingLevelExtro, 0) << r.level;
         EXPECT_EQ(FlyingLevelCompleteTimer, 1.5f) << r.level;
         world_calls.clear();
