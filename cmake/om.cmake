@@ -200,7 +200,8 @@ function(om_world_fakes_wraps target)
     "LINKER:--wrap=_Z8InitDeb3v,--wrap=_Z8ProcDeb3v,--wrap=_Z8DrawDeb3v,--wrap=_Z7AddDeb3P7kavec_siiPi,--wrap=_Z8ResetBugv,--wrap=_Z14UpdateBugLightP10creature_s,--wrap=_Z11AddBugLightP10creature_s,--wrap=_Z7DrawBugv,--wrap=_Z13AddAnimDebrisP14CharacterModelP7kamtx_sif,--wrap=_Z13AddGameDebrisiP7kavec_s,--wrap=_Z16AddGameDebrisRotiP7kavec_siii,--wrap=_Z16AddGameDebrisMtxiP7kavec_siP7kamtx_s,--wrap=_Z14InitGameDebrisv,--wrap=_Z12InitBugAreasv,--wrap=_Z13AddWarpDebrisP5obj_sPv,--wrap=_Z19AddMechanicalDebrisP7kavec_si"
     "LINKER:--wrap=_Z17UpdatePanelDebrisv,--wrap=_Z16ResetPanelDebrisv,--wrap=_Z11InitCreditsv"
     "LINKER:--wrap=_Z11DrawCreditsv,--wrap=_Z9DrawPanelv,--wrap=_Z17UpdatePlayerStatsP10creature_s"
-    "LINKER:--wrap=_Z15UpdatePanelItemP12panelcount_sii,--wrap=_Z14AddPanelDebrisffifi")
+    "LINKER:--wrap=_Z15UpdatePanelItemP12panelcount_sii,--wrap=_Z14AddPanelDebrisffifi"
+    "LINKER:--wrap=_Z15DrawGameMessagePKcif")
 endfunction()
 
 # om_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program. The

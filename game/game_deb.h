@@ -2,7 +2,6 @@
 #pragma once
 
 #include <stdint.h>
-#include <string.h>
 
 #include "game/game_obj.h"
 #include "port/data/om_xrec.h"
@@ -100,6 +99,6 @@ extern const int32_t jeepbits[], mechbits[], helibits[], kwyllbits[];
 static inline int GDebType(int row)
 {
     int32_t v;
-    memcpy(&v, GDeb[row].raw0, sizeof v);
+    __builtin_memcpy(&v, GDeb[row].raw0, sizeof v); // the header also parses freestanding
     return v;
 }

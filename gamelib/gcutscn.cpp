@@ -473,7 +473,7 @@ void KaGCutTriggerSysFixUp(KAGCUTSCENE_s *def, instKATRIGGERSYS_s *triggers)
     }
 }
 
-void KaGCutSceneFixUp(KAGCUTSCENE_s *def, kagscn_s *scene, instKATRIGGERSYS_s *triggers)
+void KaGCutSceneFixUp__retail(KAGCUTSCENE_s *def, kagscn_s *scene, instKATRIGGERSYS_s *triggers)
 {
     if (!def)
         return;

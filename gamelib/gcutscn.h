@@ -356,6 +356,10 @@ void KaSetCutSceneFindCharactersFn(KaGCutFindCharsFn fn);
 // Binds a loaded definition to its scene's specials, the game's characters,
 // the effect types and locator functions, and a scene trigger system.
 void KaGCutSceneFixUp(struct KAGCUTSCENE_s *def, struct kagscn_s *scene, struct instKATRIGGERSYS_s *triggers);
+// The console body, which the port's wrapper of the plain name calls (the
+// title scene binds its own mark after it).
+void KaGCutSceneFixUp__retail(struct KAGCUTSCENE_s *def, struct kagscn_s *scene,
+                              struct instKATRIGGERSYS_s *triggers);
 
 struct instKAGCUTSCENE_s *instKaGCutSceneCreate(struct KAGCUTSCENE_s *def, struct kagscn_s *scene,
                                                 struct instKATRIGGERSYS_s *triggers, const char *name,

@@ -24,6 +24,7 @@ struct KAGCUTSCENE_s;
 struct instKAGCUTCHAR_s;
 struct KAGCUTCHAR_s;
 struct cursor_s;
+struct kagscn_s;
 
 // A flying vehicle's take-over hook (the vehicle record, the pad).
 typedef uint8_t (*om_glider_hook_fn)(void *glider, struct kapad_s *pad);
@@ -146,12 +147,18 @@ struct om_hooks_s {
     void (*title_menu_rate)(void);
     uint8_t (*title_menu_render)(struct instKAGCUTSCENE_s *inst, struct KAGCUTSCENE_s *def,
                                  struct instKAGCUTCHAR_s *slot, struct KAGCUTCHAR_s *chardef, float time);
+    // KaGCutSceneFixUp: the title scene binds its mark after the console body
+    // bound the cutscene to its scene.
+    void (*title_menu_fixup)(struct kagscn_s *scene);
     // MiniGameReset, MiniGame, MiniGameRender, MiniGameRenderScore: the
     // hub-started minigame after the (empty) console bodies.
     void (*minigame_reset)(void);
     void (*minigame_step)(struct kavec_s *position);
     void (*minigame_render)(void);
     void (*minigame_score)(void);
+    // DrawGameMessage: true while the loading minigame plays; the loading
+    // message is then not drawn.
+    bool (*minigame_playing)(void);
     // ProcMenu: the typed name's keys (with the value they hand back), the
     // step's pressed buttons, the keys' hand-back after the step, and as
     // the page changes: the typed name's end, the autosave's checkpoint

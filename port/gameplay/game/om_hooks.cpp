@@ -5,17 +5,21 @@
 // build.
 #include "port/gameplay/game/om_hooks.h"
 
+#include <string.h>
+
 #include "game/camera.h"
 #include "game/chase.h"
 #include "game/creature.h"
 #include "game/cut.h"
 #include "game/font3d.h"
+#include "game/game.h"
 #include "game/game_obj.h"
 #include "game/grobo.h"
 #include "game/level.h"
 #include "game/main.h"
 #include "game/move.h"
 #include "game/panel.h"
+#include "game/text.h"
 #include "game/transp.h"
 #include "game/vehicle.h"
 #include "port/gameplay/game/om_hook_table.h"
@@ -24,6 +28,7 @@
 #include "port/gameplay/gamelib/om_hubgem.h"
 #include "port/host/om_services.h"
 #include "gamelib/debris.h"
+#include "gamelib/gcutscn.h"
 #include "ka3d/kamtl.h"
 #include "kaps2/ps2ctl.h"
 #include "port/host/om_services.h"
@@ -408,6 +413,28 @@ void DrawPanelDebris(void)
     OM_HOOK(vostig_prompt);
     OM_HOOK(hubgem_message);
     DrawPanelDebris__retail();
+}
+
+// While the loading minigame plays, the loading message under it is not
+// drawn: the minigame's own score takes its place.
+void DrawGameMessage(const char *text, int frame, float y)
+{
+    OM_CONSOLE_BODY(DrawGameMessage__retail(text, frame, y));
+    if (text && OM_TAKES(minigame_playing)) {
+        const char *loading = tLOADING[Game.language < 6 ? Game.language : 0];
+        if (loading && strcmp(text, loading) == 0)
+            return;
+    }
+    DrawGameMessage__retail(text, frame, y);
+}
+
+// The title scene binds its own mark to the opening movie's scene once the
+// console has bound the cutscene.
+void KaGCutSceneFixUp(KAGCUTSCENE_s *def, kagscn_s *scene, instKATRIGGERSYS_s *triggers)
+{
+    OM_CONSOLE_BODY(KaGCutSceneFixUp__retail(def, scene, triggers));
+    KaGCutSceneFixUp__retail(def, scene, triggers);
+    OM_HOOK(title_menu_fixup, scene);
 }
 
 void BossBar(float x, float y, float z, float sx, float sy, int value, int max)

@@ -48,9 +48,10 @@
 #include "port/data/levels/om_ldata_tables.inc"
 // The data image's tables and the 60 Hz patch rows, the same way: the roots
 // name the units' host objects (the character table and the animation lists,
-// the space cuts' table, the sound tables), which the headers above and the
-// layout descriptors declare.
+// the space cuts' table, the sound tables, the animation events), which the
+// headers above and the layout descriptors declare.
 #include "game/cut.h"
+#include "game/game_deb.h"
 #include "game/sfx.h"
 #include "port/data/om_layouts_gen.h"
 #include "port/data/image/om_image_tables.inc"

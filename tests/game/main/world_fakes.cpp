@@ -636,7 +636,10 @@ void world_spy_TimeTunnelClose(void)
     world_call("TimeTunnelClose");
     __real_TimeTunnelClose();
 }
-void DrawGameMessage(const char *text, int frame, float y)
+// Records only: the loop's tests see where the loading message is drawn;
+// the wrapper and the message have tests of their own.
+void world_spy_DrawGameMessage(const char *text, int frame, float y) __asm__("__wrap__Z15DrawGameMessagePKcif");
+void world_spy_DrawGameMessage(const char *text, int frame, float y)
 {
     (void)text;
     world_call("DrawGameMessage", (int)frame, (int)y);

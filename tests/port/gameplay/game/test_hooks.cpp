@@ -17,7 +17,9 @@
 #include "game/main.h"
 #include "game/move.h"
 #include "game/panel.h"
+#include "game/text.h"
 #include "gamelib/debris.h"
+#include "gamelib/gcutscn.h"
 #include "gamelib/terrain.h"
 #include "kaps2/ps2ctl.h"
 #include "kamath/katrig.h"
@@ -26,6 +28,7 @@
 #include "port/gameplay/game/om_live.h"
 #include "port/gameplay/game/om_steadycam.h"
 #include "port/host/om_hz.h"
+#include "tests/game/main/world_fakes.h"
 
 namespace {
 
@@ -459,6 +462,24 @@ void input_order(void)
     DoInput();
 }
 
+// The test links the loop's doubles, whose record-only spy stands in front
+// of the message's wrapper for the game's callers; this is the wrapper.
+void real_DrawGameMessage(const char *text, int frame, float y) __asm__("__real__Z15DrawGameMessagePKcif");
+void message_order(void)
+{
+    om_hooks.minigame_playing = [] {
+        OM_REC("minigame_playing");
+        return g_takes != 0;
+    };
+    real_DrawGameMessage(tLOADING[0], 0, 0.5f);
+}
+kagscn_s *g_scene = (kagscn_s *)&g_body;
+void fixup_order(void)
+{
+    om_hooks.title_menu_fixup = [](kagscn_s *scene) { OM_REC(std::string("title_menu_fixup") + which(scene)); };
+    KaGCutSceneFixUp(nullptr, g_scene, nullptr);
+}
+
 // A wrapper's run over entries that record themselves, and what they
 // recorded; each row starts with every entry empty.
 struct OrderCase {
@@ -497,6 +518,8 @@ TEST_F(HooksTest, EachWrapperAsksItsEntriesInItsOrder)
         {"DoInput", input_order, {"hubgem_tick"}},
         {"DrawPanelDebris", panel_debris_order, {"boss_health_kobbelin", "vostig_prompt", "hubgem_message"}},
         {"BossBar", boss_bar_order, {"boss_health_bar_x", "boss_health_bar 1 3/4"}},
+        {"DrawGameMessage", message_order, {"minigame_playing"}},
+        {"KaGCutSceneFixUp", fixup_order, {"title_menu_fixup body"}},
     };
     const int32_t saved_part = level_part_2, saved_trial = TimeTrial;
     TerrainSetType *saved_terrain = CurTerr;
@@ -566,3 +589,46 @@ TEST_F(HooksTest, ThePlayersMovesAskTheirEntriesInOrder)
 #undef OM_REC
 
 } // namespace
+
+// The loading message gives way to the loading minigame while it plays, in
+// the current language's words (a copy of them too); every other message,
+// and the loading message with no minigame or no minigame entry, draws its
+// letters as the console body draws them.
+TEST_F(HooksTest, TheLoadingMessageGivesWayToTheMinigame)
+{
+    static char copy[] = "LOADING";
+    static const char french[] = "CHARGEMENT";
+    const char *saved_french = tLOADING[1];
+    const uint8_t saved_language = Game.language;
+    tLOADING[1] = french;
+    static const struct {
+        const char *what, *text;
+        uint8_t language;
+        int entry; // -1 empty, else the minigame's answer
+        bool drawn;
+    } cases[] = {
+        {"loading, the minigame playing", "LOADING", 0, 1, false},
+        {"a copy of the loading text, the minigame playing", copy, 0, 1, false},
+        {"loading, no minigame", "LOADING", 0, 0, true},
+        {"loading, no minigame entry", "LOADING", 0, -1, true},
+        {"another message, the minigame playing", "BONUS", 0, 1, true},
+        {"another language's loading text, the minigame playing", "LOADING", 1, 1, true},
+        {"the French loading text in French, the minigame playing", french, 1, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        om_hooks = om_hooks_s{};
+        if (c.entry >= 0) {
+            g_takes = (uint8_t)c.entry;
+            om_hooks.minigame_playing = [] { return g_takes != 0; };
+        }
+        Game.language = c.language;
+        world_texts.clear();
+        real_DrawGameMessage(c.text, 0, 0.5f);
+        // At timer 0 the message starts whole.
+        const size_t letters = strlen(c.text);
+        EXPECT_EQ(world_texts.size(), c.drawn ? letters : 0u);
+    }
+    tLOADING[1] = saved_french;
+    Game.language = saved_language;
+}
