@@ -5603,7 +5603,9 @@ void DrawKwyll(struct creature_s *creature)
         return;
     kamtx_s m;
     KaQuatToMtx(&s->orient, &m);
-    KaMtxSetTranslation(&m, &s->pos);
+    // The rotation leaves the translation row at zero: add the position to
+    // it (setting the translation would reset the rotation too).
+    KaMtxTranslate(&m, &s->pos);
     const int slot = CRemap[KWYLL_CHARACTER];
     if (slot != -1 && slot >= 0 && slot < CMODEL_SLOTS && CModel[slot].obj)
         KaHGobjRndr(CModel[slot].obj, &m, 1, nullptr);

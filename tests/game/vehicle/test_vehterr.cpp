@@ -23,6 +23,7 @@
 #include "game/vehterr.h"
 #include "gamelib/terrain.h"
 #include "kamath/kamtx.h"
+#include "kamath/kaquat.h"
 #include "kamath/katrig.h"
 #include "kamath/kavec.h"
 #include "kaps2/ps2ctl.h"
@@ -133,6 +134,14 @@ void fake_plat_mtx(int slot, kamtx_s **last, kamtx_s **now)
         *last = &plat_last;
         *now = &plat_now;
     }
+}
+// The models drawn: their matrices, in order.
+std::vector<kamtx_s> drawn_models;
+int fake_model_rndr(struct KAHGOBJ_s *, const kamtx_s *m, int, const int *) __asm__("__wrap__Z11KaHGobjRndrP9KAHGOBJ_sPK7kamtx_siPKi");
+int fake_model_rndr(struct KAHGOBJ_s *, const kamtx_s *m, int, const int *)
+{
+    drawn_models.push_back(*m);
+    return 1;
 }
 }
 
@@ -764,6 +773,40 @@ TEST(Kwyll, ResetPutsTheRiderInTheSphere)
     EXPECT_EQ(trailpt, 0);
     c.Buggy = nullptr;
     memset(&PlayerKwyll, 0, sizeof PlayerKwyll);
+}
+
+// The sphere is drawn turned by its orientation and standing at its place:
+// the translation must not wipe out the rotation.
+TEST(Kwyll, TheDrawnMatrixKeepsTheRotationAtThePosition)
+{
+    scene_s s(0);
+    const int8_t remap = CRemap[83];
+    KAHGOBJ_s *model = CModel[7].obj;
+    CRemap[83] = 7;
+    CModel[7].obj = reinterpret_cast<KAHGOBJ_s *>(&drawn_models); // never read: the renderer is a stand-in
+    NEWBUGGY b;
+    memset(&b, 0, sizeof b);
+    const float h = 0.5f * 1.2f; // 1.2 radians about +x, then the place
+    b.orient = {sinf(h), 0.0f, 0.0f, cosf(h)};
+    b.pos = {3.0f, -1.5f, 20.25f};
+    creature_s c{};
+    c.Buggy = &b;
+    drawn_models.clear();
+    DrawKwyll(&c);
+    CRemap[83] = remap;
+    CModel[7].obj = model;
+    ASSERT_EQ(drawn_models.size(), 1u);
+    kamtx_s want;
+    KaQuatToMtx(&b.orient, &want);
+    const float *m = drawn_models[0].m;
+    for (int i = 0; i < 12; i++)
+        EXPECT_NEAR(m[i], want.m[i], 1e-6f) << i;
+    EXPECT_NEAR(m[5], cosf(1.2f), 1e-6f);
+    EXPECT_NEAR(m[6], sinf(1.2f), 1e-6f);
+    EXPECT_EQ(m[12], 3.0f);
+    EXPECT_EQ(m[13], -1.5f);
+    EXPECT_EQ(m[14], 20.25f);
+    EXPECT_EQ(m[15], 1.0f);
 }
 
 // ---- the ground trail ----
