@@ -35,28 +35,6 @@ void drain_worker()
     om_save_worker_wait(&marker);
 }
 
-// Holds the worker until released: a job posted behind the hold stays in
-// flight however fast the worker would have run it.
-struct worker_hold_s {
-    om_save_job_s job = {};
-    std::atomic<bool> go{false};
-    void hold()
-    {
-        ASSERT_TRUE(om_save_worker_submit(
-            &job,
-            [](void *p) {
-                while (!((worker_hold_s *)p)->go.load())
-                    SDL_Delay(1);
-            },
-            this));
-    }
-    void release()
-    {
-        go = true;
-        om_save_worker_wait(&job);
-    }
-};
-
 struct saves_s {
     std::string dir;
     om_test_registry_s reg; // keys of a fixture table; the layer builds its own
