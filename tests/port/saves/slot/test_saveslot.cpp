@@ -572,9 +572,26 @@ TEST(Autosave, TheTitleEndsThePlaythroughAndTheHubTakesCheckpoints)
     held.release();
     om_autosave_finish();
     EXPECT_EQ(campaign_save(s).lives, 9);
-    // And the title movie under the title menu ends it too.
+    // The title movie alone, or the title menu over another movie, is
+    // still the playthrough.
+    const struct {
+        const char *what;
+        int movie, menu;
+    } stays[] = {
+        {"the movie 0 without a menu", 0, MENU_NONE},
+        {"the movie 0 under the pause menu", 0, MENU_PAUSE},
+        {"another movie under the title menu", 3, MENU_TITLE},
+    };
     Level = LID_HUB;
     om_autosave_new(false);
+    for (const auto &r : stays) {
+        SCOPED_TRACE(r.what);
+        cutmovie = r.movie;
+        Cursor.menu = (int8_t)r.menu;
+        om_autosave_poll();
+        EXPECT_TRUE(om_autosave_active());
+    }
+    // And the title movie under the title menu ends it too.
     cutmovie = 0;
     Cursor.menu = MENU_TITLE;
     om_autosave_poll();
