@@ -112,6 +112,31 @@ TEST(SaveSlot, PagesAndCounts)
     EXPECT_GE(om_saves_latest(), 0);
 }
 
+TEST(SaveSlot, EitherListKnowsWhetherAnyAutosaveExists)
+{
+    const struct {
+        const char *what;
+        std::vector<int> saves;
+        bool autos;
+    } rows[] = {
+        {"none", {}, false},
+        {"manual saves only", {0, 99}, false},
+        {"the first automatic number", {100}, true},
+        {"the last automatic number", {199}, true},
+        {"one in the middle beside a manual one", {3, 150}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        saves_s s("any_autos");
+        for (int n : r.saves)
+            s.touch(n);
+        for (bool automatic : {false, true}) {
+            om_saves_autos(automatic);
+            EXPECT_EQ(om_saves_has_autos(), r.autos) << (automatic ? "automatic list" : "manual list");
+        }
+    }
+}
+
 TEST(SaveSlot, RowsFromFiles)
 {
     saves_s s("rows");
