@@ -224,6 +224,39 @@ TEST(SaveSlot, WritesAndDeletes)
     om_hz = 50;
 }
 
+TEST(SaveSlot, AFinishedJobTellsWhetherAutosavesRemain)
+{
+    const struct {
+        const char *what;
+        std::vector<int> autos;
+        bool automatic, remove;
+        bool want;
+    } rows[] = {
+        {"a manual save beside an autosave", {100}, false, false, true},
+        {"a manual delete beside an autosave", {100}, false, true, true},
+        {"a manual save with no autosave", {}, false, false, false},
+        {"deleting the only autosave", {100}, true, true, false},
+        {"deleting one of two autosaves", {100, 140}, true, true, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        saves_s s("job_autos");
+        for (int n : r.autos)
+            s.touch(n);
+        om_saves_autos(r.automatic);
+        uint8_t *row = om_save_row_bytes(0);
+        if (r.remove) {
+            om_saves_delete(row);
+        } else {
+            om_test_game(row, "NEW", 3);
+            om_saves_write(row);
+        }
+        om_saves_finish();
+        EXPECT_TRUE(om_saves_ok());
+        EXPECT_EQ(om_saves_has_autos(), r.want);
+    }
+}
+
 TEST(SaveSlot, PanelImportMatchesWhatIsThere)
 {
     saves_s s("import");
@@ -389,6 +422,7 @@ TEST(Autosave, ACheckpointStoresTheCountersClampedAndTheFinishedLevel)
         plr_grobos.value = (int16_t)r.fruit;
         new_lev_flags = (uint16_t)r.flags;
         Game.percent = 77; // the recount puts back what the flags give
+        Game.empty = 1;    // a saved record never shows as an empty slot
         ASSERT_TRUE(om_autosave_set(true)); // switching on checkpoints and writes at once
         if (r.kind)
             om_autosave_checkpoint(r.kind);
