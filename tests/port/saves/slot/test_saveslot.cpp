@@ -602,6 +602,7 @@ TEST(Autosave, TheTitleEndsThePlaythroughAndTheHubTakesCheckpoints)
         {"a mode asked for", [] { new_mode = 1; }, false},
         {"new level flags", [] { new_lev_flags = 1; }, false},
         {"a movie", [] { cutmovie = 3; }, false},
+        {"on a level, not in the hub", [] { Level = 5; }, false},
         {"nothing under way", [] {}, true},
     };
     for (const auto &r : rows) {
@@ -612,6 +613,7 @@ TEST(Autosave, TheTitleEndsThePlaythroughAndTheHubTakesCheckpoints)
         EXPECT_EQ(om_autosave_status() == OM_AUTOSAVE_SAVING, r.writes);
         new_level = new_mode = cutmovie = -1;
         new_lev_flags = 0;
+        Level = LID_HUB;
         if (!r.writes)
             Game.level[3].flags ^= 0x08; // as it was: the next row changes it again
         om_autosave_finish();
