@@ -370,6 +370,10 @@ TEST(SaveMenu, TheSavingAndDeletingPagesSayTheJobRunsUntilItIsDone)
         std::vector<std::string> out = p.draw();
         if (r.running) {
             EXPECT_EQ(out, std::vector<std::string>{r.running});
+            const world_text_s *t = drawn_at(0.0f, 0.0f);
+            ASSERT_TRUE(t);
+            EXPECT_FLOAT_EQ(t->sx, 0.5f);
+            EXPECT_FLOAT_EQ(t->sy, 0.5f);
         } else {
             EXPECT_EQ(std::count(out.begin(), out.end(), std::string("SAVING...")), 0);
         }
