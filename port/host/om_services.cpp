@@ -73,6 +73,7 @@ static const om_service_slot_s s_slots[] = {
     OM_SLOT(om_saves_services, savemenu_prepare),
     OM_SLOT(om_saves_services, savemenu_proc),
     OM_SLOT(om_saves_services, savemenu_draw),
+    OM_SLOT(om_saves_services, savemenu_progress),
     OM_SLOT(om_saves_services, draw_slots),
     OM_SLOT(om_saves_services, draw_slot),
     OM_SLOT(om_saves_services, time_text),

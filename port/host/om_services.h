@@ -112,10 +112,13 @@ struct om_saves_services_s {
     bool (*any)(void);
     // The save pages around the menus: the page entry (once per drawn
     // frame), the paging after a menu step (given the column before it),
-    // the pages' labels and arrows, the grid's four slots and one slot.
+    // the pages' labels and arrows, the saving and deleting pages' text
+    // while their job runs (true when it drew the page), the grid's four
+    // slots and one slot.
     void (*savemenu_prepare)(cursor_s *cursor);
     void (*savemenu_proc)(cursor_s *cursor, kapad_s *pad, int column);
     void (*savemenu_draw)(cursor_s *cursor);
+    bool (*savemenu_progress)(cursor_s *cursor);
     void (*draw_slots)(void);
     void (*draw_slot)(const game_s *slot, float x, float y, int colour);
     // The best-time table's line: the long name of a time-trial entry's

@@ -128,11 +128,13 @@ void om_autosave_checkpoint(int kind);
 // is cleared.
 void om_names_new_time(int slot, int level);
 void om_menu_autosave_loaded(struct cursor_s *cursor);
-// The drawing's hooks: the save pages' per-frame state, the typed name's
-// page (true when it drew it), the save pages' labels and the autosave
-// notice.
+// The drawing's hooks: the save pages' per-frame state, the saving and
+// deleting pages' progress text while their job runs (true when it drew
+// the page), the typed name's page (true when it drew it), the save pages'
+// labels and the autosave notice.
 void om_savemenu_prepare(struct cursor_s *cursor);
 void om_savemenu_enter(struct cursor_s *cursor);
+bool om_savemenu_progress(struct cursor_s *cursor);
 bool om_nameentry_draw(struct cursor_s *cursor);
 void om_savemenu_draw(struct cursor_s *cursor);
 void om_menu_autosave_notice(void);

@@ -45,6 +45,12 @@ const char *const manual_names[6] = {"MANUAL SAVES",       "SAUVEGARDES MANUELLE
 const char *const automatic_names[6] = {"AUTOSAVES",      "SAUVEGARDES AUTO",      "AUTOMATISCHE SPEICHERSTAENDE",
                                         "AUTOSALVATAGGI", "GUARDADOS AUTOMATICOS", "AUTOMATISCHE SAVES"};
 
+// The saving and deleting pages' text while the job runs.
+const char *const saving_texts[6] = {"SAVING...",    "SAUVEGARDE EN COURS...", "SPEICHERN...",
+                                     "SALVATAGGIO IN CORSO...", "GUARDANDO...", "OPSLAAN..."};
+const char *const deleting_texts[6] = {"DELETING...",    "SUPPRESSION EN COURS...", "LOESCHEN...",
+                                       "ELIMINAZIONE IN CORSO...", "ELIMINANDO...", "VERWIJDEREN..."};
+
 const float slot_at[4][2] = {{-0.35f, 0.325f}, {0.35f, 0.325f}, {-0.35f, -0.325f}, {0.35f, -0.325f}};
 
 bool grid(int page) { return page == MENU_LOAD_GRID || page == MENU_SAVE_GRID || page == MENU_DELETE_GRID; }
@@ -96,6 +102,19 @@ void om_savemenu_enter(cursor_s *c)
 void om_savemenu_prepare(cursor_s *c)
 {
     om_savemenu_enter(c);
+}
+
+bool om_savemenu_progress(cursor_s *c)
+{
+    // Until the job is done the result is not known: the game's own page
+    // would already say the save failed.
+    int m = c->menu;
+    if ((m != MENU_SAVED && m != MENU_DELETED) || Game.language > 5 || !om_saves_pending())
+        return false;
+    const char *t = (m == MENU_SAVED ? saving_texts : deleting_texts)[Game.language];
+    size_t n = strlen(t);
+    Text3D(t, 0.0f, 0.0f, 1.0f, 0.5f * SDL_min(1.0f, 32.0f / (float)n), 0.5f, 0.5f, 0, COLOUR_PLAIN);
+    return true;
 }
 
 void om_savemenu_proc(cursor_s *c, kapad_s *pad, int column)

@@ -182,6 +182,7 @@ static bool saves_shown(void) { return rec.saves_shown; }
 static bool saves_ok(void) { return rec.saves_ok; }
 static bool saves_any(void) { return rec.saves_any; }
 static void savemenu_page(cursor_s *) {}
+static bool savemenu_progress(cursor_s *) { return false; }
 static void savemenu_proc(cursor_s *, kapad_s *, int) {}
 static void draw_slots(void) {}
 static void draw_slot(const game_s *, float, float, int) {}
@@ -207,9 +208,9 @@ void om_test_services_doubles(void)
     om_sound_services = {cd_moved, sound_rpc};
     om_saves_services = {nameentry_wanted, nameentry_set_keyboard, nameentry_type, autosave_leave, names_defaulted,
                          saves_write,      saves_remove,           saves_loaded,   saves_shown,    saves_ok,
-                         saves_any,        savemenu_page,          savemenu_proc,  savemenu_page,  draw_slots,
-                         draw_slot,        time_text,              autosave_poll,  import_poll,    names_of,
-                         names_scale,      names_new_time};
+                         saves_any,        savemenu_page,          savemenu_proc,  savemenu_page,  savemenu_progress,
+                         draw_slots,       draw_slot,              time_text,      autosave_poll,  import_poll,
+                         names_of,         names_scale,            names_new_time};
     om_presentation_services = {font3d_prompts};
     om_flow_services = {level_arrival, level_arrived, level_path, game_record, record_check, level_poll, presence_swap,
                         cutscene_route};

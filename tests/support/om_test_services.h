@@ -173,6 +173,7 @@ inline void om_test_services_real_savemenu(void)
     om_saves_services.savemenu_prepare = om_savemenu_prepare;
     om_saves_services.savemenu_proc = om_savemenu_proc;
     om_saves_services.savemenu_draw = om_savemenu_draw;
+    om_saves_services.savemenu_progress = om_savemenu_progress;
     om_saves_services.draw_slots = DrawGameSlots;
     om_saves_services.draw_slot = DrawGameSlot;
 }

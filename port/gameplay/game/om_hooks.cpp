@@ -345,6 +345,10 @@ void DrawMenu(cursor_s *cursor, int paused)
         return;
     }
     om_saves_services.savemenu_prepare(cursor);
+    if (om_saves_services.savemenu_progress(cursor)) {
+        OM_HOOK(menu_autosave_notice);
+        return;
+    }
     if (!OM_TAKES(nameentry_draw, cursor)) {
         DrawMenu__retail(cursor, paused);
         om_saves_services.savemenu_draw(cursor);

@@ -8,11 +8,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
 
 #include "game/game.h"
 #include "port/host/om_services.h"
 #include "port/saves/om_savefile.h"
+#include "port/saves/om_saveworker.h"
 
 static const char *const om_test_level_paths[OM_SAVE_LEVELS] = {
     "a\\cold_a\\cold_a",     "a\\volcano\\volcano",   "a\\water_r\\water",     "a\\west_a\\west_a",
@@ -110,3 +112,25 @@ static inline void om_test_game(uint8_t *rec, const char *name, uint8_t lives)
     rec[1029] = 0x04; // gembits: blue
     rec[OM_GAME_CUTBITS + 3] = 0x80;
 }
+
+// Holds the worker until released: a job posted behind the hold stays in
+// flight however fast the worker would have run it.
+struct worker_hold_s {
+    om_save_job_s job = {};
+    std::atomic<bool> go{false};
+    void hold()
+    {
+        ASSERT_TRUE(om_save_worker_submit(
+            &job,
+            [](void *p) {
+                while (!((worker_hold_s *)p)->go.load())
+                    SDL_Delay(1);
+            },
+            this));
+    }
+    void release()
+    {
+        go = true;
+        om_save_worker_wait(&job);
+    }
+};

@@ -6,6 +6,8 @@
 #include "tests/game/panel/panel_fixture.h"
 
 #include <fcntl.h>
+
+#include <algorithm>
 #include <math.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -334,6 +336,56 @@ TEST(SaveMenu, DeletingASlotRemovesItsSave)
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->text, "EMPTY");
     EXPECT_EQ(Cursor.x, 0); // the newest left is save 0
+}
+
+TEST(SaveMenu, TheSavingAndDeletingPagesSayTheJobRunsUntilItIsDone)
+{
+    const struct {
+        const char *what;
+        int grid, language;
+        const char *running; // the page's only text while the job runs, or none
+        const char *done;    // the result the game's page then shows
+    } rows[] = {
+        {"a save", MENU_SAVE_GRID, 0, "SAVING...", "GAME SAVED"},
+        {"a delete", MENU_DELETE_GRID, 0, "DELETING...", "GAME DELETED"},
+        {"a save in French", MENU_SAVE_GRID, 1, "SAUVEGARDE EN COURS...", nullptr},
+        {"a delete in Dutch", MENU_DELETE_GRID, 5, "VERWIJDEREN...", nullptr},
+        {"a save in a language the port has no texts for", MENU_SAVE_GRID, 6, nullptr, nullptr},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        pages_s p("progress");
+        p.store(0);
+        p.enter(MENU_SAVE_POINT);
+        p.enter(r.grid);
+        ASSERT_EQ(Cursor.x, 0);
+        ASSERT_EQ(Cursor.y, 0);
+        p.f.go(X);
+        Game.language = (uint8_t)r.language;
+        worker_hold_s held;
+        held.hold();
+        Cursor.y = 0;
+        p.f.go(X);
+        ASSERT_EQ(Cursor.menu, r.grid == MENU_SAVE_GRID ? MENU_SAVED : MENU_DELETED);
+        std::vector<std::string> out = p.draw();
+        if (r.running) {
+            EXPECT_EQ(out, std::vector<std::string>{r.running});
+            const world_text_s *t = drawn_at(0.0f, 0.0f);
+            ASSERT_TRUE(t);
+            EXPECT_FLOAT_EQ(t->sx, 0.5f);
+            EXPECT_FLOAT_EQ(t->sy, 0.5f);
+        } else {
+            EXPECT_EQ(std::count(out.begin(), out.end(), std::string("SAVING...")), 0);
+        }
+        held.release();
+        om_saves_finish();
+        out = p.draw();
+        EXPECT_EQ(std::count(out.begin(), out.end(), std::string(r.running ? r.running : "SAVING...")), 0);
+        if (r.done) {
+            EXPECT_NE(std::find(out.begin(), out.end(), std::string(r.done)), out.end());
+        }
+        Game.language = 0;
+    }
 }
 
 TEST(SaveMenu, TheSlotUnderTheCursorBlinks)

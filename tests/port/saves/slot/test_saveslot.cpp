@@ -35,28 +35,6 @@ void drain_worker()
     om_save_worker_wait(&marker);
 }
 
-// Holds the worker until released: a job posted behind the hold stays in
-// flight however fast the worker would have run it.
-struct worker_hold_s {
-    om_save_job_s job = {};
-    std::atomic<bool> go{false};
-    void hold()
-    {
-        ASSERT_TRUE(om_save_worker_submit(
-            &job,
-            [](void *p) {
-                while (!((worker_hold_s *)p)->go.load())
-                    SDL_Delay(1);
-            },
-            this));
-    }
-    void release()
-    {
-        go = true;
-        om_save_worker_wait(&job);
-    }
-};
-
 struct saves_s {
     std::string dir;
     om_test_registry_s reg; // keys of a fixture table; the layer builds its own
@@ -132,6 +110,31 @@ TEST(SaveSlot, PagesAndCounts)
     EXPECT_TRUE(om_saves_has_autos());
     EXPECT_EQ(om_saves_pages(), 2);
     EXPECT_GE(om_saves_latest(), 0);
+}
+
+TEST(SaveSlot, EitherListKnowsWhetherAnyAutosaveExists)
+{
+    const struct {
+        const char *what;
+        std::vector<int> saves;
+        bool autos;
+    } rows[] = {
+        {"none", {}, false},
+        {"manual saves only", {0, 99}, false},
+        {"the first automatic number", {100}, true},
+        {"the last automatic number", {199}, true},
+        {"one in the middle beside a manual one", {3, 150}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        saves_s s("any_autos");
+        for (int n : r.saves)
+            s.touch(n);
+        for (bool automatic : {false, true}) {
+            om_saves_autos(automatic);
+            EXPECT_EQ(om_saves_has_autos(), r.autos) << (automatic ? "automatic list" : "manual list");
+        }
+    }
 }
 
 TEST(SaveSlot, RowsFromFiles)
@@ -219,6 +222,39 @@ TEST(SaveSlot, WritesAndDeletes)
     EXPECT_FALSE(om_saves_ok());
     EXPECT_FALSE(om_test_exists(s.dir + "autosave001.toml"));
     om_hz = 50;
+}
+
+TEST(SaveSlot, AFinishedJobTellsWhetherAutosavesRemain)
+{
+    const struct {
+        const char *what;
+        std::vector<int> autos;
+        bool automatic, remove;
+        bool want;
+    } rows[] = {
+        {"a manual save beside an autosave", {100}, false, false, true},
+        {"a manual delete beside an autosave", {100}, false, true, true},
+        {"a manual save with no autosave", {}, false, false, false},
+        {"deleting the only autosave", {100}, true, true, false},
+        {"deleting one of two autosaves", {100, 140}, true, true, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        saves_s s("job_autos");
+        for (int n : r.autos)
+            s.touch(n);
+        om_saves_autos(r.automatic);
+        uint8_t *row = om_save_row_bytes(0);
+        if (r.remove) {
+            om_saves_delete(row);
+        } else {
+            om_test_game(row, "NEW", 3);
+            om_saves_write(row);
+        }
+        om_saves_finish();
+        EXPECT_TRUE(om_saves_ok());
+        EXPECT_EQ(om_saves_has_autos(), r.want);
+    }
 }
 
 TEST(SaveSlot, PanelImportMatchesWhatIsThere)
@@ -386,6 +422,7 @@ TEST(Autosave, ACheckpointStoresTheCountersClampedAndTheFinishedLevel)
         plr_grobos.value = (int16_t)r.fruit;
         new_lev_flags = (uint16_t)r.flags;
         Game.percent = 77; // the recount puts back what the flags give
+        Game.empty = 1;    // a saved record never shows as an empty slot
         ASSERT_TRUE(om_autosave_set(true)); // switching on checkpoints and writes at once
         if (r.kind)
             om_autosave_checkpoint(r.kind);
@@ -565,6 +602,7 @@ TEST(Autosave, TheTitleEndsThePlaythroughAndTheHubTakesCheckpoints)
         {"a mode asked for", [] { new_mode = 1; }, false},
         {"new level flags", [] { new_lev_flags = 1; }, false},
         {"a movie", [] { cutmovie = 3; }, false},
+        {"on a level, not in the hub", [] { Level = 5; }, false},
         {"nothing under way", [] {}, true},
     };
     for (const auto &r : rows) {
@@ -575,6 +613,7 @@ TEST(Autosave, TheTitleEndsThePlaythroughAndTheHubTakesCheckpoints)
         EXPECT_EQ(om_autosave_status() == OM_AUTOSAVE_SAVING, r.writes);
         new_level = new_mode = cutmovie = -1;
         new_lev_flags = 0;
+        Level = LID_HUB;
         if (!r.writes)
             Game.level[3].flags ^= 0x08; // as it was: the next row changes it again
         om_autosave_finish();
@@ -594,9 +633,26 @@ TEST(Autosave, TheTitleEndsThePlaythroughAndTheHubTakesCheckpoints)
     held.release();
     om_autosave_finish();
     EXPECT_EQ(campaign_save(s).lives, 9);
-    // And the title movie under the title menu ends it too.
+    // The title movie alone, or the title menu over another movie, is
+    // still the playthrough.
+    const struct {
+        const char *what;
+        int movie, menu;
+    } stays[] = {
+        {"the movie 0 without a menu", 0, MENU_NONE},
+        {"the movie 0 under the pause menu", 0, MENU_PAUSE},
+        {"another movie under the title menu", 3, MENU_TITLE},
+    };
     Level = LID_HUB;
     om_autosave_new(false);
+    for (const auto &r : stays) {
+        SCOPED_TRACE(r.what);
+        cutmovie = r.movie;
+        Cursor.menu = (int8_t)r.menu;
+        om_autosave_poll();
+        EXPECT_TRUE(om_autosave_active());
+    }
+    // And the title movie under the title menu ends it too.
     cutmovie = 0;
     Cursor.menu = MENU_TITLE;
     om_autosave_poll();
