@@ -363,6 +363,7 @@ TEST(Saucers, BulletsHitTwiceThenTheSaucerSpinsDownButLevel18TakesOnlyTorpedoes)
         MoveQubboUFO(q);
         EXPECT_EQ(q->hits, 1);
         EXPECT_EQ(q->state, 2);
+        EXPECT_NEAR(q->attacktimer, 20.0f - 0.02f, 1e-4f); // the hit's attack, one tick of it gone
         EXPECT_EQ(CurrentAggressor, q);
         player_shot_at(q->pos);
         MoveQubboUFO(q);
@@ -596,6 +597,7 @@ TEST(Farm, ThePlaneCarriesTheVehicleThenLetsItGo)
         PlayerPlane.vel = {0.0f, 0.0f, -FarmZepplinSpeed};
         PlayerPlane.timer = FarmZepplinTimer;
         PlayerGlider.carried = 1;
+        Level_GliderCurrentCeiling = 66.0f;
         int released = -1, gone = -1;
         for (int t = 0; t < 5 * hz && gone < 0; t++) {
             MovePlane(&PlayerPlane);
@@ -604,6 +606,7 @@ TEST(Farm, ThePlaneCarriesTheVehicleThenLetsItGo)
             if (!PlayerPlane.active)
                 gone = t;
             if (PlayerGlider.carried) {
+                EXPECT_EQ(Level_GliderCurrentCeiling, 36.0f); // kept low under the plane
                 EXPECT_EQ(PlayerGlider.pos.z, PlayerPlane.pos.z);
                 EXPECT_EQ(GliderAutoPosition.z, PlayerPlane.pos.z);
             }
@@ -766,22 +769,27 @@ TEST(FlyingBodies, SaucersSwerveFromTheVehicleAndTheAirships)
 
 // The airship bounce: the tilt leans by the side the vehicle comes from
 // (unless a tilt is already being held), the speed is capped at 14 and the
-// propeller's flat disc above the hull counts too.
+// propeller's flat disc above the hull counts too. The vehicle's collision
+// points sit 15 degrees nose-up: flying flat just under the rotor it
+// misses, pitched 15 down (its points level) it catches it.
 TEST(FlyingBodies, AnAirshipBounceTiltsCapsTheSpeedAndTheRotorCounts)
 {
     const struct {
         kavec_s gpos, gvel;
+        float pitch;     // tiltX
         float hold;      // tiltOverrideTime before
         bool bounce;
         float tilt;      // tiltZTarget after (starts at 7)
         float speed;     // |vel| after, 0: not checked
     } rows[] = {
-        {{0, 52, 4}, {0, 0, -13}, 0.0f, true, 60.0f, 0.0f},    // from above
-        {{0, 48, 4}, {0, 0, -13}, 0.0f, true, -60.0f, 0.0f},   // from below
-        {{0, 48, 4}, {0, 0, -13}, 0.3f, true, 7.0f, 0.0f},     // a tilt already held
-        {{4, 50, 0}, {-13, 0, 20}, 0.0f, true, 60.0f, 14.0f},  // glancing fast: capped
-        {{8, 54, 0}, {-13, 0, 0}, 0.0f, true, 60.0f, 0.0f},    // level with the rotor, beside the hull
-        {{8, 60, 0}, {-13, 0, 0}, 0.0f, false, 7.0f, 0.0f},    // above the rotor
+        {{0, 52, 4}, {0, 0, -13}, 0, 0.0f, true, 60.0f, 0.0f},    // from above
+        {{0, 48, 4}, {0, 0, -13}, 0, 0.0f, true, -60.0f, 0.0f},   // from below
+        {{0, 48, 4}, {0, 0, -13}, 0, 0.3f, true, 7.0f, 0.0f},     // a tilt already held
+        {{4, 50, 0}, {-13, 0, 20}, 0, 0.0f, true, 60.0f, 14.0f},  // glancing fast: capped
+        {{8, 54, 0}, {-13, 0, 0}, 0, 0.0f, true, 60.0f, 0.0f},    // level with the rotor, beside the hull
+        {{8, 60, 0}, {-13, 0, 0}, 0, 0.0f, false, 7.0f, 0.0f},    // above the rotor
+        {{8, 52.6f, 0}, {-13, 0, 0}, 0, 0.0f, false, 7.0f, 0.0f}, // just under it, flat
+        {{8, 52.6f, 0}, {-13, 0, 0}, -15, 0.0f, true, 60.0f, 0.0f}, // the same, pitched down
     };
     for (auto &r : rows) {
         level_fixture_s f(13);
@@ -789,6 +797,7 @@ TEST(FlyingBodies, AnAirshipBounceTiltsCapsTheSpeedAndTheRotorCounts)
         airship(0, {0.0f, 50.0f, 0.0f});
         g.pos = r.gpos;
         g.vel = r.gvel;
+        g.tiltX = r.pitch;
         g.tiltZTarget = 7.0f;
         g.tiltOverrideTime = r.hold;
         CheckGliderCollisions();
@@ -803,7 +812,9 @@ TEST(FlyingBodies, AnAirshipBounceTiltsCapsTheSpeedAndTheRotorCounts)
 
 // A saucer at (0, 30, 0) looking along +z at the vehicle straight ahead:
 // whether it fires this tick by the view, the distance, the crowd of last
-// tick's shooters and the vehicle's direction.
+// tick's shooters and the vehicle's direction. It has been off screen for
+// its five seconds: unless it is seen now or fires, it asks to be
+// teleported.
 TEST(Saucers, FiringNeedsNearnessByViewCrowdAndDirection)
 {
     const struct {
@@ -831,6 +842,7 @@ TEST(Saucers, FiringNeedsNearnessByViewCrowdAndDirection)
         g.vel = g.lagVel = {0.0f, 0.0f, r.vz};
         qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
         q->seen = r.seen;
+        q->unseentime = 5.0f;
         q->firing = r.was;
         LastNumQubbosFiring = r.last;
         NumQubbosFiring = 0;
@@ -838,6 +850,17 @@ TEST(Saucers, FiringNeedsNearnessByViewCrowdAndDirection)
         EXPECT_EQ(q->aligned, 1) << &r - rows;
         EXPECT_EQ(q->firing, r.want) << &r - rows;
         EXPECT_EQ(NumQubbosFiring, r.want) << &r - rows;
+        EXPECT_EQ(q->teleport, !r.seen && !r.want) << &r - rows;
+    }
+    // Not again within three seconds of the last teleport.
+    {
+        level_fixture_s f(13);
+        PlayerGlider.pos = PlayerGlider.lagPos = {0.0f, 30.0f, 150.0f};
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->unseentime = 5.0f;
+        q->teleporttimer = 1.0f;
+        MoveQubboUFO(q);
+        EXPECT_EQ(q->teleport, 0);
     }
     LastNumQubbosFiring = NumQubbosFiring = 0;
 }
@@ -930,6 +953,135 @@ TEST(Farm, AnAirshipsDriftHalvesEverySecond)
             ProcessDrezBlimp(b);
         EXPECT_NEAR(b->vel.z, 0.25f, 0.005f) << hz;
         EXPECT_NEAR(b->pos.z, 0.25f / logf(2.0f), 0.02f) << hz;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One tick of a saucer's own steering, the vehicle dead so that nothing
+// draws it into an attack: out of a swerve once within a degree of the new
+// heading, the dying spiral, an attack running out, the speed it seeks and
+// the heights it is held between.
+TEST(Saucers, SteeringSpeedAndHeightLimitsOfOneTick)
+{
+    // Out of a swerve 5 degrees short: 1.2 degrees a tick at 50 Hz, 1.0 at 60.
+    for (int hz : {50, 60}) {
+        level_fixture_s f(13, hz);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->state = 3;
+        q->destangle = 5.0f;
+        int ticks = 0;
+        while (q->state == 3 && ticks < 20) {
+            MoveQubboUFO(q);
+            ticks++;
+        }
+        EXPECT_EQ(ticks, hz == 50 ? 5 : 6) << hz;
+        EXPECT_EQ(q->attacktimer, 0.0f) << hz;
+    }
+    // Dying: the nose goes down to 45 and the heading creeps on by 0.3 of a turn step.
+    {
+        level_fixture_s f(13);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->dying = 1;
+        q->hits = 0;
+        q->destpitch = 44.9f;
+        q->destangle = q->angle = 10.0f;
+        MoveQubboUFO(q);
+        EXPECT_EQ(q->destpitch, 45.0f);
+        EXPECT_NEAR(q->destangle, 10.36f, 1e-4f);
+    }
+    // An attack whose time runs out: back to roaming, and the height it
+    // sought is dropped for a fresh one soon.
+    {
+        level_fixture_s f(13);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->state = 2;
+        q->attacktimer = 0.01f;
+        q->destheight = 40.0f;
+        q->heighttimer = q->turntimer = 50.0f;
+        MoveQubboUFO(q);
+        EXPECT_EQ(q->state, 1);
+        EXPECT_EQ(q->attacktimer, 0.0f);
+        EXPECT_EQ(q->destheight, -100.0f);
+        EXPECT_GE(q->heighttimer, 0.9f);
+        EXPECT_LE(q->heighttimer, 5.0f);
+    }
+    // Speed: 10 normally, 14 while the vehicle comes at it (18 on level 26).
+    const struct {
+        int level, headon;
+        float toward;
+    } speeds[] = {{13, 0, 10.0f}, {13, 1, 14.0f}, {26, 1, 18.0f}};
+    for (auto &r : speeds) {
+        level_fixture_s f(r.level);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->speed = 12.0f;
+        q->headon = r.headon;
+        MoveQubboUFO(q);
+        if (r.toward < 12.0f) {
+            EXPECT_LT(q->speed, 12.0f) << &r - speeds;
+        } else {
+            EXPECT_GT(q->speed, 12.0f) << &r - speeds;
+        }
+    }
+    // Heights: held 3 below the ceiling and, unless dying, 3 above the floor.
+    const struct {
+        float y;
+        int dying;
+        float lo, hi;
+    } heights[] = {{70.0f, 0, 63.0f, 63.0f}, {10.0f, 0, 19.0f, 19.0f}, {10.0f, 1, -1.0f, 10.5f}};
+    for (auto &r : heights) {
+        level_fixture_s f(13);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, r.y, 0.0f});
+        q->dying = r.dying;
+        q->hits = r.dying ? 0 : 2;
+        MoveQubboUFO(q);
+        EXPECT_GE(q->pos.y, r.lo) << &r - heights;
+        EXPECT_LE(q->pos.y, r.hi) << &r - heights;
+    }
+}
+
+// The saucer's bolts leave from its two sides in turn.
+TEST(Saucers, ShotsAlternateBetweenTheTwoMuzzles)
+{
+    level_fixture_s f(13);
+    GLIDERSTRUCT &g = PlayerGlider;
+    g.pos = g.lagPos = {0.0f, 30.0f, 30.0f};
+    g.vel = g.lagVel = {0.0f, 0.0f, -10.0f};
+    qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+    q->seen = 1;
+    std::vector<float> sides;
+    for (int t = 0; t < 12 && sides.size() < 2; t++) {
+        const int before = UsedEnemyGliderBulletNum;
+        MoveQubboUFO(q);
+        if (UsedEnemyGliderBulletNum > before)
+            sides.push_back(UsedEnemyGliderBulletList[UsedEnemyGliderBulletNum - 1]->mtx.m[12] - q->pos.x);
+    }
+    ASSERT_EQ(sides.size(), 2u);
+    EXPECT_NEAR(fabsf(sides[0]), 0.15f, 1e-3f);
+    EXPECT_NEAR(sides[0], -sides[1], 1e-3f);
+}
+
+// The airship's hull takes shots within 2 across and 2 x 3.8 up and down.
+TEST(Farm, TheAirshipsHullIsTallForShots)
+{
+    const struct {
+        kavec_s at;
+        int hit;
+    } rows[] = {{{0, 55, 0}, 1}, {{0, 43, 0}, 1}, {{0, 58, 0}, 0}, {{1.5f, 50, 0}, 1}, {{2.5f, 50, 0}, 0}};
+    for (auto &r : rows) {
+        level_fixture_s f(13);
+        drezblimp_s *b = airship(0, {0.0f, 50.0f, 0.0f});
+        b->vel = {};
+        player_shot_at(r.at);
+        ProcessDrezBlimp(b);
+        EXPECT_EQ(b->health, 10 - r.hit) << &r - rows;
     }
 }
 
