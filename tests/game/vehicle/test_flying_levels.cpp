@@ -458,8 +458,9 @@ TEST(Saucers, NoRespawnWithFourActiveAndRestartPointsBehindTheCamera)
             accepted++;
             at_cam += p == &QubboStartPoints[0] && &c == &cams[0];
             // Behind a camera looking north (+z) means south of it.
-            if (!c.faces_south)
+            if (!c.faces_south) {
                 EXPECT_LE(p->z, c.cam.z);
+            }
         }
         EXPECT_EQ(at_cam, 0);
         if (c.faces_south)
