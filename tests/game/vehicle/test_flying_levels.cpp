@@ -98,6 +98,17 @@ drezblimp_s *airship(int i, kavec_s at)
     return b;
 }
 
+// A saucer on screen with the vehicle 30 ahead of it, flying straight at it.
+qubbo_s *saucer_facing_the_vehicle(void)
+{
+    GLIDERSTRUCT &g = PlayerGlider;
+    g.pos = g.lagPos = {0.0f, 30.0f, 30.0f};
+    g.vel = g.lagVel = {0.0f, 0.0f, -10.0f};
+    qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+    q->seen = 1;
+    return q;
+}
+
 void player_shot_at(kavec_s at)
 {
     kamtx_s m;
@@ -409,10 +420,7 @@ TEST(Saucers, FireDelaysCountTicks)
     level_fixture_s f(13);
     GLIDERSTRUCT &g = PlayerGlider;
     // The vehicle flies straight at the saucer, in front of it.
-    g.pos = g.lagPos = {0.0f, 30.0f, 30.0f};
-    g.vel = g.lagVel = {0.0f, 0.0f, -10.0f};
-    qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
-    q->seen = 1;
+    qubbo_s *q = saucer_facing_the_vehicle();
     q->aligned = 1;
     q->speed = 10.0f;
     std::vector<int> shots;
@@ -1052,11 +1060,7 @@ TEST(Saucers, SteeringSpeedAndHeightLimitsOfOneTick)
 TEST(Saucers, ShotsAlternateBetweenTheTwoMuzzles)
 {
     level_fixture_s f(13);
-    GLIDERSTRUCT &g = PlayerGlider;
-    g.pos = g.lagPos = {0.0f, 30.0f, 30.0f};
-    g.vel = g.lagVel = {0.0f, 0.0f, -10.0f};
-    qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
-    q->seen = 1;
+    qubbo_s *q = saucer_facing_the_vehicle();
     std::vector<float> sides;
     for (int t = 0; t < 12 && sides.size() < 2; t++) {
         const int before = UsedEnemyGliderBulletNum;
