@@ -98,6 +98,17 @@ drezblimp_s *airship(int i, kavec_s at)
     return b;
 }
 
+// A saucer on screen with the vehicle 30 ahead of it, flying straight at it.
+qubbo_s *saucer_facing_the_vehicle(void)
+{
+    GLIDERSTRUCT &g = PlayerGlider;
+    g.pos = g.lagPos = {0.0f, 30.0f, 30.0f};
+    g.vel = g.lagVel = {0.0f, 0.0f, -10.0f};
+    qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+    q->seen = 1;
+    return q;
+}
+
 void player_shot_at(kavec_s at)
 {
     kamtx_s m;
@@ -363,6 +374,7 @@ TEST(Saucers, BulletsHitTwiceThenTheSaucerSpinsDownButLevel18TakesOnlyTorpedoes)
         MoveQubboUFO(q);
         EXPECT_EQ(q->hits, 1);
         EXPECT_EQ(q->state, 2);
+        EXPECT_NEAR(q->attacktimer, 20.0f - 0.02f, 1e-4f); // the hit's attack, one tick of it gone
         EXPECT_EQ(CurrentAggressor, q);
         player_shot_at(q->pos);
         MoveQubboUFO(q);
@@ -408,10 +420,7 @@ TEST(Saucers, FireDelaysCountTicks)
     level_fixture_s f(13);
     GLIDERSTRUCT &g = PlayerGlider;
     // The vehicle flies straight at the saucer, in front of it.
-    g.pos = g.lagPos = {0.0f, 30.0f, 30.0f};
-    g.vel = g.lagVel = {0.0f, 0.0f, -10.0f};
-    qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
-    q->seen = 1;
+    qubbo_s *q = saucer_facing_the_vehicle();
     q->aligned = 1;
     q->speed = 10.0f;
     std::vector<int> shots;
@@ -457,8 +466,9 @@ TEST(Saucers, NoRespawnWithFourActiveAndRestartPointsBehindTheCamera)
             accepted++;
             at_cam += p == &QubboStartPoints[0] && &c == &cams[0];
             // Behind a camera looking north (+z) means south of it.
-            if (!c.faces_south)
+            if (!c.faces_south) {
                 EXPECT_LE(p->z, c.cam.z);
+            }
         }
         EXPECT_EQ(at_cam, 0);
         if (c.faces_south)
@@ -497,6 +507,7 @@ TEST(Saucers, ABlockedTeleportIsRetriedNextTick)
     EXPECT_EQ(q->gracetimer, 0.8f);
     EXPECT_EQ(q->speed, 14.0f);
     EXPECT_EQ(q->vel.x, -14.0f);
+    EXPECT_EQ(q->angle, PlayerGlider.angleY - 90.0f); // the heading of the second point
     EXPECT_EQ(QubboTeleportIndx, 1);
 }
 
@@ -595,6 +606,7 @@ TEST(Farm, ThePlaneCarriesTheVehicleThenLetsItGo)
         PlayerPlane.vel = {0.0f, 0.0f, -FarmZepplinSpeed};
         PlayerPlane.timer = FarmZepplinTimer;
         PlayerGlider.carried = 1;
+        Level_GliderCurrentCeiling = 66.0f;
         int released = -1, gone = -1;
         for (int t = 0; t < 5 * hz && gone < 0; t++) {
             MovePlane(&PlayerPlane);
@@ -603,6 +615,7 @@ TEST(Farm, ThePlaneCarriesTheVehicleThenLetsItGo)
             if (!PlayerPlane.active)
                 gone = t;
             if (PlayerGlider.carried) {
+                EXPECT_EQ(Level_GliderCurrentCeiling, 36.0f); // kept low under the plane
                 EXPECT_EQ(PlayerGlider.pos.z, PlayerPlane.pos.z);
                 EXPECT_EQ(GliderAutoPosition.z, PlayerPlane.pos.z);
             }
@@ -714,6 +727,367 @@ TEST(Saucers, RespawnTimersWaitOutTheIntroAndRoamersTurnBackAtTheEdge)
     const float e = Rationalise360f(q->destangle - 270.0f);
     EXPECT_LE(fabsf(e), 45.0f) << q->destangle;
     EXPECT_GE(q->turntimer, 10.0f);
+}
+
+} // namespace
+
+namespace {
+
+// One saucer at (0, 30, 0) flying +z at 10; the vehicle 10 ahead of it, and
+// on level 13 maybe an airship there instead. Saucers 0 and 1 always turn
+// right of the vehicle, 2 and 3 by the sign of the threat; airships by
+// their drift and the two indices.
+TEST(FlyingBodies, SaucersSwerveFromTheVehicleAndTheAirships)
+{
+    const struct {
+        int level, slot;
+        kavec_s gpos, gvel;
+        int ship;
+        kavec_s shipvel;
+        float want; // the new destangle; NAN: no swerve
+    } rows[] = {
+        {13, 0, {0, 30, 10}, {0, 0, 2}, -1, {}, 90.0f},    // overtaking it: same way
+        {13, 1, {0, 30, 10}, {0, 0, 2}, -1, {}, 90.0f},
+        {13, 2, {0, 30, 10}, {0, 0, 2}, -1, {}, -90.0f},
+        {13, 3, {0, 30, 10}, {0, 0, 2}, -1, {}, -90.0f},
+        {13, 2, {0, 30, 10}, {5, 0, 0}, -1, {}, 90.0f},    // crossing square
+        {13, 0, {0, 30, 10}, {0, 0, -10}, -1, {}, NAN},    // head-on: the vehicle's own business
+        {13, 0, {0, 30, 60}, {0, 0, 2}, -1, {}, NAN},      // too far to meet within 2 s
+        {13, 2, {0, 30, 500}, {}, 0, {0, 0, 0.5f}, -90.0f}, // airship drifting the same way, lower index
+        {13, 2, {0, 30, 500}, {}, 3, {0, 0, 0.5f}, 90.0f},  // higher index
+        {13, 2, {0, 30, 500}, {}, 0, {0, 0, -0.5f}, 90.0f}, // drifting toward it
+        {18, 2, {0, 30, 500}, {}, 0, {0, 0, 0.5f}, NAN},    // airships only on level 13
+    };
+    for (auto &r : rows) {
+        level_fixture_s f(r.level);
+        PlayerGlider.pos = r.gpos;
+        PlayerGlider.vel = r.gvel;
+        qubbo_s *q = saucer(r.slot, {0.0f, 30.0f, 0.0f});
+        q->vel = {0.0f, 0.0f, 10.0f};
+        if (r.ship >= 0)
+            airship(r.ship, {0.0f, 30.0f, 10.0f})->vel = r.shipvel;
+        CheckForPotentialMidAirCollisions();
+        if (isnan(r.want)) {
+            EXPECT_EQ(q->state, 1) << &r - rows;
+        } else {
+            EXPECT_EQ(q->state, 3) << &r - rows;
+            EXPECT_EQ(q->destangle, r.want) << &r - rows;
+        }
+    }
+}
+
+// The airship bounce: the tilt leans by the side the vehicle comes from
+// (unless a tilt is already being held), the speed is capped at 14 and the
+// propeller's flat disc above the hull counts too. The vehicle's collision
+// points sit 15 degrees nose-up: flying flat just under the rotor it
+// misses, pitched 15 down (its points level) it catches it.
+TEST(FlyingBodies, AnAirshipBounceTiltsCapsTheSpeedAndTheRotorCounts)
+{
+    const struct {
+        kavec_s gpos, gvel;
+        float pitch;     // tiltX
+        float hold;      // tiltOverrideTime before
+        bool bounce;
+        float tilt;      // tiltZTarget after (starts at 7)
+        float speed;     // |vel| after, 0: not checked
+    } rows[] = {
+        {{0, 52, 4}, {0, 0, -13}, 0, 0.0f, true, 60.0f, 0.0f},    // from above
+        {{0, 48, 4}, {0, 0, -13}, 0, 0.0f, true, -60.0f, 0.0f},   // from below
+        {{0, 48, 4}, {0, 0, -13}, 0, 0.3f, true, 7.0f, 0.0f},     // a tilt already held
+        {{4, 50, 0}, {-13, 0, 20}, 0, 0.0f, true, 60.0f, 14.0f},  // glancing fast: capped
+        {{8, 54, 0}, {-13, 0, 0}, 0, 0.0f, true, 60.0f, 0.0f},    // level with the rotor, beside the hull
+        {{8, 60, 0}, {-13, 0, 0}, 0, 0.0f, false, 7.0f, 0.0f},    // above the rotor
+        {{8, 52.6f, 0}, {-13, 0, 0}, 0, 0.0f, false, 7.0f, 0.0f}, // just under it, flat
+        {{8, 52.6f, 0}, {-13, 0, 0}, -15, 0.0f, true, 60.0f, 0.0f}, // the same, pitched down
+    };
+    for (auto &r : rows) {
+        level_fixture_s f(13);
+        GLIDERSTRUCT &g = PlayerGlider;
+        airship(0, {0.0f, 50.0f, 0.0f});
+        g.pos = r.gpos;
+        g.vel = r.gvel;
+        g.tiltX = r.pitch;
+        g.tiltZTarget = 7.0f;
+        g.tiltOverrideTime = r.hold;
+        CheckGliderCollisions();
+        const bool bounced = g.vel.x != r.gvel.x || g.vel.y != r.gvel.y || g.vel.z != r.gvel.z;
+        EXPECT_EQ(bounced, r.bounce) << &r - rows;
+        EXPECT_EQ(g.tiltZTarget, r.tilt) << &r - rows;
+        if (r.speed > 0.0f) {
+            EXPECT_NEAR(sqrtf(g.vel.x * g.vel.x + g.vel.y * g.vel.y + g.vel.z * g.vel.z), r.speed, 1e-3f) << &r - rows;
+        }
+    }
+}
+
+// A saucer at (0, 30, 0) looking along +z at the vehicle straight ahead:
+// whether it fires this tick by the view, the distance, the crowd of last
+// tick's shooters and the vehicle's direction. It has been off screen for
+// its five seconds: unless it is seen now or fires, it asks to be
+// teleported.
+TEST(Saucers, FiringNeedsNearnessByViewCrowdAndDirection)
+{
+    const struct {
+        int level, seen;
+        float vz, dist;
+        int last, was;
+        int want;
+    } rows[] = {
+        {13, 1, -10, 100, 0, 0, 1}, // on screen: within 120
+        {13, 1, -10, 130, 0, 0, 0},
+        {13, 1, -10, 100, 1, 0, 0}, // another saucer fired last tick: within 60
+        {13, 1, -10, 100, 1, 1, 1}, // that was this one
+        {13, 0, -10, 50, 0, 0, 1},  // off screen, head-on: within 60
+        {13, 0, -10, 70, 0, 0, 0},
+        {18, 0, 10, 25, 0, 0, 1},   // off screen, chasing: within 30
+        {18, 0, 10, 35, 0, 0, 0},
+        {13, 0, 10, 25, 0, 0, 0},   // level 13's saucers never fire from behind
+        {18, 1, 10, 100, 0, 0, 1},
+        {13, 1, 10, 100, 0, 0, 0},
+    };
+    for (auto &r : rows) {
+        level_fixture_s f(r.level);
+        GLIDERSTRUCT &g = PlayerGlider;
+        g.pos = g.lagPos = {0.0f, 30.0f, r.dist};
+        g.vel = g.lagVel = {0.0f, 0.0f, r.vz};
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->seen = r.seen;
+        q->unseentime = 5.0f;
+        q->firing = r.was;
+        LastNumQubbosFiring = r.last;
+        NumQubbosFiring = 0;
+        MoveQubboUFO(q);
+        EXPECT_EQ(q->aligned, 1) << &r - rows;
+        EXPECT_EQ(q->firing, r.want) << &r - rows;
+        EXPECT_EQ(NumQubbosFiring, r.want) << &r - rows;
+        EXPECT_EQ(q->teleport, !r.seen && !r.want) << &r - rows;
+    }
+    // Not again within three seconds of the last teleport.
+    {
+        level_fixture_s f(13);
+        PlayerGlider.pos = PlayerGlider.lagPos = {0.0f, 30.0f, 150.0f};
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->unseentime = 5.0f;
+        q->teleporttimer = 1.0f;
+        MoveQubboUFO(q);
+        EXPECT_EQ(q->teleport, 0);
+    }
+    LastNumQubbosFiring = NumQubbosFiring = 0;
+}
+
+// Whether a roaming saucer takes up the attack: within 180 when the vehicle
+// lies ahead within its view, else within 90; on level 26 always 180.
+TEST(Saucers, TheAttackRangeDependsOnWhereTheVehicleLies)
+{
+    const struct {
+        int level;
+        kavec_s at;
+        int state;
+    } rows[] = {
+        {13, {0, 30, 120}, 2},   // ahead
+        {13, {0, 30, -120}, 1},  // behind: too far
+        {13, {0, 30, -80}, 2},   // behind, near
+        {13, {0, 150, 120}, 1},  // ahead but 45 degrees up
+        {13, {0, 30, 190}, 1},   // ahead, too far
+        {26, {0, 30, -120}, 2},  // behind on level 26
+    };
+    for (auto &r : rows) {
+        level_fixture_s f(r.level);
+        GLIDERSTRUCT &g = PlayerGlider;
+        g.pos = g.lagPos = r.at;
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->turntimer = q->heighttimer = 100.0f;
+        CurrentAggressor = nullptr;
+        MoveQubboUFO(q);
+        EXPECT_EQ(q->state, r.state) << &r - rows;
+        EXPECT_EQ(CurrentAggressor == q, r.state == 2) << &r - rows;
+        if (r.state == 2) {
+            EXPECT_EQ(q->attacktimer, 12.0f) << &r - rows;
+        }
+    }
+    CurrentAggressor = nullptr;
+}
+
+// The saucers' models: level 13 sets slots 0 to 3 up as 91, 94, 93, 92 and
+// brings them back (respawn or teleport) as 92, 91, 94, 93; level 18 flies
+// 95 everywhere and level 26 the four of 130 on.
+TEST(Saucers, ModelsBySlotAndLevelAtSetUpAndComingBack)
+{
+    int8_t was[CHARACTER_IDS];
+    memcpy(was, CRemap, sizeof was);
+    for (int id : {81, 91, 92, 93, 94, 95, 130, 131, 132, 133})
+        CRemap[id] = 0;
+    {
+        level_fixture_s f(13);
+        FarmReset();
+        const int first[4] = {91, 94, 93, 92};
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(EnemyQubbo[i].draw.CharacterId, first[i]) << i;
+        // Slot 0 comes back behind a camera far north looking north.
+        PlayerGlider.pos = {0.0f, 500.0f, 0.0f};
+        KaMtxSetIdentity(&GameCam.mtx);
+        GameCam.mtx.m[13] = 28.0f;
+        GameCam.mtx.m[14] = 300.0f;
+        EnemyQubbo[0].state = 0;
+        EnemyQubbo[0].respawntimer = 0.0f;
+        for (int k = 0; k < 200 && !EnemyQubbo[0].state; k++)
+            QubboUFORespawn();
+        ASSERT_EQ(EnemyQubbo[0].state, 1);
+        EXPECT_EQ(EnemyQubbo[0].draw.CharacterId, 92);
+        // Slot 1 is teleported in front of the camera.
+        EnemyQubbo[1].teleport = 1;
+        TeleportManager();
+        EXPECT_EQ(EnemyQubbo[1].pos.z, 360.0f);
+        EXPECT_EQ(EnemyQubbo[1].draw.CharacterId, 91);
+    }
+    for (int level : {18, 26}) {
+        level_fixture_s f(level);
+        for (int i = 0; i < 4; i++) {
+            qubbo_s *q = InitQubbo(nullptr, &QubboStartPoints[i]);
+            ASSERT_EQ(q, &EnemyQubbo[i]) << level;
+            EXPECT_EQ(q->draw.CharacterId, level == 18 ? 95 : 130 + i) << level;
+        }
+    }
+    memcpy(CRemap, was, sizeof was);
+}
+
+// An airship's drift (0.5 toward +z at set-up) halves every second and
+// never quite stops it.
+TEST(Farm, AnAirshipsDriftHalvesEverySecond)
+{
+    for (int hz : {50, 60}) {
+        level_fixture_s f(13, hz);
+        drezblimp_s *b = airship(0, {0.0f, 50.0f, 0.0f});
+        b->vel = {0.0f, 0.0f, 0.5f};
+        for (int t = 0; t < hz; t++)
+            ProcessDrezBlimp(b);
+        EXPECT_NEAR(b->vel.z, 0.25f, 0.005f) << hz;
+        EXPECT_NEAR(b->pos.z, 0.25f / logf(2.0f), 0.02f) << hz;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One tick of a saucer's own steering, the vehicle dead so that nothing
+// draws it into an attack: out of a swerve once within a degree of the new
+// heading, the dying spiral, an attack running out, the speed it seeks and
+// the heights it is held between.
+TEST(Saucers, SteeringSpeedAndHeightLimitsOfOneTick)
+{
+    // Out of a swerve 5 degrees short: 1.2 degrees a tick at 50 Hz, 1.0 at 60.
+    for (int hz : {50, 60}) {
+        level_fixture_s f(13, hz);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->state = 3;
+        q->destangle = 5.0f;
+        int ticks = 0;
+        while (q->state == 3 && ticks < 20) {
+            MoveQubboUFO(q);
+            ticks++;
+        }
+        EXPECT_EQ(ticks, hz == 50 ? 5 : 6) << hz;
+        EXPECT_EQ(q->attacktimer, 0.0f) << hz;
+    }
+    // Dying: the nose goes down to 45 and the heading creeps on by 0.3 of a turn step.
+    {
+        level_fixture_s f(13);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->dying = 1;
+        q->hits = 0;
+        q->destpitch = 44.9f;
+        q->destangle = q->angle = 10.0f;
+        MoveQubboUFO(q);
+        EXPECT_EQ(q->destpitch, 45.0f);
+        EXPECT_NEAR(q->destangle, 10.36f, 1e-4f);
+    }
+    // An attack whose time runs out: back to roaming, and the height it
+    // sought is dropped for a fresh one soon.
+    {
+        level_fixture_s f(13);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->state = 2;
+        q->attacktimer = 0.01f;
+        q->destheight = 40.0f;
+        q->heighttimer = q->turntimer = 50.0f;
+        MoveQubboUFO(q);
+        EXPECT_EQ(q->state, 1);
+        EXPECT_EQ(q->attacktimer, 0.0f);
+        EXPECT_EQ(q->destheight, -100.0f);
+        EXPECT_GE(q->heighttimer, 0.9f);
+        EXPECT_LE(q->heighttimer, 5.0f);
+    }
+    // Speed: 10 normally, 14 while the vehicle comes at it (18 on level 26).
+    const struct {
+        int level, headon;
+        float toward;
+    } speeds[] = {{13, 0, 10.0f}, {13, 1, 14.0f}, {26, 1, 18.0f}};
+    for (auto &r : speeds) {
+        level_fixture_s f(r.level);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, 30.0f, 0.0f});
+        q->speed = 12.0f;
+        q->headon = r.headon;
+        MoveQubboUFO(q);
+        if (r.toward < 12.0f) {
+            EXPECT_LT(q->speed, 12.0f) << &r - speeds;
+        } else {
+            EXPECT_GT(q->speed, 12.0f) << &r - speeds;
+        }
+    }
+    // Heights: held 3 below the ceiling and, unless dying, 3 above the floor.
+    const struct {
+        float y;
+        int dying;
+        float lo, hi;
+    } heights[] = {{70.0f, 0, 63.0f, 63.0f}, {10.0f, 0, 19.0f, 19.0f}, {10.0f, 1, -1.0f, 10.5f}};
+    for (auto &r : heights) {
+        level_fixture_s f(13);
+        PlayerGlider.dead = 1;
+        qubbo_s *q = saucer(0, {0.0f, r.y, 0.0f});
+        q->dying = r.dying;
+        q->hits = r.dying ? 0 : 2;
+        MoveQubboUFO(q);
+        EXPECT_GE(q->pos.y, r.lo) << &r - heights;
+        EXPECT_LE(q->pos.y, r.hi) << &r - heights;
+    }
+}
+
+// The saucer's bolts leave from its two sides in turn.
+TEST(Saucers, ShotsAlternateBetweenTheTwoMuzzles)
+{
+    level_fixture_s f(13);
+    qubbo_s *q = saucer_facing_the_vehicle();
+    std::vector<float> sides;
+    for (int t = 0; t < 12 && sides.size() < 2; t++) {
+        const int before = UsedEnemyGliderBulletNum;
+        MoveQubboUFO(q);
+        if (UsedEnemyGliderBulletNum > before)
+            sides.push_back(UsedEnemyGliderBulletList[UsedEnemyGliderBulletNum - 1]->mtx.m[12] - q->pos.x);
+    }
+    ASSERT_EQ(sides.size(), 2u);
+    EXPECT_NEAR(fabsf(sides[0]), 0.15f, 1e-3f);
+    EXPECT_NEAR(sides[0], -sides[1], 1e-3f);
+}
+
+// The airship's hull takes shots within 2 across and 2 x 3.8 up and down.
+TEST(Farm, TheAirshipsHullIsTallForShots)
+{
+    const struct {
+        kavec_s at;
+        int hit;
+    } rows[] = {{{0, 55, 0}, 1}, {{0, 43, 0}, 1}, {{0, 58, 0}, 0}, {{1.5f, 50, 0}, 1}, {{2.5f, 50, 0}, 0}};
+    for (auto &r : rows) {
+        level_fixture_s f(13);
+        drezblimp_s *b = airship(0, {0.0f, 50.0f, 0.0f});
+        b->vel = {};
+        player_shot_at(r.at);
+        ProcessDrezBlimp(b);
+        EXPECT_EQ(b->health, 10 - r.hit) << &r - rows;
+    }
 }
 
 } // namespace
