@@ -138,6 +138,73 @@ TEST_F(Ground, HerRunSpeedIsAShareOfHis)
     EXPECT_EQ(PemiMoveInfo.sprintspeed, 0.09f);
 }
 
+// The model rows whose playback follows the run and bar speeds: his two
+// side runs (actions 50, 57), his run (58) and dash (72), her run and dash,
+// and the bar move (77). A rate a level set is left alone, and the switch
+// off gives the console rate back exactly.
+TEST_F(Ground, TheRunAndBarAnimationsFollowTheirSpeeds)
+{
+    static CharacterModel model;
+    static animlist rows[5];
+    const int actions[5] = {50, 57, 58, 72, 77};
+    struct Case {
+        const char *what;
+        int16_t character;
+        float console[5]; // the rows' console rates, 0: a level changed it to 2
+        float fast[5];    // with the switches on
+    } cases[] = {
+        {"hero", 0, {1.3f, 1.3f, 1.3f, 1.0f, 1.0f}, {1.56f, 1.56f, 1.56f, 1.2f, 1.51572f}},
+        {"hero, a level's side run", 0, {0.0f, 1.3f, 1.3f, 1.0f, 1.0f}, {2.0f, 1.56f, 1.56f, 1.2f, 1.51572f}},
+        {"second character", 1, {1.3f, 1.3f, 1.2f, 1.2f, 1.0f}, {1.3f, 1.3f, 1.584f, 1.408f, 1.0f}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        console(50);
+        memset(&model, 0, sizeof model);
+        for (int i = 0; i < 5; i++) {
+            rows[i] = animlist{};
+            rows[i].action = (int16_t)actions[i];
+            rows[i].speed = k.console[i] ? k.console[i] : 2.0f;
+            model.animlist[actions[i]] = &rows[i];
+        }
+        creature_s c{};
+        c.obj.vehicle = -1;
+        c.obj.character = k.character;
+        c.obj.model = &model;
+        om_move_tarko_s &t = om_profile_live.movement.tarko;
+        t.run_speed = 1;
+        t.run_top = 120;
+        om_profile_live.movement.pemi.run_speed = 1;
+        om_profile_live.movement.pemi.run_top = 110;
+        om_profile_live.movement.monkey_bar_speed = 335;
+        om_monkey_bars_apply();
+        om_ground_apply();
+        // Hanging and moving along the bars at twice the console speed.
+        c.obj.shape = 1;
+        c.obj.anim.newaction = 32;
+        c.obj.mom = {TarkoMoveInfo.hangspeed * 2.0f / 3.35f, 0.0f, 0.0f};
+        om_ground_animate(&c);
+        om_monkey_bars_animate(&c);
+        for (int i = 0; i < 5; i++)
+            EXPECT_NEAR(rows[i].speed, k.fast[i], 1e-4f) << "action " << actions[i];
+        if (k.character == 0) {
+            EXPECT_EQ(c.obj.anim.newaction, 77) << "moving along the bars";
+        }
+
+        t.run_speed = 0;
+        om_profile_live.movement.pemi.run_speed = 0;
+        om_profile_live.movement.monkey_bar_speed = 100;
+        c.obj.shape = 0;
+        om_ground_apply();
+        om_monkey_bars_apply();
+        om_ground_animate(&c);
+        om_monkey_bars_animate(&c);
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(rows[i].speed, k.console[i] ? k.console[i] : 2.0f) << "action " << actions[i];
+        om_ground = fresh_ground;
+    }
+}
+
 // The slide the models' load set is the baseline the switch returns to.
 TEST_F(Ground, TheSlideLengthReturnsToTheLoadedOne)
 {
