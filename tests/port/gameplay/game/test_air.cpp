@@ -66,14 +66,23 @@ struct Air : ::testing::Test {
     // A high jump from the ground (console kind 0), then steps until he is
     // back below the take-off height; the button is let go after release
     // steps (0: held throughout). Answers the highest point.
-    float jump(int release)
+    float jump(int release) { return flight(release, 1, 0, 0); }
+    // The same for a jump state, console kind and bounce byte: a bounce
+    // (byte not 0) or a double jump (state 4) as well.
+    float flight(int release, uint8_t state, uint8_t type, uint8_t bounce)
     {
         float y = 0.0f, top = 0.0f;
         pad.buttons = CROSS;
         GameTimer.frame++;
+        if (state == 4) {
+            c.jump = 3;
+            c.obj.ground = 0;
+        }
+        c.obj.bounce = bounce;
         om_air_before(&c, &pad);
-        c.jump = 1;
-        c.jumptype = 0;
+        c.obj.bounce = 0;
+        c.jump = state;
+        c.jumptype = type;
         c.jumpframes = 12;
         c.jumpframe = 1;
         c.obj.ground = 0;
@@ -130,15 +139,48 @@ TEST_F(Air, TheShapeFollowsItsPercentages)
 
 TEST_F(Air, AShortHopAgainstAHeldJump)
 {
+    // The button counts only after a kind's hold frames: the ordinary jump
+    // (held height its full height) and the bounces reach their held height
+    // let go at once, as the console's fixed jump and bounce pads do; the
+    // double jump (held height 0) is a short hop let go at once.
+    struct Case {
+        const char *what;
+        uint8_t state, type, bounce;
+        int kind;
+        float held; // the height when let go after one frame
+    } cases[] = {
+        {"ordinary jump", 1, 0, 0, 1, 1.5939f},
+        {"bounce", 1, 0, 1, 2, 1.0648f},
+        {"big bounce", 1, 0, 3, 3, 1.9168f},
+    };
+    for (int rate : {50, 60})
+        for (const Case &k : cases) {
+            SCOPED_TRACE(testing::Message() << k.what << " at " << rate << " Hz");
+            shape(rate, 65, 100, 100);
+            const float step = om_air_shapes[0].launch[k.kind] * om_air_dt();
+            c = creature_s{};
+            c.obj.vehicle = -1;
+            c.obj.ground = 1;
+            const float full = flight(0, k.state, k.type, k.bounce);
+            c = creature_s{};
+            c.obj.vehicle = -1;
+            c.obj.ground = 1;
+            const float hop = flight(1, k.state, k.type, k.bounce);
+            EXPECT_NEAR(full, om_air_retail[k.kind].apex, step) << "held throughout";
+            EXPECT_GE(hop, k.held - step) << "let go after one frame";
+            EXPECT_LE(hop, full + 1e-6f);
+        }
     shape(60, 65, 100, 100);
-    const float full = jump(0);
     c = creature_s{};
     c.obj.vehicle = -1;
-    const float hop = jump(1);
+    const float full = flight(0, 4, 0, 0);
+    c = creature_s{};
+    c.obj.vehicle = -1;
+    const float hop = flight(1, 4, 0, 0);
     c = creature_s{};
     c.obj.vehicle = -1;
     const float held = jump(om_air_shapes[0].hold[1]);
-    EXPECT_LT(hop, 0.8f * full) << "let go after one frame";
+    EXPECT_LT(hop, 0.8f * full) << "a double jump let go after one frame";
     EXPECT_NEAR(held, 1.5939f, om_air_shapes[0].launch[1] * om_air_dt()) << "held for the hold frames";
 }
 
