@@ -184,6 +184,50 @@ TEST_F(Air, AShortHopAgainstAHeldJump)
     EXPECT_NEAR(held, 1.5939f, om_air_shapes[0].launch[1] * om_air_dt()) << "held for the hold frames";
 }
 
+// The air loop: dash carry, full-speed steering with its acceleration, and
+// the kept momentum with the stick at rest; nothing on the ground.
+TEST_F(Air, TheAirLoopSteersTheMover)
+{
+    const MoveInfo saved = TarkoMoveInfo;
+    TarkoMoveInfo.runspeed = 0.072f;
+    TarkoMoveInfo.sprintspeed = 0.096f;
+    struct Case {
+        const char *what;
+        uint8_t ground, dash, distance, momentum;
+        float stick;
+        float speed, f, s; // the mover's wanted speed and rates after the loop
+    } cases[] = {
+        {"full-speed steering", 0, 0, 1, 0, 0.06f, 0.072f, 0.2f, 0.2f},
+        {"dash carried half", 0, 1, 0, 0, 0.06f, 0.084f, 0.1f, 0.2f},
+        {"momentum kept", 0, 0, 0, 1, 0.0f, 0.03f, 0.025f, 0.05f},
+        {"momentum, stick pushed", 0, 0, 0, 1, 0.06f, 0.03f, 0.1f, 0.2f},
+        {"on the ground", 1, 1, 1, 1, 0.0f, 0.03f, 0.1f, 0.2f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        om_move_tarko_s &t = om_profile_live.movement.tarko;
+        t.dash_jump = k.dash;
+        t.dash_kept = 50;
+        t.jump_distance = k.distance;
+        t.air_accel = 200;
+        t.air_momentum = k.momentum;
+        t.air_drift = 75;
+        c = creature_s{};
+        c.obj.vehicle = -1;
+        c.obj.ground = k.ground;
+        c.obj.stick = k.stick;
+        c.jump = 2;
+        om_air.dash = true;
+        om_air.frame = GameTimer.frame - 1;
+        in_speed = 0.03f, in_f_friction = 0.1f, in_s_friction = 0.2f;
+        om_air_loop(&c, 0.01f);
+        EXPECT_FLOAT_EQ(in_speed, k.speed);
+        EXPECT_FLOAT_EQ(in_f_friction, k.f);
+        EXPECT_FLOAT_EQ(in_s_friction, k.s);
+    }
+    TarkoMoveInfo = saved;
+}
+
 // The double jump while falling: the fall limit decides whether the fall
 // speed is faked to 0 for the console's test.
 TEST_F(Air, TheAirJumpFallLimit)

@@ -205,6 +205,51 @@ TEST_F(Ground, TheRunAndBarAnimationsFollowTheirSpeeds)
     }
 }
 
+// The ground loop tunes the console mover's approach rates only on firm
+// footing: on the ground, off ice, not sliding and not reeling from a hit.
+TEST_F(Ground, TheGroundLoopTunesTheMoverOnlyOnFirmFooting)
+{
+    TerSurface[3].flags = TERSURFACE_SLIPPERY;
+    struct Case {
+        const char *what;
+        uint8_t ground, surface, slide, stunned, run, grip;
+        float forward, speed;
+        float f, s; // the forward and side rates after the loop
+    } cases[] = {
+        {"speeding up", 1, 0, 0, 0, 1, 0, 0.03f, 0.07f, 0.15f, 0.2f},
+        {"speeding up with grip", 1, 0, 0, 0, 1, 1, 0.03f, 0.07f, 0.15f, 0.35f},
+        {"at the wanted speed with grip", 1, 0, 0, 0, 1, 1, 0.07f, 0.07f, 0.1f, 0.35f},
+        {"above the wanted speed", 1, 0, 0, 0, 1, 1, 0.09f, 0.07f, 0.2f, 0.35f},
+        {"moving backwards", 1, 0, 0, 0, 1, 1, -0.01f, 0.07f, 0.3f, 0.35f},
+        {"stopping, grip off", 1, 0, 0, 0, 1, 0, 0.05f, 0.0f, 0.1f, 0.2f},
+        {"in the air", 0, 0, 0, 0, 1, 1, 0.03f, 0.07f, 0.1f, 0.2f},
+        {"on ice", 1, 3, 0, 0, 1, 1, 0.03f, 0.07f, 0.1f, 0.2f},
+        {"sliding", 1, 0, 9, 0, 1, 1, 0.03f, 0.07f, 0.1f, 0.2f},
+        {"stunned", 1, 0, 0, 5, 1, 1, 0.03f, 0.07f, 0.1f, 0.2f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        om_move_tarko_s &t = om_profile_live.movement.tarko;
+        t.run_speed = k.run;
+        t.run_accel = 150;
+        t.grip = k.grip;
+        t.grip_turn = 175;
+        t.grip_brake = 200;
+        creature_s c{};
+        c.obj.vehicle = -1;
+        c.obj.ground = k.ground;
+        c.obj.surface = k.surface;
+        c.slidetime = k.slide;
+        c.nocontrol = k.stunned;
+        in_speed = k.speed, in_f_friction = 0.1f, in_s_friction = 0.2f;
+        om_ground_loop(&c, k.forward);
+        EXPECT_FLOAT_EQ(in_f_friction, k.f);
+        EXPECT_FLOAT_EQ(in_s_friction, k.s);
+        EXPECT_EQ(in_speed, k.speed);
+    }
+    TerSurface[3].flags = 0;
+}
+
 // The slide the models' load set is the baseline the switch returns to.
 TEST_F(Ground, TheSlideLengthReturnsToTheLoadedOne)
 {
