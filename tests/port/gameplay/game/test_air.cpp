@@ -131,6 +131,14 @@ TEST_F(Air, TheShapeFollowsItsPercentages)
         EXPECT_GT(hi.launch[k], lo.launch[k]) << k;
         EXPECT_GE(lo.factor[k], 1.0f) << k;
     }
+    // A flight shorter than the console's is stretched sideways so that it
+    // still covers the console's distance.
+    for (const om_air_shape_s *sh : {&lo, &hi})
+        for (int k = 0; k < OM_AIR_KINDS; k++) {
+            const float air = (float)om_air_simulate(sh, sh->launch[k], 0).frames * om_air_dt();
+            const float want = om_air_retail[k].time > air ? om_air_retail[k].time : air;
+            EXPECT_NEAR(sh->factor[k] * air, want, 1e-4f) << k;
+        }
     EXPECT_EQ(lo.hold[0], 1) << "kind 0 needs no hold";
     EXPECT_FLOAT_EQ(lo.fall, 27.0f);
     EXPECT_FLOAT_EQ(lo.band, 1.2f * 0.65f);
@@ -194,14 +202,15 @@ TEST_F(Air, TheAirLoopSteersTheMover)
     struct Case {
         const char *what;
         uint8_t ground, dash, distance, momentum;
-        float stick;
+        float stick, forward;
         float speed, f, s; // the mover's wanted speed and rates after the loop
     } cases[] = {
-        {"full-speed steering", 0, 0, 1, 0, 0.06f, 0.072f, 0.2f, 0.2f},
-        {"dash carried half", 0, 1, 0, 0, 0.06f, 0.084f, 0.1f, 0.2f},
-        {"momentum kept", 0, 0, 0, 1, 0.0f, 0.03f, 0.025f, 0.05f},
-        {"momentum, stick pushed", 0, 0, 0, 1, 0.06f, 0.03f, 0.1f, 0.2f},
-        {"on the ground", 1, 1, 1, 1, 0.0f, 0.03f, 0.1f, 0.2f},
+        {"full-speed steering", 0, 0, 1, 0, 0.06f, 0.01f, 0.072f, 0.2f, 0.2f},
+        {"full-speed steering, at speed", 0, 0, 1, 0, 0.06f, 0.08f, 0.072f, 0.1f, 0.2f},
+        {"dash carried half", 0, 1, 0, 0, 0.06f, 0.01f, 0.084f, 0.1f, 0.2f},
+        {"momentum kept", 0, 0, 0, 1, 0.0f, 0.01f, 0.03f, 0.025f, 0.05f},
+        {"momentum, stick pushed", 0, 0, 0, 1, 0.06f, 0.01f, 0.03f, 0.1f, 0.2f},
+        {"on the ground", 1, 1, 1, 1, 0.0f, 0.01f, 0.03f, 0.1f, 0.2f},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -220,7 +229,7 @@ TEST_F(Air, TheAirLoopSteersTheMover)
         om_air.dash = true;
         om_air.frame = GameTimer.frame - 1;
         in_speed = 0.03f, in_f_friction = 0.1f, in_s_friction = 0.2f;
-        om_air_loop(&c, 0.01f);
+        om_air_loop(&c, k.forward);
         EXPECT_FLOAT_EQ(in_speed, k.speed);
         EXPECT_FLOAT_EQ(in_f_friction, k.f);
         EXPECT_FLOAT_EQ(in_s_friction, k.s);
