@@ -606,9 +606,9 @@ TEST(Line2d, TheHeroIsHeldOnHisLine)
         {"near it", 1.02f, 0.0f, 0, 4, -0.005f},
         {"within a hundredth", 1.005f, 0.0f, 0, 4, 0.0f},
         {"stick across", 2.0f, 0.06f, 0x4000, 4, NAN},
-        {"let go", 2.0f, 0.0f, 0, 4, 0.0f},
-        {"still there", 2.2f, 0.0f, 0, 4, -0.02f},
-        {"camera behind", 2.5f, 0.0f, 0, 1, NAN},
+        {"let go, still drifting", 2.3f, 0.0f, 0, 4, 0.0f},
+        {"held there", 2.5f, 0.0f, 0, 4, -0.02f},
+        {"camera behind", 2.8f, 0.0f, 0, 1, NAN},
     };
     GameTimer.frame = 800;
     om_line2d = om_line2d_state_s{false, 0, -1, false, 0.0f};
