@@ -264,10 +264,11 @@ void om_air_move(creature_s *c, kapad_s *pad)
         if (foot->jump_fall && continuing && free && !b->ground && !b->dead && !b->bounce && c->jump != 0) {
             const float v = om_air.fall / dt;
             om_air.ticks++;
-            // Letting go while rising cuts the rise from that frame on: held
-            // for the kind's hold frames the jump still reaches its held
-            // height, let go sooner it is a short hop.
-            if (!om_air.cut && v > 0.0f && !(held(pad) & CROSS))
+            // The button counts only once the kind's hold frames have passed:
+            // every jump reaches at least its held height (a bounce pad's
+            // lift does not need the button), and letting go later while
+            // rising cuts what is above it.
+            if (!om_air.cut && v > 0.0f && !(held(pad) & CROSS) && om_air.ticks >= shape->hold[om_air.kind])
                 om_air.cut = true;
             b->mom.y = om_air.fall - om_air_gravity(shape, v, om_air.cut) * dt2;
         } else {

@@ -55,13 +55,19 @@ float hero_factor(void)
     return t.run_speed ? (float)t.run_top / 100.0f : 1.0f;
 }
 
+// The console data numbers a model's animation rows by their 32-bit word in
+// the model record, whose row pointers start at word 119 (byte 476): slot 177
+// is the run's row (action 58), 191 the dash's (72), 196 the bar move's (77).
+enum { ROWS_WORD = 119 };
+
 // The animation row of a model slot, null when the model has none.
 animlist *slot_row(const creature_s *c, int slot)
 {
     const CharacterModel *m = c->obj.model;
-    if (!m || slot < 0 || slot >= ANIM_ACTIONS)
+    const int action = slot - ROWS_WORD;
+    if (!m || action < 0 || action >= ANIM_ACTIONS)
         return nullptr;
-    return m->animlist[slot];
+    return m->animlist[action];
 }
 
 void rate_to(animlist *row, float console, float *last, float factor)

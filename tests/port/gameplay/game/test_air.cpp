@@ -66,14 +66,23 @@ struct Air : ::testing::Test {
     // A high jump from the ground (console kind 0), then steps until he is
     // back below the take-off height; the button is let go after release
     // steps (0: held throughout). Answers the highest point.
-    float jump(int release)
+    float jump(int release) { return flight(release, 1, 0, 0); }
+    // The same for a jump state, console kind and bounce byte: a bounce
+    // (byte not 0) or a double jump (state 4) as well.
+    float flight(int release, uint8_t state, uint8_t type, uint8_t bounce)
     {
         float y = 0.0f, top = 0.0f;
         pad.buttons = CROSS;
         GameTimer.frame++;
+        if (state == 4) {
+            c.jump = 3;
+            c.obj.ground = 0;
+        }
+        c.obj.bounce = bounce;
         om_air_before(&c, &pad);
-        c.jump = 1;
-        c.jumptype = 0;
+        c.obj.bounce = 0;
+        c.jump = state;
+        c.jumptype = type;
         c.jumpframes = 12;
         c.jumpframe = 1;
         c.obj.ground = 0;
@@ -122,6 +131,14 @@ TEST_F(Air, TheShapeFollowsItsPercentages)
         EXPECT_GT(hi.launch[k], lo.launch[k]) << k;
         EXPECT_GE(lo.factor[k], 1.0f) << k;
     }
+    // A flight shorter than the console's is stretched sideways so that it
+    // still covers the console's distance.
+    for (const om_air_shape_s *sh : {&lo, &hi})
+        for (int k = 0; k < OM_AIR_KINDS; k++) {
+            const float air = (float)om_air_simulate(sh, sh->launch[k], 0).frames * om_air_dt();
+            const float want = om_air_retail[k].time > air ? om_air_retail[k].time : air;
+            EXPECT_NEAR(sh->factor[k] * air, want, 1e-4f) << k;
+        }
     EXPECT_EQ(lo.hold[0], 1) << "kind 0 needs no hold";
     EXPECT_FLOAT_EQ(lo.fall, 27.0f);
     EXPECT_FLOAT_EQ(lo.band, 1.2f * 0.65f);
@@ -130,16 +147,94 @@ TEST_F(Air, TheShapeFollowsItsPercentages)
 
 TEST_F(Air, AShortHopAgainstAHeldJump)
 {
+    // The button counts only after a kind's hold frames: the ordinary jump
+    // (held height its full height) and the bounces reach their held height
+    // let go at once, as the console's fixed jump and bounce pads do; the
+    // double jump (held height 0) is a short hop let go at once.
+    struct Case {
+        const char *what;
+        uint8_t state, type, bounce;
+        int kind;
+        float held; // the height when let go after one frame
+    } cases[] = {
+        {"ordinary jump", 1, 0, 0, 1, 1.5939f},
+        {"bounce", 1, 0, 1, 2, 1.0648f},
+        {"big bounce", 1, 0, 3, 3, 1.9168f},
+    };
+    for (int rate : {50, 60})
+        for (const Case &k : cases) {
+            SCOPED_TRACE(testing::Message() << k.what << " at " << rate << " Hz");
+            shape(rate, 65, 100, 100);
+            const float step = om_air_shapes[0].launch[k.kind] * om_air_dt();
+            c = creature_s{};
+            c.obj.vehicle = -1;
+            c.obj.ground = 1;
+            const float full = flight(0, k.state, k.type, k.bounce);
+            c = creature_s{};
+            c.obj.vehicle = -1;
+            c.obj.ground = 1;
+            const float hop = flight(1, k.state, k.type, k.bounce);
+            EXPECT_NEAR(full, om_air_retail[k.kind].apex, step) << "held throughout";
+            EXPECT_GE(hop, k.held - step) << "let go after one frame";
+            EXPECT_LE(hop, full + 1e-6f);
+        }
     shape(60, 65, 100, 100);
-    const float full = jump(0);
     c = creature_s{};
     c.obj.vehicle = -1;
-    const float hop = jump(1);
+    const float full = flight(0, 4, 0, 0);
+    c = creature_s{};
+    c.obj.vehicle = -1;
+    const float hop = flight(1, 4, 0, 0);
     c = creature_s{};
     c.obj.vehicle = -1;
     const float held = jump(om_air_shapes[0].hold[1]);
-    EXPECT_LT(hop, 0.8f * full) << "let go after one frame";
+    EXPECT_LT(hop, 0.8f * full) << "a double jump let go after one frame";
     EXPECT_NEAR(held, 1.5939f, om_air_shapes[0].launch[1] * om_air_dt()) << "held for the hold frames";
+}
+
+// The air loop: dash carry, full-speed steering with its acceleration, and
+// the kept momentum with the stick at rest; nothing on the ground.
+TEST_F(Air, TheAirLoopSteersTheMover)
+{
+    const MoveInfo saved = TarkoMoveInfo;
+    TarkoMoveInfo.runspeed = 0.072f;
+    TarkoMoveInfo.sprintspeed = 0.096f;
+    struct Case {
+        const char *what;
+        uint8_t ground, dash, distance, momentum;
+        float stick, forward;
+        float speed, f, s; // the mover's wanted speed and rates after the loop
+    } cases[] = {
+        {"full-speed steering", 0, 0, 1, 0, 0.06f, 0.01f, 0.072f, 0.2f, 0.2f},
+        {"full-speed steering, at speed", 0, 0, 1, 0, 0.06f, 0.08f, 0.072f, 0.1f, 0.2f},
+        {"dash carried half", 0, 1, 0, 0, 0.06f, 0.01f, 0.084f, 0.1f, 0.2f},
+        {"momentum kept", 0, 0, 0, 1, 0.0f, 0.01f, 0.03f, 0.025f, 0.05f},
+        {"momentum, stick pushed", 0, 0, 0, 1, 0.06f, 0.01f, 0.03f, 0.1f, 0.2f},
+        {"on the ground", 1, 1, 1, 1, 0.0f, 0.01f, 0.03f, 0.1f, 0.2f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        om_move_tarko_s &t = om_profile_live.movement.tarko;
+        t.dash_jump = k.dash;
+        t.dash_kept = 50;
+        t.jump_distance = k.distance;
+        t.air_accel = 200;
+        t.air_momentum = k.momentum;
+        t.air_drift = 75;
+        c = creature_s{};
+        c.obj.vehicle = -1;
+        c.obj.ground = k.ground;
+        c.obj.stick = k.stick;
+        c.jump = 2;
+        om_air.dash = true;
+        om_air.frame = GameTimer.frame - 1;
+        in_speed = 0.03f, in_f_friction = 0.1f, in_s_friction = 0.2f;
+        om_air_loop(&c, k.forward);
+        EXPECT_FLOAT_EQ(in_speed, k.speed);
+        EXPECT_FLOAT_EQ(in_f_friction, k.f);
+        EXPECT_FLOAT_EQ(in_s_friction, k.s);
+    }
+    TarkoMoveInfo = saved;
 }
 
 // The double jump while falling: the fall limit decides whether the fall

@@ -3,13 +3,16 @@
 // hitboxes' restore, and the hooks' silence with every switch off.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "game/camera.h"
 #include "game/creature.h"
 #include "game/game_obj.h"
 #include "game/main.h"
 #include "game/move.h"
+#include "kamath/katrig.h"
 #include "kaps2/ps2ctl.h"
 #include "port/gameplay/game/om_air.h"
 #include "port/gameplay/game/om_edges_game.h"
@@ -136,6 +139,147 @@ TEST_F(Ground, HerRunSpeedIsAShareOfHis)
     om_ground_apply();
     EXPECT_EQ(PemiMoveInfo.runspeed, 0.06f);
     EXPECT_EQ(PemiMoveInfo.sprintspeed, 0.09f);
+}
+
+// The model rows whose playback follows the run and bar speeds: his two
+// side runs (actions 50, 57), his run (58) and dash (72), her run and dash,
+// and the bar move (77). A rate a level set is left alone, and the switch
+// off gives the console rate back exactly.
+TEST_F(Ground, TheRunAndBarAnimationsFollowTheirSpeeds)
+{
+    static CharacterModel model;
+    static animlist rows[5];
+    const int actions[5] = {50, 57, 58, 72, 77};
+    struct Case {
+        const char *what;
+        int16_t character;
+        float console[5]; // the rows' console rates, 0: a level changed it to 2
+        float fast[5];    // with the switches on
+    } cases[] = {
+        {"hero", 0, {1.3f, 1.3f, 1.3f, 1.0f, 1.0f}, {1.56f, 1.56f, 1.56f, 1.2f, 1.51572f}},
+        {"hero, a level's side run", 0, {0.0f, 1.3f, 1.3f, 1.0f, 1.0f}, {2.0f, 1.56f, 1.56f, 1.2f, 1.51572f}},
+        {"second character", 1, {1.3f, 1.3f, 1.2f, 1.2f, 1.0f}, {1.3f, 1.3f, 1.584f, 1.408f, 1.0f}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        console(50);
+        memset(&model, 0, sizeof model);
+        for (int i = 0; i < 5; i++) {
+            rows[i] = animlist{};
+            rows[i].action = (int16_t)actions[i];
+            rows[i].speed = k.console[i] ? k.console[i] : 2.0f;
+            model.animlist[actions[i]] = &rows[i];
+        }
+        creature_s c{};
+        c.obj.vehicle = -1;
+        c.obj.character = k.character;
+        c.obj.model = &model;
+        om_move_tarko_s &t = om_profile_live.movement.tarko;
+        t.run_speed = 1;
+        t.run_top = 120;
+        om_profile_live.movement.pemi.run_speed = 1;
+        om_profile_live.movement.pemi.run_top = 110;
+        om_profile_live.movement.monkey_bar_speed = 335;
+        om_monkey_bars_apply();
+        om_ground_apply();
+        // Hanging and moving along the bars at twice the console speed.
+        c.obj.shape = 1;
+        c.obj.anim.newaction = 32;
+        c.obj.mom = {TarkoMoveInfo.hangspeed * 2.0f / 3.35f, 0.0f, 0.0f};
+        om_ground_animate(&c);
+        om_monkey_bars_animate(&c);
+        for (int i = 0; i < 5; i++)
+            EXPECT_NEAR(rows[i].speed, k.fast[i], 1e-4f) << "action " << actions[i];
+        if (k.character == 0) {
+            EXPECT_EQ(c.obj.anim.newaction, 77) << "moving along the bars";
+        }
+
+        t.run_speed = 0;
+        om_profile_live.movement.pemi.run_speed = 0;
+        om_profile_live.movement.monkey_bar_speed = 100;
+        c.obj.shape = 0;
+        om_ground_apply();
+        om_monkey_bars_apply();
+        om_ground_animate(&c);
+        om_monkey_bars_animate(&c);
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(rows[i].speed, k.console[i] ? k.console[i] : 2.0f) << "action " << actions[i];
+        om_ground = fresh_ground;
+    }
+}
+
+// The ground loop tunes the console mover's approach rates only on firm
+// footing: on the ground, off ice, not sliding and not reeling from a hit.
+TEST_F(Ground, TheGroundLoopTunesTheMoverOnlyOnFirmFooting)
+{
+    TerSurface[3].flags = TERSURFACE_SLIPPERY;
+    struct Case {
+        const char *what;
+        uint8_t ground, surface, slide, stunned, run, grip;
+        float forward, speed;
+        float f, s; // the forward and side rates after the loop
+    } cases[] = {
+        {"speeding up", 1, 0, 0, 0, 1, 0, 0.03f, 0.07f, 0.15f, 0.2f},
+        {"speeding up with grip", 1, 0, 0, 0, 1, 1, 0.03f, 0.07f, 0.15f, 0.35f},
+        {"at the wanted speed with grip", 1, 0, 0, 0, 1, 1, 0.07f, 0.07f, 0.1f, 0.35f},
+        {"above the wanted speed", 1, 0, 0, 0, 1, 1, 0.09f, 0.07f, 0.2f, 0.35f},
+        {"moving backwards", 1, 0, 0, 0, 1, 1, -0.01f, 0.07f, 0.3f, 0.35f},
+        {"stopping, grip off", 1, 0, 0, 0, 1, 0, 0.05f, 0.0f, 0.1f, 0.2f},
+        {"in the air", 0, 0, 0, 0, 1, 1, 0.03f, 0.07f, 0.1f, 0.2f},
+        {"on ice", 1, 3, 0, 0, 1, 1, 0.03f, 0.07f, 0.1f, 0.2f},
+        {"sliding", 1, 0, 9, 0, 1, 1, 0.03f, 0.07f, 0.1f, 0.2f},
+        {"stunned", 1, 0, 0, 5, 1, 1, 0.03f, 0.07f, 0.1f, 0.2f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        om_move_tarko_s &t = om_profile_live.movement.tarko;
+        t.run_speed = k.run;
+        t.run_accel = 150;
+        t.grip = k.grip;
+        t.grip_turn = 175;
+        t.grip_brake = 200;
+        creature_s c{};
+        c.obj.vehicle = -1;
+        c.obj.ground = k.ground;
+        c.obj.surface = k.surface;
+        c.slidetime = k.slide;
+        c.nocontrol = k.stunned;
+        in_speed = k.speed, in_f_friction = 0.1f, in_s_friction = 0.2f;
+        om_ground_loop(&c, k.forward);
+        EXPECT_FLOAT_EQ(in_f_friction, k.f);
+        EXPECT_FLOAT_EQ(in_s_friction, k.s);
+        EXPECT_EQ(in_speed, k.speed);
+    }
+    TerSurface[3].flags = 0;
+}
+
+// Slide keep: the speed the slide had carries on when it ends, but not into
+// a crawl, and not with the switch off.
+TEST_F(Ground, TheSlidesSpeedCarriesOnAfterIt)
+{
+    struct Case {
+        const char *what;
+        uint8_t keep, crawl;
+        bool kept;
+    } cases[] = {{"kept", 1, 0, true}, {"into a crawl", 1, 1, false}, {"switch off", 0, 0, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        om_profile_live.movement.tarko.slide = 1;
+        om_profile_live.movement.tarko.slide_keep = k.keep;
+        creature_s c{};
+        c.obj.vehicle = -1;
+        c.obj.ground = 1;
+        c.slidetime = 3;
+        c.obj.mom = {0.1f, 0.0f, 0.05f};
+        kapad_s pad{};
+        om_ground_before(&c, &pad);
+        c.slidetime = 0; // the console step ends the slide and slows him
+        c.crouch = k.crawl;
+        c.obj.mom = {0.02f, 0.0f, 0.01f};
+        om_ground_after(&c);
+        EXPECT_EQ(c.obj.mom.x, k.kept ? 0.1f : 0.02f);
+        EXPECT_EQ(c.obj.mom.z, k.kept ? 0.05f : 0.01f);
+    }
 }
 
 // The slide the models' load set is the baseline the switch returns to.
@@ -381,6 +525,109 @@ TEST(Edges, AnImpactOnARimWithinReachIsFlatGround)
         EXPECT_EQ(hit.impactnorm.y, k.bevel);
     }
     player = saved;
+    memset(&om_profile_live, 0, sizeof om_profile_live);
+}
+
+// The probe keeps standing on the rim: the last scan's contact bytes come
+// back only on the next frame, and only while the rim is within reach.
+TEST(Edges, TheProbeKeepsTheRimsContactForOneFrame)
+{
+    memset(&om_profile_live, 0, sizeof om_profile_live);
+    om_profile_live.movement.tarko.edge_grip = 1;
+    VEHICLECONTROL = 0;
+    creature_s *saved = player;
+    creature_s hero{};
+    hero.obj.vehicle = -1;
+    hero.obj.ground = 1;
+    player = &hero;
+    uint8_t *probe = (uint8_t *)&hero.obj.terrain;
+    struct Case {
+        const char *what;
+        bool rim;
+        uint32_t later; // frames after the scan
+        uint8_t want[2];
+    } cases[] = {
+        {"next frame", true, 1, {5, 7}}, {"a frame missed", true, 2, {0, 0}},
+        {"no rim", false, 1, {0, 0}},    {"same frame", true, 0, {0, 0}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        GameTimer.frame = 500;
+        probe[0] = 5, probe[1] = 7;
+        om_edges_scanned(probe);
+        om_edges.rim = k.rim;
+        GameTimer.frame += k.later;
+        probe[0] = probe[1] = 0;
+        om_edges_scan(probe);
+        EXPECT_EQ(probe[0], k.want[0]);
+        EXPECT_EQ(probe[1], k.want[1]);
+    }
+    om_edges = om_edges_state_s{};
+    player = saved;
+    memset(&om_profile_live, 0, sizeof om_profile_live);
+}
+
+// The side-on line: the hero is pulled back to the across position he held,
+// at most the per-frame limit; pushing the stick across frees him, and the
+// place he lets go becomes the new line.
+TEST(Line2d, TheHeroIsHeldOnHisLine)
+{
+    memset(&om_profile_live, 0, sizeof om_profile_live);
+    om_profile_live.movement.tarko.line_2d = 1;
+    om_profile_live.movement.tarko.line_pull = 100;
+    VEHICLECONTROL = 0;
+    om_hz = 50;
+    KaTrigInit();
+    static float left[2][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 10.0f}};
+    static float right[2][3] = {{4.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 10.0f}};
+    kagspline_s l = {2, 12, nullptr, (char *)left}, r = {2, 12, nullptr, (char *)right};
+    const rail_s saved_rail = Rail[0];
+    const int32_t saved_rails = nRAILS;
+    Rail[0] = rail_s{};
+    Rail[0].pLEFT = &l;
+    Rail[0].pRIGHT = &r;
+    nRAILS = 1;
+    creature_s c{};
+    c.obj.vehicle = -1;
+    c.obj.ground = 1;
+    c.obj.RPos.iRAIL = 0;
+    c.obj.RPos.iALONG = 0;
+    c.obj.RPos.fALONG = 0.5f;
+    c.obj.RPos.camside = 4;
+    struct Step {
+        const char *what;
+        float x, stick;
+        uint16_t wanted;
+        uint8_t side;
+        float pull; // the across momentum after the hook, NAN: untouched
+    } steps[] = {
+        {"on the line", 1.0f, 0.0f, 0, 4, 0.0f},
+        {"drifted off", 1.5f, 0.0f, 0, 4, -0.02f},
+        {"near it", 1.02f, 0.0f, 0, 4, -0.005f},
+        {"within a hundredth", 1.005f, 0.0f, 0, 4, 0.0f},
+        {"stick across", 2.0f, 0.06f, 0x4000, 4, NAN},
+        {"let go, still drifting", 2.3f, 0.0f, 0, 4, 0.0f},
+        {"held there", 2.5f, 0.0f, 0, 4, -0.02f},
+        {"camera behind", 2.8f, 0.0f, 0, 1, NAN},
+    };
+    GameTimer.frame = 800;
+    om_line2d = om_line2d_state_s{false, 0, -1, false, 0.0f};
+    for (const Step &k : steps) {
+        SCOPED_TRACE(k.what);
+        GameTimer.frame++;
+        c.obj.pos.x = k.x;
+        c.obj.RPos.fACROSS = k.x / 4.0f;
+        c.obj.stick = k.stick;
+        c.obj.wantyrot = k.wanted;
+        c.obj.RPos.camside = k.side;
+        c.obj.mom = {0.01f, 0.0f, 0.03f};
+        om_line2d_hold(&c);
+        EXPECT_NEAR(c.obj.mom.x, isnan(k.pull) ? 0.01f : k.pull, 1e-6f);
+        EXPECT_EQ(c.obj.mom.z, 0.03f);
+    }
+    Rail[0] = saved_rail;
+    nRAILS = saved_rails;
+    om_line2d = om_line2d_state_s{false, 0, -1, false, 0.0f};
     memset(&om_profile_live, 0, sizeof om_profile_live);
 }
 
