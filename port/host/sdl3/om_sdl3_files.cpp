@@ -3,6 +3,7 @@
 #include "port/host/sdl3/om_sdl3_files.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <spawn.h>
 #include <string.h>
@@ -215,8 +216,12 @@ static void om_sdl3_dialog_free(om_sdl3_dialog_s *d)
 // and its exit status (-1 when it did not exit), or null with the error set.
 static char *om_sdl3_dialog_run(const char *path, char **argv, int *status)
 {
+    // Both ends close on exec: another dialog's program (or any other child
+    // started meanwhile) must not hold this pipe open, or this dialog's
+    // answer would wait until that one ends. The dup2 below gives the
+    // program its own standard output without the flag.
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         SDL_SetError("pipe: %s", strerror(errno));
         return nullptr;
     }
