@@ -252,6 +252,55 @@ TEST_F(Profiles, TheDialogsAnswersEndAsPromptsOrStatusLines)
     EXPECT_FALSE(exists(data + "gone.toml"));
 }
 
+// SDL's own drop event (when the drop target is not there): only a ".toml"
+// file that loads raises the import prompt.
+TEST_F(Profiles, AnSdlDropTakesOnlyTomlProfiles)
+{
+    std::string text = profile("Mech Only", 4, enhanced());
+    write(data + "mech.toml", text);
+    write(data + "mech.TOML", text);
+    write(data + "mech.txt", text);
+    write(data + "plain.toml", "[video]\n");
+    static const struct {
+        const char *file;
+        bool prompt;
+    } rows[] = {{"mech.toml", true}, {"mech.TOML", true}, {"mech.txt", false}, {"plain.toml", false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.file);
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_EVENT_DROP_FILE;
+        std::string path = data + r.file;
+        e.drop.file = path.data();
+        Uint32 prompts = om_debug_prompt_serial();
+        om_profiles_event(&e);
+        EXPECT_EQ(om_debug_prompt_serial(), prompts + (r.prompt ? 1 : 0));
+        EXPECT_STREQ(om_profiles.status, "");
+    }
+}
+
+// Clipboard text is read up to 262,144 bytes; one byte more is no profile.
+TEST_F(Profiles, ClipboardTextPastTheCapIsNoProfile)
+{
+    std::string text = profile("Big", 8, enhanced());
+    std::string pad = "#" + std::string(OM_PROFILES_MAX_FILE - text.size() - 2, 'x') + "\n";
+    static const struct {
+        int extra;
+        bool prompt;
+    } rows[] = {{0, true}, {1, false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.extra);
+        std::string clip = text + std::string((size_t)r.extra, '#') + pad;
+        ASSERT_EQ(clip.size(), (size_t)OM_PROFILES_MAX_FILE + (size_t)r.extra);
+        ASSERT_TRUE(SDL_SetClipboardText(clip.c_str()));
+        om_profiles.status[0] = '\0';
+        Uint32 prompts = om_debug_prompt_serial();
+        om_profiles_paste(OM_PROFILES_PROMPT_IMPORT);
+        EXPECT_EQ(om_debug_prompt_serial(), prompts + (r.prompt ? 1 : 0));
+        EXPECT_STREQ(om_profiles.status, r.prompt ? "" : "The clipboard holds no movement profile.");
+    }
+}
+
 // The dialog callback copies the first path, or the error, into the event;
 // a cancelled dialog posts nothing.
 TEST_F(Profiles, ThePickedCallbackPostsTheFirstPathOrTheError)
