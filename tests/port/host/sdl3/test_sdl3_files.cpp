@@ -127,6 +127,21 @@ TEST_F(Dialogs, ADialogClosedFirstAnswersWhileAnotherStaysOpen)
     EXPECT_EQ(opened.files, std::vector<std::string>{"/open.toml"});
 }
 
+// The dialog's thread blocks signals as every SDL thread does; the program
+// it starts must not inherit that, or it could not be stopped or
+// interrupted as usual.
+TEST_F(Dialogs, TheProgramStartsWithNoSignalsBlocked)
+{
+    std::string bin = dir + "bin";
+    mkdir(bin.c_str(), 0755);
+    write(bin + "/zenity", "#!/bin/sh\nsed -n 's/^SigBlk:[[:space:]]*/\\//p' /proc/$$/status\n", true);
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    Answer a;
+    SDL_ShowOpenFileDialog(answered, &a, nullptr, nullptr, 0, nullptr, false);
+    ASSERT_EQ(SDL_SemWaitTimeout(a.done, 20000), 0) << "no answer";
+    EXPECT_EQ(a.files, std::vector<std::string>{"/0000000000000000"});
+}
+
 std::vector<std::string> args(char **argv)
 {
     std::vector<std::string> v;
