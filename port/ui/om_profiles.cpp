@@ -17,6 +17,9 @@
 #include "port/ui/om_debug.h"
 
 om_profiles_s om_profiles;
+// The user event's type for the file dialogs' threads, which must not read
+// the record the main thread changes (and clears at stop); 0 when stopped.
+static SDL_AtomicInt om_profiles_posted_type;
 
 static const char *const om_profiles_part_names[OM_MOVE_PARTS] = {
     "Tarko", "Pemi", "Mech", "Submarine", "Jeep", "Kwyllsphere", "Firefly", "Plane", "Space Fighter",
@@ -346,7 +349,7 @@ void om_profiles_picked(void *code, const char *const *filelist, int filter)
     char *error = filelist ? nullptr : SDL_strdup(SDL_GetError());
     SDL_Event e;
     SDL_zero(e);
-    e.type = om_profiles.event;
+    e.type = (Uint32)SDL_GetAtomicInt(&om_profiles_posted_type);
     e.user.code = (Sint32)(intptr_t)code;
     e.user.data1 = path;
     e.user.data2 = error;
@@ -550,6 +553,7 @@ void om_profiles_start(SDL_Window *window, const char *data_folder, om_movement_
     om_profiles.movement = movement;
     Uint32 event = SDL_RegisterEvents(1);
     om_profiles.event = event == (Uint32)-1 ? 0 : event;
+    SDL_SetAtomicInt(&om_profiles_posted_type, (int)om_profiles.event);
     om_profiles.started = true;
     if (om_profiles.event && !om_droptarget_start(window, om_profiles_valid, om_profiles.event, OM_PROFILES_DROPPED))
         SDL_LogWarn(OM_LOG_APP, "profiles: no drop target: %s", SDL_GetError());
@@ -560,6 +564,7 @@ void om_profiles_stop(void)
 {
     if (!om_profiles.started)
         return;
+    SDL_SetAtomicInt(&om_profiles_posted_type, 0);
     om_droptarget_stop();
     om_profiles_free_list();
     SDL_free(om_profiles.data_folder);

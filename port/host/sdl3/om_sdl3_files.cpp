@@ -3,7 +3,9 @@
 #include "port/host/sdl3/om_sdl3_files.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -215,8 +217,12 @@ static void om_sdl3_dialog_free(om_sdl3_dialog_s *d)
 // and its exit status (-1 when it did not exit), or null with the error set.
 static char *om_sdl3_dialog_run(const char *path, char **argv, int *status)
 {
+    // Both ends close on exec: another dialog's program (or any other child
+    // started meanwhile) must not hold this pipe open, or this dialog's
+    // answer would wait until that one ends. The dup2 below gives the
+    // program its own standard output without the flag.
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         SDL_SetError("pipe: %s", strerror(errno));
         return nullptr;
     }
@@ -225,8 +231,17 @@ static char *om_sdl3_dialog_run(const char *path, char **argv, int *status)
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
+    // SDL's threads block the asynchronous signals; the program starts with
+    // none blocked, so that it can be stopped and interrupted as usual.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     pid_t pid;
-    int err = posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+    int err = posix_spawn(&pid, path, &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (err != 0) {

@@ -100,6 +100,48 @@ TEST_F(Dialogs, TheProgramOnPathAnswersOnItsThread)
     }
 }
 
+// Two dialogs open at once: the one closed first answers at once, not when
+// the other closes (the second program must not hold the first's pipe open).
+TEST_F(Dialogs, ADialogClosedFirstAnswersWhileAnotherStaysOpen)
+{
+    std::string bin = dir + "bin", gate = dir + "gate";
+    mkdir(bin.c_str(), 0755);
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    // The save dialog answers after a moment; the open dialog waits on the
+    // gate the test opens at the end.
+    write(bin + "/zenity",
+          "#!/bin/sh\n"
+          "case \"$*\" in *--save*) sleep 0.5; echo /saved.toml ;; *) read x < '" + gate + "'; echo /open.toml ;; esac\n",
+          true);
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    Answer saved, opened;
+    SDL_ShowSaveFileDialog(answered, &saved, nullptr, nullptr, 0, nullptr);
+    SDL_ShowOpenFileDialog(answered, &opened, nullptr, nullptr, 0, nullptr, false);
+    int waited = SDL_SemWaitTimeout(saved.done, 5000);
+    std::ofstream(gate) << "go\n";
+    EXPECT_EQ(waited, 0) << "the save dialog's answer waited for the open dialog";
+    ASSERT_EQ(SDL_SemWaitTimeout(opened.done, 20000), 0) << "no answer";
+    if (waited != 0)
+        SDL_SemWait(saved.done);
+    EXPECT_EQ(saved.files, std::vector<std::string>{"/saved.toml"});
+    EXPECT_EQ(opened.files, std::vector<std::string>{"/open.toml"});
+}
+
+// The dialog's thread blocks signals as every SDL thread does; the program
+// it starts must not inherit that, or it could not be stopped or
+// interrupted as usual.
+TEST_F(Dialogs, TheProgramStartsWithNoSignalsBlocked)
+{
+    std::string bin = dir + "bin";
+    mkdir(bin.c_str(), 0755);
+    write(bin + "/zenity", "#!/bin/sh\nsed -n 's/^SigBlk:[[:space:]]*/\\//p' /proc/$$/status\n", true);
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    Answer a;
+    SDL_ShowOpenFileDialog(answered, &a, nullptr, nullptr, 0, nullptr, false);
+    ASSERT_EQ(SDL_SemWaitTimeout(a.done, 20000), 0) << "no answer";
+    EXPECT_EQ(a.files, std::vector<std::string>{"/0000000000000000"});
+}
+
 std::vector<std::string> args(char **argv)
 {
     std::vector<std::string> v;

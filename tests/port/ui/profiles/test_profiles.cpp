@@ -252,6 +252,55 @@ TEST_F(Profiles, TheDialogsAnswersEndAsPromptsOrStatusLines)
     EXPECT_FALSE(exists(data + "gone.toml"));
 }
 
+// SDL's own drop event (when the drop target is not there): only a ".toml"
+// file that loads raises the import prompt.
+TEST_F(Profiles, AnSdlDropTakesOnlyTomlProfiles)
+{
+    std::string text = profile("Mech Only", 4, enhanced());
+    write(data + "mech.toml", text);
+    write(data + "mech.TOML", text);
+    write(data + "mech.txt", text);
+    write(data + "plain.toml", "[video]\n");
+    static const struct {
+        const char *file;
+        bool prompt;
+    } rows[] = {{"mech.toml", true}, {"mech.TOML", true}, {"mech.txt", false}, {"plain.toml", false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.file);
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_EVENT_DROP_FILE;
+        std::string path = data + r.file;
+        e.drop.file = path.data();
+        Uint32 prompts = om_debug_prompt_serial();
+        om_profiles_event(&e);
+        EXPECT_EQ(om_debug_prompt_serial(), prompts + (r.prompt ? 1 : 0));
+        EXPECT_STREQ(om_profiles.status, "");
+    }
+}
+
+// Clipboard text is read up to 262,144 bytes; one byte more is no profile.
+TEST_F(Profiles, ClipboardTextPastTheCapIsNoProfile)
+{
+    std::string text = profile("Big", 8, enhanced());
+    std::string pad = "#" + std::string(OM_PROFILES_MAX_FILE - text.size() - 2, 'x') + "\n";
+    static const struct {
+        int extra;
+        bool prompt;
+    } rows[] = {{0, true}, {1, false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.extra);
+        std::string clip = text + std::string((size_t)r.extra, '#') + pad;
+        ASSERT_EQ(clip.size(), (size_t)OM_PROFILES_MAX_FILE + (size_t)r.extra);
+        ASSERT_TRUE(SDL_SetClipboardText(clip.c_str()));
+        om_profiles.status[0] = '\0';
+        Uint32 prompts = om_debug_prompt_serial();
+        om_profiles_paste(OM_PROFILES_PROMPT_IMPORT);
+        EXPECT_EQ(om_debug_prompt_serial(), prompts + (r.prompt ? 1 : 0));
+        EXPECT_STREQ(om_profiles.status, r.prompt ? "" : "The clipboard holds no movement profile.");
+    }
+}
+
 // The dialog callback copies the first path, or the error, into the event;
 // a cancelled dialog posts nothing.
 TEST_F(Profiles, ThePickedCallbackPostsTheFirstPathOrTheError)
@@ -359,6 +408,114 @@ TEST_F(Profiles, CtrlVAppliesACopiedProfileUnlessATextFieldHasTheKeyboard)
         om_panel_capture_frames(&capture, 2);
     }
     SDL_SetModState(KMOD_NONE);
+}
+
+// The prompt drawn as a panel body. Its last line holds the kind's buttons
+// and then "Cancel" (the last item); `press_at` is the middle of the button
+// `press` places before "Cancel", measured as the overlay lays them out.
+std::vector<const char *> prompt_buttons;
+int prompt_press = -1;
+bool prompt_closed;
+ImVec2 press_at;
+void prompt_body(void *)
+{
+    if (prompt_closed)
+        return;
+    prompt_closed = !om_profiles_prompt(nullptr);
+    if (prompt_closed || prompt_press < 0)
+        return;
+    const ImGuiStyle &st = ImGui::GetStyle();
+    float x = ImGui::GetItemRectMin().x;
+    for (int i = (int)prompt_buttons.size() - 2; i >= prompt_press; i--)
+        x -= st.ItemSpacing.x + ImGui::CalcTextSize(prompt_buttons[i], nullptr, true).x + 2.0f * st.FramePadding.x;
+    press_at = ImVec2(x + 3.0f, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+}
+
+// Each kind's lines, and what its buttons do to the files and the settings:
+// the pending profile covers the Mech only and also carries a hero value
+// that must not reach the settings.
+TEST_F(Profiles, ThePromptsLinesAndButtons)
+{
+    static const struct {
+        const char *what;
+        int kind;
+        const char *name;
+        bool saved; // a saved profile of that name (the Mech only) exists
+        std::vector<const char *> buttons;
+        int press; // -1: only look
+        std::vector<const char *> shown, hidden;
+        bool file_after;
+        int file_parts;      // of the file after, when there is one
+        int mech_aim;        // the settings' mech aim_speed after
+        const char *field;   // the name field after
+        const char *status;  // after
+    } rows[] = {
+        {"import, new", OM_PROFILES_PROMPT_IMPORT, "Mech Only", false, {"Import", "Import and Load"}, -1,
+         {"Import Mech Only Movement Profile?", "For Mech."}, {"It replaces"}, false, 0, 200, "", ""},
+        {"import named as its part, over a saved one", OM_PROFILES_PROMPT_IMPORT, "Mech", true,
+         {"Import", "Import and Load"}, -1, {"Import Mech Movement Profile?", "It replaces the saved Mech."},
+         {"For Mech."}, true, 4, 200, "", ""},
+        {"import", OM_PROFILES_PROMPT_IMPORT, "Mech Only", false, {"Import", "Import and Load"}, 0, {}, {}, true, 4,
+         200, "", "Imported Mech Only."},
+        {"import and load", OM_PROFILES_PROMPT_IMPORT, "Mech Only", false, {"Import", "Import and Load"}, 1, {}, {},
+         true, 4, 444, "Mech Only", "Loaded Mech Only."},
+        {"apply", OM_PROFILES_PROMPT_APPLY, "Mech Only", true, {"Apply"}, -1,
+         {"Apply Mech Only Movement Profile?", "For Mech."}, {"It replaces"}, true, 4, 200, "", ""},
+        {"apply writes no file", OM_PROFILES_PROMPT_APPLY, "Mech Only", false, {"Apply"}, 0, {}, {}, false, 0, 444, "",
+         "Applied Mech Only."},
+        {"replace", OM_PROFILES_PROMPT_REPLACE, "Mech Only", true, {"Replace"}, 0,
+         {"Replace the saved Mech Only Movement Profile?"}, {"For "}, true, 511, 200, "", "Saved Mech Only."},
+        {"delete", OM_PROFILES_PROMPT_DELETE, "Mech Only", true, {"Delete"}, 0,
+         {"Delete the Mech Only Movement Profile?"}, {"For "}, false, 0, 200, "", "Deleted Mech Only."},
+    };
+    om_movement_s pending = enhanced();
+    pending.mech.aim_speed = 444;
+    pending.tarko.jump_height = 130;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string file = folder + r.name + ".toml";
+        SDL_RemovePath(file.c_str());
+        if (r.saved)
+            write(file, profile(r.name, 4, enhanced()));
+        om_profiles_scan();
+        om_settings_defaults(&settings);
+        settings.game.movement.jeep.speed_top = 150; // what a replace saves
+        om_profiles.name_field[0] = '\0';
+        om_profiles.status[0] = '\0';
+        SDL_strlcpy(om_profiles.prompt_name, r.name, sizeof om_profiles.prompt_name);
+        om_profiles.prompt_kind = r.kind;
+        om_profiles.prompt_parts = 4;
+        om_profiles.prompt_record = pending;
+        prompt_buttons = r.buttons;
+        prompt_buttons.push_back("Cancel");
+        prompt_press = r.press;
+        prompt_closed = false;
+        capture.body = prompt_body;
+        om_panel_capture_frames(&capture, 3);
+        for (const char *line : r.shown)
+            EXPECT_TRUE(om_panel_has(capture.text, line)) << line << " in\n" << capture.text;
+        for (const char *line : r.hidden)
+            EXPECT_FALSE(om_panel_has(capture.text, line)) << line << " in\n" << capture.text;
+        if (r.press >= 0) {
+            capture.min = capture.max = press_at;
+            om_panel_capture_click(&capture);
+            EXPECT_TRUE(prompt_closed) << "a button closes the prompt";
+        }
+        EXPECT_EQ(exists(file), r.file_after);
+        if (r.file_after) {
+            om_movement_s m;
+            char name[OM_PROFILES_NAME];
+            EXPECT_EQ(om_profiles_load(file.c_str(), &m, name), r.file_parts);
+            if (r.file_parts == 511) {
+                EXPECT_EQ(m.jeep.speed_top, 150);
+            }
+        }
+        EXPECT_EQ(settings.game.movement.mech.aim_speed, r.mech_aim);
+        EXPECT_EQ(settings.game.movement.tarko.jump_height, 110) << "a part the profile does not cover";
+        EXPECT_STREQ(om_profiles.name_field, r.field);
+        EXPECT_STREQ(om_profiles.status, r.status);
+    }
+    capture.body = nullptr;
 }
 
 TEST_F(Profiles, PartsTextNamesTheParts)
