@@ -524,6 +524,9 @@ TEST(SeaLevel, TheMarkerShowsOnlyAboveTheLockCone)
     }
 }
 
+// The right bracket turns -0x4000 about the view axis.
+const float RIGHT_BRACKET_SIN = -1.0f;
+
 TEST(SeaLevel, TheBracketsCloseInFromTheScreenEdgesAsTheLockCompletes)
 {
     // The camera at the origin looks down +z at a ship straight ahead: the
@@ -559,6 +562,15 @@ TEST(SeaLevel, TheBracketsCloseInFromTheScreenEdgesAsTheLockCompletes)
         // The right bracket is turned a quarter about the view axis.
         EXPECT_NEAR(sqrtf(right.m[0] * right.m[0] + right.m[1] * right.m[1]), r.scale, 1e-4f);
         EXPECT_NEAR(fabsf(right.m[1]), r.scale, 1e-3f);
+        // The top bracket is not turned, the bottom one half a turn, the
+        // left one a quarter the other way from the right.
+        const kamtx_s &bottom = objects_drawn[3].m;
+        EXPECT_NEAR(top.m[0], r.scale, 1e-3f);
+        EXPECT_NEAR(bottom.m[0], -r.scale, 1e-3f);
+        EXPECT_NEAR(left.m[1], -right.m[1], 1e-3f);
+        EXPECT_NEAR(right.m[1], RIGHT_BRACKET_SIN * r.scale, 1e-3f);
+        // The centre shrinks from 1.2 to 0.8 as the lock completes.
+        EXPECT_NEAR(objects_drawn[0].m.m[0], 0.8f + 0.4f * r.f, 1e-4f) << r.f;
         for (size_t k = 1; k < 5; k++)
             EXPECT_EQ(rows90.row(k), 92) << k;
     }
