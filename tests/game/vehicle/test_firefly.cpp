@@ -108,6 +108,11 @@ TEST(SeaLevel, TheResetSetsUpTheBoatsTheShipsAndTheVehicle)
         EXPECT_EQ(b.gunpitch, 45.0f);
     }
     EXPECT_EQ(GunBoatList[2].pos.x, 93.0f);
+    // Each boat is its own henchman's.
+    const int boat_models[VEH_GUNBOATS] = {104, 105, 103, 102};
+    for (int i = 0; i < VEH_GUNBOATS; i++)
+        EXPECT_EQ(GunBoatList[i].draw.CharacterId, boat_models[i]) << i;
+    EXPECT_EQ(BattleShipList[0].draw.CharacterId, 101);
     EXPECT_EQ(BattleShipList[3].angle, 90.0f);
     EXPECT_EQ(BattleShipList[5].hits, 3);
     EXPECT_EQ(PlayerGlider.health, 100);
@@ -181,6 +186,40 @@ TEST(SeaLevel, ThreeTorpedoesSinkAShip)
         shells += b.life != 0;
     EXPECT_EQ(shells, 0);
     EXPECT_EQ(UsedEnemyGliderBulletNum, 1);
+}
+
+TEST(SeaLevel, EnemyShotsGlanceOffAShipAfloatWithinSix)
+{
+    // A shot heading in from 5 off is put back on the 6 sphere and turned
+    // back out; one 7 off is left alone.
+    const struct {
+        float off;
+        bool glances;
+    } rows[] = {{5.0f, true}, {7.0f, false}};
+    for (auto &r : rows) {
+        sea_fixture_s f;
+        battleship_s &s = BattleShipList[3];
+        s.firetimer = 100.0f;
+        ResetGliderBullets();
+        kamtx_s m;
+        KaMtxSetIdentity(&m);
+        kavec_s in = {-10.0f, 0.0f, 0.0f};
+        kavec_s at = {s.pos.x + r.off + 0.4f, s.pos.y, s.pos.z};
+        ASSERT_EQ(AddGliderBullet(&m, &at, &in, 1), 1);
+        ProcessGliderBullets();
+        ProcessGliderBullets(); // armed, r.off from the ship
+        gliderbullet_s *b = UsedEnemyGliderBulletList[0];
+        ASSERT_NEAR(b->mtx.m[12], s.pos.x + r.off, 1e-3f);
+        ProcessBattleShip(&s);
+        ASSERT_EQ(UsedEnemyGliderBulletNum, 1) << "the shot is not used up";
+        if (r.glances) {
+            EXPECT_GT(b->vel.x, 0.0f) << r.off;
+            EXPECT_NEAR(b->mtx.m[12], s.pos.x + 6.0f, 1e-3f) << r.off;
+        } else {
+            EXPECT_LT(b->vel.x, 0.0f) << r.off;
+            EXPECT_NEAR(b->mtx.m[12], s.pos.x + r.off, 1e-3f) << r.off;
+        }
+    }
 }
 
 TEST(SeaLevel, AShipAfloatFiresShellsAsEnemyBombs)
