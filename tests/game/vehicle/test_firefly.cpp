@@ -668,6 +668,26 @@ TEST(SeaLevel, TheIntroFliesInThenPansTheCameraRoundBehindTheVehicle)
     }
 }
 
+TEST(SeaLevel, TheResetPlacesTheIntroCameraOnBothIntroLevels)
+{
+    // The level's reset runs the intro's first step, so the first frame
+    // already looks from the intro camera's spot at its level's height.
+    const struct {
+        int level;
+        float y;
+    } rows[] = {{18, 4.0f + 18.0f - 2.5f}, {26, 1.75f + 18.0f + 2.5f}};
+    for (auto &r : rows) {
+        sea_fixture_s f;
+        Level = r.level;
+        FireFlyIntroOn = 0;
+        ResetVehicleLevel(0);
+        EXPECT_EQ(FireFlyIntroOn, 1) << r.level;
+        EXPECT_EQ(GliderIntroCamPos.x, 40.0f) << r.level;
+        EXPECT_EQ(GliderIntroCamPos.y, r.y) << r.level;
+        EXPECT_EQ(GameCam.mtx.m[13], r.y) << r.level;
+    }
+}
+
 TEST(SeaLevel, TheIntroCameraPansByAStepThatSlowsNearTheBackAndDropsWithTheAngleLeft)
 {
     // Entering the pan with the camera's yaw 0 puts the camera's angle at
