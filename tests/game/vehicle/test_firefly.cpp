@@ -108,6 +108,11 @@ TEST(SeaLevel, TheResetSetsUpTheBoatsTheShipsAndTheVehicle)
         EXPECT_EQ(b.gunpitch, 45.0f);
     }
     EXPECT_EQ(GunBoatList[2].pos.x, 93.0f);
+    // Each boat is its own henchman's.
+    const int boat_models[VEH_GUNBOATS] = {104, 105, 103, 102};
+    for (int i = 0; i < VEH_GUNBOATS; i++)
+        EXPECT_EQ(GunBoatList[i].draw.CharacterId, boat_models[i]) << i;
+    EXPECT_EQ(BattleShipList[0].draw.CharacterId, 101);
     EXPECT_EQ(BattleShipList[3].angle, 90.0f);
     EXPECT_EQ(BattleShipList[5].hits, 3);
     EXPECT_EQ(PlayerGlider.health, 100);
@@ -183,6 +188,40 @@ TEST(SeaLevel, ThreeTorpedoesSinkAShip)
     EXPECT_EQ(UsedEnemyGliderBulletNum, 1);
 }
 
+TEST(SeaLevel, EnemyShotsGlanceOffAShipAfloatWithinSix)
+{
+    // A shot heading in from 5 off is put back on the 6 sphere and turned
+    // back out; one 7 off is left alone.
+    const struct {
+        float off;
+        bool glances;
+    } rows[] = {{5.0f, true}, {7.0f, false}};
+    for (auto &r : rows) {
+        sea_fixture_s f;
+        battleship_s &s = BattleShipList[3];
+        s.firetimer = 100.0f;
+        ResetGliderBullets();
+        kamtx_s m;
+        KaMtxSetIdentity(&m);
+        kavec_s in = {-10.0f, 0.0f, 0.0f};
+        kavec_s at = {s.pos.x + r.off + 0.4f, s.pos.y, s.pos.z};
+        ASSERT_EQ(AddGliderBullet(&m, &at, &in, 1), 1);
+        ProcessGliderBullets();
+        ProcessGliderBullets(); // armed, r.off from the ship
+        gliderbullet_s *b = UsedEnemyGliderBulletList[0];
+        ASSERT_NEAR(b->mtx.m[12], s.pos.x + r.off, 1e-3f);
+        ProcessBattleShip(&s);
+        ASSERT_EQ(UsedEnemyGliderBulletNum, 1) << "the shot is not used up";
+        if (r.glances) {
+            EXPECT_GT(b->vel.x, 0.0f) << r.off;
+            EXPECT_NEAR(b->mtx.m[12], s.pos.x + 6.0f, 1e-3f) << r.off;
+        } else {
+            EXPECT_LT(b->vel.x, 0.0f) << r.off;
+            EXPECT_NEAR(b->mtx.m[12], s.pos.x + r.off, 1e-3f) << r.off;
+        }
+    }
+}
+
 TEST(SeaLevel, AShipAfloatFiresShellsAsEnemyBombs)
 {
     sea_fixture_s f;
@@ -234,6 +273,66 @@ TEST(SeaLevel, TheHullIsAnEllipsoidTurnedWithTheShip)
     for (auto &r : rows) {
         kavec_s p = {s.pos.x + r.off.x, s.pos.y + r.off.y, s.pos.z + r.off.z};
         EXPECT_EQ(CollideWithBattleShip(&p, &s), r.inside) << r.off.x << " " << r.off.y << " " << r.off.z;
+    }
+    // Turned half a right angle the hull's length lies along one diagonal
+    // and its beam across the other, whatever way round the turn is taken
+    // at 90 degrees.
+    const struct {
+        float heading;
+        kavec_s off;
+        int inside;
+    } turned[] = {{45.0f, {4.0f, 0.0f, 4.0f}, 1},    {45.0f, {4.0f, 0.0f, -4.0f}, 0},
+                  {-45.0f, {4.0f, 0.0f, -4.0f}, 1},  {-45.0f, {4.0f, 0.0f, 4.0f}, 0},
+                  {-150.0f, {2.9f, 0.0f, -5.0f}, 0}, {-150.0f, {2.9f, 0.0f, 5.0f}, 1}};
+    for (auto &r : turned) {
+        s.angle = r.heading;
+        kavec_s p = {s.pos.x + r.off.x, s.pos.y + r.off.y, s.pos.z + r.off.z};
+        EXPECT_EQ(CollideWithBattleShip(&p, &s), r.inside) << r.heading << ": " << r.off.x << " " << r.off.z;
+    }
+}
+
+TEST(SeaLevel, AShipSmokesFromOneDamageLocatorATickInTurn)
+{
+    // Locators 5, 2 and 10 smoke in that order as the hits mount, one a
+    // tick over three ticks; one under the sea bubbles at the surface.
+    sea_fixture_s f;
+    battleship_s &s = BattleShipList[2];
+    s.firetimer = 100.0f;
+    KaMtxSetIdentity(&s.locator[5]);
+    KaMtxSetIdentity(&s.locator[2]);
+    KaMtxSetIdentity(&s.locator[10]);
+    s.locator[5].m[12] = 1.0f, s.locator[5].m[13] = 2.0f;
+    s.locator[2].m[12] = 3.0f, s.locator[2].m[13] = -1.0f, s.locator[2].m[14] = 7.0f;
+    s.locator[10].m[12] = 5.0f, s.locator[10].m[13] = 4.0f;
+    const struct {
+        int hits, frame;
+        int row;
+        kavec_s at;
+    } rows[] = {{3, 0, -1, {}},
+                {2, 0, 132, {1.0f, 2.0f, 0.0f}},
+                {2, 1, -1, {}},
+                {1, 1, 133, {3.0f, 0.5f, 7.0f}},
+                {1, 2, -1, {}},
+                {0, 2, 132, {5.0f, 4.0f, 0.0f}},
+                {0, 3, 132, {1.0f, 2.0f, 0.0f}}};
+    for (auto &r : rows) {
+        s.hits = r.hits;
+        yorvframe1 = r.frame;
+        world_effects.clear();
+        ProcessBattleShip(&s);
+        std::vector<world_effect_s> smoke;
+        for (const world_effect_s &e : world_effects)
+            if (e.row == 132 || e.row == 133)
+                smoke.push_back(e);
+        if (r.row < 0) {
+            EXPECT_TRUE(smoke.empty()) << r.hits << " " << r.frame;
+            continue;
+        }
+        ASSERT_EQ(smoke.size(), 1u) << r.hits << " " << r.frame;
+        EXPECT_EQ(smoke[0].row, r.row) << r.hits << " " << r.frame;
+        EXPECT_EQ(smoke[0].at.x, r.at.x) << r.hits << " " << r.frame;
+        EXPECT_EQ(smoke[0].at.y, r.at.y) << r.hits << " " << r.frame;
+        EXPECT_EQ(smoke[0].at.z, r.at.z) << r.hits << " " << r.frame;
     }
 }
 
@@ -326,6 +425,42 @@ TEST(SeaLevel, AGunBoatWithNoShellLeftTriesAgainTheNextTick)
     ProcessGunBoat(&b);
     EXPECT_EQ(UsedEnemyGliderBulletNum, used + 1);
     EXPECT_EQ(b.shotcount, 6);
+}
+
+TEST(SeaLevel, AGunBoatsGunClimbsTowardTheLeadPointAtALimitedRate)
+{
+    // The vehicle 30 ahead and 30 up of the boat: the gun, already at 45,
+    // is on it. The aim leads the vehicle by its velocity over the shell's
+    // flight time (distance / 30); during the intro it aims 4 lower. The
+    // gun turns at 90 a second beyond 5 degrees off, in proportion within.
+    const float d = sqrtf(1800.0f), deg = 57.29578f;
+    const struct {
+        float gunpitch;
+        int intro;
+        float climb;
+        float speed;
+    } rows[] = {
+        {45.0f, 0, 0.0f, 0.0f},
+        {38.0f, 0, 0.0f, 90.0f},
+        {52.0f, 0, 0.0f, -90.0f},
+        {42.0f, 0, 0.0f, 3.0f * 18.0f},
+        {45.0f, 1, 0.0f, (atan2f(26.0f, 30.0f) * deg - 45.0f) * 18.0f},
+        {45.0f, 0, 1.0f, (atan2f(30.0f + d / 30.0f, 30.0f) * deg - 45.0f) * 18.0f},
+    };
+    for (auto &r : rows) {
+        sea_fixture_s f;
+        gunboat_s &b = GunBoatList[0];
+        b.gunpitch = r.gunpitch;
+        FireFlyIntroOn = r.intro;
+        PlayerGlider.lagPos = {b.pos.x, b.pos.y + 30.0f, b.pos.z - 30.0f};
+        PlayerGlider.lagVel = {0.0f, r.climb, 0.0f};
+        ProcessGunBoat(&b);
+        // The engine's arctangent is good to a tenth of a degree: 1.8 a
+        // second of rate within the band.
+        EXPECT_NEAR(b.pitchspeed, r.speed, 1.8f) << r.gunpitch << " " << r.intro << " " << r.climb;
+        EXPECT_NEAR(b.gunpitch, r.gunpitch + b.pitchspeed / 50.0f, 1e-4f);
+        EXPECT_NEAR(b.yawspeed, 0.0f, 1e-3f);
+    }
 }
 
 TEST(SeaLevel, GunBoatsAttackWithinSeventyAndGiveUpBeyondEighty)
@@ -428,6 +563,9 @@ TEST(SeaLevel, TheMarkerShowsOnlyAboveTheLockCone)
     }
 }
 
+// The right bracket turns -0x4000 about the view axis.
+const float RIGHT_BRACKET_SIN = -1.0f;
+
 TEST(SeaLevel, TheBracketsCloseInFromTheScreenEdgesAsTheLockCompletes)
 {
     // The camera at the origin looks down +z at a ship straight ahead: the
@@ -463,6 +601,15 @@ TEST(SeaLevel, TheBracketsCloseInFromTheScreenEdgesAsTheLockCompletes)
         // The right bracket is turned a quarter about the view axis.
         EXPECT_NEAR(sqrtf(right.m[0] * right.m[0] + right.m[1] * right.m[1]), r.scale, 1e-4f);
         EXPECT_NEAR(fabsf(right.m[1]), r.scale, 1e-3f);
+        // The top bracket is not turned, the bottom one half a turn, the
+        // left one a quarter the other way from the right.
+        const kamtx_s &bottom = objects_drawn[3].m;
+        EXPECT_NEAR(top.m[0], r.scale, 1e-3f);
+        EXPECT_NEAR(bottom.m[0], -r.scale, 1e-3f);
+        EXPECT_NEAR(left.m[1], -right.m[1], 1e-3f);
+        EXPECT_NEAR(right.m[1], RIGHT_BRACKET_SIN * r.scale, 1e-3f);
+        // The centre shrinks from 1.2 to 0.8 as the lock completes.
+        EXPECT_NEAR(objects_drawn[0].m.m[0], 0.8f + 0.4f * r.f, 1e-4f) << r.f;
         for (size_t k = 1; k < 5; k++)
             EXPECT_EQ(rows90.row(k), 92) << k;
     }
@@ -518,6 +665,64 @@ TEST(SeaLevel, TheIntroFliesInThenPansTheCameraRoundBehindTheVehicle)
         EXPECT_NEAR(c.x - g.x, -4.0f * 0.70710677f, 1e-3f) << hz;
         EXPECT_NEAR(c.z - g.z, -4.0f * 0.70710677f, 1e-3f) << hz;
         EXPECT_NEAR(c.y - g.y, 4.0f, 1e-3f) << hz;
+    }
+}
+
+TEST(SeaLevel, TheResetPlacesTheIntroCameraOnBothIntroLevels)
+{
+    // The level's reset runs the intro's first step, so the first frame
+    // already looks from the intro camera's spot at its level's height.
+    const struct {
+        int level;
+        float y;
+    } rows[] = {{18, 4.0f + 18.0f - 2.5f}, {26, 1.75f + 18.0f + 2.5f}};
+    for (auto &r : rows) {
+        sea_fixture_s f;
+        Level = r.level;
+        FireFlyIntroOn = 0;
+        ResetVehicleLevel(0);
+        EXPECT_EQ(FireFlyIntroOn, 1) << r.level;
+        EXPECT_EQ(GliderIntroCamPos.x, 40.0f) << r.level;
+        EXPECT_EQ(GliderIntroCamPos.y, r.y) << r.level;
+        EXPECT_EQ(GameCam.mtx.m[13], r.y) << r.level;
+    }
+}
+
+TEST(SeaLevel, TheIntroCameraPansByAStepThatSlowsNearTheBackAndDropsWithTheAngleLeft)
+{
+    // Entering the pan with the camera's yaw 0 puts the camera's angle at
+    // 180. One step turns it toward the heading by s x pan speed / 90 (s the
+    // angle left, folded past 90), at least 0.3; the camera stands the
+    // level's distance off and its height falls with the angle still left.
+    const struct {
+        int level;
+        float heading;
+        float dist, up, height;
+        float step;
+    } rows[] = {
+        {18, 270.0f, 4.0f, 4.0f, 2.5f, 2.0f},
+        {18, 359.0f, 4.0f, 4.0f, 2.5f, 0.3f},
+        {18, 200.0f, 4.0f, 4.0f, 2.5f, 20.0f * 2.0f / 90.0f},
+        {26, 270.0f, 3.0f, 1.75f, -2.5f, 1.0f},
+        {26, 359.0f, 3.0f, 1.75f, -2.5f, 0.3f},
+    };
+    for (auto &r : rows) {
+        sea_fixture_s f;
+        Level = r.level;
+        FireFlyIntroOn = 0;
+        FireFlyIntroOldAction = 1;
+        FireFlyIntroAction = 3;
+        GameCam.yrot = 0;
+        PlayerGlider.pos = {10.0f, 12.0f, 20.0f};
+        PlayerGlider.angleY = r.heading;
+        ProcessFireFlyIntro();
+        ASSERT_EQ(FireFlyIntroAction, 3) << r.level << " " << r.heading;
+        const kavec_s &g = PlayerGlider.pos, &c = GliderIntroCamPos;
+        EXPECT_EQ(g.x, 10.0f) << "only the fly-in moves the vehicle";
+        EXPECT_EQ(GliderIntroInterest.y, 13.0f) << "the camera looks 1 above the vehicle";
+        EXPECT_NEAR(sqrtf((c.x - g.x) * (c.x - g.x) + (c.z - g.z) * (c.z - g.z)), r.dist, 1e-4f) << r.level;
+        const float left = r.heading - 180.0f - r.step;
+        EXPECT_NEAR(c.y - g.y, r.up - left * r.height / 180.0f, 1e-4f) << r.level << " " << r.heading;
     }
 }
 
