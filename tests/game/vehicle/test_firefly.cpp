@@ -120,9 +120,11 @@ TEST(SeaLevel, TheResetSetsUpTheBoatsTheShipsAndTheVehicle)
     EXPECT_EQ(Level_TargetTime, 1.3f);
     EXPECT_EQ(FreeEnemyGliderBulletNum, 100);
     // The four saucers are set up afresh at each reset.
-    world_calls.clear();
+    for (qubbo_s &q : EnemyQubbo)
+        q.state = 0;
     FireFlyReset();
-    EXPECT_EQ(calls("InitQubbo"), 4);
+    for (const qubbo_s &q : EnemyQubbo)
+        EXPECT_NE(q.state, 0);
 }
 
 TEST(SeaLevel, AMissingModelLeavesAShipOutAndABoatInvisible)
@@ -533,6 +535,9 @@ TEST(SeaLevel, TheMarkerShowsOnlyAboveTheLockCone)
             b.active = 0;
         for (int i = 1; i < VEH_BATTLESHIPS; i++)
             BattleShipList[i].active = 0;
+        // The saucers the reset put up would take the lock themselves.
+        for (qubbo_s &q : EnemyQubbo)
+            q.state = 0;
         BattleShipList[0].pos = r.at;
         camera_at_origin();
         marker_rows_s rows90;

@@ -358,7 +358,7 @@ void carried(const Row &r, bool retail, uint8_t *mask)
 
 TEST(Catalogue, ListsEveryDescriptorOnceInItsOrder)
 {
-    ASSERT_EQ(rows().size(), 305u) << "catalogue_rows.txt is unreadable or incomplete";
+    ASSERT_EQ(rows().size(), 306u) << "catalogue_rows.txt is unreadable or incomplete";
     ASSERT_EQ(om_type_catalogue_count, rows().size());
     for (uint32_t i = 0; i < om_type_catalogue_count; i++)
         EXPECT_EQ(om_type_catalogue[i]->name, rows()[i].name) << "at position " << i;
@@ -388,7 +388,7 @@ TEST(Catalogue, ListsEveryDescriptorOnceInItsOrder)
             groups[g + " flags " + std::to_string(d->flags)]++;
     }
     std::map<std::string, int> want = {
-        {"typedef", 18},          {"struct", 251},         {"struct flags 0", 141}, {"struct flags 1", 101},
+        {"typedef", 18},          {"struct", 252},         {"struct flags 0", 141}, {"struct flags 1", 102},
         {"struct flags 2", 5},    {"struct flags 4", 4},   {"union", 7},            {"union flags 0", 3},
         {"union flags 1", 3},     {"union flags 4", 1},    {"pointer", 16},         {"primitive", 11},
         {"void", 1},              {"fnptr", 1},
