@@ -236,8 +236,9 @@ TEST(Jeep, AtStandstillOnlyATurnToThePositiveSideSlides)
         kapad_s pad = pad_with(r.stick, 0);
         DriveJeep(&PlayerJeep, &pad);
         EXPECT_EQ(PlayerJeep.sliding, r.slides);
-        if (r.slides)
+        if (r.slides) {
             EXPECT_EQ(PlayerJeep.drive, 0.5f) << "a slide drives at half throttle at least";
+        }
     }
 }
 
@@ -314,6 +315,181 @@ TEST(Jeep, AFallReturnsTheJeepAfterASecondTwoAboveTheNearestRestartPoint)
             MovePlayerJeep(&Character[0], nullptr);
         EXPECT_EQ(PlayerJeep.hold, 0);
         EXPECT_EQ(PlayerJeep.restartland, 0);
+    }
+}
+
+TEST(Jeep, TheThrottleFollowsTheLevelTheHoldAndTheFight)
+{
+    const struct {
+        const char *what;
+        int level;
+        float z;
+        bool pad; // the accelerate button held
+        int hold, health, stopped;
+        float throttle;
+        int stopped_after;
+        int16_t want; // the wanted heading, with the jeep heading 1000
+    } rows[] = {
+        {"the button drives", 5, 50.0f, true, 0, 3, 0, 1.0f, 0, 1000},
+        {"on the race's start line only at half", 3, 0.5f, true, 0, 3, 0, 0.5f, 0, 1000},
+        {"past the start line in full", 3, 1.5f, true, 0, 3, 0, 1.0f, 0, 1000},
+        {"the fight drives by itself", 22, 50.0f, false, 0, 3, 0, 1.0f, 0, 1000},
+        {"but not while held", 22, 50.0f, false, 1, 3, 0, 0.0f, 0, 1000},
+        {"the beaten boss stops it for good, turned aside", 22, 50.0f, false, 0, 0, 0, 0.0f, 1, 0x6000},
+        {"a stopped jeep takes no throttle", 5, 50.0f, true, 0, 3, 1, 0.0f, 1, 0x6000},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(r.level);
+        jeep_at({0.0f, 0.0f, r.z}, 1000);
+        PlayerJeep.hold = r.hold;
+        PlayerJeep.stopped = r.stopped;
+        PlayerJeep.wantang = 1000;
+        FireBossHealth = r.health;
+        RailPosition rp{};
+        best_cRPos = &rp;
+        kapad_s pad = pad_with(127, 0x40);
+        DriveJeep(&PlayerJeep, r.pad ? &pad : nullptr);
+        EXPECT_EQ(PlayerJeep.throttle, r.throttle);
+        EXPECT_EQ(PlayerJeep.stopped, r.stopped_after);
+        EXPECT_EQ(PlayerJeep.wantang, r.want);
+    }
+    FireBossHealth = 0;
+}
+
+TEST(Jeep, TheWheelsRollWithTheDistanceAndTheRearOnesSpinWhenDriven)
+{
+    const struct {
+        const char *what;
+        float forward, drive, grip;
+        int turn, steer; // heading and steering change of the tick
+        int cast;        // a wheel whose sliding cast was damped, -1 none
+        int16_t want[4];
+    } rows[] = {
+        // 5 units a second for 0.02 s: 1310 of a turn's 65536.
+        {"rolling ahead", 5.0f, 0.0f, 1.0f, 0, 0, -1, {-1310, -1310, -1310, -1310}},
+        {"rolling into a turn", 5.0f, 0.0f, 1.0f, 100, 40, -1, {-1420, -1200, -1410, -1210}},
+        {"standing with full throttle and no grip", 0.0f, 1.0f, 0.0f, 0, 0, -1, {0, 0, -5242, -5242}},
+        {"a damped wheel turns further", 5.0f, 0.0f, 1.0f, 0, 0, 2, {-1310, -1310, -1310 + 7864, -1310}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        JEEPSTRUCT &j = PlayerJeep;
+        memset(&j, 0, sizeof j);
+        j.vehicle.localvel.z = r.forward;
+        j.drive = r.drive;
+        j.grip = r.grip;
+        j.heading = (int16_t)r.turn;
+        j.steer = (int16_t)r.steer;
+        if (r.cast >= 0)
+            j.vehicle.wheelcast[r.cast] = 1;
+        SpinWheelsJeep(&j, 0.02f);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ((int16_t)j.wheelspin[i], r.want[i]) << "wheel " << i;
+    }
+}
+
+TEST(Jeep, FrictionAndThrottleWorkInTheJeepsFrame)
+{
+    const float dt = 0.02f;
+    const struct {
+        const char *what;
+        int level;
+        kavec_s vel;
+        float drive;
+        int ground, stopped;
+        kavec_s want;
+    } rows[] = {
+        {"sideways slip is worn down", 5, {3.0f, 0.0f, 0.0f}, 0.0f, 0, 0, {3.0f - 9.5f * dt, 0.0f, 0.0f}},
+        {"harder in the fight", 22, {3.0f, 0.0f, 0.0f}, 0.0f, 0, 0, {3.0f - 11.4f * dt, 0.0f, 0.0f}},
+        {"coasting ahead", 5, {0.0f, 0.0f, 5.0f}, 0.0f, 0, 0, {0.0f, 0.0f, 5.0f - 2.0f * dt}},
+        {"a stopped jeep brakes", 5, {0.0f, 0.0f, 5.0f}, 0.0f, 0, 1, {0.0f, 0.0f, 5.0f - 6.0f * dt}},
+        {"the throttle pulls toward top speed", 5, {0.0f, 0.0f, 0.0f}, 1.0f, 0, 0,
+         {0.0f, 0.0f, 13.0f * (1.0f - exp2f(-dt / 0.2f))}},
+        {"slow ground halves the pull", 5, {0.0f, 0.0f, 0.0f}, 1.0f, 10, 0,
+         {0.0f, 0.0f, 6.5f * (1.0f - exp2f(-dt / 0.2f))}},
+        {"but not in the fight", 22, {0.0f, 0.0f, 0.0f}, 1.0f, 10, 0,
+         {0.0f, 0.0f, 13.0f * (1.0f - exp2f(-dt / 0.2f))}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(r.level);
+        JEEPSTRUCT &j = PlayerJeep;
+        memset(&j, 0, sizeof j);
+        VEHICLE &v = j.vehicle;
+        // On level ground, the wheels down, facing +z.
+        v.nearany = v.groundall = 1;
+        v.axisy = {0.0f, 1.0f, 0.0f};
+        v.axisz = {0.0f, 0.0f, 1.0f};
+        v.vel = r.vel;
+        j.drive = r.drive;
+        j.grip = 1.0f;
+        j.topspeed = j.maxspeed = 13.0f;
+        j.groundtype = r.ground;
+        j.stopped = r.stopped;
+        ProcessJeepMovement(&j, dt);
+        EXPECT_NEAR(v.vel.x, r.want.x, 1e-4f);
+        EXPECT_NEAR(v.vel.y, r.want.y, 1e-4f);
+        EXPECT_NEAR(v.vel.z, r.want.z, 1e-3f);
+    }
+}
+
+TEST(Jeep, TheResetPutsTheJeepAtTheLevelsStart)
+{
+    const struct {
+        const char *what;
+        int level;
+        kavec_s start;
+        int16_t heading;
+        int hold;
+    } rows[] = {
+        {"the race starts on its line, facing the course", 3, {-0.45f, 0.0f, -3.0f}, 0, 1},
+        {"elsewhere where the rider stands", 5, {4.0f, 1.0f, 9.0f}, 0x2000, 0},
+        {"the fight without its spline, held", 22, {4.0f, 1.0f, 9.0f}, 0x2000, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(r.level);
+        creature_s *c = &Character[0];
+        c->obj.pos = {4.0f, 1.0f, 9.0f};
+        c->obj.yrot = 0x2000;
+        PlayerJeep.hold = 0;
+        ResetJeep(c);
+        EXPECT_EQ(PlayerJeep.pos.x, r.start.x);
+        EXPECT_EQ(PlayerJeep.pos.z, r.start.z);
+        EXPECT_EQ(PlayerJeep.vehicle.pos.z, r.start.z);
+        EXPECT_EQ(PlayerJeep.heading, r.heading);
+        EXPECT_EQ(PlayerJeep.vehicle.angy, r.heading);
+        EXPECT_EQ(PlayerJeep.hold, r.hold);
+        EXPECT_EQ(PlayerJeep.owner, c);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(PlayerJeep.vehicle.wheel[i].y, r.start.y + 0.5f) << i;
+        EXPECT_NEAR(BaseWheelPosition[5].z, 0.1095f, 1e-6f) << "the centre of the four wheels";
+        EXPECT_NEAR(BaseWheelPosition[4].z, 0.529f, 1e-6f) << "the pivot between the front wheels";
+    }
+}
+
+TEST(Jeep, TheTyreTrailsRunUnderTheWheels)
+{
+    // The model faces backward: the wheel points still have to land where
+    // the wheels are, front ahead of the jeep and wheel 0 on its left.
+    for (int16_t heading : {(int16_t)0, (int16_t)0x4000, (int16_t)-0x3000}) {
+        SCOPED_TRACE(heading);
+        scene_s s(5);
+        floor_type = [](float, float) { return 5; };
+        jeep_at({0.0f, 0.0f, 50.0f}, heading);
+        for (int i = 0; i < 4; i++) {
+            const kavec_s w = VehTurnY(BaseWheelPosition[i], heading);
+            PlayerJeep.vehicle.wheel[i] = PlayerJeep.vehicle.oldwheel[i] = {w.x, w.y, 50.0f + w.z};
+        }
+        MovePlayerJeep(&Character[0], nullptr);
+        for (int i = 0; i < 4; i++) {
+            const kavec_s w = VehTurnY(BaseWheelPosition[i], PlayerJeep.heading);
+            const kavec_s &p = PlayerJeep.wheeltrail[i].pos;
+            EXPECT_NEAR(p.x, PlayerJeep.pos.x + w.x, 0.02f) << "wheel " << i;
+            EXPECT_NEAR(p.z, PlayerJeep.pos.z + w.z, 0.02f) << "wheel " << i;
+            EXPECT_EQ(TrailActive[i], 3) << "wheel " << i;
+        }
     }
 }
 
@@ -445,6 +621,45 @@ TEST(JeepCamera, TheGuideSplineHoldsTheFollowCameraNearIt)
         else
             EXPECT_NEAR(cam.pos.z, 50.0f - 5.0f * cosf(20.0f * 3.14159265f / 180.0f), 0.05f);
     }
+}
+
+TEST(JeepCamera, TheIntroRidesItsSplinesAndBlendsIntoTheFollowView)
+{
+    scene_s s(3);
+    static float cam_pts[] = {0.0f, 10.0f, -20.0f, 0.0f, 10.0f, 20.0f};
+    static float look_pts[] = {5.0f, 0.0f, -20.0f, 5.0f, 0.0f, 20.0f};
+    static kagspline_s cam_spline, look_spline;
+    cam_spline.len = look_spline.len = 2;
+    cam_spline.ptsize = look_spline.ptsize = 12;
+    cam_spline.pts = reinterpret_cast<char *>(cam_pts);
+    look_spline.pts = reinterpret_cast<char *>(look_pts);
+    JeepIntroCamSpline = &cam_spline;
+    JeepIntroLookSpline = &look_spline;
+    jeep_at({-0.45f, 0.0f, -3.0f}, 0);
+    const struct {
+        float countdown;
+        float along; // the splines' parameter
+        float blend; // the weight of the follow camera's view
+    } rows[] = {
+        {7.0f, 0.0f, 0.0f}, {6.0f, 0.0f, 0.0f}, {3.5f, 0.5f, 0.25f}, {1.5f, 0.9f, 0.81f}, {0.5f, 0.95f, 1.0f},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.countdown);
+        WesternCountdown = r.countdown;
+        JeepCamFollowAng(nullptr, 1);
+        const kavec_s ideal = IdealCamPos, ideal_look = IdealObjPos;
+        kavec_s P, L;
+        PointAlongSpline(&cam_spline, r.along, &P, nullptr, nullptr);
+        PointAlongSpline(&look_spline, r.along, &L, nullptr, nullptr);
+        cammtx_s cam{};
+        JeepCamIntro(&cam);
+        EXPECT_NEAR(cam.pos.x, P.x + (ideal.x - P.x) * r.blend, 1e-3f);
+        EXPECT_NEAR(cam.pos.y, P.y + (ideal.y - P.y) * r.blend, 1e-3f);
+        EXPECT_NEAR(cam.pos.z, P.z + (ideal.z - P.z) * r.blend, 1e-3f);
+        EXPECT_NEAR(JeepvObj.x, L.x + (ideal_look.x - L.x) * r.blend, 1e-3f);
+        EXPECT_NEAR(JeepvObj.z, L.z + (ideal_look.z - L.z) * r.blend, 1e-3f);
+    }
+    JeepIntroCamSpline = JeepIntroLookSpline = nullptr;
 }
 
 // ---- the buggies' path files ----
@@ -744,6 +959,62 @@ TEST(WesternRace, TouchingABuggyPushesThePlayerAway)
         } else {
             EXPECT_EQ(c->obj.pos.x, r.at.x);
             EXPECT_EQ(c->obj.mom.x, 0.0f);
+        }
+    }
+}
+
+TEST(WesternRace, ABuggyIsDrawnWithinAHundredAheadAndLeavesTrailsCloseBy)
+{
+    const struct {
+        float ahead; // the buggy's z less the player's
+        int visible, trails;
+    } rows[] = {
+        {150.0f, 0, 0}, {100.0f, 1, 0}, {50.0f, 1, 0}, {25.0f, 1, 0}, {20.0f, 1, 1}, {5.0f, 1, 1}, {-10.0f, 1, 1}, {-20.0f, 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.ahead);
+        scene_s s(3);
+        std::vector<BUGGYDATA> paths[4];
+        for (int i = 0; i < 4; i++) {
+            paths[i] = standing(500.0f);
+            BuggyData[i] = paths[i].data();
+            BuggyDataMax[i] = 2;
+        }
+        WesternArenaReset();
+        Character[0].obj.pos.z = 500.0f - r.ahead;
+        JeepFrame = 7;
+        DrawEnemyJeep(&EnemyJeep[2]);
+        EXPECT_EQ(EnemyJeep[2].visible, r.visible);
+        EXPECT_EQ(EnemyJeep[2].trails, r.trails);
+        EXPECT_EQ(EnemyJeep[2].lastdrawn, r.visible ? 7 : 0);
+    }
+}
+
+TEST(WesternRace, ABuggyDrawnLastFrameFeedsItsOwnFourTrails)
+{
+    for (int drawn : {9, 8}) {
+        SCOPED_TRACE(drawn);
+        scene_s s(3);
+        floor_type = [](float, float) { return 5; };
+        std::vector<BUGGYDATA> paths[4];
+        for (int i = 0; i < 4; i++) {
+            paths[i] = standing(500.0f);
+            BuggyData[i] = paths[i].data();
+            BuggyDataMax[i] = 2;
+        }
+        WesternArenaReset();
+        JeepFrame = 10;
+        ENEMYJEEP &b = EnemyJeep[2];
+        b.trails = 1;
+        b.lastdrawn = drawn;
+        for (int w = 0; w < 4; w++)
+            b.locators[w].m[12] = (float)w;
+        ProcessEnemyJeep(&b);
+        for (int t = 0; t < JEEP_TRAILS; t++)
+            EXPECT_EQ(TrailActive[t], drawn == 9 && t >= 12 && t < 16 ? 3 : 0) << "trail " << t;
+        if (drawn == 9) {
+            for (int w = 0; w < 4; w++)
+                EXPECT_EQ(b.wheeltrail[w].halfwidth, w < 2 ? 0.1f : 0.09f) << w;
         }
     }
 }
