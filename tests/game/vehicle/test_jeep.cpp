@@ -27,6 +27,7 @@
 #include "game/vehsupp.h"
 #include "game/vehterr.h"
 #include "gamelib/terrain.h"
+#include "ka3d/kaanim.h"
 #include "ka3d/kagscn.h"
 #include "kamath/kamtx.h"
 #include "kamath/kaquat.h"
@@ -493,6 +494,172 @@ TEST(Jeep, TheTyreTrailsRunUnderTheWheels)
     }
 }
 
+TEST(Jeep, TheSteeringRateAndTheSlidesFollowTheHeadingError)
+{
+    const struct {
+        const char *what;
+        int16_t error; // wanted heading less the heading
+        float speed;
+        int was_sliding;
+        int slides;
+    } rows[] = {
+        {"a small turn at a standstill", 4000, 0.0f, 0, 0},
+        {"more than 100 degrees slides at speed", 20000, 5.0f, 0, 1},
+        {"less does not", 10000, 5.0f, 0, 0},
+        {"a slide goes on above 20 degrees", 5000, 5.0f, 1, 1},
+        {"and ends below", 3000, 5.0f, 1, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(5);
+        jeep_at({0.0f, 0.0f, 50.0f}, 0, {0.0f, 0.0f, r.speed});
+        PlayerJeep.vehicle.localvel.z = r.speed;
+        PlayerJeep.wantang = r.error;
+        PlayerJeep.sliding = r.was_sliding;
+        DriveJeep(&PlayerJeep, nullptr);
+        EXPECT_EQ(PlayerJeep.sliding, r.slides);
+        if (r.was_sliding && !r.slides) {
+            EXPECT_EQ(PlayerJeep.lasterr, r.error) << "the error the slide ended on";
+        }
+        // One tick of the turning rate, then its decay (a quarter-second
+        // half-life for a large error).
+        const float a = (float)r.error * (4.0f * 13.0f - r.speed) / (8.0f * 13.0f);
+        const float steer = fabsf(a) > 16384.0f ? 1.0f : sinf(a * 6.2831853f / 65536.0f);
+        const float rate = (float)(int)(4369.067f * steer) * exp2f(-0.02f / 0.25f);
+        EXPECT_NEAR((float)PlayerJeep.steerrate, rate, 3.0f);
+    }
+}
+
+TEST(Jeep, TheSuspensionDropsSlowlyAndStopsAtItsLimits)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        scene_s s(5, rate);
+        jeep_at({0.0f, 0.0f, 50.0f}, 0);
+        // In the air the wheels drop a little each tick, to at most 0.125.
+        no_ground = true;
+        MovePlayerJeep(&Character[0], nullptr);
+        const float step = rate == 60 ? 1.0f / 120.0f : 0.01f;
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(PlayerJeep.susp[i], step, 1e-6f) << i;
+        for (int t = 0; t < 30; t++)
+            MovePlayerJeep(&Character[0], nullptr);
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(PlayerJeep.susp[i], 0.125f, 1e-6f) << i;
+        // Pressed into the ground the front wheels give 0.085, the rear 0.07.
+        no_ground = false;
+        floor_y = PlayerJeep.pos.y + 1.0f;
+        MovePlayerJeep(&Character[0], nullptr);
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(PlayerJeep.susp[i], i < 2 ? -0.085f : -0.07f, 1e-6f) << i;
+    }
+}
+
+TEST(Jeep, TheRestartCameraLooksAtTheJeepAsItWillStandThere)
+{
+    scene_s s(3);
+    no_ground = true;
+    jeep_at({-8.0f, -1.0f, 292.0f}, 0);
+    PlayerJeep.tiltx = 3000;
+    PlayerJeep.drawang = 0x4000;
+    MovePlayerJeep(&Character[0], nullptr);
+    ASSERT_EQ(PlayerJeep.restarting, 1);
+    const jeeprestart_s &p = WesternRestartPoints[3];
+    const kavec_s look = {p.x, p.y + 1.0f, p.z};
+    EXPECT_NEAR(PlayerJeep.restartcamobj.x, look.x, 1e-5f);
+    EXPECT_NEAR(PlayerJeep.restartcamobj.y, look.y, 1e-5f);
+    EXPECT_NEAR(PlayerJeep.restartcamobj.z, look.z, 1e-5f);
+    // Five behind along the restart heading, 20 degrees up, the jeep level.
+    const kavec_s back = VehTurnY(VehTurnX(kavec_s{0.0f, 0.0f, -5.0f}, 3641), (int16_t)p.angle);
+    EXPECT_NEAR(PlayerJeep.restartcam.x, look.x + back.x, 1e-3f);
+    EXPECT_NEAR(PlayerJeep.restartcam.y, look.y + back.y, 1e-3f);
+    EXPECT_NEAR(PlayerJeep.restartcam.z, look.z + back.z, 1e-3f);
+}
+
+TEST(Jeep, TheJeepDrawsItsWheelsSteeredSpunAndSprung)
+{
+    scene_s s(5);
+    JEEPSTRUCT &j = PlayerJeep;
+    j.steer = 800;
+    j.wheelspin[0] = 0x4000;
+    j.wheelspin[3] = 0xC000;
+    j.susp[1] = 0.175f; // half the spring's arm: 30 degrees
+    DrawJeep(&j);
+    auto rot = [&](int k, int axis) {
+        float r[3];
+        memcpy(r, (const uint8_t *)&j.joints[k] + KAJOINTANIM_ROT, sizeof r);
+        return r[axis];
+    };
+    const float rad = 9.58738e-5f;
+    EXPECT_NEAR(rot(0, 1), 900.0f * rad, 1e-5f) << "steering times 9/8";
+    EXPECT_NEAR(rot(1, 1), -900.0f * rad, 1e-5f);
+    EXPECT_NEAR(rot(0, 0), 16384.0f * rad, 1e-4f);
+    EXPECT_NEAR(rot(3, 0), -16384.0f * rad, 1e-4f);
+    EXPECT_NEAR(rot(5, 2), 0.5235988f, 1e-3f);
+    EXPECT_NEAR(rot(4, 2), 0.0f, 1e-6f);
+}
+
+TEST(Jeep, TheBodyLeansBackUnderThrottleAndOutOfTurns)
+{
+    const struct {
+        const char *what;
+        float pitchin, rollin;
+        int16_t tiltx, tiltz;
+    } rows[] = {
+        {"pulling away pitches it back", 1.0f, 0.0f, 3641, 0},
+        {"no more than 30 degrees", 2.0f, 0.0f, 5461, 0},
+        {"braking pitches it forward", -2.0f, 0.0f, -5461, 0},
+        {"slipping to the positive side rolls it that way", 0.0f, 0.25f, 0, 1365},
+        {"and to the negative side the other way, less pitch in a roll", 1.0f, -0.25f, 1820, -1365},
+        {"a hard roll leaves no pitch", 1.0f, 0.5f, 0, 2730},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        JEEPSTRUCT &j = PlayerJeep;
+        memset(&j, 0, sizeof j);
+        j.pitchin = r.pitchin;
+        j.rollin = r.rollin;
+        GenerateJeepTargets(&j, 0.02f);
+        EXPECT_NEAR(j.tiltxto, r.tiltx, 1);
+        EXPECT_NEAR(j.tiltzto, r.tiltz, 1);
+        EXPECT_EQ(j.tilthalflife, 0.1f);
+    }
+}
+
+TEST(Jeep, HoldingTheButtonThrowsBalloonsSpacedWhileASlotIsFree)
+{
+    for (int held : {0, 1}) {
+        SCOPED_TRACE(held);
+        scene_s s(22);
+        FireBossHealth = 3;
+        jeep_at({0.0f, 0.0f, 50.0f}, 0);
+        PlayerJeep.hold = held;
+        kapad_s pad = pad_with(127, 0x40);
+        std::vector<int> thrown;
+        int before = 0;
+        for (int t = 0; t < 9 * ticks_per_second(); t++) {
+            MovePlayerJeep(&Character[0], &pad);
+            PlayerJeep.hold = held;
+            int now = 0;
+            for (const jeepballoon_s &b : JeepBalloon)
+                now += b.active != 0;
+            if (now > before)
+                thrown.push_back(t);
+            before = now;
+        }
+        if (held) {
+            EXPECT_TRUE(thrown.empty()) << "a held jeep throws nothing";
+            continue;
+        }
+        ASSERT_EQ(thrown.size(), 6u) << "one a slot, then none while all six fly";
+        for (size_t k = 1; k < thrown.size(); k++)
+            EXPECT_NEAR(thrown[k] - thrown[k - 1], 1.2f * (float)ticks_per_second(), 1.0f) << k;
+        EXPECT_EQ(JeepBalloon[5].life, 5.0f);
+        EXPECT_GT(JeepBalloon[5].vel.y, 0.0f) << "thrown upward";
+        FireBossHealth = 0;
+    }
+}
+
 // ---- tyre trails ----
 
 TEST(TyreTrails, AWheelOffTheGroundOrOnMixedGroundBreaksTheTrail)
@@ -570,6 +737,61 @@ TEST(TyreTrails, OnlyTheTrailLevelsDrawThemAndTheRaceLetsThemLapse)
     }
     EXPECT_EQ(TrailActive[6], 0) << "unfed for three ticks";
     EXPECT_EQ(JeepTrail[6][1].left.x, VEH_TRAIL_EMPTY) << "and emptied";
+}
+
+TEST(TyreTrails, ANewStripRampsUpAndItsOldestEndFadesOut)
+{
+    scene_s s(3);
+    NewInitTrail();
+    NewIntoTrail[1] = 0;
+    NewCurrentIntensity[1] = 0.0f;
+    floor_type = [](float, float) { return 5; };
+    JEEPTRAILFEED f{};
+    f.halfwidth = 0.1f;
+    f.proberadius = 0.4f;
+    f.notrail = -1;
+    f.pos = {0.0f, VEH_WHEEL_RADIUS, 0.0f};
+    auto step = [&](float dx, float dz) {
+        f.oldpos = f.pos;
+        f.pos.x += dx;
+        f.pos.z += dz;
+        ProcessJeepTrail(&f, 1);
+        return JeepTrail[1][TrailPntr[1]];
+    };
+    // Half a unit a tick along +z: a section each tick, its intensity up by
+    // an eighth of full until it is full.
+    const int ramp[] = {3, 7, 11, 15, 19, 23, 27, 31, 31};
+    for (int want : ramp)
+        EXPECT_EQ(step(0.0f, 0.5f).fullcolour >> 24, (uint32_t)want);
+    for (int k = 0; k < 40; k++)
+        step(0.0f, 0.5f);
+    // The ring wraps: the eight oldest sections fade in from nothing.
+    const int n = TrailPntr[1];
+    for (int k = 0; k < 8; k++) {
+        const kwylltrail_s &e = JeepTrail[1][(n + 1 + k) & 31];
+        EXPECT_EQ(e.colour, (uint32_t)((float)e.fullcolour * ((float)k * 0.125f))) << k;
+    }
+    // A small move rewrites the newest section; a sharp turn starts another.
+    const int at = TrailPntr[1];
+    step(0.0f, 0.1f);
+    EXPECT_EQ(TrailPntr[1], at);
+    step(0.1f, 0.0f);
+    EXPECT_EQ(TrailPntr[1], (at + 1) & 31);
+    // Leaving the ground halves the newest section and breaks the strip.
+    const int last = TrailPntr[1];
+    const uint32_t full = JeepTrail[1][last].fullcolour;
+    no_ground = true;
+    step(0.5f, 0.0f);
+    EXPECT_EQ(JeepTrail[1][last].colour, (uint32_t)((float)full * 0.5f));
+    EXPECT_EQ(TrailPntr[1], (last + 1) & 31);
+    EXPECT_EQ(JeepTrail[1][TrailPntr[1]].left.x, VEH_TRAIL_EMPTY);
+    // Back on the ground the strip starts over from nothing, with two equal
+    // sections.
+    no_ground = false;
+    const kwylltrail_s e = step(0.5f, 0.0f);
+    EXPECT_EQ(TrailPntr[1], (last + 3) & 31);
+    EXPECT_EQ(e.fullcolour, 0u);
+    EXPECT_EQ(JeepTrail[1][(last + 2) & 31].left.x, e.left.x);
 }
 
 // ---- the follow camera's guide spline ----
@@ -660,6 +882,92 @@ TEST(JeepCamera, TheIntroRidesItsSplinesAndBlendsIntoTheFollowView)
         EXPECT_NEAR(JeepvObj.z, L.z + (ideal_look.z - L.z) * r.blend, 1e-3f);
     }
     JeepIntroCamSpline = JeepIntroLookSpline = nullptr;
+}
+
+TEST(JeepCamera, TheFollowCameraSwingsInBehindTheJeep)
+{
+    const struct {
+        int level;
+        float yaw_halflife;
+    } rows[] = {{5, 1.0f}, {22, 0.5f}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.level);
+        scene_s s(r.level);
+        jeep_at({0.0f, 0.0f, 50.0f}, 0);
+        PlayerJeep.drawang = 0;
+        ResetJeepCamera = 0;
+        // 8 behind the look point, 30 degrees round and level with it.
+        const kavec_s L = {0.0f, 1.0f, 50.0f};
+        const kavec_s back = VehTurnY(kavec_s{0.0f, 0.0f, -8.0f}, 5461);
+        cammtx_s cam{};
+        cam.pos = {L.x + back.x, L.y, L.z + back.z};
+        JeepCamFollowAng(&cam, 0);
+        const float dt = 0.02f;
+        const kavec_s d = {cam.pos.x - L.x, cam.pos.y - L.y, cam.pos.z - L.z};
+        const float dist = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+        EXPECT_NEAR(dist, 8.0f + (5.0f - 8.0f) * (1.0f - exp2f(-dt / 0.1f)), 0.01f) << "toward 5";
+        const float yaw = (float)KaAtani((int)(-256.0f * d.x), (int)(-256.0f * d.z));
+        // (The angle measure is good to about 0.1 degree.)
+        EXPECT_NEAR(yaw, 5461.0f * exp2f(-dt / r.yaw_halflife), 30.0f) << "toward the jeep's heading";
+        EXPECT_GT(d.y, 0.0f) << "and up to look down on it";
+    }
+}
+
+TEST(JeepCamera, ARestartTweensFromTheOldViewToTheRestartView)
+{
+    scene_s s(3);
+    jeep_at({0.0f, 0.0f, 50.0f}, 0);
+    cammtx_s cam{};
+    // Two snapped frames on a standing jeep leave the camera at rest.
+    for (int k = 0; k < 2; k++) {
+        ResetJeepCamera = 1;
+        JeepCamFollowAng(&cam, 0);
+    }
+    const kavec_s before = cam.pos;
+    PlayerJeep.restarting = 1;
+    PlayerJeep.restarttimer = 0.5f;
+    PlayerJeep.restartcam = {10.0f, 5.0f, 100.0f};
+    PlayerJeep.restartcamobj = {10.0f, 1.0f, 105.0f};
+    JeepCamFollowAng(&cam, 0);
+    const float D = 1.0f - 0.5f * 0.5f;
+    EXPECT_NEAR(cam.pos.x, before.x * (1.0f - D) + 10.0f * D, 1e-3f);
+    EXPECT_NEAR(cam.pos.y, before.y * (1.0f - D) + 5.0f * D, 1e-3f);
+    EXPECT_NEAR(cam.pos.z, before.z * (1.0f - D) + 100.0f * D, 1e-3f);
+    PlayerJeep.restarting = 0;
+}
+
+TEST(JeepCamera, AStoppedJeepsCameraDriftsOnAndSlowsDown)
+{
+    scene_s s(22);
+    jeep_at({0.0f, 0.0f, 50.0f}, 0);
+    cammtx_s cam{};
+    ResetJeepCamera = 1;
+    JeepCamFollowAng(&cam, 0);
+    // The jeep drives on, turning, for a while.
+    for (int k = 0; k < 50; k++) {
+        PlayerJeep.pos.z += 0.2f;
+        PlayerJeep.drawang = (int16_t)(PlayerJeep.drawang + 100);
+        JeepCamFollowAng(&cam, 0);
+    }
+    PlayerJeep.stopped = 1;
+    const float keep = exp2f(-0.02f / 0.5f);
+    kavec_s at = cam.pos;
+    float yaw = JeepCamY;
+    float moved = -1.0f, turned = 0.0f;
+    for (int k = 0; k < 5; k++) {
+        JeepCamFollowAng(&cam, 0);
+        const float m = cam.pos.z - at.z, t = JeepCamY - yaw;
+        EXPECT_GT(m, 0.0f) << k;
+        EXPECT_NE(t, 0.0f) << "the yaw drifts too, " << k;
+        if (moved > 0.0f) {
+            EXPECT_NEAR(m / moved, keep, 1e-3f) << k;
+            EXPECT_NEAR(t / turned, keep, 1e-2f) << k;
+        }
+        moved = m;
+        turned = t;
+        at = cam.pos;
+        yaw = JeepCamY;
+    }
 }
 
 // ---- the buggies' path files ----
@@ -1016,6 +1324,59 @@ TEST(WesternRace, ABuggyDrawnLastFrameFeedsItsOwnFourTrails)
             for (int w = 0; w < 4; w++)
                 EXPECT_EQ(b.wheeltrail[w].halfwidth, w < 2 ? 0.1f : 0.09f) << w;
         }
+    }
+}
+
+TEST(WesternRace, ABuggysWheelsSteerRollAndSpringFromItsPath)
+{
+    scene_s s(3);
+    std::vector<BUGGYDATA> path = standing(400.0f);
+    path[0].steer = path[1].steer = 800;
+    path[0].wheel[2] = 64;
+    path[1].wheel[2] = 0;
+    BuggyData[1] = path.data();
+    BuggyDataMax[1] = 2;
+    ENEMYJEEP &b = EnemyJeep[1];
+    b.pathtime = 0.25f / 60.0f; // a quarter of the way to the second pose
+    kamtx_s m;
+    ASSERT_EQ(PoseEnemyJeep(&b, &m), 1);
+    auto joint = [&](int k, int at, int axis) {
+        float r[3];
+        memcpy(r, (const uint8_t *)&b.joints[k] + at, sizeof r);
+        return r[axis];
+    };
+    const float rad = 9.58738e-5f;
+    const float roll = (float)(int16_t)(int)(b.pathtime * (float)0x30000) * rad;
+    EXPECT_NEAR(joint(0, KAJOINTANIM_ROT, 1), -900.0f * rad, 1e-5f) << "steering times 9/8";
+    EXPECT_NEAR(joint(1, KAJOINTANIM_ROT, 1), 900.0f * rad, 1e-5f);
+    EXPECT_NEAR(joint(0, KAJOINTANIM_ROT, 0), roll, 1e-5f) << "three turns a second";
+    EXPECT_NEAR(joint(1, KAJOINTANIM_ROT, 0), -roll, 1e-5f);
+    EXPECT_NEAR(joint(2, KAJOINTANIM_ROT, 0), roll, 1e-5f);
+    EXPECT_NEAR(joint(3, KAJOINTANIM_ROT, 0), -roll, 1e-5f);
+    EXPECT_NEAR(joint(2, KAJOINTANIM_TRANS, 1), 0.75f * 64.0f / 256.0f, 1e-5f);
+    BuggyDataMax[1] = 0;
+}
+
+TEST(WesternRace, TheBuggysPushAndNudgeAtBothTickRates)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        scene_s s(3, rate);
+        std::vector<BUGGYDATA> paths[4];
+        for (int i = 0; i < 4; i++) {
+            paths[i] = standing(400.0f + 10.0f * (float)i);
+            BuggyData[i] = paths[i].data();
+            BuggyDataMax[i] = 2;
+        }
+        WesternArenaReset();
+        creature_s *c = &Character[0];
+        c->obj.pos = {1.0f, 0.0f, 400.0f};
+        c->obj.mom = {0.0f, 0.0f, 0.0f};
+        PlayerHitBuggies(c);
+        const float k = rate == 60 ? 1.0f : 1.2f, m = rate == 60 ? 0.05f : 0.06f;
+        EXPECT_NEAR(c->obj.pos.x, 1.0f + 0.5f * 0.333f * k, 1e-4f);
+        EXPECT_NEAR(c->obj.mom.x, m * 0.111f * k, 1e-5f);
+        EXPECT_NEAR(c->obj.mom.z, 0.0f, 1e-6f);
     }
 }
 
