@@ -433,6 +433,31 @@ TEST(Jeep, FrictionAndThrottleWorkInTheJeepsFrame)
         EXPECT_NEAR(v.vel.y, r.want.y, 1e-4f);
         EXPECT_NEAR(v.vel.z, r.want.z, 1e-3f);
     }
+    // Turned a quarter to +x, the jeep's frame turns with it: moving along
+    // +x is coasting ahead, along z is slipping sideways.
+    const struct {
+        kavec_s vel, want;
+    } turned[] = {
+        {{5.0f, 0.0f, 0.0f}, {5.0f - 2.0f * dt, 0.0f, 0.0f}},
+        {{0.0f, 0.0f, 3.0f}, {0.0f, 0.0f, 3.0f - 9.5f * dt}},
+    };
+    for (const auto &r : turned) {
+        scene_s s(5);
+        JEEPSTRUCT &j = PlayerJeep;
+        memset(&j, 0, sizeof j);
+        VEHICLE &v = j.vehicle;
+        v.nearany = v.groundall = 1;
+        v.axisy = {0.0f, 1.0f, 0.0f};
+        v.axisz = {1.0f, 0.0f, 0.0f};
+        v.vel = r.vel;
+        j.drawang = 0x4000;
+        j.grip = 1.0f;
+        j.topspeed = j.maxspeed = 13.0f;
+        ProcessJeepMovement(&j, dt);
+        EXPECT_NEAR(v.vel.x, r.want.x, 1e-3f) << r.vel.x;
+        EXPECT_NEAR(v.vel.z, r.want.z, 1e-3f) << r.vel.z;
+        EXPECT_NEAR(v.localvel.z, r.want.x, 1e-3f) << "the forward speed";
+    }
 }
 
 TEST(Jeep, TheResetPutsTheJeepAtTheLevelsStart)
