@@ -685,6 +685,21 @@ TEST(Jeep, HoldingTheButtonThrowsBalloonsSpacedWhileASlotIsFree)
     }
 }
 
+TEST(Jeep, OnlyTheBoostPadsGroundBoosts)
+{
+    for (int ground : {5, 10, 12}) {
+        SCOPED_TRACE(ground);
+        scene_s s(5);
+        floor_type = [ground](float, float) { return ground; };
+        jeep_at({0.0f, 0.0f, 20.0f}, 0);
+        for (int t = 0; t < 3 * ticks_per_second(); t++) {
+            MovePlayerJeep(&Character[0], nullptr);
+            ASSERT_EQ(PlayerJeep.boosttimer, 0.0f) << t;
+        }
+        EXPECT_EQ(PlayerJeep.groundtype, ground) << "the jeep stood on it";
+    }
+}
+
 // ---- tyre trails ----
 
 TEST(TyreTrails, AWheelOffTheGroundOrOnMixedGroundBreaksTheTrail)
@@ -817,6 +832,67 @@ TEST(TyreTrails, ANewStripRampsUpAndItsOldestEndFadesOut)
     EXPECT_EQ(TrailPntr[1], (last + 3) & 31);
     EXPECT_EQ(e.fullcolour, 0u);
     EXPECT_EQ(JeepTrail[1][(last + 2) & 31].left.x, e.left.x);
+}
+
+TEST(TyreTrails, AFeederThatForbidsTheTrailBreaksIt)
+{
+    scene_s s(3);
+    NewInitTrail();
+    floor_type = [](float, float) { return 5; };
+    JEEPTRAILFEED f{};
+    f.halfwidth = 0.1f;
+    f.proberadius = 0.4f;
+    f.pos = {0.0f, VEH_WHEEL_RADIUS, 0.5f};
+    f.oldpos = {0.0f, VEH_WHEEL_RADIUS, 0.0f};
+    for (int notrail : {-1, 0, 1}) {
+        SCOPED_TRACE(notrail);
+        TrailAir[3] = 0;
+        f.notrail = notrail;
+        ProcessJeepTrail(&f, 3);
+        EXPECT_EQ(TrailActive[3], 3);
+        EXPECT_EQ(TrailAir[3], notrail == -1 ? 0 : 1);
+    }
+}
+
+std::vector<std::pair<int, const void *>> drawn_trails;
+
+} // namespace
+
+extern "C++" {
+void trail_draw(int newest, const void *points, int ring) __asm__("__wrap__Z11KaRndrTrailiPKvi");
+void trail_draw(int newest, const void *points, int ring)
+{
+    if (ring == JEEP_TRAIL_POINTS)
+        drawn_trails.push_back({newest, points});
+}
+}
+
+namespace {
+
+TEST(TyreTrails, TrailsAreDrawnOnlyOnTheirLevelsWhileFed)
+{
+    for (int level : {3, 5, 9, 22, 1, 13, 21}) {
+        SCOPED_TRACE(level);
+        scene_s s(level);
+        NewInitTrail();
+        TrailActive[4] = 3;
+        TrailPntr[4] = 7;
+        TrailActive[9] = 1;
+        TrailPntr[9] = 2;
+        drawn_trails.clear();
+        DrawJeepTrails();
+        const bool drawn = level == 3 || level == 5 || level == 9 || level == 22;
+        if (!drawn) {
+            EXPECT_TRUE(drawn_trails.empty());
+            continue;
+        }
+        ASSERT_EQ(drawn_trails.size(), 2u) << "the two fed trails, no others";
+        EXPECT_EQ(drawn_trails[0].first, 7);
+        EXPECT_EQ(drawn_trails[0].second, (const void *)JeepTrail[4]);
+        EXPECT_EQ(drawn_trails[1].first, 2);
+        EXPECT_EQ(drawn_trails[1].second, (const void *)JeepTrail[9]);
+    }
+    memset(TrailActive, 0, sizeof TrailActive);
 }
 
 // ---- the follow camera's guide spline ----
