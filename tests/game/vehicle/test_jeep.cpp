@@ -390,6 +390,22 @@ TEST(Jeep, TheWheelsRollWithTheDistanceAndTheRearOnesSpinWhenDriven)
     }
 }
 
+// The jeep on level ground with its wheels down, facing drawang, at full grip.
+JEEPSTRUCT &jeep_on_level_ground(kavec_s vel, int16_t drawang)
+{
+    JEEPSTRUCT &j = PlayerJeep;
+    memset(&j, 0, sizeof j);
+    VEHICLE &v = j.vehicle;
+    v.nearany = v.groundall = 1;
+    v.axisy = {0.0f, 1.0f, 0.0f};
+    v.axisz = VehTurnY(kavec_s{0.0f, 0.0f, 1.0f}, drawang);
+    v.vel = vel;
+    j.drawang = drawang;
+    j.grip = 1.0f;
+    j.topspeed = j.maxspeed = 13.0f;
+    return j;
+}
+
 TEST(Jeep, FrictionAndThrottleWorkInTheJeepsFrame)
 {
     const float dt = 0.02f;
@@ -415,17 +431,9 @@ TEST(Jeep, FrictionAndThrottleWorkInTheJeepsFrame)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         scene_s s(r.level);
-        JEEPSTRUCT &j = PlayerJeep;
-        memset(&j, 0, sizeof j);
-        VEHICLE &v = j.vehicle;
-        // On level ground, the wheels down, facing +z.
-        v.nearany = v.groundall = 1;
-        v.axisy = {0.0f, 1.0f, 0.0f};
-        v.axisz = {0.0f, 0.0f, 1.0f};
-        v.vel = r.vel;
+        JEEPSTRUCT &j = jeep_on_level_ground(r.vel, 0);
+        const VEHICLE &v = j.vehicle;
         j.drive = r.drive;
-        j.grip = 1.0f;
-        j.topspeed = j.maxspeed = 13.0f;
         j.groundtype = r.ground;
         j.stopped = r.stopped;
         ProcessJeepMovement(&j, dt);
@@ -443,16 +451,8 @@ TEST(Jeep, FrictionAndThrottleWorkInTheJeepsFrame)
     };
     for (const auto &r : turned) {
         scene_s s(5);
-        JEEPSTRUCT &j = PlayerJeep;
-        memset(&j, 0, sizeof j);
-        VEHICLE &v = j.vehicle;
-        v.nearany = v.groundall = 1;
-        v.axisy = {0.0f, 1.0f, 0.0f};
-        v.axisz = {1.0f, 0.0f, 0.0f};
-        v.vel = r.vel;
-        j.drawang = 0x4000;
-        j.grip = 1.0f;
-        j.topspeed = j.maxspeed = 13.0f;
+        JEEPSTRUCT &j = jeep_on_level_ground(r.vel, 0x4000);
+        const VEHICLE &v = j.vehicle;
         ProcessJeepMovement(&j, dt);
         EXPECT_NEAR(v.vel.x, r.want.x, 1e-3f) << r.vel.x;
         EXPECT_NEAR(v.vel.z, r.want.z, 1e-3f) << r.vel.z;
