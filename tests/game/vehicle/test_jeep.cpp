@@ -1110,6 +1110,31 @@ TEST(BuggyPaths, TheRecordCountIsTheSizeOverTwentyEight)
     }
 }
 
+TEST(BuggyPaths, AFileAfterAPartRecordStillStartsOnARecordBoundary)
+{
+    scene_s s(3);
+    paths_s p;
+    // A first file of 55 bytes leaves the next one three bytes off.
+    BUGGYDATA d{};
+    d.quat[3] = 1.0f;
+    d.x = 640;
+    omtest::memdisc.bytes.assign((const uint8_t *)&d, (const uint8_t *)&d + sizeof d);
+    omtest::memdisc.present = true;
+    alignas(16) uint8_t buffer[256] = {};
+    for (int skew = 0; skew < 4; skew++) {
+        SCOPED_TRACE(skew);
+        uint8_t *at = buffer + 55 + skew;
+        uint8_t *end = (uint8_t *)LoadBuggyPath(at, buffer + sizeof buffer, 0);
+        EXPECT_EQ((uintptr_t)BuggyData[0] % alignof(BUGGYDATA), 0u);
+        EXPECT_GE((uint8_t *)BuggyData[0], at);
+        EXPECT_LT((uint8_t *)BuggyData[0], at + alignof(BUGGYDATA));
+        EXPECT_EQ(end, (uint8_t *)BuggyData[0] + sizeof d) << "the next file follows";
+        ASSERT_EQ(BuggyDataMax[0], 1);
+        EXPECT_EQ(BuggyDataPos(&BuggyData[0][0]).x, 5.0f);
+    }
+    BuggyDataMax[0] = 0;
+}
+
 TEST(BuggyPaths, AFileLargerThanTheLevelMemoryLeftStopsTheGameNamingIt)
 {
     scene_s s(3);
