@@ -1071,6 +1071,40 @@ TEST(JeepCamera, AStoppedJeepsCameraDriftsOnAndSlowsDown)
     }
 }
 
+TEST(JeepCamera, TheFightsRailCameraEasesOverFromTheFollowView)
+{
+    scene_s s(22);
+    jeep_at({0.0f, 0.0f, 50.0f}, 0);
+    obj_s &body = Character[0].obj;
+    body.objtop = 1.5f;
+    body.objbot = 0.5f;
+    body.scale = 2.0f;
+    cammtx_s cam{};
+    cam.pos = {0.0f, 4.0f, 62.0f};
+    JeepRailCamTween2 = 0.5f;
+    JeepCamPos2 = {10.0f, 4.0f, 40.0f};
+    JeepCam(&cam);
+    // The look point is the rider's middle, (1.5 + 0.5) / 2 x 2 up; both
+    // ends are pulled a share of 0.485 toward the follow view.
+    const float w = 0.485f;
+    EXPECT_NEAR(JeepRailCamTween2, w, 1e-6f);
+    EXPECT_NEAR(JeepvPos.x, 0.0f + (10.0f - 0.0f) * w, 1e-4f);
+    EXPECT_NEAR(JeepvPos.z, 62.0f + (40.0f - 62.0f) * w, 1e-4f);
+    EXPECT_NEAR(JeepvObj.y, 2.0f + (1.0f - 2.0f) * w, 1e-4f);
+    // Elsewhere the rail camera does not ease.
+    scene_s other(5);
+    jeep_at({0.0f, 0.0f, 50.0f}, 0);
+    Character[0].obj.objtop = 1.5f;
+    Character[0].obj.objbot = 0.5f;
+    Character[0].obj.scale = 2.0f;
+    JeepRailCamTween2 = 0.5f;
+    JeepCam(&cam);
+    EXPECT_EQ(JeepRailCamTween2, 0.5f);
+    EXPECT_NEAR(JeepvPos.z, 62.0f, 1e-6f);
+    EXPECT_NEAR(JeepvObj.y, 2.0f, 1e-6f);
+    JeepRailCamTween2 = 0.0f;
+}
+
 // ---- the buggies' path files ----
 
 struct paths_s {
@@ -1504,6 +1538,43 @@ TEST(WesternRace, TheBuggysPushAndNudgeAtBothTickRates)
         EXPECT_NEAR(c->obj.mom.x, m * 0.111f * k, 1e-5f);
         EXPECT_NEAR(c->obj.mom.z, 0.0f, 1e-6f);
     }
+}
+
+TEST(WesternRace, TheResetStartsTheCountdownAndTakesTheLevelsSplines)
+{
+    scene_s s(3);
+    static float a_pts[] = {0.0f, 5.0f, -10.0f, 0.0f, 5.0f, 10.0f};
+    static float b_pts[] = {2.0f, 1.0f, -10.0f, 2.0f, 1.0f, 10.0f};
+    static float rail_pts[] = {3.0f, 2.0f, 1.0f, 3.0f, 2.0f, 700.0f};
+    static kagspline_s a, b, rail;
+    for (kagspline_s *k : {&a, &b, &rail}) {
+        k->len = 2;
+        k->ptsize = 12;
+    }
+    a.pts = reinterpret_cast<char *>(a_pts);
+    b.pts = reinterpret_cast<char *>(b_pts);
+    rail.pts = reinterpret_cast<char *>(rail_pts);
+    kagspline_s *keep[3] = {SplTab[68].spl, SplTab[69].spl, Rail[0].pCAM};
+    SplTab[68].spl = &a;
+    SplTab[69].spl = &b;
+    Rail[0].pCAM = &rail;
+    PlayerJeep.stopped = 1;
+    DrevanlyFinished = 1;
+    WesternTime = 30.0f;
+    WesternArenaReset();
+    EXPECT_EQ(PlayerJeep.stopped, 0);
+    EXPECT_EQ(DrevanlyFinished, 0);
+    EXPECT_EQ(WesternTime, 0.0f);
+    EXPECT_EQ(WesternCountdown, 5.999f);
+    EXPECT_EQ(JeepIntroCamSpline, &a) << "start_cam";
+    EXPECT_EQ(JeepIntroLookSpline, &b) << "start_look";
+    EXPECT_EQ(JeepFollowSpline.Spline, &rail);
+    EXPECT_EQ(JeepFollowSpline.TStep, 0.0005f);
+    EXPECT_EQ(JeepFollowSpline.LastPoint.z, 1.0f);
+    EXPECT_EQ(JeepFollowSpline.NextPoint.x, 3.0f);
+    SplTab[68].spl = keep[0];
+    SplTab[69].spl = keep[1];
+    Rail[0].pCAM = keep[2];
 }
 
 } // namespace
