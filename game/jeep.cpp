@@ -1079,6 +1079,9 @@ void *LoadBuggyPath(void *buffer, void *end, int i)
 {
     char path[MAIN_LEVEL_NAME + 8];
     snprintf(path, sizeof path, "%s.Ai%d", LevelFileName, i);
+    // A file before this one may end in a part record: the records start on
+    // their own alignment, or the next buggy's floats would be read askew.
+    buffer = (void *)(((uintptr_t)buffer + (alignof(BUGGYDATA) - 1)) & ~(uintptr_t)(alignof(BUGGYDATA) - 1));
     BuggyData[i] = (BUGGYDATA *)buffer;
     BuggyDataMax[i] = 0;
     const int size = KaFileSize(path);

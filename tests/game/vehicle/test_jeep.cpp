@@ -27,6 +27,7 @@
 #include "game/vehsupp.h"
 #include "game/vehterr.h"
 #include "gamelib/terrain.h"
+#include "ka3d/kaanim.h"
 #include "ka3d/kagscn.h"
 #include "kamath/kamtx.h"
 #include "kamath/kaquat.h"
@@ -236,8 +237,9 @@ TEST(Jeep, AtStandstillOnlyATurnToThePositiveSideSlides)
         kapad_s pad = pad_with(r.stick, 0);
         DriveJeep(&PlayerJeep, &pad);
         EXPECT_EQ(PlayerJeep.sliding, r.slides);
-        if (r.slides)
+        if (r.slides) {
             EXPECT_EQ(PlayerJeep.drive, 0.5f) << "a slide drives at half throttle at least";
+        }
     }
 }
 
@@ -314,6 +316,387 @@ TEST(Jeep, AFallReturnsTheJeepAfterASecondTwoAboveTheNearestRestartPoint)
             MovePlayerJeep(&Character[0], nullptr);
         EXPECT_EQ(PlayerJeep.hold, 0);
         EXPECT_EQ(PlayerJeep.restartland, 0);
+    }
+}
+
+TEST(Jeep, TheThrottleFollowsTheLevelTheHoldAndTheFight)
+{
+    const struct {
+        const char *what;
+        int level;
+        float z;
+        bool pad; // the accelerate button held
+        int hold, health, stopped;
+        float throttle;
+        int stopped_after;
+        int16_t want; // the wanted heading, with the jeep heading 1000
+    } rows[] = {
+        {"the button drives", 5, 50.0f, true, 0, 3, 0, 1.0f, 0, 1000},
+        {"on the race's start line only at half", 3, 0.5f, true, 0, 3, 0, 0.5f, 0, 1000},
+        {"past the start line in full", 3, 1.5f, true, 0, 3, 0, 1.0f, 0, 1000},
+        {"the fight drives by itself", 22, 50.0f, false, 0, 3, 0, 1.0f, 0, 1000},
+        {"but not while held", 22, 50.0f, false, 1, 3, 0, 0.0f, 0, 1000},
+        {"the beaten boss stops it for good, turned aside", 22, 50.0f, false, 0, 0, 0, 0.0f, 1, 0x6000},
+        {"a stopped jeep takes no throttle", 5, 50.0f, true, 0, 3, 1, 0.0f, 1, 0x6000},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(r.level);
+        jeep_at({0.0f, 0.0f, r.z}, 1000);
+        PlayerJeep.hold = r.hold;
+        PlayerJeep.stopped = r.stopped;
+        PlayerJeep.wantang = 1000;
+        FireBossHealth = r.health;
+        RailPosition rp{};
+        best_cRPos = &rp;
+        kapad_s pad = pad_with(127, 0x40);
+        DriveJeep(&PlayerJeep, r.pad ? &pad : nullptr);
+        EXPECT_EQ(PlayerJeep.throttle, r.throttle);
+        EXPECT_EQ(PlayerJeep.stopped, r.stopped_after);
+        EXPECT_EQ(PlayerJeep.wantang, r.want);
+    }
+    FireBossHealth = 0;
+}
+
+TEST(Jeep, TheWheelsRollWithTheDistanceAndTheRearOnesSpinWhenDriven)
+{
+    const struct {
+        const char *what;
+        float forward, drive, grip;
+        int turn, steer; // heading and steering change of the tick
+        int cast;        // a wheel whose sliding cast was damped, -1 none
+        int16_t want[4];
+    } rows[] = {
+        // 5 units a second for 0.02 s: 1310 of a turn's 65536.
+        {"rolling ahead", 5.0f, 0.0f, 1.0f, 0, 0, -1, {-1310, -1310, -1310, -1310}},
+        {"rolling into a turn", 5.0f, 0.0f, 1.0f, 100, 40, -1, {-1420, -1200, -1410, -1210}},
+        {"standing with full throttle and no grip", 0.0f, 1.0f, 0.0f, 0, 0, -1, {0, 0, -5242, -5242}},
+        {"a damped wheel turns further", 5.0f, 0.0f, 1.0f, 0, 0, 2, {-1310, -1310, -1310 + 7864, -1310}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        JEEPSTRUCT &j = PlayerJeep;
+        memset(&j, 0, sizeof j);
+        j.vehicle.localvel.z = r.forward;
+        j.drive = r.drive;
+        j.grip = r.grip;
+        j.heading = (int16_t)r.turn;
+        j.steer = (int16_t)r.steer;
+        if (r.cast >= 0)
+            j.vehicle.wheelcast[r.cast] = 1;
+        SpinWheelsJeep(&j, 0.02f);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ((int16_t)j.wheelspin[i], r.want[i]) << "wheel " << i;
+    }
+}
+
+// The jeep on level ground with its wheels down, facing drawang, at full grip.
+JEEPSTRUCT &jeep_on_level_ground(kavec_s vel, int16_t drawang)
+{
+    JEEPSTRUCT &j = PlayerJeep;
+    memset(&j, 0, sizeof j);
+    VEHICLE &v = j.vehicle;
+    v.nearany = v.groundall = 1;
+    v.axisy = {0.0f, 1.0f, 0.0f};
+    v.axisz = VehTurnY(kavec_s{0.0f, 0.0f, 1.0f}, drawang);
+    v.vel = vel;
+    j.drawang = drawang;
+    j.grip = 1.0f;
+    j.topspeed = j.maxspeed = 13.0f;
+    return j;
+}
+
+TEST(Jeep, FrictionAndThrottleWorkInTheJeepsFrame)
+{
+    const float dt = 0.02f;
+    const struct {
+        const char *what;
+        int level;
+        kavec_s vel;
+        float drive;
+        int ground, stopped;
+        kavec_s want;
+    } rows[] = {
+        {"sideways slip is worn down", 5, {3.0f, 0.0f, 0.0f}, 0.0f, 0, 0, {3.0f - 9.5f * dt, 0.0f, 0.0f}},
+        {"harder in the fight", 22, {3.0f, 0.0f, 0.0f}, 0.0f, 0, 0, {3.0f - 11.4f * dt, 0.0f, 0.0f}},
+        {"coasting ahead", 5, {0.0f, 0.0f, 5.0f}, 0.0f, 0, 0, {0.0f, 0.0f, 5.0f - 2.0f * dt}},
+        {"a stopped jeep brakes", 5, {0.0f, 0.0f, 5.0f}, 0.0f, 0, 1, {0.0f, 0.0f, 5.0f - 6.0f * dt}},
+        {"the throttle pulls toward top speed", 5, {0.0f, 0.0f, 0.0f}, 1.0f, 0, 0,
+         {0.0f, 0.0f, 13.0f * (1.0f - exp2f(-dt / 0.2f))}},
+        {"slow ground halves the pull", 5, {0.0f, 0.0f, 0.0f}, 1.0f, 10, 0,
+         {0.0f, 0.0f, 6.5f * (1.0f - exp2f(-dt / 0.2f))}},
+        {"but not in the fight", 22, {0.0f, 0.0f, 0.0f}, 1.0f, 10, 0,
+         {0.0f, 0.0f, 13.0f * (1.0f - exp2f(-dt / 0.2f))}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(r.level);
+        JEEPSTRUCT &j = jeep_on_level_ground(r.vel, 0);
+        const VEHICLE &v = j.vehicle;
+        j.drive = r.drive;
+        j.groundtype = r.ground;
+        j.stopped = r.stopped;
+        ProcessJeepMovement(&j, dt);
+        EXPECT_NEAR(v.vel.x, r.want.x, 1e-4f);
+        EXPECT_NEAR(v.vel.y, r.want.y, 1e-4f);
+        EXPECT_NEAR(v.vel.z, r.want.z, 1e-3f);
+    }
+    // Turned a quarter to +x, the jeep's frame turns with it: moving along
+    // +x is coasting ahead, along z is slipping sideways.
+    const struct {
+        kavec_s vel, want;
+    } turned[] = {
+        {{5.0f, 0.0f, 0.0f}, {5.0f - 2.0f * dt, 0.0f, 0.0f}},
+        {{0.0f, 0.0f, 3.0f}, {0.0f, 0.0f, 3.0f - 9.5f * dt}},
+    };
+    for (const auto &r : turned) {
+        scene_s s(5);
+        JEEPSTRUCT &j = jeep_on_level_ground(r.vel, 0x4000);
+        const VEHICLE &v = j.vehicle;
+        ProcessJeepMovement(&j, dt);
+        EXPECT_NEAR(v.vel.x, r.want.x, 1e-3f) << r.vel.x;
+        EXPECT_NEAR(v.vel.z, r.want.z, 1e-3f) << r.vel.z;
+        EXPECT_NEAR(v.localvel.z, r.want.x, 1e-3f) << "the forward speed";
+    }
+}
+
+TEST(Jeep, TheResetPutsTheJeepAtTheLevelsStart)
+{
+    const struct {
+        const char *what;
+        int level;
+        kavec_s start;
+        int16_t heading;
+        int hold;
+    } rows[] = {
+        {"the race starts on its line, facing the course", 3, {-0.45f, 0.0f, -3.0f}, 0, 1},
+        {"elsewhere where the rider stands", 5, {4.0f, 1.0f, 9.0f}, 0x2000, 0},
+        {"the fight without its spline, held", 22, {4.0f, 1.0f, 9.0f}, 0x2000, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(r.level);
+        creature_s *c = &Character[0];
+        c->obj.pos = {4.0f, 1.0f, 9.0f};
+        c->obj.yrot = 0x2000;
+        PlayerJeep.hold = 0;
+        ResetJeep(c);
+        EXPECT_EQ(PlayerJeep.pos.x, r.start.x);
+        EXPECT_EQ(PlayerJeep.pos.z, r.start.z);
+        EXPECT_EQ(PlayerJeep.vehicle.pos.z, r.start.z);
+        EXPECT_EQ(PlayerJeep.heading, r.heading);
+        EXPECT_EQ(PlayerJeep.vehicle.angy, r.heading);
+        EXPECT_EQ(PlayerJeep.hold, r.hold);
+        EXPECT_EQ(PlayerJeep.owner, c);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(PlayerJeep.vehicle.wheel[i].y, r.start.y + 0.5f) << i;
+        EXPECT_NEAR(BaseWheelPosition[5].z, 0.1095f, 1e-6f) << "the centre of the four wheels";
+        EXPECT_NEAR(BaseWheelPosition[4].z, 0.529f, 1e-6f) << "the pivot between the front wheels";
+    }
+}
+
+TEST(Jeep, TheTyreTrailsRunUnderTheWheels)
+{
+    // The model faces backward: the wheel points still have to land where
+    // the wheels are, front ahead of the jeep and wheel 0 on its left.
+    for (int16_t heading : {(int16_t)0, (int16_t)0x4000, (int16_t)-0x3000}) {
+        SCOPED_TRACE(heading);
+        scene_s s(5);
+        floor_type = [](float, float) { return 5; };
+        jeep_at({0.0f, 0.0f, 50.0f}, heading);
+        for (int i = 0; i < 4; i++) {
+            const kavec_s w = VehTurnY(BaseWheelPosition[i], heading);
+            PlayerJeep.vehicle.wheel[i] = PlayerJeep.vehicle.oldwheel[i] = {w.x, w.y, 50.0f + w.z};
+        }
+        MovePlayerJeep(&Character[0], nullptr);
+        for (int i = 0; i < 4; i++) {
+            const kavec_s w = VehTurnY(BaseWheelPosition[i], PlayerJeep.heading);
+            const kavec_s &p = PlayerJeep.wheeltrail[i].pos;
+            EXPECT_NEAR(p.x, PlayerJeep.pos.x + w.x, 0.02f) << "wheel " << i;
+            EXPECT_NEAR(p.z, PlayerJeep.pos.z + w.z, 0.02f) << "wheel " << i;
+            EXPECT_EQ(TrailActive[i], 3) << "wheel " << i;
+        }
+    }
+}
+
+TEST(Jeep, TheSteeringRateAndTheSlidesFollowTheHeadingError)
+{
+    const struct {
+        const char *what;
+        int16_t error; // wanted heading less the heading
+        float speed;
+        int was_sliding;
+        int slides;
+    } rows[] = {
+        {"a small turn at a standstill", 4000, 0.0f, 0, 0},
+        {"more than 100 degrees slides at speed", 20000, 5.0f, 0, 1},
+        {"less does not", 10000, 5.0f, 0, 0},
+        {"a slide goes on above 20 degrees", 5000, 5.0f, 1, 1},
+        {"and ends below", 3000, 5.0f, 1, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        scene_s s(5);
+        jeep_at({0.0f, 0.0f, 50.0f}, 0, {0.0f, 0.0f, r.speed});
+        PlayerJeep.vehicle.localvel.z = r.speed;
+        PlayerJeep.wantang = r.error;
+        PlayerJeep.sliding = r.was_sliding;
+        DriveJeep(&PlayerJeep, nullptr);
+        EXPECT_EQ(PlayerJeep.sliding, r.slides);
+        if (r.was_sliding && !r.slides) {
+            EXPECT_EQ(PlayerJeep.lasterr, r.error) << "the error the slide ended on";
+        }
+        // One tick of the turning rate, then its decay (a quarter-second
+        // half-life for a large error).
+        const float a = (float)r.error * (4.0f * 13.0f - r.speed) / (8.0f * 13.0f);
+        const float steer = fabsf(a) > 16384.0f ? 1.0f : sinf(a * 6.2831853f / 65536.0f);
+        const float rate = (float)(int)(4369.067f * steer) * exp2f(-0.02f / 0.25f);
+        EXPECT_NEAR((float)PlayerJeep.steerrate, rate, 3.0f);
+    }
+}
+
+TEST(Jeep, TheSuspensionDropsSlowlyAndStopsAtItsLimits)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        scene_s s(5, rate);
+        jeep_at({0.0f, 0.0f, 50.0f}, 0);
+        // In the air the wheels drop a little each tick, to at most 0.125.
+        no_ground = true;
+        MovePlayerJeep(&Character[0], nullptr);
+        const float step = rate == 60 ? 1.0f / 120.0f : 0.01f;
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(PlayerJeep.susp[i], step, 1e-6f) << i;
+        for (int t = 0; t < 30; t++)
+            MovePlayerJeep(&Character[0], nullptr);
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(PlayerJeep.susp[i], 0.125f, 1e-6f) << i;
+        // Pressed into the ground the front wheels give 0.085, the rear 0.07.
+        no_ground = false;
+        floor_y = PlayerJeep.pos.y + 1.0f;
+        MovePlayerJeep(&Character[0], nullptr);
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(PlayerJeep.susp[i], i < 2 ? -0.085f : -0.07f, 1e-6f) << i;
+    }
+}
+
+TEST(Jeep, TheRestartCameraLooksAtTheJeepAsItWillStandThere)
+{
+    scene_s s(3);
+    no_ground = true;
+    jeep_at({-8.0f, -1.0f, 292.0f}, 0);
+    PlayerJeep.tiltx = 3000;
+    PlayerJeep.drawang = 0x4000;
+    MovePlayerJeep(&Character[0], nullptr);
+    ASSERT_EQ(PlayerJeep.restarting, 1);
+    const jeeprestart_s &p = WesternRestartPoints[3];
+    const kavec_s look = {p.x, p.y + 1.0f, p.z};
+    EXPECT_NEAR(PlayerJeep.restartcamobj.x, look.x, 1e-5f);
+    EXPECT_NEAR(PlayerJeep.restartcamobj.y, look.y, 1e-5f);
+    EXPECT_NEAR(PlayerJeep.restartcamobj.z, look.z, 1e-5f);
+    // Five behind along the restart heading, 20 degrees up, the jeep level.
+    const kavec_s back = VehTurnY(VehTurnX(kavec_s{0.0f, 0.0f, -5.0f}, 3641), (int16_t)p.angle);
+    EXPECT_NEAR(PlayerJeep.restartcam.x, look.x + back.x, 1e-3f);
+    EXPECT_NEAR(PlayerJeep.restartcam.y, look.y + back.y, 1e-3f);
+    EXPECT_NEAR(PlayerJeep.restartcam.z, look.z + back.z, 1e-3f);
+}
+
+TEST(Jeep, TheJeepDrawsItsWheelsSteeredSpunAndSprung)
+{
+    scene_s s(5);
+    JEEPSTRUCT &j = PlayerJeep;
+    j.steer = 800;
+    j.wheelspin[0] = 0x4000;
+    j.wheelspin[3] = 0xC000;
+    j.susp[1] = 0.175f; // half the spring's arm: 30 degrees
+    DrawJeep(&j);
+    auto rot = [&](int k, int axis) {
+        float r[3];
+        memcpy(r, (const uint8_t *)&j.joints[k] + KAJOINTANIM_ROT, sizeof r);
+        return r[axis];
+    };
+    const float rad = 9.58738e-5f;
+    EXPECT_NEAR(rot(0, 1), 900.0f * rad, 1e-5f) << "steering times 9/8";
+    EXPECT_NEAR(rot(1, 1), -900.0f * rad, 1e-5f);
+    EXPECT_NEAR(rot(0, 0), 16384.0f * rad, 1e-4f);
+    EXPECT_NEAR(rot(3, 0), -16384.0f * rad, 1e-4f);
+    EXPECT_NEAR(rot(5, 2), 0.5235988f, 1e-3f);
+    EXPECT_NEAR(rot(4, 2), 0.0f, 1e-6f);
+}
+
+TEST(Jeep, TheBodyLeansBackUnderThrottleAndOutOfTurns)
+{
+    const struct {
+        const char *what;
+        float pitchin, rollin;
+        int16_t tiltx, tiltz;
+    } rows[] = {
+        {"pulling away pitches it back", 1.0f, 0.0f, 3641, 0},
+        {"no more than 30 degrees", 2.0f, 0.0f, 5461, 0},
+        {"braking pitches it forward", -2.0f, 0.0f, -5461, 0},
+        {"slipping to the positive side rolls it that way", 0.0f, 0.25f, 0, 1365},
+        {"and to the negative side the other way, less pitch in a roll", 1.0f, -0.25f, 1820, -1365},
+        {"a hard roll leaves no pitch", 1.0f, 0.5f, 0, 2730},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        JEEPSTRUCT &j = PlayerJeep;
+        memset(&j, 0, sizeof j);
+        j.pitchin = r.pitchin;
+        j.rollin = r.rollin;
+        GenerateJeepTargets(&j, 0.02f);
+        EXPECT_NEAR(j.tiltxto, r.tiltx, 1);
+        EXPECT_NEAR(j.tiltzto, r.tiltz, 1);
+        EXPECT_EQ(j.tilthalflife, 0.1f);
+    }
+}
+
+TEST(Jeep, HoldingTheButtonThrowsBalloonsSpacedWhileASlotIsFree)
+{
+    for (int held : {0, 1}) {
+        SCOPED_TRACE(held);
+        scene_s s(22);
+        FireBossHealth = 3;
+        jeep_at({0.0f, 0.0f, 50.0f}, 0);
+        PlayerJeep.hold = held;
+        kapad_s pad = pad_with(127, 0x40);
+        std::vector<int> thrown;
+        int before = 0;
+        for (int t = 0; t < 9 * ticks_per_second(); t++) {
+            MovePlayerJeep(&Character[0], &pad);
+            PlayerJeep.hold = held;
+            int now = 0;
+            for (const jeepballoon_s &b : JeepBalloon)
+                now += b.active != 0;
+            if (now > before)
+                thrown.push_back(t);
+            before = now;
+        }
+        if (held) {
+            EXPECT_TRUE(thrown.empty()) << "a held jeep throws nothing";
+            continue;
+        }
+        ASSERT_EQ(thrown.size(), 6u) << "one a slot, then none while all six fly";
+        for (size_t k = 1; k < thrown.size(); k++)
+            EXPECT_NEAR(thrown[k] - thrown[k - 1], 1.2f * (float)ticks_per_second(), 1.0f) << k;
+        EXPECT_EQ(JeepBalloon[5].life, 5.0f);
+        EXPECT_GT(JeepBalloon[5].vel.y, 0.0f) << "thrown upward";
+        FireBossHealth = 0;
+    }
+}
+
+TEST(Jeep, OnlyTheBoostPadsGroundBoosts)
+{
+    for (int ground : {5, 10, 12}) {
+        SCOPED_TRACE(ground);
+        scene_s s(5);
+        floor_type = [ground](float, float) { return ground; };
+        jeep_at({0.0f, 0.0f, 20.0f}, 0);
+        for (int t = 0; t < 3 * ticks_per_second(); t++) {
+            MovePlayerJeep(&Character[0], nullptr);
+            ASSERT_EQ(PlayerJeep.boosttimer, 0.0f) << t;
+        }
+        EXPECT_EQ(PlayerJeep.groundtype, ground) << "the jeep stood on it";
     }
 }
 
@@ -396,6 +779,122 @@ TEST(TyreTrails, OnlyTheTrailLevelsDrawThemAndTheRaceLetsThemLapse)
     EXPECT_EQ(JeepTrail[6][1].left.x, VEH_TRAIL_EMPTY) << "and emptied";
 }
 
+TEST(TyreTrails, ANewStripRampsUpAndItsOldestEndFadesOut)
+{
+    scene_s s(3);
+    NewInitTrail();
+    NewIntoTrail[1] = 0;
+    NewCurrentIntensity[1] = 0.0f;
+    floor_type = [](float, float) { return 5; };
+    JEEPTRAILFEED f{};
+    f.halfwidth = 0.1f;
+    f.proberadius = 0.4f;
+    f.notrail = -1;
+    f.pos = {0.0f, VEH_WHEEL_RADIUS, 0.0f};
+    auto step = [&](float dx, float dz) {
+        f.oldpos = f.pos;
+        f.pos.x += dx;
+        f.pos.z += dz;
+        ProcessJeepTrail(&f, 1);
+        return JeepTrail[1][TrailPntr[1]];
+    };
+    // Half a unit a tick along +z: a section each tick, its intensity up by
+    // an eighth of full until it is full.
+    const int ramp[] = {3, 7, 11, 15, 19, 23, 27, 31, 31};
+    for (int want : ramp)
+        EXPECT_EQ(step(0.0f, 0.5f).fullcolour >> 24, (uint32_t)want);
+    for (int k = 0; k < 40; k++)
+        step(0.0f, 0.5f);
+    // The ring wraps: the eight oldest sections fade in from nothing.
+    const int n = TrailPntr[1];
+    for (int k = 0; k < 8; k++) {
+        const kwylltrail_s &e = JeepTrail[1][(n + 1 + k) & 31];
+        EXPECT_EQ(e.colour, (uint32_t)((float)e.fullcolour * ((float)k * 0.125f))) << k;
+    }
+    // A small move rewrites the newest section; a sharp turn starts another.
+    const int at = TrailPntr[1];
+    step(0.0f, 0.1f);
+    EXPECT_EQ(TrailPntr[1], at);
+    step(0.1f, 0.0f);
+    EXPECT_EQ(TrailPntr[1], (at + 1) & 31);
+    // Leaving the ground halves the newest section and breaks the strip.
+    const int last = TrailPntr[1];
+    const uint32_t full = JeepTrail[1][last].fullcolour;
+    no_ground = true;
+    step(0.5f, 0.0f);
+    EXPECT_EQ(JeepTrail[1][last].colour, (uint32_t)((float)full * 0.5f));
+    EXPECT_EQ(TrailPntr[1], (last + 1) & 31);
+    EXPECT_EQ(JeepTrail[1][TrailPntr[1]].left.x, VEH_TRAIL_EMPTY);
+    // Back on the ground the strip starts over from nothing, with two equal
+    // sections.
+    no_ground = false;
+    const kwylltrail_s e = step(0.5f, 0.0f);
+    EXPECT_EQ(TrailPntr[1], (last + 3) & 31);
+    EXPECT_EQ(e.fullcolour, 0u);
+    EXPECT_EQ(JeepTrail[1][(last + 2) & 31].left.x, e.left.x);
+}
+
+TEST(TyreTrails, AFeederThatForbidsTheTrailBreaksIt)
+{
+    scene_s s(3);
+    NewInitTrail();
+    floor_type = [](float, float) { return 5; };
+    JEEPTRAILFEED f{};
+    f.halfwidth = 0.1f;
+    f.proberadius = 0.4f;
+    f.pos = {0.0f, VEH_WHEEL_RADIUS, 0.5f};
+    f.oldpos = {0.0f, VEH_WHEEL_RADIUS, 0.0f};
+    for (int notrail : {-1, 0, 1}) {
+        SCOPED_TRACE(notrail);
+        TrailAir[3] = 0;
+        f.notrail = notrail;
+        ProcessJeepTrail(&f, 3);
+        EXPECT_EQ(TrailActive[3], 3);
+        EXPECT_EQ(TrailAir[3], notrail == -1 ? 0 : 1);
+    }
+}
+
+std::vector<std::pair<int, const void *>> drawn_trails;
+
+} // namespace
+
+extern "C++" {
+void trail_draw(int newest, const void *points, int ring) __asm__("__wrap__Z11KaRndrTrailiPKvi");
+void trail_draw(int newest, const void *points, int ring)
+{
+    if (ring == JEEP_TRAIL_POINTS)
+        drawn_trails.push_back({newest, points});
+}
+}
+
+namespace {
+
+TEST(TyreTrails, TrailsAreDrawnOnlyOnTheirLevelsWhileFed)
+{
+    for (int level : {3, 5, 9, 22, 1, 13, 21}) {
+        SCOPED_TRACE(level);
+        scene_s s(level);
+        NewInitTrail();
+        TrailActive[4] = 3;
+        TrailPntr[4] = 7;
+        TrailActive[9] = 1;
+        TrailPntr[9] = 2;
+        drawn_trails.clear();
+        DrawJeepTrails();
+        const bool drawn = level == 3 || level == 5 || level == 9 || level == 22;
+        if (!drawn) {
+            EXPECT_TRUE(drawn_trails.empty());
+            continue;
+        }
+        ASSERT_EQ(drawn_trails.size(), 2u) << "the two fed trails, no others";
+        EXPECT_EQ(drawn_trails[0].first, 7);
+        EXPECT_EQ(drawn_trails[0].second, (const void *)JeepTrail[4]);
+        EXPECT_EQ(drawn_trails[1].first, 2);
+        EXPECT_EQ(drawn_trails[1].second, (const void *)JeepTrail[9]);
+    }
+    memset(TrailActive, 0, sizeof TrailActive);
+}
+
 // ---- the follow camera's guide spline ----
 
 TEST(JeepCamera, TheGuideSplineHoldsTheFollowCameraNearIt)
@@ -447,6 +946,165 @@ TEST(JeepCamera, TheGuideSplineHoldsTheFollowCameraNearIt)
     }
 }
 
+TEST(JeepCamera, TheIntroRidesItsSplinesAndBlendsIntoTheFollowView)
+{
+    scene_s s(3);
+    static float cam_pts[] = {0.0f, 10.0f, -20.0f, 0.0f, 10.0f, 20.0f};
+    static float look_pts[] = {5.0f, 0.0f, -20.0f, 5.0f, 0.0f, 20.0f};
+    static kagspline_s cam_spline, look_spline;
+    cam_spline.len = look_spline.len = 2;
+    cam_spline.ptsize = look_spline.ptsize = 12;
+    cam_spline.pts = reinterpret_cast<char *>(cam_pts);
+    look_spline.pts = reinterpret_cast<char *>(look_pts);
+    JeepIntroCamSpline = &cam_spline;
+    JeepIntroLookSpline = &look_spline;
+    jeep_at({-0.45f, 0.0f, -3.0f}, 0);
+    const struct {
+        float countdown;
+        float along; // the splines' parameter
+        float blend; // the weight of the follow camera's view
+    } rows[] = {
+        {7.0f, 0.0f, 0.0f}, {6.0f, 0.0f, 0.0f}, {3.5f, 0.5f, 0.25f}, {1.5f, 0.9f, 0.81f}, {0.5f, 0.95f, 1.0f},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.countdown);
+        WesternCountdown = r.countdown;
+        JeepCamFollowAng(nullptr, 1);
+        const kavec_s ideal = IdealCamPos, ideal_look = IdealObjPos;
+        kavec_s P, L;
+        PointAlongSpline(&cam_spline, r.along, &P, nullptr, nullptr);
+        PointAlongSpline(&look_spline, r.along, &L, nullptr, nullptr);
+        cammtx_s cam{};
+        JeepCamIntro(&cam);
+        EXPECT_NEAR(cam.pos.x, P.x + (ideal.x - P.x) * r.blend, 1e-3f);
+        EXPECT_NEAR(cam.pos.y, P.y + (ideal.y - P.y) * r.blend, 1e-3f);
+        EXPECT_NEAR(cam.pos.z, P.z + (ideal.z - P.z) * r.blend, 1e-3f);
+        EXPECT_NEAR(JeepvObj.x, L.x + (ideal_look.x - L.x) * r.blend, 1e-3f);
+        EXPECT_NEAR(JeepvObj.z, L.z + (ideal_look.z - L.z) * r.blend, 1e-3f);
+    }
+    JeepIntroCamSpline = JeepIntroLookSpline = nullptr;
+}
+
+TEST(JeepCamera, TheFollowCameraSwingsInBehindTheJeep)
+{
+    const struct {
+        int level;
+        float yaw_halflife;
+    } rows[] = {{5, 1.0f}, {22, 0.5f}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.level);
+        scene_s s(r.level);
+        jeep_at({0.0f, 0.0f, 50.0f}, 0);
+        PlayerJeep.drawang = 0;
+        ResetJeepCamera = 0;
+        // 8 behind the look point, 30 degrees round and level with it.
+        const kavec_s L = {0.0f, 1.0f, 50.0f};
+        const kavec_s back = VehTurnY(kavec_s{0.0f, 0.0f, -8.0f}, 5461);
+        cammtx_s cam{};
+        cam.pos = {L.x + back.x, L.y, L.z + back.z};
+        JeepCamFollowAng(&cam, 0);
+        const float dt = 0.02f;
+        const kavec_s d = {cam.pos.x - L.x, cam.pos.y - L.y, cam.pos.z - L.z};
+        const float dist = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+        EXPECT_NEAR(dist, 8.0f + (5.0f - 8.0f) * (1.0f - exp2f(-dt / 0.1f)), 0.01f) << "toward 5";
+        const float yaw = (float)KaAtani((int)(-256.0f * d.x), (int)(-256.0f * d.z));
+        // (The angle measure is good to about 0.1 degree.)
+        EXPECT_NEAR(yaw, 5461.0f * exp2f(-dt / r.yaw_halflife), 30.0f) << "toward the jeep's heading";
+        EXPECT_GT(d.y, 0.0f) << "and up to look down on it";
+    }
+}
+
+TEST(JeepCamera, ARestartTweensFromTheOldViewToTheRestartView)
+{
+    scene_s s(3);
+    jeep_at({0.0f, 0.0f, 50.0f}, 0);
+    cammtx_s cam{};
+    // Two snapped frames on a standing jeep leave the camera at rest.
+    for (int k = 0; k < 2; k++) {
+        ResetJeepCamera = 1;
+        JeepCamFollowAng(&cam, 0);
+    }
+    const kavec_s before = cam.pos;
+    PlayerJeep.restarting = 1;
+    PlayerJeep.restarttimer = 0.5f;
+    PlayerJeep.restartcam = {10.0f, 5.0f, 100.0f};
+    PlayerJeep.restartcamobj = {10.0f, 1.0f, 105.0f};
+    JeepCamFollowAng(&cam, 0);
+    const float D = 1.0f - 0.5f * 0.5f;
+    EXPECT_NEAR(cam.pos.x, before.x * (1.0f - D) + 10.0f * D, 1e-3f);
+    EXPECT_NEAR(cam.pos.y, before.y * (1.0f - D) + 5.0f * D, 1e-3f);
+    EXPECT_NEAR(cam.pos.z, before.z * (1.0f - D) + 100.0f * D, 1e-3f);
+    PlayerJeep.restarting = 0;
+}
+
+TEST(JeepCamera, AStoppedJeepsCameraDriftsOnAndSlowsDown)
+{
+    scene_s s(22);
+    jeep_at({0.0f, 0.0f, 50.0f}, 0);
+    cammtx_s cam{};
+    ResetJeepCamera = 1;
+    JeepCamFollowAng(&cam, 0);
+    // The jeep drives on, turning, for a while.
+    for (int k = 0; k < 50; k++) {
+        PlayerJeep.pos.z += 0.2f;
+        PlayerJeep.drawang = (int16_t)(PlayerJeep.drawang + 100);
+        JeepCamFollowAng(&cam, 0);
+    }
+    PlayerJeep.stopped = 1;
+    const float keep = exp2f(-0.02f / 0.5f);
+    kavec_s at = cam.pos;
+    float yaw = JeepCamY;
+    float moved = -1.0f, turned = 0.0f;
+    for (int k = 0; k < 5; k++) {
+        JeepCamFollowAng(&cam, 0);
+        const float m = cam.pos.z - at.z, t = JeepCamY - yaw;
+        EXPECT_GT(m, 0.0f) << k;
+        EXPECT_NE(t, 0.0f) << "the yaw drifts too, " << k;
+        if (moved > 0.0f) {
+            EXPECT_NEAR(m / moved, keep, 1e-3f) << k;
+            EXPECT_NEAR(t / turned, keep, 1e-2f) << k;
+        }
+        moved = m;
+        turned = t;
+        at = cam.pos;
+        yaw = JeepCamY;
+    }
+}
+
+TEST(JeepCamera, TheFightsRailCameraEasesOverFromTheFollowView)
+{
+    scene_s s(22);
+    jeep_at({0.0f, 0.0f, 50.0f}, 0);
+    obj_s &body = Character[0].obj;
+    body.objtop = 1.5f;
+    body.objbot = 0.5f;
+    body.scale = 2.0f;
+    cammtx_s cam{};
+    cam.pos = {0.0f, 4.0f, 62.0f};
+    JeepRailCamTween2 = 0.5f;
+    JeepCamPos2 = {10.0f, 4.0f, 40.0f};
+    JeepCam(&cam);
+    // The look point is the rider's middle, (1.5 + 0.5) / 2 x 2 up; both
+    // ends are pulled a share of 0.485 toward the follow view.
+    const float w = 0.485f;
+    EXPECT_NEAR(JeepRailCamTween2, w, 1e-6f);
+    EXPECT_NEAR(JeepvPos.x, 0.0f + (10.0f - 0.0f) * w, 1e-4f);
+    EXPECT_NEAR(JeepvPos.z, 62.0f + (40.0f - 62.0f) * w, 1e-4f);
+    EXPECT_NEAR(JeepvObj.y, 2.0f + (1.0f - 2.0f) * w, 1e-4f);
+    // Elsewhere the rail camera does not ease.
+    scene_s other(5);
+    jeep_at({0.0f, 0.0f, 50.0f}, 0);
+    Character[0].obj.objtop = 1.5f;
+    Character[0].obj.objbot = 0.5f;
+    Character[0].obj.scale = 2.0f;
+    JeepRailCamTween2 = 0.5f;
+    JeepCam(&cam);
+    EXPECT_EQ(JeepRailCamTween2, 0.5f);
+    EXPECT_NEAR(JeepvPos.z, 62.0f, 1e-6f);
+    EXPECT_NEAR(JeepvObj.y, 2.0f, 1e-6f);
+    JeepRailCamTween2 = 0.0f;
+}
+
 // ---- the buggies' path files ----
 
 struct paths_s {
@@ -484,6 +1142,31 @@ TEST(BuggyPaths, TheRecordCountIsTheSizeOverTwentyEight)
         EXPECT_EQ(EnemyJeep[0].active, r.records > 0 ? 1 : 0) << "a buggy without a path is left out";
         EXPECT_EQ(EnemyJeep[1].active, 0) << "no file of its own";
     }
+}
+
+TEST(BuggyPaths, AFileAfterAPartRecordStillStartsOnARecordBoundary)
+{
+    scene_s s(3);
+    paths_s p;
+    // A first file of 55 bytes leaves the next one three bytes off.
+    BUGGYDATA d{};
+    d.quat[3] = 1.0f;
+    d.x = 640;
+    omtest::memdisc.bytes.assign((const uint8_t *)&d, (const uint8_t *)&d + sizeof d);
+    omtest::memdisc.present = true;
+    alignas(16) uint8_t buffer[256] = {};
+    for (int skew = 0; skew < 4; skew++) {
+        SCOPED_TRACE(skew);
+        uint8_t *at = buffer + 55 + skew;
+        uint8_t *end = (uint8_t *)LoadBuggyPath(at, buffer + sizeof buffer, 0);
+        EXPECT_EQ((uintptr_t)BuggyData[0] % alignof(BUGGYDATA), 0u);
+        EXPECT_GE((uint8_t *)BuggyData[0], at);
+        EXPECT_LT((uint8_t *)BuggyData[0], at + alignof(BUGGYDATA));
+        EXPECT_EQ(end, (uint8_t *)BuggyData[0] + sizeof d) << "the next file follows";
+        ASSERT_EQ(BuggyDataMax[0], 1);
+        EXPECT_EQ(BuggyDataPos(&BuggyData[0][0]).x, 5.0f);
+    }
+    BuggyDataMax[0] = 0;
 }
 
 TEST(BuggyPaths, AFileLargerThanTheLevelMemoryLeftStopsTheGameNamingIt)
@@ -746,6 +1429,152 @@ TEST(WesternRace, TouchingABuggyPushesThePlayerAway)
             EXPECT_EQ(c->obj.mom.x, 0.0f);
         }
     }
+}
+
+TEST(WesternRace, ABuggyIsDrawnWithinAHundredAheadAndLeavesTrailsCloseBy)
+{
+    const struct {
+        float ahead; // the buggy's z less the player's
+        int visible, trails;
+    } rows[] = {
+        {150.0f, 0, 0}, {100.0f, 1, 0}, {50.0f, 1, 0}, {25.0f, 1, 0}, {20.0f, 1, 1}, {5.0f, 1, 1}, {-10.0f, 1, 1}, {-20.0f, 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.ahead);
+        scene_s s(3);
+        std::vector<BUGGYDATA> paths[4];
+        for (int i = 0; i < 4; i++) {
+            paths[i] = standing(500.0f);
+            BuggyData[i] = paths[i].data();
+            BuggyDataMax[i] = 2;
+        }
+        WesternArenaReset();
+        Character[0].obj.pos.z = 500.0f - r.ahead;
+        JeepFrame = 7;
+        DrawEnemyJeep(&EnemyJeep[2]);
+        EXPECT_EQ(EnemyJeep[2].visible, r.visible);
+        EXPECT_EQ(EnemyJeep[2].trails, r.trails);
+        EXPECT_EQ(EnemyJeep[2].lastdrawn, r.visible ? 7 : 0);
+    }
+}
+
+TEST(WesternRace, ABuggyDrawnLastFrameFeedsItsOwnFourTrails)
+{
+    for (int drawn : {9, 8}) {
+        SCOPED_TRACE(drawn);
+        scene_s s(3);
+        floor_type = [](float, float) { return 5; };
+        std::vector<BUGGYDATA> paths[4];
+        for (int i = 0; i < 4; i++) {
+            paths[i] = standing(500.0f);
+            BuggyData[i] = paths[i].data();
+            BuggyDataMax[i] = 2;
+        }
+        WesternArenaReset();
+        JeepFrame = 10;
+        ENEMYJEEP &b = EnemyJeep[2];
+        b.trails = 1;
+        b.lastdrawn = drawn;
+        for (int w = 0; w < 4; w++)
+            b.locators[w].m[12] = (float)w;
+        ProcessEnemyJeep(&b);
+        for (int t = 0; t < JEEP_TRAILS; t++)
+            EXPECT_EQ(TrailActive[t], drawn == 9 && t >= 12 && t < 16 ? 3 : 0) << "trail " << t;
+        if (drawn == 9) {
+            for (int w = 0; w < 4; w++)
+                EXPECT_EQ(b.wheeltrail[w].halfwidth, w < 2 ? 0.1f : 0.09f) << w;
+        }
+    }
+}
+
+TEST(WesternRace, ABuggysWheelsSteerRollAndSpringFromItsPath)
+{
+    scene_s s(3);
+    std::vector<BUGGYDATA> path = standing(400.0f);
+    path[0].steer = path[1].steer = 800;
+    path[0].wheel[2] = 64;
+    path[1].wheel[2] = 0;
+    BuggyData[1] = path.data();
+    BuggyDataMax[1] = 2;
+    ENEMYJEEP &b = EnemyJeep[1];
+    b.pathtime = 0.25f / 60.0f; // a quarter of the way to the second pose
+    kamtx_s m;
+    ASSERT_EQ(PoseEnemyJeep(&b, &m), 1);
+    auto joint = [&](int k, int at, int axis) {
+        float r[3];
+        memcpy(r, (const uint8_t *)&b.joints[k] + at, sizeof r);
+        return r[axis];
+    };
+    const float rad = 9.58738e-5f;
+    const float roll = (float)(int16_t)(int)(b.pathtime * (float)0x30000) * rad;
+    EXPECT_NEAR(joint(0, KAJOINTANIM_ROT, 1), -900.0f * rad, 1e-5f) << "steering times 9/8";
+    EXPECT_NEAR(joint(1, KAJOINTANIM_ROT, 1), 900.0f * rad, 1e-5f);
+    EXPECT_NEAR(joint(0, KAJOINTANIM_ROT, 0), roll, 1e-5f) << "three turns a second";
+    EXPECT_NEAR(joint(1, KAJOINTANIM_ROT, 0), -roll, 1e-5f);
+    EXPECT_NEAR(joint(2, KAJOINTANIM_ROT, 0), roll, 1e-5f);
+    EXPECT_NEAR(joint(3, KAJOINTANIM_ROT, 0), -roll, 1e-5f);
+    EXPECT_NEAR(joint(2, KAJOINTANIM_TRANS, 1), 0.75f * 64.0f / 256.0f, 1e-5f);
+    BuggyDataMax[1] = 0;
+}
+
+TEST(WesternRace, TheBuggysPushAndNudgeAtBothTickRates)
+{
+    for (int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        scene_s s(3, rate);
+        std::vector<BUGGYDATA> paths[4];
+        for (int i = 0; i < 4; i++) {
+            paths[i] = standing(400.0f + 10.0f * (float)i);
+            BuggyData[i] = paths[i].data();
+            BuggyDataMax[i] = 2;
+        }
+        WesternArenaReset();
+        creature_s *c = &Character[0];
+        c->obj.pos = {1.0f, 0.0f, 400.0f};
+        c->obj.mom = {0.0f, 0.0f, 0.0f};
+        PlayerHitBuggies(c);
+        const float k = rate == 60 ? 1.0f : 1.2f, m = rate == 60 ? 0.05f : 0.06f;
+        EXPECT_NEAR(c->obj.pos.x, 1.0f + 0.5f * 0.333f * k, 1e-4f);
+        EXPECT_NEAR(c->obj.mom.x, m * 0.111f * k, 1e-5f);
+        EXPECT_NEAR(c->obj.mom.z, 0.0f, 1e-6f);
+    }
+}
+
+TEST(WesternRace, TheResetStartsTheCountdownAndTakesTheLevelsSplines)
+{
+    scene_s s(3);
+    static float a_pts[] = {0.0f, 5.0f, -10.0f, 0.0f, 5.0f, 10.0f};
+    static float b_pts[] = {2.0f, 1.0f, -10.0f, 2.0f, 1.0f, 10.0f};
+    static float rail_pts[] = {3.0f, 2.0f, 1.0f, 3.0f, 2.0f, 700.0f};
+    static kagspline_s a, b, rail;
+    for (kagspline_s *k : {&a, &b, &rail}) {
+        k->len = 2;
+        k->ptsize = 12;
+    }
+    a.pts = reinterpret_cast<char *>(a_pts);
+    b.pts = reinterpret_cast<char *>(b_pts);
+    rail.pts = reinterpret_cast<char *>(rail_pts);
+    kagspline_s *keep[3] = {SplTab[68].spl, SplTab[69].spl, Rail[0].pCAM};
+    SplTab[68].spl = &a;
+    SplTab[69].spl = &b;
+    Rail[0].pCAM = &rail;
+    PlayerJeep.stopped = 1;
+    DrevanlyFinished = 1;
+    WesternTime = 30.0f;
+    WesternArenaReset();
+    EXPECT_EQ(PlayerJeep.stopped, 0);
+    EXPECT_EQ(DrevanlyFinished, 0);
+    EXPECT_EQ(WesternTime, 0.0f);
+    EXPECT_EQ(WesternCountdown, 5.999f);
+    EXPECT_EQ(JeepIntroCamSpline, &a) << "start_cam";
+    EXPECT_EQ(JeepIntroLookSpline, &b) << "start_look";
+    EXPECT_EQ(JeepFollowSpline.Spline, &rail);
+    EXPECT_EQ(JeepFollowSpline.TStep, 0.0005f);
+    EXPECT_EQ(JeepFollowSpline.LastPoint.z, 1.0f);
+    EXPECT_EQ(JeepFollowSpline.NextPoint.x, 3.0f);
+    SplTab[68].spl = keep[0];
+    SplTab[69].spl = keep[1];
+    Rail[0].pCAM = keep[2];
 }
 
 } // namespace
