@@ -24,7 +24,6 @@ struct KAGCUTSCENE_s;
 struct instKAGCUTCHAR_s;
 struct KAGCUTCHAR_s;
 struct cursor_s;
-struct kagscn_s;
 
 // A flying vehicle's take-over hook (the vehicle record, the pad).
 typedef uint8_t (*om_glider_hook_fn)(void *glider, struct kapad_s *pad);
@@ -147,9 +146,9 @@ struct om_hooks_s {
     void (*title_menu_rate)(void);
     uint8_t (*title_menu_render)(struct instKAGCUTSCENE_s *inst, struct KAGCUTSCENE_s *def,
                                  struct instKAGCUTCHAR_s *slot, struct KAGCUTCHAR_s *chardef, float time);
-    // KaGCutSceneFixUp: the title scene binds its mark after the console body
-    // bound the cutscene to its scene.
-    void (*title_menu_fixup)(struct kagscn_s *scene);
+    // KaGCutSceneFixUp: the title scene adds its mark to the cutscene's
+    // characters after the console body bound the cutscene to its scene.
+    void (*title_menu_fixup)(struct KAGCUTSCENE_s *cutscene);
     // MiniGameReset, MiniGame, MiniGameRender, MiniGameRenderScore: the
     // hub-started minigame after the (empty) console bodies.
     void (*minigame_reset)(void);

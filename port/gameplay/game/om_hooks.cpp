@@ -432,13 +432,13 @@ void DrawGameMessage(const char *text, int frame, float y)
     DrawGameMessage__retail(text, frame, y);
 }
 
-// The title scene binds its own mark to the opening movie's scene once the
-// console has bound the cutscene.
+// The title scene adds its own mark to the opening movie's cutscene once the
+// console has bound the cutscene to its scene.
 void KaGCutSceneFixUp(KAGCUTSCENE_s *def, kagscn_s *scene, instKATRIGGERSYS_s *triggers)
 {
     OM_CONSOLE_BODY(KaGCutSceneFixUp__retail(def, scene, triggers));
     KaGCutSceneFixUp__retail(def, scene, triggers);
-    OM_HOOK(title_menu_fixup, scene);
+    OM_HOOK(title_menu_fixup, def);
 }
 
 void BossBar(float x, float y, float z, float sx, float sy, int value, int max)

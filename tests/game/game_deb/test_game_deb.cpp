@@ -172,6 +172,10 @@ TEST_F(GameDeb, FootstepsFollowTheGround)
         {true, 2, 255, ADEB_STEP_LEFT, 141},  {true, 15, 255, ADEB_STEP_RIGHT, 32},
         {true, 16, 255, ADEB_STEP_LEFT, 141}, {true, 0, 255, ADEB_STEP_RIGHT, 142},
         {true, 1, 1, ADEB_STEP_LEFT, 45},     {true, 1, 1, ADEB_STEP_RIGHT, 46},
+        // the mud's soft steps, and the hard grounds between the soft ones
+        {true, 8, 255, ADEB_STEP_LEFT, 141},  {true, 8, 255, ADEB_STEP_RIGHT, 142},
+        {true, 5, 255, ADEB_STEP_LEFT, 31},   {true, 6, 255, ADEB_STEP_RIGHT, 32},
+        {true, 12, 255, ADEB_STEP_LEFT, 141}, {true, 13, 255, ADEB_STEP_RIGHT, 32},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.surface * 100 + c.layer);

@@ -473,11 +473,22 @@ void message_order(void)
     };
     real_DrawGameMessage(tLOADING[0], 0, 0.5f);
 }
+// The hook gets the cutscene (the bind-up's first argument), whose
+// characters it changes, not the scene it was bound to, and only once the
+// console body has found the cutscene's characters.
+KAGCUTSCENE_s g_cutscene;
 kagscn_s *g_scene = (kagscn_s *)&g_body;
 void fixup_order(void)
 {
-    om_hooks.title_menu_fixup = [](kagscn_s *scene) { OM_REC(std::string("title_menu_fixup") + which(scene)); };
-    KaGCutSceneFixUp(nullptr, g_scene, nullptr);
+    om_hooks.title_menu_fixup = [](KAGCUTSCENE_s *cutscene) {
+        OM_REC(std::string("title_menu_fixup") + (cutscene == &g_cutscene ? " cutscene" : which(cutscene)));
+    };
+    const KaGCutFindCharsFn saved = KaCutSceneFindCharacters;
+    KaSetCutSceneFindCharactersFn([](KAGCUTSCENE_s *) { OM_REC("find characters"); });
+    g_cutscene.chardef = (KAGCUTCHARSYS_s *)&g_body;
+    KaGCutSceneFixUp(&g_cutscene, g_scene, nullptr);
+    g_cutscene.chardef = nullptr;
+    KaSetCutSceneFindCharactersFn(saved);
 }
 
 // A wrapper's run over entries that record themselves, and what they
@@ -519,7 +530,7 @@ TEST_F(HooksTest, EachWrapperAsksItsEntriesInItsOrder)
         {"DrawPanelDebris", panel_debris_order, {"boss_health_kobbelin", "vostig_prompt", "hubgem_message"}},
         {"BossBar", boss_bar_order, {"boss_health_bar_x", "boss_health_bar 1 3/4"}},
         {"DrawGameMessage", message_order, {"minigame_playing"}},
-        {"KaGCutSceneFixUp", fixup_order, {"title_menu_fixup body"}},
+        {"KaGCutSceneFixUp", fixup_order, {"find characters", "title_menu_fixup cutscene"}},
     };
     const int32_t saved_part = level_part_2, saved_trial = TimeTrial;
     TerrainSetType *saved_terrain = CurTerr;
