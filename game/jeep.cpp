@@ -1265,10 +1265,13 @@ int PoseEnemyJeep(struct ENEMYJEEP *b, struct kamtx_s *matrix)
     const int st = s16((int)((float)A.steer + (float)s16(B.steer - A.steer) * t));
     const int s = st * 9 / 8;
     const int r = (int)(b->pathtime * (float)0x30000);
+    // A far path time can reach the lowest int, whose negation only the
+    // unsigned wrap gives (the console's two's complement).
+    const int nr = (int)(0u - (unsigned)r);
     joint_rot(&b->joints[0], ang_rad(r), ang_rad(-s), 0.0f);
-    joint_rot(&b->joints[1], ang_rad(-r), ang_rad(s), 0.0f);
+    joint_rot(&b->joints[1], ang_rad(nr), ang_rad(s), 0.0f);
     joint_rot(&b->joints[2], ang_rad(r), 0.0f, 0.0f);
-    joint_rot(&b->joints[3], ang_rad(-r), 0.0f, 0.0f);
+    joint_rot(&b->joints[3], ang_rad(nr), 0.0f, 0.0f);
     for (int w = 0; w < 4; w++)
         joint_trans_y(&b->joints[w], ((float)A.wheel[w] + (float)(B.wheel[w] - A.wheel[w]) * t) / 256.0f);
     return 1;
